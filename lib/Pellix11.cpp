@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <limits>
@@ -162,6 +164,102 @@ QString BiText(const QString &arabic, const QString &english)
     return IsRightToLeft() ? arabic : english;
 }
 
+QVariant IIf(bool condition, const QVariant &first, const QVariant &second)
+{
+    return condition ? first : second;
+}
+
+bool AnyArabicChar(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        // hamza .. ghain, tatweel .. yeh, and the multiplication sign between them
+        if ((u >= 0x0621 && u <= 0x063A) || (u >= 0x0640 && u <= 0x064A) || u == 0x00D7)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace log
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_debugLog{false};
+std::atomic<bool> g_errorLog{false};
+int g_logIndent = 0;  // guarded by traceMutex()
+
+QMutex &traceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Appends one line to the trace log; the caller holds traceMutex().
+void appendTraceLine(const QString &line)
+{
+    const QString fileName = AppPaths().LogFileName;
+    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
+        std::fprintf(stderr, "%s", bytes.constData());
+}
+
+} // namespace
+
+bool DebugLogEnabled()
+{
+    return g_debugLog.load();
+}
+
+void SetDebugLogEnabled(bool on)
+{
+    g_debugLog.store(on);
+}
+
+bool ErrorLogEnabled()
+{
+    return g_errorLog.load();
+}
+
+void SetErrorLogEnabled(bool on)
+{
+    g_errorLog.store(on);
+}
+
+void WriteLog(const QString &text)
+{
+    QMutexLocker lock(&traceMutex());
+    appendTraceLine(QString(g_logIndent, QLatin1Char(' ')) + text);
+}
+
+void LogIndent(const QString &text)
+{
+    if (!text.isEmpty())
+        WriteLog(text);
+    QMutexLocker lock(&traceMutex());
+    g_logIndent += 4;
+}
+
+void LogUnindent()
+{
+    QMutexLocker lock(&traceMutex());
+    g_logIndent = std::max(0, g_logIndent - 4);
+}
+
+int LogIndentation()
+{
+    QMutexLocker lock(&traceMutex());
+    return g_logIndent;
+}
+
+void AppendErrorLog(const QString &text)
+{
+    QMutexLocker lock(&traceMutex());
+    appendTraceLine(text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 // ---------------------------------------------------------------------------------------------
@@ -172,8 +270,15 @@ void SetErrorDisplayHook(ErrorDisplayHook hook)
     errorHook() = std::move(hook);
 }
 
+bool IsAbortMessage(const QString &text)
+{
+    return text.compare(QStringLiteral("Operation aborted"), Qt::CaseInsensitive) == 0;
+}
+
 void ShowErrorText(const QString &text)
 {
+    if (IsAbortMessage(text))
+        return;
     ErrorDisplayHook hook;
     {
         QMutexLocker lock(&stateMutex());

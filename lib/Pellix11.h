@@ -65,6 +65,35 @@ void SetRightToLeft(bool rightToLeft);
 // The Arabic or the English text, by the reading order.
 QString BiText(const QString &arabic, const QString &english);
 
+// The first value when the condition holds, else the second.
+QVariant IIf(bool condition, const QVariant &first, const QVariant &second);
+
+// True when the text holds an Arabic letter (the letters of the Arabic code page: hamza to ghain,
+// tatweel, feh to yeh, and the multiplication sign that shares their range).
+bool AnyArabicChar(const QString &text);
+
+// ---------------------------------------------------------------------------------------------
+// Trace log
+// ---------------------------------------------------------------------------------------------
+
+// Switches of the library, off at start: the dialogs write their texts to the trace log
+// (DebugLogEnabled), the error box appends its text (ErrorLogEnabled).
+bool DebugLogEnabled();
+void SetDebugLogEnabled(bool on);
+bool ErrorLogEnabled();
+void SetErrorLogEnabled(bool on);
+
+// Appends one line to the trace log (the program's ".LOG" file): the current indentation in
+// spaces, then the text. A line that cannot be written goes to stderr instead.
+void WriteLog(const QString &text);
+// Writes the text (when one is given), then indents by 4.
+void LogIndent(const QString &text = QString());
+// Outdents by 4, never below 0.
+void LogUnindent();
+int LogIndentation();
+// Appends the text as one line, without indentation.
+void AppendErrorLog(const QString &text);
+
 // ---------------------------------------------------------------------------------------------
 // Errors
 // ---------------------------------------------------------------------------------------------
@@ -94,10 +123,12 @@ public:
 };
 
 // How an error text reaches the user. The window layer installs the message box; without one
-// the text goes to the trace log and stderr.
+// the text goes to stderr. The text "Operation aborted" (any letter case) is never shown: the
+// operation it ended has already been reported.
 using ErrorDisplayHook = std::function<void(const QString &text)>;
 void SetErrorDisplayHook(ErrorDisplayHook hook);
 void ShowErrorText(const QString &text);
+bool IsAbortMessage(const QString &text);
 
 // Shows the text as an error, then raises the silent abort.
 [[noreturn]] void ShowErrorAbort(const QString &text);

@@ -1,6 +1,9 @@
 #include "lib/Pellix11.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -310,6 +313,75 @@ TEST(StrReplace, FlagMatrix)
     }
     EXPECT_EQ(StrReplace("A-a", "a", "x", rfIgnoreCase), QStringLiteral("x-a"));
     EXPECT_EQ(StrReplace("abc", "", "x", rfReplaceAll), QStringLiteral("abc"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnyArabicChar, ArabicLettersOnly)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool arabic;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"Latin and digits", "Error 42", false},
+        {"Arabic-Indic digits are not letters", "١٢٣", false},
+        {"hamza", "ء", true},
+        {"yeh at the end of a Latin text", "abc ي", true},
+        {"tatweel", "ـ", true},
+        {"Persian peh is outside the code page's letters", "پ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnyArabicChar(c.text), c.arabic);
+    }
+}
+
+TEST(IIf, PicksByCondition)
+{
+    EXPECT_EQ(IIf(true, 1, "two"), QVariant(1));
+    EXPECT_EQ(IIf(false, 1, "two"), QVariant("two"));
+}
+
+TEST(ShowErrorText, AbortMessageIsNeverShown)
+{
+    QStringList shown;
+    SetErrorDisplayHook([&shown](const QString &text) { shown << text; });
+    ShowErrorText("operation ABORTED");
+    EXPECT_THROW(ShowErrorAbort("Operation aborted"), EAbort);
+    ShowErrorText("Disk full");
+    SetErrorDisplayHook(nullptr);
+    EXPECT_EQ(shown, QStringList{"Disk full"});
+}
+
+TEST(TraceLog, IndentsAndAppends)
+{
+    QTemporaryDir dir;
+    const TAppPaths saved = AppPaths();
+    SetAppPaths(AppPathsFor(dir.filePath("Client")));
+
+    LogUnindent();  // already at 0: stays there
+    EXPECT_EQ(LogIndentation(), 0);
+    LogIndent();    // no text: writes nothing
+    WriteLog("inside");
+    LogIndent("nested");
+    WriteLog("deeper");
+    AppendErrorLog("Error (5/3/2024): not indented");
+    LogUnindent();
+    LogUnindent();
+    WriteLog("back");
+    EXPECT_EQ(LogIndentation(), 0);
+
+    QFile f(dir.filePath("Client.LOG"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("    inside\r\n    nested\r\n        deeper\r\n"
+                                      "Error (5/3/2024): not indented\r\nback\r\n"));
+    SetAppPaths(saved);
 }
 
 } // namespace
