@@ -1,1 +1,32 @@
 #pragma once
+
+// The system's own schema: the tables of a firm's database with their keys, indexes, defaults and
+// starting rows; the functions a server-engine database has besides; and the central list
+// database that records the firms' databases.
+
+#include "platform/db/Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+// Every table of a firm's database, in creation order. Columns the schema upgrade adds to older
+// databases (and the one table it makes) are marked addedByUpgrade; a new database has them all.
+const TDbSchema &DatabaseSchema();
+
+// The tables of a central list database.
+const TDbSchema &CentralListSchema();
+
+// The functions a server-engine database has besides its tables (time of day as text, day
+// names and day numbers); none for the file engine.
+QStringList DatabaseFunctionSql(const TSqlDialect &dialect);
+
+// Everything that makes a new firm database on the engine: tables, indexes, starting rows and
+// functions. The users and settings rows are written by the creation routine.
+QStringList DatabaseCreateSql(const TSqlDialect &dialect);
+
+// The same statements as one script, each ended by ";" and a line break; SplitSqlStatements
+// gives them back.
+QString DatabaseCreateScript(const TSqlDialect &dialect);
+
+// The statements that make a central list database.
+QStringList CentralListCreateSql(const TSqlDialect &dialect);

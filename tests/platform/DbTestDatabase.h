@@ -1,0 +1,55 @@
+#pragma once
+
+// Test databases on both engines. The server engine comes from the environment that
+// scripts/test sets up (PGHOST, PGPORT, PGUSER, PGPASSWORD); without it the server engine's
+// cases fail, so that a run without a cluster cannot pass unnoticed.
+
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbEngine.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// "Sqlite" or "Postgres" in test output.
+void PrintTo(DbEngine engine, std::ostream *os);
+
+namespace vhtest {
+
+// "Sqlite" or "Postgres", for test names.
+std::string EngineName(const ::testing::TestParamInfo<DbEngine> &info);
+
+// A database name no other test process uses: the process id and a counter.
+QString UniqueDatabaseName();
+
+// Connection settings for the engine without a database name. For the server engine they come
+// from the environment; *error says what is missing.
+bool EngineParams(DbEngine engine, const QString &dataPath, TDbParams &params, QString *error);
+
+// A new empty database, made in the constructor and dropped (forcing other sessions off) in the
+// destructor. File-engine databases live in a temporary folder.
+class TestDatabase
+{
+public:
+    explicit TestDatabase(DbEngine engine, const QString &name = UniqueDatabaseName());
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    // Empty when the database is ready, else why it is not.
+    const QString &error() const { return m_error; }
+    const TDbParams &params() const { return m_params; }
+    std::unique_ptr<TDbConnection> connect() const;
+
+private:
+    QTemporaryDir m_folder;
+    TDbParams m_params;
+    QString m_error;
+    bool m_created = false;
+};
+
+} // namespace vhtest
