@@ -1088,6 +1088,11 @@ void TDataSet::Fire(const TDataSetNotifyEvent &event)
         event(*this);
 }
 
+TBookmark TDataSet::RowBookmark(int row) const
+{
+    return Active() && row >= 0 && row < int(m_view.size()) ? TBookmark(this, m_view[row]->Id) : TBookmark();
+}
+
 void TDataSet::WithRow(int row, const std::function<void()> &read) const
 {
     if (row < 0 || row >= int(m_view.size()))

@@ -51,6 +51,10 @@ public:
     TBookmark() = default;
     bool IsNull() const { return m_id == 0; }
     bool operator==(const TBookmark &) const = default;
+    friend size_t qHash(const TBookmark &bookmark, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, bookmark.m_owner, bookmark.m_id);
+    }
 
 private:
     friend class TDataSet;
@@ -199,6 +203,9 @@ public:
     int RowCount() const { return int(m_view.size()); }
     // The 0-based index of the current row among them; -1 when there is none.
     int CurrentRow() const { return m_cur; }
+    // The bookmark of row `row` (the row being inserted too); a null one out of range. Lets a
+    // grid tell rows apart across inserts, deletes and re-sorting.
+    TBookmark RowBookmark(int row) const;
     // Runs read with every field reading row `row` (the pending edit for the current row while
     // editing). The cursor, state and events are untouched; read must not move or edit.
     void WithRow(int row, const std::function<void()> &read) const;

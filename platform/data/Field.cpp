@@ -156,7 +156,7 @@ QVariant TField::OldValue() const
 
 QString TField::AsString() const
 {
-    return ConvertTo(NativeValue(), QMetaType::QString).toString();
+    return ReadText(false);
 }
 
 void TField::SetAsString(const QString &text)

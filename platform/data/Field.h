@@ -109,6 +109,8 @@ public:
     // the original, for an inserted row null, otherwise the stored value (not the pending edit).
     QVariant OldValue() const;
 
+    // The text of the value for editing (ReadText(false), so a field that shows its value
+    // another way gives that text); OnGetText is not applied.
     QString AsString() const;
     void SetAsString(const QString &text);
     int AsInteger() const;
@@ -121,7 +123,9 @@ public:
     void SetAsBoolean(bool value);
     Money AsCurrency() const;
     void SetAsCurrency(Money value);
-    QDateTime AsDateTime() const;
+    // A field that holds a date another way (an integer) overrides the getter; the setter goes
+    // through Coerce.
+    virtual QDateTime AsDateTime() const;
     void SetAsDateTime(const QDateTime &value);
     QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray &bytes);

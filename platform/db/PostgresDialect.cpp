@@ -264,3 +264,21 @@ QString TPostgresDialect::serverDatabaseName(const QString &name)
 {
     return name.toLower();
 }
+
+QSet<QString> TPostgresDialect::autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                                     const QList<TDbColumnInfo> &columns) const
+{
+    // Serial columns (a sequence default) and identity columns.
+    QSet<QString> names;
+    for (const TDbColumnInfo &column : columns) {
+        if (column.defaultValue.startsWith(u"nextval(", Qt::CaseInsensitive))
+            names.insert(column.name.toLower());
+    }
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                       "AND lower(table_name) = lower(CAST(? AS text)) AND is_identity = 'YES'"),
+        {table});
+    while (query.next())
+        names.insert(query.value(0).toString().toLower());
+    return names;
+}

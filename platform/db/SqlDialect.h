@@ -9,6 +9,7 @@
 #include "platform/db/DbEngine.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -87,6 +88,9 @@ public:
     virtual QList<TDbColumnInfo> columns(TDbConnection &connection, const QString &table) const = 0;
     // The table's indexes, by name, without the primary key's.
     virtual QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const = 0;
+    // The lower-cased names of the table's columns whose values the engine numbers itself.
+    virtual QSet<QString> autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                               const QList<TDbColumnInfo> &columns) const = 0;
     bool tableExists(TDbConnection &connection, const QString &table) const;
     bool columnExists(TDbConnection &connection, const QString &table, const QString &column) const;
 

@@ -8,6 +8,7 @@
 #include "platform/db/SqlText.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -213,4 +214,18 @@ QString TSqliteDialect::databaseFile(const TDbParams &params)
             return folder.filePath(file);
     }
     return folder.filePath(wanted);
+}
+
+QSet<QString> TSqliteDialect::autoIncrementColumns(TDbConnection &, const QString &,
+                                                   const QList<TDbColumnInfo> &columns) const
+{
+    // Only a lone INTEGER PRIMARY KEY is the row id, which the engine numbers.
+    QSet<QString> names;
+    const auto keyCount = std::count_if(columns.begin(), columns.end(),
+                                        [](const TDbColumnInfo &c) { return c.keyPosition > 0; });
+    for (const TDbColumnInfo &column : columns) {
+        if (keyCount == 1 && column.keyPosition == 1 && column.type.compare(u"INTEGER", Qt::CaseInsensitive) == 0)
+            names.insert(column.name.toLower());
+    }
+    return names;
 }

@@ -25,6 +25,8 @@ public:
 
     QStringList tableNames(TDbConnection &connection) const override;
     QList<TDbColumnInfo> columns(TDbConnection &connection, const QString &table) const override;
+    QSet<QString> autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                       const QList<TDbColumnInfo> &columns) const override;
     QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const override;
 
     QString quotedDatabaseName(const TDbParams &params) const override;
