@@ -1,1 +1,68 @@
 #pragma once
+
+// The messages of the wire between the client and the application server, JSON-RPC 2.0 in
+// shape (docs/wire.md):
+//   request       {"jsonrpc":"2.0","id":7,"method":"TMethodAdmin.GetVersion","params":[...]}
+//   answer        {"jsonrpc":"2.0","id":7,"result":[return value, out and var values...]}
+//   error         {"jsonrpc":"2.0","id":7,"error":{"code":-32000,"message":"..."}}
+//   notification  {"jsonrpc":"2.0","method":"rpc.callback","params":[call id, callback id, value]}
+// and the TCP framing: each message a 4-byte big-endian length and that many bytes of UTF-8 JSON.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The error codes an error answer carries.
+enum class TRpcErrorCode : int {
+    ParseError = -32700,        // the body is not JSON
+    InvalidRequest = -32600,    // JSON, but not a request
+    MethodNotFound = -32601,    // no such class or method
+    InvalidParams = -32602,     // wrong parameter count or types
+    InternalError = -32603,     // the server failed outside the method
+    ServerException = -32000,   // the method raised; the message is its text
+    LoginRefused = -32001,      // the authentication hook refused the session
+    SessionExpired = -32002,    // HTTP: the session id is unknown or its session has ended
+    NotLoggedIn = -32003,       // the method is not open to a session before its login
+    MessageTooLarge = -32004,   // the message is over the size limit
+    NotAuthenticated = -32005,  // TCP: a call before the login message
+};
+
+namespace rpc {
+
+// Method names the transports answer themselves.
+inline const QString LoginMethod = QStringLiteral("rpc.login");
+inline const QString LogoutMethod = QStringLiteral("rpc.logout");
+inline const QString CallbackMethod = QStringLiteral("rpc.callback");
+
+// The HTTP header that carries the session id.
+inline constexpr char SessionHeader[] = "X-Session-Id";
+
+// 256 MiB: room for a data packet of some 100,000 rows.
+inline constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
+// What a connection may send before it has logged in (the login carries two short texts), so
+// that connections that never log in cannot fill the server's memory.
+inline constexpr qint64 MaxLoginMessageSize = 64 * 1024;
+
+// A request as read from the wire.
+struct TRpcRequest
+{
+    QJsonValue Id;
+    QString Method;
+    QJsonArray Params;
+};
+
+// Reads a request. Returns false with the code and text of the error to answer; *id is then
+// the request's id when one could be read, else null.
+bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &code, QString &error);
+
+QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params);
+QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result);
+QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message);
+QByteArray NotificationJson(const QString &method, const QJsonArray &params);
+
+// A message's length as the 4-byte big-endian prefix, then the message.
+QByteArray Frame(const QByteArray &message);
+
+} // namespace rpc
