@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 class QObject;
 class QThread;
@@ -68,6 +69,18 @@ public:
     // The session's instance of the class, made on first use. Call on the session's thread.
     // Passes on what the class's constructor raises.
     void *instance(const TRpcClassEntry &entry);
+
+    // Data that server code keeps for the session and shares between its classes (the user who
+    // logged in, for one), by type: made on first use and freed with the session's instances.
+    // Call on the session's thread.
+    template <class T>
+    T &data()
+    {
+        TRpcClassEntry entry;
+        entry.Name = QStringLiteral("data:") + QString::fromLatin1(typeid(T).name());
+        entry.Factory = [] { return std::make_shared<T>(); };
+        return *static_cast<T *>(instance(entry));
+    }
 
     // Idle tracking of an HTTP session: a call in progress keeps it from expiring.
     void beginUse();

@@ -2,6 +2,7 @@
 
 #include "RpcTestSupport.h"
 #include "common/Common_Types_Services.h"
+#include "platform/rpc/RpcSession.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/rpc/RemoteProvider.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace rpctest;
 
@@ -519,6 +522,34 @@ TEST(RpcConnectionParamsTest, UnknownProtocolIsRefused)
     params.protocol = QStringLiteral("pipe");
     TRpcConnection connection(params);
     EXPECT_THROW(connection.open(), ERpcConnectionError);
+}
+
+} // namespace
+
+namespace {
+
+struct TSharedCounter
+{
+    int Value = 0;
+};
+
+// Runs the task on the session's thread and waits for it.
+int RunOnSession(TRpcSession &session, const std::function<int()> &task)
+{
+    std::promise<int> done;
+    EXPECT_TRUE(session.post([&] { done.set_value(task()); }));
+    return done.get_future().get();
+}
+
+TEST(RpcSessionData, SharedWithinASessionAndNotBetweenSessions)
+{
+    TRpcSession first(QStringLiteral("s1"), {});
+    TRpcSession second(QStringLiteral("s2"), {});
+    RunOnSession(first, [&] { return ++first.data<TSharedCounter>().Value; });
+    EXPECT_EQ(RunOnSession(first, [&] { return ++first.data<TSharedCounter>().Value; }), 2);
+    EXPECT_EQ(RunOnSession(second, [&] { return second.data<TSharedCounter>().Value; }), 0);
+    first.end();
+    second.end();
 }
 
 } // namespace
