@@ -11,7 +11,9 @@ namespace vhtest {
 
 // Answers modal windows from the event loop: the action sees each new modal window of type W
 // (and may press a button); a window it left open is closed on the next turn. Tests never sleep
-// waiting for a dialog.
+// waiting for a dialog. The action runs inside the timer's callback: a modal window it opens
+// itself is not answered by this object (its timer cannot fire again there); answer that one from
+// a timer of its own.
 template <class W = QWidget>
 class ModalAnswer
 {
