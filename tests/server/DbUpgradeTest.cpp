@@ -1,1 +1,262 @@
+#include "server/DB_Upgrade.h"
+
+#include "common/Common_Types.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_AdoDB.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Schema.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/DbTestDatabase.h"
+#include "server/DBConnectionModule.h"
+#include "server/PasswordHash.h"
+#include "server/Server_Schema.h"
+#include "DbLifeTestSupport.h"
+#include "ServerTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+using ColumnRef = QPair<QString, QString>;
+
+// The columns the version chain adds, by the version that brought them.
+const QList<ColumnRef> kColumnsOf101 = {{"Units", "Status"}, {"Tenants", "Job_ID"}, {"Tenants", "Adress"}};
+const QList<ColumnRef> kColumnsOf106 = {{"Lease", "Added_Tax_amount"},   {"Lease", "Added_Tax_amount2"},
+                                        {"Lease", "Added_Tax_Perc"},     {"Lease", "Added_Tax_Perc2"},
+                                        {"Lease", "Rental_Total_A_Tax"}, {"Lease", "Tax_Balady_amount"},
+                                        {"Lease", "Tax_Balady_Perc"}};
+
+// The schema as an older version made it: without what the upgrade adds and without the chain's
+// columns it is told are missing. On the server engine, which enforces lengths, the tenant names
+// and the password column also have their old widths.
+TDbSchema OldSchema(DbEngine engine, const QList<ColumnRef> &missing)
+{
+    TDbSchema schema = DatabaseSchema();
+    schema.tables.removeIf([](const TDbTable &table) { return table.addedByUpgrade; });
+    for (TDbTable &table : schema.tables) {
+        table.columns.removeIf([&](const TDbColumn &column) {
+            return column.addedByUpgrade
+                || missing.contains(ColumnRef(table.name, column.name));
+        });
+        for (TDbColumn &column : table.columns) {
+            if (engine != DbEngine::Postgres)
+                continue;
+            if (table.name == u"Tenants" && (column.name == u"Name_a" || column.name == u"Name_e"))
+                column.length = 50;
+            if (table.name == u"secUsers" && column.name == u"User_pass")
+                column.length = 30;
+        }
+    }
+    return schema;
+}
+
+// The users of an older database, passwords letter-pair encoded; the group has none.
+void AddOldUsers(TDbConnection &db)
+{
+    const QString insert = U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features) "
+                             "VALUES (?, ?, ?, ?, 4095)");
+    db.exec(U("INSERT INTO secUsers (User_id, Parent_id, User_name, Features) VALUES (1, 0, 'Admins', 4095)"));
+    db.exec(insert, {2, 1, U("Admin"), LetterPairEncode(U("123"))});
+    db.exec(insert, {3, 1, U("سارة"), LetterPairEncode(U("كلمة سر"))});
+    db.exec(insert, {4, 1, U("NoPassword"), QString(U(""))});
+}
+
+void BuildOldDatabase(TDbConnection &db, const std::optional<QString> &version, const QList<ColumnRef> &missing)
+{
+    RunStatementsInTransaction(db, CreateSchemaSql(db.dialect(), OldSchema(db.params().engine, missing)));
+    if (version)
+        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (1, 'Version', ?)"), {*version});
+    AddOldUsers(db);
+}
+
+QString StoredVersion(TDbConnection &db)
+{
+    return db.scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 1")).toString();
+}
+
+QStringList Passwords(TDbConnection &db)
+{
+    QSqlQuery query = db.exec(U("SELECT User_pass FROM secUsers ORDER BY User_id"));
+    QStringList passwords;
+    while (query.next())
+        passwords.append(query.value(0).isNull() ? U("<null>") : query.value(0).toString());
+    return passwords;
+}
+
+class DbUpgradeTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override { SetDbLifeHooks({}); }
+    void TearDown() override { SetDbLifeHooks({}); }
+
+    // The catalogue of a database made new by this version.
+    QString newCatalogue()
+    {
+        TestDatabase fresh(GetParam());
+        EXPECT_TRUE(fresh.error().isEmpty()) << fresh.error().toStdString();
+        auto db = fresh.connect();
+        RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+        return CatalogueText(*db);
+    }
+
+    ProgramFolderScope m_folder;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbUpgradeTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+
+TEST_P(DbUpgradeTest, OldLayoutsReachTheNewLayoutAndASecondRunChangesNothing)
+{
+    const QString expected = newCatalogue();
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> version;
+        QList<ColumnRef> missing;
+    } cases[] = {
+        {"version 1.0.0", U("1.0.0"), kColumnsOf101 + kColumnsOf106},
+        {"version 1.0.4", U("1.0.4"), kColumnsOf106},
+        {"no version row counts as 1.0.0", std::nullopt, kColumnsOf101 + kColumnsOf106},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase database(GetParam());
+        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+        Tx11AdoConnection connection(database.params());
+        connection.OpenConnection();
+        TDbConnection &db = connection.connection();
+        BuildOldDatabase(db, c.version, c.missing);
+        ASSERT_NE(CatalogueText(db), expected);
+
+        UpgradeSessionDatabase(connection);
+        EXPECT_EQ(CatalogueText(db), expected);
+        EXPECT_EQ(StoredVersion(db), AppVersion());
+        const QStringList passwords = Passwords(db);
+        ASSERT_EQ(passwords.size(), 4);
+        EXPECT_EQ(passwords[0], U("<null>")) << "the group has no password and gets none";
+        EXPECT_TRUE(VerifyPassword(U("123"), passwords[1]));
+        EXPECT_TRUE(VerifyPassword(U("كلمة سر"), passwords[2]));
+        EXPECT_TRUE(VerifyPassword(QString(), passwords[3]));
+        EXPECT_FALSE(m_folder.dailyLog().contains(U("Update Problem"))) << m_folder.dailyLog().toStdString();
+
+        const TUpgradeReport again = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
+        EXPECT_TRUE(again.problems.isEmpty()) << again.problems.join(u'\n').toStdString();
+        EXPECT_FALSE(again.chainRan);
+        EXPECT_EQ(again.passwordsConverted, 0);
+        EXPECT_EQ(CatalogueText(db), expected);
+        EXPECT_EQ(Passwords(db), passwords);
+        EXPECT_EQ(StoredVersion(db), AppVersion());
+    }
+}
+
+TEST_P(DbUpgradeTest, AuthenticationUpgradeStoresWhereTheChainEnds)
+{
+    struct Case
+    {
+        const char *name;
+        QString version;
+        QString stored;
+        bool windowShown;
+    } cases[] = {
+        {"1.0.0 walks the whole chain", U("1.0.0"), U("1.0.6"), true},
+        {"a version after the chain is written back", U("1.0.7"), U("1.0.7"), true},
+        {"current version: the columns only, no window", AppVersion(), AppVersion(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPair<QString, bool>> window;
+        SetUpgradeWindowHook([&window](const QString &name, bool shown) { window.append({name, shown}); });
+        TestDatabase database(GetParam());
+        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+        {
+            auto db = database.connect();
+            BuildOldDatabase(*db, c.version, kColumnsOf101 + kColumnsOf106);
+        }
+        EXPECT_TRUE(UpgradeDatabase(database.params()));
+
+        auto db = database.connect();
+        EXPECT_EQ(StoredVersion(*db), c.stored);
+        EXPECT_TRUE(db->dialect().columnExists(*db, U("Tenants"), U("VAT_NO")));
+        EXPECT_TRUE(db->dialect().tableExists(*db, U("Bills_c")));
+        EXPECT_EQ(db->dialect().columnExists(*db, U("Lease"), U("Tax_Balady_Perc")), c.stored == U("1.0.6"));
+        const QString name = database.params().databaseName;
+        const QList<QPair<QString, bool>> expectedWindow =
+            c.windowShown ? QList<QPair<QString, bool>>{{name, true}, {name, false}} : QList<QPair<QString, bool>>{};
+        EXPECT_EQ(window, expectedWindow);
+    }
+}
+
+// A failed chain step used to be logged and the version advanced anyway, so the missing columns
+// were never added later. Now the version stays and the next upgrade tries the step again.
+TEST_P(DbUpgradeTest, FailedChainStepKeepsTheVersionUntilItSucceeds)
+{
+    TestDatabase database(GetParam());
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    Tx11AdoConnection connection(database.params());
+    connection.OpenConnection();
+    TDbConnection &db = connection.connection();
+    BuildOldDatabase(db, U("1.0.0"), kColumnsOf101 + kColumnsOf106);
+    db.exec(U("DROP TABLE Units"));
+
+    try {
+        UpgradeSessionDatabase(connection);
+        ADD_FAILURE() << "the upgrade did not report the failed step";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().contains(U("1.0.0"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(StoredVersion(db), U("1.0.0"));
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("Update Problem :"))) << m_folder.dailyLog().toStdString();
+    EXPECT_TRUE(db.dialect().columnExists(db, U("Tenants"), U("VAT_NO"))) << "the column list does not wait for the chain";
+    EXPECT_FALSE(UpgradeDatabase(database.params()));
+    EXPECT_EQ(StoredVersion(db), U("1.0.0"));
+
+    db.exec(CreateTableSql(db.dialect(), *DatabaseSchema().table(U("Units"))));
+    UpgradeSessionDatabase(connection);
+    EXPECT_EQ(StoredVersion(db), AppVersion());
+    EXPECT_TRUE(db.dialect().columnExists(db, U("Tenants"), U("Job_ID")));
+    EXPECT_TRUE(db.dialect().columnExists(db, U("Lease"), U("Rental_Total_A_Tax")));
+}
+
+// A column whose name differs only in letter case is the same column on both engines; it used to
+// count as missing and its addition failed on every upgrade.
+TEST_P(DbUpgradeTest, ColumnInAnotherLetterCaseCountsAsPresent)
+{
+    TestDatabase database(GetParam());
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    Tx11AdoConnection connection(database.params());
+    connection.OpenConnection();
+    TDbConnection &db = connection.connection();
+    BuildOldDatabase(db, AppVersion(), {});
+    db.exec(U("ALTER TABLE Tenants ADD COLUMN vat_no varchar(50)"));
+
+    const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
+    EXPECT_TRUE(report.problems.isEmpty()) << report.problems.join(u'\n').toStdString();
+    int vatColumns = 0;
+    for (const TDbColumnInfo &column : db.dialect().columns(db, U("Tenants")))
+        vatColumns += column.name.compare(U("VAT_NO"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    EXPECT_EQ(vatColumns, 1);
+}
+
+TEST_P(DbUpgradeTest, ClosedConnectionIsAnError)
+{
+    Tx11AdoConnection connection;
+    EXPECT_THROW(UpgradeSessionDatabase(connection), Exception);
+    TDbParams refused;
+    refused.engine = GetParam();
+    refused.databaseName = U("../x");
+    EXPECT_THROW(UpgradeDatabase(refused), Exception);
+}
+
+} // namespace
