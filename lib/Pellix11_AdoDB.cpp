@@ -240,34 +240,7 @@ void MaskInsertValues(const QList<TSqlToken> &tokens, QList<TMask> &masks)
 
 TFieldType FieldTypeOf(const QMetaType &type)
 {
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return ftInteger;
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return ftLargeint;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        // The schema's only fractional type is the amount; the server engine gives its exact
-        // decimal text, which a double would round.
-        return ftCurrency;
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-    case QMetaType::QTime:
-        return ftDateTime;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    default:
-        return ftString;
-    }
+    return FieldTypeOfMetaType(type.id());
 }
 
 QVariant FieldValueOf(const QVariant &value, TFieldType type)

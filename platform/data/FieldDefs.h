@@ -31,6 +31,11 @@ TFieldType FieldTypeFromName(const QString &name);
 // The Qt type a field of that type holds its value in (QMetaType::UnknownType for ftUnknown).
 int FieldTypeMetaType(TFieldType type);
 
+// The field type for a value a database engine reports in that Qt type. Fractional numbers are
+// amounts: the system's schema keeps no other kind (the exact decimal text of the server engine
+// would be rounded by a double).
+TFieldType FieldTypeOfMetaType(int typeId);
+
 // How the server uses a column when it applies changes: written by INSERT and UPDATE
 // (pfInUpdate), compared in the WHERE clause when no key finds the row (pfInWhere), part of the
 // row's key (pfInKey), not sent to the client at all (pfHidden).

@@ -228,28 +228,7 @@ TFieldType CatalogueFieldType(const TSqlDialect &dialect, const QString &declare
 // engine reports. Fractional numbers are amounts: the system keeps no other kind.
 TFieldType ReportedFieldType(const QSqlField &field)
 {
-    switch (field.metaType().id()) {
-    case QMetaType::Bool:
-        return ftBoolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return ftInteger;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return ftLargeint;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return ftCurrency;
-    case QMetaType::QByteArray:
-        return ftBlob;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
-        return ftDateTime;
-    default:
-        return ftString;
-    }
+    return FieldTypeOfMetaType(field.metaType().id());
 }
 
 // A value as the engine returned it, as the field holds it.
