@@ -128,7 +128,9 @@ protected:
         EngineParams(DbEngine::Postgres, QString(), params, &error);
         params.databaseName = params.maintenanceDatabase;
         TDbConnection db(params);
-        return Rows(db, U("SELECT datname FROM pg_database ORDER BY datname"));
+        // Other test programs make and drop their own throwaway databases on the shared cluster
+        // at the same time; only the rest can tell what this test made.
+        return Rows(db, U("SELECT datname FROM pg_database WHERE datname NOT LIKE 'vhtest\\_%' ORDER BY datname"));
     }
 
     ProgramFolderScope m_folder;

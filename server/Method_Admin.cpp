@@ -1,0 +1,927 @@
+#include "server/Method_Admin.h"
+
+#include "common/Common_Types.h"
+#include "common/Common_Types_Server.h"
+#include "common/Common_Types_Services.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_AdoDB.h"
+#include "lib/Pellix11_DateInt.h"
+#include "lib/Pellix11_IniFile.h"
+#include "lib/Pellix11_ProviderList.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTransaction.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/SqlText.h"
+#include "platform/rpc/RpcDispatcher.h"
+#include "platform/rpc/RpcSession.h"
+#include "server/ConnectionRegistry.h"
+#include "server/DBConnectionModule.h"
+#include "server/DB_Upgrade.h"
+#include "server/Server_Session.h"
+#include "server/User_Security.h"
+
+#include <QDateTime>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <climits>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString ErrorText(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+// Daily-log lines of this unit quote SQL, which may hold a password: its values are masked.
+void LogLine(const QString &text)
+{
+    WriteLogLine(MaskSqlPasswords(text));
+}
+
+QString NotOpenText()
+{
+    return BiDiText(QStringLiteral("لا توجد قاعدة بيانات مفتوحة لهذه الجلسة."),
+                    QStringLiteral("No database is open for this session."));
+}
+
+// Letters, digits and "_", optionally in one pair of brackets: a name that can go into a
+// statement without changing it.
+bool IsSqlIdentifier(const QString &text)
+{
+    QString name = text.trimmed();
+    if (name.startsWith(u'[') && name.endsWith(u']') && name.size() >= 2)
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != u'_')
+            return false;
+    }
+    return true;
+}
+
+QString BadTableText(const QString &table)
+{
+    return BiDiText(QStringLiteral("اسم الجدول غير صالح: "), QStringLiteral("Invalid table name: ")) + table;
+}
+
+QString BadFieldText(const QString &field)
+{
+    return BiDiText(QStringLiteral("اسم الحقل غير صالح: "), QStringLiteral("Invalid field name: ")) + field;
+}
+
+QString ProviderNotFoundText(const QString &name)
+{
+    return BiDiText(QStringLiteral("المزود غير موجود: "), QStringLiteral("Provider not found: ")) + name;
+}
+
+// The settings of the server's default database, as its start-up finds them (a default the
+// data-source file names is remembered); false when none is configured.
+bool ReadDefaultDatabaseSettings(TMMConnectionSettings &settings)
+{
+    QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
+    const QString serverName =
+        LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
+    if (dataSource.isEmpty() && !serverName.isEmpty())
+        return false;
+    if (dataSource.isEmpty()) {
+        if (settings.ReadDBSettings(QString()) && !settings.DatabaseNAme.isEmpty()) {
+            dataSource = settings.DatabaseNAme;
+            settings.SaveDBSettings();
+            WriteIni(QStringLiteral("Connection"), QStringLiteral("DataSource"), dataSource);
+            WriteIni(QStringLiteral("Settings"), QStringLiteral("DataSource"), dataSource);
+        }
+    } else if (!IsBlank(dataSource)) {
+        settings.ReadDBSettings(dataSource);
+    }
+    return !IsBlank(settings.DatabaseNAme);
+}
+
+QString SelectText(const QString &expression, const QString &table, const QString &criteria)
+{
+    QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
+    if (!criteria.trimmed().isEmpty())
+        sql += QStringLiteral(" Where (") + criteria + u')';
+    return sql;
+}
+
+// A looked-up value as the client reads it: "0" for nothing; amounts (the engines' fractional
+// numbers, exact decimal texts on the server engine) as plain decimals; Booleans as
+// "True"/"False".
+QString LookupText(const QVariant &value, const QMetaType &columnType)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("0");
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    const bool fractional = type == QMetaType::Double || type == QMetaType::Float
+        || columnType.id() == QMetaType::Double || columnType.id() == QMetaType::Float;
+    if (fractional) {
+        try {
+            return MoneyFromDbValue(value).toString();
+        } catch (const std::exception &) {
+            return value.toString();  // beyond an amount's range: as the engine gave it
+        }
+    }
+    return value.toString();
+}
+
+// The next key GetNextID gave, as the integer the client takes.
+int NextIdAsInteger(const QVariant &next)
+{
+    const auto notAnInteger = [&] {
+        return Exception(QStringLiteral("'%1' is not a valid integer value").arg(next.toString()));
+    };
+    switch (next.typeId()) {
+    case QMetaType::Double: {
+        const qint64 whole = Money::fromDouble(next.toDouble()).roundTo(0).wholePart();
+        if (whole < INT_MIN || whole > INT_MAX)
+            throw notAnInteger();
+        return int(whole);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const int value = next.toString().trimmed().toInt(&ok);
+        if (!ok)
+            throw notAnInteger();
+        return value;
+    }
+    default: {
+        bool ok = false;
+        const qint64 value = next.toLongLong(&ok);
+        if (!ok || value < INT_MIN || value > INT_MAX)
+            throw notAnInteger();
+        return int(value);
+    }
+    }
+}
+
+struct DesignedProvider
+{
+    const char *name;
+    const char *sql;
+    const char *defaultValues;
+};
+
+// The providers every session has from the start; the client names further ones itself.
+const DesignedProvider kDesignedProviders[] = {
+    {"ParamDS", "Select * From ValueListsD where List_id  = :P1", "1"},
+    {"CommonDS", "Select * From  CustomFields", ""},
+    {"SecUser", "Select * From secUsers\r\n\r\n:P1", "1"},
+    {"User_log",
+     "Select \r\n[secLog].*\r\n,[secUsers].[User_name],\r\n[Table_List].[Table_Name]\r\nFrom \r\n"
+     "([secLog] inner join secUsers on \r\n(SecLog.User_Id=secUsers.User_ID) \r\n)\r\n"
+     "left join [Table_List] on ([secLog].[Table_ID]=[Table_List].[Table_id])\r\n\r\n\r\n:P1\r\n\r\n",
+     "1"},
+    {"TableList", "Select * from [Table_List]\r\n :P1", "WHERE 1=1"},
+    {"General", "Select  * \r\n :P1", ""},
+    {"Lists",
+     "Select \r\n[Lists].[List_Id] , [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e] , "
+     "[Lists].[Can_Del] , [Lists].[Can_Edit]\r\nFrom \r\n[Lists]\r\n\r\nwhere List_id  = :P1",
+     ""},
+    {"List_Names",
+     "Select \r\n[List_Names].[List_Id] , [List_Names].[Name_a] , [List_Names].[Is_system] , "
+     "[List_Names].[Name_e] , [List_Names].[Can_Add]\r\nFrom \r\n[List_Names]",
+     ""},
+    {"GeneralSearch", "", ""},
+    {"GeneralSearch2", "", ""},
+    {"GeneralTable", "", ""},
+    {"Value_Lists", "", ""},
+    {"Value_ListD", "", ""},
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The instance's state
+// ---------------------------------------------------------------------------------------------
+
+// What the connection registry's release request needs to reach the instance: the session
+// whose thread owns the connection, and the instance while it lives.
+struct TReleaseLink
+{
+    std::mutex mutex;
+    TRpcSession *session = nullptr;
+    std::function<void()> close;  // empty once the instance is gone
+};
+
+// The providers as the wire serves them: each call starts as the class's methods do, and the
+// packets that go out carry no password hash (the users table's apply hooks keep the hashes
+// out of apply results).
+class TSessionProviders : public IDataProvider
+{
+public:
+    TSessionProviders(Tx11ProviderList &list, std::function<void()> beginCall)
+        : m_list(list), m_beginCall(std::move(beginCall))
+    {
+    }
+
+    TDataPacket GetRecords(const QString &providerName) override
+    {
+        m_beginCall();
+        TDataPacket packet = m_list.GetRecords(providerName);
+        MaskUserPasswords(packet);
+        return packet;
+    }
+
+    TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
+    {
+        m_beginCall();
+        return m_list.ApplyUpdates(providerName, delta, maxErrors);
+    }
+
+private:
+    Tx11ProviderList &m_list;
+    std::function<void()> m_beginCall;
+};
+
+struct TMethodAdmin::Private
+{
+    Tx11AdoConnection connection;
+    Tx11ProviderList provs;
+    QString dbName;     // as setDbName was given it, decoded
+    QString sessionDb;  // the database the session chose last (the default's own name)
+    bool isAccess = false;
+    int trueValue = 0;
+    QString errorMsg;
+    int errorCode = 0;
+    std::shared_ptr<TReleaseLink> link = std::make_shared<TReleaseLink>();
+    std::unique_ptr<TConnectionLease> lease;
+    std::unique_ptr<TSessionProviders> wire;
+
+    void clearError()
+    {
+        errorMsg.clear();
+        errorCode = 0;
+    }
+
+    // How every published method but the error readers starts.
+    void beginCall()
+    {
+        clearError();
+        followSessionDatabase();
+    }
+
+    // Closes the session's connection and lets the registry know; the providers drop what they
+    // kept of it first.
+    void closeConnection()
+    {
+        provs.SetConnection(connection);
+        connection.Close();
+        lease->detach();
+    }
+
+    // Opens the database (empty: the server's default) in place of the one open before and
+    // binds the providers to it. False, with the message, when it does not open.
+    bool open(const QString &name)
+    {
+        // A database that does not open must not leave the previous one in use.
+        closeConnection();
+        const bool opened = ConnectToDatabase(name, connection, lease.get()) && connection.Connected();
+        provs.SetConnection(connection);
+        sessionDb = (opened ? connection.Params().databaseName : name).trimmed();
+        if (!opened) {
+            errorMsg = BiDiText(QStringLiteral("تعذر فتح قاعدة البيانات: "),
+                                QStringLiteral("The database could not be opened: "))
+                + name;
+            return false;
+        }
+        isAccess = connection.Params().engine == DbEngine::Sqlite;
+        trueValue = 1;
+        return true;
+    }
+
+    // A logged-in session works on the database its user was checked against: when the session
+    // has since named another one (through the security class), the data methods follow it.
+    void followSessionDatabase()
+    {
+        if (!TRpcSession::current())
+            return;
+        const TServerSessionState &state = SessionState();
+        if (state.LoggedIn && !state.DbName.isEmpty() && state.DbName.compare(sessionDb, Qt::CaseInsensitive) != 0)
+            open(state.DbName);
+    }
+
+    // False, with the message, for a table name that is not a plain identifier.
+    bool acceptTable(const QString &table)
+    {
+        if (IsSqlIdentifier(table))
+            return true;
+        errorMsg = BadTableText(table);
+        return false;
+    }
+
+    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
+    std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
+                                    const QString &criteria);
+};
+
+namespace {
+
+TReleaseRequest ReleaseRequestOf(const std::shared_ptr<TReleaseLink> &link)
+{
+    return [link] {
+        const std::lock_guard lock(link->mutex);
+        if (!link->session || !link->close)
+            return;
+        if (TRpcSession::current() == link->session) {
+            link->close();  // asked from one of the session's own calls
+            return;
+        }
+        // The connection belongs to the session's thread: it is closed there, after the call in
+        // progress. The instance is freed on that thread too, so it cannot go in between.
+        link->session->post([link] {
+            std::function<void()> close;
+            {
+                const std::lock_guard inner(link->mutex);
+                close = link->close;
+            }
+            if (close)
+                close();
+        });
+    };
+}
+
+} // namespace
+
+// Runs the statement on the session's connection. Nothing when the connection is closed, or
+// (with the message and the statement kept and logged) when the statement fails.
+std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &label, const QString &sql,
+                                                             const QVariantList &values)
+{
+    if (!connection.Connected())
+        return std::nullopt;
+    try {
+        return connection.connection().exec(sql, values);
+    } catch (const std::exception &error) {
+        errorMsg = ErrorText(error) + kCrLf + sql;
+        LogLine(QStringLiteral("OpenQuerySet(") + label + QStringLiteral("):") + errorMsg);
+        return std::nullopt;
+    }
+}
+
+// The query of "Select <expression> From <table> Where (<criteria>)" positioned on its first
+// row; nothing for no row, a closed connection or a failure.
+std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, const QString &table,
+                                                       const QString &expression, const QString &criteria)
+{
+    std::optional<QSqlQuery> query = openQuerySet(label, SelectText(expression, table, criteria));
+    if (query && query->next() && query->record().count() > 0)
+        return query;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: the session
+// ---------------------------------------------------------------------------------------------
+
+TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
+{
+    d->link->session = TRpcSession::current();
+    d->link->close = [this] { d->closeConnection(); };
+    // Outside a session nobody could close the connection on its thread: maintenance then
+    // waits for the instance to go.
+    d->lease = std::make_unique<TConnectionLease>(d->link->session ? ReleaseRequestOf(d->link) : TReleaseRequest());
+    for (const DesignedProvider &designed : kDesignedProviders) {
+        Tx11ProviderItem &item = d->provs.Providers().Add(QString::fromLatin1(designed.name));
+        item.SetCommandText(QString::fromLatin1(designed.sql));
+        item.SetDefaultValues(QString::fromLatin1(designed.defaultValues));
+    }
+    d->provs.SetConnection(d->connection);
+    d->provs.OnUpdateError = [this](Tx11ProviderItem &, const TUpdateError &error) {
+        d->errorMsg = error.Message;
+        d->errorCode = 1;  // the apply layer carries no engine code: 1 marks a refused row
+        LogLine(QStringLiteral("Update Error:") + QString::number(d->errorCode) + u':' + error.Message);
+    };
+    InstallUserTableHooks(d->provs.Hooks());
+    d->wire = std::make_unique<TSessionProviders>(d->provs, [this] { d->beginCall(); });
+}
+
+TMethodAdmin::~TMethodAdmin()
+{
+    {
+        const std::lock_guard lock(d->link->mutex);
+        d->link->close = nullptr;
+        d->link->session = nullptr;
+    }
+    d->closeConnection();
+}
+
+void TMethodAdmin::setDbName(const QString &_currDBName)
+{
+    d->clearError();
+    d->dbName = DecodeFreeText(_currDBName);
+    const bool opened = d->open(d->dbName);
+    if (!TRpcSession::current())
+        return;
+    TServerSessionState &state = SessionState();
+    // A login was checked against one database and does not carry over to another.
+    if (state.LoggedIn && state.DbName.trimmed().compare(d->sessionDb, Qt::CaseInsensitive) != 0)
+        ClearSessionUser();
+    state.DbName = d->sessionDb;
+    state.RightToLeft = false;
+    if (opened)
+        state.Engine = d->connection.Params().engine;
+}
+
+bool TMethodAdmin::GetConnectionType(bool &IsAccess)
+{
+    d->beginCall();
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    if (!d->dbName.isEmpty())
+        ReadServerDBSettings(d->dbName, settings);
+    else if (!ReadDefaultDatabaseSettings(settings))
+        return false;
+    if (settings.EngineType == etAccess)
+        IsAccess = true;
+    else if (settings.EngineType == etSQLServer)
+        IsAccess = false;
+    return true;
+}
+
+QString TMethodAdmin::GetVersion()
+{
+    d->beginCall();
+    return AppVersion();
+}
+
+QString TMethodAdmin::ErrorMessage()
+{
+    return d->errorMsg;
+}
+
+int TMethodAdmin::ErrorMessageCode()
+{
+    return d->errorCode;
+}
+
+int TMethodAdmin::Get_ServerDate()
+{
+    d->beginCall();
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+int TMethodAdmin::Get_ServerTime()
+{
+    d->beginCall();
+    return TimeToTimeInt(QTime::currentTime());
+}
+
+void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool DropPosted)
+{
+    Q_UNUSED(pUser_ID)
+    Q_UNUSED(DropPosted)
+    d->beginCall();
+    if (!d->connection.Connected())
+        throw Exception(NotOpenText());
+    pCallBack.notify(QStringLiteral("Reset:1"));
+    // Compacting cannot run inside a transaction; the session's calls leave none open.
+    TDbConnection &db = d->connection.connection();
+    if (db.engine() == DbEngine::Postgres) {
+        // The database's own tables: the server's shared catalogues belong to its superuser.
+        QStringList tables = db.dialect().tableNames(db);
+        for (QString &table : tables)
+            table = u'"' + table.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        if (!tables.isEmpty())
+            db.exec(QStringLiteral("VACUUM ") + tables.join(QStringLiteral(", ")));
+    } else {
+        db.exec(QStringLiteral("VACUUM"));
+    }
+    pCallBack.notify(QStringLiteral("Update:1:1"));
+}
+
+bool TMethodAdmin::FixArabicInDB()
+{
+    d->beginCall();
+    return false;
+}
+
+void TMethodAdmin::UpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks,
+                                 qint16 PTable_ID, double PAutoNo)
+{
+    Q_UNUSED(pUser_ID)
+    Q_UNUSED(op_Security)
+    Q_UNUSED(op_Table)
+    Q_UNUSED(pRemarks)
+    Q_UNUSED(PTable_ID)
+    Q_UNUSED(PAutoNo)
+    d->beginCall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: named providers
+// ---------------------------------------------------------------------------------------------
+
+bool TMethodAdmin::SetProviderSQLEncr(const QString &pProviderName, const QString &pSQL, const QString &CRI)
+{
+    d->beginCall();
+    try {
+        const QString name = LetterPairDecode(pProviderName);
+        QString sql = DecodeFreeText(pSQL);
+        if (!CRI.isEmpty()) {
+            QString criteria = DecodeFreeText(CRI);
+            criteria.replace(u'*', u'%');
+            sql += QStringLiteral("  where ") + criteria;
+        }
+        Tx11ProviderCollection &items = d->provs.Providers();
+        int index = items.IndexOfName(name);
+        if (index < 0) {
+            items.Add(name);
+            index = items.IndexOfName(name);
+        }
+        Tx11ProviderItem &item = items.Items(index);
+        item.SetConnection(d->provs.Connection());
+        item.SetCommandText(sql);
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        WriteLog(QStringLiteral("\r\nSetParams: Provider name (") + pProviderName + QStringLiteral(") not found.")
+                 + d->errorMsg);
+        return false;
+    }
+}
+
+bool TMethodAdmin::SetProviderSQL(const QString &pProviderName, const QString &pSQL, const QString &pParams)
+{
+    d->beginCall();
+    const int index = d->provs.Providers().IndexOfName(pProviderName);
+    if (index < 0) {
+        WriteLog(QStringLiteral("\r\nSetParams: Provider name (") + pProviderName + QStringLiteral(") not found."));
+        d->errorMsg = ProviderNotFoundText(pProviderName);
+        return false;
+    }
+    try {
+        Tx11ProviderItem &item = d->provs.Providers().Items(index);
+        item.SetCommandText(pSQL);
+        if (!pParams.isEmpty())
+            item.SetParams(pParams);
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::SetProviderParams(const QString &pProviderName, const QString &pParams)
+{
+    d->beginCall();
+    try {
+        if (d->provs.SetParams(pProviderName, pParams))
+            return true;
+        d->errorMsg = ProviderNotFoundText(pProviderName);
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+    }
+    return false;
+}
+
+bool TMethodAdmin::CloseProvider(const QString &pProviderName)
+{
+    d->beginCall();
+    const int index = d->provs.Providers().IndexOfName(pProviderName);
+    if (index >= 0)
+        d->provs.Providers().Items(index).Close();
+    return true;
+}
+
+bool TMethodAdmin::RefreshProvider(const QString &pProviderName)
+{
+    d->beginCall();
+    try {
+        d->provs.RequeryProvider(LetterPairDecode(pProviderName));
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: generic data services
+// ---------------------------------------------------------------------------------------------
+
+QVariant TMethodAdmin::DLookup_1(const QString &table, const QString &expression, const QString &criteria)
+{
+    const std::optional<QSqlQuery> query = d->lookup(QStringLiteral("DLookup_1"), table, expression, criteria);
+    if (!query || query->value(0).isNull())
+        return QVariant(0);
+    return query->value(0);
+}
+
+int TMethodAdmin::DCount_1(const QString &table, const QString &criteria)
+{
+    return DLookup_1(table, QStringLiteral("Count(*) As The_Total_Count"), criteria).toInt();
+}
+
+QString TMethodAdmin::DLookup(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return QStringLiteral("0");
+    const std::optional<QSqlQuery> query =
+        d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName), DecodeFreeText(Criteria));
+    if (!query)
+        return QStringLiteral("0");
+    return LookupText(query->value(0), query->record().field(0).metaType());
+}
+
+int TMethodAdmin::DCount(const QString &TableName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return 0;
+    return DCount_1(table, DecodeFreeText(Criteria));
+}
+
+Money TMethodAdmin::DSum(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    if (!d->acceptTable(table))
+        return Money();
+    const QString expression =
+        QStringLiteral("Sum(") + LetterPairDecode(FieldName) + QStringLiteral(") As The_Sum_Amount");
+    const QVariant sum = DLookup_1(table, expression, DecodeFreeText(Criteria));
+    try {
+        return MoneyFromDbValue(sum);
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return Money();
+    }
+}
+
+int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    const QString field = LetterPairDecode(FieldName);
+    if (!IsSqlIdentifier(table))
+        throw Exception(BadTableText(table));
+    if (!IsSqlIdentifier(field))
+        throw Exception(BadFieldText(field));
+    d->connection.LastError.clear();
+    const QVariant next = d->connection.GetNextID(table, field, LetterPairDecode(Criteria));
+    d->errorMsg = d->connection.LastError;
+    if (!next.isValid())
+        return 0;
+    return NextIdAsInteger(next);
+}
+
+bool TMethodAdmin::Exec_1(const QString &statements)
+{
+    if (!d->connection.Connected())
+        return false;
+    const QStringList list = SplitSqlStatements(statements);
+    if (list.isEmpty())
+        return true;
+    QString current;
+    try {
+        TDbConnection &db = d->connection.connection();
+        // Inside a caller's transaction the statements are part of it; otherwise their own.
+        std::optional<TDbTransaction> transaction;
+        if (!db.inTransaction())
+            transaction.emplace(db);
+        for (const QString &statement : list) {
+            current = statement;
+            db.exec(statement);
+        }
+        current.clear();
+        if (transaction)
+            transaction->commit();
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        LogLine(QStringLiteral("Exec_1:") + QString::number(DateToDateInt(QDateTime::currentDateTime())) + u':'
+                + d->errorMsg + u':' + current);
+        return false;
+    }
+}
+
+bool TMethodAdmin::Exec(const QString &Ps)
+{
+    d->beginCall();
+    return Exec_1(DecodeFreeText(Ps));
+}
+
+bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
+{
+    d->beginCall();
+    const QString table = LetterPairDecode(TableName);
+    const QString criteria = DecodeFreeText(Criteria);
+    if (!d->acceptTable(table))
+        return false;
+    if (IsBlank(criteria)) {
+        d->errorMsg = BiDiText(QStringLiteral("الحذف يحتاج إلى شرط، ولم يحذف أي سجل."),
+                               QStringLiteral("Deleting needs a condition; no record was deleted."));
+        return false;
+    }
+    try {
+        d->connection.ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::CheckIfTableExist(const QString &TableName)
+{
+    d->beginCall();
+    TDbConnection &db = d->connection.connection();
+    return db.dialect().tableExists(db, TableName.trimmed());
+}
+
+bool TMethodAdmin::GetList(int pList_id, QString &List)
+{
+    d->beginCall();
+    List.clear();
+    std::optional<QSqlQuery> query = d->openQuerySet(
+        QStringLiteral("GetList"), QStringLiteral("Select * From [ValueListsD] Where List_id=?"), {pList_id});
+    if (!query) {
+        if (d->errorMsg.isEmpty())
+            d->errorMsg = NotOpenText();
+        return false;
+    }
+    try {
+        const QSqlRecord record = query->record();
+        const int rowId = record.indexOf(QStringLiteral("Row_id"));
+        const int rowData = record.indexOf(QStringLiteral("Row_data"));
+        if (rowId < 0 || rowData < 0)
+            throw Exception(QStringLiteral("Field 'Row_id' or 'Row_data' not found"));
+        QStringList items;
+        while (query->next())
+            items.append(query->value(rowId).toString() + u'.' + query->value(rowData).toString());
+        List = items.join(u'|');
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
+}
+
+bool TMethodAdmin::DeleteVlaueLists(int pList_id, int pUser_ID, const QString &ProvName)
+{
+    Q_UNUSED(pUser_ID)
+    d->beginCall();
+    bool deleted = false;
+    try {
+        TDbConnection &db = d->connection.connection();
+        TDbTransaction transaction(db);
+        db.exec(QStringLiteral("Delete From [ValueListsD] Where List_id=?"), {pList_id});
+        db.exec(QStringLiteral("Delete From [ValueLists] Where List_id=?"), {pList_id});
+        transaction.commit();
+        deleted = true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        LogLine(QStringLiteral("DeleteVlaueLists:") + d->errorMsg);
+    }
+    try {
+        d->provs.RequeryProvider(ProvName);
+    } catch (const std::exception &error) {
+        LogLine(QStringLiteral("DeleteVlaueLists:") + ErrorText(error));
+    }
+    return deleted;
+}
+
+bool TMethodAdmin::KillUncompleteTrans(bool IsRightLeft)
+{
+    d->beginCall();
+    const QString none = IsRightLeft ? QStringLiteral("لاتوجد حركات غير مكتملة")
+                                     : QStringLiteral("No records for uncomplete transactions");
+    try {
+        if (DCount_1(QStringLiteral("Emp_trans"), QStringLiteral("Check_in <> Check_out")) == 0)
+            throw Exception(none);
+        d->connection.ExecuteSQL(QStringLiteral("Delete From Emp_trans Where Check_in <> Check_out"));
+        return true;
+    } catch (const std::exception &) {
+        d->errorMsg = none;
+        return false;
+    }
+}
+
+bool TMethodAdmin::RunSqlScriptInTransaction(Tx11AdoConnection &connection, const QString &script)
+{
+    const QString text = StripSqlComments(script);
+    if (text.trimmed().isEmpty())
+        return true;
+    QString current;
+    try {
+        TDbConnection &db = connection.connection();
+        TDbTransaction transaction(db);
+        for (const QString &statement : SplitSqlStatements(text)) {
+            current = statement;
+            db.exec(statement);
+        }
+        current.clear();
+        transaction.commit();
+        return true;
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error) + kCrLf + current;
+        LogLine(QStringLiteral("RunSqlScriptInTransaction:") + d->errorMsg);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: schema upgrade, access for the other data methods
+// ---------------------------------------------------------------------------------------------
+
+void TMethodAdmin::DoUpgrade()
+{
+    d->beginCall();
+    UpgradeSessionDatabase(d->connection);
+}
+
+Tx11AdoConnection &TMethodAdmin::Connection()
+{
+    return d->connection;
+}
+
+Tx11ProviderList &TMethodAdmin::Providers()
+{
+    return d->provs;
+}
+
+const QString &TMethodAdmin::DbName() const
+{
+    return d->dbName;
+}
+
+bool TMethodAdmin::IsAccess() const
+{
+    return d->isAccess;
+}
+
+int TMethodAdmin::TrueValue() const
+{
+    return d->trueValue;
+}
+
+IDataProvider *TMethodAdmin::dataProvider()
+{
+    return d->wire.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit routines
+// ---------------------------------------------------------------------------------------------
+
+void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
+{
+    dispatcher.registerClass<TMethodAdmin>(QStringLiteral("TMethodAdmin"))
+        .registerMethod(QStringLiteral("setDbName"), &TMethodAdmin::setDbName)
+        .registerMethod(QStringLiteral("GetConnectionType"), &TMethodAdmin::GetConnectionType)
+        .registerMethod(QStringLiteral("GetVersion"), &TMethodAdmin::GetVersion)
+        .registerMethod(QStringLiteral("ErrorMessage"), &TMethodAdmin::ErrorMessage)
+        .registerMethod(QStringLiteral("ErrorMessageCode"), &TMethodAdmin::ErrorMessageCode)
+        .registerMethod(QStringLiteral("Get_ServerDate"), &TMethodAdmin::Get_ServerDate)
+        .registerMethod(QStringLiteral("Get_ServerTime"), &TMethodAdmin::Get_ServerTime)
+        .registerMethod(QStringLiteral("RepairDB"), &TMethodAdmin::RepairDB)
+        .registerMethod(QStringLiteral("FixArabicInDB"), &TMethodAdmin::FixArabicInDB)
+        .registerMethod(QStringLiteral("UpdateLogUser"), &TMethodAdmin::UpdateLogUser)
+        .registerMethod(QStringLiteral("SetProviderSQLEncr"), &TMethodAdmin::SetProviderSQLEncr)
+        .registerMethod(QStringLiteral("SetProviderSQL"), &TMethodAdmin::SetProviderSQL)
+        .registerMethod(QStringLiteral("SetProviderParams"), &TMethodAdmin::SetProviderParams)
+        .registerMethod(QStringLiteral("CloseProvider"), &TMethodAdmin::CloseProvider)
+        .registerMethod(QStringLiteral("RefreshProvider"), &TMethodAdmin::RefreshProvider)
+        .registerMethod(QStringLiteral("DLookup"), &TMethodAdmin::DLookup)
+        .registerMethod(QStringLiteral("DCount"), &TMethodAdmin::DCount)
+        .registerMethod(QStringLiteral("DSum"), &TMethodAdmin::DSum)
+        .registerMethod(QStringLiteral("Get_Next_ID"), &TMethodAdmin::Get_Next_ID)
+        .registerMethod(QStringLiteral("Exec"), &TMethodAdmin::Exec)
+        .registerMethod(QStringLiteral("DeleteRecord"), &TMethodAdmin::DeleteRecord)
+        .registerMethod(QStringLiteral("CheckIfTableExist"), &TMethodAdmin::CheckIfTableExist)
+        .registerMethod(QStringLiteral("GetList"), &TMethodAdmin::GetList)
+        .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists)
+        .registerMethod(QStringLiteral("KillUncompleteTrans"), &TMethodAdmin::KillUncompleteTrans)
+        .registerMethod(QStringLiteral("DoUpgrade"), &TMethodAdmin::DoUpgrade);
+}
+
+QString ServerVersionText()
+{
+    return AppVersion();
+}
+
+QString BiDiText(const QString &arabicText, const QString &englishText)
+{
+    if (TRpcSession::current())
+        return SessionState().RightToLeft ? arabicText : englishText;
+    return LangText(arabicText, englishText);
+}
+
+int YearOfIntDate(int dateInt)
+{
+    const QDateTime date = DateIntToDate(dateInt);
+    return date.isValid() ? date.date().year() : 0;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// The data methods of a client session (TMethodAdmin): each session has one instance with one
+// database connection of its own, opened by setDbName; the session's named providers; the
+// single-value lookups, counts, sums and next keys the screens ask for; statements and
+// deletions; and the schema upgrade the client asks for after every connect.
+//
+// Arguments arrive encoded as the client sends them: names (tables, fields, providers)
+// letter-pair encoded, free texts (SQL, criteria, statements, database names) URL-encoded and
+// then letter-pair encoded; each method says which. Table names, and the key field of
+// Get_Next_ID, must be plain identifiers (letters, digits and "_", optionally in brackets);
+// field arguments of DLookup and DSum may be expressions ("Qty *(Cost+ Added_Tax_amount)").
+// Criteria and statements are the client's SQL and run as given: running them is the job.
+//
+// Failures: every published method except ErrorMessage and ErrorMessageCode first clears the
+// session error text. A method that fails either keeps the message as the session error text
+// (read with ErrorMessage) and returns its failure value (False, 0, "0"), or raises, so that the
+// client gets the message as an error; each method says which. With the connection closed (no
+// database chosen, or one that did not open) the lookups answer 0 and the statements False.
+//
+// An instance lives on its session's thread and is used only there.
+
+#include "platform/data/Money.h"
+#include "platform/data/Provider.h"
+#include "platform/rpc/RpcProviderHost.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class TRpcCallback;
+class TRpcDispatcher;
+class Tx11AdoConnection;
+class Tx11ProviderList;
+
+class TMethodAdmin : public IRpcProviderHost
+{
+public:
+    // Closed connection; the designed providers, bound to it.
+    TMethodAdmin();
+    ~TMethodAdmin() override;
+    TMethodAdmin(const TMethodAdmin &) = delete;
+    TMethodAdmin &operator=(const TMethodAdmin &) = delete;
+
+    // ---- The session ----------------------------------------------------------------------------
+
+    // Opens the named database (a free text; empty: the server's default database) on the
+    // session's connection, closing what it had, and binds the providers to it. A database that
+    // does not open leaves the connection closed; the reason goes to the daily log and the
+    // session error text. When the session is logged in and the database changes, the login
+    // ends: it belonged to the other database.
+    void setDbName(const QString &_currDBName);
+    // The engine of the session's database from the server's settings (of the server's default
+    // database before setDbName): IsAccess true for the file engine. False when no database is
+    // configured.
+    bool GetConnectionType(bool &IsAccess);
+    QString GetVersion();
+    QString ErrorMessage();
+    // Set by a failed provider update (1), else 0.
+    int ErrorMessageCode();
+    // Today as a date integer and now as hour * 100 + minute, on the server's clock.
+    int Get_ServerDate();
+    int Get_ServerTime();
+    // Compacts the session's database (VACUUM), sending "Reset:1" and then "Update:1:1" to the
+    // callback. No table is dropped or made, whatever DropPosted says. Raises when no database
+    // is open or the engine refuses.
+    void RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool DropPosted);
+    // Does nothing; False.
+    bool FixArabicInDB();
+    // Does nothing.
+    void UpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks, qint16 PTable_ID,
+                       double PAutoNo);
+
+    // ---- Named providers ------------------------------------------------------------------------
+
+    // Gives the provider (letter pairs; made when the session has none of that name, ignoring
+    // case) the SQL (free text); a non-empty criteria (free text, "*" read as "%") is appended
+    // after "  where ". False, with the message, when the name is not a valid provider name.
+    bool SetProviderSQLEncr(const QString &pProviderName, const QString &pSQL, const QString &CRI);
+    // Plain texts. Sets the SQL of an existing provider and, with parameters, fills its
+    // placeholders (":P1;..." values separated by ";") and opens it. False, with the message, for
+    // an unknown name or a statement the engine refuses.
+    bool SetProviderSQL(const QString &pProviderName, const QString &pSQL, const QString &pParams);
+    // Plain texts. Fills the placeholders and opens the provider; False, with the message, for an
+    // unknown name or a statement the engine refuses.
+    bool SetProviderParams(const QString &pProviderName, const QString &pParams);
+    // Plain text. Closes the provider; an unknown name does nothing.
+    bool CloseProvider(const QString &pProviderName);
+    // Letter pairs. Runs the statement of every open provider of that name again; an unknown or
+    // closed provider is left alone. False when the statement fails (no message is kept).
+    bool RefreshProvider(const QString &pProviderName);
+
+    // ---- Generic data services ------------------------------------------------------------------
+
+    // The first value of "Select <field> From <table> Where (<criteria>)" as text: "0" for no row
+    // or null; amounts as plain decimals ("12.5"). Table and field: letter pairs; criteria: free
+    // text. A failure gives "0" with the message.
+    QString DLookup(const QString &TableName, const QString &FieldName, const QString &Criteria);
+    // The number of rows; 0 with the message on failure.
+    int DCount(const QString &TableName, const QString &Criteria);
+    // The sum of the field (an expression); 0 for no rows and, with the message, on failure.
+    Money DSum(const QString &TableName, const QString &FieldName, const QString &Criteria);
+    // The next key of the field among the rows the criteria picks (all three letter pairs only):
+    // the largest number plus 1; for text keys the key with the largest trailing number, plus 1
+    // (see Tx11AdoConnection::GetNextID). Raises when the table or field does not exist or is
+    // not an identifier, and when the next text key is not a number ("A10"). 0, with the
+    // message, for a field of another type or a failed lookup.
+    int Get_Next_ID(const QString &TableName, const QString &FieldName, const QString &Criteria);
+    // Runs the statements (free text, separated by ";" outside literals) in one transaction:
+    // all of them or, at the first failure, none; False with the message then.
+    bool Exec(const QString &Ps);
+    // "Delete From <table> where <criteria>" (letter pairs; free text). An empty criteria is
+    // refused: False with a message, nothing deleted.
+    bool DeleteRecord(const QString &TableName, const QString &Criteria);
+    // True when the session's database has the table (plain text), ignoring letter case. Raises
+    // when no database is open.
+    bool CheckIfTableExist(const QString &TableName);
+    // The items of a value list as "Row_id.Row_data|..."; True also for a list without items,
+    // False with the message when the list cannot be read.
+    bool GetList(int pList_id, QString &List);
+    // Deletes a value list with its items in one transaction, then refreshes the provider (plain
+    // text). False with the message when the deletion failed.
+    bool DeleteVlaueLists(int pList_id, int pUser_ID, const QString &ProvName);
+    // Deletes the unfinished attendance rows (Check_in <> Check_out). False with "No records for
+    // uncomplete transactions" (Arabic when IsRightLeft) when there are none or it fails.
+    bool KillUncompleteTrans(bool IsRightLeft);
+
+    // ---- Schema upgrade -------------------------------------------------------------------------
+
+    // Brings the session's database to the current schema and version (UpgradeSessionDatabase).
+    // Raises when no database is open or a step of the version chain failed.
+    void DoUpgrade();
+
+    // ---- For the class's other data methods (not published) -------------------------------------
+
+    // The first value of "Select <expression> From <table>[ Where (<criteria>)]"; the integer 0
+    // for no row, null, a closed connection or a failure (the message is then the session error
+    // text and goes to the daily log).
+    QVariant DLookup_1(const QString &table, const QString &expression, const QString &criteria);
+    int DCount_1(const QString &table, const QString &criteria);
+    // The statements, all or nothing (inside a transaction already open, as part of it). False
+    // without a message when the connection is closed.
+    bool Exec_1(const QString &statements);
+    // Comments removed, the statements run in one transaction; False, with the message and the
+    // failing statement in the session error text and the daily log, after rolling back.
+    bool RunSqlScriptInTransaction(Tx11AdoConnection &connection, const QString &script);
+
+    Tx11AdoConnection &Connection();
+    Tx11ProviderList &Providers();
+    // The decoded name last given to setDbName.
+    const QString &DbName() const;
+    // The session's database is a database file.
+    bool IsAccess() const;
+    // The Boolean true value written into statements: 1 once a database is open, 0 before.
+    int TrueValue() const;
+
+    // The session's providers, as the wire serves them: packets sent carry no password hash.
+    IDataProvider *dataProvider() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Publishes "TMethodAdmin" with every method above by its wire name and parameter order.
+void RegisterMethodAdmin(TRpcDispatcher &dispatcher);
+
+// The server's version text ("1.0.13").
+QString ServerVersionText();
+
+// The Arabic text when the session's texts read right-to-left, else the English one.
+QString BiDiText(const QString &arabicText, const QString &englishText);
+
+// The year of a date integer; 0 for a value that is not a date.
+int YearOfIntDate(int dateInt);

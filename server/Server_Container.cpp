@@ -1,0 +1,609 @@
+#include "server/Server_Container.h"
+
+#include "common/Common_Types.h"
+#include "common/Common_Types_Server.h"
+#include "common/Common_Types_Services.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_AdoDB.h"
+#include "lib/Pellix11_DateInt.h"
+#include "lib/Pellix11_IniFile.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTransaction.h"
+#include "platform/db/SqlDialect.h"
+#include "server/ConnectionRegistry.h"
+#include "server/DBConnectionModule.h"
+#include "server/DB_Upgrade.h"
+#include "server/Method_Admin.h"
+#include "server/PasswordHash.h"
+#include "server/Server_Schema.h"
+#include "server/User_Security.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const QString kPort = QStringLiteral("Port");
+const QString kCentralFileName = QStringLiteral("Server");
+const QString kDefaultMasterPassword = QStringLiteral("735");
+
+QString IncorrectUserText()
+{
+    return QStringLiteral("Server:Incorrect User Name or Password ");
+}
+
+QString NoPermissionText()
+{
+    return QStringLiteral("You don not have permision to do this task ليس لديك الصلاحية لهذه الوظيفة");
+}
+
+// The database list and its file, and the central list files, are shared by every container
+// and thread of the process.
+std::mutex &DatabaseListMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::mutex &CentralFilesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString ErrorText(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const Exception *>(&error))
+        return failure->message();
+    return QString::fromUtf8(error.what());
+}
+
+int TodayDateInt()
+{
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+QString WithSeparator(const QString &folder)
+{
+    return folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/';
+}
+
+TDbParams CentralParams(const QString &fileName, const QString &folder)
+{
+    TDbParams params;
+    params.engine = DbEngine::Sqlite;
+    params.dataPath = WithSeparator(folder);
+    params.databaseName = fileName;
+    return params;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection one authentication works with
+// ---------------------------------------------------------------------------------------------
+
+// The server's settings for the database: a named one from [Port] of the settings file; with no
+// name the server's default database. Nothing when the name is not plain or no default is set.
+std::optional<TMMConnectionSettings> SettingsForDatabase(const QString &databaseName)
+{
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    const QString name = databaseName.trimmed();
+    if (name.isEmpty()) {
+        const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
+        if (IsBlank(dataSource) || !settings.ReadDBSettings(dataSource.trimmed()))
+            return std::nullopt;
+    } else {
+        const QString nameError = PlainDatabaseNameError(name);
+        if (!nameError.isEmpty()) {
+            WriteLogLine(nameError);
+            return std::nullopt;
+        }
+        ReadServerDBSettings(name, settings);
+    }
+    settings.IsStandalone = false;
+    return settings;
+}
+
+// A connection on the named database for one authentication, recorded in the connection
+// registry while it is open so that maintenance of the database waits for it to go.
+class TAuthConnection
+{
+public:
+    bool open(const QString &databaseName)
+    {
+        const std::optional<TMMConnectionSettings> settings = SettingsForDatabase(databaseName);
+        if (!settings)
+            return false;
+        try {
+            TDbParams params = DbParamsFromSettings(*settings);
+            params.databaseName = settings->DatabaseNAme.trimmed();
+            m_connection.SetParams(params);
+            m_connection.OpenConnection();
+        } catch (const std::exception &error) {
+            WriteLogLine(ErrorText(error));
+            return false;
+        }
+        QString busy;
+        if (!m_lease.attach(m_connection.Params(), &busy)) {
+            m_connection.Close();
+            WriteLogLine(busy);
+            return false;
+        }
+        return true;
+    }
+
+    bool isOpen() const { return m_connection.Connected(); }
+    Tx11AdoConnection &connection() { return m_connection; }
+
+private:
+    // Declared first, so that it is detached after the connection has closed.
+    TConnectionLease m_lease;
+    Tx11AdoConnection m_connection;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The database list
+// ---------------------------------------------------------------------------------------------
+
+void DefineListFields(TClientDataSet &list)
+{
+    list.FieldDefs().Add(QStringLiteral("F_ID"), ftInteger);
+    list.FieldDefs().Add(QStringLiteral("DBName"), ftString, DatabaseListNameWidth);
+    list.FieldDefs().Add(QStringLiteral("Active"), ftBoolean);
+    list.FieldDefs().Add(QStringLiteral("Constring"), ftString, 1000);
+    list.FieldDefs().Add(QStringLiteral("LastBackUpDate"), ftInteger);
+    list.FieldDefs().Add(QStringLiteral("LastUpgraedeVer"), ftString, 20);
+}
+
+// Copies the stored row into the list, field by field; a field the file does not have stays
+// empty.
+void CopyListRow(const TClientDataSet &stored, TClientDataSet &list)
+{
+    list.Append();
+    for (TField *field : list.Fields()) {
+        if (const TField *value = stored.FindField(field->FieldName()))
+            field->SetValue(value->Value());
+    }
+    list.Post();
+}
+
+void LoadList(TClientDataSet &list, const QString &fileName)
+{
+    DefineListFields(list);
+    list.CreateDataSet();
+    if (!QFileInfo::exists(fileName))
+        return;
+    TClientDataSet stored;
+    try {
+        stored.LoadFromFile(fileName);
+    } catch (const Exception &error) {
+        const QString kept = fileName + QStringLiteral(".unreadable");
+        QFile::remove(kept);
+        QFile::copy(fileName, kept);
+        WriteLogLine(error.message() + QStringLiteral(" (kept as ") + kept + u')');
+        return;
+    }
+    // The rows move into the current layout, so that a file written with a narrower DBName
+    // gets the wide one.
+    for (int row = 0; row < stored.RowCount(); ++row)
+        stored.WithRow(row, [&] { CopyListRow(stored, list); });
+    list.MergeChangeLog();
+}
+
+TDatabaseListRow CurrentListRow(const TClientDataSet &list)
+{
+    TDatabaseListRow row;
+    row.F_ID = list.FieldByName(QStringLiteral("F_ID"))->AsInteger();
+    row.DBName = list.FieldByName(QStringLiteral("DBName"))->AsString();
+    row.Active = list.FieldByName(QStringLiteral("Active"))->AsBoolean();
+    row.Constring = list.FieldByName(QStringLiteral("Constring"))->AsString();
+    row.LastBackUpDate = list.FieldByName(QStringLiteral("LastBackUpDate"))->AsInteger();
+    row.LastUpgraedeVer = list.FieldByName(QStringLiteral("LastUpgraedeVer"))->AsString();
+    return row;
+}
+
+bool LocateDatabase(TClientDataSet &list, const QString &databaseName)
+{
+    return !list.IsEmpty() && list.Locate(QStringLiteral("DBName"), databaseName, loCaseInsensitive);
+}
+
+void AppendListRow(TClientDataSet &list, const QString &databaseName, int date, const QString &version)
+{
+    const int id = list.RecordCount() + 1;
+    list.Append();
+    list.FieldByName(QStringLiteral("F_ID"))->SetAsInteger(id);
+    list.FieldByName(QStringLiteral("DBName"))->SetAsString(databaseName);
+    list.FieldByName(QStringLiteral("Constring"))->SetAsString(databaseName);
+    list.FieldByName(QStringLiteral("Active"))->SetAsBoolean(true);
+    list.FieldByName(QStringLiteral("LastBackUpDate"))->SetAsInteger(date);
+    list.FieldByName(QStringLiteral("LastUpgraedeVer"))->SetAsString(version);
+    list.Post();
+}
+
+void StampListRow(TClientDataSet &list, int date, const QString &version)
+{
+    list.Edit();
+    list.FieldByName(QStringLiteral("LastBackUpDate"))->SetAsInteger(date);
+    list.FieldByName(QStringLiteral("LastUpgraedeVer"))->SetAsString(version);
+    list.Post();
+}
+
+void SaveList(TClientDataSet &list, const QString &fileName)
+{
+    try {
+        list.MergeChangeLog();
+        list.SaveToFile(fileName);
+    } catch (const Exception &error) {
+        WriteLogLine(error.message());
+    }
+}
+
+bool IsCurrentVersion(const QString &version)
+{
+    return version.compare(AppVersion(), Qt::CaseInsensitive) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Central list databases
+// ---------------------------------------------------------------------------------------------
+
+void InsertCentralRow(Tx11AdoConnection &central, const QString &name, const TMMConnectionSettings &settings)
+{
+    qint64 id = central.GetNextID(QStringLiteral("DBList"), QStringLiteral("DBID"), QString()).toLongLong();
+    if (id <= 0)
+        id = 1;
+    const bool fileEngine = settings.EngineType == etAccess;
+    const QString file = settings.DataPath + settings.DatabaseNAme + QStringLiteral(".db");
+    const QString connectionString = fileEngine ? QStringLiteral("Data Source=") + file + u';' : QString();
+    central.ExecuteSQL(
+        QStringLiteral("INSERT INTO DBList (DBID, group_Id, ISActive, IsStandAloneMode, ISWindowsAuthentication, "
+                       "ISSQLServerAuthentication, Remark, SQL_DBNAme, SQL_ServerName, SQL_UserID, Company, "
+                       "ISAccess, ISGroup, connectionstring, DBName, Access_DBPath) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {id, -2, 1, 0, settings.Persist_Security_Info ? 1 : 0, settings.Persist_Security_Info ? 0 : 1, QString(),
+         settings.DatabaseNAme, settings.ServerName, settings.SQLUsr, QString(), fileEngine ? 1 : 0, 0,
+         connectionString, name, file});
+}
+
+// A users table that cannot be read lets nobody in.
+bool UserPasswordMatches(Tx11AdoConnection &connection, const TClientCredentials &client)
+{
+    try {
+        return CheckUserPassword(connection, client.UserName, client.Password);
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Settings of the authentication
+// ---------------------------------------------------------------------------------------------
+
+QString ClientMarkerSetting()
+{
+    return ReadIni(kPort, QStringLiteral("ClientMarker"), DefaultClientMarker()).toString();
+}
+
+QString ClientKeySetting()
+{
+    return ReadIni(kPort, QStringLiteral("ClientKey"), DefaultClientKey()).toString();
+}
+
+QString DefaultMasterPasswordSetting()
+{
+    return ReadIni(kPort, QStringLiteral("DefaultMasterPassword"), kDefaultMasterPassword).toString();
+}
+
+bool CheckMasterPassword(const QString &password)
+{
+    const QString stored = ReadIni(kPort, QStringLiteral("mainP")).toString().trimmed();
+    if (IsPasswordHash(stored))
+        return VerifyPassword(password, stored);
+    if (!stored.isEmpty() && !IsLetterPairText(stored))
+        return false;
+    const QString legacy = LetterPairDecode(stored);
+    if (legacy.isEmpty())
+        return password == DefaultMasterPasswordSetting();
+    try {
+        WriteMasterPassword(legacy);
+    } catch (const Exception &error) {
+        WriteLogLine(error.message());
+    }
+    return password == legacy;
+}
+
+void WriteMasterPassword(const QString &password)
+{
+    const QString ini = AppPaths().IniFileName;
+    if (!MakeFileOwnerOnly(ini))
+        throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
+    WriteIni(kPort, QStringLiteral("mainP"), password.isEmpty() ? QString() : HashPassword(password));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The login texts
+// ---------------------------------------------------------------------------------------------
+
+TClientCredentials DecodeClientCredentials(const QString &user, const QString &password)
+{
+    const TAuthUserFields userFields = DecodeAuthUserFields(user);
+    const TAuthPasswordFields passwordFields = DecodeAuthPasswordFields(password);
+    TClientCredentials credentials;
+    credentials.UserName = userFields.Marker;
+    credentials.SiteName = userFields.SiteName;
+    credentials.DbName = userFields.DbName;
+    credentials.Mode = userFields.Mode;
+    credentials.DbKind = userFields.DbKind;
+    credentials.MasterPassword = userFields.MasterPassword;
+    credentials.Password = passwordFields.Key;
+    credentials.SitePassword = passwordFields.SitePassword;
+    return credentials;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Central list databases
+// ---------------------------------------------------------------------------------------------
+
+QString CentralDatabaseFile(const QString &fileName, const QString &folder)
+{
+    return WithSeparator(folder) + fileName + QStringLiteral(".db");
+}
+
+bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
+{
+    std::lock_guard lock(CentralFilesMutex());
+    const QString file = CentralDatabaseFile(fileName, folder);
+    if (QFileInfo::exists(file))
+        return true;
+    try {
+        if (!QDir().mkpath(folder))
+            throw Exception(QStringLiteral("Cannot create the folder: ") + folder);
+        TDbConnection central(CentralParams(fileName, folder), TDbOpenMode::CreateFile);
+        TDbTransaction transaction(central);
+        for (const QString &statement : CentralListCreateSql(central.dialect()))
+            central.exec(statement);
+        transaction.commit();
+        return true;
+    } catch (const Exception &error) {
+        QFile::remove(file);
+        WriteLogLine(BiText(QStringLiteral("خطأ عند إنشاء قاعدة البيانات."), QStringLiteral("Error While Creating Database."))
+                     + u' ' + file + QStringLiteral(": ") + error.message());
+        return false;
+    }
+}
+
+void RegisterCentralDatabase(const QString &fileName, const QString &folder, const QString &databaseName)
+{
+    const QString name = databaseName.trimmed();
+    std::lock_guard lock(CentralFilesMutex());
+    if (!QFileInfo::exists(CentralDatabaseFile(fileName, folder)))
+        return;
+    try {
+        TMMConnectionSettings settings;
+        settings.InitConn();
+        ReadServerDBSettings(name, settings);
+        settings.IsStandalone = false;
+        Tx11AdoConnection central(CentralParams(fileName, folder));
+        central.OpenConnection();
+        TDbTransaction transaction(central.connection());
+        if (central.CountRows(QStringLiteral("DBList"), QStringLiteral("lower(DBName) = lower(?)"), {name}) == 0)
+            InsertCentralRow(central, name, settings);
+        transaction.commit();
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The container
+// ---------------------------------------------------------------------------------------------
+
+struct TServerContainer::Impl
+{
+    TRpcServer Server;
+    QString ListFileName;
+    TClientDataSet List;  // guarded by DatabaseListMutex()
+};
+
+TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
+{
+    d->ListFileName = AppPaths().AppPath + QStringLiteral("MyFileExo.Dat");
+    {
+        std::lock_guard lock(DatabaseListMutex());
+        LoadList(d->List, d->ListFileName);
+    }
+    EnsureCentralDatabase(kCentralFileName, AppPaths().AppPath + QStringLiteral("ServerDBs/"));
+
+    TRpcServerSettings settings;
+    settings.tcpPort = 9000;
+    settings.httpPort = 8000;
+    settings.httpSessionTimeoutMs = 1200000;
+    d->Server.setSettings(settings);
+    TRpcDispatcher &dispatcher = d->Server.dispatcher();
+    RegisterMethodAdmin(dispatcher);
+    RegisterUserSecurity(dispatcher);
+    dispatcher.requireLogin(CallsAllowedBeforeLogin());
+    dispatcher.setErrorHook(&TServerContainer::ServerError);
+    d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
+}
+
+TServerContainer::~TServerContainer()
+{
+    d->Server.stop();
+}
+
+TRpcServer &TServerContainer::Server()
+{
+    return d->Server;
+}
+
+void TServerContainer::SetPorts(quint16 tcpPort, quint16 httpPort)
+{
+    TRpcServerSettings settings = d->Server.settings();
+    settings.tcpPort = tcpPort;
+    settings.httpPort = httpPort;
+    d->Server.setSettings(settings);
+}
+
+QStringList TServerContainer::CallsAllowedBeforeLogin()
+{
+    return {QStringLiteral("TUserSecurity.SetDbName"),    QStringLiteral("TMethodAdmin.setDbName"),
+            QStringLiteral("TMethodAdmin.DoUpgrade"),     QStringLiteral("TMethodAdmin.GetVersion"),
+            QStringLiteral("TMethodAdmin.GetConnectionType"), QStringLiteral("TUserSecurity.Login_User"),
+            QStringLiteral("TUserSecurity.ErrorMessage"), QStringLiteral("TMethodAdmin.ErrorMessage")};
+}
+
+void TServerContainer::ServerError(const QString &message)
+{
+    WriteLogLine(QStringLiteral("ServerError_") + message);
+}
+
+QString TServerContainer::ListFileName() const
+{
+    return d->ListFileName;
+}
+
+QList<TDatabaseListRow> TServerContainer::DatabaseList() const
+{
+    std::lock_guard lock(DatabaseListMutex());
+    QList<TDatabaseListRow> rows;
+    for (int row = 0; row < d->List.RowCount(); ++row)
+        d->List.WithRow(row, [&] { rows.append(CurrentListRow(d->List)); });
+    return rows;
+}
+
+bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
+{
+    const bool standalone = StrToIntOrZero(ReadIni(kPort, QStringLiteral("IsClientServerapp"), 0).toString()) == 0;
+    const TClientCredentials client = DecodeClientCredentials(request.User, request.Password);
+    if (client.DbName.isEmpty() && !standalone)
+        throw Exception(QString());
+    const QString marker = ClientMarkerSetting();
+    const QString key = ClientKeySetting();
+    if (request.User == marker && request.Password == key)
+        return true;
+
+    TAuthConnection database;
+    bool valid = false;
+    if (client.UserName == marker && client.Password == key) {
+        if (client.Mode == QStringLiteral("New")) {
+            if (!CheckMasterPassword(client.MasterPassword))
+                throw Exception(NoPermissionText());
+            valid = client.DbKind.compare(QStringLiteral("ACCess"), Qt::CaseInsensitive) == 0
+                ? CreateClientJetDatabase(client.DbName)
+                : CreateClientSqlDatabase(client.DbName);
+            database.open(client.DbName);
+        } else {
+            if (!database.open(client.DbName))
+                throw Exception(QString());
+            valid = true;  // the site name and password are carried but not checked
+        }
+    } else {
+        valid = database.open(client.DbName) && UserPasswordMatches(database.connection(), client);
+        if (!valid)
+            throw Exception(IncorrectUserText());
+    }
+
+    EnsureCentralDatabase(kCentralFileName, AppPaths().AppPath + QStringLiteral("PushDB/"));
+    const QString name = client.DbName.trimmed();
+    if (name.isEmpty() || !valid || !database.isOpen())
+        return valid;
+    RecordDatabase(name, database.connection().Params());
+    return valid;
+}
+
+// Upgrades the database unless the list shows it current, and records it in the list and the
+// central lists. A failed upgrade leaves the row's version as it was, so the next login tries
+// again.
+void TServerContainer::RecordDatabase(const QString &databaseName, const TDbParams &database)
+{
+    {
+        std::lock_guard lock(DatabaseListMutex());
+        if (LocateDatabase(d->List, databaseName)
+            && IsCurrentVersion(d->List.FieldByName(QStringLiteral("LastUpgraedeVer"))->AsString()))
+            return;
+    }
+    bool upgraded = false;
+    try {
+        upgraded = UpgradeDatabase(database);
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+    }
+    {
+        std::lock_guard lock(DatabaseListMutex());
+        const int today = TodayDateInt();
+        if (!LocateDatabase(d->List, databaseName))
+            AppendListRow(d->List, databaseName, today, upgraded ? AppVersion() : QString());
+        else if (upgraded)
+            StampListRow(d->List, today, AppVersion());
+        SaveList(d->List, d->ListFileName);
+    }
+    RegisterCentralDatabase(kCentralFileName, AppPaths().AppPath + QStringLiteral("ServerDBs/"), databaseName);
+    RegisterCentralDatabase(kCentralFileName, AppPaths().AppPath + QStringLiteral("PushDB/"), databaseName);
+}
+
+bool TServerContainer::CreateClientJetDatabase(const QString &databaseName)
+{
+    const QString name = databaseName.trimmed();
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    ReadServerDBSettings(name, settings);
+    if (settings.EngineType != etAccess)
+        throw Exception(QStringLiteral("Server is only for SQL Server DB"));
+    if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
+        throw Exception(QStringLiteral("DB name is invalid"));
+    QDir().mkpath(settings.DataPath);
+    TDbParams params;
+    params.engine = DbEngine::Sqlite;
+    params.dataPath = settings.DataPath;
+    params.databaseName = name;
+    if (DialectFor(DbEngine::Sqlite).databaseExists(params))
+        throw Exception(QStringLiteral("DB name is exist"));
+    settings.Description = name;
+    settings.DatabaseNAme = name;
+    settings.InitUSerData = true;
+    QString error;
+    if (!CreateJetDatabase(settings, &error)) {
+        WriteLogLine(error);
+        throw Exception(QStringLiteral("Error create db"));
+    }
+    std::lock_guard lock(DatabaseListMutex());
+    if (!LocateDatabase(d->List, name))
+        AppendListRow(d->List, name, 0, QString());
+    SaveList(d->List, d->ListFileName);
+    return true;
+}
+
+bool TServerContainer::CreateClientSqlDatabase(const QString &databaseName)
+{
+    const QString name = databaseName.trimmed();
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    ReadServerDBSettings(name, settings);
+    if (settings.EngineType != etSQLServer)
+        throw Exception(QStringLiteral("Server is only for Access DB"));
+    if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
+        throw Exception(QStringLiteral("DB name is invalid"));
+    settings.UseSQLAnotherDBPath = false;
+    settings.Description = name;
+    settings.DatabaseNAme = name;
+    settings.SQLDataPath.clear();
+    settings.SQLLogPath.clear();
+    settings.InitUSerData = true;
+    QString error;
+    if (!CreateSqlDatabase(settings, &error)) {
+        WriteLogLine(error);
+        throw Exception(QStringLiteral("Error create db"));
+    }
+    return true;
+}

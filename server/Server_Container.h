@@ -1,0 +1,145 @@
+#pragma once
+
+// The application server's front: the wire server with the two classes every client session
+// gets ("TMethodAdmin" and "TUserSecurity"), the login gate, the authentication of every
+// connection (which also makes a new database when the system's own client asks for one), the
+// server's list of the databases clients have reached ("MyFileExo.Dat" in the program folder)
+// and the two central list databases (folders "ServerDBs" and "PushDB" of the program folder).
+//
+// Authentication never touches the process-wide connection settings, engine, reading order or
+// standalone flag: it works with settings objects and a database connection of its own, opened
+// on the database the client names for the length of one login. The database list and its file
+// are shared by the whole process and guarded by one lock, as are the central list files.
+
+#include "platform/db/DbEngine.h"
+#include "platform/rpc/RpcServer.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// ---------------------------------------------------------------------------------------------
+// Settings of the authentication ([Port] of the server's settings file)
+// ---------------------------------------------------------------------------------------------
+
+// The identity the system's own client shows: "ClientMarker" and "ClientKey", the shared
+// defaults when missing. The client holds the same pair in its own settings file.
+QString ClientMarkerSetting();
+QString ClientKeySetting();
+
+// The master password that applies while "mainP" holds none: "DefaultMasterPassword", "735"
+// when missing.
+QString DefaultMasterPasswordSetting();
+
+// True when the password is the master password that lets a client make a new database.
+// "mainP" holds it as a salted hash. A value still kept letter-pair encoded (older settings
+// files) is compared once and replaced by its hash at that first reading; a value that is
+// neither (a damaged hash) matches nothing. With "mainP" empty, the default applies.
+bool CheckMasterPassword(const QString &password);
+
+// Stores the password's salted hash as "mainP" (the settings file made owner-only first); an
+// empty password clears "mainP", so that the default applies. Throws Exception when the file
+// cannot be written.
+void WriteMasterPassword(const QString &password);
+
+// ---------------------------------------------------------------------------------------------
+// The login texts
+// ---------------------------------------------------------------------------------------------
+
+// The fields of a connection's user and password texts. The system's own client sends its
+// marker and key as UserName and Password; anyone else sends a user name and password.
+struct TClientCredentials
+{
+    QString UserName;  // the marker, or a user's name
+    QString SiteName;
+    QString DbName;
+    QString Mode;      // "New" or "Exist"
+    QString DbKind;    // "Access" (the file engine) or anything else (the server engine)
+    QString MasterPassword;
+    QString Password;  // the key, or a user's password
+    QString SitePassword;
+};
+
+// Reads the two texts as the client encodes them (URL encoding, then letter pairs); fields that
+// are missing are empty.
+TClientCredentials DecodeClientCredentials(const QString &user, const QString &password);
+
+// ---------------------------------------------------------------------------------------------
+// Central list databases
+// ---------------------------------------------------------------------------------------------
+
+// "<folder>/<fileName>.db": the database file of a central list.
+QString CentralDatabaseFile(const QString &fileName, const QString &folder);
+
+// Makes the folder (with every missing parent) and, when the file is missing, a new central
+// list database in it with its tables. An existing file is never touched. A file that cannot
+// be made is removed again, and "Error While Creating Database." (in the reading order's
+// language) with the reason goes to the daily log; the result is then false.
+bool EnsureCentralDatabase(const QString &fileName, const QString &folder);
+
+// Adds the database to the list of the central file when the list does not hold it yet (names
+// compare regardless of letter case): the next DBID, the settings the server holds for the
+// name (engine, server, login, file path; never a password), active, not a group. Nothing
+// happens when the file does not exist; a failure goes to the daily log and is not raised.
+void RegisterCentralDatabase(const QString &fileName, const QString &folder, const QString &databaseName);
+
+// ---------------------------------------------------------------------------------------------
+// The container
+// ---------------------------------------------------------------------------------------------
+
+// One row of the server's database list.
+struct TDatabaseListRow
+{
+    int F_ID = 0;
+    QString DBName;
+    bool Active = false;
+    QString Constring;        // the database's name too
+    int LastBackUpDate = 0;   // date integer of the last time the row was written; 0 from "New"
+    QString LastUpgraedeVer;  // the version the database was last upgraded to; empty before
+};
+
+// The width of the list's DBName: any plain database name fits.
+inline constexpr int DatabaseListNameWidth = 128;
+
+class TServerContainer
+{
+public:
+    // Loads the database list from its file (a file that cannot be read is kept beside as
+    // "MyFileExo.Dat.unreadable", logged, and the list starts empty), makes sure the central
+    // list of "ServerDBs" exists, and prepares the server: the TCP service on port 9000 and the
+    // HTTP service on 8000 (start-up replaces both), both classes published, the login gate and
+    // the error hook set. The server is not started.
+    TServerContainer();
+    // Stops the server.
+    ~TServerContainer();
+    TServerContainer(const TServerContainer &) = delete;
+    TServerContainer &operator=(const TServerContainer &) = delete;
+
+    TRpcServer &Server();
+    // Takes effect at the next start of the server.
+    void SetPorts(quint16 tcpPort, quint16 httpPort);
+
+    // The authentication of a connection: true accepts it; a refusal raises Exception with the
+    // text the client receives (possibly empty). Called by the server on its login thread.
+    bool AuthUserAuthenticate(const TRpcAuthRequest &request);
+
+    // The server's error hook: "ServerError_" + message in the daily log.
+    static void ServerError(const QString &message);
+
+    // The calls a session may make before Login_User succeeds.
+    static QStringList CallsAllowedBeforeLogin();
+
+    // Program folder + "MyFileExo.Dat".
+    QString ListFileName() const;
+    // A copy of the database list, in row order.
+    QList<TDatabaseListRow> DatabaseList() const;
+
+private:
+    bool CreateClientJetDatabase(const QString &databaseName);
+    bool CreateClientSqlDatabase(const QString &databaseName);
+    void RecordDatabase(const QString &databaseName, const TDbParams &database);
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the two server classes of one client session share: the database the client chose, its
+// engine, the reading order of the session's texts, and the user who logged in. Each session has
+// its own; nothing of one session is seen by another.
+
+#include "common/Common_Types.h"
+#include "platform/db/DbEngine.h"
+
+#include <QString>
+
+struct TServerSessionState
+{
+    QString DbName;                   // as the client named it (decoded)
+    DbEngine Engine = DbEngine::Sqlite;
+    bool RightToLeft = false;         // the reading order of texts this session's methods produce
+    bool LoggedIn = false;            // Login_User succeeded on this session
+    TzSecUserInfo User;               // the user who logged in (User_id, User_name, secUser flags)
+};
+
+// The state of the session whose call runs on this thread. Raises Exception outside a call.
+TServerSessionState &SessionState();
+
+// Marks the current session logged in as the user (opens the wire's login gate), or out.
+void SetSessionUser(const TzSecUserInfo &user);
+void ClearSessionUser();

@@ -1,0 +1,954 @@
+#include "server/User_Security.h"
+
+#include "common/Common_Types.h"
+#include "common/Common_Types_Server.h"
+#include "common/Common_Types_Services.h"
+#include "common/Common_Types_Setup.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_AdoDB.h"
+#include "lib/Pellix11_DateInt.h"
+#include "platform/data/SqlProvider.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTransaction.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/rpc/RpcDispatcher.h"
+#include "server/ConnectionRegistry.h"
+#include "server/DBConnectionModule.h"
+#include "server/PasswordHash.h"
+#include "server/Server_Session.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const TCharSet kBar{QLatin1Char('|')};
+
+// The security code of login lines in the user log.
+constexpr int kLoginSecId = 128;
+// The width of secLog.OP_Remarks.
+constexpr int kRemarksLength = 100;
+// How many later hundredths a log line may move to when its own is taken.
+constexpr int kLogTimeAttempts = 100;
+
+// The marker a packet's User_pass carries instead of a stored password. Printable, so that it
+// survives an edit box that shows it masked and sends it back unchanged.
+const QString kStoredPasswordMarker = QStringLiteral("~StoredPassword~");
+
+// ---- Texts in the session's language ----------------------------------------------------------
+
+QString SessionText(const char *arabic, const char *english)
+{
+    return SessionState().RightToLeft ? QString::fromUtf8(arabic) : QString::fromUtf8(english);
+}
+
+QString NoPermissionText()
+{
+    return SessionText("ليس لديك الصلاحيات لاداء هذه الوظيفة", "You don't have permission to do this task");
+}
+
+QString NoPermissionToEditText()
+{
+    return SessionText("ليس لديك الصلاحية لتنفيذ هذا الامر", "You have no premission to do this task");
+}
+
+QString NotLoggedInText()
+{
+    return SessionText("يجب تسجيل الدخول أولاً.", "Please log in first.");
+}
+
+QString NoDatabaseText()
+{
+    return SessionText("لم تختر هذه الجلسة قاعدة بيانات بعد.", "This session has not chosen a database yet.");
+}
+
+QString DatabaseNotOpenText(const QString &name)
+{
+    return SessionText("تعذر فتح قاعدة البيانات: ", "The database could not be opened: ") + name;
+}
+
+QString NoSuchAccountText(int userId)
+{
+    return SessionText("لا يوجد حساب بالرقم ", "There is no account number ") + QString::number(userId);
+}
+
+QString BarInNameText()
+{
+    return SessionText("لا يجوز أن يحتوي اسم المجموعة أو المستخدم على الرمز |",
+                       "A group or user name may not contain \"|\"");
+}
+
+QString NewUserPasswordText()
+{
+    return SessionText("يجب إدخال كلمة سر للمستخدم الجديد", "A new user needs a password of its own");
+}
+
+QString PasswordFormText()
+{
+    return SessionText("كلمة السر لم تصل بالصيغة المتوقعة", "The password did not arrive in the expected form");
+}
+
+QString PasswordWithoutKeyText()
+{
+    return SessionText("لا يمكن تغيير كلمة السر إلا مع رقم الحساب (User_id)",
+                       "A password can be changed only together with the account's User_id");
+}
+
+QString ErrorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+int TodayInt()
+{
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+int IntOf(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toInt() : 0;
+}
+
+int Count(TDbConnection &db, const QString &sql, const QVariantList &values = {})
+{
+    return IntOf(db.scalar(sql, values));
+}
+
+// A users-table row as the login checks read it.
+struct TStoredUser
+{
+    int Id = 0;
+    QString Name;
+    int ParentId = 0;
+    int Features = 0;
+    QString Password;
+    int Expires = 0;
+    int ExpireDate = 0;
+    int Expired = 0;
+};
+
+// The user (not a group) with the name in any letter case.
+std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name)
+{
+    QSqlQuery query = db.exec(QStringLiteral("SELECT User_id, User_name, Parent_id, Features, User_pass, Expires, "
+                                             "Expire_date, Expired FROM secUsers "
+                                             "WHERE lower(User_name) = lower(?) AND Parent_id > 0"),
+                              {name});
+    if (!query.next())
+        return std::nullopt;
+    TStoredUser user;
+    user.Id = IntOf(query.value(0));
+    user.Name = query.value(1).toString();
+    user.ParentId = IntOf(query.value(2));
+    user.Features = IntOf(query.value(3));
+    user.Password = query.value(4).toString();
+    user.Expires = IntOf(query.value(5));
+    user.ExpireDate = IntOf(query.value(6));
+    user.Expired = IntOf(query.value(7));
+    return user;
+}
+
+bool AccountExpired(const TStoredUser &user)
+{
+    return user.Expired == 1 || (user.Expires == 1 && user.ExpireDate < TodayInt());
+}
+
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password)
+{
+    return user && !AccountExpired(*user) && VerifyPassword(password, user->Password);
+}
+
+TzSecUserInfo SessionUserOf(const TStoredUser &user)
+{
+    TzSecUserInfo info;
+    info.User_id = user.Id;
+    info.User_name = user.Name;
+    info.Parent_ID = user.ParentId;
+    FeaturesToUserRights(user.Features, info);
+    return info;
+}
+
+// The account's two rights texts; nothing when there is no such account.
+std::optional<TUserRightsTexts> ReadRightsTexts(TDbConnection &db, int userId, bool withParent)
+{
+    TzSecUserInfo info;
+    {
+        QSqlQuery query = db.exec(
+            QStringLiteral("SELECT User_id, User_name, Parent_id, Features FROM secUsers WHERE User_id = ?"), {userId});
+        if (!query.next())
+            return std::nullopt;
+        info.User_id = IntOf(query.value(0));
+        info.User_name = query.value(1).toString();
+        info.Parent_ID = withParent ? IntOf(query.value(2)) : 0;
+        FeaturesToUserRights(IntOf(query.value(3)), info);
+    }
+    QList<TzSecUsersFormPreviliges> rights;
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT Sec_name, Features FROM secUsersList WHERE User_id = ? ORDER BY Sec_ID"), {userId});
+    while (query.next()) {
+        TzSecUsersFormPreviliges right;
+        right.ScreenKey = query.value(0).toString();
+        const int features = IntOf(query.value(1));
+        right.CanOperate = features & 1;
+        right.CanAdd = features & 2;
+        right.CanEdit = features & 4;
+        right.CanDel = features & 8;
+        rights.append(right);
+    }
+    return EncodeUserRights(info, rights);
+}
+
+// ---- Parsing the rights texts a client sends ---------------------------------------------------
+
+TzSecUserInfo ParseUserText(QString text)
+{
+    TzSecUserInfo info;
+    info.User_id = CutWordInt(text, kBar);
+    info.User_name = CutWord(text, kBar);
+    info.Parent_ID = CutWordInt(text, kBar);
+    TzSecUsersPreviliges &sec = info.secUser;
+    for (bool *flag : {&sec.CanAddGroup, &sec.CanDelGroup, &sec.CanAddUser, &sec.CanDelUser, &sec.CanEditPerm,
+                       &sec.CanViewUserLog})
+        *flag = CutWordBool(text, kBar);
+    return info;
+}
+
+QList<TzSecUsersFormPreviliges> ParseScreenText(QString text)
+{
+    QList<TzSecUsersFormPreviliges> rights;
+    while (!text.isEmpty() && text != QLatin1String("|")) {
+        TzSecUsersFormPreviliges right;
+        right.ScreenKey = CutWord(text, kBar);
+        right.CanOperate = CutWordBool(text, kBar);
+        right.CanAdd = CutWordBool(text, kBar);
+        right.CanEdit = CutWordBool(text, kBar);
+        right.CanDel = CutWordBool(text, kBar);
+        rights.append(right);
+    }
+    return rights;
+}
+
+int ScreenFeatures(const TzSecUsersFormPreviliges &right)
+{
+    return (right.CanOperate ? 1 : 0) + (right.CanAdd ? 2 : 0) + (right.CanEdit ? 4 : 0) + (right.CanDel ? 8 : 0);
+}
+
+// ---- The user log ---------------------------------------------------------------------------------
+
+bool LogLineTaken(TDbConnection &db, int date, int time, int userId)
+{
+    return Count(db, QStringLiteral("SELECT COUNT(*) FROM secLog WHERE Log_date = ? AND Log_time = ? AND User_id = ?"),
+                 {date, time, userId})
+        > 0;
+}
+
+void InsertLogLine(TDbConnection &db, const QDateTime &when, int userId, int secId, const QString &remarks)
+{
+    const int date = DateToDateInt(when);
+    QTime time = when.time();
+    for (int attempt = 0; attempt < kLogTimeAttempts; ++attempt, time = time.addMSecs(10)) {
+        const int logTime = SecLogTime(time);
+        if (LogLineTaken(db, date, logTime, userId))
+            continue;
+        try {
+            db.exec(QStringLiteral("INSERT INTO secLog (Log_date, Log_time, User_id, Sec_ID, OP_Remarks) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {date, logTime, userId, secId, remarks.left(kRemarksLength)});
+            return;
+        } catch (const Exception &) {
+            // Another session may have taken the same hundredth in between.
+            if (!LogLineTaken(db, date, logTime, userId))
+                throw;
+        }
+    }
+    throw Exception(QStringLiteral("No free time for the user log line of user %1").arg(userId));
+}
+
+// ---- Apply hooks ---------------------------------------------------------------------------------
+
+bool HasField(const TApplyRow &row, const QString &field)
+{
+    return row.Fields().IndexOf(field) >= 0;
+}
+
+// The value the row is about to get; null when the delta has no such field.
+QVariant RowValue(const TApplyRow &row, const QString &field)
+{
+    return HasField(row, field) ? row.Value(field) : QVariant();
+}
+
+void Refuse(const QString &message)
+{
+    throw Exception(message);
+}
+
+// The group of the row as stored (the old values come from the client), else as the row says.
+int StoredParentId(const TApplyRow &row)
+{
+    const QString key = QStringLiteral("User_id");
+    if (HasField(row, key)) {
+        const QVariant stored = row.Connection().scalar(QStringLiteral("SELECT Parent_id FROM secUsers WHERE User_id = ?"),
+                                                        {row.OldValue(key)});
+        if (stored.isValid())
+            return IntOf(stored);
+    }
+    const QString parent = QStringLiteral("Parent_id");
+    return HasField(row, parent) ? IntOf(row.OldValue(parent)) : 0;
+}
+
+void CheckUsersRowRights(const TApplyRow &row)
+{
+    const TServerSessionState &state = SessionState();
+    const TzSecUsersPreviliges &rights = state.User.secUser;
+    const bool loggedIn = state.LoggedIn;
+    const QString parent = QStringLiteral("Parent_id");
+    switch (row.UpdateKind()) {
+    case ukInsert: {
+        const bool group = IntOf(RowValue(row, parent)) <= 0;
+        if (!loggedIn || !(group ? rights.CanAddGroup : rights.CanAddUser))
+            Refuse(NoPermissionText());
+        break;
+    }
+    case ukModify:
+        if (!loggedIn || !rights.CanEditPerm)
+            Refuse(NoPermissionToEditText());
+        break;
+    case ukDelete: {
+        const bool group = StoredParentId(row) <= 0;
+        if (!loggedIn || !(group ? rights.CanDelGroup : rights.CanDelUser))
+            Refuse(NoPermissionText());
+        break;
+    }
+    }
+}
+
+void CheckUsersRowName(const TApplyRow &row)
+{
+    const QString name = QStringLiteral("User_name");
+    if (row.UpdateKind() != ukDelete && HasField(row, name) && row.HasNewValue(name)
+        && row.Value(name).toString().contains(u'|'))
+        Refuse(BarInNameText());
+}
+
+void DropNewValue(TApplyRow &row, const QString &field)
+{
+    const int index = row.Fields().IndexOf(field);
+    row.Row().NewValues.removeIf([index](const TDeltaValue &value) { return value.Field == index; });
+}
+
+QString HashOfSentPassword(const QString &sent)
+{
+    if (!IsLetterPairText(sent))
+        Refuse(PasswordFormText());
+    return HashPassword(LetterPairDecode(sent));
+}
+
+// The row is written here with the hash, and the provider is left a modification that changes
+// nothing: a value a hook sets goes back to the client, and the hash must not.
+void InsertUserWithHash(TApplyRow &row, const QString &hash)
+{
+    TDbConnection &db = row.Connection();
+    QSet<QString> tableColumns;
+    for (const TDbColumnInfo &column : db.dialect().columns(db, row.Table()))
+        tableColumns.insert(column.name.toLower());
+
+    TDeltaRow &delta = row.Row();
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (const TDeltaValue &value : std::as_const(delta.NewValues)) {
+        const TFieldDef &field = row.Fields()[value.Field];
+        if (!(field.ProviderFlags & pfInUpdate) || field.ReadOnly || !tableColumns.contains(field.Name.toLower())
+            || !value.Value.isValid() || value.Value.isNull())
+            continue;
+        const bool password = field.Name.compare(QLatin1String("User_pass"), Qt::CaseInsensitive) == 0;
+        columns.append(field.Name);
+        marks.append(QStringLiteral("?"));
+        values.append(password ? QVariant(hash) : value.Value);
+    }
+    db.exec(QStringLiteral("INSERT INTO ") + row.Table() + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
+            values);
+
+    delta.OldValues = QVariantList(row.Fields().Count());
+    for (const TDeltaValue &value : std::as_const(delta.NewValues))
+        delta.OldValues[value.Field] = value.Value;
+    delta.NewValues.clear();
+    delta.UpdateKind = ukModify;
+}
+
+void UpdatePasswordHash(TApplyRow &row, const QString &hash)
+{
+    const QString key = QStringLiteral("User_id");
+    if (!HasField(row, key))
+        Refuse(PasswordWithoutKeyText());
+    row.Connection().exec(QStringLiteral("UPDATE ") + row.Table() + QStringLiteral(" SET User_pass = ? WHERE User_id = ?"),
+                          {hash, row.OldValue(key)});
+    DropNewValue(row, QStringLiteral("User_pass"));
+}
+
+void StoreUsersRowPassword(TApplyRow &row)
+{
+    const QString field = QStringLiteral("User_pass");
+    if (row.UpdateKind() == ukDelete || !HasField(row, field) || !row.HasNewValue(field))
+        return;
+    const QVariant sent = row.Value(field);
+    const QString text = sent.toString();
+    if (text == StoredPasswordToken()) {
+        if (row.UpdateKind() == ukInsert)
+            Refuse(NewUserPasswordText());
+        DropNewValue(row, field);
+        return;
+    }
+    if (sent.isNull() || text.isEmpty())
+        return;
+    const QString hash = HashOfSentPassword(text);
+    if (row.UpdateKind() == ukInsert)
+        InsertUserWithHash(row, hash);
+    else
+        UpdatePasswordHash(row, hash);
+}
+
+void UsersHook(TApplyRow &row)
+{
+    CheckUsersRowRights(row);
+    CheckUsersRowName(row);
+    StoreUsersRowPassword(row);
+}
+
+void ScreenRightsHook(TApplyRow &row)
+{
+    const TServerSessionState &state = SessionState();
+    if (!state.LoggedIn || !state.User.secUser.CanEditPerm)
+        Refuse(NoPermissionToEditText());
+}
+
+// ---- The employee login ----------------------------------------------------------------------
+
+// The firm's id followed by the ids of the firms below it, depth first: "5,7,9". Empty when the
+// firms cannot be read. A firm met twice (a loop in the tree) is not followed again.
+QString CollectChildFirms(TDbConnection &db, Money firmId, QSet<qint64> &seen)
+{
+    seen.insert(firmId.raw());
+    QList<Money> children;
+    try {
+        QSqlQuery query = db.exec(QStringLiteral("SELECT Firm_id FROM Firms WHERE Parent_id = ?"),
+                                  {db.dialect().moneyParam(firmId)});
+        while (query.next())
+            children.append(MoneyFromDbValue(query.value(0)).roundTo(0));
+    } catch (const std::exception &) {
+        return QString();
+    }
+    QString result = firmId.toString();
+    for (const Money child : std::as_const(children)) {
+        if (!seen.contains(child.raw()))
+            result += u',' + CollectChildFirms(db, child, seen);
+    }
+    return result;
+}
+
+// Runs the step; a failure is ignored.
+template <class F>
+void IgnoringFailure(F step)
+{
+    try {
+        step();
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The session's connection
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// What a release request of the connection record reaches; the owner goes when the instance does.
+struct TReleaseTarget
+{
+    std::mutex mutex;
+    std::function<void()> release;  // closes the connection; run on the session's thread only
+    QObject *context = nullptr;     // lives on the session's thread
+};
+
+void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
+{
+    const std::shared_ptr<TReleaseTarget> target = weak.lock();
+    if (!target)
+        return;
+    const std::lock_guard<std::mutex> lock(target->mutex);
+    if (!target->release)
+        return;
+    if (QThread::currentThread() == target->context->thread()) {
+        target->release();
+        return;
+    }
+    // The connection belongs to the session's thread: it closes there, after the call running now.
+    QMetaObject::invokeMethod(
+        target->context,
+        [weak] {
+            if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
+                const std::lock_guard<std::mutex> inner(t->mutex);
+                if (t->release)
+                    t->release();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+struct TUserSecurity::Private
+{
+    Private()
+        : target(std::make_shared<TReleaseTarget>()),
+          lease([weak = std::weak_ptr<TReleaseTarget>(target)] { RequestRelease(weak); })
+    {
+        target->context = &context;
+        target->release = [this] { Release(); };
+    }
+
+    ~Private()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(target->mutex);
+            target->release = nullptr;
+        }
+        Release();
+    }
+
+    void Release()
+    {
+        while (connection.Connected())
+            connection.Close();
+        lease.detach();
+    }
+
+    void Open(const QString &name)
+    {
+        if (!ConnectToDatabase(name, connection, &lease)) {
+            Release();
+            throw Exception(DatabaseNotOpenText(name));
+        }
+        databaseName = connection.Params().databaseName;
+    }
+
+    QObject context;
+    std::shared_ptr<TReleaseTarget> target;
+    Tx11AdoConnection connection;
+    TConnectionLease lease;
+    QString databaseName;  // the database the connection was opened on
+};
+
+// ---------------------------------------------------------------------------------------------
+// TUserSecurity
+// ---------------------------------------------------------------------------------------------
+
+TUserSecurity::TUserSecurity() : d(std::make_unique<Private>())
+{
+    DetectStandaloneServer();
+}
+
+TUserSecurity::~TUserSecurity() = default;
+
+Tx11AdoConnection &TUserSecurity::Connection()
+{
+    const QString wanted = SessionState().DbName;
+    if (wanted.isEmpty())
+        throw Exception(NoDatabaseText());
+    if (!d->connection.Connected() || wanted.compare(d->databaseName, Qt::CaseInsensitive) != 0)
+        d->Open(wanted);
+    return d->connection;
+}
+
+void TUserSecurity::RequireLoggedIn() const
+{
+    if (!SessionState().LoggedIn)
+        throw Exception(NotLoggedInText());
+}
+
+void TUserSecurity::RequireRight(bool granted, bool editingPermissions) const
+{
+    if (!granted)
+        throw Exception(editingPermissions ? NoPermissionToEditText() : NoPermissionText());
+}
+
+void TUserSecurity::SetDbName(const QString &_currDBName)
+{
+    m_error.clear();
+    const QString name = DecodeFreeText(_currDBName).trimmed();
+    TServerSessionState &state = SessionState();
+    // A user id means nothing in another database.
+    if (state.LoggedIn && name.compare(state.DbName, Qt::CaseInsensitive) != 0)
+        ClearSessionUser();
+    d->Open(name);
+    state.DbName = d->databaseName;
+    state.Engine = d->connection.Params().engine;
+}
+
+QString TUserSecurity::ErrorMessage()
+{
+    return m_error;
+}
+
+bool TUserSecurity::IsAccountValid(const QString &pUserName, const QString &pPassword)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    return CheckUserPassword(Connection(), pUserName, pPassword);
+}
+
+bool TUserSecurity::IsUserNameValid(int pUser_Id, const QString &pUserName)
+{
+    m_error.clear();
+    return Count(Connection().connection(),
+                 QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id <> ? AND lower(User_name) = lower(?)"),
+                 {pUser_Id, pUserName})
+        < 1;
+}
+
+QString TUserSecurity::ReadSettingText(int id, const QString &defaultValue)
+{
+    Tx11AdoConnection &connection = Connection();
+    const std::optional<QVariant> stored = connection.FindSetting(id);
+    if (!stored) {
+        const TSettingRowDef *row = FindSettingRowDef(id);
+        connection.SetSetting(id, row ? row->Name : QString(), defaultValue);
+        return defaultValue;
+    }
+    const QString text = stored->toString();
+    return text.isEmpty() ? defaultValue : text;
+}
+
+void TUserSecurity::GetFirmInfo(const QString &pUserName, QString &FName, QString &FFax, QString &FPhone,
+                                QString &FAdress)
+{
+    Q_UNUSED(pUserName)
+    m_error.clear();
+    FName = ReadSettingText(SettingId::Firm, QStringLiteral(" "));
+    FFax = ReadSettingText(SettingId::Fax, QString());
+    FPhone = ReadSettingText(SettingId::Phone, QString());
+    FAdress = ReadSettingText(SettingId::Adress, QString());
+}
+
+namespace {
+
+// Writes the texts into consecutive Settings rows from the first id, in one transaction.
+void WriteSettingTexts(Tx11AdoConnection &connection, int firstId, const QStringList &texts)
+{
+    TDbTransaction transaction(connection.connection());
+    for (int i = 0; i < texts.size(); ++i) {
+        const TSettingRowDef *row = FindSettingRowDef(firstId + i);
+        connection.SetSetting(firstId + i, row ? row->Name : QString(), texts[i]);
+    }
+    transaction.commit();
+}
+
+} // namespace
+
+void TUserSecurity::SaveFirmInfo(const QString &pUserName, const QString &FName, const QString &FFax,
+                                 const QString &FPhone, const QString &FAdress)
+{
+    Q_UNUSED(pUserName)
+    m_error.clear();
+    WriteSettingTexts(Connection(), SettingId::Firm, {FName, FFax, FPhone, FAdress});
+}
+
+void TUserSecurity::GetVoucherFooter(const QString &pUserName, QString &crFooter1, QString &CrFooter2,
+                                     QString &CrFooter3, QString &CrFooter4, QString &CrFooter5, QString &DebFooter1,
+                                     QString &DebFooter2, QString &DebFooter3, QString &DebFooter4,
+                                     QString &DebFooter5)
+{
+    Q_UNUSED(pUserName)
+    m_error.clear();
+    QString *lines[] = {&crFooter1,  &CrFooter2,  &CrFooter3,  &CrFooter4,  &CrFooter5,
+                        &DebFooter1, &DebFooter2, &DebFooter3, &DebFooter4, &DebFooter5};
+    for (int i = 0; i < 10; ++i)
+        *lines[i] = ReadSettingText(SettingId::CrFooter1 + i, QString());
+}
+
+void TUserSecurity::SaveVoucherFooter(const QString &pUserName, const QString &crFooter1, const QString &CrFooter2,
+                                      const QString &CrFooter3, const QString &CrFooter4, const QString &CrFooter5,
+                                      const QString &DebFooter1, const QString &DebFooter2,
+                                      const QString &DebFooter3, const QString &DebFooter4,
+                                      const QString &DebFooter5)
+{
+    Q_UNUSED(pUserName)
+    m_error.clear();
+    WriteSettingTexts(Connection(), SettingId::CrFooter1,
+                      {crFooter1, CrFooter2, CrFooter3, CrFooter4, CrFooter5, DebFooter1, DebFooter2, DebFooter3,
+                       DebFooter4, DebFooter5});
+}
+
+void TUserSecurity::GetAccountInfo(const QString &pUserName, QString &UserGrPerm, QString &UserScrPerm)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    const TzSecUserInfo &user = SessionState().User;
+    RequireRight(pUserName.compare(user.User_name, Qt::CaseInsensitive) == 0, false);
+    const std::optional<TUserRightsTexts> texts = ReadRightsTexts(Connection().connection(), user.User_id, true);
+    UserGrPerm = texts ? texts->UserGrPerm : QString();
+    UserScrPerm = texts ? texts->UserScrPerm : QString();
+}
+
+void TUserSecurity::GetUserInfo(int pUserID, QString &UserGrPerm, QString &UserScrPerm)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    const TzSecUserInfo &user = SessionState().User;
+    if (pUserID != user.User_id)
+        RequireRight(user.secUser.CanEditPerm || user.secUser.CanAddUser, false);
+    const std::optional<TUserRightsTexts> texts = ReadRightsTexts(Connection().connection(), pUserID, false);
+    UserGrPerm = texts ? EncodeFreeText(texts->UserGrPerm) : QString();
+    UserScrPerm = texts ? EncodeFreeText(texts->UserScrPerm) : QString();
+}
+
+bool TUserSecurity::UpdateAccountInfo(int pUser_Id, const QString &pUserPrvillage, const QString &UserScrPerm)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    RequireRight(SessionState().User.secUser.CanEditPerm, true);
+    const TzSecUserInfo info = ParseUserText(DecodeFreeText(pUserPrvillage));
+    const bool withScreens = !IsBlank(UserScrPerm);
+    const QList<TzSecUsersFormPreviliges> screens =
+        withScreens ? ParseScreenText(DecodeFreeText(UserScrPerm)) : QList<TzSecUsersFormPreviliges>();
+    try {
+        TDbConnection &db = Connection().connection();
+        TDbTransaction transaction(db);
+        if (Count(db, QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = ?"), {pUser_Id}) == 0)
+            throw Exception(NoSuchAccountText(pUser_Id));
+        db.exec(QStringLiteral("UPDATE secUsers SET User_name = ?, Features = ? WHERE User_id = ?"),
+                {info.User_name, UserRightsToFeatures(info), pUser_Id});
+        if (withScreens) {
+            db.exec(QStringLiteral("DELETE FROM secUsersList WHERE User_id = ?"), {pUser_Id});
+            for (int i = 0; i < screens.size(); ++i)
+                db.exec(QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) "
+                                       "VALUES (?, ?, ?, ?)"),
+                        {pUser_Id, i + 1, screens[i].ScreenKey, ScreenFeatures(screens[i])});
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception &error) {
+        m_error = ErrorText(error);
+        WriteLogLine(QStringLiteral("UpdateAccountInfo: ") + m_error);
+        return false;
+    }
+}
+
+bool TUserSecurity::CanDeleteUser(int User_Id, bool IsRoot)
+{
+    m_error.clear();
+    TDbConnection &db = Connection().connection();
+    if (IsRoot)
+        return Count(db, QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE Parent_id = ?"), {User_Id}) <= 0;
+    // The last user cannot go; which user is asked about plays no part.
+    return Count(db, QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE Parent_id > 0")) != 1;
+}
+
+bool TUserSecurity::CLearUserLog(int pUser_Id, int pDateStart, int pDateEnd)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    RequireRight(SessionState().User.secUser.CanViewUserLog, false);
+    Tx11AdoConnection &connection = Connection();
+    try {
+        connection.ExecuteSQL(QStringLiteral("DELETE FROM secLog WHERE Log_date BETWEEN ? AND ? AND User_id = ?"),
+                              {pDateStart, pDateEnd, pUser_Id});
+        return true;
+    } catch (const std::exception &error) {
+        m_error = ErrorText(error);
+        return false;
+    }
+}
+
+bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPassword)
+{
+    m_error.clear();
+    const QString name = DecodeFreeText(pUserName);
+    const QString password = DecodeFreeText(pPassword);
+    Tx11AdoConnection &connection = Connection();
+    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
+    if (!PasswordAccepted(user, password)) {
+        AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
+        return false;
+    }
+    AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
+    SetSessionUser(SessionUserOf(*user));
+    return true;
+}
+
+bool TUserSecurity::Login_Employee(const QString &pEmpId, const QString &pPassword, bool &ISManager,
+                                   int &ManagedGroupID, Money &Manage_Dept_ID, QString &DeprCri)
+{
+    m_error.clear();
+    const QString empId = DecodeFreeText(pEmpId);
+    const QString password = DecodeFreeText(pPassword);
+    Tx11AdoConnection &connection = Connection();
+    TDbConnection &db = connection.connection();
+    bool result = false;
+    try {
+        QSqlQuery query = db.exec(QStringLiteral("SELECT * FROM Employees WHERE Emp_id = ?"),
+                                  {db.dialect().moneyParam(Money::fromString(empId))});
+        const bool found = query.next();
+        const QSqlRecord row = query.record();
+        query.finish();
+        const int passwordField = row.indexOf(QStringLiteral("Password"));
+        const int allowField = row.indexOf(QStringLiteral("AllowLogin"));
+        result = found && passwordField >= 0 && row.value(passwordField).toString() == password;
+        if (result)
+            result = allowField >= 0 && !row.isNull(allowField) && row.value(allowField).toBool();
+        if (result) {
+            IgnoringFailure([&] { ISManager = row.value(QStringLiteral("IsManager")).toBool(); });
+            IgnoringFailure([&] { ManagedGroupID = IntOf(row.value(QStringLiteral("Manage_Group_ID"))); });
+            IgnoringFailure([&] { Manage_Dept_ID = MoneyFromDbValue(row.value(QStringLiteral("Manage_Dept_ID"))); });
+            IgnoringFailure([&] {
+                QSet<qint64> seen;
+                DeprCri = CollectChildFirms(db, Manage_Dept_ID, seen);
+            });
+            const QVariant id = connection.LookupValue(QStringLiteral("EmpUsers"), QStringLiteral("Emp_id"),
+                                                       QStringLiteral("Emp_Name = ?"), {empId});
+            AddSecLog(connection, int(MoneyFromDbValue(id).roundTo(0).wholePart()), kLoginSecId,
+                      QStringLiteral("Log in  success of Emp  ID :") + empId);
+        } else {
+            AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of Emp ID :") + empId);
+        }
+    } catch (const std::exception &error) {
+        m_error = ErrorText(error);
+    }
+    return result;
+}
+
+void TUserSecurity::GetUserMainPerm(int pUser_Id, int &pFeatures)
+{
+    m_error.clear();
+    m_operations.GetUserFeatures(Connection(), pUser_Id, pFeatures);
+    m_error = m_operations.LastError;
+}
+
+bool TUserSecurity::CopyUserPermitions(int pSourceUser_ID, int pDestUser_ID)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    RequireRight(SessionState().User.secUser.CanEditPerm, true);
+    const bool copied = m_operations.CopyFolderDocPermissions(Connection(), pSourceUser_ID, pDestUser_ID);
+    m_error = m_operations.LastError;
+    return copied;
+}
+
+bool TUserSecurity::OverrideChildrenPremissions(int pParent_Id, int pFeatures)
+{
+    m_error.clear();
+    RequireLoggedIn();
+    RequireRight(SessionState().User.secUser.CanEditPerm, true);
+    Tx11AdoConnection &connection = Connection();
+    int features = pFeatures;
+    if (features == 0 && !m_operations.GetUserFeatures(connection, pParent_Id, features)) {
+        m_error = m_operations.LastError;
+        return false;
+    }
+    try {
+        connection.ExecuteSQL(QStringLiteral("UPDATE secUsers SET Features = ? WHERE Parent_id = ?"),
+                              {features, pParent_Id});
+        return true;
+    } catch (const std::exception &error) {
+        m_error = ErrorText(error);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+// ---------------------------------------------------------------------------------------------
+
+void RegisterUserSecurity(TRpcDispatcher &dispatcher)
+{
+    using C = TUserSecurity;
+    dispatcher.registerClass<C>(QStringLiteral("TUserSecurity"))
+        .registerMethod(QStringLiteral("SetDbName"), &C::SetDbName)
+        .registerMethod(QStringLiteral("ErrorMessage"), &C::ErrorMessage)
+        .registerMethod(QStringLiteral("IsAccountValid"), &C::IsAccountValid)
+        .registerMethod(QStringLiteral("IsUserNameValid"), &C::IsUserNameValid)
+        .registerMethod(QStringLiteral("GetFirmInfo"), &C::GetFirmInfo)
+        .registerMethod(QStringLiteral("SaveFirmInfo"), &C::SaveFirmInfo)
+        .registerMethod(QStringLiteral("GetVoucherFooter"), &C::GetVoucherFooter)
+        .registerMethod(QStringLiteral("SaveVoucherFooter"), &C::SaveVoucherFooter)
+        .registerMethod(QStringLiteral("GetAccountInfo"), &C::GetAccountInfo)
+        .registerMethod(QStringLiteral("GetUserInfo"), &C::GetUserInfo)
+        .registerMethod(QStringLiteral("UpdateAccountInfo"), &C::UpdateAccountInfo)
+        .registerMethod(QStringLiteral("CanDeleteUser"), &C::CanDeleteUser)
+        .registerMethod(QStringLiteral("CLearUserLog"), &C::CLearUserLog)
+        .registerMethod(QStringLiteral("Login_User"), &C::Login_User)
+        .registerMethod(QStringLiteral("Login_Employee"), &C::Login_Employee)
+        .registerMethod(QStringLiteral("GetUserMainPerm"), &C::GetUserMainPerm)
+        .registerMethod(QStringLiteral("CopyUserPermitions"), &C::CopyUserPermitions)
+        .registerMethod(QStringLiteral("OverrideChildrenPremissions"), &C::OverrideChildrenPremissions);
+}
+
+void InstallUserTableHooks(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("secUsers"), UsersHook);
+    hooks.Add(QStringLiteral("secUsersList"), ScreenRightsHook);
+}
+
+QString StoredPasswordToken()
+{
+    return LetterPairEncode(kStoredPasswordMarker);
+}
+
+void MaskUserPasswords(TDataPacket &packet)
+{
+    const QString token = StoredPasswordToken();
+    const auto mask = [&token](QVariant &value) {
+        if (value.isValid() && !value.isNull() && !value.toString().isEmpty())
+            value = token;
+    };
+    for (int field = 0; field < packet.Fields.Count(); ++field) {
+        if (packet.Fields[field].Name.compare(QLatin1String("User_pass"), Qt::CaseInsensitive) != 0)
+            continue;
+        for (QVariantList &row : packet.Rows)
+            mask(row[field]);
+        for (TPacketChange &change : packet.Changes) {
+            if (field < change.Original.size())
+                mask(change.Original[field]);
+        }
+    }
+}
+
+bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
+{
+    return PasswordAccepted(FindUserByName(connection.connection(), name), password);
+}
+
+int SecLogTime(const QTime &time)
+{
+    return time.hour() * 1000000 + time.minute() * 10000 + time.second() * 100 + time.msec() / 10;
+}
+
+void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks)
+{
+    AddSecLogAt(connection, QDateTime::currentDateTime(), userId, secId, remarks);
+}
+
+void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
+                 const QString &remarks)
+{
+    try {
+        InsertLogLine(connection.connection(), when, userId, secId, remarks);
+    } catch (const std::exception &error) {
+        connection.LastError = ErrorText(error);
+        LogSqlError(QStringLiteral("User log: ") + connection.LastError);
+    }
+}

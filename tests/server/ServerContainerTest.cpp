@@ -1,0 +1,776 @@
+#include "server/Server_Container.h"
+
+#include "common/Common_Types.h"
+#include "common/Common_Types_Server.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_DateInt.h"
+#include "lib/Pellix11_IniFile.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Field.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/rpc/RpcConnection.h"
+#include "platform/rpc/RpcError.h"
+#include "platform/DbTestDatabase.h"
+#include "server/DBConnectionModule.h"
+#include "server/PasswordHash.h"
+#include "ServerTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kAccepted = QStringLiteral("<accepted>");
+const QString kIncorrectUser = QStringLiteral("Server:Incorrect User Name or Password ");
+const QString kNoPermission = U("You don not have permision to do this task ليس لديك الصلاحية لهذه الوظيفة");
+const QString kAdminGroup = U("Administratorالادارة");
+
+int Today()
+{
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+// What the authentication answered: kAccepted, or the refusal's text.
+QString Outcome(TServerContainer &container, const TRpcAuthRequest &request)
+{
+    try {
+        return container.AuthUserAuthenticate(request) ? kAccepted : QStringLiteral("<false>");
+    } catch (const Exception &refusal) {
+        return refusal.message();
+    }
+}
+
+QString RowsText(const QList<TDatabaseListRow> &rows)
+{
+    QStringList lines;
+    for (const TDatabaseListRow &row : rows)
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(row.F_ID)
+                         .arg(row.DBName, row.Active ? QStringLiteral("active") : QStringLiteral("inactive"),
+                              row.Constring)
+                         .arg(row.LastBackUpDate)
+                         .arg(row.LastUpgraedeVer));
+    return lines.join(u'\n');
+}
+
+// A program folder with the server's settings for one engine, and the databases a test makes
+// there (dropped at the end).
+class ServerSetup
+{
+public:
+    explicit ServerSetup(DbEngine engine) : m_engine(engine)
+    {
+        SetDbLifeHooks({});
+        TDbParams params;
+        QString error;
+        m_ready = EngineParams(engine, m_folder.path() + QStringLiteral("DBs/"), params, &error);
+        EXPECT_TRUE(m_ready) << error.toStdString();
+        m_server.InitConn();
+        if (engine == DbEngine::Sqlite) {
+            m_server.EngineType = etAccess;
+            m_server.DataPath = params.dataPath;
+        } else {
+            m_server.EngineType = etSQLServer;
+            m_server.ConnectionType = dbctServer;
+            m_server.ServerName = params.host + u':' + QString::number(params.port);
+            m_server.SQLUsr = params.userName;
+            m_server.SQlpasswrd = params.password;
+        }
+        WriteServerDBSettings(m_server);
+    }
+
+    ~ServerSetup()
+    {
+        for (const QString &name : std::as_const(m_made)) {
+            try {
+                DialectFor(m_engine).dropDatabase(params(name));
+            } catch (const Exception &error) {
+                ADD_FAILURE() << "Cannot drop " << name.toStdString() << ": " << error.message().toStdString();
+            }
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    DbEngine engine() const { return m_engine; }
+    const ProgramFolderScope &folder() const { return m_folder; }
+    QString kind() const { return m_engine == DbEngine::Sqlite ? U(DbKindAccess) : U(DbKindSqlServer); }
+    QString otherKind() const { return m_engine == DbEngine::Sqlite ? U(DbKindSqlServer) : U(DbKindAccess); }
+
+    // A name the test may use; its database is dropped at the end.
+    QString newName()
+    {
+        const QString name = UniqueDatabaseName();
+        m_made.append(name);
+        return name;
+    }
+
+    TDbParams params(const QString &name) const
+    {
+        TDbParams params = DbParamsFromSettings(m_server);
+        params.databaseName = name;
+        return params;
+    }
+
+    // A new database with the first users: group 1 and "Admin" (user 2, password "123").
+    QString makeDatabase(const QString &suffix = QString())
+    {
+        const QString name = newName() + suffix;
+        m_made.append(name);
+        TMMConnectionSettings settings = m_server;
+        settings.DatabaseNAme = name;
+        settings.InitUSerData = true;
+        QString error;
+        const bool made = m_engine == DbEngine::Sqlite ? CreateJetDatabase(settings, &error)
+                                                       : CreateSqlDatabase(settings, &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        return name;
+    }
+
+    std::unique_ptr<TDbConnection> open(const QString &name) const
+    {
+        return std::make_unique<TDbConnection>(params(name));
+    }
+
+    void addUser(const QString &database, int id, const QString &name, const QString &password, int expires = 0,
+                 int expireDate = 0, int expired = 0) const
+    {
+        open(database)->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
+                                            "Expires, Expire_date, Expired) VALUES (?, 1, ?, ?, 4095, ?, ?, ?)"),
+                             {id, name, HashPassword(password), expires, expireDate, expired});
+    }
+
+    QString version(const QString &database) const
+    {
+        return open(database)->scalar(QStringLiteral("SELECT Setting_value FROM Settings WHERE Setting_id = 1")).toString();
+    }
+
+    void setVersion(const QString &database, const QString &version) const
+    {
+        open(database)->exec(QStringLiteral("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 1"), {version});
+    }
+
+    // The system's own client: marker and key, then the database and what to do with it.
+    TRpcAuthRequest clientLogin(const QString &database, const QString &mode = QStringLiteral("Exist"),
+                                const QString &kind = QString(), const QString &masterPassword = QString()) const
+    {
+        const bool isNew = mode == QStringLiteral("New");
+        TAuthUserFields user{DefaultClientMarker(), QStringLiteral("site"), database, mode,
+                             kind.isEmpty() ? this->kind() : kind, masterPassword, isNew};
+        return {QStringLiteral("tcp/ip"), AuthUserFields(user),
+                AuthPasswordFields({DefaultClientKey(), QStringLiteral("site password")}), QStringLiteral("127.0.0.1")};
+    }
+
+    // A user logging in with a name and password.
+    TRpcAuthRequest userLogin(const QString &database, const QString &name, const QString &password) const
+    {
+        TAuthUserFields user{name, QStringLiteral("site"), database, QStringLiteral("Exist"), kind(), QString(), false};
+        return {QStringLiteral("tcp/ip"), AuthUserFields(user), AuthPasswordFields({password, QString()}),
+                QStringLiteral("127.0.0.1")};
+    }
+
+    // The rows of a central list: "DBID|DBName|ISAccess|SQL_Password".
+    QStringList centralRows(const QString &subFolder) const
+    {
+        TDbParams params;
+        params.engine = DbEngine::Sqlite;
+        params.dataPath = m_folder.path() + subFolder + u'/';
+        params.databaseName = QStringLiteral("Server");
+        TDbConnection central(params);
+        QSqlQuery query = central.exec(
+            QStringLiteral("SELECT DBID, DBName, ISAccess, SQL_Password FROM DBList ORDER BY DBID"));
+        QStringList rows;
+        while (query.next())
+            rows.append(QStringLiteral("%1|%2|%3|%4")
+                            .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                 query.value(3).isNull() ? QStringLiteral("<null>") : query.value(3).toString()));
+        return rows;
+    }
+
+private:
+    DbEngine m_engine;
+    ProgramFolderScope m_folder;
+    TMMConnectionSettings m_server;
+    QStringList m_made;
+    bool m_ready = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Authentication, in process
+// ---------------------------------------------------------------------------------------------
+
+class ContainerAuthTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        m_setup = std::make_unique<ServerSetup>(GetParam());
+        ASSERT_TRUE(m_setup->ready());
+    }
+    void TearDown() override { m_setup.reset(); }
+
+    ServerSetup &setup() { return *m_setup; }
+
+private:
+    std::unique_ptr<ServerSetup> m_setup;
+};
+
+TEST_P(ContainerAuthTest, BareMarkerAndKeyAreAcceptedWithoutDatabaseWork)
+{
+    TServerContainer container;
+    EXPECT_TRUE(QFileInfo::exists(setup().folder().path() + QStringLiteral("ServerDBs/Server.db")));
+    const TRpcAuthRequest bare{QStringLiteral("tcp/ip"), DefaultClientMarker(), DefaultClientKey(), QString()};
+    EXPECT_EQ(Outcome(container, bare), kAccepted);
+    EXPECT_TRUE(container.DatabaseList().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(setup().folder().path() + QStringLiteral("PushDB")));
+    EXPECT_FALSE(QFileInfo::exists(container.ListFileName()));
+}
+
+TEST_P(ContainerAuthTest, ExistRecordsTheNamedDatabaseOnceAndUpgradesIt)
+{
+    const QString first = setup().makeDatabase();
+    const QString second = setup().makeDatabase();
+    setup().setVersion(first, QStringLiteral("1.0.5"));
+    setup().setVersion(second, QStringLiteral("1.0.5"));
+    TServerContainer container;
+
+    ASSERT_EQ(Outcome(container, setup().clientLogin(first)), kAccepted);
+    // Each login upgrades the database it names, not the first one the server reached.
+    ASSERT_EQ(Outcome(container, setup().clientLogin(second)), kAccepted);
+    EXPECT_NE(setup().version(first), QStringLiteral("1.0.5"));
+    EXPECT_NE(setup().version(second), QStringLiteral("1.0.5"));
+    const QString expected = QStringLiteral("1|%1|active|%1|%3|1.0.13\n2|%2|active|%2|%3|1.0.13")
+                                 .arg(first, second)
+                                 .arg(Today());
+    EXPECT_EQ(RowsText(container.DatabaseList()), expected);
+    const QString listFile = ReadTextFile(container.ListFileName());
+    EXPECT_TRUE(listFile.contains(second));
+
+    // Once recorded, a login (with the name in other letter case) changes nothing.
+    setup().setVersion(first, QStringLiteral("1.0.5"));
+    ASSERT_EQ(Outcome(container, setup().clientLogin(first.toUpper())), kAccepted);
+    EXPECT_EQ(setup().version(first), QStringLiteral("1.0.5"));
+    EXPECT_EQ(RowsText(container.DatabaseList()), expected);
+    EXPECT_EQ(ReadTextFile(container.ListFileName()), listFile);
+
+    for (const QString &folder : {QStringLiteral("ServerDBs"), QStringLiteral("PushDB")})
+        EXPECT_EQ(setup().centralRows(folder),
+                  QStringList({QStringLiteral("1|%1|%2|<null>").arg(first).arg(GetParam() == DbEngine::Sqlite ? 1 : 0),
+                               QStringLiteral("2|%1|%2|<null>").arg(second).arg(GetParam() == DbEngine::Sqlite ? 1 : 0)}))
+            << folder.toStdString();
+}
+
+TEST_P(ContainerAuthTest, AnOlderListFileIsReadAndItsOlderRowUpgradedOnce)
+{
+    const QString name = setup().makeDatabase();
+    setup().setVersion(name, QStringLiteral("1.0.5"));
+    {
+        TClientDataSet list;
+        list.FieldDefs().Add(QStringLiteral("F_ID"), ftInteger);
+        list.FieldDefs().Add(QStringLiteral("DBName"), ftString, 20);
+        list.FieldDefs().Add(QStringLiteral("Active"), ftBoolean);
+        list.FieldDefs().Add(QStringLiteral("Constring"), ftString, 1000);
+        list.FieldDefs().Add(QStringLiteral("LastBackUpDate"), ftInteger);
+        list.FieldDefs().Add(QStringLiteral("LastUpgraedeVer"), ftString, 20);
+        list.CreateDataSet();
+        list.Append();
+        list.FieldByName(QStringLiteral("F_ID"))->SetAsInteger(1);
+        list.FieldByName(QStringLiteral("DBName"))->SetAsString(name);
+        list.FieldByName(QStringLiteral("Active"))->SetAsBoolean(true);
+        list.FieldByName(QStringLiteral("Constring"))->SetAsString(name);
+        list.FieldByName(QStringLiteral("LastBackUpDate"))->SetAsInteger(20200101);
+        list.FieldByName(QStringLiteral("LastUpgraedeVer"))->SetAsString(QStringLiteral("1.0.5"));
+        list.Post();
+        list.SaveToFile(setup().folder().path() + QStringLiteral("MyFileExo.Dat"));
+    }
+    TServerContainer container;
+    ASSERT_EQ(Outcome(container, setup().clientLogin(name)), kAccepted);
+    EXPECT_NE(setup().version(name), QStringLiteral("1.0.5"));
+    // The file's narrow name field does not cut a long name (it would never be found again).
+    const QString longName = setup().makeDatabase(QStringLiteral("_a_name_well_over_twenty"));
+    ASSERT_EQ(Outcome(container, setup().clientLogin(longName)), kAccepted);
+    EXPECT_EQ(RowsText(container.DatabaseList()),
+              QStringLiteral("1|%1|active|%1|%3|1.0.13\n2|%2|active|%2|%3|1.0.13").arg(name, longName).arg(Today()));
+
+    TServerContainer restarted;
+    EXPECT_EQ(RowsText(restarted.DatabaseList()), RowsText(container.DatabaseList()));
+}
+
+TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
+{
+    const QString name = setup().makeDatabase();
+    TServerContainer container;
+    struct Case
+    {
+        const char *what;
+        TRpcAuthRequest request;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a database that does not exist", setup().clientLogin(setup().newName()), QString()},
+        {"a name that is not plain", setup().clientLogin(QStringLiteral("../") + name), QString()},
+        {"new with a wrong master password",
+         setup().clientLogin(setup().newName(), QStringLiteral("New"), QString(), QStringLiteral("734")), kNoPermission},
+        {"new of the other engine", setup().clientLogin(setup().newName(), QStringLiteral("New"), setup().otherKind(), QStringLiteral("735")),
+         GetParam() == DbEngine::Sqlite ? QStringLiteral("Server is only for Access DB")
+                                        : QStringLiteral("Server is only for SQL Server DB")},
+        {"new with a blank name", setup().clientLogin(QStringLiteral(" "), QStringLiteral("New"), QString(), QStringLiteral("735")),
+         QStringLiteral("DB name is invalid")},
+        {"new with a path for a name",
+         setup().clientLogin(QStringLiteral("../escape"), QStringLiteral("New"), QString(), QStringLiteral("735")),
+         QStringLiteral("DB name is invalid")},
+        {"new of a database that exists (other letter case)",
+         setup().clientLogin(name.toUpper(), QStringLiteral("New"), QString(), QStringLiteral("735")),
+         GetParam() == DbEngine::Sqlite ? QStringLiteral("DB name is exist") : QStringLiteral("Error create db")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Outcome(container, c.request), c.refusal);
+    }
+    EXPECT_TRUE(container.DatabaseList().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(setup().folder().path() + QStringLiteral("escape.db")));
+    EXPECT_FALSE(QFileInfo::exists(setup().folder().path() + QStringLiteral("DBs/escape.db")));
+}
+
+TEST_P(ContainerAuthTest, AnEmptyDatabaseNameMeansTheDefaultDatabaseOfAStandaloneServer)
+{
+    TServerContainer container;
+    const TRpcAuthRequest request = setup().clientLogin(QString());
+    EXPECT_EQ(Outcome(container, request), QString()) << "stand-alone, but no default database";
+
+    const QString name = setup().makeDatabase();
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("DataSource"), name);
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    ReadServerDBSettings(name, settings);
+    ASSERT_TRUE(settings.SaveDBSettings());
+    EXPECT_EQ(Outcome(container, request), kAccepted);
+
+    WriteIni(QStringLiteral("Port"), QStringLiteral("IsClientServerapp"), 1);
+    EXPECT_EQ(Outcome(container, request), QString()) << "a client-server setup needs the name";
+    EXPECT_TRUE(container.DatabaseList().isEmpty());
+}
+
+TEST_P(ContainerAuthTest, NewMakesTheDatabaseAndOneListRow)
+{
+    TServerContainer container;
+    const QString name = setup().newName();
+    ASSERT_EQ(Outcome(container, setup().clientLogin(name, QStringLiteral("New"), QString(), QStringLiteral("735"))),
+              kAccepted);
+    EXPECT_TRUE(DialectFor(GetParam()).databaseExists(setup().params(name)));
+    EXPECT_EQ(setup().version(name), AppVersion());
+    EXPECT_EQ(RowsText(container.DatabaseList()), QStringLiteral("1|%1|active|%1|%2|1.0.13").arg(name).arg(Today()));
+    // Its first user can log in by name.
+    EXPECT_EQ(Outcome(container, setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"))), kAccepted);
+    ASSERT_EQ(Outcome(container, setup().clientLogin(name)), kAccepted);
+    EXPECT_EQ(container.DatabaseList().size(), 1);
+}
+
+TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
+{
+    const QString first = setup().makeDatabase();
+    const QString second = setup().makeDatabase();
+    setup().addUser(second, 3, QStringLiteral("Zed"), QStringLiteral("zed pass"));
+    TServerContainer container;
+    struct Case
+    {
+        const char *what;
+        TRpcAuthRequest request;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"the administrator of the first", setup().userLogin(first, QStringLiteral("Admin"), QStringLiteral("123")), kAccepted},
+        {"a user of the second", setup().userLogin(second, QStringLiteral("zed"), QStringLiteral("zed pass")), kAccepted},
+        {"that user on the first", setup().userLogin(first, QStringLiteral("Zed"), QStringLiteral("zed pass")), kIncorrectUser},
+        {"a wrong password", setup().userLogin(second, QStringLiteral("Zed"), QStringLiteral("zed")), kIncorrectUser},
+        {"a group's name", setup().userLogin(first, kAdminGroup, QString()), kIncorrectUser},
+        {"an empty name", setup().userLogin(first, QString(), QString()), kIncorrectUser},
+        {"a database that does not exist", setup().userLogin(setup().newName(), QStringLiteral("Admin"), QStringLiteral("123")),
+         kIncorrectUser},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Outcome(container, c.request), c.outcome);
+    }
+    EXPECT_EQ(container.DatabaseList().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ContainerAuthTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+// ---------------------------------------------------------------------------------------------
+// The client's start-up through the wire
+// ---------------------------------------------------------------------------------------------
+
+enum class Transport
+{
+    Tcp,
+    Http,
+};
+
+void PrintTo(Transport transport, std::ostream *os)
+{
+    *os << (transport == Transport::Tcp ? "Tcp" : "Http");
+}
+
+using WireParam = std::tuple<DbEngine, Transport>;
+
+std::string WireName(const ::testing::TestParamInfo<WireParam> &info)
+{
+    return std::string(std::get<0>(info.param) == DbEngine::Sqlite ? "Sqlite" : "Postgres")
+        + (std::get<1>(info.param) == Transport::Tcp ? "Tcp" : "Http");
+}
+
+class ContainerWireTest : public ::testing::TestWithParam<WireParam>
+{
+protected:
+    void SetUp() override
+    {
+        m_setup = std::make_unique<ServerSetup>(std::get<0>(GetParam()));
+        ASSERT_TRUE(m_setup->ready());
+        m_container = std::make_unique<TServerContainer>();
+        TRpcServerSettings settings = m_container->Server().settings();
+        settings.listenAddress = QStringLiteral("127.0.0.1");
+        settings.tcpPort = 0;
+        settings.httpPort = 0;
+        settings.httpKeepAliveMs = 1000;
+        m_container->Server().setSettings(settings);
+        m_container->Server().start();
+    }
+
+    void TearDown() override
+    {
+        m_container.reset();
+        m_setup.reset();
+    }
+
+    ServerSetup &setup() { return *m_setup; }
+    TServerContainer &container() { return *m_container; }
+
+    // An open connection with the login texts of the request; raises the server's refusal.
+    std::unique_ptr<TRpcConnection> connect(const TRpcAuthRequest &login)
+    {
+        const bool tcp = std::get<1>(GetParam()) == Transport::Tcp;
+        TRpcConnectionParams params;
+        params.protocol = tcp ? QStringLiteral("tcp/ip") : QStringLiteral("http");
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = tcp ? m_container->Server().tcpPort() : m_container->Server().httpPort();
+        params.user = login.User;
+        params.password = login.Password;
+        auto connection = std::make_unique<TRpcConnection>(params);
+        connection->open();
+        return connection;
+    }
+
+    // What opening a connection with the login texts answers: kAccepted or the refusal.
+    QString connectOutcome(const TRpcAuthRequest &login)
+    {
+        try {
+            connect(login);
+            return kAccepted;
+        } catch (const ERpcError &refusal) {
+            return refusal.message();
+        }
+    }
+
+    // The calls the client makes after every connect, before its login.
+    static void StartUp(TRpcConnection &connection, const QString &database)
+    {
+        connection.invoke("TUserSecurity.SetDbName", EncodeFreeText(database));
+        connection.invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
+        connection.invoke("TMethodAdmin.DoUpgrade");
+        EXPECT_EQ(connection.invoke<QString>("TMethodAdmin.GetVersion"), QStringLiteral("1.0.13"));
+    }
+
+    static bool Login(TRpcConnection &connection, const QString &user, const QString &password)
+    {
+        return connection.invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(user), EncodeFreeText(password));
+    }
+
+    // The number of users and groups, a data call that needs a logged-in session.
+    static int CountUsers(TRpcConnection &connection)
+    {
+        return connection.invoke<int>("TMethodAdmin.DCount", LetterPairEncode(QStringLiteral("secUsers")),
+                                      EncodeFreeText(QString()));
+    }
+
+private:
+    std::unique_ptr<ServerSetup> m_setup;
+    std::unique_ptr<TServerContainer> m_container;
+};
+
+TEST_P(ContainerWireTest, ClientStartUpThenLogin)
+{
+    const QString name = setup().makeDatabase();
+    setup().addUser(name, 3, QStringLiteral("Old"), QStringLiteral("old pass"), 0, 0, 1);
+    setup().addUser(name, 4, QStringLiteral("Late"), QStringLiteral("late pass"), 1, 20000101, 0);
+    setup().addUser(name, 5, QStringLiteral("Later"), QStringLiteral("later pass"), 1, 20991231, 0);
+    std::unique_ptr<TRpcConnection> client = connect(setup().clientLogin(name));
+
+    try {
+        CountUsers(*client);
+        ADD_FAILURE() << "a data call before the login was served";
+    } catch (const ERpcError &refusal) {
+        EXPECT_TRUE(refusal.message().contains(QStringLiteral("not available before login")))
+            << refusal.message().toStdString();
+    }
+    StartUp(*client, name);
+
+    struct Case
+    {
+        const char *what;
+        QString user;
+        QString password;
+        bool accepted;
+    };
+    const Case refused[] = {
+        {"a wrong password", QStringLiteral("Admin"), QStringLiteral("124"), false},
+        {"an expired account", QStringLiteral("Old"), QStringLiteral("old pass"), false},
+        {"an account past its expiry date", QStringLiteral("Late"), QStringLiteral("late pass"), false},
+        {"a group's name", kAdminGroup, QString(), false},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(Login(*client, c.user, c.password));
+        EXPECT_THROW(CountUsers(*client), ERpcError) << "still not logged in";
+    }
+
+    ASSERT_TRUE(Login(*client, QStringLiteral("admin"), QStringLiteral("123")));
+    QString userText;
+    QString screenText;
+    client->invoke("TUserSecurity.GetAccountInfo", QStringLiteral("Admin"), rpcOut(userText), rpcOut(screenText));
+    EXPECT_EQ(userText, QStringLiteral("2|Admin|1|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE"));
+    EXPECT_EQ(CountUsers(*client), 5);
+
+    // Another session starts out logged out; an account that expires later may log in.
+    std::unique_ptr<TRpcConnection> other = connect(setup().clientLogin(name));
+    StartUp(*other, name);
+    EXPECT_THROW(CountUsers(*other), ERpcError);
+    EXPECT_TRUE(Login(*other, QStringLiteral("Later"), QStringLiteral("later pass")));
+    EXPECT_EQ(CountUsers(*other), 5);
+
+    EXPECT_EQ(RowsText(container().DatabaseList()), QStringLiteral("1|%1|active|%1|%2|1.0.13").arg(name).arg(Today()));
+}
+
+TEST_P(ContainerWireTest, NewDatabaseNeedsTheMasterPassword)
+{
+    const QString refusedName = setup().newName();
+    EXPECT_EQ(connectOutcome(setup().clientLogin(refusedName, QStringLiteral("New"), QString(), QStringLiteral("999"))),
+              kNoPermission);
+    EXPECT_FALSE(DialectFor(setup().engine()).databaseExists(setup().params(refusedName)));
+
+    const QString first = setup().newName();
+    const QString second = setup().newName();
+    for (const QString &name : {first, second})
+        EXPECT_EQ(connectOutcome(setup().clientLogin(name, QStringLiteral("New"), QString(), QStringLiteral("735"))),
+                  kAccepted);
+    EXPECT_EQ(RowsText(container().DatabaseList()),
+              QStringLiteral("1|%1|active|%1|%3|1.0.13\n2|%2|active|%2|%3|1.0.13").arg(first, second).arg(Today()));
+
+    std::unique_ptr<TRpcConnection> client = connect(setup().clientLogin(second));
+    StartUp(*client, second);
+    EXPECT_TRUE(Login(*client, QStringLiteral("Admin"), QStringLiteral("123")));
+    EXPECT_EQ(container().DatabaseList().size(), 2);
+}
+
+TEST_P(ContainerWireTest, NamedUserConnections)
+{
+    const QString name = setup().makeDatabase();
+    EXPECT_EQ(connectOutcome(setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"))), kAccepted);
+    EXPECT_EQ(connectOutcome(setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("321"))), kIncorrectUser);
+    EXPECT_EQ(connectOutcome(setup().userLogin(name, kAdminGroup, QString())), kIncorrectUser);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginesAndTransports, ContainerWireTest,
+                         ::testing::Combine(::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                                            ::testing::Values(Transport::Tcp, Transport::Http)),
+                         WireName);
+
+// ---------------------------------------------------------------------------------------------
+// Settings, list file and central lists without a database
+// ---------------------------------------------------------------------------------------------
+
+TEST(MasterPassword, LegacyValueIsAcceptedAndRewrittenAsAHash)
+{
+    ProgramFolderScope folder;
+    struct Case
+    {
+        const char *what;
+        QString stored;
+        QString typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"nothing stored: the default", QString(), QStringLiteral("735"), true},
+        {"nothing stored: another password", QString(), QStringLiteral("736"), false},
+        {"encoded empty: the default", LetterPairEncode(QString()), QStringLiteral("735"), true},
+        {"legacy encoding", LetterPairEncode(U("كلمة 9")), U("كلمة 9"), true},
+        {"legacy encoding, wrong password", LetterPairEncode(QStringLiteral("master")), QStringLiteral("Master"), false},
+        {"a hash", HashPassword(QStringLiteral("master")), QStringLiteral("master"), true},
+        {"a hash, wrong password", HashPassword(QStringLiteral("master")), QStringLiteral("735"), false},
+        {"a damaged value", QStringLiteral("pbkdf2-sha256$x"), QStringLiteral("735"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni(QStringLiteral("Port"), QStringLiteral("mainP"), c.stored);
+        EXPECT_EQ(CheckMasterPassword(c.typed), c.accepted);
+        const QString after = ReadIni(QStringLiteral("Port"), QStringLiteral("mainP")).toString();
+        if (IsLetterPairText(c.stored) && !LetterPairDecode(c.stored).isEmpty()) {
+            EXPECT_TRUE(VerifyPassword(LetterPairDecode(c.stored), after)) << "rewritten as its hash";
+            EXPECT_EQ(CheckMasterPassword(c.typed), c.accepted) << "and read as the hash next time";
+        } else {
+            EXPECT_EQ(after, c.stored);
+        }
+    }
+
+    WriteIni(QStringLiteral("Port"), QStringLiteral("DefaultMasterPassword"), QStringLiteral("246"));
+    WriteIni(QStringLiteral("Port"), QStringLiteral("mainP"), QString());
+    EXPECT_TRUE(CheckMasterPassword(QStringLiteral("246")));
+    EXPECT_FALSE(CheckMasterPassword(QStringLiteral("735")));
+    WriteMasterPassword(QStringLiteral("new master"));
+    EXPECT_TRUE(IsPasswordHash(ReadIni(QStringLiteral("Port"), QStringLiteral("mainP")).toString()));
+    EXPECT_TRUE(CheckMasterPassword(QStringLiteral("new master")));
+    EXPECT_FALSE(CheckMasterPassword(QStringLiteral("246")));
+}
+
+TEST(ClientIdentity, MarkerAndKeyAreSettings)
+{
+    ProgramFolderScope folder;
+    TServerContainer container;
+    const TRpcAuthRequest bare{QStringLiteral("tcp/ip"), DefaultClientMarker(), DefaultClientKey(), QString()};
+    EXPECT_EQ(Outcome(container, bare), kAccepted);
+    WriteIni(QStringLiteral("Port"), QStringLiteral("ClientMarker"), QStringLiteral("AnotherClientMarker!"));
+    WriteIni(QStringLiteral("Port"), QStringLiteral("ClientKey"), QStringLiteral("AnotherClientKey!!"));
+    // The old pair now reads as a user's login, and there is no database to find it in.
+    EXPECT_EQ(Outcome(container, bare), kIncorrectUser);
+    EXPECT_EQ(Outcome(container, {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
+                                  QStringLiteral("AnotherClientKey!!"), QString()}),
+              kAccepted);
+}
+
+TEST(ClientCredentials, NamedUserTexts)
+{
+    const TClientCredentials user = DecodeClientCredentials(
+        AuthUserFields({U("أحمد"), QStringLiteral("main site"), U("عقارات_1"), QStringLiteral("Exist"), U(DbKindAccess),
+                        QString(), false}),
+        AuthPasswordFields({QStringLiteral("p@ss word"), QStringLiteral("site|pw")}));
+    EXPECT_EQ(user.UserName, U("أحمد"));
+    EXPECT_EQ(user.SiteName, QStringLiteral("main site"));
+    EXPECT_EQ(user.DbName, U("عقارات_1"));
+    EXPECT_EQ(user.Mode, QStringLiteral("Exist"));
+    EXPECT_EQ(user.Password, QStringLiteral("p@ss word"));
+    EXPECT_EQ(user.SitePassword, QStringLiteral("site|pw"));
+    EXPECT_TRUE(user.MasterPassword.isEmpty());
+
+    const TClientCredentials empty = DecodeClientCredentials(QString(), QString());
+    EXPECT_TRUE(empty.UserName.isEmpty() && empty.DbName.isEmpty() && empty.Password.isEmpty());
+}
+
+TEST(DatabaseListFile, AnUnreadableFileIsKeptAsideAndTheListStartsEmpty)
+{
+    ProgramFolderScope folder;
+    const QString fileName = folder.path() + QStringLiteral("MyFileExo.Dat");
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a packet");
+    }
+    TServerContainer container;
+    EXPECT_TRUE(container.DatabaseList().isEmpty());
+    EXPECT_EQ(ReadTextFile(fileName + QStringLiteral(".unreadable")), QStringLiteral("not a packet"));
+    EXPECT_FALSE(folder.dailyLog().isEmpty());
+}
+
+TEST(CentralList, MadeOnceAndOneRowPerDatabase)
+{
+    ProgramFolderScope folder;
+    const QString central = folder.path() + QStringLiteral("deep/er/");
+    RegisterCentralDatabase(QStringLiteral("Server"), central, QStringLiteral("firm"));  // no file: nothing
+    EXPECT_FALSE(QFileInfo::exists(CentralDatabaseFile(QStringLiteral("Server"), central)));
+
+    ASSERT_TRUE(EnsureCentralDatabase(QStringLiteral("Server"), central));
+    RegisterCentralDatabase(QStringLiteral("Server"), central, QStringLiteral(" firm "));
+    RegisterCentralDatabase(QStringLiteral("Server"), central, QStringLiteral("FIRM"));
+    RegisterCentralDatabase(QStringLiteral("Server"), central, U("شركة"));
+    const QByteArray before = [&] {
+        QFile file(CentralDatabaseFile(QStringLiteral("Server"), central));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    EXPECT_TRUE(EnsureCentralDatabase(QStringLiteral("Server"), central));
+
+    TDbParams params;
+    params.engine = DbEngine::Sqlite;
+    params.dataPath = central;
+    params.databaseName = QStringLiteral("Server");
+    TDbConnection db(params);
+    QSqlQuery query = db.exec(QStringLiteral("SELECT DBID, DBName, ISAccess, ISActive, group_Id, SQL_Password, "
+                                             "Access_DBPath FROM DBList ORDER BY DBID"));
+    QStringList rows;
+    while (query.next())
+        rows.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                query.value(3).toString(), query.value(4).toString(),
+                                query.value(5).isNull() ? QStringLiteral("<null>") : query.value(5).toString(),
+                                QFileInfo(query.value(6).toString()).fileName()}
+                        .join(u'|'));
+    EXPECT_EQ(rows, QStringList({QStringLiteral("1|firm|1|1|-2|<null>|firm.db"), U("2|شركة|1|1|-2|<null>|شركة.db")}));
+
+    QFile file(CentralDatabaseFile(QStringLiteral("Server"), central));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().size(), before.size()) << "an existing file is left alone";
+}
+
+TEST(CentralList, AFileThatCannotBeMadeIsLoggedAndLeftOut)
+{
+    ProgramFolderScope folder;
+    // A file where the folder should be.
+    QFile blocker(folder.path() + QStringLiteral("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(EnsureCentralDatabase(QStringLiteral("Server"), folder.path() + QStringLiteral("blocked/")));
+    EXPECT_TRUE(folder.dailyLog().contains(QStringLiteral("Error While Creating Database.")));
+}
+
+TEST(LoginGate, OnlyTheStartUpCallsAreOpenBeforeLogin)
+{
+    ProgramFolderScope folder;
+    TServerContainer container;
+    const TRpcDispatcher &dispatcher = container.Server().dispatcher();
+    const QStringList published = dispatcher.methodNames();
+    const QStringList allowed = TServerContainer::CallsAllowedBeforeLogin();
+    for (const QString &call : allowed)
+        EXPECT_TRUE(published.contains(call)) << call.toStdString() << " is not published";
+    for (const QString &call : published) {
+        const QString className = call.section(u'.', 0, 0);
+        const QString method = call.section(u'.', 1);
+        EXPECT_EQ(dispatcher.isAllowedBeforeLogin(className, method), allowed.contains(call)) << call.toStdString();
+    }
+    EXPECT_TRUE(published.contains(QStringLiteral("TMethodAdmin.AS_GetRecords")));
+    EXPECT_TRUE(published.contains(QStringLiteral("TUserSecurity.UpdateAccountInfo")));
+}
+
+TEST(ServerErrors, GoToTheDailyLog)
+{
+    ProgramFolderScope folder;
+    TServerContainer::ServerError(QStringLiteral("socket closed"));
+    EXPECT_TRUE(folder.dailyLog().contains(QStringLiteral(":ServerError_socket closed")));
+}
+
+} // namespace

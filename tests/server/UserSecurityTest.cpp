@@ -1,0 +1,1000 @@
+// The user-security methods on both engines: each call goes through the dispatcher on a session's
+// own thread, as a client's call does; the users-table hooks run under a provider on that thread.
+
+#include "server/User_Security.h"
+
+#include "common/Common_Types.h"
+#include "common/Common_Types_Server.h"
+#include "lib/Pellix11.h"
+#include "lib/Pellix11_AdoDB.h"
+#include "lib/Pellix11_DateInt.h"
+#include "platform/data/SqlProvider.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/rpc/RpcDispatcher.h"
+#include "platform/rpc/RpcSession.h"
+#include "platform/DbTestDatabase.h"
+#include "server/ConnectionRegistry.h"
+#include "server/PasswordHash.h"
+#include "server/Server_Schema.h"
+#include "server/Server_Session.h"
+#include "ServerTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A hash that verifies quickly: the count travels with the hash.
+QString QuickHash(const QString &password)
+{
+    return HashPassword(password, QByteArray(16, 's'), 1000);
+}
+
+int Today()
+{
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+// Runs the task on the session's thread and hands back its result or its exception.
+template <class F>
+auto RunOn(TRpcSession &session, F task) -> decltype(task())
+{
+    using R = decltype(task());
+    std::promise<R> done;
+    EXPECT_TRUE(session.post([&] {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                task();
+                done.set_value();
+            } else {
+                done.set_value(task());
+            }
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    }));
+    return done.get_future().get();
+}
+
+struct TAnswer
+{
+    QJsonArray result;
+    QString error;
+};
+
+TzSecUserInfo SessionUser(int userId, const QString &name, int features)
+{
+    TzSecUserInfo user;
+    user.User_id = userId;
+    user.User_name = name;
+    FeaturesToUserRights(features, user);
+    return user;
+}
+
+// ---- Deltas of the users table, as a client builds them from a packet ----
+
+using TValues = QList<QPair<QString, QVariant>>;
+
+QList<TDeltaValue> DeltaValues(const TDataPacket &packet, const TValues &values)
+{
+    QList<TDeltaValue> result;
+    for (const auto &[name, value] : values)
+        result.append({packet.Fields.IndexOf(name), value});
+    return result;
+}
+
+QVariantList PacketRow(const TDataPacket &packet, const QString &keyField, int key)
+{
+    const int field = packet.Fields.IndexOf(keyField);
+    for (const QVariantList &row : packet.Rows) {
+        if (row.value(field).toInt() == key)
+            return row;
+    }
+    ADD_FAILURE() << "no row " << key;
+    return {};
+}
+
+TDeltaRow ModifyRow(const TDataPacket &packet, int userId, const TValues &values)
+{
+    const QVariantList old = PacketRow(packet, QStringLiteral("User_id"), userId);
+    TValues withKey = values;
+    withKey.append({QStringLiteral("User_id"), userId});
+    return {1, ukModify, old, DeltaValues(packet, withKey)};
+}
+
+TDeltaRow InsertRow(const TDataPacket &packet, const TValues &values)
+{
+    return {1, ukInsert, {}, DeltaValues(packet, values)};
+}
+
+TDeltaRow DeleteRow(const TDataPacket &packet, int userId, const TValues &changedOldValues = {})
+{
+    QVariantList old = PacketRow(packet, QStringLiteral("User_id"), userId);
+    for (const auto &[name, value] : changedOldValues)
+        old[packet.Fields.IndexOf(name)] = value;
+    return {1, ukDelete, old, {}};
+}
+
+TDelta DeltaOf(const TDataPacket &packet, const TDeltaRow &row)
+{
+    TDelta delta;
+    delta.Fields = packet.Fields;
+    delta.Rows = {row};
+    return delta;
+}
+
+bool CarriesField(const TApplyResult &result, const TDataPacket &packet, const QString &field)
+{
+    const int index = packet.Fields.IndexOf(field);
+    for (const TAppliedRow &row : result.Applied) {
+        for (const TDeltaValue &value : row.Values) {
+            if (value.Field == index)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fixture: one database per engine with the system's schema, refilled for every test
+// ---------------------------------------------------------------------------------------------
+
+class UserSecurityTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    static std::map<DbEngine, std::unique_ptr<TestDatabase>> &Databases()
+    {
+        static std::map<DbEngine, std::unique_ptr<TestDatabase>> databases;
+        return databases;
+    }
+
+    static void TearDownTestSuite() { Databases().clear(); }
+
+    void SetUp() override
+    {
+        std::unique_ptr<TestDatabase> &slot = Databases()[GetParam()];
+        if (!slot) {
+            slot = std::make_unique<TestDatabase>(GetParam());
+            if (slot->error().isEmpty()) {
+                const std::unique_ptr<TDbConnection> db = slot->connect();
+                for (const QString &sql : DatabaseCreateSql(db->dialect()))
+                    db->exec(sql);
+            }
+        }
+        m_database = slot.get();
+        ASSERT_TRUE(m_database->error().isEmpty()) << m_database->error().toStdString();
+        WriteServerSettings();
+        m_db = m_database->connect();
+        if (GetParam() == DbEngine::Postgres)
+            m_db->exec(QStringLiteral("SET client_min_messages TO WARNING"));  // no notices from DROP ... IF EXISTS
+        ResetTables();
+        AddAccounts();
+        RegisterUserSecurity(m_dispatcher);
+        m_session = NewSession();
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        m_db.reset();
+    }
+
+    void WriteServerSettings()
+    {
+        const TDbParams &params = m_database->params();
+        TMMConnectionSettings settings;
+        settings.InitConn();
+        if (params.engine == DbEngine::Sqlite) {
+            settings.EngineType = etAccess;
+            settings.DataPath = params.dataPath;
+        } else {
+            settings.EngineType = etSQLServer;
+            settings.ConnectionType = dbctServer;
+            settings.ServerName = params.host + u':' + QString::number(params.port);
+            settings.SQLUsr = params.userName;
+            settings.SQlpasswrd = params.password;
+        }
+        WriteServerDBSettings(settings);
+    }
+
+    void ResetTables()
+    {
+        for (const char *table : {"SecFolderDoc", "Employees", "EmpUsers", "Firms"})
+            m_db->exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
+        m_db->exec(QStringLiteral("DROP INDEX IF EXISTS test_screen_names"));
+        for (const char *table : {"secUsers", "secUsersList", "secLog", "Settings"})
+            m_db->exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+    }
+
+    void AddAccount(int id, int parent, const QString &name, const QString &password, int features,
+                    int expires = 0, int expireDate = 0, int expired = 0)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, Expires, "
+                                  "Expire_date, Expired) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {id, parent, name, password.isNull() ? QVariant() : QVariant(QuickHash(password)), features,
+                    expires, expireDate, expired});
+    }
+
+    // Groups 1 (every right) and 3 (Add user and View log); their users.
+    void AddAccounts()
+    {
+        const int yesterday = DateToDateInt(QDateTime::currentDateTime().addDays(-1));
+        AddAccount(1, 0, U("Administrators"), QString(), 4095);
+        AddAccount(2, 1, U("Admin"), U("secret"), 63);
+        AddAccount(3, 0, U("Clerks"), QString(), 36);
+        AddAccount(4, 3, U("clerk"), U("clerkpw"), 36);
+        AddAccount(5, 3, U("Expired"), U("pw"), 36, 0, 0, 1);
+        AddAccount(6, 3, U("Lapsed"), U("pw"), 36, 1, yesterday);
+        AddAccount(7, 3, U("Renewed"), U("pw"), 36, 1, Today());
+        AddAccount(8, 3, U("plain"), U("pw"), 0);
+        AddAccount(9, 1, U("مدير"), U("كلمة سر"), 63);
+        for (const auto &[sec, name, features] : {std::tuple{1, "Setup_Owners", 3}, std::tuple{2, "Cash_Book", 1}})
+            m_db->exec(QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) VALUES (4, ?, ?, ?)"),
+                       {sec, QString::fromLatin1(name), features});
+    }
+
+    std::unique_ptr<TRpcSession> NewSession()
+    {
+        static int count = 0;
+        return std::make_unique<TRpcSession>(QStringLiteral("session%1").arg(++count), TRpcSession::TInfo{});
+    }
+
+    // ---- Calls ----
+
+    TAnswer Call(TRpcSession &session, const QString &method, const QJsonArray &params)
+    {
+        const QByteArray request = rpc::RequestJson(1, QStringLiteral("TUserSecurity.") + method, params);
+        const QByteArray answer = RunOn(session, [&] { return m_dispatcher.dispatch(session, request, {}); });
+        const QJsonObject object = QJsonDocument::fromJson(answer).object();
+        TAnswer result;
+        if (object.contains(QStringLiteral("error")))
+            result.error = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+        else
+            result.result = object.value(QStringLiteral("result")).toArray();
+        return result;
+    }
+    TAnswer Call(const QString &method, const QJsonArray &params = {}) { return Call(*m_session, method, params); }
+
+    // The answer of a call that must succeed.
+    QJsonArray Ok(TRpcSession &session, const QString &method, const QJsonArray &params = {})
+    {
+        const TAnswer answer = Call(session, method, params);
+        EXPECT_TRUE(answer.error.isEmpty()) << method.toStdString() << ": " << answer.error.toStdString();
+        return answer.result;
+    }
+    QJsonArray Ok(const QString &method, const QJsonArray &params = {}) { return Ok(*m_session, method, params); }
+
+    // The error text of a call that must fail.
+    QString Refused(const QString &method, const QJsonArray &params = {})
+    {
+        const TAnswer answer = Call(method, params);
+        EXPECT_FALSE(answer.error.isEmpty()) << method.toStdString() << " was not refused";
+        return answer.error;
+    }
+
+    QString DatabaseName() const { return m_database->params().databaseName; }
+
+    void ChooseDatabase(TRpcSession &session) { Ok(session, QStringLiteral("SetDbName"), {EncodeFreeText(DatabaseName())}); }
+
+    bool Login(TRpcSession &session, const QString &name, const QString &password)
+    {
+        return Ok(session, QStringLiteral("Login_User"), {EncodeFreeText(name), EncodeFreeText(password)})
+            .at(0)
+            .toBool();
+    }
+
+    // The main session on the database, logged in as the user.
+    void LoginAs(const QString &name, const QString &password)
+    {
+        ChooseDatabase(*m_session);
+        ASSERT_TRUE(Login(*m_session, name, password));
+    }
+
+    // ---- Rows ----
+
+    QStringList Rows(const QString &sql)
+    {
+        QSqlQuery query = m_db->exec(sql);
+        QStringList rows;
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values.append(query.value(i).isNull() ? U("<null>") : query.value(i).toString());
+            rows.append(values.join(u'|'));
+        }
+        return rows;
+    }
+
+    QString StoredPassword(int userId)
+    {
+        return m_db->scalar(QStringLiteral("SELECT User_pass FROM secUsers WHERE User_id = ?"), {userId}).toString();
+    }
+
+    // ---- Providers on the session's thread ----
+
+    // Runs the body with a provider over the SQL, the users-table hooks installed and the session
+    // logged in as the user (or not logged in).
+    template <class F>
+    auto WithProvider(const QString &sql, const std::optional<TzSecUserInfo> &user, F body)
+    {
+        return RunOn(*m_session, [&] {
+            if (user)
+                SetSessionUser(*user);
+            else
+                ClearSessionUser();
+            TDbConnection connection(m_database->params());
+            TSqlProvider provider(connection, QStringLiteral("Users"), sql);
+            TApplyHooks hooks;
+            InstallUserTableHooks(hooks);
+            provider.SetHooks(&hooks);
+            return body(provider);
+        });
+    }
+
+    // The users packet as a client gets it.
+    static TDataPacket ClientPacket(TSqlProvider &provider)
+    {
+        TDataPacket packet = provider.GetRecords();
+        MaskUserPasswords(packet);
+        return packet;
+    }
+
+    ProgramFolderScope m_folder;
+    TestDatabase *m_database = nullptr;
+    std::unique_ptr<TDbConnection> m_db;
+    TRpcDispatcher m_dispatcher;
+    std::unique_ptr<TRpcSession> m_session;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserSecurityTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+const QString kUsersSql = QStringLiteral("SELECT * FROM secUsers ORDER BY User_id");
+
+// ---------------------------------------------------------------------------------------------
+// Publishing and the session's database
+// ---------------------------------------------------------------------------------------------
+
+TEST(UserSecurityWire, PublishesEveryMethodByItsWireName)
+{
+    TRpcDispatcher dispatcher;
+    RegisterUserSecurity(dispatcher);
+    QStringList expected;
+    for (const char *name : {"SetDbName", "ErrorMessage", "IsAccountValid", "IsUserNameValid", "GetFirmInfo",
+                             "SaveFirmInfo", "GetVoucherFooter", "SaveVoucherFooter", "GetAccountInfo", "GetUserInfo",
+                             "UpdateAccountInfo", "CanDeleteUser", "CLearUserLog", "Login_User", "Login_Employee",
+                             "GetUserMainPerm", "CopyUserPermitions", "OverrideChildrenPremissions"})
+        expected.append(QStringLiteral("TUserSecurity.") + QString::fromLatin1(name));
+    expected.sort();
+    EXPECT_EQ(dispatcher.methodNames(), expected);
+}
+
+TEST_P(UserSecurityTest, SetDbNameOpensTheNamedDatabaseForBothClassesOfTheSession)
+{
+    EXPECT_TRUE(Refused(QStringLiteral("IsUserNameValid"), {0, U("x")}).contains(U("not chosen a database")));
+    EXPECT_TRUE(Refused(QStringLiteral("SetDbName"), {EncodeFreeText(U("no_such_db"))}).contains(U("no_such_db")));
+
+    // The name travels URL-encoded and letter-pair encoded.
+    Ok(QStringLiteral("SetDbName"), {EncodeFreeText(DatabaseName())});
+    const auto [name, engine] = RunOn(*m_session, [] {
+        return std::pair{SessionState().DbName, SessionState().Engine};
+    });
+    EXPECT_EQ(name, DatabaseName());
+    EXPECT_EQ(engine, GetParam());
+    EXPECT_TRUE(Ok(QStringLiteral("IsUserNameValid"), {0, U("nobody")}).at(0).toBool());
+
+    // The other class of the session may be the one that chose the database.
+    const auto other = NewSession();
+    RunOn(*other, [&] { SessionState().DbName = DatabaseName(); });
+    EXPECT_FALSE(Ok(*other, QStringLiteral("IsUserNameValid"), {0, U("Admin")}).at(0).toBool());
+}
+
+TEST_P(UserSecurityTest, ChoosingAnotherDatabaseEndsTheLogin)
+{
+    LoginAs(U("Admin"), U("secret"));
+    Ok(QStringLiteral("SetDbName"), {EncodeFreeText(DatabaseName())});
+    EXPECT_TRUE(RunOn(*m_session, [] { return SessionState().LoggedIn; })) << "the same database keeps the login";
+
+    // A second database beside the first, where the server's settings look for it.
+    TDbParams second = m_database->params();
+    second.databaseName = UniqueDatabaseName();
+    const TSqlDialect &dialect = DialectFor(second.engine);
+    dialect.createDatabase(second);
+    Ok(QStringLiteral("SetDbName"), {EncodeFreeText(second.databaseName)});
+    EXPECT_FALSE(RunOn(*m_session, [] { return SessionState().LoggedIn; }));
+    m_session.reset();  // lets go of the second database before it is dropped
+    dialect.dropDatabase(second);
+}
+
+TEST_P(UserSecurityTest, AMaintenanceJobGetsTheConnectionAndTheNextCallOpensItAgain)
+{
+    ChooseDatabase(*m_session);
+    const TDbParams &params = m_database->params();
+    EXPECT_EQ(OpenConnectionCount(params), 1);
+    {
+        // From another thread: the request reaches the session's thread, which closes it.
+        TDatabaseMaintenance maintenance(params);
+        QString error;
+        EXPECT_TRUE(maintenance.releaseConnections(5000, &error)) << error.toStdString();
+        EXPECT_EQ(OpenConnectionCount(params), 0);
+    }
+    EXPECT_FALSE(Ok(QStringLiteral("IsUserNameValid"), {0, U("Admin")}).at(0).toBool());
+    EXPECT_EQ(OpenConnectionCount(params), 1);
+
+    // From the session's own thread (a maintenance method of the same session).
+    const bool released = RunOn(*m_session, [&] {
+        TDatabaseMaintenance maintenance(params);
+        return maintenance.releaseConnections(1000);
+    });
+    EXPECT_TRUE(released);
+    EXPECT_EQ(OpenConnectionCount(params), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login and the user log
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, LoginUserChecksTheAccountAndLogsSuccessAndFailure)
+{
+    const struct
+    {
+        const char *name;
+        QString user;
+        QString password;
+        int loggedId;  // 0: refused
+    } cases[] = {
+        {"right password", U("Admin"), U("secret"), 2},
+        {"name in other letter case", U("aDMIN"), U("secret"), 2},
+        {"Arabic name and password", U("مدير"), U("كلمة سر"), 9},
+        {"wrong password", U("Admin"), U("Secret"), 0},
+        {"empty password", U("Admin"), QString(), 0},
+        {"group name", U("Administrators"), QString(), 0},
+        {"unknown name", U("ghost"), U("secret"), 0},
+        {"account marked expired", U("Expired"), U("pw"), 0},
+        {"expiry date passed", U("Lapsed"), U("pw"), 0},
+        {"expiry date today", U("Renewed"), U("pw"), 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_db->exec(QStringLiteral("DELETE FROM secLog"));
+        const auto session = NewSession();
+        ChooseDatabase(*session);
+        const int before = SecLogTime(QTime::currentTime());
+        EXPECT_EQ(Login(*session, c.user, c.password), c.loggedId != 0);
+        const int after = SecLogTime(QTime::currentTime());
+
+        const QString remarks = c.loggedId ? U("Log in  success of User Name :") : U("Log in Failed of User Name :");
+        EXPECT_EQ(Rows(QStringLiteral("SELECT Log_date, User_id, Sec_ID, OP_Remarks FROM secLog")),
+                  QStringList{QStringLiteral("%1|%2|128|").arg(Today()).arg(c.loggedId) + remarks + c.user});
+        const int logged = m_db->scalar(QStringLiteral("SELECT Log_time FROM secLog")).toInt();
+        EXPECT_GE(logged, before);
+        EXPECT_LE(logged, after);
+
+        const auto [loggedIn, userId] = RunOn(*session, [] {
+            return std::pair{SessionState().LoggedIn, SessionState().User.User_id};
+        });
+        EXPECT_EQ(loggedIn, c.loggedId != 0);
+        EXPECT_EQ(userId, c.loggedId);
+    }
+}
+
+TEST_P(UserSecurityTest, AFailedLoginLeavesTheSessionsUser)
+{
+    LoginAs(U("Admin"), U("secret"));
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("wrong")));
+    EXPECT_EQ(RunOn(*m_session, [] { return SessionState().User.User_name; }), U("Admin"));
+}
+
+TEST_P(UserSecurityTest, CheckUserPasswordAndIsAccountValidApplyTheLoginRules)
+{
+    const auto check = [&](const QString &name, const QString &password) {
+        Tx11AdoConnection connection(m_database->params());
+        connection.OpenConnection();
+        return CheckUserPassword(connection, name, password);
+    };
+    EXPECT_TRUE(check(U("CLERK"), U("clerkpw")));
+    EXPECT_FALSE(check(U("clerk"), U("CLERKPW")));
+    EXPECT_FALSE(check(U("Clerks"), QString()));
+    EXPECT_FALSE(check(U("Lapsed"), U("pw")));
+
+    ChooseDatabase(*m_session);
+    EXPECT_TRUE(Refused(QStringLiteral("IsAccountValid"), {U("clerk"), U("clerkpw")}).contains(U("log in")));
+    ASSERT_TRUE(Login(*m_session, U("plain"), U("pw")));
+    EXPECT_TRUE(Ok(QStringLiteral("IsAccountValid"), {U("Clerk"), U("clerkpw")}).at(0).toBool());
+    EXPECT_FALSE(Ok(QStringLiteral("IsAccountValid"), {U("clerk"), U("nope")}).at(0).toBool());
+    EXPECT_FALSE(Ok(QStringLiteral("IsAccountValid"), {U("Expired"), U("pw")}).at(0).toBool());
+}
+
+TEST_P(UserSecurityTest, LogTimeKeepsHundredthsAndNeverLosesALine)
+{
+    const struct
+    {
+        const char *name;
+        QTime time;
+        int expected;
+    } times[] = {
+        {"afternoon", QTime(13, 5, 7, 250), 13050725},
+        {"five seconds", QTime(0, 0, 5, 0), 500},
+        {"half a second", QTime(0, 0, 0, 500), 50},
+        {"last hundredth of the day", QTime(23, 59, 59, 999), 23595999},
+    };
+    for (const auto &t : times) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(SecLogTime(t.time), t.expected);
+    }
+
+    Tx11AdoConnection connection(m_database->params());
+    connection.OpenConnection();
+    const QDateTime when(QDate(2024, 2, 29), QTime(9, 30, 15, 420));
+    AddSecLogAt(connection, when, 4, 128, U("first"));
+    AddSecLogAt(connection, when, 4, 128, U("second, same hundredth"));
+    AddSecLogAt(connection, when, 2, 128, U("another user"));
+    AddSecLogAt(connection, when, 2, 128, QString(120, u'x'));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Log_date, Log_time, User_id, OP_Remarks FROM secLog "
+                                  "ORDER BY User_id DESC, Log_time")),
+              (QStringList{U("20240229|9301542|4|first"), U("20240229|9301543|4|second, same hundredth"),
+                           U("20240229|9301542|2|another user"), U("20240229|9301543|2|") + QString(100, u'x')}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and deletion checks
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, IsUserNameValidComparesNamesIgnoringCase)
+{
+    ChooseDatabase(*m_session);
+    const struct
+    {
+        const char *name;
+        int userId;
+        QString userName;
+        bool valid;
+    } cases[] = {
+        {"another user's name in other case", 0, U("ADMIN"), false},
+        {"a group's name", 4, U("clerks"), false},
+        {"the account's own name", 2, U("admin"), true},
+        {"a new name", 0, U("newcomer"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Ok(QStringLiteral("IsUserNameValid"), {c.userId, c.userName}).at(0).toBool(), c.valid);
+    }
+}
+
+TEST_P(UserSecurityTest, CanDeleteUserRefusesAGroupWithMembersAndTheLastUser)
+{
+    ChooseDatabase(*m_session);
+    AddAccount(20, 0, U("Empty group"), QString(), 4095);
+    EXPECT_FALSE(Ok(QStringLiteral("CanDeleteUser"), {3, true}).at(0).toBool()) << "group with members";
+    EXPECT_TRUE(Ok(QStringLiteral("CanDeleteUser"), {20, true}).at(0).toBool()) << "empty group";
+    EXPECT_TRUE(Ok(QStringLiteral("CanDeleteUser"), {4, false}).at(0).toBool()) << "one of several users";
+
+    m_db->exec(QStringLiteral("DELETE FROM secUsers WHERE Parent_id > 0 AND User_id <> 2"));
+    EXPECT_FALSE(Ok(QStringLiteral("CanDeleteUser"), {2, false}).at(0).toBool()) << "the only user";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rights texts
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, GetAccountInfoAnswersForTheSessionsOwnUser)
+{
+    ChooseDatabase(*m_session);
+    Refused(QStringLiteral("GetAccountInfo"), {U("clerk"), QJsonValue(), QJsonValue()});
+    ASSERT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
+
+    const QJsonArray answer = Ok(QStringLiteral("GetAccountInfo"), {U("Clerk"), QJsonValue(), QJsonValue()});
+    EXPECT_EQ(answer.at(1).toString(), U("4|clerk|3|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE")) << "Features 36";
+    EXPECT_EQ(answer.at(2).toString(), U("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
+
+    EXPECT_TRUE(Refused(QStringLiteral("GetAccountInfo"), {U("Admin"), QJsonValue(), QJsonValue()})
+                    .contains(U("permission")));
+}
+
+TEST_P(UserSecurityTest, GetUserInfoSendsEncodedTextsWithoutTheParent)
+{
+    LoginAs(U("clerk"), U("clerkpw"));  // CanAddUser without CanEditPerm
+    QJsonArray answer = Ok(QStringLiteral("GetUserInfo"), {4, QJsonValue(), QJsonValue()});
+    EXPECT_EQ(DecodeFreeText(answer.at(1).toString()), U("4|clerk|0|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
+    EXPECT_EQ(DecodeFreeText(answer.at(2).toString()),
+              U("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
+
+    answer = Ok(QStringLiteral("GetUserInfo"), {9, QJsonValue(), QJsonValue()});
+    EXPECT_EQ(DecodeFreeText(answer.at(1).toString()), U("9|مدير|0|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE"));
+    EXPECT_EQ(answer.at(2).toString(), QString());
+
+    answer = Ok(QStringLiteral("GetUserInfo"), {99, QJsonValue(), QJsonValue()});
+    EXPECT_EQ(answer.at(1).toString(), QString()) << "no such account";
+
+    // Neither CanEditPerm nor CanAddUser: only the user's own.
+    const auto plain = NewSession();
+    ChooseDatabase(*plain);
+    ASSERT_TRUE(Login(*plain, U("plain"), U("pw")));
+    EXPECT_FALSE(Ok(*plain, QStringLiteral("GetUserInfo"), {8, QJsonValue(), QJsonValue()}).at(1).toString().isEmpty());
+    EXPECT_FALSE(Call(*plain, QStringLiteral("GetUserInfo"), {4, QJsonValue(), QJsonValue()}).error.isEmpty());
+}
+
+TEST_P(UserSecurityTest, UpdateAccountInfoStoresFlagsAndScreensForOneUserInOneTransaction)
+{
+    LoginAs(U("Admin"), U("secret"));
+    const auto update = [&](int userId, const char *userText, const char *screenText) {
+        const TAnswer answer = Call(QStringLiteral("UpdateAccountInfo"),
+                                    {userId, EncodeFreeText(U(userText)), EncodeFreeText(U(screenText))});
+        EXPECT_TRUE(answer.error.isEmpty()) << answer.error.toStdString();
+        return answer.result.at(0).toBool();
+    };
+    const auto account = [&] {
+        return Rows(QStringLiteral("SELECT User_name, Parent_id, Features FROM secUsers WHERE User_id = 4"));
+    };
+    const auto screens = [&] {
+        return Rows(QStringLiteral("SELECT Sec_ID, Sec_name, Features FROM secUsersList WHERE User_id = 4 ORDER BY Sec_ID"));
+    };
+    const QStringList storedScreens = screens();
+
+    // A blank screen text changes the name and flags only.
+    EXPECT_TRUE(update(4, "4|Clerk One|3|FALSE|FALSE|FALSE|FALSE|TRUE|TRUE", ""));
+    EXPECT_EQ(account(), QStringList{U("Clerk One|3|48")});
+    EXPECT_EQ(screens(), storedScreens);
+
+    // Three screens replace the user's rows, numbered 1, 2, 3; the id inside the text plays no part.
+    EXPECT_TRUE(update(4, "77|clerk|0|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE",
+                       "Setup_Owners|TRUE|FALSE|FALSE|FALSE|Cash_Book|TRUE|TRUE|TRUE|TRUE|"
+                       "Rent_Services|FALSE|FALSE|TRUE|FALSE|"));
+    EXPECT_EQ(account(), QStringList{U("clerk|3|36")});
+    EXPECT_EQ(screens(), (QStringList{U("1|Setup_Owners|1"), U("2|Cash_Book|15"), U("3|Rent_Services|4")}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = 77")), QStringList{U("0")});
+
+    // A statement failing after the old rows were deleted leaves everything as it was.
+    m_db->exec(QStringLiteral("CREATE UNIQUE INDEX test_screen_names ON secUsersList (User_id, Sec_name)"));
+    EXPECT_FALSE(update(4, "4|renamed|3|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE", "A|TRUE|TRUE|TRUE|TRUE|A|TRUE|TRUE|TRUE|TRUE"));
+    EXPECT_EQ(account(), QStringList{U("clerk|3|36")});
+    EXPECT_EQ(screens().size(), 3);
+    EXPECT_FALSE(Ok(QStringLiteral("ErrorMessage")).at(0).toString().isEmpty());
+
+    // No such user: nothing is made (a new row would be a group).
+    EXPECT_FALSE(update(50, "50|ghost|0|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE", ""));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = 50")), QStringList{U("0")});
+}
+
+TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
+{
+    LoginAs(U("clerk"), U("clerkpw"));  // CanAddUser and CanViewUserLog only
+    const struct
+    {
+        const char *method;
+        QJsonArray params;
+    } cases[] = {
+        {"UpdateAccountInfo", {4, EncodeFreeText(U("4|clerk|3|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE")), QString()}},
+        {"OverrideChildrenPremissions", {3, 63}},
+        {"CopyUserPermitions", {2, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(Refused(QString::fromLatin1(c.method), c.params), U("You have no premission to do this task"));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Features FROM secUsers WHERE User_id = 4")), QStringList{U("36")});
+
+    const auto plain = NewSession();  // no CanViewUserLog either
+    ChooseDatabase(*plain);
+    ASSERT_TRUE(Login(*plain, U("plain"), U("pw")));
+    RunOn(*plain, [] { SessionState().RightToLeft = true; });
+    EXPECT_EQ(Call(*plain, QStringLiteral("CLearUserLog"), {4, 20240101, 20241231}).error,
+              U("ليس لديك الصلاحيات لاداء هذه الوظيفة"));
+}
+
+TEST_P(UserSecurityTest, CLearUserLogRemovesTheUsersRowsOfThePeriodWithBothEnds)
+{
+    for (const int date : {20240131, 20240201, 20240215, 20240229, 20240301}) {
+        for (const int user : {7, 4})
+            m_db->exec(QStringLiteral("INSERT INTO secLog (Log_date, Log_time, User_id, Sec_ID, OP_Remarks) "
+                                      "VALUES (?, 1000000, ?, 128, 'x')"),
+                       {date, user});
+    }
+    LoginAs(U("clerk"), U("clerkpw"));
+    EXPECT_TRUE(Ok(QStringLiteral("CLearUserLog"), {7, 20240201, 20240229}).at(0).toBool());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Log_date FROM secLog WHERE User_id = 7 ORDER BY Log_date")),
+              (QStringList{U("20240131"), U("20240301")}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 4")).value(0), U("6"))
+        << "the login line and the five rows of user 4";
+}
+
+TEST_P(UserSecurityTest, GetUserMainPermAndOverrideChildrenPremissions)
+{
+    LoginAs(U("Admin"), U("secret"));
+    EXPECT_EQ(Ok(QStringLiteral("GetUserMainPerm"), {4, 99}), (QJsonArray{QJsonValue(), 36}));
+    EXPECT_EQ(Ok(QStringLiteral("GetUserMainPerm"), {404, 99}), (QJsonArray{QJsonValue(), 0}));
+
+    const auto members = [&] {
+        return Rows(QStringLiteral("SELECT DISTINCT Features FROM secUsers WHERE Parent_id = 3"));
+    };
+    EXPECT_TRUE(Ok(QStringLiteral("OverrideChildrenPremissions"), {3, 48}).at(0).toBool());
+    EXPECT_EQ(members(), QStringList{U("48")});
+    EXPECT_TRUE(Ok(QStringLiteral("OverrideChildrenPremissions"), {3, 0}).at(0).toBool()) << "the group's own";
+    EXPECT_EQ(members(), QStringList{U("36")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Features FROM secUsers WHERE User_id IN (1, 2) ORDER BY User_id")),
+              (QStringList{U("4095"), U("63")}));
+}
+
+TEST_P(UserSecurityTest, CopyUserPermitionsReturnsItsRealResult)
+{
+    LoginAs(U("Admin"), U("secret"));
+    EXPECT_FALSE(Ok(QStringLiteral("CopyUserPermitions"), {2, 4}).at(0).toBool()) << "no archive tables";
+    EXPECT_FALSE(Ok(QStringLiteral("ErrorMessage")).at(0).toString().isEmpty());
+
+    m_db->exec(QStringLiteral("CREATE TABLE SecFolderDoc (Folder_Id INT, Doc_Id INT, User_Id INT, Folder_perm INT, "
+                              "Doc_Perm INT)"));
+    for (const auto &[folder, doc, user, folderPerm, docPerm] :
+         {std::tuple{1, 1, 2, 7, 9}, std::tuple{1, 2, 2, 5, 3}, std::tuple{1, 1, 4, 0, 0}, std::tuple{2, 1, 4, 1, 1}})
+        m_db->exec(QStringLiteral("INSERT INTO SecFolderDoc VALUES (?, ?, ?, ?, ?)"), {folder, doc, user, folderPerm, docPerm});
+    EXPECT_TRUE(Ok(QStringLiteral("CopyUserPermitions"), {2, 4}).at(0).toBool());
+    EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString()) << "cleared by the call";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Folder_Id, Doc_Id, Folder_perm, Doc_Perm FROM SecFolderDoc WHERE User_Id = 4 "
+                                  "ORDER BY Folder_Id, Doc_Id")),
+              (QStringList{U("1|1|7|9"), U("2|1|1|1")}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings rows
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, FirmInfoAndVoucherFootersLiveInSettingsRows)
+{
+    LoginAs(U("Admin"), U("secret"));
+    const QJsonValue out;
+    EXPECT_EQ(Ok(QStringLiteral("GetFirmInfo"), {U("Admin"), out, out, out, out}),
+              (QJsonArray{QJsonValue(), U(" "), U(""), U(""), U("")}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id")),
+              (QStringList{U("7|Firm| "), U("8|Fax|<null>"), U("9|Phone|<null>"), U("10|Adress|<null>")}));
+
+    Ok(QStringLiteral("SaveFirmInfo"), {U("ignored"), U("شركة النور"), U("011-1"), U("011-2"), U("Riyadh")});
+    EXPECT_EQ(Ok(QStringLiteral("GetFirmInfo"), {QString(), out, out, out, out}),
+              (QJsonArray{QJsonValue(), U("شركة النور"), U("011-1"), U("011-2"), U("Riyadh")}));
+
+    QJsonArray footers{QString()};
+    for (int i = 0; i < 10; ++i)
+        footers.append(out);
+    QJsonArray expected{QJsonValue()};
+    for (int i = 0; i < 10; ++i)
+        expected.append(QString());
+    EXPECT_EQ(Ok(QStringLiteral("GetVoucherFooter"), footers), expected);
+
+    QJsonArray save{QString()};
+    expected = QJsonArray{QJsonValue()};
+    for (int i = 1; i <= 5; ++i) {
+        save.append(QStringLiteral("credit %1").arg(i));
+        expected.append(QStringLiteral("credit %1").arg(i));
+    }
+    for (int i = 1; i <= 5; ++i) {
+        save.append(QStringLiteral("مدين %1").arg(i));
+        expected.append(QStringLiteral("مدين %1").arg(i));
+    }
+    Ok(QStringLiteral("SaveVoucherFooter"), save);
+    EXPECT_EQ(Ok(QStringLiteral("GetVoucherFooter"), footers), expected);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Setting_id, Setting_name, Setting_value FROM Settings "
+                                  "WHERE Setting_id IN (11, 15, 16, 20) ORDER BY Setting_id")),
+              (QStringList{U("11|crFooter1|credit 1"), U("15|crFooter5|credit 5"), U("16|DebFooter1|مدين 1"),
+                           U("20|DebFooter5|مدين 5")}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The employee login of the document archive
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, LoginEmployeeAnswersFromTheArchiveTables)
+{
+    LoginAs(U("Admin"), U("secret"));
+    const auto employeeLogin = [&](const char *id, const char *password) {
+        return Ok(QStringLiteral("Login_Employee"),
+                  {EncodeFreeText(U(id)), EncodeFreeText(U(password)), QJsonValue(), QJsonValue(), QJsonValue(),
+                   QJsonValue()});
+    };
+    EXPECT_EQ(employeeLogin("5", "pw"), (QJsonArray{false, false, 0, U("0"), QString()})) << "no archive tables";
+
+    m_db->exec(QStringLiteral("CREATE TABLE Employees (Emp_id NUMERIC(19,4), Password VARCHAR(30), AllowLogin SMALLINT, "
+                              "IsManager SMALLINT, Manage_Group_ID INT, Manage_Dept_ID NUMERIC(19,4))"));
+    m_db->exec(QStringLiteral("INSERT INTO Employees VALUES (5, 'pw', 1, 1, 3, 10), (6, 'pw', 0, 0, 0, 0)"));
+    m_db->exec(QStringLiteral("CREATE TABLE EmpUsers (Emp_id INT, Emp_Name VARCHAR(50))"));
+    m_db->exec(QStringLiteral("INSERT INTO EmpUsers VALUES (77, '5')"));
+    m_db->exec(QStringLiteral("CREATE TABLE Firms (Firm_id NUMERIC(19,4), Parent_id NUMERIC(19,4))"));
+    // 10 has 11 and 12, 11 has 13; 13 points back at 10.
+    m_db->exec(QStringLiteral("INSERT INTO Firms VALUES (11, 10), (12, 10), (13, 11), (10, 13)"));
+    m_db->exec(QStringLiteral("DELETE FROM secLog"));
+
+    const QJsonArray ok = employeeLogin("5", "pw");
+    EXPECT_EQ((QJsonArray{ok.at(0), ok.at(1), ok.at(2), ok.at(3)}), (QJsonArray{true, true, 3, U("10")}));
+    const QStringList firms = ok.at(4).toString().split(u',');
+    EXPECT_EQ(firms.value(0), U("10"));
+    EXPECT_EQ(QSet<QString>(firms.begin(), firms.end()), (QSet<QString>{U("10"), U("11"), U("12"), U("13")}));
+    EXPECT_EQ(firms.size(), 4) << "a loop in the firms is not followed twice";
+
+    EXPECT_FALSE(employeeLogin("5", "PW").at(0).toBool());
+    EXPECT_FALSE(employeeLogin("6", "pw").at(0).toBool()) << "AllowLogin 0";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT User_id, Sec_ID, OP_Remarks FROM secLog ORDER BY Log_time")),
+              (QStringList{U("77|128|Log in  success of Emp  ID :5"), U("0|128|Log in Failed of Emp ID :5"),
+                           U("0|128|Log in Failed of Emp ID :6")}));
+    EXPECT_TRUE(RunOn(*m_session, [] { return SessionState().User.User_id == 2; })) << "the session's login stays";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The users table through a provider
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(UserSecurityTest, PacketsCarryTheTokenAndAFlagsOnlySaveKeepsThePassword)
+{
+    const TzSecUserInfo admin = SessionUser(2, U("Admin"), 63);
+    const QString token = StoredPasswordToken();
+    const auto [packet, results] = WithProvider(kUsersSql, admin, [&](TSqlProvider &provider) {
+        const TDataPacket packet = ClientPacket(provider);
+        QList<TApplyResult> results;
+        // Unchanged password field, and a client that sends the token back as it got it.
+        results.append(provider.ApplyUpdates(DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 48}})), 0));
+        results.append(provider.ApplyUpdates(
+            DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 36}, {U("User_pass"), token}})), 0));
+        // The token keeps the stored password whatever the row's old value says.
+        const TDataPacket unmasked = provider.GetRecords();
+        results.append(provider.ApplyUpdates(DeltaOf(unmasked, ModifyRow(unmasked, 4, {{U("User_pass"), token}})), 0));
+        return std::pair{packet, results};
+    });
+    const int pass = packet.Fields.IndexOf(U("User_pass"));
+    EXPECT_EQ(PacketRow(packet, U("User_id"), 4).value(pass).toString(), token);
+    EXPECT_TRUE(PacketRow(packet, U("User_id"), 3).value(pass).isNull()) << "a group has no password";
+    for (const TApplyResult &result : results) {
+        EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
+        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+    }
+    EXPECT_TRUE(VerifyPassword(U("clerkpw"), StoredPassword(4)));
+    ChooseDatabase(*m_session);
+    EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
+}
+
+TEST_P(UserSecurityTest, APasswordSentThroughTheProviderIsStoredAsAHashThatNeverComesBack)
+{
+    const TzSecUserInfo admin = SessionUser(2, U("Admin"), 63);
+    const auto results = WithProvider(kUsersSql, admin, [&](TSqlProvider &provider) {
+        const TDataPacket packet = ClientPacket(provider);
+        QList<std::pair<TDataPacket, TApplyResult>> results;
+        const auto apply = [&](const TDeltaRow &row) {
+            results.append({packet, provider.ApplyUpdates(DeltaOf(packet, row), 0)});
+        };
+        apply(ModifyRow(packet, 4, {{U("User_pass"), LetterPairEncode(U("new pw"))}}));
+        apply(InsertRow(packet, {{U("User_id"), 30}, {U("Parent_id"), 3}, {U("User_name"), U("newbie")},
+                                 {U("User_pass"), LetterPairEncode(U("كلمة"))}, {U("Features"), 36}}));
+        apply(InsertRow(packet, {{U("User_id"), 31}, {U("User_name"), U("New group")}}));
+        return results;
+    });
+    for (const auto &[packet, result] : results) {
+        EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
+        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+    }
+    EXPECT_TRUE(IsPasswordHash(StoredPassword(4)));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT User_id, Parent_id, User_name, Features, Expired FROM secUsers "
+                                  "WHERE User_id >= 30 ORDER BY User_id")),
+              (QStringList{U("30|3|newbie|36|0"), U("31|0|New group|4095|0")}));
+    EXPECT_TRUE(StoredPassword(31).isEmpty());
+
+    ChooseDatabase(*m_session);
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw")));
+    EXPECT_TRUE(Login(*m_session, U("clerk"), U("new pw")));
+    EXPECT_TRUE(Login(*m_session, U("Newbie"), U("كلمة")));
+}
+
+TEST_P(UserSecurityTest, UsersTableChangesNeedTheSessionUsersRights)
+{
+    const QString screensSql = QStringLiteral("SELECT * FROM secUsersList ORDER BY User_id, Sec_ID");
+    using TBuild = std::function<TDeltaRow(const TDataPacket &)>;
+    const struct
+    {
+        const char *name;
+        std::optional<int> features;  // the session user's; none: not logged in
+        QString sql;
+        TBuild row;
+        QString message;
+    } cases[] = {
+        {"user added without CanAddUser", 63 & ~4, kUsersSql,
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 3}, {U("User_name"), U("x")},
+                                  {U("User_pass"), LetterPairEncode(U("pw"))}});
+         },
+         U("You don't have permission to do this task")},
+        {"group added without CanAddGroup", 63 & ~1, kUsersSql,
+         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 0}, {U("User_name"), U("g")}}); },
+         U("You don't have permission to do this task")},
+        {"group added before login", std::nullopt, kUsersSql,
+         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 40}, {U("User_name"), U("g")}}); },
+         U("You don't have permission to do this task")},
+        {"account changed without CanEditPerm", 63 & ~16, kUsersSql,
+         [](const TDataPacket &p) { return ModifyRow(p, 4, {{U("Features"), 63}}); },
+         U("You have no premission to do this task")},
+        {"user deleted without CanDelUser", 63 & ~8, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 8); },
+         U("You don't have permission to do this task")},
+        {"group deleted without CanDelGroup, claiming to be a user", 63 & ~2, kUsersSql,
+         [](const TDataPacket &p) { return DeleteRow(p, 3, {{U("Parent_id"), 1}}); },
+         U("You don't have permission to do this task")},
+        {"screen rights changed without CanEditPerm", 63 & ~16, screensSql,
+         [](const TDataPacket &p) {
+             return TDeltaRow{1, ukInsert, {},
+                              DeltaValues(p, {{U("User_id"), 8}, {U("Sec_ID"), 1}, {U("Sec_name"), U("Cash_Book")},
+                                              {U("Features"), 15}})};
+         },
+         U("You have no premission to do this task")},
+        {"name with a bar", 63, kUsersSql,
+         [](const TDataPacket &p) { return ModifyRow(p, 4, {{U("User_name"), U("a|b")}}); },
+         U("A group or user name may not contain \"|\"")},
+        {"new user with the stored-password token", 63, kUsersSql,
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 3}, {U("User_name"), U("x")},
+                                  {U("User_pass"), StoredPasswordToken()}});
+         },
+         U("A new user needs a password of its own")},
+        // The one right each change needs is enough.
+        {"user added with CanAddUser only", 4, kUsersSql,
+         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}}); },
+         QString()},
+        {"user deleted with CanDelUser only", 8, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 41); },
+         QString()},
+        {"group deleted with CanDelGroup only", 2, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 1); },
+         QString()},
+    };
+    const auto snapshot = [&] {
+        return Rows(QStringLiteral("SELECT * FROM secUsers ORDER BY User_id"))
+            + Rows(QStringLiteral("SELECT * FROM secUsersList ORDER BY User_id, Sec_ID"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = snapshot();
+        std::optional<TzSecUserInfo> user;
+        if (c.features)
+            user = SessionUser(2, U("Admin"), *c.features);
+        const TApplyResult result = WithProvider(c.sql, user, [&](TSqlProvider &provider) {
+            const TDataPacket packet = ClientPacket(provider);
+            return provider.ApplyUpdates(DeltaOf(packet, c.row(packet)), 0);
+        });
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
+            EXPECT_NE(snapshot(), before);
+            continue;
+        }
+        ASSERT_EQ(result.ErrorCount, 1);
+        EXPECT_EQ(result.Errors.value(0).Message, c.message);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST(UserSecurityPackets, MaskUserPasswordsReplacesEveryStoredPassword)
+{
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("User_id"), ftInteger);
+    packet.Fields.Add(QStringLiteral("USER_PASS"), ftString, 200);
+    packet.Rows = {{1, QVariant()}, {2, QStringLiteral("pbkdf2-sha256$1$x$y")}, {3, QString()}};
+    packet.Changes = {{1, usModified, {2, QStringLiteral("old hash")}}};
+    MaskUserPasswords(packet);
+    const QString token = StoredPasswordToken();
+    EXPECT_TRUE(IsLetterPairText(token));
+    EXPECT_TRUE(packet.Rows[0][1].isNull());
+    EXPECT_EQ(packet.Rows[1][1].toString(), token);
+    EXPECT_EQ(packet.Rows[2][1].toString(), QString());
+    EXPECT_EQ(packet.Changes[0].Original[1].toString(), token);
+    EXPECT_EQ(packet.Rows[1][0].toInt(), 2);
+}
+
+} // namespace
