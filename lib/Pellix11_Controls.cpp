@@ -266,28 +266,28 @@ void Tx11SpeedButton::focusOff()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tx11BitBtn
+// Tx11CustomBitBtn, Tx11BitBtn
 // ---------------------------------------------------------------------------------------------
 
-Tx11BitBtn::Tx11BitBtn(QWidget *parent)
+Tx11CustomBitBtn::Tx11CustomBitBtn(QWidget *parent)
     : QPushButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
 {
     setCursor(HandCursor());
     connectModalResult();
 }
 
-void Tx11BitBtn::SetLayout(TxGlyphLayout layout)
+void Tx11CustomBitBtn::SetLayout(TxGlyphLayout layout)
 {
     m_layout = layout;
     update();
 }
 
-bool Tx11BitBtn::GlyphOnRight() const
+bool Tx11CustomBitBtn::GlyphOnRight() const
 {
     return (m_layout == blGlyphRight) != (BiDiModeOf(this) == bdRightToLeft);
 }
 
-void Tx11BitBtn::Click()
+void Tx11CustomBitBtn::Click()
 {
     if (PopupMenu())
         PopupUnderControl(this, PopupMenu());
@@ -295,7 +295,7 @@ void Tx11BitBtn::Click()
         click();
 }
 
-void Tx11BitBtn::HotKeyPressed()
+void Tx11CustomBitBtn::HotKeyPressed()
 {
     if (m_modalResult != 0)
         applyModalResult();
@@ -303,13 +303,13 @@ void Tx11BitBtn::HotKeyPressed()
         Click();
 }
 
-void Tx11BitBtn::changeEvent(QEvent *event)
+void Tx11CustomBitBtn::changeEvent(QEvent *event)
 {
     PairChangeEvent(event);
     QPushButton::changeEvent(event);
 }
 
-void Tx11BitBtn::mouseReleaseEvent(QMouseEvent *event)
+void Tx11CustomBitBtn::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!PopupMenu() || !releaseClicks(this, event, hitButton(event->position().toPoint()))) {
         QPushButton::mouseReleaseEvent(event);
@@ -320,7 +320,7 @@ void Tx11BitBtn::mouseReleaseEvent(QMouseEvent *event)
     PopupUnderControl(this, PopupMenu());
 }
 
-void Tx11BitBtn::paintEvent(QPaintEvent *event)
+void Tx11CustomBitBtn::paintEvent(QPaintEvent *event)
 {
     if (icon().isNull()) {
         QPushButton::paintEvent(event);
@@ -335,7 +335,7 @@ void Tx11BitBtn::paintEvent(QPaintEvent *event)
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 
-void Tx11BitBtn::connectNotify(const QMetaMethod &signal)
+void Tx11CustomBitBtn::connectNotify(const QMetaMethod &signal)
 {
     QPushButton::connectNotify(signal);
     // The modal result is applied by the last handler of clicked: every handler connected later
@@ -344,7 +344,7 @@ void Tx11BitBtn::connectNotify(const QMetaMethod &signal)
         connectModalResult();
 }
 
-void Tx11BitBtn::connectModalResult()
+void Tx11CustomBitBtn::connectModalResult()
 {
     m_reconnecting = true;
     if (m_modalConnection)
@@ -356,7 +356,7 @@ void Tx11BitBtn::connectModalResult()
     m_reconnecting = false;
 }
 
-void Tx11BitBtn::applyModalResult()
+void Tx11CustomBitBtn::applyModalResult()
 {
     if (isWindow())
         return;
@@ -367,6 +367,11 @@ void Tx11BitBtn::applyModalResult()
     if (Tx11Form *controller = Tx11Form::Of(dialog); controller && !controller->CloseQuery())
         return;
     dialog->done(m_modalResult);
+}
+
+Tx11BitBtn::Tx11BitBtn(QWidget *parent)
+    : Tx11CustomBitBtn(parent)
+{
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -214,13 +214,15 @@ enum TxGlyphLayout { blGlyphLeft, blGlyphRight };
 // message) keeps the dialog open, and so do the close checks of the dialog's Tx11Form. The hot
 // key of a button with a modal result closes the dialog the same way without raising the
 // click; without one it clicks.
-class Tx11BitBtn : public QPushButton, public TxBiButton
+//
+// Tx11CustomBitBtn holds that behaviour for the library's bitmap buttons; Tx11BitBtn is the
+// standard member, the other bitmap buttons (skinned, 6.0) derive from the base with rules of
+// their own and are no Tx11BitBtn.
+class Tx11CustomBitBtn : public QPushButton, public TxBiButton
 {
     Q_OBJECT
 
 public:
-    explicit Tx11BitBtn(QWidget *parent = nullptr);
-
     // 0 for none; otherwise the result the dialog ends with (QDialog::Accepted, or any code
     // of the form's own).
     int ModalResult() const { return m_modalResult; }
@@ -236,6 +238,8 @@ public:
     void Click();
 
 protected:
+    explicit Tx11CustomBitBtn(QWidget *parent);
+
     void ShowCaption(const QString &caption) override { setText(caption); }
     void HotKeyPressed() override;
     void changeEvent(QEvent *event) override;
@@ -251,6 +255,14 @@ private:
     TxGlyphLayout m_layout = blGlyphLeft;
     QMetaObject::Connection m_modalConnection;
     bool m_reconnecting = false;
+};
+
+class Tx11BitBtn : public Tx11CustomBitBtn
+{
+    Q_OBJECT
+
+public:
+    explicit Tx11BitBtn(QWidget *parent = nullptr);
 };
 
 // A page of a Tx11PageControl; its caption is its tab's text. Default font "Microsoft Sans
