@@ -1,6 +1,6 @@
 #include "platform/data/SqlProvider.h"
 
-#include "DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 
 #include "lib/Pellix11.h"
 #include "platform/data/ClientDataSet.h"

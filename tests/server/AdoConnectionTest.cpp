@@ -4,7 +4,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Schema.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "ServerTestSupport.h"
 
 #include "support/TestSupport.h"

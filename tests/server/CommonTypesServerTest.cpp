@@ -2,7 +2,7 @@
 
 #include "lib/Pellix11_AdoDB.h"
 #include "platform/db/DbConnection.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "ServerTestSupport.h"
 
 #include "support/TestSupport.h"

@@ -9,7 +9,7 @@
 #include "platform/db/DbTransaction.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/SqliteDialect.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/ConnectionRegistry.h"
 #include "server/DB_Upgrade.h"
 #include "server/PasswordHash.h"

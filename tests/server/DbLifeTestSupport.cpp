@@ -3,7 +3,7 @@
 #include "lib/Pellix11.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/DBConnectionModule.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Schema.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "server/Server_Schema.h"

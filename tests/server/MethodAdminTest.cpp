@@ -12,7 +12,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Schema.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "platform/rpc/RemoteProvider.h"
 #include "platform/rpc/RpcCallback.h"
 #include "platform/rpc/RpcConnection.h"

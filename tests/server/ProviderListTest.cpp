@@ -6,7 +6,7 @@
 #include "platform/data/Field.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Schema.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/Server_Schema.h"
 #include "ServerTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/rpc/RpcConnection.h"
 #include "platform/rpc/RpcError.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "ServerTestSupport.h"

@@ -1,6 +1,6 @@
 #include "server/Server_Main_Form.h"
 
-#include "../platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "ServerTestSupport.h"
 #include "common/Common_Types_Server.h"
 #include "lib/Pellix11_AdoDB.h"

@@ -5,7 +5,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbTransaction.h"
 #include "platform/db/SqlText.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "common/Common_Types_Setup.h"
 #include "lib/Pellix11_AdoDB.h"
 #include "platform/db/DbConnection.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "ServerTestSupport.h"
 
 #include "support/TestSupport.h"

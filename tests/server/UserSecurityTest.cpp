@@ -13,7 +13,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/rpc/RpcDispatcher.h"
 #include "platform/rpc/RpcSession.h"
-#include "platform/DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 #include "server/ConnectionRegistry.h"
 #include "server/PasswordHash.h"
 #include "server/Server_Schema.h"

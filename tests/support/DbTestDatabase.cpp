@@ -1,4 +1,4 @@
-#include "DbTestDatabase.h"
+#include "support/DbTestDatabase.h"
 
 #include "lib/Pellix11.h"
 #include "platform/db/SqlDialect.h"
