@@ -138,20 +138,9 @@ Tx11CheckBox::Tx11CheckBox(QWidget *parent)
     SetFontColor(TxColorToQColor(clNavy));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     resize(100, sizeHint().height());
-    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
-        if (m_control)
-            m_control->setEnabled(checked);
-        update();
-    });
+    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
     // A click from code takes the focus as a click of the mouse does.
     connect(this, &QAbstractButton::clicked, this, [this] { setFocus(Qt::OtherFocusReason); });
-}
-
-void Tx11CheckBox::SetControl(QWidget *control)
-{
-    m_control = control;
-    if (m_control)
-        m_control->setEnabled(isChecked());
 }
 
 void Tx11CheckBox::SetStyle(TxCheckBoxStyles style)

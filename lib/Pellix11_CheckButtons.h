@@ -67,8 +67,8 @@ public:
 
     // The control whose enabled state follows Checked; assigning it applies the state at once.
     // A destroyed control is forgotten.
-    QWidget *Control() const { return m_control; }
-    void SetControl(QWidget *control);
+    QWidget *Control() const { return m_linked.Control(); }
+    void SetControl(QWidget *control) { m_linked.SetControl(control); }
 
     TxCheckBoxStyles Style() const { return m_style; }
     void SetStyle(TxCheckBoxStyles style);
@@ -97,7 +97,7 @@ private:
     QString pairCaption() const;
     QFont pairFont() const;
 
-    QPointer<QWidget> m_control;
+    TxLinkedControl m_linked{this};
     TxCheckBoxStyles m_style = cbsStyle_1;
     TxTextLook m_look;
     QString m_caption;

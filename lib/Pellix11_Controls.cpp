@@ -167,20 +167,25 @@ void TxBiButton::SetHotKey(const QKeySequence &key)
 // Tx11RadioButton
 // ---------------------------------------------------------------------------------------------
 
-Tx11RadioButton::Tx11RadioButton(QWidget *parent)
-    : QRadioButton(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
+TxLinkedControl::TxLinkedControl(QAbstractButton *button)
+    : m_button(button)
 {
-    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+    QObject::connect(button, &QAbstractButton::toggled, button, [this](bool checked) {
         if (m_control)
             m_control->setEnabled(checked);
     });
 }
 
-void Tx11RadioButton::SetControl(QWidget *control)
+void TxLinkedControl::SetControl(QWidget *control)
 {
     m_control = control;
     if (m_control)
-        m_control->setEnabled(isChecked());
+        m_control->setEnabled(m_button->isChecked());
+}
+
+Tx11RadioButton::Tx11RadioButton(QWidget *parent)
+    : QRadioButton(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
+{
 }
 
 void Tx11RadioButton::changeEvent(QEvent *event)

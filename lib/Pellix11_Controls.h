@@ -18,6 +18,7 @@
 
 #include "lib/Pellix11_ReadingOrder.h"
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -147,6 +148,23 @@ private:
 
 // A radio button whose linked control is enabled while it is checked. Each paint shows the
 // pair of its reading order again, so a caption set directly does not outlive the next paint.
+// The control a check or radio button enables while it is checked (the `_Control` of those
+// buttons): assigning it applies the checked state at once, and every change of the state
+// (also a sibling radio button unchecking this one) is applied again. A destroyed control is
+// forgotten.
+class TxLinkedControl
+{
+public:
+    explicit TxLinkedControl(QAbstractButton *button);
+
+    QWidget *Control() const { return m_control; }
+    void SetControl(QWidget *control);
+
+private:
+    QAbstractButton *m_button;
+    QPointer<QWidget> m_control;
+};
+
 class Tx11RadioButton : public QRadioButton, public TxBiPairControl
 {
     Q_OBJECT
@@ -157,8 +175,8 @@ public:
     // The linked control takes the button's checked state as its enabled state now and at
     // every change (also when checking a sibling unchecks this one). A destroyed control is
     // skipped.
-    QWidget *Control() const { return m_control; }
-    void SetControl(QWidget *control);
+    QWidget *Control() const { return m_linked.Control(); }
+    void SetControl(QWidget *control) { m_linked.SetControl(control); }
 
 protected:
     void ShowCaption(const QString &caption) override { setText(caption); }
@@ -166,7 +184,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<QWidget> m_control;
+    TxLinkedControl m_linked{this};
 };
 
 // A group box; its title is the caption. The mixed orders act as left-to-right.

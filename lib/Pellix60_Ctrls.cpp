@@ -78,17 +78,6 @@ Tx60CheckBox::Tx60CheckBox(QWidget *parent)
     : QCheckBox(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false), TxMirroredAnchors(this)
 {
     m_pairs.Font_e = boldened(m_pairs.Font_e);
-    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
-        if (m_control)
-            m_control->setEnabled(checked);
-    });
-}
-
-void Tx60CheckBox::SetControl(QWidget *control)
-{
-    m_control = control;
-    if (m_control)
-        m_control->setEnabled(isChecked());
 }
 
 void Tx60CheckBox::SetDataStore(Tx60DataStore *store)

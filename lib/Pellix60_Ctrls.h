@@ -78,8 +78,8 @@ public:
 
     // Assigning a control applies the checked state to it at once; a destroyed control is
     // forgotten.
-    QWidget *Control() const { return m_control; }
-    void SetControl(QWidget *control);
+    QWidget *Control() const { return m_linked.Control(); }
+    void SetControl(QWidget *control) { m_linked.SetControl(control); }
 
     // Registers the box's "Checked" property with the store (its errors are the store's); a
     // destroyed store is forgotten.
@@ -94,7 +94,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QPointer<QWidget> m_control;
+    TxLinkedControl m_linked{this};
     QPointer<Tx60DataStore> m_dataStore;
 };
 

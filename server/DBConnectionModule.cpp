@@ -402,6 +402,31 @@ QString ExistsText(const QString &name)
         + name;
 }
 
+// Makes an empty database of that name on the server. Returns why it could not (a name that
+// exists, or the engine's refusal after failedText), else an empty text.
+QString CreateEmptyServerDatabase(const TDbParams &params, const QString &name, const QString &failedText)
+{
+    const TSqlDialect &dialect = DialectFor(DbEngine::Postgres);
+    try {
+        if (dialect.databaseExists(params))
+            return ExistsText(name);
+        dialect.createDatabase(params);
+    } catch (const Exception &failure) {
+        return WithReason(failedText, failure.message());
+    }
+    return QString();
+}
+
+// Removes a database that could not be finished; a failure to remove it only goes to the log.
+void DropUnfinishedDatabase(DbEngine engine, const TDbParams &params)
+{
+    try {
+        DialectFor(engine).dropDatabase(params);
+    } catch (const Exception &failure) {
+        WriteLogLine(failure.message());
+    }
+}
+
 bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 {
     Progress progress(showing, LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
@@ -435,13 +460,8 @@ bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
         settings.AdminUserPass = defaults.AdminUserPass;
         FillNewDatabase(connection, settings, true, progress);
     } catch (const std::exception &failure) {
-        const QString reason = ErrorText(failure);
-        try {
-            DialectFor(DbEngine::Sqlite).dropDatabase(params);
-        } catch (const Exception &dropFailure) {
-            WriteLogLine(dropFailure.message());
-        }
-        return Fail(error, WithReason(CreateFailedText(), reason));
+        DropUnfinishedDatabase(DbEngine::Sqlite, params);
+        return Fail(error, WithReason(CreateFailedText(), ErrorText(failure)));
     }
     progress.step();
     return true;
@@ -460,14 +480,9 @@ bool CreateServerDatabase(const TMMConnectionSettings &settings, QString *error,
                                     QStringLiteral("A separate data folder cannot be chosen for a database on the "
                                                    "database server.")));
     const TDbParams params = ServerParams(settings, name);
-    const TSqlDialect &dialect = DialectFor(DbEngine::Postgres);
-    try {
-        if (dialect.databaseExists(params))
-            return Fail(error, ExistsText(name));
-        dialect.createDatabase(params);
-    } catch (const Exception &failure) {
-        return Fail(error, WithReason(CreateFailedText(), failure.message()));
-    }
+    const QString createError = CreateEmptyServerDatabase(params, name, CreateFailedText());
+    if (!createError.isEmpty())
+        return Fail(error, createError);
     progress.step();
     try {
         Tx11AdoConnection connection(params);
@@ -475,13 +490,8 @@ bool CreateServerDatabase(const TMMConnectionSettings &settings, QString *error,
         progress.step();
         FillNewDatabase(connection, settings, settings.InitUSerData, progress);
     } catch (const std::exception &failure) {
-        const QString reason = ErrorText(failure);
-        try {
-            dialect.dropDatabase(params);
-        } catch (const Exception &dropFailure) {
-            WriteLogLine(dropFailure.message());
-        }
-        return Fail(error, WithReason(CreateFailedText(), reason));
+        DropUnfinishedDatabase(DbEngine::Postgres, params);
+        return Fail(error, WithReason(CreateFailedText(), ErrorText(failure)));
     }
     progress.step();
     return true;
@@ -991,14 +1001,9 @@ bool AttachSqlDatabase(const QString &databaseName, const QString &dumpFile, con
                                       LangText(QStringLiteral("الملف غير موجود: "), QStringLiteral("The file does not exist: "))
                                           + dumpFile));
     const TDbParams params = ServerParams(server, name);
-    const TSqlDialect &dialect = DialectFor(DbEngine::Postgres);
-    try {
-        if (dialect.databaseExists(params))
-            return Fail(error, ExistsText(name));
-        dialect.createDatabase(params);
-    } catch (const Exception &failure) {
-        return Fail(error, WithReason(AttachFailedText(), failure.message()));
-    }
+    const QString createError = CreateEmptyServerDatabase(params, name, AttachFailedText());
+    if (!createError.isEmpty())
+        return Fail(error, createError);
     progress.step();
     try {
         RestoreDump(params, dumpFile);
@@ -1006,13 +1011,8 @@ bool AttachSqlDatabase(const QString &databaseName, const QString &dumpFile, con
         RequireCompatible(params);
         progress.step();
     } catch (const std::exception &failure) {
-        const QString reason = ErrorText(failure);
-        try {
-            dialect.dropDatabase(params);
-        } catch (const Exception &dropFailure) {
-            WriteLogLine(dropFailure.message());
-        }
-        return Fail(error, WithReason(AttachFailedText(), reason));
+        DropUnfinishedDatabase(DbEngine::Postgres, params);
+        return Fail(error, WithReason(AttachFailedText(), ErrorText(failure)));
     }
     return true;
 }
