@@ -1,6 +1,7 @@
 // Figures for the record, not a test: the cost of the client data set against a plain vector of
 // the same rows. Run: bench_dataset [--benchmark_filter=...]
 
+#include "bench/BenchData.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Provider.h"
 
@@ -22,19 +23,7 @@ struct PlainRow
 
 const TDataPacket &Packet()
 {
-    static const TDataPacket packet = [] {
-        TDataPacket p;
-        p.Fields.Add(QStringLiteral("Id"), ftInteger).ProviderFlags |= pfInKey;
-        p.Fields.Add(QStringLiteral("Name"), ftString, 40);
-        p.Fields.Add(QStringLiteral("Balance"), ftCurrency);
-        p.Fields.Add(QStringLiteral("City"), ftString, 30);
-        p.Rows.reserve(kRows);
-        for (int i = 0; i < kRows; ++i) {
-            p.Rows.append({i + 1, QStringLiteral("Owner %1").arg(i + 1), QVariant::fromValue(Money::fromRaw(i * 12345LL)),
-                           i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("City %1").arg(i % 50))});
-        }
-        return p;
-    }();
+    static const TDataPacket packet = OwnersPacket(kRows, ftInteger);
     return packet;
 }
 

@@ -3,13 +3,13 @@
 // same work done in-process; the counter "x_in_process" is the ratio.
 // Run: bench_rpc [--benchmark_filter=...]
 
+#include "bench/BenchData.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/rpc/RemoteProvider.h"
 #include "platform/rpc/RpcConnection.h"
 #include "platform/rpc/RpcServer.h"
 
 #include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,19 +22,7 @@ constexpr int kRows = 10000;
 
 const TDataPacket &Packet()
 {
-    static const TDataPacket packet = [] {
-        TDataPacket p;
-        p.Fields.Add(QStringLiteral("Id"), ftAutoInc).ProviderFlags |= pfInKey;
-        p.Fields.Add(QStringLiteral("Name"), ftString, 40);
-        p.Fields.Add(QStringLiteral("Balance"), ftCurrency);
-        p.Fields.Add(QStringLiteral("City"), ftString, 30);
-        p.Rows.reserve(kRows);
-        for (int i = 0; i < kRows; ++i) {
-            p.Rows.append({i + 1, QStringLiteral("Owner %1").arg(i + 1), QVariant::fromValue(Money::fromRaw(i * 12345LL)),
-                           i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("City %1").arg(i % 50))});
-        }
-        return p;
-    }();
+    static const TDataPacket packet = OwnersPacket(kRows, ftAutoInc);
     return packet;
 }
 
