@@ -1,6 +1,7 @@
 #include "common/Common_Types_Setup.h"
 
 #include "lib/Pellix11.h"
+#include "lib/Pellix11_IniFile.h"
 
 #include <QLocale>
 
@@ -190,20 +191,9 @@ QVariant SettingRowDefault(const TSettingRowDef &row)
 
 QString SettingValueText(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    default:
-        break;
-    }
-    if (value.metaType() == QMetaType::fromType<Money>())
+    if (!value.isNull() && value.metaType() == QMetaType::fromType<Money>())
         return value.value<Money>().toString();
-    return value.toString();
+    return IniValueText(value);  // "True"/"False", numbers as machine text, texts as they are
 }
 
 bool SettingTextToValue(const QString &text, TSettingValueType type, QVariant *value)
