@@ -3,7 +3,6 @@
 #include "lib/Pellix11.h"
 #include "lib/Pellix11_IniFile.h"
 
-#include <QLocale>
 
 #include <type_traits>
 
