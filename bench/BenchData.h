@@ -3,8 +3,8 @@
 // The rows the benchmarks work on: owners with a key, a name, a balance and a city that is null
 // in every third row.
 
-#include "platform/data/DataPacket.h"
-#include "platform/data/Money.h"
+#include "core/Money.h"
+#include "data/DataPacket.h"
 
 inline TDataPacket OwnersPacket(int rows, TFieldType keyType)
 {

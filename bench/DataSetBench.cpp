@@ -2,8 +2,8 @@
 // the same rows. Run: bench_dataset [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
-#include "platform/data/ClientDataSet.h"
-#include "platform/data/Provider.h"
+#include "data/ClientDataSet.h"
+#include "data/Provider.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // Run: bench_rpc [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
-#include "platform/data/ClientDataSet.h"
-#include "platform/rpc/RemoteProvider.h"
-#include "platform/rpc/RpcConnection.h"
-#include "platform/rpc/RpcServer.h"
+#include "data/ClientDataSet.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcServer.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "server/ConnectionRegistry.h"
 
-#include "common/Common_Types_Services.h"
-#include "platform/db/SqliteDialect.h"
+#include "core/Common_Types_Services.h"
+#include "db/SqliteDialect.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // other sessions' connections: it asks their owners to let go through the release request they
 // registered, waits until they have, and keeps new connections off until it is done.
 
-#include "platform/db/DbEngine.h"
+#include "db/DbEngine.h"
 
 #include <QString>
 

@@ -1,18 +1,18 @@
 #include "server/DBConnectionModule.h"
 
-#include "common/Common_Types.h"
-#include "common/Common_Types_Services.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "lib/Pellix11_IniFile.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/PostgresDialect.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/SqlText.h"
-#include "platform/db/SqliteDialect.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/PostgresDialect.h"
+#include "db/SqlDialect.h"
+#include "db/SqliteDialect.h"
+#include "db/SqlText.h"
 #include "server/ConnectionRegistry.h"
 #include "server/PasswordHash.h"
+#include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/Server_Setup.h"
 
@@ -122,13 +122,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Messages
 // ---------------------------------------------------------------------------------------------
-
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString CreateFailedText()
 {

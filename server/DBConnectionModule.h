@@ -14,9 +14,9 @@
 // Nothing here opens a window: an error that a dialog would show on a desktop program is written
 // to the daily log and returned to the caller.
 
-#include "common/Common_Types_Server.h"
-#include "common/Common_Types_Setup.h"
-#include "platform/db/DbEngine.h"
+#include "core/Common_Types_Setup.h"
+#include "db/DbEngine.h"
+#include "server/Common_Types_Server.h"
 
 #include <QString>
 #include <QStringList>

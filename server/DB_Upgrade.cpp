@@ -1,16 +1,16 @@
 #include "server/DB_Upgrade.h"
 
-#include "common/Common_Types.h"
-#include "common/Common_Types_Services.h"
-#include "common/Common_Types_Setup.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/Schema.h"
-#include "platform/db/SqlDialect.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Common_Types_Setup.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/Schema.h"
+#include "db/SqlDialect.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
+#include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 
 #include <QHash>
@@ -53,13 +53,6 @@ const QList<ColumnRef> &WidenedColumns()
 {
     static const QList<ColumnRef> columns = {{"Tenants", "Name_a"}, {"Tenants", "Name_e"}, {"secUsers", "User_pass"}};
     return columns;
-}
-
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
 }
 
 // One upgrade run: the session's connection, its engine and what went wrong.

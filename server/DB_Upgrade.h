@@ -19,7 +19,7 @@
 //   stays as it was, so the next upgrade tries again.
 // A step that fails is written to the daily log as "Update Problem :<message>:<statement>".
 
-#include "platform/db/DbEngine.h"
+#include "db/DbEngine.h"
 
 #include <QString>
 #include <QStringList>

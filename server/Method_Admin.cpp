@@ -1,22 +1,22 @@
 #include "server/Method_Admin.h"
 
-#include "common/Common_Types.h"
-#include "common/Common_Types_Server.h"
-#include "common/Common_Types_Services.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "lib/Pellix11_DateInt.h"
-#include "lib/Pellix11_IniFile.h"
-#include "lib/Pellix11_ProviderList.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/db/SqlText.h"
-#include "platform/rpc/RpcDispatcher.h"
-#include "platform/rpc/RpcSession.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "core/Pellix11_IniFile.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "db/SqlText.h"
+#include "rpc/RpcDispatcher.h"
+#include "rpc/RpcSession.h"
+#include "server/Common_Types_Server.h"
 #include "server/ConnectionRegistry.h"
-#include "server/DBConnectionModule.h"
 #include "server/DB_Upgrade.h"
+#include "server/DBConnectionModule.h"
+#include "server/Pellix11_AdoDB.h"
+#include "server/Pellix11_ProviderList.h"
 #include "server/Server_Session.h"
 #include "server/User_Security.h"
 
@@ -32,13 +32,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 // Daily-log lines of this unit quote SQL, which may hold a password: its values are masked.
 void LogLine(const QString &text)

@@ -20,9 +20,9 @@
 //
 // An instance lives on its session's thread and is used only there.
 
-#include "platform/data/Money.h"
-#include "platform/data/Provider.h"
-#include "platform/rpc/RpcProviderHost.h"
+#include "core/Money.h"
+#include "data/Provider.h"
+#include "rpc/RpcProviderHost.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,8 +1,8 @@
 #include "server/Operation_Security.h"
 
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "platform/db/DbConnection.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "server/Pellix11_AdoDB.h"
 
 #include <exception>
 

@@ -1,22 +1,22 @@
 #include "server/Server_Container.h"
 
-#include "common/Common_Types.h"
-#include "common/Common_Types_Server.h"
-#include "common/Common_Types_Services.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "lib/Pellix11_DateInt.h"
-#include "lib/Pellix11_IniFile.h"
-#include "platform/data/ClientDataSet.h"
-#include "platform/data/Field.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/SqlDialect.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "core/Pellix11_IniFile.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "server/Common_Types_Server.h"
 #include "server/ConnectionRegistry.h"
-#include "server/DBConnectionModule.h"
 #include "server/DB_Upgrade.h"
+#include "server/DBConnectionModule.h"
 #include "server/Method_Admin.h"
 #include "server/PasswordHash.h"
+#include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/User_Security.h"
 
@@ -56,13 +56,6 @@ std::mutex &CentralFilesMutex()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *failure = dynamic_cast<const Exception *>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
 }
 
 int TodayDateInt()

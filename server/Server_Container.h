@@ -11,8 +11,8 @@
 // on the database the client names for the length of one login. The database list and its file
 // are shared by the whole process and guarded by one lock, as are the central list files.
 
-#include "platform/db/DbEngine.h"
-#include "platform/rpc/RpcServer.h"
+#include "db/DbEngine.h"
+#include "rpc/RpcServer.h"
 
 #include <QList>
 #include <QString>

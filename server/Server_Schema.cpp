@@ -1,6 +1,6 @@
 #include "server/Server_Schema.h"
 
-#include "platform/db/SqlText.h"
+#include "db/SqlText.h"
 
 namespace {
 

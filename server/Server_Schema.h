@@ -4,7 +4,7 @@
 // starting rows; the functions a server-engine database has besides; and the central list
 // database that records the firms' databases.
 
-#include "platform/db/Schema.h"
+#include "db/Schema.h"
 
 #include <QString>
 #include <QStringList>

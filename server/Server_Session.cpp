@@ -1,7 +1,7 @@
 #include "server/Server_Session.h"
 
-#include "lib/Pellix11.h"
-#include "platform/rpc/RpcSession.h"
+#include "core/Pellix11.h"
+#include "rpc/RpcSession.h"
 
 namespace {
 

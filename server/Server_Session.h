@@ -4,8 +4,8 @@
 // engine, the reading order of the session's texts, and the user who logged in. Each session has
 // its own; nothing of one session is seen by another.
 
-#include "common/Common_Types.h"
-#include "platform/db/DbEngine.h"
+#include "core/Common_Types.h"
+#include "db/DbEngine.h"
 
 #include <QString>
 

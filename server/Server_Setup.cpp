@@ -1,8 +1,8 @@
 #include "server/Server_Setup.h"
 
-#include "common/Common_Types_Services.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "server/Pellix11_AdoDB.h"
 
 #include <QMutex>
 #include <QMutexLocker>

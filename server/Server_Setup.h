@@ -7,7 +7,7 @@
 // its own database takes the record ReloadAppSetupData returns for it, never the process-wide
 // record another session may have replaced in between.
 
-#include "common/Common_Types_Setup.h"
+#include "core/Common_Types_Setup.h"
 
 #include <QString>
 #include <QVariant>

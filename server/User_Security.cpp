@@ -1,20 +1,20 @@
 #include "server/User_Security.h"
 
-#include "common/Common_Types.h"
-#include "common/Common_Types_Server.h"
-#include "common/Common_Types_Services.h"
-#include "common/Common_Types_Setup.h"
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "lib/Pellix11_DateInt.h"
-#include "platform/data/SqlProvider.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/SqlDialect.h"
-#include "platform/rpc/RpcDispatcher.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Common_Types_Setup.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "db/SqlProvider.h"
+#include "rpc/RpcDispatcher.h"
+#include "server/Common_Types_Server.h"
 #include "server/ConnectionRegistry.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
+#include "server/Pellix11_AdoDB.h"
 #include "server/Server_Session.h"
 
 #include <QDateTime>
@@ -101,11 +101,6 @@ QString PasswordWithoutKeyText()
 {
     return SessionText("لا يمكن تغيير كلمة السر إلا مع رقم الحساب (User_id)",
                        "A password can be changed only together with the account's User_id");
-}
-
-QString ErrorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 // ---- Reading ------------------------------------------------------------------------------------

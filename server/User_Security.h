@@ -14,7 +14,7 @@
 // users table's packets carry StoredPasswordToken() in their place (MaskUserPasswords), and the
 // apply hooks turn a password a client sends back into a hash (InstallUserTableHooks).
 
-#include "platform/data/Money.h"
+#include "core/Money.h"
 #include "server/Operation_Security.h"
 
 #include <QString>

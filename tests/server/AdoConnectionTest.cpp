@@ -1,11 +1,11 @@
-#include "lib/Pellix11_AdoDB.h"
+#include "server/Pellix11_AdoDB.h"
 
-#include "lib/Pellix11.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/Schema.h"
-#include "platform/db/SqlDialect.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/Schema.h"
+#include "db/SqlDialect.h"
 #include "support/DbTestDatabase.h"
-#include "ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
 

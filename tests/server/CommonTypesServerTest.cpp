@@ -1,9 +1,9 @@
-#include "common/Common_Types_Server.h"
+#include "server/Common_Types_Server.h"
 
-#include "lib/Pellix11_AdoDB.h"
-#include "platform/db/DbConnection.h"
+#include "db/DbConnection.h"
+#include "server/Pellix11_AdoDB.h"
 #include "support/DbTestDatabase.h"
-#include "ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "server/PasswordHash.h"
 
-#include "lib/Pellix11.h"
+#include "core/Pellix11.h"
 
 #include "support/TestSupport.h"
 

@@ -1,14 +1,14 @@
-#include "lib/Pellix11_ProviderList.h"
+#include "server/Pellix11_ProviderList.h"
 
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "platform/data/ClientDataSet.h"
-#include "platform/data/Field.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/Schema.h"
-#include "support/DbTestDatabase.h"
+#include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "db/DbConnection.h"
+#include "db/Schema.h"
+#include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
-#include "ServerTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
 

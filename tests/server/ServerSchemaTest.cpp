@@ -1,10 +1,10 @@
 #include "server/Server_Schema.h"
 
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_DateInt.h"
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbTransaction.h"
-#include "platform/db/SqlText.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlText.h"
 #include "support/DbTestDatabase.h"
 
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
-#include "common/Common_Types_Server.h"
+#include "server/Common_Types_Server.h"
 
-#include "lib/Pellix11.h"
-#include "lib/Pellix11_IniFile.h"
-#include "ServerTestSupport.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "server/Server_Setup.h"
 
-#include "common/Common_Types_Setup.h"
-#include "lib/Pellix11_AdoDB.h"
-#include "platform/db/DbConnection.h"
+#include "core/Common_Types_Setup.h"
+#include "db/DbConnection.h"
+#include "server/Pellix11_AdoDB.h"
 #include "support/DbTestDatabase.h"
-#include "ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
 

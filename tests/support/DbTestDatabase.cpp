@@ -1,7 +1,7 @@
 #include "support/DbTestDatabase.h"
 
-#include "lib/Pellix11.h"
-#include "platform/db/SqlDialect.h"
+#include "core/Pellix11.h"
+#include "db/SqlDialect.h"
 
 #include <QCoreApplication>
 

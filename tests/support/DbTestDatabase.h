@@ -4,8 +4,8 @@
 // scripts/test sets up (PGHOST, PGPORT, PGUSER, PGPASSWORD); without it the server engine's
 // cases fail, so that a run without a cluster cannot pass unnoticed.
 
-#include "platform/db/DbConnection.h"
-#include "platform/db/DbEngine.h"
+#include "db/DbConnection.h"
+#include "db/DbEngine.h"
 
 #include <QString>
 #include <QTemporaryDir>

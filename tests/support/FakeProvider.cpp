@@ -1,7 +1,7 @@
 #include "support/FakeProvider.h"
 
-#include "lib/Pellix11.h"
-#include "platform/data/FieldValue.h"
+#include "core/Pellix11.h"
+#include "data/FieldValue.h"
 
 void FakeProvider::SetTable(const QString &providerName, const TFieldDefs &fields, const QList<QVariantList> &rows)
 {

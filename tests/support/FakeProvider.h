@@ -4,7 +4,7 @@
 // as on the server, auto-increment keys handed out on insert, and rows it can be told to refuse.
 // Packets, deltas and results pass through their JSON form, as on the wire.
 
-#include "platform/data/Provider.h"
+#include "data/Provider.h"
 
 #include <QHash>
 #include <QList>

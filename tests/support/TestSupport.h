@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/Pellix11.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <functional>
 #include <ostream>
+#include <utility>
 
 // Readable QString and QByteArray values in test failures.
 void PrintTo(const QString &text, std::ostream *os);
@@ -23,5 +28,33 @@ public:
 private:
     bool m_previous;
 };
+
+// Points the trace log at a fresh folder for the life of the object; the program paths and the
+// library's log switches come back as they were.
+class TraceLogScope
+{
+public:
+    TraceLogScope();
+    ~TraceLogScope();
+    TraceLogScope(const TraceLogScope &) = delete;
+    TraceLogScope &operator=(const TraceLogScope &) = delete;
+
+    // Everything written to the trace log so far.
+    QString text() const;
+
+private:
+    QTemporaryDir m_dir;
+    TAppPaths m_saved;
+    bool m_debugLog;
+    bool m_errorLog;
+};
+
+// Polls the condition, handling the thread's Qt events in between, until it holds or the time is
+// up; true when it held.
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Two different TCP ports nobody listens on now; {0, 0} when none can be had.
+std::pair<int, int> FreePorts();
+int FreePort();
 
 } // namespace vhtest

@@ -1,0 +1,275 @@
+#include "core/Pellix11_IniFile.h"
+
+#include "core/Pellix11.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+// Reads and writes of every ini file in the process go one at a time: a write is a read, a change
+// and a rewrite of the whole file, and two of them overlapping would lose one change.
+QMutex &iniLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// The file as lines, with what is needed to write it back in the same form.
+struct IniLines
+{
+    QStringList lines;
+    bool bom = false;
+    bool crlf = false;
+};
+
+IniLines parseBytes(QByteArray bytes)
+{
+    IniLines ini;
+    if (bytes.startsWith(kUtf8Bom)) {
+        ini.bom = true;
+        bytes.remove(0, kUtf8Bom.size());
+    }
+    ini.crlf = bytes.contains("\r\n");
+    QString text = QString::fromUtf8(bytes);
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    if (text.isEmpty() && bytes.isEmpty())
+        return ini;
+    ini.lines = text.split(QLatin1Char('\n'));
+    for (QString &line : ini.lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return ini;
+}
+
+QByteArray toBytes(const IniLines &ini)
+{
+    const QString eol = ini.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QByteArray bytes = ini.bom ? kUtf8Bom : QByteArray();
+    for (const QString &line : ini.lines)
+        bytes += (line + eol).toUtf8();
+    return bytes;
+}
+
+// True for a "[name]" line; the name is what stands between "[" and the last "]".
+bool parseSectionLine(const QString &line, QString *name)
+{
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    if (name)
+        *name = trimmed.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool isSectionLine(const QString &line)
+{
+    return parseSectionLine(line, nullptr);
+}
+
+// Splits a "key=value" line; false for comments, section lines and lines without "=".
+bool splitKeyLine(const QString &line, QString *key, QString *value)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char(';')) || isSectionLine(line))
+        return false;
+    const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *key = trimmed.left(eq).trimmed();
+    if (value)
+        *value = trimmed.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Index of the first "[section]" line naming the section, or -1.
+qsizetype findSection(const QStringList &lines, const QString &section)
+{
+    const QString wanted = section.trimmed();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString name;
+        if (parseSectionLine(lines.at(i), &name) && sameName(name, wanted))
+            return i;
+    }
+    return -1;
+}
+
+// One past the last line of the section whose header is at the index.
+qsizetype sectionEnd(const QStringList &lines, qsizetype header)
+{
+    qsizetype i = header + 1;
+    while (i < lines.size() && !isSectionLine(lines.at(i)))
+        ++i;
+    return i;
+}
+
+// Index of the first line of the section holding the key, or -1.
+qsizetype findKey(const QStringList &lines, qsizetype header, const QString &key, QString *spelling,
+                  QString *value)
+{
+    const QString wanted = key.trimmed();
+    const qsizetype end = sectionEnd(lines, header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        QString name;
+        if (splitKeyLine(lines.at(i), &name, value) && sameName(name, wanted)) {
+            if (spelling)
+                *spelling = name;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Where a new key goes: after the section's last key, else right after its header, so that blank
+// lines and comments in front of the next section stay there.
+qsizetype insertPoint(const QStringList &lines, qsizetype header)
+{
+    qsizetype at = header + 1;
+    const qsizetype end = sectionEnd(lines, header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        QString name;
+        if (splitKeyLine(lines.at(i), &name, nullptr))
+            at = i + 1;
+    }
+    return at;
+}
+
+QString cutValue(const QString &text)
+{
+    if (text.size() <= IniMaxValueLength)
+        return text;
+    qsizetype length = IniMaxValueLength;
+    // Never leave half of a surrogate pair at the end.
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+[[noreturn]] void raiseCannotWrite(const QString &fileName)
+{
+    throw Exception(QStringLiteral("Unable to write to %1").arg(fileName));
+}
+
+void checkSingleLine(const QString &section, const QString &key, const QString &value)
+{
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        throw Exception(BiText(
+            QStringLiteral("لا يمكن حفظ الإعداد %1 لأنه يحتوي على سطر جديد").arg(key),
+            QStringLiteral("The setting %1 cannot be saved because it holds a line break").arg(key)));
+    }
+}
+
+// The file's lines; an empty set when the file does not exist. An existing file that cannot be
+// read is an error for a writer: rewriting it would lose everything in it.
+IniLines loadForWrite(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return IniLines();
+    if (!file.open(QIODevice::ReadOnly))
+        raiseCannotWrite(fileName);
+    return parseBytes(file.readAll());
+}
+
+void setValue(IniLines &ini, const QString &section, const QString &key, const QString &text)
+{
+    QStringList &lines = ini.lines;
+    const qsizetype header = findSection(lines, section);
+    if (header < 0) {
+        if (!lines.isEmpty() && !lines.constLast().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+        lines.append(key.trimmed() + QLatin1Char('=') + text);
+        return;
+    }
+    QString spelling;
+    const qsizetype at = findKey(lines, header, key, &spelling, nullptr);
+    if (at >= 0)
+        lines[at] = spelling + QLatin1Char('=') + text;
+    else
+        lines.insert(insertPoint(lines, header), key.trimmed() + QLatin1Char('=') + text);
+}
+
+void saveAtomically(const QString &fileName, const IniLines &ini)
+{
+    const QByteArray bytes = toBytes(ini);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        raiseCannotWrite(fileName);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        raiseCannotWrite(fileName);
+    }
+    if (!file.commit())
+        raiseCannotWrite(fileName);
+}
+
+} // namespace
+
+QString IniValueText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.toString();
+}
+
+QVariant ReadIniFile(const QString &fileName, const QString &section, const QString &key,
+                     const QVariant &defaultValue)
+{
+    QString text = IniValueText(defaultValue);
+    {
+        const QMutexLocker locker(&iniLock());
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly)) {
+            const IniLines ini = parseBytes(file.readAll());
+            const qsizetype header = findSection(ini.lines, section);
+            QString stored;
+            if (header >= 0 && findKey(ini.lines, header, key, nullptr, &stored) >= 0)
+                text = stored;
+        }
+    }
+    return QVariant(cutValue(text));
+}
+
+void WriteIniFile(const QString &fileName, const QString &section, const QString &key,
+                  const QVariant &value)
+{
+    const QString text = IniValueText(value);
+    checkSingleLine(section, key, text);
+    const QMutexLocker locker(&iniLock());
+    IniLines ini = loadForWrite(fileName);
+    setValue(ini, section, key, text);
+    saveAtomically(fileName, ini);
+}
+
+QVariant ReadIni(const QString &section, const QString &key, const QVariant &defaultValue)
+{
+    return ReadIniFile(AppPaths().IniFileName, section, key, defaultValue);
+}
+
+void WriteIni(const QString &section, const QString &key, const QVariant &value)
+{
+    WriteIniFile(AppPaths().IniFileName, section, key, value);
+}

@@ -1,0 +1,442 @@
+#include "data/DataPacket.h"
+
+#include "core/Exception.h"
+#include "core/Money.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+[[noreturn]] void Invalid(const QString &detail)
+{
+    throw Exception(QStringLiteral("Invalid data packet: %1").arg(detail));
+}
+
+// ---- Field metadata -------------------------------------------------------------------------
+
+struct FlagName
+{
+    TProviderFlag Flag;
+    const char *Name;
+};
+constexpr FlagName kFlags[] = {{pfInUpdate, "update"}, {pfInWhere, "where"}, {pfInKey, "key"}, {pfHidden, "hidden"}};
+
+QJsonObject FieldToJson(const TFieldDef &def)
+{
+    QJsonArray flags;
+    for (const FlagName &f : kFlags) {
+        if (def.ProviderFlags & f.Flag)
+            flags.append(QLatin1String(f.Name));
+    }
+    return QJsonObject{{QStringLiteral("name"), def.Name},
+                       {QStringLiteral("type"), FieldTypeName(def.DataType)},
+                       {QStringLiteral("size"), def.Size},
+                       {QStringLiteral("required"), def.Required},
+                       {QStringLiteral("readOnly"), def.ReadOnly},
+                       {QStringLiteral("flags"), flags}};
+}
+
+TFieldDef FieldFromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        Invalid(QStringLiteral("a field description is not an object"));
+    const QJsonObject o = value.toObject();
+    TFieldDef def;
+    def.Name = o.value(QStringLiteral("name")).toString();
+    def.DataType = FieldTypeFromName(o.value(QStringLiteral("type")).toString());
+    if (def.Name.isEmpty())
+        Invalid(QStringLiteral("a field has no name"));
+    if (def.DataType == ftUnknown)
+        Invalid(QStringLiteral("field '%1' has an unknown type").arg(def.Name));
+    def.Size = o.value(QStringLiteral("size")).toInt();
+    def.Required = o.value(QStringLiteral("required")).toBool();
+    def.ReadOnly = o.value(QStringLiteral("readOnly")).toBool();
+    if (o.contains(QStringLiteral("flags"))) {
+        def.ProviderFlags = 0;
+        for (const QJsonValue &flag : o.value(QStringLiteral("flags")).toArray()) {
+            for (const FlagName &f : kFlags) {
+                if (flag.toString() == QLatin1String(f.Name))
+                    def.ProviderFlags |= f.Flag;
+            }
+        }
+    }
+    return def;
+}
+
+QJsonArray FieldsToJson(const TFieldDefs &fields)
+{
+    QJsonArray out;
+    for (const TFieldDef &def : fields)
+        out.append(FieldToJson(def));
+    return out;
+}
+
+TFieldDefs FieldsFromJson(const QJsonValue &value)
+{
+    if (!value.isArray())
+        Invalid(QStringLiteral("\"fields\" is missing"));
+    TFieldDefs fields;
+    for (const QJsonValue &field : value.toArray()) {
+        const TFieldDef def = FieldFromJson(field);
+        if (fields.IndexOf(def.Name) >= 0)
+            Invalid(QStringLiteral("field '%1' appears twice").arg(def.Name));
+        fields.Append(def);
+    }
+    return fields;
+}
+
+// ---- Values -----------------------------------------------------------------------------------
+
+QJsonValue ValueToJson(const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        return value.toString();
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint:
+        return QJsonValue(value.toLongLong());
+    case ftBoolean:
+        return value.toBool();
+    case ftFloat:
+        return value.toDouble();
+    case ftCurrency:
+        return value.value<Money>().toString();
+    case ftDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case ftBlob:
+        return QString::fromLatin1(value.toByteArray().toBase64());
+    case ftUnknown:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+qint64 IntegerFromJson(const TFieldDef &def, const QJsonValue &value, qint64 low, qint64 high)
+{
+    const double d = value.toDouble();
+    const qint64 n = value.toInteger();
+    if (!value.isDouble() || double(n) != d || n < low || n > high)
+        Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
+    return n;
+}
+
+QVariant ValueFromJson(const TFieldDef &def, const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QVariant();
+    auto wrong = [&def]() {
+        Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
+    };
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        if (!value.isString())
+            wrong();
+        return value.toString();
+    case ftSmallint:
+        return int(IntegerFromJson(def, value, -32768, 32767));
+    case ftInteger:
+    case ftAutoInc:
+        return int(IntegerFromJson(def, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    case ftLargeint:
+        return IntegerFromJson(def, value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    case ftBoolean:
+        if (!value.isBool())
+            wrong();
+        return value.toBool();
+    case ftFloat:
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            wrong();
+        return value.toDouble();
+    case ftCurrency: {
+        bool ok = false;
+        const Money money = Money::fromString(value.toString(), &ok);
+        if (!value.isString() || !ok)
+            wrong();
+        return QVariant::fromValue(money);
+    }
+    case ftDateTime: {
+        const QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        if (!value.isString() || !dt.isValid())
+            wrong();
+        return dt;
+    }
+    case ftBlob: {
+        const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!value.isString() || !decoded)
+            wrong();
+        return decoded.decoded;
+    }
+    case ftUnknown:
+        break;
+    }
+    wrong();
+    return QVariant();
+}
+
+QJsonArray RowToJson(const TFieldDefs &fields, const QVariantList &row)
+{
+    QJsonArray out;
+    for (int i = 0; i < fields.Count(); ++i)
+        out.append(ValueToJson(fields[i], i < row.size() ? row[i] : QVariant()));
+    return out;
+}
+
+QVariantList RowFromJson(const TFieldDefs &fields, const QJsonValue &value, int rowNumber)
+{
+    const QJsonArray array = value.toArray();
+    if (!value.isArray() || array.size() != fields.Count())
+        Invalid(QStringLiteral("row %1 does not have %2 values").arg(rowNumber + 1).arg(fields.Count()));
+    QVariantList row;
+    row.reserve(array.size());
+    for (int i = 0; i < fields.Count(); ++i)
+        row.append(ValueFromJson(fields[i], array[i]));
+    return row;
+}
+
+QJsonObject NamedValuesToJson(const TFieldDefs &fields, const QList<TDeltaValue> &values)
+{
+    QJsonObject out;
+    for (const TDeltaValue &v : values) {
+        if (v.Field >= 0 && v.Field < fields.Count())
+            out.insert(fields[v.Field].Name, ValueToJson(fields[v.Field], v.Value));
+    }
+    return out;
+}
+
+QList<TDeltaValue> NamedValuesFromJson(const TFieldDefs &fields, const QJsonValue &value)
+{
+    if (!value.isObject() && !value.isUndefined())
+        Invalid(QStringLiteral("a list of named values is not an object"));
+    QList<TDeltaValue> out;
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const int index = fields.IndexOf(it.key());
+        if (index < 0)
+            Invalid(QStringLiteral("field '%1' is not described").arg(it.key()));
+        out.append({index, ValueFromJson(fields[index], it.value())});
+    }
+    std::sort(out.begin(), out.end(), [](const TDeltaValue &a, const TDeltaValue &b) { return a.Field < b.Field; });
+    return out;
+}
+
+QJsonObject Parse(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        Invalid(error.errorString());
+    if (!doc.isObject())
+        Invalid(QStringLiteral("the text is not a JSON object"));
+    return doc.object();
+}
+
+// ---- Kinds and statuses -------------------------------------------------------------------------
+
+TUpdateKind UpdateKindFromName(const QString &name)
+{
+    for (TUpdateKind kind : {ukModify, ukInsert, ukDelete}) {
+        if (UpdateKindName(kind) == name)
+            return kind;
+    }
+    Invalid(QStringLiteral("unknown update kind '%1'").arg(name));
+}
+
+QString StatusName(TUpdateStatus status)
+{
+    switch (status) {
+    case usModified:
+        return QStringLiteral("modified");
+    case usInserted:
+        return QStringLiteral("inserted");
+    case usDeleted:
+        return QStringLiteral("deleted");
+    case usUnmodified:
+        break;
+    }
+    return QStringLiteral("unmodified");
+}
+
+TUpdateStatus StatusFromName(const QString &name)
+{
+    for (TUpdateStatus status : {usModified, usInserted, usDeleted}) {
+        if (StatusName(status) == name)
+            return status;
+    }
+    Invalid(QStringLiteral("unknown change status '%1'").arg(name));
+}
+
+qint64 RowIdFromJson(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        Invalid(QStringLiteral("a row has no id"));
+    return value.toInteger();
+}
+
+} // namespace
+
+QString UpdateKindName(TUpdateKind kind)
+{
+    switch (kind) {
+    case ukInsert:
+        return QStringLiteral("insert");
+    case ukDelete:
+        return QStringLiteral("delete");
+    case ukModify:
+        break;
+    }
+    return QStringLiteral("modify");
+}
+
+// ---- TDataPacket ----------------------------------------------------------------------------------
+
+QByteArray TDataPacket::ToJson() const
+{
+    QJsonArray rows;
+    for (const QVariantList &row : Rows)
+        rows.append(RowToJson(Fields, row));
+    QJsonObject root{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    if (!Changes.isEmpty()) {
+        QJsonArray changes;
+        for (const TPacketChange &change : Changes) {
+            QJsonObject entry{{QStringLiteral("row"), change.Row}, {QStringLiteral("status"), StatusName(change.Status)}};
+            if (change.Status != usInserted)
+                entry.insert(QStringLiteral("original"), RowToJson(Fields, change.Original));
+            changes.append(entry);
+        }
+        root.insert(QStringLiteral("changes"), changes);
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+TDataPacket TDataPacket::FromJson(const QByteArray &json)
+{
+    const QJsonObject root = Parse(json);
+    TDataPacket packet;
+    packet.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
+    const QJsonArray rows = root.value(QStringLiteral("rows")).toArray();
+    packet.Rows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        packet.Rows.append(RowFromJson(packet.Fields, rows[i], i));
+    QList<bool> seen(packet.Rows.size(), false);
+    for (const QJsonValue &value : root.value(QStringLiteral("changes")).toArray()) {
+        const QJsonObject o = value.toObject();
+        TPacketChange change;
+        change.Row = o.value(QStringLiteral("row")).toInt(-1);
+        change.Status = StatusFromName(o.value(QStringLiteral("status")).toString());
+        if (change.Row < 0 || change.Row >= packet.Rows.size() || seen[change.Row])
+            Invalid(QStringLiteral("a change names row %1, which is missing or already changed").arg(change.Row));
+        seen[change.Row] = true;
+        if (change.Status != usInserted)
+            change.Original = RowFromJson(packet.Fields, o.value(QStringLiteral("original")), change.Row);
+        packet.Changes.append(change);
+    }
+    return packet;
+}
+
+// ---- TDelta ---------------------------------------------------------------------------------------
+
+const QVariant *TDeltaRow::NewValue(int field) const
+{
+    for (const TDeltaValue &value : NewValues) {
+        if (value.Field == field)
+            return &value.Value;
+    }
+    return nullptr;
+}
+
+QByteArray TDelta::ToJson() const
+{
+    QJsonArray rows;
+    for (const TDeltaRow &row : Rows) {
+        QJsonObject entry{{QStringLiteral("id"), row.RowId}, {QStringLiteral("kind"), UpdateKindName(row.UpdateKind)}};
+        if (row.UpdateKind != ukInsert) {
+            QJsonObject old;
+            for (int i = 0; i < Fields.Count(); ++i)
+                old.insert(Fields[i].Name, ValueToJson(Fields[i], i < row.OldValues.size() ? row.OldValues[i] : QVariant()));
+            entry.insert(QStringLiteral("old"), old);
+        }
+        if (row.UpdateKind != ukDelete)
+            entry.insert(QStringLiteral("new"), NamedValuesToJson(Fields, row.NewValues));
+        rows.append(entry);
+    }
+    const QJsonObject root{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+TDelta TDelta::FromJson(const QByteArray &json)
+{
+    const QJsonObject root = Parse(json);
+    TDelta delta;
+    delta.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
+    for (const QJsonValue &value : root.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject o = value.toObject();
+        TDeltaRow row;
+        row.RowId = RowIdFromJson(o.value(QStringLiteral("id")));
+        row.UpdateKind = UpdateKindFromName(o.value(QStringLiteral("kind")).toString());
+        if (row.UpdateKind != ukInsert) {
+            if (!o.value(QStringLiteral("old")).isObject())
+                Invalid(QStringLiteral("row %1 has no original values").arg(row.RowId));
+            QVariantList old(delta.Fields.Count());
+            for (const TDeltaValue &v : NamedValuesFromJson(delta.Fields, o.value(QStringLiteral("old"))))
+                old[v.Field] = v.Value;
+            row.OldValues = old;
+        }
+        if (row.UpdateKind != ukDelete)
+            row.NewValues = NamedValuesFromJson(delta.Fields, o.value(QStringLiteral("new")));
+        delta.Rows.append(row);
+    }
+    return delta;
+}
+
+// ---- TApplyResult ---------------------------------------------------------------------------------
+
+QByteArray TApplyResult::ToJson(const TFieldDefs &fields) const
+{
+    QJsonArray errors;
+    for (const TUpdateError &e : Errors) {
+        errors.append(QJsonObject{{QStringLiteral("id"), e.RowId},
+                                  {QStringLiteral("kind"), UpdateKindName(e.UpdateKind)},
+                                  {QStringLiteral("message"), e.Message}});
+    }
+    QJsonArray applied;
+    for (const TAppliedRow &row : Applied) {
+        applied.append(QJsonObject{{QStringLiteral("id"), row.RowId},
+                                   {QStringLiteral("values"), NamedValuesToJson(fields, row.Values)}});
+    }
+    const QJsonObject root{{QStringLiteral("errorCount"), ErrorCount},
+                           {QStringLiteral("errors"), errors},
+                           {QStringLiteral("applied"), applied}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+TApplyResult TApplyResult::FromJson(const QByteArray &json, const TFieldDefs &fields)
+{
+    const QJsonObject root = Parse(json);
+    TApplyResult result;
+    result.ErrorCount = root.value(QStringLiteral("errorCount")).toInt();
+    for (const QJsonValue &value : root.value(QStringLiteral("errors")).toArray()) {
+        const QJsonObject o = value.toObject();
+        result.Errors.append({RowIdFromJson(o.value(QStringLiteral("id"))),
+                              UpdateKindFromName(o.value(QStringLiteral("kind")).toString()),
+                              o.value(QStringLiteral("message")).toString()});
+    }
+    for (const QJsonValue &value : root.value(QStringLiteral("applied")).toArray()) {
+        const QJsonObject o = value.toObject();
+        result.Applied.append({RowIdFromJson(o.value(QStringLiteral("id"))),
+                               NamedValuesFromJson(fields, o.value(QStringLiteral("values")))});
+    }
+    return result;
+}

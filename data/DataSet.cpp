@@ -1,0 +1,1102 @@
+#include "data/DataSet.h"
+
+#include "core/Exception.h"
+#include "data/DataSetFilter_p.h"
+#include "data/Fields.h"
+#include "data/FieldValue.h"
+#include "data/Record_p.h"
+
+#include <algorithm>
+
+namespace {
+
+QStringList SplitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &name : names.split(QLatin1Char(';'))) {
+        if (!name.trimmed().isEmpty())
+            out.append(name.trimmed());
+    }
+    return out;
+}
+
+bool IsEditing(TDataSetState state)
+{
+    return state == dsEdit || state == dsInsert;
+}
+
+// Restores a value when the scope ends, whatever way it ends.
+template <typename T>
+class Restore
+{
+public:
+    Restore(T &target, T value) : m_target(target), m_saved(target) { target = value; }
+    ~Restore() { m_target = m_saved; }
+    Restore(const Restore &) = delete;
+    Restore &operator=(const Restore &) = delete;
+
+private:
+    T &m_target;
+    T m_saved;
+};
+
+} // namespace
+
+template <typename Fn>
+void TDataSet::Notify(Fn fn, bool always)
+{
+    if (m_disableCount > 0 && !always)
+        return;
+    const QList<TDataSetObserver *> observers = m_observers;
+    for (TDataSetObserver *observer : observers) {
+        if (m_observers.contains(observer))
+            fn(observer);
+    }
+}
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet()
+{
+    const QList<TDataSetObserver *> observers = m_observers;
+    for (TDataSetObserver *observer : observers) {
+        if (m_observers.contains(observer))
+            observer->DataSetDestroyed(*this);
+    }
+    m_state = dsInactive;
+    const QList<TField *> fields = m_fields;
+    m_fields.clear();
+    for (TField *field : fields) {
+        field->m_dataSet = nullptr;
+        delete field;
+    }
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (TField *field : m_fields) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &name) const
+{
+    TField *field = FindField(name);
+    if (!field)
+        throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+    return field;
+}
+
+void TDataSet::AddField(TField *field)
+{
+    if (Active())
+        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (!field->FieldName().isEmpty() && FindField(field->FieldName()))
+        throw Exception(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
+    m_fields.append(field);
+    field->m_dataSet = this;
+}
+
+void TDataSet::RemoveField(TField *field)
+{
+    m_fields.removeOne(field);
+    m_indexFields.removeAll(field);
+    field->m_dataSet = nullptr;
+}
+
+void TDataSet::NotifyLayoutChanged()
+{
+    if (Active())
+        Notify([this](TDataSetObserver *o) { o->LayoutChanged(*this); });
+}
+
+QList<TField *> TDataSet::FieldList(const QString &names) const
+{
+    QList<TField *> fields;
+    for (const QString &name : SplitNames(names))
+        fields.append(FieldByName(name));
+    return fields;
+}
+
+void TDataSet::BindFields()
+{
+    m_calcCount = 0;
+    for (TField *field : std::as_const(m_fields)) {
+        if (field->FieldKind() != fkData) {
+            field->m_slot = m_calcCount++;
+            continue;
+        }
+        const int def = m_fieldDefs.IndexOf(field->FieldName());
+        if (def < 0)
+            throw Exception(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+        const TFieldType type = m_fieldDefs[def].DataType;
+        if (FieldTypeMetaType(type) != FieldTypeMetaType(field->DataType())) {
+            throw Exception(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                .arg(field->FieldName(), FieldTypeName(field->DataType()), FieldTypeName(type)));
+        }
+        field->m_slot = def;
+    }
+    for (int i = 0; i < m_fieldDefs.Count(); ++i) {
+        const TFieldDef &def = m_fieldDefs[i];
+        const TField *existing = FindField(def.Name);
+        if (existing && existing->FieldKind() == fkData)
+            continue;
+        if (existing)
+            throw Exception(QStringLiteral("Duplicate field name '%1'").arg(def.Name));
+        TField *field = CreateField(def.DataType);
+        if (!field)
+            throw Exception(QStringLiteral("Field '%1' is of an unknown type").arg(def.Name));
+        field->m_fieldName = def.Name;
+        field->m_size = def.Size;
+        field->m_required = def.Required;
+        field->m_readOnly = def.ReadOnly;
+        field->m_defaultField = true;
+        field->m_slot = i;
+        field->m_dataSet = this;
+        m_fields.append(field);
+    }
+}
+
+void TDataSet::UnbindFields()
+{
+    const QList<TField *> fields = m_fields;
+    for (TField *field : fields) {
+        field->m_slot = -1;
+        if (field->m_defaultField) {
+            RemoveField(field);
+            delete field;
+        }
+    }
+    m_calcCount = 0;
+    m_indexFields.clear();
+    m_filterExpr.reset();
+}
+
+// ---- Values -------------------------------------------------------------------------------------
+
+TRecord *TDataSet::ActiveRecord() const
+{
+    if (m_override)
+        return m_override;
+    if (IsEditing(m_state))
+        return m_edit.get();
+    return CurrentRecord();
+}
+
+TRecord *TDataSet::CurrentRecord() const
+{
+    return m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[m_cur] : nullptr;
+}
+
+TRecord *TDataSet::RowRecord(int row) const
+{
+    if (row == m_cur && m_state == dsEdit)
+        return m_edit.get();
+    return m_view[row];
+}
+
+TRecord *TDataSet::RecordById(quint64 id) const
+{
+    return m_byId.value(id, nullptr);
+}
+
+void TDataSet::RemoveRecords(const std::function<bool(const TRecord &)> &drop)
+{
+    const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const std::shared_ptr<TRecord> &record) {
+        if (!drop(*record))
+            return false;
+        m_byId.remove(record->Id);
+        return true;
+    });
+    m_rows.erase(end, m_rows.end());
+}
+
+QVariant TDataSet::FieldValue(const TField &field) const
+{
+    TRecord *record = ActiveRecord();
+    if (!record || field.m_slot < 0)
+        return QVariant();
+    return RecordValue(record, &field);
+}
+
+QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
+{
+    if (field->FieldKind() == fkData)
+        return field->m_slot < record->Values.size() ? record->Values[field->m_slot] : QVariant();
+    EnsureCalc(record);
+    return record->Calc.value(field->m_slot);
+}
+
+QVariant TDataSet::OldFieldValue(const TField &field) const
+{
+    if (field.FieldKind() != fkData || field.m_slot < 0)
+        return FieldValue(field);
+    const TRecord *record = ActiveRecord();
+    if (record && record->Status != usInserted && record == m_edit.get())
+        record = CurrentRecord();  // the stored row behind the pending edit
+    if (!record || record->Status == usInserted)
+        return QVariant();
+    const QVariantList &values = record->Status == usUnmodified ? record->Values : record->Original;
+    return values.value(field.m_slot);
+}
+
+void TDataSet::EnsureCalc(TRecord *record) const
+{
+    if (m_calcCount > 0 && !record->CalcValid)
+        ComputeCalc(record);
+}
+
+void TDataSet::ComputeCalc(TRecord *record) const
+{
+    record->Calc = QVariantList(m_calcCount);
+    record->CalcValid = true;
+    Restore<TRecord *> row(m_override, record);
+    Restore<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
+    try {
+        for (TField *field : m_fields) {
+            if (field->FieldKind() == fkLookup)
+                record->Calc[field->m_slot] = LookupFieldValue(*field);
+        }
+        if (OnCalcFields)
+            OnCalcFields(const_cast<TDataSet &>(*this));
+    } catch (...) {
+        record->CalcValid = false;
+        throw;
+    }
+}
+
+QVariant TDataSet::LookupFieldValue(const TField &field) const
+{
+    TDataSet *lookup = field.LookupDataSet();
+    if (!lookup || !lookup->Active())
+        return QVariant();
+    QVariantList keys;
+    const QList<TField *> keyFields = FieldList(field.KeyFields());
+    if (keyFields.isEmpty())
+        return QVariant();
+    for (TField *key : keyFields) {
+        const QVariant value = key->AsVariant();
+        if (!value.isValid())
+            return QVariant();
+        keys.append(value);
+    }
+    return lookup->Lookup(field.LookupKeyFields(), keys.size() == 1 ? keys.first() : QVariant(keys),
+                          field.LookupResultField());
+}
+
+void TDataSet::SetFieldValue(TField &field, const QVariant &value)
+{
+    CheckActive();
+    if (m_state == dsCalcFields) {
+        if (field.FieldKind() != fkCalculated)
+            throw Exception(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+        m_override->Calc[field.m_slot] = value;
+        return;
+    }
+    if (!IsEditing(m_state))
+        throw Exception(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field.ReadOnly() || field.FieldKind() == fkCalculated)
+        throw Exception(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+    if (field.FieldKind() == fkLookup) {
+        SetLookupValue(field, value);
+        return;
+    }
+    QVariant &slot = m_edit->Values[field.m_slot];
+    const QVariant old = slot;
+    slot = value;
+    if (field.OnValidate) {
+        try {
+            field.OnValidate(field);
+        } catch (...) {
+            slot = old;
+            throw;
+        }
+    }
+    m_modified = true;
+    RecalcEdit(field);
+    if (field.OnChange)
+        field.OnChange(field);
+}
+
+void TDataSet::SetLookupValue(TField &field, const QVariant &value)
+{
+    const QList<TField *> keys = FieldList(field.KeyFields());
+    QVariantList keyValues;
+    if (value.isValid()) {
+        TDataSet *lookup = field.LookupDataSet();
+        const QVariant found = lookup && lookup->Active()
+                                   ? lookup->Lookup(field.LookupResultField(), value, field.LookupKeyFields())
+                                   : QVariant();
+        if (!found.isValid())
+            throw Exception(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.FieldName()));
+        keyValues = keys.size() == 1 ? QVariantList{found} : found.toList();
+    }
+    for (int i = 0; i < keys.size(); ++i)
+        keys[i]->SetAsVariant(keyValues.value(i));
+}
+
+void TDataSet::RecalcEdit(TField &changed)
+{
+    const QVariantList before = m_edit->Calc;
+    if (m_calcCount > 0)
+        ComputeCalc(m_edit.get());
+    if (m_quietFieldChanges)
+        return;
+    Notify([&](TDataSetObserver *o) { o->RecordChanged(*this, &changed); });
+    for (TField *field : std::as_const(m_fields)) {
+        if (field->FieldKind() != fkData && !SameFieldValue(before.value(field->m_slot), m_edit->Calc.value(field->m_slot)))
+            Notify([&](TDataSetObserver *o) { o->RecordChanged(*this, field); });
+    }
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    Fire(BeforeOpen);
+    BindAndLoad(OpenData());
+    m_cur = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
+    Fire(AfterOpen);
+    if (!IsEmpty())
+        Fire(AfterScroll);
+}
+
+void TDataSet::BindAndLoad(const TDataPacket &packet)
+{
+    try {
+        m_fieldDefs = packet.Fields;
+        BindFields();
+        LoadPacket(packet);
+        m_state = dsBrowse;
+        CompileView();
+        RebuildView();
+    } catch (...) {
+        m_state = dsInactive;
+        ClearRows();
+        UnbindFields();
+        throw;
+    }
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    Fire(BeforeClose);
+    m_state = dsInactive;
+    m_modified = false;
+    ClearRows();
+    Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
+    UnbindFields();
+    Fire(AfterClose);
+}
+
+void TDataSet::ClearRows()
+{
+    m_edit.reset();
+    m_view.clear();
+    m_byId.clear();
+    m_rows.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+}
+
+std::shared_ptr<TRecord> TDataSet::NewRecord(QVariantList values)
+{
+    auto record = std::make_shared<TRecord>();
+    record->Id = m_nextId++;
+    record->Values = std::move(values);
+    return record;
+}
+
+void TDataSet::LoadPacket(const TDataPacket &packet)
+{
+    ClearRows();
+    const int width = m_fieldDefs.Count();
+    m_rows.reserve(packet.Rows.size());
+    for (const QVariantList &values : packet.Rows) {
+        if (values.size() != width)
+            throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
+        m_rows.push_back(NewRecord(values));
+        m_byId.insert(m_rows.back()->Id, m_rows.back().get());
+    }
+    for (const TPacketChange &change : packet.Changes) {
+        if (change.Row < 0 || change.Row >= int(m_rows.size()))
+            throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
+        if (change.Status != usInserted && change.Original.size() != width)
+            throw Exception(QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
+        TRecord &record = *m_rows[change.Row];
+        record.Status = change.Status;
+        record.Original = change.Status == usInserted ? QVariantList() : change.Original;
+        record.ChangeSeq = m_nextSeq++;
+    }
+}
+
+TDataPacket TDataSet::PacketWithChanges() const
+{
+    TDataPacket packet;
+    packet.Fields = m_fieldDefs;
+    std::vector<std::pair<quint64, TPacketChange>> changes;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const TRecord &record = *m_rows[i];
+        packet.Rows.append(record.Values);
+        if (record.Status != usUnmodified)
+            changes.push_back({record.ChangeSeq, {i, record.Status, record.Original}});
+    }
+    std::sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &change : changes)
+        packet.Changes.append(change.second);
+    return packet;
+}
+
+// ---- View: filter and sort order ----------------------------------------------------------------
+
+void TDataSet::CompileView()
+{
+    QList<TField *> index = FieldList(m_indexFieldNames);
+    std::unique_ptr<TFilterExpression> filter;
+    if (m_filtered && !m_filter.trimmed().isEmpty())
+        filter = TFilterExpression::Parse(m_filter, *this);
+    m_indexFields = index;
+    m_filterExpr = std::move(filter);
+}
+
+bool TDataSet::Accepts(TRecord *record) const
+{
+    if (record->Status == usDeleted)
+        return false;
+    if (!m_filtered)
+        return true;
+    if (m_filterExpr && !m_filterExpr->Matches([&](const TField *field) { return RecordValue(record, field); }))
+        return false;
+    if (!OnFilterRecord)
+        return true;
+    Restore<TRecord *> row(m_override, record);
+    bool accept = true;
+    OnFilterRecord(const_cast<TDataSet &>(*this), accept);
+    return accept;
+}
+
+bool TDataSet::Less(TRecord *a, TRecord *b) const
+{
+    for (const TField *field : m_indexFields) {
+        const int c = CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
+        if (c != 0)
+            return c < 0;
+    }
+    return false;
+}
+
+void TDataSet::RebuildView()
+{
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (const auto &record : m_rows) {
+        if (Accepts(record.get()))
+            m_view.push_back(record.get());
+    }
+    if (!m_indexFields.isEmpty())
+        std::stable_sort(m_view.begin(), m_view.end(), [this](TRecord *a, TRecord *b) { return Less(a, b); });
+}
+
+int TDataSet::ViewIndexOf(const TRecord *record) const
+{
+    const auto it = std::find(m_view.begin(), m_view.end(), record);
+    return it == m_view.end() ? -1 : int(it - m_view.begin());
+}
+
+void TDataSet::RowsChanged(quint64 keepId)
+{
+    const int oldRow = m_cur;
+    for (const auto &record : m_rows)
+        record->CalcValid = false;
+    RebuildView();
+    const int kept = keepId ? ViewIndexOf(RecordById(keepId)) : -1;
+    m_cur = kept >= 0 ? kept : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
+    m_bof = m_view.empty() || m_cur == 0;
+    m_eof = m_view.empty();
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+}
+
+void TDataSet::SetFilter(const QString &filter)
+{
+    if (filter == m_filter)
+        return;
+    if (!Active() || !m_filtered) {
+        m_filter = filter;
+        return;
+    }
+    CheckBrowseMode();
+    const QString old = m_filter;
+    m_filter = filter;
+    try {
+        CompileView();
+    } catch (...) {
+        m_filter = old;
+        throw;
+    }
+    m_cur = -1;
+    RowsChanged(0);
+}
+
+void TDataSet::SetFiltered(bool filtered)
+{
+    if (filtered == m_filtered)
+        return;
+    if (!Active()) {
+        m_filtered = filtered;
+        return;
+    }
+    CheckBrowseMode();
+    m_filtered = filtered;
+    try {
+        CompileView();
+    } catch (...) {
+        m_filtered = !filtered;
+        throw;
+    }
+    m_cur = -1;
+    RowsChanged(0);
+}
+
+void TDataSet::SetIndexFieldNames(const QString &names)
+{
+    if (!Active()) {
+        m_indexFieldNames = names;
+        return;
+    }
+    CheckBrowseMode();
+    const QList<TField *> fields = FieldList(names);  // raises for an unknown name
+    m_indexFieldNames = names;
+    m_indexFields = fields;
+    const TRecord *current = CurrentRecord();
+    RowsChanged(current ? current->Id : 0);
+}
+
+// ---- Moving ---------------------------------------------------------------------------------------
+
+void TDataSet::ScrollTo(int row, bool bof, bool eof)
+{
+    Fire(BeforeScroll);
+    const int old = m_cur;
+    m_cur = row;
+    m_bof = bof;
+    m_eof = eof;
+    if (old != m_cur) {
+        if (TRecord *record = CurrentRecord())
+            record->CalcValid = false;
+        Notify([&](TDataSetObserver *o) { o->Scrolled(*this, m_cur - old); });
+    }
+    Fire(AfterScroll);
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    ScrollTo(m_view.empty() ? -1 : 0, true, m_view.empty());
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    ScrollTo(int(m_view.size()) - 1, m_view.empty(), true);
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int count = int(m_view.size());
+    if (count == 0) {
+        ScrollTo(-1, true, true);
+        return 0;
+    }
+    if (distance == 0)
+        return 0;
+    int target = m_cur;
+    bool bof = false;
+    bool eof = false;
+    if (distance > 0) {
+        const qint64 wanted = qint64(m_cur) + distance;
+        target = int(std::min<qint64>(wanted, count - 1));
+        eof = wanted > count - 1;
+    } else {
+        const qint64 wanted = qint64(m_cur) + distance;
+        target = int(std::max<qint64>(wanted, 0));
+        bof = wanted < 0;
+    }
+    const int moved = target - m_cur;
+    ScrollTo(target, bof, eof);
+    return moved;
+}
+
+int TDataSet::RecNo() const
+{
+    return Active() && m_cur >= 0 ? m_cur + 1 : 0;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (recNo < 1 || recNo > int(m_view.size()))
+        return;
+    ScrollTo(recNo - 1, false, false);
+}
+
+int TDataSet::RecordCount() const
+{
+    return int(m_view.size()) - (m_state == dsInsert ? 1 : 0);
+}
+
+TBookmark TDataSet::GetBookmark() const
+{
+    const TRecord *record = m_state == dsInsert ? m_edit.get() : CurrentRecord();
+    return Active() && record ? TBookmark(this, record->Id) : TBookmark();
+}
+
+bool TDataSet::BookmarkValid(const TBookmark &bookmark) const
+{
+    if (bookmark.m_owner != this || !Active())
+        return false;
+    const TRecord *record = RecordById(bookmark.m_id);
+    return record && ViewIndexOf(record) >= 0;
+}
+
+void TDataSet::GotoBookmark(const TBookmark &bookmark)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int row = bookmark.m_owner == this ? ViewIndexOf(RecordById(bookmark.m_id)) : -1;
+    if (row < 0)
+        throw Exception(QStringLiteral("Record not found"));
+    ScrollTo(row, false, false);
+}
+
+QVariantList TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values) const
+{
+    const QVariantList list = values.userType() == QMetaType::QVariantList ? values.toList() : QVariantList{values};
+    if (list.size() != fields.size())
+        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(list.size()).arg(fields.size()));
+    QVariantList converted;
+    for (int i = 0; i < fields.size(); ++i) {
+        const TField *field = fields[i];
+        const int metaType = FieldTypeMetaType(field->DataType());
+        converted.append(ConvertFieldValue(list[i], metaType, field->FieldName(), FieldValueTypeName(list[i].userType())));
+    }
+    return converted;
+}
+
+int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+{
+    const bool caseInsensitive = options & loCaseInsensitive;
+    for (int row = 0; row < int(m_view.size()); ++row) {
+        TRecord *record = m_view[row];
+        if (record == m_edit.get())
+            continue;  // the row being inserted is not posted yet
+        bool match = true;
+        for (int i = 0; i < fields.size() && match; ++i) {
+            const QVariant value = RecordValue(record, fields[i]);
+            if ((options & loPartialKey) && values[i].userType() == QMetaType::QString && value.isValid())
+                match = value.toString().startsWith(values[i].toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            else
+                match = CompareFieldValues(value, values[i], caseInsensitive) == 0
+                        && value.isValid() == values[i].isValid();
+        }
+        if (match)
+            return row;
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const QList<TField *> fields = FieldList(keyFields);
+    const int row = FindRow(fields, LocateValues(fields, keyValues), options);
+    if (row < 0)
+        return false;
+    ScrollTo(row, false, false);
+    return true;
+}
+
+QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
+{
+    CheckActive();
+    const QList<TField *> fields = FieldList(keyFields);
+    const QList<TField *> results = FieldList(resultFields);
+    const int row = FindRow(fields, LocateValues(fields, keyValues), 0);
+    if (row < 0)
+        return QVariant();
+    QVariantList values;
+    for (const TField *field : results)
+        values.append(RecordValue(m_view[row], field));
+    return values.size() == 1 ? values.first() : QVariant(values);
+}
+
+// ---- Editing --------------------------------------------------------------------------------------
+
+void TDataSet::CheckCanModify() const
+{
+    if (m_readOnly)
+        throw Exception(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (IsEditing(m_state))
+        return;
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    Fire(BeforeEdit);
+    m_edit = std::make_shared<TRecord>(*CurrentRecord());
+    m_state = dsEdit;
+    m_modified = false;
+    Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    Fire(AfterEdit);
+}
+
+void TDataSet::Insert()
+{
+    BeginInsert(false);
+}
+
+void TDataSet::Append()
+{
+    BeginInsert(true);
+}
+
+void TDataSet::BeginInsert(bool append)
+{
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    Fire(BeforeInsert);
+    Fire(BeforeScroll);
+    const int oldRow = m_cur;
+    const int row = append || m_cur < 0 ? int(m_view.size()) : m_cur;
+    m_edit = NewRecord(QVariantList(m_fieldDefs.Count()));
+    m_edit->Status = usInserted;
+    m_view.insert(m_view.begin() + row, m_edit.get());
+    m_cur = row;
+    m_bof = m_eof = false;
+    m_state = dsInsert;
+    Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    try {
+        Restore<bool> quiet(m_quietFieldChanges, true);
+        if (OnNewRecord)
+            OnNewRecord(*this);
+    } catch (...) {
+        RemovePendingInsert();
+        m_cur = std::min(oldRow, int(m_view.size()) - 1);
+        Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+        Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+        throw;
+    }
+    m_modified = false;
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+    Fire(AfterInsert);
+    Fire(AfterScroll);
+}
+
+void TDataSet::RemovePendingInsert()
+{
+    const int row = ViewIndexOf(m_edit.get());
+    if (row >= 0)
+        m_view.erase(m_view.begin() + row);
+    m_edit.reset();
+    m_state = dsBrowse;
+    m_modified = false;
+    m_cur = std::min(row, int(m_view.size()) - 1);
+    m_bof = m_eof = m_view.empty();
+}
+
+void TDataSet::CheckRequiredFields() const
+{
+    for (const TField *field : m_fields) {
+        if (field->FieldKind() == fkData && field->Required() && field->DataType() != ftAutoInc
+            && !m_edit->Values[field->m_slot].isValid())
+            throw Exception(QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
+    }
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    if (!IsEditing(m_state))
+        return;
+    Notify([this](TDataSetObserver *o) { o->UpdateRecord(*this); });
+    Fire(BeforePost);
+    CheckRequiredFields();
+    if (m_state == dsInsert)
+        PostInsert();
+    else
+        PostEdit();
+    m_edit.reset();
+    m_state = dsBrowse;
+    m_modified = false;
+    m_bof = m_eof = m_view.empty();
+    Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+    Fire(AfterPost);
+}
+
+void TDataSet::PostInsert()
+{
+    std::shared_ptr<TRecord> record = m_edit;
+    record->ChangeSeq = m_nextSeq++;
+    record->CalcValid = false;
+    // The new row goes before the row that follows it on screen, or last.
+    const TRecord *next = m_cur + 1 < int(m_view.size()) ? m_view[m_cur + 1] : nullptr;
+    auto at = next ? std::find_if(m_rows.begin(), m_rows.end(), [next](const auto &r) { return r.get() == next; })
+                   : m_rows.end();
+    m_rows.insert(at, record);
+    m_byId.insert(record->Id, record.get());
+    PlaceAfterPost(record.get());
+}
+
+void TDataSet::PostEdit()
+{
+    TRecord *record = CurrentRecord();
+    bool changed = false;
+    for (int i = 0; i < record->Values.size() && !changed; ++i)
+        changed = !SameFieldValue(record->Values[i], m_edit->Values[i]);
+    if (changed) {
+        if (record->Status == usUnmodified) {
+            record->Original = record->Values;
+            record->Status = usModified;
+            record->ChangeSeq = m_nextSeq++;
+        }
+        record->Values = m_edit->Values;
+        if (record->Status == usModified
+            && std::equal(record->Values.begin(), record->Values.end(), record->Original.begin(), record->Original.end(), SameFieldValue)) {
+            // Changed back to what was fetched: nothing left to apply.
+            record->Status = usUnmodified;
+            record->Original.clear();
+            record->ChangeSeq = 0;
+        }
+    }
+    record->CalcValid = false;
+    PlaceAfterPost(record);
+}
+
+void TDataSet::PlaceAfterPost(TRecord *record)
+{
+    const int row = ViewIndexOf(record);
+    if (row < 0)
+        return;
+    if (m_filtered && !Accepts(record)) {
+        m_view.erase(m_view.begin() + row);
+        m_cur = std::min(row, int(m_view.size()) - 1);
+        return;
+    }
+    if (m_indexFields.isEmpty())
+        return;
+    m_view.erase(m_view.begin() + row);
+    const auto at = std::upper_bound(m_view.begin(), m_view.end(), record,
+                                     [this](TRecord *a, TRecord *b) { return Less(a, b); });
+    m_cur = int(at - m_view.begin());
+    m_view.insert(at, record);
+}
+
+void TDataSet::Cancel()
+{
+    CheckActive();
+    if (!IsEditing(m_state))
+        return;
+    Fire(BeforeCancel);
+    if (m_state == dsInsert) {
+        RemovePendingInsert();
+    } else {
+        m_edit.reset();
+        m_state = dsBrowse;
+        m_modified = false;
+    }
+    Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+    Fire(AfterCancel);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (IsEmpty())
+        throw Exception(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    CheckCanModify();
+    Fire(BeforeDelete);
+    Fire(BeforeScroll);
+    const bool wasEditing = m_state == dsEdit;
+    m_edit.reset();
+    m_state = dsBrowse;
+    m_modified = false;
+    TRecord *record = CurrentRecord();
+    m_view.erase(m_view.begin() + m_cur);
+    if (record->Status == usInserted) {
+        m_byId.remove(record->Id);
+        m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [record](const auto &r) { return r.get() == record; }));
+    } else {
+        if (record->Status == usUnmodified) {
+            record->Original = record->Values;
+            record->ChangeSeq = m_nextSeq++;
+        }
+        record->Status = usDeleted;
+    }
+    m_cur = std::min(m_cur, int(m_view.size()) - 1);
+    m_bof = m_eof = m_view.empty();
+    if (TRecord *current = CurrentRecord())
+        current->CalcValid = false;
+    if (wasEditing)
+        Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+    Fire(AfterDelete);
+    Fire(AfterScroll);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (!IsEditing(m_state))
+        return;
+    Notify([this](TDataSetObserver *o) { o->UpdateRecord(*this); });
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+QVariantList TDataSet::CurrentKey() const
+{
+    QVariantList key;
+    const TRecord *record = CurrentRecord();
+    if (!record)
+        return key;
+    for (int i = 0; i < m_fieldDefs.Count(); ++i) {
+        if (m_fieldDefs[i].ProviderFlags & pfInKey)
+            key.append(record->Values[i]);
+    }
+    return key;
+}
+
+void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow)
+{
+    int row = -1;
+    if (!keyValues.isEmpty()) {
+        QList<int> keyColumns;
+        for (int i = 0; i < m_fieldDefs.Count(); ++i) {
+            if (m_fieldDefs[i].ProviderFlags & pfInKey)
+                keyColumns.append(i);
+        }
+        for (int r = 0; r < int(m_view.size()) && row < 0 && keyColumns.size() == keyValues.size(); ++r) {
+            bool match = true;
+            for (int k = 0; k < keyColumns.size() && match; ++k)
+                match = SameFieldValue(m_view[r]->Values[keyColumns[k]], keyValues[k]);
+            row = match ? r : -1;
+        }
+    }
+    m_cur = row >= 0 ? row : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
+    m_bof = m_view.empty() || m_cur == 0;
+    m_eof = m_view.empty();
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    std::optional<TDataPacket> packet = RefreshData();
+    if (!packet) {
+        const TRecord *current = CurrentRecord();
+        RowsChanged(current ? current->Id : 0);
+        return;
+    }
+    const QVariantList key = CurrentKey();
+    const int oldRow = m_cur;
+    if (!(packet->Fields == m_fieldDefs)) {
+        // Other columns: the fields are made anew, so the observers see a close and an open.
+        m_state = dsInactive;
+        ClearRows();
+        Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
+        UnbindFields();
+        BindAndLoad(*packet);
+        KeepCurrentAfterRefresh(key, oldRow);
+        Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
+        return;
+    }
+    LoadPacket(*packet);
+    RebuildView();
+    KeepCurrentAfterRefresh(key, oldRow);
+    Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+}
+
+// ---- Observers ----------------------------------------------------------------------------------
+
+void TDataSet::DisableControls()
+{
+    if (m_disableCount++ == 0)
+        m_disabledState = m_state;
+}
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0 || --m_disableCount > 0)
+        return;
+    if (m_state != m_disabledState && Active())
+        Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
+    if (Active())
+        Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
+}
+
+void TDataSet::AddObserver(TDataSetObserver *observer)
+{
+    if (observer && !m_observers.contains(observer))
+        m_observers.append(observer);
+}
+
+void TDataSet::RemoveObserver(TDataSetObserver *observer)
+{
+    m_observers.removeAll(observer);
+}
+
+void TDataSet::Fire(const TDataSetNotifyEvent &event)
+{
+    if (event)
+        event(*this);
+}
+
+TBookmark TDataSet::RowBookmark(int row) const
+{
+    return Active() && row >= 0 && row < int(m_view.size()) ? TBookmark(this, m_view[row]->Id) : TBookmark();
+}
+
+void TDataSet::WithRow(int row, const std::function<void()> &read) const
+{
+    if (row < 0 || row >= int(m_view.size()))
+        throw Exception(QStringLiteral("Row %1 out of range").arg(row));
+    Restore<TRecord *> restore(m_override, RowRecord(row));
+    read();
+}

@@ -1,0 +1,280 @@
+#include "data/Field.h"
+
+#include "core/Exception.h"
+#include "data/DataSet.h"
+#include "data/DisplayFormat.h"
+#include "data/FieldValue.h"
+
+namespace {
+
+bool IsNumberType(int metaType)
+{
+    return metaType == QMetaType::Int || metaType == QMetaType::LongLong || metaType == QMetaType::Double
+           || metaType == qMetaTypeId<Money>();
+}
+
+} // namespace
+
+TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
+{
+    if (dataSet)
+        dataSet->AddField(this);
+}
+
+TField::~TField()
+{
+    if (m_dataSet)
+        m_dataSet->RemoveField(this);
+}
+
+void TField::SetDataSet(TDataSet *dataSet)
+{
+    if (dataSet == m_dataSet)
+        return;
+    if ((m_dataSet && m_dataSet->Active()) || (dataSet && dataSet->Active()))
+        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+    TDataSet *old = m_dataSet;
+    if (dataSet)
+        dataSet->AddField(this);  // raises on a duplicate name, before anything changed
+    if (old)
+        old->RemoveField(this);
+    m_dataSet = dataSet;
+}
+
+void TField::SetFieldKind(TFieldKind kind)
+{
+    if (m_dataSet && m_dataSet->Active())
+        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_kind = kind;
+}
+
+void TField::SetFieldName(const QString &name)
+{
+    if (m_dataSet) {
+        const TField *other = m_dataSet->FindField(name);
+        if (other && other != this)
+            throw Exception(QStringLiteral("Duplicate field name '%1'").arg(name));
+    }
+    m_fieldName = name;
+}
+
+QString TField::DisplayLabel() const
+{
+    return m_displayLabel.isEmpty() ? m_fieldName : m_displayLabel;
+}
+
+int TField::Index() const
+{
+    return m_dataSet ? int(m_dataSet->m_fields.indexOf(const_cast<TField *>(this))) : -1;
+}
+
+void TField::SetIndex(int index)
+{
+    if (!m_dataSet)
+        return;
+    QList<TField *> &fields = m_dataSet->m_fields;
+    const int to = std::clamp(index, 0, int(fields.size()) - 1);
+    fields.move(Index(), to);
+    m_dataSet->NotifyLayoutChanged();
+}
+
+void TField::SetVisible(bool visible)
+{
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    if (m_dataSet)
+        m_dataSet->NotifyLayoutChanged();
+}
+
+bool TField::CanModify() const
+{
+    return !m_readOnly && m_dataSet && m_dataSet->CanModify() && (m_kind == fkData || m_kind == fkLookup);
+}
+
+// ---- Value ------------------------------------------------------------------------------------
+
+QVariant TField::NativeValue() const
+{
+    return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
+}
+
+QVariant TField::ConvertTo(const QVariant &value, int metaType) const
+{
+    if (!value.isValid() || value.userType() == metaType)
+        return value;  // nothing to convert: the common case of reading a field in its own type
+    return ConvertFieldValue(value, metaType, m_fieldName, FieldValueTypeName(metaType));
+}
+
+void TField::RaiseAccessError(const QString &typeName) const
+{
+    throw Exception(QStringLiteral("Cannot access field '%1' as type %2").arg(m_fieldName, typeName));
+}
+
+QVariant TField::Coerce(const QVariant &value) const
+{
+    const int metaType = FieldTypeMetaType(m_dataType);
+    if (metaType == QMetaType::UnknownType)
+        RaiseAccessError(FieldValueTypeName(value.userType()));
+    QVariant result = ConvertFieldValue(value, metaType, m_fieldName, FieldValueTypeName(value.userType()));
+    if (metaType == QMetaType::QDateTime && !result.toDateTime().isValid())
+        return QVariant();
+    return result;
+}
+
+void TField::Store(const QVariant &coerced)
+{
+    if (!m_dataSet)
+        throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    m_dataSet->SetFieldValue(*this, coerced);
+}
+
+bool TField::IsNull() const
+{
+    return !NativeValue().isValid();
+}
+
+void TField::Clear()
+{
+    Store(QVariant());
+}
+
+QVariant TField::AsVariant() const
+{
+    return NativeValue();
+}
+
+void TField::SetAsVariant(const QVariant &value)
+{
+    Store(Coerce(value));
+}
+
+QVariant TField::OldValue() const
+{
+    return m_dataSet ? m_dataSet->OldFieldValue(*this) : QVariant();
+}
+
+QString TField::AsString() const
+{
+    return ReadText(false);
+}
+
+void TField::SetAsString(const QString &text)
+{
+    Store(Coerce(text));
+}
+
+int TField::AsInteger() const
+{
+    return ConvertTo(NativeValue(), QMetaType::Int).toInt();
+}
+
+void TField::SetAsInteger(int value)
+{
+    Store(Coerce(value));
+}
+
+qint64 TField::AsLargeInt() const
+{
+    return ConvertTo(NativeValue(), QMetaType::LongLong).toLongLong();
+}
+
+void TField::SetAsLargeInt(qint64 value)
+{
+    Store(Coerce(QVariant::fromValue(value)));
+}
+
+double TField::AsFloat() const
+{
+    return ConvertTo(NativeValue(), QMetaType::Double).toDouble();
+}
+
+void TField::SetAsFloat(double value)
+{
+    Store(Coerce(value));
+}
+
+bool TField::AsBoolean() const
+{
+    return ConvertTo(NativeValue(), QMetaType::Bool).toBool();
+}
+
+void TField::SetAsBoolean(bool value)
+{
+    Store(Coerce(value));
+}
+
+Money TField::AsCurrency() const
+{
+    return ConvertTo(NativeValue(), qMetaTypeId<Money>()).value<Money>();
+}
+
+void TField::SetAsCurrency(Money value)
+{
+    Store(Coerce(QVariant::fromValue(value)));
+}
+
+QDateTime TField::AsDateTime() const
+{
+    return ConvertTo(NativeValue(), QMetaType::QDateTime).toDateTime();
+}
+
+void TField::SetAsDateTime(const QDateTime &value)
+{
+    Store(Coerce(value.isValid() ? QVariant(value) : QVariant()));
+}
+
+QByteArray TField::AsBytes() const
+{
+    return ConvertTo(NativeValue(), QMetaType::QByteArray).toByteArray();
+}
+
+void TField::SetAsBytes(const QByteArray &bytes)
+{
+    Store(Coerce(bytes));
+}
+
+// ---- Text ---------------------------------------------------------------------------------------
+
+QString TField::ReadText(bool displayText) const
+{
+    const QVariant value = NativeValue();
+    if (!value.isValid())
+        return QString();
+    if (displayText && !m_displayFormat.isEmpty()) {
+        if (value.userType() == QMetaType::QDateTime)
+            return FormatDateTimeText(m_displayFormat, value.toDateTime());
+        if (IsNumberType(value.userType()))
+            return FormatNumberText(m_displayFormat, value);
+    }
+    return ConvertTo(value, QMetaType::QString).toString();
+}
+
+void TField::WriteText(const QString &text)
+{
+    SetAsString(text);
+}
+
+QString TField::Text() const
+{
+    QString text = ReadText(false);
+    if (OnGetText)
+        OnGetText(const_cast<TField &>(*this), text, false);
+    return text;
+}
+
+void TField::SetText(const QString &text)
+{
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        WriteText(text);
+}
+
+QString TField::DisplayText() const
+{
+    QString text = ReadText(true);
+    if (OnGetText)
+        OnGetText(const_cast<TField &>(*this), text, true);
+    return text;
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+// A field: one column of a dataset, read and written through the dataset's active record (the
+// current row, the row being edited, or the row whose calculated fields are being worked out).
+//
+// Values are QVariants of the type FieldTypeMetaType(DataType()) gives; a null value is an
+// invalid QVariant. The As... getters and setters convert between that type and the one asked
+// for; a conversion that cannot be made raises Exception with a message naming the field. Null
+// reads as "", 0, false, an invalid QDateTime or empty bytes.
+//
+// Setting a value: the dataset must be in dsEdit or dsInsert (a calculated field is set in
+// dsCalcFields, inside OnCalcFields); the field must not be read-only. The value is converted,
+// checked (range, length), then OnValidate runs with the new value in place: raising there
+// refuses the value and the field keeps its old one. After that the dataset stores it, works
+// out the calculated and lookup fields again, tells its observers RecordChanged(field), then
+// OnChange runs.
+//
+// Text assigned with AsString or Text: an empty text clears a text, memo or blob field (they
+// never hold an empty value, only null), and a blank one (spaces only) clears any other field.
+
+#include "core/Money.h"
+#include "data/FieldDefs.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class TDataSet;
+
+enum TFieldKind { fkData, fkCalculated, fkLookup };
+
+class TField
+{
+public:
+    // With a data set, the field is added to it and the data set owns it (as with a Qt parent);
+    // without one the caller owns it until SetDataSet.
+    TField(TFieldType type, TDataSet *dataSet);
+    virtual ~TField();
+    TField(const TField &) = delete;
+    TField &operator=(const TField &) = delete;
+
+    // ---- Identity and layout ----------------------------------------------------------------
+
+    TDataSet *DataSet() const { return m_dataSet; }
+    // Moves the field to another data set (which then owns it), or detaches it (the caller then
+    // owns it). Not while either data set is open.
+    void SetDataSet(TDataSet *dataSet);
+
+    TFieldType DataType() const { return m_dataType; }
+    TFieldKind FieldKind() const { return m_kind; }
+    void SetFieldKind(TFieldKind kind);
+    const QString &FieldName() const { return m_fieldName; }
+    // Names are unique in a data set without regard to letter case.
+    void SetFieldName(const QString &name);
+    // The label, or the field name when no label is set.
+    QString DisplayLabel() const;
+    void SetDisplayLabel(const QString &label) { m_displayLabel = label; }
+    QString DisplayName() const { return DisplayLabel(); }
+    // The position in the data set's Fields(); setting it moves the field (the others shift).
+    int Index() const;
+    void SetIndex(int index);
+
+    // Text fields: the most characters a value may have (0: no limit).
+    int Size() const { return m_size; }
+    void SetSize(int size) { m_size = size; }
+    bool Required() const { return m_required; }
+    void SetRequired(bool required) { m_required = required; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool visible);
+    // See DisplayFormat.h for the format subset numbers, money and dates understand.
+    const QString &DisplayFormat() const { return m_displayFormat; }
+    void SetDisplayFormat(const QString &format) { m_displayFormat = format; }
+
+    // True when the field can take a value now: not read-only, the data set open and
+    // modifiable, and the field a data or lookup field.
+    bool CanModify() const;
+
+    // ---- Lookup fields ------------------------------------------------------------------------
+    // The value is LookupDataSet->Lookup(LookupKeyFields, values of KeyFields, LookupResultField);
+    // null when the lookup data set is closed or has no match. Setting a lookup field finds the
+    // row whose LookupResultField holds the value and copies its LookupKeyFields into KeyFields.
+
+    TDataSet *LookupDataSet() const { return m_lookupDataSet; }
+    void SetLookupDataSet(TDataSet *dataSet) { m_lookupDataSet = dataSet; }
+    const QString &LookupKeyFields() const { return m_lookupKeyFields; }
+    void SetLookupKeyFields(const QString &names) { m_lookupKeyFields = names; }
+    const QString &LookupResultField() const { return m_lookupResultField; }
+    void SetLookupResultField(const QString &name) { m_lookupResultField = name; }
+    const QString &KeyFields() const { return m_keyFields; }
+    void SetKeyFields(const QString &names) { m_keyFields = names; }
+
+    // ---- Value --------------------------------------------------------------------------------
+
+    bool IsNull() const;
+    void Clear();
+
+    QVariant Value() const { return AsVariant(); }
+    void SetValue(const QVariant &value) { SetAsVariant(value); }
+    // The value in the field's own type; a variant of any convertible type can be assigned.
+    QVariant AsVariant() const;
+    void SetAsVariant(const QVariant &value);
+
+    // The value the row had when it was fetched or last applied: for a modified or deleted row
+    // the original, for an inserted row null, otherwise the stored value (not the pending edit).
+    QVariant OldValue() const;
+
+    // The text of the value for editing (ReadText(false), so a field that shows its value
+    // another way gives that text); OnGetText is not applied.
+    QString AsString() const;
+    void SetAsString(const QString &text);
+    int AsInteger() const;
+    void SetAsInteger(int value);
+    qint64 AsLargeInt() const;
+    void SetAsLargeInt(qint64 value);
+    double AsFloat() const;
+    void SetAsFloat(double value);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+    Money AsCurrency() const;
+    void SetAsCurrency(Money value);
+    // A field that holds a date another way (an integer) overrides the getter; the setter goes
+    // through Coerce.
+    virtual QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime &value);
+    QByteArray AsBytes() const;
+    void SetAsBytes(const QByteArray &bytes);
+
+    // The text an editor shows and reads back: OnGetText / OnSetText when assigned, otherwise
+    // ReadText(false) / WriteText.
+    QString Text() const;
+    void SetText(const QString &text);
+    // The text a grid or label shows: OnGetText(displayText = true) or ReadText(true), which
+    // applies DisplayFormat.
+    QString DisplayText() const;
+
+    // ---- Events ---------------------------------------------------------------------------------
+
+    std::function<void(TField &)> OnChange;
+    // Runs with the new value in place; raise (Exception, EAbort) to refuse it.
+    std::function<void(TField &)> OnValidate;
+    // Gets the text ReadText would give and may replace it.
+    std::function<void(TField &, QString &text, bool displayText)> OnGetText;
+    // Replaces WriteText: the handler assigns the value itself.
+    std::function<void(TField &, const QString &text)> OnSetText;
+
+protected:
+    // The value converted to the field's own type and checked; raises Exception naming the
+    // field. Subclasses add their checks (range, length) after the base conversion.
+    virtual QVariant Coerce(const QVariant &value) const;
+    // The text of the value: for display (DisplayFormat applied) or for editing. Subclasses that
+    // show their value another way (a date held as an integer) override both text hooks.
+    virtual QString ReadText(bool displayText) const;
+    // Assigns the value an editor's text stands for; blank text clears the field.
+    virtual void WriteText(const QString &text);
+
+    // The stored value of the active record, without conversion.
+    QVariant NativeValue() const;
+    // Converts any variant to the meta type, raising Exception that names this field.
+    QVariant ConvertTo(const QVariant &value, int metaType) const;
+    [[noreturn]] void RaiseAccessError(const QString &typeName) const;
+
+private:
+    friend class TDataSet;
+
+    void Store(const QVariant &coerced);
+
+    TDataSet *m_dataSet = nullptr;
+    TFieldType m_dataType;
+    TFieldKind m_kind = fkData;
+    QString m_fieldName;
+    QString m_displayLabel;
+    QString m_displayFormat;
+    int m_size = 0;
+    bool m_required = false;
+    bool m_readOnly = false;
+    bool m_visible = true;
+    TDataSet *m_lookupDataSet = nullptr;
+    QString m_lookupKeyFields;
+    QString m_lookupResultField;
+    QString m_keyFields;
+
+    // Set by the data set while it is open: the column of the row values (data fields) or of
+    // the calculated values (calculated and lookup fields); whether Open created the field.
+    int m_slot = -1;
+    bool m_defaultField = false;
+};

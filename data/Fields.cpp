@@ -1,0 +1,73 @@
+#include "data/Fields.h"
+
+#include "core/Exception.h"
+
+#include <limits>
+
+QVariant TStringField::Coerce(const QVariant &value) const
+{
+    const QVariant text = TField::Coerce(value);
+    const QString s = text.toString();
+    if (s.isEmpty())
+        return QVariant();
+    if (DataType() == ftString && Size() > 0 && s.size() > Size()) {
+        throw Exception(QStringLiteral("Text of %1 characters is too long for field '%2' (at most %3)")
+                            .arg(s.size())
+                            .arg(FieldName())
+                            .arg(Size()));
+    }
+    return text;
+}
+
+QVariant TIntegerField::Coerce(const QVariant &value) const
+{
+    const QVariant result = TField::Coerce(value);
+    if (DataType() == ftSmallint && result.isValid()) {
+        const int n = result.toInt();
+        if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
+            throw Exception(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                                .arg(n)
+                                .arg(FieldName())
+                                .arg(std::numeric_limits<qint16>::min())
+                                .arg(std::numeric_limits<qint16>::max()));
+        }
+    }
+    return result;
+}
+
+QVariant TBlobField::Coerce(const QVariant &value) const
+{
+    const QVariant bytes = TField::Coerce(value);
+    return bytes.toByteArray().isEmpty() ? QVariant() : bytes;
+}
+
+TField *CreateField(TFieldType type, TDataSet *dataSet)
+{
+    switch (type) {
+    case ftString:
+        return new TStringField(dataSet);
+    case ftSmallint:
+        return new TSmallintField(dataSet);
+    case ftInteger:
+        return new TIntegerField(dataSet);
+    case ftLargeint:
+        return new TLargeintField(dataSet);
+    case ftBoolean:
+        return new TBooleanField(dataSet);
+    case ftFloat:
+        return new TFloatField(dataSet);
+    case ftCurrency:
+        return new TCurrencyField(dataSet);
+    case ftDateTime:
+        return new TDateTimeField(dataSet);
+    case ftMemo:
+        return new TMemoField(dataSet);
+    case ftBlob:
+        return new TBlobField(dataSet);
+    case ftAutoInc:
+        return new TAutoIncField(dataSet);
+    case ftUnknown:
+        break;
+    }
+    return nullptr;
+}

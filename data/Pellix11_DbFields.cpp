@@ -1,0 +1,308 @@
+#include "data/Pellix11_DbFields.h"
+
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "data/FieldValue.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace {
+
+[[noreturn]] void RaiseInvalidDate()
+{
+    throw Exception(BiText(QStringLiteral("قيمة التاريخ غير صحيحة."), QStringLiteral("Invalid date value.")));
+}
+
+[[noreturn]] void RaiseInvalidHijriDate()
+{
+    throw Exception(BiText(QStringLiteral("قيمة التاريخ الهجري غير صحيحة."), QStringLiteral("Invalid Hijri date.")));
+}
+
+[[noreturn]] void RaiseInvalidTime()
+{
+    throw Exception(BiText(QStringLiteral("قيمة الوقت غير صحيحة."), QStringLiteral("Invalid Time value.")));
+}
+
+// The platform's conversion message for text that is not of the kind asked for.
+[[noreturn]] void RaiseNotValid(const QString &text, const char *what, const QString &fieldName)
+{
+    throw Exception(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
+                        .arg(text, QLatin1String(what), fieldName));
+}
+
+// A whole number, converted as the platform converts text for an integer field.
+int WordToInt(const QString &word, const QString &fieldName)
+{
+    const QString trimmed = word.trimmed();
+    if (trimmed.isEmpty())
+        RaiseNotValid(word, "integer", fieldName);
+    return ConvertFieldValue(trimmed, QMetaType::Int, fieldName, FieldValueTypeName(QMetaType::QString)).toInt();
+}
+
+// The text an editor gets back when it assigns nothing, or (time) no time at all.
+void ShowIncorrectNumber()
+{
+    ShowErrorText(BiText(QStringLiteral("الرقم غير صحيح."), QStringLiteral("Incorrect number.")));
+}
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a time of day piece by piece; see TryReadTimeText.
+class TimeScanner
+{
+public:
+    explicit TimeScanner(const QString &text) : m_text(text) {}
+
+    bool Read(int &hour, int &minute)
+    {
+        int mark = 0;  // 1 AM, 2 PM
+        SkipBlanks();
+        if (ScanMark(mark))
+            SkipBlanks();
+        int parts[3] = {0, 0, 0};
+        int count = 0;
+        do {
+            if (count > 0) {
+                ++m_pos;  // the ":"
+                SkipBlanks();
+            }
+            if (!ScanNumber(parts[count++]))
+                return false;
+            SkipBlanks();
+        } while (count < 3 && m_pos < m_text.size() && m_text[m_pos] == u':');
+        if (mark == 0 && ScanMark(mark))
+            SkipBlanks();
+        if (m_pos != m_text.size())
+            return false;
+        return Combine(parts[0], parts[1], parts[2], mark, hour, minute);
+    }
+
+private:
+    static bool Combine(int h, int m, int s, int mark, int &hour, int &minute)
+    {
+        if (m > 59 || s > 59)
+            return false;
+        if (mark != 0) {
+            if (h < 1 || h > 12)
+                return false;
+            h = (h == 12 ? 0 : h) + (mark == 2 ? 12 : 0);
+        } else if (h > 23) {
+            return false;
+        }
+        hour = h;
+        minute = m;
+        return true;
+    }
+
+    void SkipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+            ++m_pos;
+    }
+
+    bool ScanNumber(int &value)
+    {
+        const int start = m_pos;
+        value = 0;
+        while (m_pos < m_text.size() && IsAsciiDigit(m_text[m_pos]) && m_pos - start < 4)
+            value = value * 10 + (m_text[m_pos++].unicode() - u'0');
+        return m_pos > start && (m_pos >= m_text.size() || !IsAsciiDigit(m_text[m_pos]));
+    }
+
+    bool ScanMark(int &mark)
+    {
+        const TFormatSettings &settings = FormatSettings();
+        const std::pair<QString, int> marks[] = {
+            {settings.TimeAMString, 1}, {settings.TimePMString, 2},
+            {QStringLiteral("AM"), 1},  {QStringLiteral("PM"), 2},
+        };
+        for (const auto &[text, value] : marks) {
+            if (!text.isEmpty() && QStringView(m_text).mid(m_pos).startsWith(text, Qt::CaseInsensitive)) {
+                m_pos += int(text.size());
+                mark = value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const QString &m_text;
+    int m_pos = 0;
+};
+
+int Time24TextToInt(const QString &text, const QString &fieldName)
+{
+    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[.:]")));
+    if (cut < 0 || text.left(cut).trimmed().isEmpty() || text.mid(cut + 1).trimmed().isEmpty())
+        RaiseNotValid(text, "time", fieldName);
+    const int hour = WordToInt(text.left(cut), fieldName);
+    const int minute = WordToInt(text.mid(cut + 1), fieldName);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        RaiseInvalidTime();
+    return hour * 100 + minute;
+}
+
+} // namespace
+
+// ---- Rules ----------------------------------------------------------------------------------------
+
+int DateFieldTextToInt(const QString &text, const QString &fieldName)
+{
+    static const QRegularExpression separators(QStringLiteral("[-./:\\\\]"));
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    if (words.size() != 3)
+        RaiseInvalidDate();
+    const int day = WordToInt(words[0], fieldName);
+    const int month = WordToInt(words[1], fieldName);
+    const int year = WordToInt(words[2], fieldName);
+    if (day < 1 || day > 31 || month < 1 || month > 12)
+        RaiseInvalidDate();
+    const bool hijri = year >= 1300 && year <= 1500;
+    if (!hijri && (year < 1900 || year > 2100))
+        RaiseInvalidDate();
+    if (hijri && day > 30)
+        RaiseInvalidHijriDate();
+    if (!hijri && !QDate::isValid(year, month, day))
+        RaiseInvalidDate();
+    return EncodeDateInt(year, month, day);
+}
+
+bool TryReadTimeText(const QString &text, int &time)
+{
+    int hour = 0;
+    int minute = 0;
+    if (!TimeScanner(text).Read(hour, minute))
+        return false;
+    time = EncodeTimeInt(hour, minute);
+    return true;
+}
+
+int TimeFieldTextToInt(const QString &text, bool format24, const QString &fieldName)
+{
+    if (format24)
+        return Time24TextToInt(text, fieldName);
+    QString colons = text;
+    colons.replace(u'.', u':');
+    int time = 0;
+    if (!TryReadTimeText(colons, time))
+        RaiseNotValid(text, "time", fieldName);
+    return time;
+}
+
+bool IsDateFieldChar(QChar c)
+{
+    return IsAsciiDigit(c) || QStringView(u"-./:\\").contains(c);
+}
+
+bool IsTimeFieldChar(QChar c, bool format24)
+{
+    if (IsAsciiDigit(c) || c == u'.' || c == u':')
+        return true;
+    if (format24)
+        return false;
+    if (IsRightToLeft())
+        return c == u'ص' || c == u'م';
+    return QStringView(u"AMPamp").contains(c);
+}
+
+// ---- Tx11DateField --------------------------------------------------------------------------------
+
+QVariant Tx11DateField::Coerce(const QVariant &value) const
+{
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return IsBlank(text) ? QVariant() : QVariant(DateFieldTextToInt(text, FieldName()));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        return moment.isValid() ? QVariant(DateToDateInt(moment)) : QVariant();
+    }
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        return date.isValid() ? QVariant(EncodeDateInt(date.year(), date.month(), date.day())) : QVariant();
+    }
+    default:
+        return TIntegerField::Coerce(value);
+    }
+}
+
+QString Tx11DateField::ReadText(bool) const
+{
+    const QVariant value = NativeValue();
+    return value.isValid() ? DateIntToFieldText(value.toInt()) : QString();
+}
+
+void Tx11DateField::WriteText(const QString &text)
+{
+    if (IsBlank(text)) {
+        Clear();
+        ShowIncorrectNumber();
+        return;
+    }
+    SetAsString(text);
+}
+
+QDateTime Tx11DateField::AsDateTime() const
+{
+    const QVariant value = NativeValue();
+    return value.isValid() ? DateIntToDate(value.toInt()) : QDateTime();
+}
+
+// ---- Tx11TimeField --------------------------------------------------------------------------------
+
+QVariant Tx11TimeField::Coerce(const QVariant &value) const
+{
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return IsBlank(text) ? QVariant() : QVariant(TimeFieldTextToInt(text, m_format24, FieldName()));
+    }
+    case QMetaType::QTime: {
+        const QTime time = value.toTime();
+        return time.isValid() ? QVariant(TimeToTimeInt(time)) : QVariant();
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        return moment.isValid() ? QVariant(TimeToTimeInt(moment.time())) : QVariant();
+    }
+    default:
+        return TSmallintField::Coerce(value);
+    }
+}
+
+QString Tx11TimeField::ReadText(bool) const
+{
+    const QVariant value = NativeValue();
+    return value.isValid() ? TimeIntToFieldText(value.toInt(), !m_format24) : QString();
+}
+
+void Tx11TimeField::WriteText(const QString &text)
+{
+    QString colons = text;
+    colons.replace(u'.', u':');
+    int time = 0;
+    if (!TryReadTimeText(colons, time)) {
+        Clear();
+        ShowIncorrectNumber();
+        return;
+    }
+    SetAsString(text);
+}
+
+QTime Tx11TimeField::AsTime() const
+{
+    const QVariant value = NativeValue();
+    return value.isValid() ? TimeIntToTime(value.toInt()) : QTime();
+}
+
+void Tx11TimeField::SetAsTime(const QTime &time)
+{
+    SetAsVariant(time.isValid() ? QVariant(time) : QVariant());
+}

@@ -1,0 +1,120 @@
+#include "db/DbConnection.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "db/DbLog_p.h"
+#include "db/SqlText.h"
+
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
+
+namespace {
+
+QString NextConnectionName()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("vhdb-") + QString::number(++counter);
+}
+
+QString SqlErrorText(const QSqlError &error)
+{
+    const QString engineText = error.databaseText().trimmed();
+    return engineText.isEmpty() ? error.text().trimmed() : engineText;
+}
+
+// Closes the Qt connection and takes it out of Qt's registry. The handle must be the last one.
+void RemoveConnection(QSqlDatabase &db, const QString &name)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
+    : m_params(params),
+      m_dialect(DialectFor(params.engine)),
+      m_name(NextConnectionName()),
+      m_thread(QThread::currentThread())
+{
+    const QString nameError = DatabaseNameError(params.databaseName);
+    if (!nameError.isEmpty())
+        throw Exception(nameError);
+    m_db = m_dialect.addConnection(m_name, m_params, mode);
+    if (!m_db.open()) {
+        const QString reason = SqlErrorText(m_db.lastError());
+        RemoveConnection(m_db, m_name);
+        throw Exception(LangText(QStringLiteral("تعذر فتح قاعدة البيانات "),
+                                 QStringLiteral("Cannot open the database "))
+                        + params.databaseName + QStringLiteral(": ") + reason);
+    }
+    try {
+        m_dialect.initSession(*this);
+    } catch (...) {
+        RemoveConnection(m_db, m_name);
+        throw;
+    }
+}
+
+TDbConnection::~TDbConnection()
+{
+    if (QThread::currentThread() != m_thread)
+        qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
+    RemoveConnection(m_db, m_name);
+}
+
+QSqlDatabase TDbConnection::database() const
+{
+    requireOwnerThread();
+    return m_db;
+}
+
+QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
+{
+    requireOwnerThread();
+    return run(m_dialect.prepareSql(sql), values);
+}
+
+QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+qint64 TDbConnection::lastInsertId()
+{
+    return scalar(m_dialect.lastInsertIdSql()).toLongLong();
+}
+
+void TDbConnection::requireOwnerThread() const
+{
+    // A Qt SQL connection used from another thread corrupts the driver's state without a word.
+    if (QThread::currentThread() != m_thread)
+        throw Exception(QStringLiteral("The database connection ") + m_name
+                        + QStringLiteral(" was used from a thread that does not own it."));
+}
+
+QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
+{
+    if (SplitSqlStatements(sql).size() > 1)
+        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+    QSqlQuery query(m_db);
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = query.exec(sql);
+    } else if ((ok = query.prepare(sql))) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(SqlErrorText(query.lastError()));
+    }
+    return query;
+}

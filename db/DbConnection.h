@@ -1,0 +1,65 @@
+#pragma once
+
+// One open database connection, owned by the thread that opened it. Qt SQL connections belong to
+// the thread that made them, so a session opens, uses and closes its connection on its own
+// thread; each connection gets a name of its own, and closing it removes it from Qt's registry.
+
+#include "db/DbEngine.h"
+#include "db/SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class QThread;
+
+class TDbConnection
+{
+public:
+    // Opens the database on the calling thread; throws Exception with the reason when it cannot.
+    // OpenExisting never makes a database: a missing file is an error, not a new empty file.
+    explicit TDbConnection(const TDbParams &params, TDbOpenMode mode = TDbOpenMode::OpenExisting);
+    // Closes the connection (an open transaction is rolled back by the engine).
+    ~TDbConnection();
+
+    TDbConnection(const TDbConnection &) = delete;
+    TDbConnection &operator=(const TDbConnection &) = delete;
+
+    DbEngine engine() const { return m_params.engine; }
+    const TSqlDialect &dialect() const { return m_dialect; }
+    const TDbParams &params() const { return m_params; }
+    const QString &connectionName() const { return m_name; }
+
+    // The Qt connection, for models and queries of the layers above. Every copy and every query
+    // made from it must be gone before this object closes.
+    QSqlDatabase database() const;
+
+    // Runs one statement after the dialect's text step, with the values bound in order to its
+    // "?" placeholders. Throws Exception with the engine's text when it fails, and also when the
+    // text holds more than one statement (the file engine would silently run only the first).
+    // A failure inside a transaction dooms it: its commit() throws and undoes everything.
+    // Values can be bound to statements the server engine prepares (SELECT, INSERT, UPDATE,
+    // DELETE); other statements (DDL, SET) run without values.
+    QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    // The first value of the first row; an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // The last key the session generated.
+    qint64 lastInsertId();
+
+    bool inTransaction() const { return m_inTransaction; }
+
+private:
+    friend class TDbTransaction;
+
+    void requireOwnerThread() const;
+    QSqlQuery run(const QString &sql, const QVariantList &values);
+
+    TDbParams m_params;
+    const TSqlDialect &m_dialect;
+    QString m_name;
+    QSqlDatabase m_db;
+    QThread *m_thread = nullptr;
+    bool m_inTransaction = false;
+    bool m_transactionFailed = false;
+};

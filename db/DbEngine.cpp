@@ -1,0 +1,55 @@
+#include "db/DbEngine.h"
+
+#include "core/Common_Types_Services.h"
+
+namespace {
+
+// The server engine's longest identifier, in bytes; longer ones are cut without an error.
+constexpr int MaxNameBytes = 63;
+
+bool HasForbiddenChar(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString DbEngineName(DbEngine engine)
+{
+    return engine == DbEngine::Postgres ? QStringLiteral("SQLServer") : QStringLiteral("Access");
+}
+
+DbEngine DbEngineFromName(const QString &name, bool *ok)
+{
+    const bool server = name.compare(u"SQLServer", Qt::CaseInsensitive) == 0;
+    const bool file = name.compare(u"Access", Qt::CaseInsensitive) == 0;
+    if (ok)
+        *ok = server || file;
+    return server ? DbEngine::Postgres : DbEngine::Sqlite;
+}
+
+DbEngine DbEngineFromNumber(int number, bool *ok)
+{
+    if (ok)
+        *ok = number == 1 || number == 2;
+    return number == 2 ? DbEngine::Postgres : DbEngine::Sqlite;
+}
+
+QString DatabaseNameError(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return LangText(QStringLiteral("لم يحدد اسم قاعدة البيانات."),
+                        QStringLiteral("The database name is empty."));
+    if (HasForbiddenChar(name) || trimmed == u"." || trimmed == u"..")
+        return LangText(QStringLiteral("اسم قاعدة البيانات غير صالح: ") + name,
+                        QStringLiteral("The database name is not valid: ") + name);
+    if (name.toUtf8().size() > MaxNameBytes)
+        return LangText(QStringLiteral("اسم قاعدة البيانات أطول من المسموح: ") + name,
+                        QStringLiteral("The database name is too long: ") + name);
+    return QString();
+}

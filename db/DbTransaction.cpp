@@ -1,0 +1,55 @@
+#include "db/DbTransaction.h"
+
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/DbLog_p.h"
+
+TDbTransaction::TDbTransaction(TDbConnection &connection)
+    : m_connection(connection)
+{
+    connection.requireOwnerThread();
+    if (connection.m_inTransaction)
+        throw Exception(QStringLiteral("A transaction is already open on this connection."));
+    connection.run(connection.dialect().beginTransactionSql(), {});
+    connection.m_inTransaction = true;
+    connection.m_transactionFailed = false;
+    m_active = true;
+}
+
+TDbTransaction::~TDbTransaction()
+{
+    try {
+        rollback();
+    } catch (const std::exception &error) {
+        qCWarning(lcDb) << "rollback failed:" << error.what();
+    }
+}
+
+void TDbTransaction::commit()
+{
+    if (!m_active)
+        throw Exception(QStringLiteral("The transaction is no longer open."));
+    // The server engine ends a transaction whose statement failed with a silent rollback, even on
+    // COMMIT; the same rule on both engines keeps half a change from being kept on either.
+    if (m_connection.m_transactionFailed) {
+        rollback();
+        throw Exception(QStringLiteral("The changes were undone because one of their statements failed."));
+    }
+    try {
+        m_connection.run(QStringLiteral("COMMIT"), {});
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    m_active = false;
+    m_connection.m_inTransaction = false;
+}
+
+void TDbTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_connection.m_inTransaction = false;
+    m_connection.run(QStringLiteral("ROLLBACK"), {});
+}

@@ -1,0 +1,284 @@
+#include "db/PostgresDialect.h"
+
+#include "db/DbConnection.h"
+#include "db/SqlDialect_p.h"
+#include "db/SqlText.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+bool IsLikeAt(const QString &sql, qsizetype i)
+{
+    if (i + 4 > sql.size() || QStringView(sql).mid(i, 4).compare(u"like", Qt::CaseInsensitive) != 0)
+        return false;
+    const bool startsWord = i == 0 || !IsNameChar(sql.at(i - 1));
+    const bool endsWord = i + 4 == sql.size() || !IsNameChar(sql.at(i + 4));
+    return startsWord && endsWord;
+}
+
+// A segment of code with every word LIKE turned into ILIKE (in the same letter case).
+QString CodeWithIlike(const QString &sql, const TSqlSegment &segment)
+{
+    QString result;
+    const qsizetype end = segment.start + segment.length;
+    for (qsizetype i = segment.start; i < end; ++i) {
+        if (i + 4 <= end && IsLikeAt(sql, i)) {
+            result += sql.at(i).isUpper() ? u'I' : u'i';
+            result += QStringView(sql).mid(i, 4);
+            i += 3;
+            continue;
+        }
+        result += sql.at(i);
+    }
+    return result;
+}
+
+// [Name] as the quoted name the server keeps for an unquoted Name: ASCII letters folded to lower
+// case, as the server folds unquoted names.
+QString QuotedNameOfBracket(QStringView bracket)
+{
+    QString name = bracket.mid(1, bracket.size() - 2).toString();
+    name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+    for (QChar &c : name) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    name.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + name + u'"';
+}
+
+// A catalogue text without the casts the server adds ("0::numeric", "lower(x::text)").
+QString WithoutCasts(const QString &text)
+{
+    static const QRegularExpression cast(QStringLiteral("::[A-Za-z_ ]+(\\[\\])?"));
+    QString result = text;
+    result.remove(cast);
+    while (result.startsWith(u'(') && result.endsWith(u')'))
+        result = result.mid(1, result.size() - 2);
+    return result;
+}
+
+QString TypeText(const QSqlQuery &query)
+{
+    const QString type = query.value(1).toString();
+    if (type == u"character varying")
+        return QStringLiteral("varchar(%1)").arg(query.value(2).toInt());
+    if (type == u"numeric")
+        return QStringLiteral("numeric(%1,%2)").arg(query.value(3).toInt()).arg(query.value(4).toInt());
+    if (type == u"timestamp without time zone")
+        return QStringLiteral("timestamp");
+    return type;
+}
+
+TDbParams MaintenanceParams(const TDbParams &params)
+{
+    TDbParams maintenance = params;
+    maintenance.databaseName = params.maintenanceDatabase;
+    return maintenance;
+}
+
+} // namespace
+
+QString TPostgresDialect::columnType(TDbType type, int length) const
+{
+    switch (type) {
+    case TDbType::Integer:
+        return QStringLiteral("integer");
+    case TDbType::SmallInt:
+    case TDbType::TinyInt:  // the server has no one-byte integer
+    case TDbType::Bit:      // a number, so that "Deleted=0" and "Default 0" keep working
+        return QStringLiteral("smallint");
+    case TDbType::VarChar:
+        return QStringLiteral("varchar(%1)").arg(length);
+    case TDbType::Text:
+        return QStringLiteral("text");
+    case TDbType::Money:
+        // Exact; the server's own money type has two decimals and depends on the locale.
+        return QStringLiteral("numeric(19,4)");
+    case TDbType::DateTime:
+        return QStringLiteral("timestamp");
+    }
+    return QStringLiteral("text");
+}
+
+QString TPostgresDialect::prepareSql(const QString &sql) const
+{
+    if (!sql.contains(u'[') && !sql.contains(QStringLiteral("like"), Qt::CaseInsensitive))
+        return sql;
+    QString result;
+    result.reserve(sql.size() + 16);
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        const QStringView text = QStringView(sql).mid(segment.start, segment.length);
+        if (segment.kind == TSqlSegmentKind::Code)
+            result += CodeWithIlike(sql, segment);
+        else if (segment.kind == TSqlSegmentKind::BracketName && segment.closed)
+            result += QuotedNameOfBracket(text);
+        else
+            result += text;
+    }
+    return result;
+}
+
+QString TPostgresDialect::beginTransactionSql() const
+{
+    return QStringLiteral("BEGIN");
+}
+
+QString TPostgresDialect::lastInsertIdSql() const
+{
+    return QStringLiteral("SELECT lastval()");
+}
+
+QVariant TPostgresDialect::moneyParam(Money value) const
+{
+    // The decimal text: a double would lose digits of large amounts.
+    return value.toString();
+}
+
+QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, const TDbParams &params,
+                                             TDbOpenMode) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(params.host);
+    db.setPort(params.port);
+    db.setUserName(params.userName);
+    db.setPassword(params.password);
+    db.setDatabaseName(serverDatabaseName(params.databaseName));
+    db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(params.connectTimeoutSec));
+    // numeric values come as their exact decimal text instead of a double.
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return db;
+}
+
+void TPostgresDialect::initSession(TDbConnection &connection) const
+{
+    // SqlQuoteText and the literals of statements written for both engines double quotes and
+    // take backslashes literally, which holds only with standard-conforming strings.
+    connection.exec(QStringLiteral("SET standard_conforming_strings = on"));
+}
+
+QStringList TPostgresDialect::tableNames(TDbConnection &connection) const
+{
+    QSqlQuery query = connection.exec(QStringLiteral(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+        "AND table_type = 'BASE TABLE' ORDER BY table_name"));
+    QStringList names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+QList<TDbColumnInfo> TPostgresDialect::columns(TDbConnection &connection,
+                                               const QString &table) const
+{
+    QSqlQuery query = connection.exec(QStringLiteral(
+        "SELECT c.column_name, c.data_type, c.character_maximum_length, c.numeric_precision, "
+        "c.numeric_scale, c.is_nullable, c.column_default, "
+        "(SELECT k.ordinal_position FROM information_schema.table_constraints t "
+        " JOIN information_schema.key_column_usage k ON k.constraint_schema = t.constraint_schema "
+        " AND k.constraint_name = t.constraint_name "
+        " WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+        " AND t.table_name = c.table_name AND k.column_name = c.column_name) "
+        "FROM information_schema.columns c "
+        "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(CAST(? AS text)) "
+        "ORDER BY c.ordinal_position"),
+        {table});
+    QList<TDbColumnInfo> columns;
+    while (query.next()) {
+        TDbColumnInfo info;
+        info.name = query.value(0).toString();
+        info.type = TypeText(query);
+        info.notNull = query.value(5).toString() == u"NO";
+        info.defaultValue = WithoutCasts(query.value(6).toString());
+        info.keyPosition = query.value(7).toInt();
+        columns.append(info);
+    }
+    return columns;
+}
+
+QList<TDbIndexInfo> TPostgresDialect::indexes(TDbConnection &connection,
+                                              const QString &table) const
+{
+    QSqlQuery query = connection.exec(QStringLiteral(
+        "SELECT i.relname, x.indisunique, pg_get_indexdef(x.indexrelid, k.n, true) "
+        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+        "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace s ON s.oid = t.relnamespace "
+        "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
+        "WHERE s.nspname = current_schema() AND lower(t.relname) = lower(CAST(? AS text)) "
+        "AND NOT x.indisprimary ORDER BY i.relname, k.n"),
+        {table});
+    QList<TDbIndexInfo> indexes;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (indexes.isEmpty() || indexes.last().name != name)
+            indexes.append(TDbIndexInfo{name, query.value(1).toBool(), {}});
+        indexes.last().keys.append(NormalizedIndexKey(WithoutCasts(query.value(2).toString())));
+    }
+    SortIndexesByName(indexes);
+    return indexes;
+}
+
+QString TPostgresDialect::quotedDatabaseName(const TDbParams &params) const
+{
+    QString name = serverDatabaseName(params.databaseName);
+    name.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + name + u'"';
+}
+
+bool TPostgresDialect::databaseExists(const TDbParams &params) const
+{
+    RequireValidDatabaseName(params.databaseName);
+    TDbConnection maintenance(MaintenanceParams(params));
+    return maintenance
+        .scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"),
+                {serverDatabaseName(params.databaseName)})
+        .isValid();
+}
+
+void TPostgresDialect::createDatabase(const TDbParams &params) const
+{
+    if (databaseExists(params))
+        ThrowDatabaseExists(params.databaseName);
+    TDbConnection maintenance(MaintenanceParams(params));
+    // UTF8 whatever the cluster's default: Arabic texts must survive.
+    maintenance.exec(QStringLiteral("CREATE DATABASE ") + quotedDatabaseName(params)
+                     + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+}
+
+void TPostgresDialect::dropDatabase(const TDbParams &params) const
+{
+    RequireValidDatabaseName(params.databaseName);
+    TDbConnection maintenance(MaintenanceParams(params));
+    maintenance.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quotedDatabaseName(params)
+                     + QStringLiteral(" WITH (FORCE)"));
+}
+
+QString TPostgresDialect::serverDatabaseName(const QString &name)
+{
+    return name.toLower();
+}
+
+QSet<QString> TPostgresDialect::autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                                     const QList<TDbColumnInfo> &columns) const
+{
+    // Serial columns (a sequence default) and identity columns.
+    QSet<QString> names;
+    for (const TDbColumnInfo &column : columns) {
+        if (column.defaultValue.startsWith(u"nextval(", Qt::CaseInsensitive))
+            names.insert(column.name.toLower());
+    }
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                       "AND lower(table_name) = lower(CAST(? AS text)) AND is_identity = 'YES'"),
+        {table});
+    while (query.next())
+        names.insert(query.value(0).toString().toLower());
+    return names;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The server engine: PostgreSQL. Names are created unquoted, so the server folds them to lower
+// case; a [bracketed] name becomes a quoted lower-case name and LIKE becomes ILIKE, so that
+// statements written once find the same rows as on the file engine.
+
+#include "db/SqlDialect.h"
+
+class TPostgresDialect : public TSqlDialect
+{
+public:
+    DbEngine engine() const override { return DbEngine::Postgres; }
+
+    QString columnType(TDbType type, int length) const override;
+
+    // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
+    // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.
+    QString prepareSql(const QString &sql) const override;
+    QString beginTransactionSql() const override;
+    QString lastInsertIdSql() const override;
+    QVariant moneyParam(Money value) const override;
+
+    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
+                               TDbOpenMode mode) const override;
+    void initSession(TDbConnection &connection) const override;
+
+    QStringList tableNames(TDbConnection &connection) const override;
+    QList<TDbColumnInfo> columns(TDbConnection &connection, const QString &table) const override;
+    QSet<QString> autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                       const QList<TDbColumnInfo> &columns) const override;
+    QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const override;
+
+    QString quotedDatabaseName(const TDbParams &params) const override;
+    bool databaseExists(const TDbParams &params) const override;
+    void createDatabase(const TDbParams &params) const override;
+    void dropDatabase(const TDbParams &params) const override;
+
+    // The name the server keeps: database names compare ignoring case, so they are kept in
+    // lower case.
+    static QString serverDatabaseName(const QString &name);
+};

@@ -1,0 +1,95 @@
+#include "db/SqlDialect.h"
+#include "db/SqlDialect_p.h"
+
+#include "db/PostgresDialect.h"
+#include "db/SqliteDialect.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+bool TSqlDialect::tableExists(TDbConnection &connection, const QString &table) const
+{
+    return tableNames(connection).contains(table, Qt::CaseInsensitive);
+}
+
+bool TSqlDialect::columnExists(TDbConnection &connection, const QString &table,
+                               const QString &column) const
+{
+    for (const TDbColumnInfo &info : columns(connection, table)) {
+        if (info.name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+const TSqlDialect &DialectFor(DbEngine engine)
+{
+    static const TSqliteDialect sqlite;
+    static const TPostgresDialect postgres;
+    if (engine == DbEngine::Postgres)
+        return postgres;
+    return sqlite;
+}
+
+Money MoneyFromDbValue(const QVariant &value)
+{
+    if (value.isNull())
+        return Money();
+    try {
+        switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Money::fromDouble(value.toDouble());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            return Money(value.toLongLong());
+        default:
+            break;
+        }
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("The amount cannot be read: ") + value.toString());
+    }
+    const QString text = value.toString();
+    if (text.trimmed().isEmpty())
+        return Money();
+    bool ok = false;
+    const Money money = Money::fromString(text, &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("The amount cannot be read: ") + text);
+    return money;
+}
+
+void RequireValidDatabaseName(const QString &name)
+{
+    const QString error = DatabaseNameError(name);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
+void ThrowDatabaseExists(const QString &name)
+{
+    throw Exception(LangText(QStringLiteral("قاعدة البيانات موجودة من قبل: "),
+                             QStringLiteral("The database already exists: "))
+                    + name);
+}
+
+QString NormalizedIndexKey(const QString &key)
+{
+    QString result;
+    for (const QChar c : key) {
+        if (!c.isSpace())
+            result += c.toLower();
+    }
+    return result;
+}
+
+void SortIndexesByName(QList<TDbIndexInfo> &indexes)
+{
+    std::sort(indexes.begin(), indexes.end(), [](const TDbIndexInfo &a, const TDbIndexInfo &b) {
+        return a.name.toLower() < b.name.toLower();
+    });
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// Everything that differs between the two engines lives in one dialect class per engine: column
+// types, the text step that makes a statement written once run on the engine, transactions,
+// session setup, the catalogue questions and making or dropping a database. Code outside
+// platform/db asks the dialect and never names an engine's driver.
+
+#include "core/Money.h"
+#include "db/DbEngine.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSqlDatabase;
+class TDbConnection;
+
+// The column types a schema is written in.
+enum class TDbType
+{
+    Integer,
+    SmallInt,
+    TinyInt,
+    Bit,       // 0 or 1; true is 1 on both engines
+    VarChar,   // with a length
+    Text,      // long text
+    Money,     // four decimals
+    DateTime,
+};
+
+// One column as the engine's catalogue describes it. The type is in the dialect's own spelling
+// (the text columnType gives), the default as the engine keeps it, without casts.
+struct TDbColumnInfo
+{
+    QString name;
+    QString type;
+    bool notNull = false;
+    QString defaultValue;  // empty: no default
+    int keyPosition = 0;   // 1-based place in the primary key; 0 outside it
+
+    bool operator==(const TDbColumnInfo &) const = default;
+};
+
+// One index other than the primary key's. Keys are in lower case without blanks: a column name
+// or an expression such as "lower(user_name)".
+struct TDbIndexInfo
+{
+    QString name;
+    bool unique = false;
+    QStringList keys;
+
+    bool operator==(const TDbIndexInfo &) const = default;
+};
+
+class TSqlDialect
+{
+public:
+    virtual ~TSqlDialect() = default;
+
+    virtual DbEngine engine() const = 0;
+
+    // ---- Schema ----
+    // The column type as the engine's DDL writes it; length is used by VarChar only.
+    virtual QString columnType(TDbType type, int length) const = 0;
+
+    // ---- Statements ----
+    // What a statement written once for both engines becomes before it runs on this engine.
+    virtual QString prepareSql(const QString &sql) const = 0;
+    // The statement that begins a write transaction.
+    virtual QString beginTransactionSql() const = 0;
+    // The statement whose single value is the last key the session generated.
+    virtual QString lastInsertIdSql() const = 0;
+    // A Money value as a statement parameter, so that it reaches the column without loss.
+    virtual QVariant moneyParam(Money value) const = 0;
+
+    // ---- Sessions ----
+    // Sets up a connection object before it opens (driver, where, how).
+    virtual QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
+                                       TDbOpenMode mode) const = 0;
+    // Runs the session settings of a connection that has just opened; throws Exception.
+    virtual void initSession(TDbConnection &connection) const = 0;
+
+    // ---- Catalogue (names compare ignoring case) ----
+    virtual QStringList tableNames(TDbConnection &connection) const = 0;
+    // The table's columns in order; empty for a table that does not exist.
+    virtual QList<TDbColumnInfo> columns(TDbConnection &connection, const QString &table) const = 0;
+    // The table's indexes, by name, without the primary key's.
+    virtual QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const = 0;
+    // The lower-cased names of the table's columns whose values the engine numbers itself.
+    virtual QSet<QString> autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                               const QList<TDbColumnInfo> &columns) const = 0;
+    bool tableExists(TDbConnection &connection, const QString &table) const;
+    bool columnExists(TDbConnection &connection, const QString &table, const QString &column) const;
+
+    // ---- Databases ----
+    // The database as an engine's statement names it: a quoted name on the server, the file's
+    // path as a literal on the file engine.
+    virtual QString quotedDatabaseName(const TDbParams &params) const = 0;
+    virtual bool databaseExists(const TDbParams &params) const = 0;
+    // Makes an empty database; throws Exception when it exists or cannot be made.
+    virtual void createDatabase(const TDbParams &params) const = 0;
+    // Removes the database, closing other sessions' use of it; nothing happens when it does not
+    // exist. Throws Exception when it cannot be removed.
+    virtual void dropDatabase(const TDbParams &params) const = 0;
+};
+
+// The dialect of an engine; both live for the whole program and may be used from any thread.
+const TSqlDialect &DialectFor(DbEngine engine);
+
+// A Money value from what a query returned: the decimal text of the server engine, a double of
+// the file engine, or an integer. Null and empty values give 0; a value that is not an amount
+// (or lies outside Money's range) throws Exception.
+Money MoneyFromDbValue(const QVariant &value);

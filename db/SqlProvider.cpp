@@ -1,0 +1,857 @@
+#include "db/SqlProvider.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "core/Money.h"
+#include "data/FieldValue.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlText.h"
+
+#include <QSet>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+// What one run of the SQL found out about its columns, in packet order.
+struct TSqlProvider::Layout
+{
+    QString Sql;
+    // The first table as the catalogue spells it; empty when the statement reads none.
+    QString Table;
+    TFieldDefs Fields;
+    // Per field: the first table's column it shows (catalogue spelling), or empty.
+    QStringList TableColumns;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------------------------
+
+QString ProviderNotFoundText(const QString &name)
+{
+    return LangText(QStringLiteral("المزود %1 غير موجود"), QStringLiteral("Provider '%1' not found")).arg(name);
+}
+
+QString RecordNotFoundText()
+{
+    return LangText(QStringLiteral("السجل غير موجود أو عدله مستخدم آخر"),
+                    QStringLiteral("Record not found or changed by another user"));
+}
+
+QString SeveralRecordsText()
+{
+    return LangText(QStringLiteral("السجل يطابق أكثر من سجل في قاعدة البيانات"),
+                    QStringLiteral("The record matches several records in the database"));
+}
+
+QString NoTableText(const QString &provider)
+{
+    return LangText(QStringLiteral("لا يمكن حفظ التعديلات: استعلام المزود %1 لا يقرأ أي جدول"),
+                    QStringLiteral("Provider '%1' cannot save changes: its statement reads no table"))
+        .arg(provider);
+}
+
+QString NoRowColumnsText(const QString &provider, const QString &table)
+{
+    return LangText(QStringLiteral("لا يمكن إيجاد السجل: المزود %1 لا يحوي أي عمود من الجدول %2"),
+                    QStringLiteral("Provider '%1' cannot find the record: it has no column of table %2"))
+        .arg(provider, table);
+}
+
+QString UnknownDeltaFieldText(const QString &provider, const QString &field)
+{
+    return LangText(QStringLiteral("التعديلات لا تناسب المزود %1: ليس فيه الحقل %2"),
+                    QStringLiteral("The changes do not fit provider '%1': it has no field '%2'"))
+        .arg(provider, field);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first table of a statement
+// ---------------------------------------------------------------------------------------------
+
+struct SqlToken
+{
+    enum Kind { Word, Name, Punct, Other } kind = Other;
+    QString text;
+};
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#' || c == u'@';
+}
+
+void AppendCodeTokens(QStringView code, QList<SqlToken> &tokens)
+{
+    for (qsizetype i = 0; i < code.size();) {
+        const QChar c = code.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (IsWordChar(c)) {
+            qsizetype end = i;
+            while (end < code.size() && IsWordChar(code.at(end)))
+                ++end;
+            tokens.append({SqlToken::Word, code.mid(i, end - i).toString()});
+            i = end;
+        } else {
+            tokens.append({SqlToken::Punct, QString(c)});
+            ++i;
+        }
+    }
+}
+
+// The name inside "..." or [...], with the doubled closing character undone.
+QString UnquotedName(QStringView quoted, QChar close)
+{
+    QString name = quoted.mid(1, quoted.size() - 2).toString();
+    name.replace(QString(2, close), QString(close));
+    return name;
+}
+
+QList<SqlToken> SqlTokens(const QString &sql)
+{
+    QList<SqlToken> tokens;
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        const QStringView text = QStringView(sql).mid(segment.start, segment.length);
+        switch (segment.kind) {
+        case TSqlSegmentKind::Code:
+            AppendCodeTokens(text, tokens);
+            break;
+        case TSqlSegmentKind::QuotedName:
+            tokens.append({SqlToken::Name, UnquotedName(text, u'"')});
+            break;
+        case TSqlSegmentKind::BracketName:
+            tokens.append({SqlToken::Name, UnquotedName(text, u']')});
+            break;
+        case TSqlSegmentKind::LineComment:
+        case TSqlSegmentKind::BlockComment:
+            break;
+        case TSqlSegmentKind::Literal:
+        case TSqlSegmentKind::DollarQuoted:
+            tokens.append({SqlToken::Other, QString()});
+            break;
+        }
+    }
+    return tokens;
+}
+
+bool IsWord(const SqlToken &token, const char *word)
+{
+    return token.kind == SqlToken::Word && token.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool IsPunct(const SqlToken &token, char16_t c)
+{
+    return token.kind == SqlToken::Punct && token.text.at(0) == c;
+}
+
+// The index of the first FROM outside parentheses; -1 when there is none.
+qsizetype OuterFromIndex(const QList<SqlToken> &tokens)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (IsPunct(tokens[i], u'('))
+            ++depth;
+        else if (IsPunct(tokens[i], u')'))
+            depth = std::max(0, depth - 1);
+        else if (depth == 0 && IsWord(tokens[i], "FROM"))
+            return i;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column types and values
+// ---------------------------------------------------------------------------------------------
+
+// The numbers in the parentheses of a declared type ("varchar(50)", "numeric(19,4)").
+QList<int> TypeArguments(const QString &type)
+{
+    QList<int> numbers;
+    const qsizetype open = type.indexOf(u'(');
+    const qsizetype close = type.indexOf(u')', open);
+    if (open < 0 || close < 0)
+        return numbers;
+    for (const QString &part : type.mid(open + 1, close - open - 1).split(u','))
+        numbers.append(part.trimmed().toInt());
+    return numbers;
+}
+
+// The field type of a column the catalogue declares (in the dialect's spelling); ftUnknown when
+// the declared type says nothing the packet knows.
+TFieldType CatalogueFieldType(const TSqlDialect &dialect, const QString &declared, int &size)
+{
+    const QString type = declared.toLower().remove(u' ');
+    if (type == dialect.columnType(TDbType::Money, 0).toLower().remove(u' '))
+        return ftCurrency;
+    const QString base = type.left(type.indexOf(u'('));
+    const QList<int> arguments = TypeArguments(type);
+    static const QStringList strings{"varchar", "char", "character", "charactervarying", "nvarchar", "nchar"};
+    if (strings.contains(base) && !arguments.isEmpty() && arguments[0] > 0) {
+        size = arguments[0];
+        return ftString;
+    }
+    if (strings.contains(base) || base == u"text" || base == u"clob" || base == u"ntext")
+        return ftMemo;
+    if (base == u"int" || base == u"integer" || base == u"int4" || base == u"mediumint")
+        return ftInteger;
+    if (base == u"smallint" || base == u"int2" || base == u"tinyint")
+        return ftSmallint;
+    if (base == u"bigint" || base == u"int8")
+        return ftLargeint;
+    if (base == u"numeric" || base == u"decimal")
+        return arguments.value(1) <= 4 ? ftCurrency : ftFloat;
+    if (base == u"real" || base == u"float" || base == u"float4" || base == u"float8" || base == u"double"
+        || base == u"doubleprecision")
+        return ftFloat;
+    if (base.startsWith(u"timestamp") || base == u"datetime" || base == u"date")
+        return ftDateTime;
+    if (base == u"boolean" || base == u"bool")
+        return ftBoolean;
+    if (base == u"bytea" || base == u"blob")
+        return ftBlob;
+    return ftUnknown;
+}
+
+// The field type of a column the catalogue does not describe (a computed column), from what the
+// engine reports. Fractional numbers are amounts: the system keeps no other kind.
+TFieldType ReportedFieldType(const QSqlField &field)
+{
+    return FieldTypeOfMetaType(field.metaType().id());
+}
+
+// A value as the engine returned it, as the field holds it.
+QVariant PacketValue(const TFieldDef &def, const QVariant &raw)
+{
+    if (raw.isNull())
+        return QVariant();
+    if (def.DataType == ftCurrency) {
+        try {
+            return QVariant::fromValue(MoneyFromDbValue(raw));
+        } catch (const Exception &error) {
+            throw Exception(QStringLiteral("Field '%1': %2").arg(def.Name, error.message()));
+        }
+    }
+    QVariant value = raw;
+    if (value.typeId() == QMetaType::QDate)
+        value = value.toDate().startOfDay();
+    return ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
+}
+
+// A value from the client as a statement parameter of the field's column.
+QVariant ParamValue(const TSqlDialect &dialect, const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const QVariant converted
+        = ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
+    if (def.DataType == ftCurrency)
+        return dialect.moneyParam(converted.value<Money>());
+    return converted;
+}
+
+QString QuotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue of the tables a statement reads
+// ---------------------------------------------------------------------------------------------
+
+const TDbColumnInfo *FindColumn(const QList<TDbColumnInfo> &columns, const QString &name)
+{
+    for (const TDbColumnInfo &column : columns) {
+        if (column.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &column;
+    }
+    return nullptr;
+}
+
+QString CatalogueTableName(TDbConnection &connection, const QString &name)
+{
+    if (name.isEmpty())
+        return QString();
+    for (const QString &table : connection.dialect().tableNames(connection)) {
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
+            return table;
+    }
+    return QString();
+}
+
+// The lower-case names of the columns the engine numbers itself on insert. The catalogue does
+// not say which they are, so this asks each engine in its own terms: the file engine's lone
+// INTEGER PRIMARY KEY is the row id; the server engine's are identity columns and serial ones
+// (a nextval default).
+QSet<QString> AutoIncrementColumns(TDbConnection &connection, const QString &table,
+                                   const QList<TDbColumnInfo> &columns)
+{
+    return connection.dialect().autoIncrementColumns(connection, table, columns);
+}
+
+// The first table's key: its primary key, else its first unique index (by name) on plain
+// columns, when every column of it is among `present` (lower-case names); else empty.
+QStringList KeyColumns(TDbConnection &connection, const QString &table, const QList<TDbColumnInfo> &columns,
+                       const QSet<QString> &present)
+{
+    QList<const TDbColumnInfo *> primary;
+    for (const TDbColumnInfo &column : columns) {
+        if (column.keyPosition > 0)
+            primary.append(&column);
+    }
+    std::sort(primary.begin(), primary.end(),
+              [](const TDbColumnInfo *a, const TDbColumnInfo *b) { return a->keyPosition < b->keyPosition; });
+    QStringList key;
+    for (const TDbColumnInfo *column : primary)
+        key.append(column->name.toLower());
+    auto usable = [&](const QStringList &names) {
+        return !names.isEmpty() && std::all_of(names.begin(), names.end(), [&](const QString &name) {
+            return present.contains(name) && FindColumn(columns, name);
+        });
+    };
+    if (usable(key))
+        return key;
+    for (const TDbIndexInfo &index : connection.dialect().indexes(connection, table)) {
+        if (index.unique && usable(index.keys))
+            return index.keys;
+    }
+    return {};
+}
+
+QString UniqueFieldName(const QString &name, const TFieldDefs &fields)
+{
+    QString unique = name;
+    for (int n = 1; fields.IndexOf(unique) >= 0; ++n)
+        unique = name + u'_' + QString::number(n);
+    return unique;
+}
+
+// Builds the layout of a statement's columns from the engine's description of its result.
+class LayoutBuilder
+{
+public:
+    LayoutBuilder(TDbConnection &connection, const QString &sql) : m_connection(connection)
+    {
+        m_layout.Sql = sql;
+        m_layout.Table = CatalogueTableName(connection, FirstTableName(sql));
+        if (!m_layout.Table.isEmpty()) {
+            m_tableColumns = connection.dialect().columns(connection, m_layout.Table);
+            m_autoColumns = AutoIncrementColumns(connection, m_layout.Table, m_tableColumns);
+        }
+    }
+
+    TSqlProvider::Layout Build(const QSqlRecord &record) &&;
+
+private:
+    const QList<TDbColumnInfo> &ColumnsOf(const QString &table)
+    {
+        const QString key = table.toLower();
+        auto it = m_catalogue.find(key);
+        if (it == m_catalogue.end())
+            it = m_catalogue.insert(key, m_connection.dialect().columns(m_connection, table));
+        return *it;
+    }
+
+    void AddField(const QSqlField &field);
+    void MarkKey();
+
+    TDbConnection &m_connection;
+    TSqlProvider::Layout m_layout;
+    QList<TDbColumnInfo> m_tableColumns;
+    QSet<QString> m_autoColumns;
+    QHash<QString, QList<TDbColumnInfo>> m_catalogue;
+};
+
+void LayoutBuilder::AddField(const QSqlField &field)
+{
+    const QString origin = field.tableName();
+    const bool ofFirst = !m_layout.Table.isEmpty() && origin.compare(m_layout.Table, Qt::CaseInsensitive) == 0;
+    const TDbColumnInfo *info = nullptr;
+    if (ofFirst)
+        info = FindColumn(m_tableColumns, field.name());
+    else if (!origin.isEmpty())
+        info = FindColumn(ColumnsOf(origin), field.name());
+
+    TFieldDef def;
+    def.Name = UniqueFieldName(field.name(), m_layout.Fields);
+    def.DataType = info ? CatalogueFieldType(m_connection.dialect(), info->type, def.Size) : ftUnknown;
+    if (def.DataType == ftUnknown)
+        def.DataType = ReportedFieldType(field);
+    const bool written = ofFirst && info;
+    const bool autoIncrement = written && m_autoColumns.contains(info->name.toLower());
+    if (autoIncrement) {
+        def.DataType = ftAutoInc;
+        def.ReadOnly = true;
+        def.ProviderFlags = pfInWhere;
+    } else if (written) {
+        def.Required = info->notNull && info->defaultValue.isEmpty();
+        def.ProviderFlags = pfInUpdate | pfInWhere;
+    } else {
+        def.ReadOnly = true;
+        def.ProviderFlags = 0;
+    }
+    m_layout.Fields.Append(def);
+    m_layout.TableColumns.append(written ? info->name : QString());
+}
+
+void LayoutBuilder::MarkKey()
+{
+    QSet<QString> present;
+    for (const QString &column : std::as_const(m_layout.TableColumns)) {
+        if (!column.isEmpty())
+            present.insert(column.toLower());
+    }
+    if (present.isEmpty())
+        return;
+    const QStringList key = KeyColumns(m_connection, m_layout.Table, m_tableColumns, present);
+    for (int i = 0; i < m_layout.Fields.Count(); ++i) {
+        if (key.contains(m_layout.TableColumns[i].toLower()))
+            m_layout.Fields[i].ProviderFlags |= pfInKey;
+    }
+}
+
+TSqlProvider::Layout LayoutBuilder::Build(const QSqlRecord &record) &&
+{
+    for (int i = 0; i < record.count(); ++i)
+        AddField(record.field(i));
+    MarkKey();
+    return std::move(m_layout);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the rows of a delta
+// ---------------------------------------------------------------------------------------------
+
+// How the delta's fields meet the layout's, and which columns find a row.
+struct DeltaMap
+{
+    QList<int> ToLayout;      // per delta field
+    QList<int> ToDelta;       // per layout field; -1 when the delta lacks it
+    QList<int> FindColumns;   // layout fields compared in WHERE
+};
+
+DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
+{
+    DeltaMap map;
+    map.ToDelta = QList<int>(layout.Fields.Count(), -1);
+    for (int i = 0; i < fields.Count(); ++i) {
+        const int column = layout.Fields.IndexOf(fields[i].Name);
+        if (column < 0)
+            throw Exception(UnknownDeltaFieldText(provider, fields[i].Name));
+        map.ToLayout.append(column);
+        map.ToDelta[column] = i;
+    }
+    QList<int> key;
+    QList<int> all;
+    bool keyComplete = true;
+    for (int c = 0; c < layout.Fields.Count(); ++c) {
+        if (layout.TableColumns[c].isEmpty())
+            continue;
+        const bool sent = map.ToDelta[c] >= 0;
+        if (layout.Fields[c].ProviderFlags & pfInKey) {
+            key.append(c);
+            keyComplete = keyComplete && sent;
+        }
+        if (sent && (layout.Fields[c].ProviderFlags & pfInWhere))
+            all.append(c);
+    }
+    map.FindColumns = !key.isEmpty() && keyComplete ? key : all;
+    return map;
+}
+
+// A savepoint around one row, so that a refused row's statements are undone and the rows after
+// it still run (and report their own errors) in a transaction the server engine would otherwise
+// refuse to go on with.
+class RowSavepoint
+{
+public:
+    RowSavepoint(TDbConnection &connection, bool enabled) : m_connection(connection), m_enabled(enabled)
+    {
+        if (m_enabled)
+            m_connection.exec(QStringLiteral("SAVEPOINT vh_apply_row"));
+    }
+    void Release()
+    {
+        if (m_enabled)
+            m_connection.exec(QStringLiteral("RELEASE SAVEPOINT vh_apply_row"));
+    }
+    void Undo()
+    {
+        if (!m_enabled)
+            return;
+        m_connection.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vh_apply_row"));
+        m_connection.exec(QStringLiteral("RELEASE SAVEPOINT vh_apply_row"));
+    }
+
+private:
+    TDbConnection &m_connection;
+    bool m_enabled;
+};
+
+class RowWriter
+{
+public:
+    RowWriter(TDbConnection &connection, const QString &provider, const TSqlProvider::Layout &layout,
+              const TFieldDefs &fields, const DeltaMap &map, QList<TApplyHook> hooks)
+        : m_connection(connection), m_provider(provider), m_layout(layout), m_fields(fields), m_map(map),
+          m_hooks(std::move(hooks))
+    {
+    }
+
+    // Runs the hooks and the row's statement; the values that go back to the client.
+    TAppliedRow Write(const TDeltaRow &sent);
+
+private:
+    bool IsWritten(int layoutField) const
+    {
+        return !m_layout.TableColumns[layoutField].isEmpty()
+            && (m_layout.Fields[layoutField].ProviderFlags & pfInUpdate);
+    }
+    QVariant Param(int layoutField, const QVariant &value) const
+    {
+        return ParamValue(m_connection.dialect(), m_layout.Fields[layoutField], value);
+    }
+    QString Column(int layoutField) const { return QuotedName(m_layout.TableColumns[layoutField]); }
+
+    QList<TDeltaValue> Insert(const TDeltaRow &row);
+    void Modify(const TDeltaRow &row);
+    void Delete(const TDeltaRow &row);
+    QString Condition(const TDeltaRow &row, QVariantList &values) const;
+    static void RequireOneRow(const QSqlQuery &query);
+
+    TDbConnection &m_connection;
+    const QString &m_provider;
+    const TSqlProvider::Layout &m_layout;
+    const TFieldDefs &m_fields;
+    const DeltaMap &m_map;
+    QList<TApplyHook> m_hooks;
+};
+
+// The new values a hook set or changed.
+QList<TDeltaValue> ChangedValues(const TDeltaRow &sent, const TDeltaRow &row)
+{
+    QList<TDeltaValue> changed;
+    for (const TDeltaValue &value : row.NewValues) {
+        const QVariant *before = sent.NewValue(value.Field);
+        if (!before || !SameFieldValue(*before, value.Value))
+            changed.append(value);
+    }
+    return changed;
+}
+
+TAppliedRow RowWriter::Write(const TDeltaRow &sent)
+{
+    TDeltaRow row = sent;
+    for (const TApplyHook &hook : std::as_const(m_hooks)) {
+        TApplyRow context(m_connection, m_provider, m_layout.Table, m_fields, row);
+        hook(context);
+    }
+    TAppliedRow applied{row.RowId, ChangedValues(sent, row)};
+    switch (row.UpdateKind) {
+    case ukInsert:
+        applied.Values.append(Insert(row));
+        break;
+    case ukModify:
+        Modify(row);
+        break;
+    case ukDelete:
+        Delete(row);
+        break;
+    }
+    return applied;
+}
+
+QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    QSet<int> sent;
+    for (const TDeltaValue &value : row.NewValues) {
+        const int field = m_map.ToLayout.value(value.Field, -1);
+        if (field < 0 || !IsWritten(field) || !value.Value.isValid() || sent.contains(field))
+            continue;
+        columns.append(Column(field));
+        marks.append(QStringLiteral("?"));
+        values.append(Param(field, value.Value));
+        sent.insert(field);
+    }
+    // The columns the client did not send come back with what the engine gave them.
+    QList<int> returned;
+    for (int field = 0; field < m_layout.Fields.Count(); ++field) {
+        if (!m_layout.TableColumns[field].isEmpty() && !sent.contains(field) && m_map.ToDelta[field] >= 0)
+            returned.append(field);
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + QuotedName(m_layout.Table);
+    sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                             : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                   + marks.join(QStringLiteral(", ")) + u')';
+    QStringList returning;
+    for (int field : returned)
+        returning.append(Column(field));
+    if (!returning.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+
+    QSqlQuery query = m_connection.exec(sql, values);
+    QList<TDeltaValue> assigned;
+    if (!returning.isEmpty() && query.next()) {
+        for (int i = 0; i < returned.size(); ++i) {
+            const QVariant raw = query.value(i);
+            if (!raw.isNull())
+                assigned.append({m_map.ToDelta[returned[i]], PacketValue(m_layout.Fields[returned[i]], raw)});
+        }
+    }
+    // The file engine keeps a statement with rows open until it is finished, which would keep
+    // the transaction from ending.
+    query.finish();
+    return assigned;
+}
+
+void RowWriter::Modify(const TDeltaRow &row)
+{
+    QStringList assignments;
+    QVariantList values;
+    for (const TDeltaValue &value : row.NewValues) {
+        const int field = m_map.ToLayout.value(value.Field, -1);
+        if (field < 0 || !IsWritten(field) || SameFieldValue(row.OldValues.value(value.Field), value.Value))
+            continue;
+        assignments.append(Column(field) + QStringLiteral(" = ?"));
+        values.append(Param(field, value.Value));
+    }
+    if (assignments.isEmpty())
+        return;
+    const QString where = Condition(row, values);
+    const QSqlQuery query = m_connection.exec(QStringLiteral("UPDATE ") + QuotedName(m_layout.Table)
+                                                  + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
+                                                  + QStringLiteral(" WHERE ") + where,
+                                              values);
+    RequireOneRow(query);
+}
+
+void RowWriter::Delete(const TDeltaRow &row)
+{
+    QVariantList values;
+    const QString where = Condition(row, values);
+    const QSqlQuery query = m_connection.exec(
+        QStringLiteral("DELETE FROM ") + QuotedName(m_layout.Table) + QStringLiteral(" WHERE ") + where, values);
+    RequireOneRow(query);
+}
+
+// The row as it was fetched: its key, else all of its values; a null value compares with IS
+// NULL, an amount to four decimals (the file engine keeps amounts as doubles).
+QString RowWriter::Condition(const TDeltaRow &row, QVariantList &values) const
+{
+    if (m_map.FindColumns.isEmpty())
+        throw Exception(NoRowColumnsText(m_provider, m_layout.Table));
+    QStringList terms;
+    for (int field : m_map.FindColumns) {
+        const QVariant old = row.OldValues.value(m_map.ToDelta[field]);
+        QString column = Column(field);
+        if (m_layout.Fields[field].DataType == ftCurrency)
+            column = QStringLiteral("ROUND(") + column + QStringLiteral(", 4)");
+        if (!old.isValid() || old.isNull()) {
+            terms.append(column + QStringLiteral(" IS NULL"));
+            continue;
+        }
+        terms.append(column + QStringLiteral(" = ?"));
+        values.append(Param(field, old));
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+void RowWriter::RequireOneRow(const QSqlQuery &query)
+{
+    const int rows = query.numRowsAffected();
+    if (rows == 0)
+        throw Exception(RecordNotFoundText());
+    if (rows > 1)
+        throw Exception(SeveralRecordsText());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TApplyRow, TApplyHooks
+// ---------------------------------------------------------------------------------------------
+
+TApplyRow::TApplyRow(TDbConnection &connection, const QString &providerName, const QString &table,
+                     const TFieldDefs &fields, TDeltaRow &row)
+    : m_connection(connection), m_providerName(providerName), m_table(table), m_fields(fields), m_row(row)
+{
+}
+
+int TApplyRow::FieldIndex(const QString &field) const
+{
+    const int index = m_fields.IndexOf(field);
+    if (index < 0)
+        throw Exception(QStringLiteral("Field '%1' not found").arg(field));
+    return index;
+}
+
+QVariant TApplyRow::OldValue(const QString &field) const
+{
+    const int index = FieldIndex(field);
+    return m_row.UpdateKind == ukInsert ? QVariant() : m_row.OldValues.value(index);
+}
+
+QVariant TApplyRow::Value(const QString &field) const
+{
+    const QVariant *value = m_row.NewValue(FieldIndex(field));
+    return value ? *value : OldValue(field);
+}
+
+bool TApplyRow::HasNewValue(const QString &field) const
+{
+    return m_row.NewValue(FieldIndex(field)) != nullptr;
+}
+
+void TApplyRow::SetNewValue(const QString &field, const QVariant &value)
+{
+    const int index = FieldIndex(field);
+    const TFieldDef &def = m_fields[index];
+    const QVariant converted = value.isValid() && !value.isNull()
+        ? ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()))
+        : QVariant();
+    for (TDeltaValue &existing : m_row.NewValues) {
+        if (existing.Field == index) {
+            existing.Value = converted;
+            return;
+        }
+    }
+    m_row.NewValues.append({index, converted});
+}
+
+void TApplyHooks::Add(const QString &table, TApplyHook hook)
+{
+    m_hooks[table.toLower()].append(std::move(hook));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSqlProvider
+// ---------------------------------------------------------------------------------------------
+
+TSqlProvider::TSqlProvider(TDbConnection &connection, const QString &providerName, const QString &sql)
+    : m_connection(connection), m_providerName(providerName), m_sql(sql)
+{
+}
+
+TSqlProvider::~TSqlProvider() = default;
+
+void TSqlProvider::SetSql(const QString &sql)
+{
+    m_sql = sql;
+}
+
+void TSqlProvider::RequireName(const QString &providerName) const
+{
+    if (providerName.compare(m_providerName, Qt::CaseInsensitive) != 0)
+        throw Exception(ProviderNotFoundText(providerName));
+}
+
+TDataPacket TSqlProvider::GetRecords()
+{
+    QSqlQuery query = m_connection.exec(m_sql);
+    auto layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+    TDataPacket packet;
+    packet.Fields = layout->Fields;
+    const int count = layout->Fields.Count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(PacketValue(layout->Fields[i], query.value(i)));
+        packet.Rows.append(row);
+    }
+    m_layout = std::move(layout);
+    return packet;
+}
+
+const TSqlProvider::Layout &TSqlProvider::CurrentLayout()
+{
+    if (!m_layout || m_layout->Sql != m_sql) {
+        const QSqlQuery query = m_connection.exec(m_sql);
+        m_layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+    }
+    return *m_layout;
+}
+
+TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
+{
+    const Layout &layout = CurrentLayout();
+    if (layout.Table.isEmpty())
+        throw Exception(NoTableText(m_providerName));
+    const DeltaMap map = MapDelta(layout, delta.Fields, m_providerName);
+    TApplyResult result;
+    if (delta.Rows.isEmpty())
+        return result;
+    RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map,
+                     m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>());
+    // Going on after an error (only to report the later rows' errors) needs each row undone
+    // on its own.
+    const bool eachRowOnItsOwn = maxErrors != 0;
+    TDbTransaction transaction(m_connection);
+    for (const TDeltaRow &row : delta.Rows) {
+        RowSavepoint savepoint(m_connection, eachRowOnItsOwn);
+        try {
+            const TAppliedRow applied = writer.Write(row);
+            savepoint.Release();
+            if (!applied.Values.isEmpty())
+                result.Applied.append(applied);
+        } catch (const std::exception &error) {
+            savepoint.Undo();
+            result.Errors.append({row.RowId, row.UpdateKind, ErrorText(error)});
+            if (maxErrors >= 0 && result.Errors.size() > maxErrors)
+                break;
+        }
+    }
+    result.ErrorCount = int(result.Errors.size());
+    if (result.ErrorCount > 0) {
+        transaction.rollback();
+        result.Applied.clear();
+        return result;
+    }
+    transaction.commit();
+    return result;
+}
+
+TDataPacket TSqlProvider::GetRecords(const QString &providerName)
+{
+    RequireName(providerName);
+    return GetRecords();
+}
+
+TApplyResult TSqlProvider::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)
+{
+    RequireName(providerName);
+    return ApplyUpdates(delta, maxErrors);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString FirstTableName(const QString &sql)
+{
+    const QList<SqlToken> tokens = SqlTokens(sql);
+    qsizetype i = OuterFromIndex(tokens);
+    if (i < 0)
+        return QString();
+    ++i;
+    while (i < tokens.size() && IsPunct(tokens[i], u'('))
+        ++i;
+    auto isName = [&](qsizetype at) {
+        return at < tokens.size() && (tokens[at].kind == SqlToken::Word || tokens[at].kind == SqlToken::Name);
+    };
+    if (!isName(i) || IsWord(tokens[i], "SELECT") || IsWord(tokens[i], "VALUES"))
+        return QString();
+    QString name = tokens[i].text;
+    while (i + 2 < tokens.size() && IsPunct(tokens[i + 1], u'.') && isName(i + 2)) {
+        i += 2;
+        name = tokens[i].text;
+    }
+    return name;
+}

@@ -1,0 +1,231 @@
+#include "db/SqliteDialect.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/DbLog_p.h"
+#include "db/SqlDialect_p.h"
+#include "db/SqlText.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+// The file as an SQLite URI: opened read-write, and made only when asked ("rwc"). Without the
+// URI form, opening a missing file would make a new empty database and report success.
+QString DatabaseUri(const QString &file, TDbOpenMode mode)
+{
+    const QString uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())
+                            .toString(QUrl::FullyEncoded);
+    return uri + (mode == TDbOpenMode::CreateFile ? QStringLiteral("?mode=rwc")
+                                                   : QStringLiteral("?mode=rw"));
+}
+
+// The column list of a CREATE INDEX statement, cut at the commas outside parentheses.
+QStringList IndexKeysFromSql(const QString &sql)
+{
+    QStringList keys;
+    const qsizetype open = sql.indexOf(u'(');
+    int depth = 0;
+    QString current;
+    for (qsizetype i = open + 1; open >= 0 && i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u')' && depth == 0)
+            break;
+        if (c == u',' && depth == 0) {
+            keys.append(NormalizedIndexKey(current));
+            current.clear();
+            continue;
+        }
+        depth += c == u'(' ? 1 : (c == u')' ? -1 : 0);
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        keys.append(NormalizedIndexKey(current));
+    return keys;
+}
+
+} // namespace
+
+QString TSqliteDialect::columnType(TDbType type, int length) const
+{
+    // One integer type for all integer kinds: Qt's SQLite driver reports a column as an integer
+    // field only for the declared types INT and INTEGER, and INTEGER as a lone key column would
+    // turn into the row id, which invents a key for a row inserted without one.
+    switch (type) {
+    case TDbType::Integer:
+    case TDbType::SmallInt:
+    case TDbType::TinyInt:
+    case TDbType::Bit:
+        return QStringLiteral("INT");
+    case TDbType::VarChar:
+        return QStringLiteral("VARCHAR(%1)").arg(length);
+    case TDbType::Money:
+        return QStringLiteral("REAL");
+    case TDbType::Text:
+    case TDbType::DateTime:
+        return QStringLiteral("TEXT");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString TSqliteDialect::beginTransactionSql() const
+{
+    // Take the write lock at once: a deferred transaction that reads and then writes fails with
+    // "database is locked" when another session wrote in between, and no busy timeout helps.
+    return QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString TSqliteDialect::lastInsertIdSql() const
+{
+    return QStringLiteral("SELECT last_insert_rowid()");
+}
+
+QVariant TSqliteDialect::moneyParam(Money value) const
+{
+    return value.toDouble();
+}
+
+QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
+                                           TDbOpenMode mode) const
+{
+    const QString file = databaseFile(params);
+    if (mode == TDbOpenMode::OpenExisting && !QFileInfo::exists(file))
+        throw Exception(LangText(QStringLiteral("قاعدة البيانات غير موجودة: "),
+                                 QStringLiteral("The database does not exist: "))
+                        + params.databaseName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(DatabaseUri(file, mode));
+    // The busy timeout lets a writer wait for another session's transaction to end.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=")
+                         + QString::number(params.busyTimeoutMs));
+    return db;
+}
+
+void TSqliteDialect::initSession(TDbConnection &connection) const
+{
+    // WAL lets sessions read while one of them writes; the setting stays with the file.
+    const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+    if (mode.compare(u"wal", Qt::CaseInsensitive) != 0)
+        qCWarning(lcDb) << "WAL is not available for" << connection.params().databaseName
+                        << "; journal mode" << mode;
+}
+
+QStringList TSqliteDialect::tableNames(TDbConnection &connection) const
+{
+    QSqlQuery query = connection.exec(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' ORDER BY name"));
+    QStringList names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+QList<TDbColumnInfo> TSqliteDialect::columns(TDbConnection &connection, const QString &table) const
+{
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
+                       "ORDER BY cid"),
+        {table});
+    QList<TDbColumnInfo> columns;
+    while (query.next()) {
+        TDbColumnInfo info;
+        info.name = query.value(0).toString();
+        info.type = query.value(1).toString().toUpper().remove(u' ');
+        info.notNull = query.value(2).toInt() != 0;
+        info.defaultValue = query.value(3).toString();
+        info.keyPosition = query.value(4).toInt();
+        columns.append(info);
+    }
+    return columns;
+}
+
+QList<TDbIndexInfo> TSqliteDialect::indexes(TDbConnection &connection, const QString &table) const
+{
+    // Only indexes made by CREATE INDEX ("c"); the key's own index is the primary key.
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT il.name, il.\"unique\", m.sql FROM pragma_index_list(?) il "
+                       "JOIN sqlite_master m ON m.type = 'index' AND m.name = il.name "
+                       "WHERE il.origin = 'c'"),
+        {table});
+    QList<TDbIndexInfo> indexes;
+    while (query.next()) {
+        TDbIndexInfo info;
+        info.name = query.value(0).toString();
+        info.unique = query.value(1).toInt() != 0;
+        info.keys = IndexKeysFromSql(query.value(2).toString());
+        indexes.append(info);
+    }
+    SortIndexesByName(indexes);
+    return indexes;
+}
+
+QString TSqliteDialect::quotedDatabaseName(const TDbParams &params) const
+{
+    return SqlQuoteText(QFileInfo(databaseFile(params)).absoluteFilePath());
+}
+
+bool TSqliteDialect::databaseExists(const TDbParams &params) const
+{
+    RequireValidDatabaseName(params.databaseName);
+    return QFileInfo::exists(databaseFile(params));
+}
+
+void TSqliteDialect::createDatabase(const TDbParams &params) const
+{
+    if (databaseExists(params))
+        ThrowDatabaseExists(params.databaseName);
+    if (!params.dataPath.isEmpty() && !QDir().mkpath(params.dataPath))
+        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "),
+                                 QStringLiteral("Cannot create the folder: "))
+                        + params.dataPath);
+    TDbConnection connection(params, TDbOpenMode::CreateFile);
+}
+
+void TSqliteDialect::dropDatabase(const TDbParams &params) const
+{
+    RequireValidDatabaseName(params.databaseName);
+    const QString file = databaseFile(params);
+    if (!QFileInfo::exists(file))
+        return;
+    if (!QFile::remove(file))
+        throw Exception(LangText(QStringLiteral("تعذر حذف قاعدة البيانات: "),
+                                 QStringLiteral("Cannot delete the database: "))
+                        + params.databaseName);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+QString TSqliteDialect::databaseFile(const TDbParams &params)
+{
+    const QDir folder(params.dataPath);
+    const QString wanted = params.databaseName + QStringLiteral(".db");
+    if (folder.exists(wanted))
+        return folder.filePath(wanted);
+    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files) {
+        if (file.compare(wanted, Qt::CaseInsensitive) == 0)
+            return folder.filePath(file);
+    }
+    return folder.filePath(wanted);
+}
+
+QSet<QString> TSqliteDialect::autoIncrementColumns(TDbConnection &, const QString &,
+                                                   const QList<TDbColumnInfo> &columns) const
+{
+    // Only a lone INTEGER PRIMARY KEY is the row id, which the engine numbers.
+    QSet<QString> names;
+    const auto keyCount = std::count_if(columns.begin(), columns.end(),
+                                        [](const TDbColumnInfo &c) { return c.keyPosition > 0; });
+    for (const TDbColumnInfo &column : columns) {
+        if (keyCount == 1 && column.keyPosition == 1 && column.type.compare(u"INTEGER", Qt::CaseInsensitive) == 0)
+            names.insert(column.name.toLower());
+    }
+    return names;
+}

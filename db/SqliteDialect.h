@@ -1,0 +1,40 @@
+#pragma once
+
+// The file engine: one SQLite file per database, <dataPath><name>.db, shared by several
+// sessions through WAL, a busy timeout and write transactions that take the lock at once.
+
+#include "db/SqlDialect.h"
+
+class TSqliteDialect : public TSqlDialect
+{
+public:
+    DbEngine engine() const override { return DbEngine::Sqlite; }
+
+    QString columnType(TDbType type, int length) const override;
+
+    // Statements run as written: the engine reads [brackets] itself, and its LIKE already
+    // ignores case (for ASCII letters only).
+    QString prepareSql(const QString &sql) const override { return sql; }
+    QString beginTransactionSql() const override;
+    QString lastInsertIdSql() const override;
+    QVariant moneyParam(Money value) const override;
+
+    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
+                               TDbOpenMode mode) const override;
+    void initSession(TDbConnection &connection) const override;
+
+    QStringList tableNames(TDbConnection &connection) const override;
+    QList<TDbColumnInfo> columns(TDbConnection &connection, const QString &table) const override;
+    QSet<QString> autoIncrementColumns(TDbConnection &connection, const QString &table,
+                                       const QList<TDbColumnInfo> &columns) const override;
+    QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const override;
+
+    QString quotedDatabaseName(const TDbParams &params) const override;
+    bool databaseExists(const TDbParams &params) const override;
+    void createDatabase(const TDbParams &params) const override;
+    void dropDatabase(const TDbParams &params) const override;
+
+    // The database's file. Names compare ignoring case: an existing file whose name differs only
+    // in letter case is the database; otherwise <dataPath><name>.db.
+    static QString databaseFile(const TDbParams &params);
+};

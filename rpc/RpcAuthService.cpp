@@ -1,0 +1,113 @@
+#include "rpc/RpcAuthService.h"
+
+#include "core/Exception.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <optional>
+
+namespace {
+
+const QString kStopping = QStringLiteral("The server is stopping");
+
+// Calls done exactly once: with the outcome, or with a refusal when it is destroyed unused
+// (its task was dropped because the service stopped).
+class OutcomeDelivery
+{
+public:
+    explicit OutcomeDelivery(std::function<void(TRpcAuthOutcome)> done) : m_done(std::move(done)) {}
+    ~OutcomeDelivery()
+    {
+        if (m_done)
+            m_done(TRpcAuthOutcome{nullptr, kStopping});
+    }
+    void deliver(TRpcAuthOutcome outcome)
+    {
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        done(std::move(outcome));
+    }
+
+private:
+    std::function<void(TRpcAuthOutcome)> m_done;
+};
+
+} // namespace
+
+TRpcAuthService::TRpcAuthService(TRpcSessionRegistry &sessions, TRpcAuthenticator authenticator)
+    : m_sessions(sessions), m_authenticator(std::move(authenticator))
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("rpc-auth"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+}
+
+TRpcAuthService::~TRpcAuthService()
+{
+    stop();
+    delete m_thread;
+}
+
+void TRpcAuthService::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_context)
+            return;
+        QMetaObject::invokeMethod(m_context, [context = m_context] {
+            context->deleteLater();  // the logins still queued are dropped with it
+            QThread::currentThread()->quit();
+        }, Qt::QueuedConnection);
+        m_context = nullptr;
+    }
+    m_thread->wait();
+}
+
+void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function<void(TRpcAuthOutcome)> done)
+{
+    auto delivery = std::make_shared<OutcomeDelivery>(std::move(done));
+    std::lock_guard lock(m_mutex);
+    if (!m_context)
+        return;  // delivery refuses as it goes
+    QMetaObject::invokeMethod(m_context, [this, request, delivery] { delivery->deliver(run(request)); }, Qt::QueuedConnection);
+}
+
+TRpcAuthOutcome TRpcAuthService::authenticateAndWait(const TRpcAuthRequest &request)
+{
+    struct Waiter
+    {
+        std::mutex Mutex;
+        std::condition_variable Ready;
+        std::optional<TRpcAuthOutcome> Outcome;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    authenticate(request, [waiter](TRpcAuthOutcome outcome) {
+        std::lock_guard lock(waiter->Mutex);
+        waiter->Outcome = std::move(outcome);
+        waiter->Ready.notify_all();
+    });
+    std::unique_lock lock(waiter->Mutex);
+    waiter->Ready.wait(lock, [&] { return waiter->Outcome.has_value(); });
+    return std::move(*waiter->Outcome);
+}
+
+TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
+{
+    bool accepted = false;
+    QString refusal = QStringLiteral("The server refused the login");
+    try {
+        accepted = !m_authenticator || m_authenticator(request);
+    } catch (const Exception &e) {
+        refusal = e.message();
+    } catch (const std::exception &e) {
+        refusal = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (!accepted)
+        return TRpcAuthOutcome{nullptr, refusal};
+    return TRpcAuthOutcome{m_sessions.create({request.Protocol, request.User, request.Password, request.PeerAddress}), QString()};
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// Publishing a server class's methods without hand-written JSON:
+//
+//   dispatcher.registerClass<TMethodAdmin>("TMethodAdmin")
+//       .registerMethod("GetVersion", &TMethodAdmin::GetVersion)
+//       .registerMethod("GetConnectionType", &TMethodAdmin::GetConnectionType);
+//
+// Parameters are read by position with the mappings of RpcValue.h. A parameter taken by
+// non-const reference is an out or var parameter: the client sends its value (null for an out
+// parameter, which then starts as the type's default), and its value after the call follows the
+// return value in the answer: [return value (null for void), out and var values in order]. A
+// TRpcCallback parameter is a progress callback and never part of the answer. A wrong count or
+// type is answered with an InvalidParams error naming the parameter.
+
+#include "rpc/RpcCallback.h"
+#include "rpc/RpcError.h"
+#include "rpc/RpcValue.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+// Runs one method on an instance of its class: the parameters in, the answer's array out.
+using TRpcInvoker = std::function<QJsonArray(void *instance, const QJsonArray &params, const TRpcCallContext &context)>;
+
+// A published class: how to make a session's instance, and its methods by name.
+struct TRpcClassEntry
+{
+    QString Name;
+    std::function<std::shared_ptr<void>()> Factory;
+    QHash<QString, TRpcInvoker> Methods;
+};
+
+namespace rpc::detail {
+
+template <class A>
+inline constexpr bool IsCallback = std::is_same_v<std::remove_cvref_t<A>, TRpcCallback>;
+
+template <class A>
+inline constexpr bool IsOut = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>> && !IsCallback<A>;
+
+template <class A>
+std::remove_cvref_t<A> ReadParam(const QJsonValue &value, int index, const TRpcCallContext &context)
+{
+    using V = std::remove_cvref_t<A>;
+    try {
+        if constexpr (IsCallback<A>) {
+            return TRpcCallback::fromParam(value, context);
+        } else {
+            if (IsOut<A> && value.isNull())
+                return V{};
+            return TRpcValue<V>::fromJson(value);
+        }
+    } catch (const Exception &e) {
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        QStringLiteral("Parameter %1 of %2: %3").arg(index + 1).arg(context.Method, e.message()));
+    }
+}
+
+template <class A, class V>
+void AppendOut(QJsonArray &result, const V &value)
+{
+    if constexpr (IsOut<A>)
+        result.append(TRpcValue<std::remove_cvref_t<A>>::toJson(value));
+}
+
+void CheckParamCount(const QJsonArray &params, int expected, const TRpcCallContext &context);
+
+template <class C, class R, class... A, class F, std::size_t... I>
+QJsonArray InvokeWith(const F &call, C &object, const QJsonArray &params, const TRpcCallContext &context,
+                      std::index_sequence<I...>)
+{
+    CheckParamCount(params, int(sizeof...(A)), context);
+    // Braced initialisation reads the parameters in order, so the first bad one is named.
+    std::tuple<std::remove_cvref_t<A>...> args{ReadParam<A>(params.at(qsizetype(I)), int(I), context)...};
+    QJsonArray result;
+    if constexpr (std::is_void_v<R>) {
+        call(object, std::get<I>(args)...);
+        result.append(QJsonValue::Null);
+    } else {
+        result.append(TRpcValue<std::remove_cvref_t<R>>::toJson(call(object, std::get<I>(args)...)));
+    }
+    (AppendOut<A>(result, std::get<I>(args)), ...);
+    return result;
+}
+
+template <class C, class R, class... A, class F>
+TRpcInvoker MakeInvoker(F call)
+{
+    return [call](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
+        return InvokeWith<C, R, A...>(call, *static_cast<C *>(instance), params, context,
+                                      std::index_sequence_for<A...>{});
+    };
+}
+
+} // namespace rpc::detail
+
+template <class C>
+class TRpcClassBinder
+{
+public:
+    explicit TRpcClassBinder(TRpcClassEntry &entry) : m_entry(&entry) {}
+
+    template <class R, class... A>
+    TRpcClassBinder &registerMethod(const QString &name, R (C::*method)(A...))
+    {
+        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>(
+                                          [method](C &object, auto &...args) -> R { return (object.*method)(args...); }));
+        return *this;
+    }
+
+    template <class R, class... A>
+    TRpcClassBinder &registerMethod(const QString &name, R (C::*method)(A...) const)
+    {
+        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>(
+                                          [method](C &object, auto &...args) -> R { return (object.*method)(args...); }));
+        return *this;
+    }
+
+private:
+    TRpcClassEntry *m_entry;
+};

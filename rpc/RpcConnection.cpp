@@ -1,0 +1,98 @@
+#include "rpc/RpcConnection.h"
+
+#include "rpc/RpcClientTexts_p.h"
+#include "rpc/RpcHttpClient.h"
+#include "rpc/RpcTcpClient.h"
+
+#include <QJsonObject>
+
+TRpcConnection::TRpcConnection() = default;
+
+TRpcConnection::TRpcConnection(const TRpcConnectionParams &params) : m_params(params) {}
+
+TRpcConnection::~TRpcConnection()
+{
+    close();
+}
+
+void TRpcConnection::open()
+{
+    close();
+    std::unique_ptr<TRpcClientTransport> transport;
+    if (m_params.isHttp())
+        transport = std::make_unique<TRpcHttpClient>(m_params);
+    else if (m_params.protocol.trimmed().compare(QLatin1String("tcp/ip"), Qt::CaseInsensitive) == 0)
+        transport = std::make_unique<TRpcTcpClient>(m_params);
+    else
+        throw ERpcConnectionError(QStringLiteral("Unknown communication protocol '%1'").arg(m_params.protocol));
+    transport->connectToServer();
+    m_transport = std::move(transport);
+    try {
+        const QJsonArray result = call(rpc::LoginMethod, QJsonArray{m_params.user, m_params.password});
+        m_sessionId = result.at(0).toString();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void TRpcConnection::close()
+{
+    if (!m_transport)
+        return;
+    m_transport->close();
+    m_transport.reset();
+    m_sessionId.clear();
+}
+
+QJsonArray TRpcConnection::call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+{
+    if (!m_transport)
+        throw ERpcConnectionError(rpc::NotConnectedText());
+    const qint64 id = ++m_nextId;
+    const auto onNotification = [&callbacks, id](const QJsonObject &notification) {
+        const QJsonArray args = notification.value(QStringLiteral("params")).toArray();
+        if (notification.value(QStringLiteral("method")).toString() != rpc::CallbackMethod || args.at(0).toInteger(-1) != id)
+            return;
+        const Callback function = callbacks.value(int(args.at(1).toInteger(-1)));
+        if (function)
+            function(args.at(2));
+    };
+    QJsonObject answer;
+    try {
+        answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, onNotification);
+    } catch (const ERpcConnectionError &) {
+        m_transport.reset();
+        m_sessionId.clear();
+        throw;
+    }
+    return answerOf(answer, method);
+}
+
+QJsonArray TRpcConnection::answerOf(const QJsonObject &answer, const QString &method)
+{
+    if (answer.contains(QStringLiteral("error"))) {
+        const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+        const auto code = TRpcErrorCode(error.value(QStringLiteral("code")).toInt(int(TRpcErrorCode::InternalError)));
+        QString message = error.value(QStringLiteral("message")).toString();
+        if (code == TRpcErrorCode::SessionExpired) {
+            m_transport->disconnect();
+            m_transport.reset();
+            m_sessionId.clear();
+            throw ERpcConnectionError(rpc::SessionEndedText());
+        }
+        if (code == TRpcErrorCode::LoginRefused && message.isEmpty())
+            message = QStringLiteral("The server refused the login");
+        throw ERpcError(code, message);
+    }
+    const QJsonValue result = answer.value(QStringLiteral("result"));
+    if (!result.isArray() || result.toArray().isEmpty())
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
+    return result.toArray();
+}
+
+void TRpcConnection::checkResultSize(const QJsonArray &result, int expected, const QString &method)
+{
+    if (result.size() < expected)
+        throw Exception(QStringLiteral("The answer of %1 has %2 values, not %3").arg(method).arg(result.size()).arg(expected));
+}

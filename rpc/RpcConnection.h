@@ -1,0 +1,94 @@
+#pragma once
+
+// The client's connection to the application server. Everything is synchronous on the
+// caller's thread: open() and each call block until the server answers or the timeout of the
+// parameters passes. One thread uses a connection at a time.
+//
+//   TRpcConnection connection(TRpcConnectionParams::fromLines(lines));
+//   connection.open();                          // raises the server's refusal text
+//   bool isAccess = false;
+//   bool ok = connection.invoke<bool>("TMethodAdmin.GetConnectionType", rpcOut(isAccess));
+//
+// A server method's exception is raised here as ERpcError (an Exception) with the server's
+// text. A connection that cannot be made, is lost or times out raises ERpcConnectionError and
+// is closed; so is an HTTP connection whose session on the server has ended.
+
+#include "rpc/RpcArgs.h"
+#include "rpc/RpcConnectionParams.h"
+#include "rpc/RpcError.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+#include <functional>
+#include <memory>
+
+class TRpcClientTransport;
+
+class TRpcConnection
+{
+public:
+    using Callback = std::function<void(const QJsonValue &value)>;
+
+    TRpcConnection();
+    explicit TRpcConnection(const TRpcConnectionParams &params);
+    // Closes the connection.
+    ~TRpcConnection();
+    TRpcConnection(const TRpcConnection &) = delete;
+    TRpcConnection &operator=(const TRpcConnection &) = delete;
+
+    const TRpcConnectionParams &params() const { return m_params; }
+    // Takes effect at the next open().
+    void setParams(const TRpcConnectionParams &params) { m_params = params; }
+
+    // Connects and logs in with the parameters' user and password texts. An open connection is
+    // closed first. Raises ERpcConnectionError when the server cannot be reached and ERpcError
+    // with the server's text when it refuses the login.
+    void open();
+    // Closes the connection; over HTTP the server's session ends too. Never raises.
+    void close();
+    bool isOpen() const { return m_transport != nullptr; }
+    // The server's id of the session (empty while closed).
+    const QString &sessionId() const { return m_sessionId; }
+
+    // Calls "Class.Method" with the parameters and returns the answer:
+    // [return value (null for a procedure), out and var values in order]. callbacks maps the
+    // numbers of {"callback": n} parameters to their functions.
+    QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {});
+
+    // Calls with typed values: plain arguments are input values, rpcOut/rpcVar receive the out
+    // and var values, a TRpcCallbackArg is a progress callback. Returns the typed result.
+    template <class R = void, class... Args>
+    R invoke(const QString &method, const Args &...args)
+    {
+        QJsonArray params;
+        QHash<int, Callback> callbacks;
+        (appendArg(params, callbacks, args), ...);
+        const QJsonArray result = call(method, params, callbacks);
+        checkResultSize(result, 1 + (0 + ... + int(rpc::detail::IsOutArg<Args>::value)), method);
+        [[maybe_unused]] int index = 1;
+        (rpc::detail::ReadOut(result, index, method, args), ...);
+        if constexpr (!std::is_void_v<R>)
+            return rpc::detail::ResultValue<R>(result, 0, method);
+    }
+
+private:
+    template <class A>
+    static void appendArg(QJsonArray &params, QHash<int, Callback> &callbacks, const A &arg)
+    {
+        if constexpr (std::is_same_v<A, TRpcCallbackArg>) {
+            const int number = int(callbacks.size()) + 1;
+            callbacks.insert(number, arg.Function);
+            params.append(QJsonObject{{QStringLiteral("callback"), number}});
+        } else {
+            params.append(rpc::detail::ArgToJson(arg));
+        }
+    }
+    static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
+    QJsonArray answerOf(const QJsonObject &answer, const QString &method);
+
+    TRpcConnectionParams m_params;
+    std::unique_ptr<TRpcClientTransport> m_transport;
+    QString m_sessionId;
+    qint64 m_nextId = 0;
+};

@@ -1,0 +1,137 @@
+#include "rpc/RpcDispatcher.h"
+
+#include "core/Common_Types_Services.h"
+#include "data/Provider.h"
+#include "rpc/RpcLog_p.h"
+#include "rpc/RpcSession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRpc, "varnhold.rpc")
+
+namespace rpc::detail {
+
+void CheckParamCount(const QJsonArray &params, int expected, const TRpcCallContext &context)
+{
+    if (params.size() != expected)
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        QStringLiteral("%1 takes %2 parameters, not %3").arg(context.Method).arg(expected).arg(params.size()));
+}
+
+} // namespace rpc::detail
+
+namespace {
+
+IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context)
+{
+    IDataProvider *provider = host ? host->dataProvider() : nullptr;
+    if (!provider)
+        throw Exception(QStringLiteral("%1: this server class has no data provider").arg(context.Method));
+    return *provider;
+}
+
+} // namespace
+
+TRpcDispatcher::TRpcDispatcher()
+    : m_errorHook([](const QString &message) { WriteLogLine(QStringLiteral("ServerError_") + message); })
+{
+}
+
+void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host)
+{
+    entry.Methods.insert(QStringLiteral("AS_GetRecords"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
+        rpc::detail::CheckParamCount(params, 1, context);
+        const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
+        const TDataPacket packet = ProviderOf(host(instance), context).GetRecords(providerName);
+        return QJsonArray{TRpcValue<TDataPacket>::toJson(packet)};
+    });
+    entry.Methods.insert(QStringLiteral("AS_ApplyUpdates"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
+        rpc::detail::CheckParamCount(params, 3, context);
+        const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
+        const TDelta delta = rpc::detail::ReadParam<TDelta>(params.at(1), 1, context);
+        const int maxErrors = rpc::detail::ReadParam<int>(params.at(2), 2, context);
+        const TApplyResult result = ProviderOf(host(instance), context).ApplyUpdates(providerName, delta, maxErrors);
+        return QJsonArray{QJsonDocument::fromJson(result.ToJson(delta.Fields)).object()};
+    });
+}
+
+void TRpcDispatcher::requireLogin(const QStringList &allowedBeforeLogin)
+{
+    m_allowedBeforeLogin = QSet<QString>(allowedBeforeLogin.cbegin(), allowedBeforeLogin.cend());
+}
+
+bool TRpcDispatcher::isAllowedBeforeLogin(const QString &className, const QString &methodName) const
+{
+    return !m_allowedBeforeLogin || m_allowedBeforeLogin->contains(methodName)
+        || m_allowedBeforeLogin->contains(className + QLatin1Char('.') + methodName);
+}
+
+void TRpcDispatcher::setErrorHook(ErrorHook hook)
+{
+    m_errorHook = std::move(hook);
+}
+
+void TRpcDispatcher::reportError(const QString &message) const
+{
+    if (m_errorHook)
+        m_errorHook(message);
+}
+
+QStringList TRpcDispatcher::methodNames() const
+{
+    QStringList names;
+    for (const TRpcClassEntry &entry : m_classes) {
+        for (auto it = entry.Methods.cbegin(); it != entry.Methods.cend(); ++it)
+            names.append(entry.Name + QLatin1Char('.') + it.key());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray TRpcDispatcher::errorAnswer(const QJsonValue &id, TRpcErrorCode code, const QString &message) const
+{
+    reportError(message);
+    return rpc::ErrorJson(id, code, message);
+}
+
+QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const
+{
+    rpc::TRpcRequest parsed;
+    TRpcErrorCode code;
+    QString error;
+    if (!rpc::ParseRequest(request, parsed, code, error))
+        return errorAnswer(parsed.Id, code, error);
+    return dispatch(session, parsed, notify);
+}
+
+QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+{
+    try {
+        return rpc::ResultJson(request.Id, invoke(session, request, notify));
+    } catch (const ERpcError &e) {
+        return errorAnswer(request.Id, e.code(), e.message());
+    } catch (const Exception &e) {
+        return errorAnswer(request.Id, TRpcErrorCode::ServerException, e.message());
+    } catch (const std::exception &e) {
+        return errorAnswer(request.Id, TRpcErrorCode::ServerException, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return errorAnswer(request.Id, TRpcErrorCode::ServerException, QStringLiteral("Unknown server error in %1").arg(request.Method));
+    }
+}
+
+QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+{
+    const qsizetype dot = request.Method.indexOf(QLatin1Char('.'));
+    const QString className = request.Method.left(std::max<qsizetype>(dot, 0));
+    const QString methodName = dot < 0 ? request.Method : request.Method.mid(dot + 1);
+    const auto entry = m_classes.constFind(className);
+    if (entry == m_classes.constEnd() || !entry->Methods.contains(methodName))
+        throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
+    if (!session.isLoggedIn() && !isAllowedBeforeLogin(className, methodName))
+        throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
+    void *instance = session.instance(*entry);
+    return entry->Methods.value(methodName)(instance, request.Params, TRpcCallContext{request.Method, request.Id, notify});
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The one dispatcher of the application server: the server classes by name, each with a
+// factory and its methods; the login gate; and the error hook.
+//
+// Register every class before the server starts; the registry is read by many threads later.
+// Methods are called "Class.Method" (names compare exactly, letter case included). Each session
+// gets its own instance of each class, made on the session's thread at its first call to the
+// class and freed there when the session ends.
+
+#include "rpc/RpcBinding.h"
+#include "rpc/RpcMessage.h"
+#include "rpc/RpcProviderHost.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TRpcSession;
+
+class TRpcDispatcher
+{
+public:
+    using ErrorHook = std::function<void(const QString &message)>;
+
+    // The error hook's default: the daily-log line "ServerError_" + message (WriteLogLine).
+    TRpcDispatcher();
+
+    // Publishes class C under the name; its instances are default-constructed, or made by the
+    // factory (a callable returning std::unique_ptr<C> or std::shared_ptr<C>). A class that
+    // implements IRpcProviderHost also answers AS_GetRecords and AS_ApplyUpdates.
+    template <class C>
+    TRpcClassBinder<C> registerClass(const QString &name)
+    {
+        return registerClass<C>(name, [] { return std::make_shared<C>(); });
+    }
+
+    template <class C, class F>
+    TRpcClassBinder<C> registerClass(const QString &name, F factory)
+    {
+        TRpcClassEntry &entry = m_classes[name];
+        entry.Name = name;
+        entry.Factory = [factory]() -> std::shared_ptr<void> { return std::shared_ptr<C>(factory()); };
+        if constexpr (std::is_base_of_v<IRpcProviderHost, C>)
+            addProviderMethods(entry, [](void *instance) { return static_cast<IRpcProviderHost *>(static_cast<C *>(instance)); });
+        return TRpcClassBinder<C>(entry);
+    }
+
+    // Turns the login gate on: until server code marks a session logged in
+    // (TRpcSession::setLoggedIn), it may call only these methods. An entry is a method name
+    // ("GetVersion", any class) or a full name ("TMethodAdmin.GetVersion"). Off by default.
+    void requireLogin(const QStringList &allowedBeforeLogin);
+    bool isAllowedBeforeLogin(const QString &className, const QString &methodName) const;
+
+    // Receives the text of every error answer and transport failure. Called from any of the
+    // server's threads at once: it must be thread-safe.
+    void setErrorHook(ErrorHook hook);
+    void reportError(const QString &message) const;
+
+    // Every published method as "Class.Method", sorted.
+    QStringList methodNames() const;
+
+    // Runs a request of the session and returns the answer message. Call on the session's
+    // thread. Never throws: every failure becomes an error answer.
+    QByteArray dispatch(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const;
+    QByteArray dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
+
+private:
+    static void addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host);
+    QJsonArray invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
+    QByteArray errorAnswer(const QJsonValue &id, TRpcErrorCode code, const QString &message) const;
+
+    QHash<QString, TRpcClassEntry> m_classes;
+    std::optional<QSet<QString>> m_allowedBeforeLogin;
+    ErrorHook m_errorHook;
+};

@@ -1,0 +1,103 @@
+#include "rpc/RpcHttpClient.h"
+
+#include "rpc/RpcClientTexts_p.h"
+#include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
+#include "rpc/RpcTls.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <httplib.h>
+
+namespace {
+
+// cpp-httplib has no "no limit"; a day is as good.
+constexpr int kNoLimitMs = 24 * 3600 * 1000;
+
+void SetTimeouts(httplib::ClientImpl &client, int connectMs, int callMs)
+{
+    const int call = callMs > 0 ? callMs : kNoLimitMs;
+    client.set_connection_timeout(connectMs / 1000, (connectMs % 1000) * 1000);
+    client.set_read_timeout(call / 1000, (call % 1000) * 1000);
+    client.set_write_timeout(call / 1000, (call % 1000) * 1000);
+}
+
+} // namespace
+
+TRpcHttpClient::TRpcHttpClient(const TRpcConnectionParams &params) : m_params(params) {}
+
+TRpcHttpClient::~TRpcHttpClient() = default;
+
+void TRpcHttpClient::connectToServer()
+{
+    disconnect();
+    const std::string host = m_params.host.toStdString();
+    if (m_params.tls) {
+        try {
+            // Read here for a clear error; cpp-httplib would only fail the handshake.
+            if (!m_params.caCertificateFile.isEmpty())
+                rpc::ClientTlsConfiguration(m_params.caCertificateFile);
+        } catch (const Exception &e) {
+            throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port, e.message()));
+        }
+        auto client = std::make_unique<httplib::SSLClient>(host, m_params.port);
+        if (!m_params.caCertificateFile.isEmpty())
+            client->set_ca_cert_path(m_params.caCertificateFile.toStdString().c_str());
+        client->enable_server_certificate_verification(true);
+        m_client = std::move(client);
+    } else {
+        m_client = std::make_unique<httplib::ClientImpl>(host, m_params.port);
+    }
+    SetTimeouts(*m_client, m_params.connectTimeoutMs, m_params.callTimeoutMs);
+    m_client->set_keep_alive(true);
+    m_client->set_tcp_nodelay(true);
+    m_route = m_params.httpRoute().toStdString();
+}
+
+void TRpcHttpClient::disconnect()
+{
+    m_client.reset();
+    m_sessionId.clear();
+}
+
+void TRpcHttpClient::close()
+{
+    if (m_client && !m_sessionId.empty()) {
+        // A server that has gone away must not hold the client up for long.
+        SetTimeouts(*m_client, 2000, 2000);
+        httplib::Headers headers{{rpc::SessionHeader, m_sessionId}};
+        const QByteArray logout = rpc::RequestJson(0, rpc::LogoutMethod, QJsonArray());
+        m_client->Post(m_route.c_str(), headers, logout.constData(), size_t(logout.size()), "application/json");
+    }
+    disconnect();
+}
+
+QJsonObject TRpcHttpClient::exchange(const QByteArray &request, qint64, const NotificationHandler &)
+{
+    if (!m_client)
+        throw ERpcConnectionError(rpc::ConnectionLostText());
+    httplib::Headers headers;
+    if (!m_sessionId.empty())
+        headers.emplace(rpc::SessionHeader, m_sessionId);
+    QElapsedTimer clock;
+    clock.start();
+    const httplib::Result result = m_client->Post(m_route.c_str(), headers, request.constData(), size_t(request.size()), "application/json");
+    if (!result) {
+        const httplib::Error error = result.error();
+        disconnect();
+        if (error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout || error == httplib::Error::SSLConnection
+            || error == httplib::Error::SSLLoadingCerts || error == httplib::Error::SSLServerVerification)
+            throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port, QString::fromStdString(httplib::to_string(error))));
+        if (m_params.callTimeoutMs > 0 && clock.elapsed() >= m_params.callTimeoutMs)
+            throw ERpcConnectionError(rpc::NoAnswerText(m_params.callTimeoutMs));
+        throw ERpcConnectionError(rpc::ConnectionLostText());
+    }
+    if (result->has_header(rpc::SessionHeader))
+        m_sessionId = result->get_header_value(rpc::SessionHeader);
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+    if (answer.isEmpty())
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result->status)));
+    return answer;
+}

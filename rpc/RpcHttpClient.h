@@ -1,0 +1,33 @@
+#pragma once
+
+// The client's HTTP transport: POST requests to the connection's route, synchronous on the
+// caller's thread, keeping the connection alive between calls. It carries the session id the
+// login answer gave on every later request.
+
+#include "rpc/RpcClientTransport_p.h"
+#include "rpc/RpcConnectionParams.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class ClientImpl;
+}
+
+class TRpcHttpClient : public TRpcClientTransport
+{
+public:
+    explicit TRpcHttpClient(const TRpcConnectionParams &params);
+    ~TRpcHttpClient() override;
+
+    void connectToServer() override;
+    QJsonObject exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) override;
+    void disconnect() override;
+    void close() override;
+
+private:
+    TRpcConnectionParams m_params;
+    std::unique_ptr<httplib::ClientImpl> m_client;
+    std::string m_route;
+    std::string m_sessionId;
+};

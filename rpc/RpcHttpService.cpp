@@ -1,0 +1,238 @@
+#include "rpc/RpcHttpService.h"
+
+#include "rpc/RpcError.h"
+#include "rpc/RpcReply_p.h"
+#include "rpc/RpcTls.h"
+
+#include <QJsonArray>
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+namespace {
+
+const QString kProtocol = QStringLiteral("http");
+const char kJson[] = "application/json";
+
+void Reply(httplib::Response &res, int status, const QByteArray &body)
+{
+    res.status = status;
+    res.set_content(body.constData(), size_t(body.size()), kJson);
+}
+
+std::string ToStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+// Seconds and microseconds, as cpp-httplib takes its timeouts.
+std::pair<time_t, time_t> Split(int milliseconds)
+{
+    return {time_t(milliseconds / 1000), time_t(milliseconds % 1000) * 1000};
+}
+
+// Ends the session's use by one request when the request is done.
+class SessionUse
+{
+public:
+    SessionUse(TRpcSessionRegistry &sessions, std::shared_ptr<TRpcSession> session)
+        : m_sessions(sessions), m_session(std::move(session))
+    {
+    }
+    ~SessionUse() { m_sessions.release(m_session); }
+    SessionUse(const SessionUse &) = delete;
+    SessionUse &operator=(const SessionUse &) = delete;
+
+private:
+    TRpcSessionRegistry &m_sessions;
+    std::shared_ptr<TRpcSession> m_session;
+};
+
+} // namespace
+
+struct TRpcHttpService::Impl
+{
+    explicit Impl(const TRpcServerParts &parts) : Parts(parts) {}
+
+    void configure();
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
+    QByteArray runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
+    httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
+    void fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message);
+
+    const TRpcServerParts &Parts;
+    std::unique_ptr<httplib::Server> Server;
+    std::thread Thread;
+};
+
+TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts)) {}
+
+TRpcHttpService::~TRpcHttpService()
+{
+    stop();
+}
+
+quint16 TRpcHttpService::listen()
+{
+    const TRpcServerSettings &settings = d->Parts.Settings;
+    if (settings.tls) {
+        // Read here first for a clear error; cpp-httplib only says whether it could.
+        rpc::ServerTlsConfiguration(settings.certificateFile, settings.privateKeyFile);
+        auto server = std::make_unique<httplib::SSLServer>(ToStd(settings.certificateFile).c_str(),
+                                                           ToStd(settings.privateKeyFile).c_str());
+        if (!server->is_valid())
+            throw Exception(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
+                                .arg(settings.certificateFile, settings.privateKeyFile));
+        d->Server = std::move(server);
+    } else {
+        d->Server = std::make_unique<httplib::Server>();
+    }
+    d->configure();
+    const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);
+    errno = 0;
+    int port = settings.httpPort;
+    const bool bound = port == 0 ? (port = d->Server->bind_to_any_port(host)) > 0 : d->Server->bind_to_port(host, port);
+    if (!bound) {
+        const int error = errno;
+        d->Server.reset();
+        throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
+                              error ? qt_error_string(error) : QStringLiteral("the address cannot be used"));
+    }
+    httplib::Server *server = d->Server.get();
+    d->Thread = std::thread([server] { server->listen_after_bind(); });
+    // stop() only reaches a server that is already running.
+    while (!server->is_running())
+        std::this_thread::yield();
+    return quint16(port);
+}
+
+void TRpcHttpService::stop()
+{
+    if (!d->Server)
+        return;
+    d->Server->stop();
+    if (d->Thread.joinable())
+        d->Thread.join();
+    d->Server.reset();
+}
+
+void TRpcHttpService::Impl::configure()
+{
+    const TRpcServerSettings &settings = Parts.Settings;
+    // Only SO_REUSEADDR: cpp-httplib's default also sets SO_REUSEPORT, with which a second
+    // server binds the same port without an error and steals half of its connections.
+    Server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Headers and body go out in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement.
+    Server->set_tcp_nodelay(true);
+    Server->set_payload_max_length(size_t(settings.maxMessageSize));
+    const auto read = Split(settings.httpReadTimeoutMs);
+    Server->set_read_timeout(read.first, read.second);
+    const auto write = Split(settings.httpWriteTimeoutMs);
+    Server->set_write_timeout(write.first, write.second);
+    Server->set_keep_alive_timeout(std::max<time_t>(1, settings.httpKeepAliveMs / 1000));
+    Server->set_keep_alive_max_count(1000);
+    const int threads = std::max(1, settings.httpThreads);
+    Server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    Server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
+    Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
+    Server->set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        const QString message = res.status == 413
+            ? QStringLiteral("An HTTP request body over the limit of %1 bytes").arg(Parts.Settings.maxMessageSize)
+            : QStringLiteral("HTTP %1 for %2 %3").arg(res.status).arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
+        Parts.Dispatcher.reportError(message);
+        const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
+        Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
+    });
+    Server->set_exception_handler([this](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        fail(res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
+    });
+}
+
+// Before the body is read: only POST, and only with a length known up front, since a body
+// without one (chunked, or read until the connection closes) cannot be held to the limit.
+httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Request &req, httplib::Response &res)
+{
+    if (req.method != "POST") {
+        res.set_header("Allow", "POST");
+        fail(res, 405, QJsonValue(), TRpcErrorCode::InvalidRequest, QStringLiteral("Only POST requests are served"));
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) {
+        res.set_header("Connection", "close");
+        fail(res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest, QStringLiteral("A request body needs a Content-Length"));
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    // Without a session the request can only be a login.
+    const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong();
+    const qint64 limit = std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize);
+    if (!req.has_header(rpc::SessionHeader) && length > limit) {
+        res.set_header("Connection", "close");
+        fail(res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge,
+             QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes").arg(length).arg(limit));
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
+void TRpcHttpService::Impl::fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message)
+{
+    Parts.Dispatcher.reportError(message);
+    Reply(res, status, rpc::ErrorJson(id, code, message));
+}
+
+void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Response &res)
+{
+    rpc::TRpcRequest request;
+    TRpcErrorCode code;
+    QString error;
+    if (!rpc::ParseRequest(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())), request, code, error))
+        return fail(res, 400, request.Id, code, error);
+    if (request.Method == rpc::LoginMethod)
+        return login(req, request, res);
+    const QString id = QString::fromStdString(req.get_header_value(rpc::SessionHeader));
+    const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
+    if (!session)
+        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
+    SessionUse use(Parts.Sessions, session);
+    if (request.Method == rpc::LogoutMethod) {
+        session->end();
+        return Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{QJsonValue()}));
+    }
+    Reply(res, 200, runOnSession(session, request));
+}
+
+void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res)
+{
+    if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
+        return fail(res, 400, request.Id, TRpcErrorCode::InvalidParams, QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+    const TRpcAuthOutcome outcome = Parts.Auth.authenticateAndWait(
+        {kProtocol, request.Params.at(0).toString(), request.Params.at(1).toString(), QString::fromStdString(req.remote_addr)});
+    if (!outcome.Session)
+        return Reply(res, 401, rpc::ErrorJson(request.Id, TRpcErrorCode::LoginRefused, outcome.Refusal));
+    res.set_header(rpc::SessionHeader, ToStd(outcome.Session->id()));
+    Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{outcome.Session->id()}));
+}
+
+QByteArray TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request)
+{
+    auto reply = std::make_shared<TRpcReply>();
+    auto guard = std::make_shared<TRpcReplyGuard>(
+        reply, rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran")));
+    TRpcSession *target = session.get();
+    const TRpcDispatcher &dispatcher = Parts.Dispatcher;
+    if (!session->post([target, &dispatcher, request, guard] { guard->set(dispatcher.dispatch(*target, request, TRpcNotifier())); }))
+        return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
+    guard.reset();
+    return reply->wait();
+}

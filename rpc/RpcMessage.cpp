@@ -1,0 +1,93 @@
+#include "rpc/RpcMessage.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtEndian>
+
+namespace rpc {
+
+namespace {
+
+const QString kJsonRpc = QStringLiteral("jsonrpc");
+const QString kVersion = QStringLiteral("2.0");
+const QString kId = QStringLiteral("id");
+const QString kMethod = QStringLiteral("method");
+const QString kParams = QStringLiteral("params");
+const QString kResult = QStringLiteral("result");
+const QString kError = QStringLiteral("error");
+
+QByteArray Compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool Fail(TRpcErrorCode &code, QString &error, TRpcErrorCode failure, const QString &text)
+{
+    code = failure;
+    error = text;
+    return false;
+}
+
+} // namespace
+
+bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &code, QString &error)
+{
+    request = TRpcRequest();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Fail(code, error, TRpcErrorCode::ParseError,
+                    QStringLiteral("Malformed message: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+    if (!document.isObject())
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: not a JSON object"));
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(kId);
+    if (id.isDouble() || id.isString())
+        request.Id = id;
+    if (object.value(kJsonRpc) != QJsonValue(kVersion))
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: \"jsonrpc\" must be \"2.0\""));
+    if (!id.isDouble() && !id.isString())
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: missing request id"));
+    const QJsonValue method = object.value(kMethod);
+    if (!method.isString() || method.toString().isEmpty())
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: missing method name"));
+    request.Method = method.toString();
+    const QJsonValue params = object.value(kParams);
+    if (!params.isUndefined() && !params.isArray())
+        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: \"params\" must be an array"));
+    request.Params = params.toArray();
+    return true;
+}
+
+QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params)
+{
+    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kMethod, method}, {kParams, params}});
+}
+
+QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result)
+{
+    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kResult, result}});
+}
+
+QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message)
+{
+    const QJsonObject error{{QStringLiteral("code"), int(code)}, {QStringLiteral("message"), message}};
+    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id.isUndefined() ? QJsonValue() : id}, {kError, error}});
+}
+
+QByteArray NotificationJson(const QString &method, const QJsonArray &params)
+{
+    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kMethod, method}, {kParams, params}});
+}
+
+QByteArray Frame(const QByteArray &message)
+{
+    QByteArray frame;
+    frame.reserve(message.size() + 4);
+    const quint32 length = qToBigEndian(quint32(message.size()));
+    frame.append(reinterpret_cast<const char *>(&length), 4);
+    frame.append(message);
+    return frame;
+}
+
+} // namespace rpc

@@ -1,0 +1,177 @@
+#include "rpc/RpcServer.h"
+
+#include "rpc/RpcHttpService.h"
+#include "rpc/RpcServerParts_p.h"
+#include "rpc/RpcSessionRegistry.h"
+#include "rpc/RpcTcpListener.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+struct TRpcServer::Impl
+{
+    TRpcServerSettings Settings;
+    TRpcDispatcher Dispatcher;
+    TRpcAuthenticator Authenticator;
+
+    // While running.
+    std::unique_ptr<TRpcSessionRegistry> Sessions;
+    std::unique_ptr<TRpcAuthService> Auth;
+    std::unique_ptr<TRpcServerParts> Parts;
+    std::unique_ptr<QThread> NetworkThread;
+    TRpcTcpListener *Listener = nullptr;  // lives on NetworkThread
+    QTimer *Sweeper = nullptr;            // lives on NetworkThread
+    std::unique_ptr<TRpcHttpService> Http;
+    quint16 TcpPort = 0;
+    quint16 HttpPort = 0;
+
+    void startNetworkThread();
+    void startTcp();
+    void stopNetworkThread();
+};
+
+TRpcServer::TRpcServer(const TRpcServerSettings &settings) : d(std::make_unique<Impl>())
+{
+    d->Settings = settings;
+}
+
+TRpcServer::~TRpcServer()
+{
+    stop();
+}
+
+TRpcDispatcher &TRpcServer::dispatcher()
+{
+    return d->Dispatcher;
+}
+
+void TRpcServer::setAuthenticator(TRpcAuthenticator authenticator)
+{
+    d->Authenticator = std::move(authenticator);
+}
+
+const TRpcServerSettings &TRpcServer::settings() const
+{
+    return d->Settings;
+}
+
+void TRpcServer::setSettings(const TRpcServerSettings &settings)
+{
+    d->Settings = settings;
+}
+
+bool TRpcServer::isRunning() const
+{
+    return d->Parts != nullptr;
+}
+
+quint16 TRpcServer::tcpPort() const
+{
+    return d->TcpPort;
+}
+
+quint16 TRpcServer::httpPort() const
+{
+    return d->HttpPort;
+}
+
+int TRpcServer::sessionCount() const
+{
+    return d->Sessions ? d->Sessions->count() : 0;
+}
+
+void TRpcServer::Impl::startNetworkThread()
+{
+    NetworkThread = std::make_unique<QThread>();
+    NetworkThread->setObjectName(QStringLiteral("rpc-network"));
+    Listener = new TRpcTcpListener(*Parts);
+    Listener->moveToThread(NetworkThread.get());
+    Sweeper = new QTimer;
+    // Often enough that a short test timeout is kept to a fraction of itself.
+    Sweeper->setInterval(std::clamp(Settings.httpSessionTimeoutMs / 4, 10, 1000));
+    Sweeper->moveToThread(NetworkThread.get());
+    TRpcSessionRegistry *sessions = Sessions.get();
+    const qint64 timeout = Settings.httpSessionTimeoutMs;
+    QObject::connect(Sweeper, &QTimer::timeout, Sweeper, [sessions, timeout] { sessions->sweep(timeout); });
+    NetworkThread->start();
+    QMetaObject::invokeMethod(Sweeper, qOverload<>(&QTimer::start), Qt::BlockingQueuedConnection);
+}
+
+void TRpcServer::Impl::startTcp()
+{
+    std::exception_ptr failure;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(Listener, [this, &failure, &port] {
+        try {
+            port = Listener->listen();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }, Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    TcpPort = port;
+}
+
+void TRpcServer::Impl::stopNetworkThread()
+{
+    if (!NetworkThread)
+        return;
+    QMetaObject::invokeMethod(Listener, [this] {
+        Listener->close();
+        Sweeper->stop();
+    }, Qt::BlockingQueuedConnection);
+}
+
+void TRpcServer::start()
+{
+    if (isRunning())
+        return;
+    d->Sessions = std::make_unique<TRpcSessionRegistry>();
+    d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
+    d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
+    d->startNetworkThread();
+    try {
+        d->startTcp();
+        d->Http = std::make_unique<TRpcHttpService>(*d->Parts);
+        d->HttpPort = d->Http->listen();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void TRpcServer::stop()
+{
+    if (!isRunning())
+        return;
+    // Connections first, so no new calls come; then the sessions end (their calls in progress
+    // finish) and the threads stop.
+    d->stopNetworkThread();
+    if (d->Http)
+        d->Http->stop();
+    d->Sessions->endAll();
+    d->Auth->stop();
+    // Sessions a login made after endAll.
+    d->Sessions->endAll();
+    if (d->NetworkThread) {
+        QMetaObject::invokeMethod(d->Listener, [listener = d->Listener, sweeper = d->Sweeper] {
+            delete sweeper;
+            delete listener;
+        }, Qt::BlockingQueuedConnection);
+        d->NetworkThread->quit();
+        d->NetworkThread->wait();
+        d->NetworkThread.reset();
+    }
+    d->Listener = nullptr;
+    d->Sweeper = nullptr;
+    d->Http.reset();
+    d->Auth.reset();
+    d->Parts.reset();
+    d->Sessions.reset();
+    d->TcpPort = 0;
+    d->HttpPort = 0;
+}

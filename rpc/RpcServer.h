@@ -1,0 +1,58 @@
+#pragma once
+
+// The application server's side of the wire: the dispatcher with the published classes, the
+// TCP service and the HTTP service, started and stopped together.
+//
+//   TRpcServer server(settings);
+//   server.dispatcher().registerClass<TMethodAdmin>("TMethodAdmin").registerMethod(...);
+//   server.dispatcher().requireLogin({"SetDbName", "GetVersion", "Login_User", ...});
+//   server.setAuthenticator([](const TRpcAuthRequest &r) { ...; return true; });
+//   server.start();   // raises ERpcListenError when a port cannot be used
+//
+// The services run on threads of their own (a network thread for TCP, cpp-httplib's threads for
+// HTTP, one login thread and one thread per session), so the thread that starts the server
+// need not run an event loop for them.
+
+#include "rpc/RpcAuthService.h"
+#include "rpc/RpcDispatcher.h"
+#include "rpc/RpcServerSettings.h"
+
+#include <memory>
+
+class TRpcServer
+{
+public:
+    explicit TRpcServer(const TRpcServerSettings &settings = TRpcServerSettings());
+    // Stops the server.
+    ~TRpcServer();
+    TRpcServer(const TRpcServer &) = delete;
+    TRpcServer &operator=(const TRpcServer &) = delete;
+
+    // Register the classes before start().
+    TRpcDispatcher &dispatcher();
+
+    // Set before start(). Without one every login is accepted.
+    void setAuthenticator(TRpcAuthenticator authenticator);
+
+    const TRpcServerSettings &settings() const;
+    // Takes effect at the next start().
+    void setSettings(const TRpcServerSettings &settings);
+
+    // Starts both services. When either cannot start, neither runs and ERpcListenError (or
+    // Exception, for unreadable TLS files) is raised.
+    void start();
+    // Ends every session (calls in progress finish first) and closes both services.
+    void stop();
+    bool isRunning() const;
+
+    // The ports in use while running (useful with port 0 in the settings).
+    quint16 tcpPort() const;
+    quint16 httpPort() const;
+
+    // Sessions that have not ended.
+    int sessionCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,133 @@
+#include "rpc/RpcSession.h"
+
+#include "rpc/RpcLog_p.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+thread_local TRpcSession *t_current = nullptr;
+
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class CurrentScope
+{
+public:
+    explicit CurrentScope(TRpcSession *session) : m_previous(t_current) { t_current = session; }
+    ~CurrentScope() { t_current = m_previous; }
+
+private:
+    TRpcSession *m_previous;
+};
+
+} // namespace
+
+TRpcSession *TRpcSession::current()
+{
+    return t_current;
+}
+
+TRpcSession::TRpcSession(QString id, TInfo info) : m_id(std::move(id)), m_info(std::move(info)), m_lastUse(NowMs())
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("rpc-session-") + m_id.left(8));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+}
+
+TRpcSession::~TRpcSession()
+{
+    end();
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool TRpcSession::post(std::function<void()> task)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_ending)
+        return false;
+    QMetaObject::invokeMethod(m_context, [this, task = std::move(task)] { runTask(task); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TRpcSession::runTask(const std::function<void()> &task)
+{
+    CurrentScope scope(this);
+    try {
+        task();
+    } catch (const std::exception &e) {
+        qCWarning(lcRpc) << "Session" << m_id << "task failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcRpc) << "Session" << m_id << "task failed";
+    }
+}
+
+void TRpcSession::end()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_ending)
+        return;
+    m_ending = true;
+    QMetaObject::invokeMethod(m_context, [this] { finish(); }, Qt::QueuedConnection);
+}
+
+bool TRpcSession::isEnded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ending;
+}
+
+bool TRpcSession::isFinished() const
+{
+    return m_thread->isFinished();
+}
+
+void TRpcSession::finish()
+{
+    {
+        CurrentScope scope(this);
+        while (!m_instanceOrder.isEmpty())
+            m_instances.remove(m_instanceOrder.takeLast());
+    }
+    // Tasks queued after the end are destroyed with the context, unrun.
+    m_context->deleteLater();
+    QThread::currentThread()->quit();
+}
+
+void *TRpcSession::instance(const TRpcClassEntry &entry)
+{
+    const auto found = m_instances.constFind(entry.Name);
+    if (found != m_instances.constEnd())
+        return found->get();
+    std::shared_ptr<void> made = entry.Factory();
+    m_instances.insert(entry.Name, made);
+    m_instanceOrder.append(entry.Name);
+    return made.get();
+}
+
+void TRpcSession::beginUse()
+{
+    ++m_activeCalls;
+    m_lastUse = NowMs();
+}
+
+void TRpcSession::endUse()
+{
+    m_lastUse = NowMs();
+    --m_activeCalls;
+}
+
+bool TRpcSession::idleFor(qint64 milliseconds) const
+{
+    return m_activeCalls == 0 && NowMs() - m_lastUse > milliseconds;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// A client's session on the server: a TCP connection (for as long as it lives) or an HTTP
+// session id (until it has been idle for the timeout). The session has one worker thread of its
+// own; every call of the session, and the making and freeing of its instances of the server
+// classes, run on that thread, one at a time and in order. A Qt SQL connection a method opens
+// therefore stays usable by the session's next calls.
+//
+// Server code reaches its session through current() during a call.
+
+#include "rpc/RpcBinding.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+class QObject;
+class QThread;
+
+class TRpcSession
+{
+public:
+    struct TInfo
+    {
+        QString Protocol;     // "tcp/ip" or "http"
+        QString User;         // the user text the client logged in with
+        QString Password;     // the password text
+        QString PeerAddress;  // the client's address
+    };
+
+    // The session of the call running on this thread; nullptr outside a session's calls.
+    static TRpcSession *current();
+
+    const QString &id() const { return m_id; }
+    const TInfo &info() const { return m_info; }
+
+    // Server code marks the session logged in (after its own login method succeeds); the
+    // dispatcher's login gate opens then. A new session is not logged in.
+    bool isLoggedIn() const { return m_loggedIn; }
+    void setLoggedIn(bool loggedIn = true) { m_loggedIn = loggedIn; }
+
+    // ---- For the server and its transports -----------------------------------------------------
+
+    // Starts the session's thread.
+    TRpcSession(QString id, TInfo info);
+    // Ends the session and waits for its thread.
+    ~TRpcSession();
+    TRpcSession(const TRpcSession &) = delete;
+    TRpcSession &operator=(const TRpcSession &) = delete;
+
+    // Queues the task on the session's thread, after the tasks queued before it. False (and
+    // the task is dropped at once) when the session has ended. A task still queued when the
+    // session's thread stops is destroyed without running.
+    bool post(std::function<void()> task);
+
+    // Ends the session: the calls queued so far run, then its instances are freed on its thread
+    // (latest made first) and the thread stops. Later calls do nothing.
+    void end();
+    bool isEnded() const;
+    // The thread has stopped.
+    bool isFinished() const;
+
+    // The session's instance of the class, made on first use. Call on the session's thread.
+    // Passes on what the class's constructor raises.
+    void *instance(const TRpcClassEntry &entry);
+
+    // Data that server code keeps for the session and shares between its classes (the user who
+    // logged in, for one), by type: made on first use and freed with the session's instances.
+    // Call on the session's thread.
+    template <class T>
+    T &data()
+    {
+        TRpcClassEntry entry;
+        entry.Name = QStringLiteral("data:") + QString::fromLatin1(typeid(T).name());
+        entry.Factory = [] { return std::make_shared<T>(); };
+        return *static_cast<T *>(instance(entry));
+    }
+
+    // Idle tracking of an HTTP session: a call in progress keeps it from expiring.
+    void beginUse();
+    void endUse();
+    bool idleFor(qint64 milliseconds) const;
+
+private:
+    void finish();
+    void runTask(const std::function<void()> &task);
+
+    const QString m_id;
+    const TInfo m_info;
+    std::atomic<bool> m_loggedIn{false};
+
+    mutable std::mutex m_mutex;
+    bool m_ending = false;
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;  // lives on m_thread; receives the tasks
+
+    // Only on the session's thread.
+    QHash<QString, std::shared_ptr<void>> m_instances;
+    QList<QString> m_instanceOrder;
+
+    std::atomic<int> m_activeCalls{0};
+    std::atomic<qint64> m_lastUse{0};
+};

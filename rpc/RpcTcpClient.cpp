@@ -1,0 +1,136 @@
+#include "rpc/RpcTcpClient.h"
+
+#include "rpc/RpcClientTexts_p.h"
+#include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
+#include "rpc/RpcTls.h"
+
+#include <QJsonDocument>
+#include <QSslSocket>
+#include <QtEndian>
+
+namespace {
+
+QDeadlineTimer DeadlineAfter(int milliseconds)
+{
+    return milliseconds > 0 ? QDeadlineTimer(milliseconds) : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+int Remaining(const QDeadlineTimer &deadline)
+{
+    return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+QString SslErrorsText(const QSslSocket &socket)
+{
+    QStringList texts;
+    for (const QSslError &error : socket.sslHandshakeErrors())
+        texts.append(error.errorString());
+    return texts.isEmpty() ? socket.errorString() : texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+TRpcTcpClient::TRpcTcpClient(const TRpcConnectionParams &params) : m_params(params), m_reader(params.maxMessageSize) {}
+
+TRpcTcpClient::~TRpcTcpClient() = default;
+
+void TRpcTcpClient::connectToServer()
+{
+    disconnect();
+    m_reader = TRpcFrameReader(m_params.maxMessageSize);
+    m_socket = std::make_unique<QSslSocket>();
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    bool ok = false;
+    if (m_params.tls) {
+        try {
+            m_socket->setSslConfiguration(rpc::ClientTlsConfiguration(m_params.caCertificateFile));
+        } catch (const Exception &e) {
+            throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port, e.message()));
+        }
+        m_socket->connectToHostEncrypted(m_params.host, quint16(m_params.port));
+        ok = m_socket->waitForEncrypted(m_params.connectTimeoutMs);
+    } else {
+        m_socket->connectToHost(m_params.host, quint16(m_params.port));
+        ok = m_socket->waitForConnected(m_params.connectTimeoutMs);
+    }
+    if (!ok) {
+        const QString reason = m_params.tls ? SslErrorsText(*m_socket) : m_socket->errorString();
+        disconnect();
+        throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port, reason));
+    }
+}
+
+void TRpcTcpClient::disconnect()
+{
+    if (m_socket)
+        m_socket->abort();
+    m_socket.reset();
+}
+
+void TRpcTcpClient::failWaiting(const QDeadlineTimer &deadline)
+{
+    const bool connected = m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    disconnect();
+    if (connected && deadline.hasExpired())
+        throw ERpcConnectionError(rpc::NoAnswerText(m_params.callTimeoutMs));
+    throw ERpcConnectionError(rpc::ConnectionLostText());
+}
+
+void TRpcTcpClient::write(const QByteArray &message, const QDeadlineTimer &deadline)
+{
+    const quint32 length = qToBigEndian(quint32(message.size()));
+    m_socket->write(reinterpret_cast<const char *>(&length), 4);
+    m_socket->write(message);
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(Remaining(deadline)))
+            failWaiting(deadline);
+    }
+}
+
+QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
+{
+    QByteArray message;
+    for (;;) {
+        switch (m_reader.next(message)) {
+        case TRpcFrameReader::Ready:
+            return message;
+        case TRpcFrameReader::TooLarge:
+            disconnect();
+            throw ERpcConnectionError(rpc::BadAnswerText(
+                QStringLiteral("%1 bytes, over the limit of %2").arg(m_reader.announcedLength()).arg(m_params.maxMessageSize)));
+        case TRpcFrameReader::NeedMore:
+            if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(Remaining(deadline)))
+                failWaiting(deadline);
+            m_reader.append(m_socket->readAll());
+            break;
+        }
+    }
+}
+
+QJsonObject TRpcTcpClient::exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        disconnect();
+        throw ERpcConnectionError(rpc::ConnectionLostText());
+    }
+    const QDeadlineTimer deadline = DeadlineAfter(m_params.callTimeoutMs);
+    write(request, deadline);
+    for (;;) {
+        const QJsonObject message = QJsonDocument::fromJson(readMessage(deadline)).object();
+        if (message.isEmpty()) {
+            disconnect();
+            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("not a JSON object")));
+        }
+        if (message.contains(QStringLiteral("method"))) {
+            if (onNotification)
+                onNotification(message);
+            continue;
+        }
+        // An answer with another id belongs to a call given up on (a callback raised): skip it.
+        const QJsonValue answerId = message.value(QStringLiteral("id"));
+        if (answerId.toInteger(-1) == id || answerId.isNull())
+            return message;
+    }
+}

@@ -1,0 +1,158 @@
+#include "rpc/RpcTcpPeer.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+const QString kProtocol = QStringLiteral("tcp/ip");
+
+} // namespace
+
+TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub)
+    : QObject(hub), m_socket(socket), m_parts(parts), m_hub(hub),
+      m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize))
+{
+    m_socket->setParent(this);
+    // Finds a client that vanished without closing (a half-open connection).
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TRpcTcpPeer::readFrames);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_loginTimer.setSingleShot(true);
+    connect(&m_loginTimer, &QTimer::timeout, this, [this] {
+        m_parts.Dispatcher.reportError(QStringLiteral("No login from %1 within %2 ms; connection closed")
+                                           .arg(m_socket->peerAddress().toString())
+                                           .arg(m_parts.Settings.loginTimeoutMs));
+        m_closing = true;
+        m_socket->abort();
+        deleteLater();
+    });
+    m_loginTimer.start(m_parts.Settings.loginTimeoutMs);
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &TRpcTcpPeer::readFrames, Qt::QueuedConnection);
+}
+
+TRpcTcpPeer::~TRpcTcpPeer()
+{
+    if (m_session)
+        m_session->end();
+}
+
+void TRpcTcpPeer::send(const QByteArray &message)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const quint32 length = qToBigEndian(quint32(message.size()));
+    m_socket->write(reinterpret_cast<const char *>(&length), 4);
+    m_socket->write(message);
+}
+
+void TRpcTcpPeer::readFrames()
+{
+    if (m_closing)
+        return;
+    m_reader.append(m_socket->readAll());
+    processFrames();
+}
+
+void TRpcTcpPeer::processFrames()
+{
+    QByteArray message;
+    // While the login runs, later messages wait: they are calls of the session it makes.
+    while (!m_closing && !m_loginPending) {
+        const TRpcFrameReader::Status status = m_reader.next(message);
+        if (status == TRpcFrameReader::NeedMore)
+            return;
+        if (status == TRpcFrameReader::TooLarge) {
+            refuse(QJsonValue(), TRpcErrorCode::MessageTooLarge,
+                   QStringLiteral("A message of %1 bytes is over the limit of %2 bytes")
+                       .arg(m_reader.announcedLength())
+                       .arg(m_reader.maxMessageSize()));
+            return;
+        }
+        if (m_session)
+            handleCall(message);
+        else
+            handleLogin(message);
+    }
+}
+
+void TRpcTcpPeer::handleLogin(const QByteArray &message)
+{
+    rpc::TRpcRequest request;
+    TRpcErrorCode code;
+    QString error;
+    if (!rpc::ParseRequest(message, request, code, error))
+        return refuse(request.Id, code, error);
+    if (request.Method != rpc::LoginMethod)
+        return refuse(request.Id, TRpcErrorCode::NotAuthenticated,
+                      QStringLiteral("The connection must log in (%1) before calling %2").arg(rpc::LoginMethod, request.Method));
+    if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
+        return refuse(request.Id, TRpcErrorCode::InvalidParams, QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+    m_loginPending = true;
+    const TRpcAuthRequest login{kProtocol, request.Params.at(0).toString(), request.Params.at(1).toString(),
+                                m_socket->peerAddress().toString()};
+    QPointer<TRpcTcpPeer> self(this);
+    QObject *hub = m_hub;
+    const QJsonValue id = request.Id;
+    m_parts.Auth.authenticate(login, [self, hub, id](TRpcAuthOutcome outcome) {
+        QMetaObject::invokeMethod(hub, [self, id, outcome] {
+            if (self)
+                self->loginDone(id, outcome);
+            else if (outcome.Session)
+                outcome.Session->end();  // the client left while its login ran
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome)
+{
+    m_loginPending = false;
+    if (!outcome.Session) {
+        send(rpc::ErrorJson(id, TRpcErrorCode::LoginRefused, outcome.Refusal));
+        m_closing = true;
+        m_socket->disconnectFromHost();
+        return;
+    }
+    m_loginTimer.stop();
+    m_session = outcome.Session;
+    m_reader.setMaxMessageSize(m_parts.Settings.maxMessageSize);
+    send(rpc::ResultJson(id, QJsonArray{m_session->id()}));
+    processFrames();
+}
+
+TRpcNotifier TRpcTcpPeer::notifier()
+{
+    QPointer<TRpcTcpPeer> self(this);
+    QObject *hub = m_hub;
+    return [self, hub](const QByteArray &message) {
+        QMetaObject::invokeMethod(hub, [self, message] {
+            if (self)
+                self->send(message);
+        }, Qt::QueuedConnection);
+    };
+}
+
+void TRpcTcpPeer::handleCall(const QByteArray &message)
+{
+    TRpcSession *session = m_session.get();
+    const TRpcDispatcher &dispatcher = m_parts.Dispatcher;
+    const TRpcNotifier notify = notifier();
+    session->post([session, &dispatcher, message, notify] {
+        // The answer is sent the same way as the notifications, so it follows them.
+        notify(dispatcher.dispatch(*session, message, notify));
+    });
+}
+
+void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)
+{
+    m_parts.Dispatcher.reportError(message);
+    send(rpc::ErrorJson(id, code, message));
+    m_closing = true;
+    m_socket->disconnectFromHost();
+}

@@ -1,0 +1,132 @@
+#include "rpc/RpcValue.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace rpc {
+
+qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const char *expected)
+{
+    // toInteger gives its default for a fraction or a number out of range; two defaults tell
+    // such a number apart from one that equals a default.
+    const qint64 first = value.toInteger(0);
+    if (!value.isDouble() || (first == 0 && value.toInteger(1) != 0) || first < low || first > high)
+        throw Exception(QString::fromLatin1(expected));
+    return first;
+}
+
+} // namespace rpc
+
+namespace {
+
+QJsonObject ObjectFromJsonText(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray JsonTextOf(const QJsonValue &value, const char *expected)
+{
+    if (!value.isObject())
+        throw Exception(QString::fromLatin1(expected));
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QString TRpcValue<QString>::fromJson(const QJsonValue &value)
+{
+    if (!value.isString())
+        throw Exception(QStringLiteral("expected a string"));
+    return value.toString();
+}
+
+bool TRpcValue<bool>::fromJson(const QJsonValue &value)
+{
+    if (!value.isBool())
+        throw Exception(QStringLiteral("expected true or false"));
+    return value.toBool();
+}
+
+double TRpcValue<double>::fromJson(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        throw Exception(QStringLiteral("expected a number"));
+    return value.toDouble();
+}
+
+Money TRpcValue<Money>::fromJson(const QJsonValue &value)
+{
+    bool ok = false;
+    const Money money = value.isString() ? Money::fromString(value.toString(), &ok) : Money();
+    if (!ok)
+        throw Exception(QStringLiteral("expected an amount as decimal text"));
+    return money;
+}
+
+QJsonValue TRpcValue<QByteArray>::toJson(const QByteArray &value)
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    return QString::fromLatin1(value.toBase64());
+}
+
+QByteArray TRpcValue<QByteArray>::fromJson(const QJsonValue &value)
+{
+    if (value.isNull())
+        return QByteArray();
+    if (!value.isString())
+        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+    auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+    // An empty stream is an empty (not a null) array.
+    return decoded.decoded.isNull() ? QByteArray("") : decoded.decoded;
+}
+
+QJsonValue TRpcValue<TDataPacket>::toJson(const TDataPacket &value)
+{
+    return ObjectFromJsonText(value.ToJson());
+}
+
+TDataPacket TRpcValue<TDataPacket>::fromJson(const QJsonValue &value)
+{
+    return TDataPacket::FromJson(JsonTextOf(value, "expected a data packet"));
+}
+
+QJsonValue TRpcValue<TDelta>::toJson(const TDelta &value)
+{
+    return ObjectFromJsonText(value.ToJson());
+}
+
+TDelta TRpcValue<TDelta>::fromJson(const QJsonValue &value)
+{
+    return TDelta::FromJson(JsonTextOf(value, "expected a delta"));
+}
+
+QJsonValue TRpcValue<QVariant>::toJson(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>().toString();
+    return QJsonValue::fromVariant(value);
+}
+
+QVariant TRpcValue<QVariant>::fromJson(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QVariant();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const qint64 integer = value.toInteger(0);
+        if (integer != 0 || value.toInteger(1) == 0) {
+            if (integer >= INT_MIN && integer <= INT_MAX)
+                return int(integer);
+            return integer;
+        }
+        return number;
+    }
+    return value.toVariant();
+}

@@ -1,0 +1,223 @@
+#pragma once
+
+// The application server's database connection: one open database (file engine or server
+// engine) with a count of its users, the text of the last failed statement, the SQL routines the
+// server methods are built on (counts, single-value lookups, maxima, sums, next keys, scripts,
+// queries) and typed access to the Settings table every database holds.
+//
+// A connection belongs to the thread that opened it (Qt SQL's rule): a session opens, uses and
+// closes its own connection on its worker thread.
+//
+// Values from outside (a client, a file, a user) never go into the SQL text: the routines take
+// them as values bound in order to the "?" placeholders of the condition or statement. Table,
+// column and expression texts are the caller's SQL and run as given.
+
+#include "data/DataSet.h"
+#include "db/DbEngine.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class TDbConnection;
+class Tx11AdoConnection;
+
+// The engine kinds a statement may be rewritten for (FixSQL). Only etMySQL_ changes a statement.
+enum TMMDBEnginType2
+{
+    etNone_,
+    etAccess_,
+    etSQLServer_,
+    etOracle_,
+    etMySQL_,
+};
+
+// Appends the text as one line, without a stamp, to the daily log file
+// "<program folder><program name><yyyymmdd>.log". The values of password columns and
+// comparisons (a column whose name holds "pass") are masked first. Never throws: a line that
+// cannot be written goes to stderr.
+void LogSqlError(const QString &text);
+
+// The text with every value given to a column whose name holds "pass" (any letter case)
+// replaced by '***': in comparisons and assignments (User_pass = 'x', SET password = 5), in the
+// value lists of INSERT statements, and in the engine's "Key (user_pass)=(x)" details.
+QString MaskSqlPasswords(const QString &text);
+
+// ---------------------------------------------------------------------------------------------
+// Query data sets
+// ---------------------------------------------------------------------------------------------
+
+// The rows of one statement on a connection, fetched at Open and again at Refresh (the
+// connection's RequeryAll refreshes every browsing one). Columns become fields by the engine's
+// type: texts ftString, whole numbers ftInteger or ftLargeint, fractional numbers ftCurrency
+// (read exactly), Booleans ftBoolean, dates ftDateTime, bytes ftBlob.
+//
+// The data set is a copy of the rows: it is always read-only, and changes are written with the
+// connection's ExecuteSQL. It must not outlive the thread of its connection; when the connection
+// goes first, the data set keeps its rows and refreshing it fails.
+class TADODataSet : public TDataSet
+{
+public:
+    TADODataSet(Tx11AdoConnection *connection, const QString &sql, const QVariantList &values = {});
+    ~TADODataSet() override;
+
+    Tx11AdoConnection *Connection() const { return m_connection; }
+    const QString &CommandText() const { return m_sql; }
+
+protected:
+    TDataPacket OpenData() override;
+    std::optional<TDataPacket> RefreshData() override;
+
+private:
+    friend class Tx11AdoConnection;
+
+    Tx11AdoConnection *m_connection;
+    QString m_sql;
+    QVariantList m_values;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+// ---------------------------------------------------------------------------------------------
+
+class Tx11AdoConnection
+{
+public:
+    Tx11AdoConnection() = default;
+    // Closed; OpenConnection opens the database the parameters name.
+    explicit Tx11AdoConnection(const TDbParams &params);
+    ~Tx11AdoConnection();
+
+    Tx11AdoConnection(const Tx11AdoConnection &) = delete;
+    Tx11AdoConnection &operator=(const Tx11AdoConnection &) = delete;
+
+    // ---- State ----------------------------------------------------------------------------------
+
+    const TDbParams &Params() const { return m_params; }
+    // Takes effect at the next open.
+    void SetParams(const TDbParams &params) { m_params = params; }
+
+    bool Connected() const { return m_connection != nullptr; }
+    // Opens or closes. Whatever the value, an open connection first counts one more user; a real
+    // open adds a user and a real close takes one away. Opening throws Exception with the
+    // engine's reason when the database cannot be opened.
+    void SetConnected(bool connected);
+    // Counts a user when already open, then opens (throws as SetConnected).
+    void OpenConnection();
+    void Close() { SetConnected(false); }
+    int TotalUsers() const { return m_totalUsers; }
+
+    // The open database, for the layers that run their own statements (the provider list).
+    // Throws Exception when the connection is not open.
+    TDbConnection &connection();
+
+    // The table GetSetting and SetSetting use; "Settings" at start.
+    const QString &SettingsTableName() const { return m_settingsTableName; }
+    void SetSettingsTableName(const QString &name) { m_settingsTableName = name; }
+
+    TMMDBEnginType2 AppDBType() const { return m_appDBType; }
+    void SetAppDBType(TMMDBEnginType2 type) { m_appDBType = type; }
+
+    // The message of the last failure LookupValue, ExecScript, OpenQuery, GetNextID and the
+    // settings routines kept. Never cleared here; callers clear or copy it.
+    QString LastError;
+
+    // ---- Lookups ----------------------------------------------------------------------------------
+    // "Select <expression> From <table>", with " Where (<condition>)" when the condition is not
+    // blank; values are bound to the condition's "?" placeholders. The result is the first
+    // column of the first row; the integer 0 when there is no row or the value is null, and
+    // also when the statement fails (the message then goes to LastError and, with the
+    // statement, to LogSqlError). An invalid QVariant when the connection is not open. Amounts
+    // come back as the engine gives them (a double or an exact decimal text): read them with
+    // MoneyFromDbValue.
+
+    QVariant LookupValue(const QString &table, const QString &expression, const QString &condition,
+                         const QVariantList &values = {});
+    // The number of rows; 0 when closed or failed.
+    int CountRows(const QString &table, const QString &condition, const QVariantList &values = {});
+    QVariant MaxValue(const QString &table, const QString &field, const QString &condition,
+                      const QVariantList &values = {});
+    // As LookupValue; the text "0" when the value is blank (also when closed).
+    QVariant SumValue(const QString &table, const QString &field, const QString &condition,
+                      const QVariantList &values = {});
+
+    // The next key of the field among the rows the condition picks. Whole-number and amount
+    // fields: the largest value plus 1 (a qint64 for whole numbers, a double for amounts), 1 for
+    // no rows. Text fields: of the keys ending in digits, the one with the largest number (ties:
+    // the larger text) with that number plus 1 ("A9" gives "A10", "19" gives "20", "A09" gives
+    // "A10"); when no key ends in a digit, the largest key with "1" appended ("Z" gives "Z1");
+    // "1" for no rows. An invalid QVariant when the connection is not open, when the largest
+    // key cannot be read, and for fields of other types (the reason goes to LastError and the
+    // daily log). Throws Exception when the table or field does not exist.
+    QVariant GetNextID(const QString &table, const QString &field, const QString &condition,
+                       const QVariantList &values = {});
+
+    // ---- Statements ---------------------------------------------------------------------------------
+
+    // Runs the statements of the script in order, cut at each ";" outside literals, names and
+    // comments; blank pieces are skipped. The first failure stops the script: its message goes to
+    // LastError and, with the statement, to LogSqlError, and the result is false. Statements
+    // already run stay run. True when every statement ran (or there were none); false at once
+    // when the connection is not open.
+    bool ExecScript(const QString &script);
+
+    // Runs one statement with the values bound in order; throws Exception with the engine's text
+    // when it fails or the connection is not open. Rows it returns are dropped.
+    void ExecuteSQL(const QString &sql, const QVariantList &values = {});
+
+    // An open data set of the statement's rows, owned by the caller; nullptr when the connection
+    // is not open or the statement fails (LastError then holds the message, CR LF and the
+    // statement, and the message and statement go to LogSqlError). The data set is read-only
+    // whatever readOnly says (see TADODataSet).
+    std::unique_ptr<TADODataSet> OpenQuery(const QString &sql, bool readOnly,
+                                           const QVariantList &values = {});
+
+    // The statement as the engine type wants it: for etMySQL_ without brackets, in lower case,
+    // "dbo.dayname" as "dbo.daynames", without "dbo." and with "count(" for "count ("; for every
+    // other type unchanged.
+    QString FixSQL(const QString &sql) const;
+
+    // Refreshes every browsing data set OpenQuery made on this connection; a data set that fails
+    // is left as it was.
+    void RequeryAll();
+
+    // ---- Settings table ------------------------------------------------------------------------------
+    // Rows are found by Setting_id; values are read and written as text, bound as parameters.
+
+    // True when the settings table can be read; otherwise the reason goes to LastError.
+    bool OpenSettings();
+    // The stored value of the row (a text, or null), or nothing when there is no row. Throws
+    // Exception (after keeping the message in LastError) when the table cannot be read or the
+    // connection is not open.
+    std::optional<QVariant> FindSetting(int number);
+    // The row's value; a missing row is first written with an empty name and the default. A
+    // null or empty value gives the default without rewriting the row. The default, with
+    // nothing written, when the connection is not open. Throws as FindSetting and SetSetting.
+    QVariant GetSetting(int number, const QVariant &defaultValue);
+    // Writes the value's text (SettingValueText) into the row, creating it with the name when it
+    // is missing; a row with an empty name gets the name, one with a name keeps it. Throws
+    // Exception with the engine's text when it fails or the connection is not open.
+    void SetSetting(int number, const QString &name, const QVariant &value);
+
+private:
+    friend class TADODataSet;
+
+    [[noreturn]] void RaiseNotOpen() const;
+    void Connect();
+    void Disconnect();
+    QVariant Lookup(const QString &table, const QString &expression, const QString &condition,
+                    const QVariantList &values, bool *failed);
+    TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
+    bool UpdateSetting(int number, const QString &name, const QString &text);
+    void Forget(TADODataSet *dataSet);
+
+    TDbParams m_params;
+    std::unique_ptr<TDbConnection> m_connection;
+    int m_totalUsers = 0;
+    QString m_settingsTableName = QStringLiteral("Settings");
+    TMMDBEnginType2 m_appDBType = etNone_;
+    QList<TADODataSet *> m_dataSets;
+};

@@ -1,0 +1,16 @@
+// VarnholdSvr: the application server. It shows its icon in the desktop's notification area
+// when there is one, and otherwise runs without a window until SIGTERM or SIGINT ends it.
+
+#include "server/app/Server_Startup.h"
+#include "widgets/Pellix11_SystemTray.h"
+#include "widgets/Pellix11_Widgets.h"
+
+int main(int argc, char **argv)
+{
+    TxApplication app(argc, argv);
+    TServerStartup startup(Tx11SystemTray::IsAvailable());
+    InstallTerminationHandler([&startup] { startup.RequestStop(0); });
+    if (!startup.Run())
+        return startup.ExitCode();
+    return startup.Exec();
+}

@@ -1,0 +1,241 @@
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TzSecUsersFormPreviliges screen(const char *key, bool open, bool add, bool edit, bool del)
+{
+    TzSecUsersFormPreviliges r;
+    r.ScreenKey = QString::fromLatin1(key);
+    r.CanOperate = open;
+    r.CanAdd = add;
+    r.CanEdit = edit;
+    r.CanDel = del;
+    return r;
+}
+
+// Each test starts with the standard registry and no rights, as a program does before login.
+class RightsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearScreenList();
+        RegisterScreen("Group_Details", "Group_Details", "بيانات مجموعة");
+        RegisterScreen("User_Details", "User_Details", "بيانات مستخدم");
+        RegisterScreen("Group_Sec", "Group_Sec", "المجموعات والمستخدمين");
+        RegisterScreen("Setup_list_Form", "Setup_list_Form", "اعداد قوائم البرنامج ");
+        RegisterScreen("Rent_Services", "Expenses", "المصروفات");
+        ScreenRights().clear();
+    }
+    void TearDown() override
+    {
+        ClearScreenList();
+        ScreenRights().clear();
+    }
+};
+
+TEST(Version, OneText)
+{
+    EXPECT_EQ(AppVersion(), QStringLiteral("1.0.13"));
+}
+
+TEST(StandardScreens, RegisterInOrderOnce)
+{
+    ClearScreenList();
+    RegisterStandardScreens();
+    RegisterStandardScreens();
+    QStringList keys;
+    for (const TScreen_List &s : ScreenList())
+        keys << s.Key;
+    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services"}));
+    ClearScreenList();
+}
+
+TEST_F(RightsTest, EncodeGivesTheTwoTexts)
+{
+    TzSecUserInfo info;
+    info.User_id = 7;
+    info.User_name = "sara";
+    info.Parent_ID = 2;
+    info.secUser.CanAddUser = true;
+    info.secUser.CanViewUserLog = true;
+
+    const TUserRightsTexts texts = EncodeUserRights(
+        info, {screen("Setup_Owners", true, true, false, false), screen("Cash_Book", true, false, false, false)});
+    EXPECT_EQ(texts.UserGrPerm, QStringLiteral("7|sara|2|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
+    EXPECT_EQ(texts.UserScrPerm,
+              QStringLiteral("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
+    EXPECT_EQ(EncodeUserRights(info, {}).UserScrPerm, QString());
+}
+
+TEST_F(RightsTest, DecodeReadsWhatEncodeWrote)
+{
+    TzSecUserInfo info;
+    info.User_id = 12;
+    info.User_name = "مدير";
+    info.Parent_ID = 3;
+    info.secUser = {true, false, true, false, true, false};
+    const QList<TzSecUsersFormPreviliges> rights{screen("Lease_Details", true, false, true, false),
+                                                 screen("Group_Sec", false, true, false, true)};
+    const TUserRightsTexts texts = EncodeUserRights(info, rights);
+
+    TzSecUserInfo decoded;
+    DecodeUserRights(texts.UserGrPerm, texts.UserScrPerm, decoded);
+    EXPECT_EQ(decoded.User_id, 12);
+    EXPECT_EQ(decoded.User_name, QStringLiteral("مدير"));
+    EXPECT_EQ(decoded.Parent_ID, 3);
+    EXPECT_EQ(decoded.secUser, info.secUser);
+    ASSERT_EQ(ScreenRights().size(), 2);
+    EXPECT_EQ(ScreenRights()[1].ScreenKey, QStringLiteral("Group_Sec"));
+    EXPECT_FALSE(ScreenRights()[1].CanOperate);
+    EXPECT_TRUE(ScreenRights()[1].CanDel);
+}
+
+TEST_F(RightsTest, DecodeOfMalformedTexts)
+{
+    struct Case
+    {
+        const char *name;
+        QString user;
+        QString screens;
+        int userId;
+        int parentId;
+        int entries;
+        bool lastDel;  // CanDel of the last entry
+    };
+    const Case cases[] = {
+        {"non-numeric ids", "x|n|y|TRUE", "", 0, 0, 5, true},
+        {"stray bar at the end", "1|n|2", "A|TRUE|TRUE|TRUE|TRUE|", 1, 2, 1, true},
+        {"entry cut in the middle", "1", "A|TRUE|TRUE|TRUE|TRUE|B|TRUE", 1, 0, 2, false},
+        {"empty user text", "", "A|true|true|true|true", 0, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TzSecUserInfo info;
+        info.User_name = "old";
+        DecodeUserRights(c.user, c.screens, info);
+        EXPECT_EQ(info.User_id, c.userId);
+        EXPECT_EQ(info.Parent_ID, c.parentId);
+        ASSERT_EQ(ScreenRights().size(), c.entries);
+        EXPECT_EQ(ScreenRights().last().CanDel, c.lastDel);
+    }
+}
+
+TEST_F(RightsTest, EmptyScreenTextGrantsTheRegisteredScreens)
+{
+    TzSecUserInfo info;
+    DecodeUserRights("1|u|2", "", info);
+    ASSERT_EQ(ScreenRights().size(), 5);
+    for (const TzSecUsersFormPreviliges &r : ScreenRights()) {
+        SCOPED_TRACE(qPrintable(r.ScreenKey));
+        EXPECT_TRUE(r.CanOperate && r.CanAdd && r.CanEdit && r.CanDel);
+    }
+    EXPECT_EQ(ScreenRights()[4].ScreenNameE, QStringLiteral("المصروفات"));
+    EXPECT_TRUE(CheckScreenRight("Lease_Details", "Delete"));
+}
+
+TEST_F(RightsTest, CheckScreenRightMatrix)
+{
+    TzSecUserInfo info;
+    DecodeUserRights("1|u|2", "Group_Sec|FALSE|TRUE|FALSE|TRUE|Cash_Book|TRUE|FALSE|TRUE|FALSE|Group_Sec|TRUE|TRUE|TRUE|TRUE",
+                     info);
+    struct Case
+    {
+        const char *key;
+        const char *operation;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Group_Sec", "Open", false},      // the first entry for a key decides
+        {"Group_Sec", "open", false},      // operation case ignored
+        {"Group_Sec", "ADD", true},
+        {"Group_Sec", "Edit", false},
+        {"Group_Sec", "Delete", true},
+        {"Group_Sec", "View", false},      // unknown operation on a listed key
+        {"group_sec", "Open", true},       // key compared exactly: not listed
+        {"Cash_Book", "Open", true},
+        {"Cash_Book", "Add", false},
+        {"Cash_Book", "Edit", true},
+        {"Cash_Book", "Delete", false},
+        {"Lease_Details", "Delete", true}, // not listed
+        {"Lease_Details", "View", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.operation);
+        EXPECT_EQ(CheckScreenRight(c.key, c.operation), c.allowed);
+    }
+}
+
+TEST_F(RightsTest, BeforeLoginEverythingIsAllowed)
+{
+    EXPECT_TRUE(CheckScreenRight("Group_Sec", "Delete"));
+}
+
+TEST_F(RightsTest, ScreenDisplayNameByLanguage)
+{
+    {
+        vhtest::ReadingOrderScope arabic(true);
+        EXPECT_EQ(ScreenDisplayName("Rent_Services"), QStringLiteral("المصروفات"));
+    }
+    vhtest::ReadingOrderScope english(false);
+    EXPECT_EQ(ScreenDisplayName("Rent_Services"), QStringLiteral("Expenses"));
+    EXPECT_EQ(ScreenDisplayName("rent_services"), QString());
+    EXPECT_EQ(ScreenDisplayName("Lease_Details"), QString());
+}
+
+TEST(Features, PackAndUnpack)
+{
+    TzSecUserInfo info;
+    info.secUser.CanEditPerm = true;
+    info.secUser.CanViewUserLog = true;
+    EXPECT_EQ(UserRightsToFeatures(info), 48);
+
+    FeaturesToUserRights(64, info);
+    EXPECT_EQ(info.secUser, TzSecUsersPreviliges{});
+
+    for (int features = 0; features < 64; ++features) {
+        TzSecUserInfo round;
+        round.User_id = 9;
+        FeaturesToUserRights(features | 0x40 | 0x100, round);
+        EXPECT_EQ(UserRightsToFeatures(round), features);
+        EXPECT_EQ(round.User_id, 9);
+    }
+}
+
+TEST(AuthTexts, DefaultIdentityLengths)
+{
+    EXPECT_EQ(DefaultClientMarker().size(), 20);
+    EXPECT_EQ(DefaultClientKey().size(), 18);
+}
+
+TEST(AuthTexts, RoundTrip)
+{
+    TAuthUserFields exist{DefaultClientMarker(), "الفرع الرئيسي", "عقارات 2024", "Exist", DbKindAccess, "", false};
+    TAuthUserFields created{DefaultClientMarker(), "site", "New Db", "New", DbKindSqlServer, "master|p@ss word", true};
+    for (const TAuthUserFields &f : {exist, created}) {
+        SCOPED_TRACE(qPrintable(f.Mode));
+        const QString encoded = AuthUserFields(f);
+        EXPECT_TRUE(IsLetterPairText(encoded));
+        const TAuthUserFields d = DecodeAuthUserFields(encoded);
+        EXPECT_EQ(d.Marker, f.Marker);
+        EXPECT_EQ(d.SiteName, f.SiteName);
+        EXPECT_EQ(d.DbName, f.DbName);
+        EXPECT_EQ(d.Mode, f.Mode);
+        EXPECT_EQ(d.DbKind, f.DbKind);
+        EXPECT_EQ(d.HasMasterPassword, f.HasMasterPassword);
+        EXPECT_EQ(d.MasterPassword, f.MasterPassword);
+    }
+    // Five fields at start-up.
+    EXPECT_EQ(DecodeFreeText(AuthUserFields(exist)).count(QLatin1Char('|')), 4);
+
+    const TAuthPasswordFields pw{DefaultClientKey(), "كلمة|سر"};
+    const TAuthPasswordFields back = DecodeAuthPasswordFields(AuthPasswordFields(pw));
+    EXPECT_EQ(back.Key, pw.Key);
+    EXPECT_EQ(back.SitePassword, pw.SitePassword);
+}
+
+} // namespace

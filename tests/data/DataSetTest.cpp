@@ -1,0 +1,605 @@
+#include "data/DataSet.h"
+
+#include "core/Pellix11.h"
+#include "tests/support/DataTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace datatest;
+
+namespace {
+
+QStringList L(std::initializer_list<const char *> lines)
+{
+    QStringList out;
+    for (const char *line : lines)
+        out << QString::fromLatin1(line);
+    return out;
+}
+
+class DataSetTest : public ::testing::Test
+{
+protected:
+    Owners owners;
+    TClientDataSet &ds = owners.Data;
+    TField *Field(const char *name) { return ds.FieldByName(QString::fromLatin1(name)); }
+};
+
+// ---- States and the order of events -------------------------------------------------------------
+
+TEST_F(DataSetTest, OpenAndCloseRunTheirEventsAroundTheActiveChange)
+{
+    Recorder rec(ds);
+    ds.Open();
+    EXPECT_EQ(rec.Take(), L({"BeforeOpen", "ActiveChanged 1", "AfterOpen", "AfterScroll"}));
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.FieldCount(), 4);
+
+    ds.Close();
+    EXPECT_EQ(rec.Take(), L({"BeforeClose", "ActiveChanged 0", "AfterClose"}));
+    EXPECT_EQ(ds.State(), dsInactive);
+    EXPECT_EQ(ds.FieldCount(), 0) << "fields Open created go with Close";
+}
+
+TEST_F(DataSetTest, EditAndPostInThatOrder)
+{
+    ds.Open();
+    Recorder rec(ds);
+    ds.Edit();
+    EXPECT_EQ(ds.State(), dsEdit);
+    Field("Name")->SetAsString(QStringLiteral("Alia"));
+    ds.Post();
+    EXPECT_EQ(rec.Take(), L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged Name", "UpdateRecord",
+                             "BeforePost", "StateChanged dsBrowse", "DataSetChanged", "AfterPost"}));
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(Field("Name")->AsString(), QStringLiteral("Alia"));
+}
+
+TEST_F(DataSetTest, InsertRunsOnNewRecordQuietlyThenPosts)
+{
+    ds.Open();
+    ds.Next();
+    Recorder rec(ds);
+    ds.OnNewRecord = [&](TDataSet &d) {
+        rec.Log << QStringLiteral("OnNewRecord");
+        d.FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("Taif"));
+    };
+    ds.Insert();
+    EXPECT_EQ(rec.Take(), L({"BeforeInsert", "BeforeScroll", "StateChanged dsInsert", "OnNewRecord", "DataSetChanged",
+                             "AfterInsert", "AfterScroll"}));
+    EXPECT_EQ(ds.State(), dsInsert);
+    EXPECT_FALSE(ds.Modified()) << "what OnNewRecord sets does not count as a change";
+    EXPECT_EQ(ds.RecNo(), 2) << "Insert puts the new row before the current one";
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.RowCount(), 5);
+    EXPECT_EQ(Field("City")->AsString(), QStringLiteral("Taif"));
+
+    Field("Name")->SetAsString(QStringLiteral("Eman"));
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 5);
+    EXPECT_EQ(owners.Names(), QStringList({"Ali", "Eman", "badr", "Camil", "Dana"}));
+    EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST_F(DataSetTest, CancelAndDeleteRunTheirEvents)
+{
+    ds.Open();
+    Recorder rec(ds);
+    ds.Append();
+    rec.Take();
+    ds.Cancel();
+    EXPECT_EQ(rec.Take(), L({"BeforeCancel", "StateChanged dsBrowse", "DataSetChanged", "AfterCancel"}));
+    EXPECT_EQ(ds.RecordCount(), 4);
+
+    ds.First();
+    ds.Edit();
+    rec.Take();
+    ds.Delete();
+    EXPECT_EQ(rec.Take(), L({"BeforeDelete", "BeforeScroll", "StateChanged dsBrowse", "DataSetChanged", "AfterDelete",
+                             "AfterScroll"}));
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr")) << "the row after the deleted one becomes current";
+}
+
+TEST_F(DataSetTest, CheckBrowseModePostsAChangeAndCancelsAnUntouchedInsert)
+{
+    ds.Open();
+    ds.Append();
+    ds.Next();  // moving posts or cancels the pending insert
+    EXPECT_EQ(ds.RecordCount(), 4) << "an insert nobody filled in is cancelled";
+
+    ds.First();
+    ds.Edit();
+    Field("City")->SetAsString(QStringLiteral("Abha"));
+    ds.Last();
+    ds.First();
+    EXPECT_EQ(Field("City")->AsString(), QStringLiteral("Abha")) << "the edit was posted by the move";
+}
+
+TEST_F(DataSetTest, EditOnAnEmptyDataSetInserts)
+{
+    owners.Provider.SetTable(QStringLiteral("Owners"), OwnerFields());
+    ds.Open();
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Bof() && ds.Eof());
+    ds.Edit();
+    EXPECT_EQ(ds.State(), dsInsert);
+    ds.Cancel();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_TRUE(ds.IsEmpty());
+}
+
+// ---- A Before event that raises ------------------------------------------------------------------
+
+struct AbortCase
+{
+    const char *name;
+    TDataSet::TDataSetNotifyEvent TDataSet::*event;
+    std::function<void(TDataSet &)> prepare;
+    std::function<void(TDataSet &)> action;
+};
+
+const AbortCase kAbortCases[] = {
+    {"post", &TDataSet::BeforePost, [](TDataSet &d) { d.Edit(); d.FieldByName("Name")->SetAsString("Zed"); },
+     [](TDataSet &d) { d.Post(); }},
+    {"insert", &TDataSet::BeforeInsert, [](TDataSet &) {}, [](TDataSet &d) { d.Insert(); }},
+    {"scroll of insert", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Append(); }},
+    {"edit", &TDataSet::BeforeEdit, [](TDataSet &) {}, [](TDataSet &d) { d.Edit(); }},
+    {"delete", &TDataSet::BeforeDelete, [](TDataSet &) {}, [](TDataSet &d) { d.Delete(); }},
+    {"scroll of delete", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Delete(); }},
+    {"cancel", &TDataSet::BeforeCancel, [](TDataSet &d) { d.Edit(); d.FieldByName("Name")->SetAsString("Zed"); },
+     [](TDataSet &d) { d.Cancel(); }},
+    {"scroll", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Next(); }},
+    {"close", &TDataSet::BeforeClose, [](TDataSet &) {}, [](TDataSet &d) { d.Close(); }},
+};
+
+struct Snapshot
+{
+    TDataSetState state;
+    int recNo;
+    int count;
+    int changes;
+    QString name;
+    bool operator==(const Snapshot &) const = default;
+};
+
+Snapshot Snap(TClientDataSet &d)
+{
+    return {d.State(), d.RecNo(), d.RecordCount(), d.ChangeCount(), d.FieldByName("Name")->AsString()};
+}
+
+TEST_F(DataSetTest, ARaisingBeforeEventLeavesStateAndDataAsTheyWere)
+{
+    for (const AbortCase &c : kAbortCases) {
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " / EAbort" : " / other error"));
+            Owners fresh;
+            TClientDataSet &d = fresh.Data;
+            d.Open();
+            d.Next();
+            c.prepare(d);
+            const Snapshot before = Snap(d);
+            d.*c.event = [kind](TDataSet &) {
+                if (kind == 0)
+                    throw EAbort();
+                throw Exception(QStringLiteral("refused"));
+            };
+            if (kind == 0)
+                EXPECT_THROW(c.action(d), EAbort);
+            else
+                EXPECT_THROW(c.action(d), Exception);
+            EXPECT_EQ(Snap(d), before);
+            EXPECT_EQ(d.RowCount(), before.count + (before.state == dsInsert ? 1 : 0));
+        }
+    }
+}
+
+TEST_F(DataSetTest, OnNewRecordThatRaisesCancelsTheInsert)
+{
+    ds.Open();
+    ds.OnNewRecord = [](TDataSet &) { throw Exception(QStringLiteral("no defaults")); };
+    EXPECT_THROW(ds.Append(), Exception);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RowCount(), 4);
+    EXPECT_EQ(ds.RecNo(), 1);
+}
+
+// ---- Required fields ----------------------------------------------------------------------------
+
+TEST_F(DataSetTest, PostRefusesAnEmptyRequiredFieldAndStaysInEdit)
+{
+    ds.Open();
+    Field("Name")->SetDisplayLabel(QStringLiteral("Owner name"));
+    ds.Append();
+    Field("City")->SetAsString(QStringLiteral("Taif"));
+    try {
+        ds.Post();
+        FAIL() << "Post accepted an empty required field";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'Owner name' must have a value"));
+    }
+    EXPECT_EQ(ds.State(), dsInsert);
+    EXPECT_EQ(Field("City")->AsString(), QStringLiteral("Taif")) << "nothing typed is lost";
+
+    ds.Edit();  // already editing: nothing happens
+    Field("Name")->SetAsString(QString());
+    EXPECT_TRUE(Field("Name")->IsNull()) << "empty text is null, so it does not satisfy Required";
+    ds.BeforePost = [](TDataSet &d) { d.FieldByName("Name")->SetAsString("Filled"); };
+    ds.Post();  // BeforePost may still fill it in
+    EXPECT_EQ(ds.RecordCount(), 5);
+    EXPECT_TRUE(Field("Owner_id")->IsNull()) << "an auto-increment key waits for the server";
+}
+
+// ---- Moving -------------------------------------------------------------------------------------
+
+TEST_F(DataSetTest, WalkingVisitsEveryRowOnceAndSetsBofEof)
+{
+    ds.Open();
+    QStringList seen;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        seen << owners.Name();
+    EXPECT_EQ(seen, QStringList({"Ali", "badr", "Camil", "Dana"}));
+    EXPECT_EQ(ds.RecNo(), 4);
+
+    EXPECT_EQ(ds.MoveBy(-10), -3);
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.MoveBy(2), 2);
+    EXPECT_FALSE(ds.Bof());
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    ds.Prior();
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 3);
+
+    ds.SetRecNo(2);
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
+    ds.SetRecNo(9);
+    EXPECT_EQ(ds.RecNo(), 2) << "a number out of range is ignored";
+}
+
+TEST_F(DataSetTest, ScrolledIsSentOnlyWhenTheRowChanges)
+{
+    ds.Open();
+    Recorder rec(ds);
+    ds.Next();
+    ds.Last();
+    ds.Next();
+    EXPECT_EQ(rec.Take(), L({"BeforeScroll", "Scrolled 1", "AfterScroll", "BeforeScroll", "Scrolled 2", "AfterScroll",
+                             "BeforeScroll", "AfterScroll"}));
+}
+
+TEST_F(DataSetTest, ClosedDataSetRefusesToMove)
+{
+    try {
+        ds.Next();
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+}
+
+TEST_F(DataSetTest, BookmarkSurvivesInsertsDeletesAndSorting)
+{
+    ds.Open();
+    ds.SetRecNo(3);
+    const TBookmark camil = ds.GetBookmark();
+    ds.First();
+    ds.Insert();
+    Field("Name")->SetAsString(QStringLiteral("Aaron"));
+    ds.Post();
+    ds.Last();
+    ds.Delete();
+    ds.SetIndexFieldNames(QStringLiteral("Name"));
+    ds.First();
+    ASSERT_TRUE(ds.BookmarkValid(camil));
+    ds.GotoBookmark(camil);
+    EXPECT_EQ(owners.Name(), QStringLiteral("Camil"));
+
+    ds.Delete();
+    EXPECT_FALSE(ds.BookmarkValid(camil));
+    EXPECT_THROW(ds.GotoBookmark(camil), Exception);
+    Owners other;
+    other.Data.Open();
+    EXPECT_FALSE(other.Data.BookmarkValid(ds.GetBookmark())) << "a bookmark of another data set";
+}
+
+// ---- Locate, Lookup, filter, sort order ----------------------------------------------------------
+
+struct LocateCase
+{
+    const char *name;
+    const char *fields;
+    QVariant values;
+    TLocateOptions options;
+    QString expected;  // empty: not found
+};
+
+TEST_F(DataSetTest, LocateFindsTheFirstMatch)
+{
+    ds.Open();
+    const LocateCase cases[] = {
+        {"exact text", "Name", QStringLiteral("Dana"), 0, QStringLiteral("Dana")},
+        {"case differs", "Name", QStringLiteral("BADR"), 0, QString()},
+        {"case-insensitive", "name", QStringLiteral("BADR"), loCaseInsensitive, QStringLiteral("badr")},
+        {"partial", "Name", QStringLiteral("Ca"), loPartialKey, QStringLiteral("Camil")},
+        {"partial, any case", "City", QStringLiteral("RIY"), loPartialKey | loCaseInsensitive, QStringLiteral("Ali")},
+        {"two fields", "City;Balance", QVariantList{QStringLiteral("riyadh"), QStringLiteral("7.25")}, 0, QStringLiteral("Dana")},
+        {"number as text", "Owner_id", QStringLiteral("2"), 0, QStringLiteral("badr")},
+        {"null matches null", "City", QVariant(), 0, QStringLiteral("Camil")},
+        {"money", "Balance", QVariant::fromValue(M("-20")), 0, QStringLiteral("badr")},
+        {"no match", "Name", QStringLiteral("Zed"), 0, QString()},
+    };
+    for (const LocateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.Last();
+        const bool found = ds.Locate(QString::fromLatin1(c.fields), c.values, c.options);
+        EXPECT_EQ(found, !c.expected.isEmpty());
+        EXPECT_EQ(owners.Name(), c.expected.isEmpty() ? QStringLiteral("Dana") : c.expected);
+    }
+    EXPECT_THROW(ds.Locate(QStringLiteral("Owner_id"), QStringLiteral("two"), 0), Exception);
+    EXPECT_THROW(ds.Locate(QStringLiteral("Nobody"), 1, 0), Exception);
+}
+
+TEST_F(DataSetTest, LookupReadsWithoutMoving)
+{
+    ds.Open();
+    ds.SetRecNo(2);
+    Recorder rec(ds);
+    EXPECT_EQ(ds.Lookup(QStringLiteral("Owner_id"), 4, QStringLiteral("Name")), QVariant(QStringLiteral("Dana")));
+    EXPECT_EQ(ds.Lookup(QStringLiteral("Owner_id"), 1, QStringLiteral("Name;City")),
+              QVariant(QVariantList{QStringLiteral("Ali"), QStringLiteral("Riyadh")}));
+    EXPECT_FALSE(ds.Lookup(QStringLiteral("Owner_id"), 9, QStringLiteral("Name")).isValid());
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_TRUE(rec.Log.isEmpty());
+}
+
+struct FilterCase
+{
+    const char *name;
+    const char *filter;
+    QStringList expected;
+};
+
+TEST_F(DataSetTest, FilterShowsTheRowsItAccepts)
+{
+    ds.Open();
+    const FilterCase cases[] = {
+        {"equal text, any case", "City = 'RIYADH'", {"Ali", "Dana"}},
+        {"not equal skips nulls", "City <> 'Jeddah'", {"Ali", "Dana"}},
+        {"money compared", "Balance > 0", {"Ali", "Dana"}},
+        {"less or equal", "Balance <= 7.25", {"badr", "Dana"}},
+        {"integer", "Owner_id >= 3", {"Camil", "Dana"}},
+        {"like", "Name LIKE 'd*'", {"Dana"}},
+        {"like with %", "Name like '%a%'", {"Ali", "badr", "Camil", "Dana"}},
+        {"not like", "Name NOT LIKE 'd*'", {"Ali", "badr", "Camil"}},
+        {"is null", "City IS NULL", {"Camil"}},
+        {"= null", "Balance = NULL", {"Camil"}},
+        {"and / or / brackets", "(Owner_id = 1 OR Owner_id = 2) AND Balance < 0", {"badr"}},
+        {"not passes a null", "NOT (City = 'riyadh')", {"badr", "Camil"}},
+        {"bracketed name, quote", "[Name] = 'O''Neil' OR Name = 'Ali'", {"Ali"}},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.SetFilter(QString::fromLatin1(c.filter));
+        ds.SetFiltered(true);
+        EXPECT_EQ(owners.Names(), c.expected);
+        EXPECT_EQ(ds.RecNo(), 1);
+        ds.SetFiltered(false);
+    }
+    EXPECT_EQ(ds.RecordCount(), 4);
+}
+
+TEST_F(DataSetTest, WrongFilterIsRefusedAndTheOldOneKept)
+{
+    ds.Open();
+    ds.SetFilter(QStringLiteral("Owner_id > 2"));
+    ds.SetFiltered(true);
+    const char *wrong[] = {"Nobody = 1", "Owner_id = 'abc'", "Name = 'open", "Owner_id >", "Owner_id = 1 AND",
+                           "(Owner_id = 1", "Owner_id ~ 2", "Balance > 'x'"};
+    for (const char *filter : wrong) {
+        SCOPED_TRACE(filter);
+        try {
+            ds.SetFilter(QString::fromLatin1(filter));
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Invalid filter expression: "))) << e.what();
+        }
+        EXPECT_EQ(ds.Filter(), QStringLiteral("Owner_id > 2"));
+        EXPECT_EQ(ds.RecordCount(), 2);
+    }
+}
+
+TEST_F(DataSetTest, OnFilterRecordReadsTheRowBeingTested)
+{
+    ds.Open();
+    ds.OnFilterRecord = [](TDataSet &d, bool &accept) { accept = d.FieldByName("Name")->AsString().size() == 4; };
+    ds.SetFiltered(true);
+    EXPECT_EQ(owners.Names(), QStringList({"badr", "Dana"}));
+
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName("Name")->SetAsString("Danah");
+    ds.Post();
+    EXPECT_EQ(owners.Names(), QStringList({"badr"})) << "a posted row the filter refuses leaves the view";
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
+}
+
+TEST_F(DataSetTest, IndexFieldNamesSortsAndKeepsTheCurrentRow)
+{
+    ds.Open();
+    ds.SetRecNo(2);  // badr
+    ds.SetIndexFieldNames(QStringLiteral("City;Name"));
+    EXPECT_EQ(owners.Names(), QStringList({"Camil", "badr", "Ali", "Dana"})) << "null first, any case";
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
+
+    ds.SetIndexFieldNames(QStringLiteral("name"));
+    EXPECT_EQ(owners.Names(), QStringList({"Ali", "badr", "Camil", "Dana"}));
+    ds.Append();
+    ds.FieldByName("Name")->SetAsString("Bilal");
+    ds.Post();
+    EXPECT_EQ(owners.Names(), QStringList({"Ali", "badr", "Bilal", "Camil", "Dana"})) << "a posted row takes its place";
+    EXPECT_EQ(owners.Name(), QStringLiteral("Bilal"));
+
+    EXPECT_THROW(ds.SetIndexFieldNames(QStringLiteral("Nobody")), Exception);
+    EXPECT_EQ(ds.IndexFieldNames(), QStringLiteral("name"));
+    ds.SetIndexFieldNames(QString());
+    EXPECT_EQ(owners.Names(), QStringList({"Ali", "badr", "Camil", "Dana", "Bilal"}));
+}
+
+// ---- Calculated and lookup fields ---------------------------------------------------------------
+
+TEST_F(DataSetTest, CalculatedFieldIsWorkedOutPerRowInCalcState)
+{
+    auto *label = new TStringField(&ds);
+    label->SetFieldName(QStringLiteral("Label"));
+    label->SetFieldKind(fkCalculated);
+    QList<TDataSetState> states;
+    ds.OnCalcFields = [&](TDataSet &d) {
+        states << d.State();
+        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString() + "/" + d.FieldByName("City")->AsString());
+    };
+    ds.Open();
+    EXPECT_EQ(ds.FieldCount(), 5);
+    EXPECT_EQ(label->AsString(), QStringLiteral("Ali/Riyadh"));
+    ds.Next();
+    EXPECT_EQ(label->AsString(), QStringLiteral("badr/Jeddah"));
+    QStringList all;
+    for (int row = 0; row < ds.RowCount(); ++row)
+        ds.WithRow(row, [&] { all << label->AsString(); });
+    EXPECT_EQ(all, QStringList({"Ali/Riyadh", "badr/Jeddah", "Camil/", "Dana/riyadh"}));
+    EXPECT_FALSE(states.isEmpty());
+    EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](TDataSetState s) { return s == dsCalcFields; }));
+
+    Recorder rec(ds);
+    ds.Edit();
+    ds.FieldByName("City")->SetAsString("Dammam");
+    EXPECT_EQ(label->AsString(), QStringLiteral("badr/Dammam")) << "recalculated on each change while editing";
+    EXPECT_EQ(rec.Take(), L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged City", "RecordChanged Label"}));
+    EXPECT_THROW(label->SetAsString("x"), Exception) << "only OnCalcFields sets a calculated field";
+    ds.Cancel();
+    EXPECT_EQ(label->AsString(), QStringLiteral("badr/Jeddah"));
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+TEST_F(DataSetTest, LookupFieldReadsAndSetsThroughTheOtherDataSet)
+{
+    TClientDataSet cities;
+    cities.FieldDefs().Add(QStringLiteral("Code"), ftInteger);
+    cities.FieldDefs().Add(QStringLiteral("CityName"), ftString, 30);
+    cities.CreateDataSet();
+    for (const auto &[code, name] : {std::pair{1, "Riyadh"}, {2, "Jeddah"}}) {
+        cities.Append();
+        cities.FieldByName("Code")->SetAsInteger(code);
+        cities.FieldByName("CityName")->SetAsString(QString::fromLatin1(name));
+        cities.Post();
+    }
+
+    TClientDataSet people;
+    people.FieldDefs().Add(QStringLiteral("Who"), ftString, 20);
+    people.FieldDefs().Add(QStringLiteral("CityCode"), ftInteger);
+    auto *city = new TStringField(&people);
+    city->SetFieldName(QStringLiteral("City"));
+    city->SetFieldKind(fkLookup);
+    city->SetLookupDataSet(&cities);
+    city->SetKeyFields(QStringLiteral("CityCode"));
+    city->SetLookupKeyFields(QStringLiteral("Code"));
+    city->SetLookupResultField(QStringLiteral("CityName"));
+    people.CreateDataSet();
+
+    people.Append();
+    people.FieldByName("Who")->SetAsString("Ali");
+    EXPECT_TRUE(city->IsNull());
+    people.FieldByName("CityCode")->SetAsInteger(2);
+    EXPECT_EQ(city->AsString(), QStringLiteral("Jeddah"));
+    city->SetAsString(QStringLiteral("Riyadh"));
+    EXPECT_EQ(people.FieldByName("CityCode")->AsInteger(), 1) << "setting the lookup field sets its key";
+    EXPECT_THROW(city->SetAsString(QStringLiteral("Mecca")), Exception);
+    EXPECT_EQ(people.FieldByName("CityCode")->AsInteger(), 1);
+    people.Post();
+    EXPECT_EQ(city->AsString(), QStringLiteral("Riyadh"));
+    cities.Close();
+    people.Refresh();
+    EXPECT_TRUE(city->IsNull()) << "a closed lookup data set gives null";
+}
+
+// ---- Controls and observers -----------------------------------------------------------------------
+
+TEST_F(DataSetTest, DisabledControlsGetOneDataSetChangedAtTheEnd)
+{
+    ds.Open();
+    Recorder rec(ds);
+    ds.DisableControls();
+    ds.DisableControls();
+    ds.Last();
+    ds.Edit();
+    EXPECT_TRUE(ds.ControlsDisabled());
+    ds.EnableControls();
+    EXPECT_TRUE(ds.ControlsDisabled());
+    rec.Take();
+    ds.EnableControls();
+    EXPECT_FALSE(ds.ControlsDisabled());
+    EXPECT_EQ(rec.Take(), L({"StateChanged dsEdit", "DataSetChanged"}));
+}
+
+TEST_F(DataSetTest, ObserverMayUnregisterWhileNotified)
+{
+    struct Leaver : TDataSetObserver
+    {
+        int calls = 0;
+        void Scrolled(TDataSet &d, int) override
+        {
+            ++calls;
+            d.RemoveObserver(this);
+        }
+    } leaver;
+    struct Destroyed : TDataSetObserver
+    {
+        bool told = false;
+        void DataSetDestroyed(TDataSet &) override { told = true; }
+    } watcher;
+    {
+        Owners local;
+        local.Data.Open();
+        local.Data.AddObserver(&leaver);
+        local.Data.AddObserver(&watcher);
+        local.Data.Next();
+        local.Data.Next();
+    }
+    EXPECT_EQ(leaver.calls, 1);
+    EXPECT_TRUE(watcher.told);
+}
+
+TEST_F(DataSetTest, FieldOrderAndVisibilityAreLayoutChanges)
+{
+    ds.Open();
+    Recorder rec(ds);
+    Field("City")->SetIndex(0);
+    Field("Balance")->SetVisible(false);
+    EXPECT_EQ(rec.Take(), L({"LayoutChanged", "LayoutChanged"}));
+    EXPECT_EQ(ds.Fields().first()->FieldName(), QStringLiteral("City"));
+    EXPECT_EQ(Field("Name")->Index(), 2);
+}
+
+TEST_F(DataSetTest, ReadOnlyDataSetRefusesChanges)
+{
+    ds.Open();
+    ds.SetReadOnly(true);
+    const std::function<void()> actions[] = {[&] { ds.Edit(); }, [&] { ds.Append(); }, [&] { ds.Delete(); }};
+    for (const auto &action : actions) {
+        try {
+            action();
+            ADD_FAILURE();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot modify a read-only dataset"));
+        }
+    }
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "support/DbTestDatabase.h"
+
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// One fresh database per test on the engine of the parameter.
+class DbConnectionTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        m_database = std::make_unique<TestDatabase>(GetParam());
+        ASSERT_TRUE(m_database->error().isEmpty()) << m_database->error().toStdString();
+        m_connection = m_database->connect();
+        m_connection->exec(U("CREATE TABLE Items (Item_id INTEGER NOT NULL PRIMARY KEY, Name_e VARCHAR(50), "
+                             "Name_a VARCHAR(50))"));
+    }
+
+    void TearDown() override
+    {
+        m_connection.reset();
+        m_database.reset();
+    }
+
+    int itemCount() { return m_connection->scalar(U("SELECT COUNT(*) FROM Items")).toInt(); }
+
+    std::unique_ptr<TestDatabase> m_database;
+    std::unique_ptr<TDbConnection> m_connection;
+};
+
+TEST_P(DbConnectionTest, MissingDatabaseIsAnErrorAndNotMade)
+{
+    TDbParams params = m_database->params();
+    params.databaseName = UniqueDatabaseName();
+    EXPECT_THROW(TDbConnection connection(params), Exception);
+    EXPECT_FALSE(DialectFor(GetParam()).databaseExists(params));
+}
+
+TEST_P(DbConnectionTest, DatabaseNamesIgnoreCase)
+{
+    TDbParams params = m_database->params();
+    params.databaseName = params.databaseName.toUpper();
+    EXPECT_TRUE(DialectFor(GetParam()).databaseExists(params));
+    TDbConnection other(params);
+    EXPECT_EQ(other.scalar(U("SELECT COUNT(*) FROM Items")).toInt(), 0);
+    EXPECT_THROW(DialectFor(GetParam()).createDatabase(params), Exception);
+}
+
+TEST_P(DbConnectionTest, DatabaseNameWithArabicBlanksAndMarks)
+{
+    // Marks that mean something in a file URI (# ? %) or in a quoted name (").
+    TestDatabase named(GetParam(), UniqueDatabaseName() + U(" شركة #1?%\""));
+    ASSERT_TRUE(named.error().isEmpty()) << named.error().toStdString();
+    EXPECT_TRUE(DialectFor(GetParam()).databaseExists(named.params()));
+    EXPECT_NO_THROW(named.connect()->exec(U("CREATE TABLE t (a INTEGER)")));
+}
+
+TEST_P(DbConnectionTest, InvalidDatabaseNameIsRefusedBeforeAnyFileOrServerWork)
+{
+    TDbParams params = m_database->params();
+    params.databaseName = U("../escape");
+    EXPECT_THROW(TDbConnection connection(params), Exception);
+    EXPECT_THROW(DialectFor(GetParam()).createDatabase(params), Exception);
+}
+
+TEST_P(DbConnectionTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        TDbTransaction transaction(*m_connection);
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+    }
+    EXPECT_EQ(itemCount(), 0);
+
+    try {
+        TDbTransaction transaction(*m_connection);
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+        throw Exception(U("stop half-way"));
+    } catch (const Exception &) {
+    }
+    EXPECT_EQ(itemCount(), 0);
+
+    TDbTransaction transaction(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+    transaction.commit();
+    EXPECT_FALSE(transaction.isActive());
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_P(DbConnectionTest, TransactionsDoNotNest)
+{
+    TDbTransaction outer(*m_connection);
+    EXPECT_THROW(TDbTransaction inner(*m_connection), Exception);
+    EXPECT_TRUE(outer.isActive());
+    EXPECT_NO_THROW(outer.commit());
+}
+
+// The server engine turns COMMIT after a failed statement into a silent rollback; the file
+// engine would keep the statements that worked. Both must report that the change did not happen.
+TEST_P(DbConnectionTest, CommitAfterAFailedStatementUndoesAllAndSaysSo)
+{
+    TDbTransaction transaction(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+    EXPECT_THROW(m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)")), Exception);
+    EXPECT_THROW(transaction.commit(), Exception);
+    EXPECT_EQ(itemCount(), 0);
+
+    TDbTransaction next(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (2)"));
+    EXPECT_NO_THROW(next.commit());
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_P(DbConnectionTest, OneStatementAtATime)
+{
+    EXPECT_THROW(m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1); INSERT INTO Items (Item_id) VALUES (2)")),
+                 Exception);
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_NO_THROW(m_connection->exec(U("INSERT INTO Items (Item_id, Name_e) VALUES (1, 'a;b');")));
+}
+
+TEST_P(DbConnectionTest, EngineErrorsCarryTheEngineText)
+{
+    try {
+        m_connection->exec(U("SELECT * FROM NoSuchTable"));
+        FAIL() << "no error";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().contains(U("nosuchtable"), Qt::CaseInsensitive))
+            << error.message().toStdString();
+    }
+}
+
+TEST_P(DbConnectionTest, BracketsAndLikeFindTheSameRowsOnBothEngines)
+{
+    m_connection->exec(U("INSERT INTO [Items] ([Item_id], [Name_e]) VALUES (?, ?)"), {1, U("Months")});
+    m_connection->exec(U("INSERT INTO [Items] ([Item_id], [Name_e]) VALUES (?, ?)"), {2, U("Religion")});
+    QSqlQuery query = m_connection->exec(U("SELECT [Name_E] FROM [ITEMS] WHERE [name_e] LIKE 'mon%'"));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toString(), U("Months"));
+    EXPECT_EQ(query.value(U("NAME_E")).toString(), U("Months"));
+    EXPECT_FALSE(query.next());
+}
+
+TEST_P(DbConnectionTest, ArabicTextRoundTrips)
+{
+    const QString texts[] = {
+        U("مسلم\t"),
+        U("سند قبض تأمين "),
+        U("مُحَمَّد ١٢٣ لا إله"),
+        QString(50, QChar(0x0639)),  // fills a VarChar(50): the length counts letters, not bytes
+    };
+    int id = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        m_connection->exec(U("INSERT INTO Items (Item_id, Name_a) VALUES (?, ?)"), {++id, text});
+        const QString back = m_connection->scalar(U("SELECT Name_a FROM Items WHERE Item_id = ?"), {id}).toString();
+        EXPECT_EQ(back.toUtf8(), text.toUtf8());
+    }
+    EXPECT_EQ(m_connection->scalar(U("SELECT Item_id FROM Items WHERE Name_a = ?"), {texts[0]}).toInt(), 1);
+}
+
+TEST_P(DbConnectionTest, MoneyRoundTrips)
+{
+    const TSqlDialect &dialect = m_connection->dialect();
+    m_connection->exec(U("CREATE TABLE Amounts (Id INTEGER NOT NULL PRIMARY KEY, Amount ")
+                       + dialect.columnType(TDbType::Money, 0) + u')');
+    const struct
+    {
+        const char *name;
+        const char *value;
+        // What the file engine gives back: its REAL column keeps 15 significant digits.
+        const char *fileEngineValue;
+    } cases[] = {
+        {"fourteen whole digits and four decimals", "12345678901234.5678", "12345678901234.568"},
+        {"the same, negative", "-12345678901234.5678", "-12345678901234.568"},
+        {"fifteen significant digits", "99999999999.9999", "99999999999.9999"},
+        {"smallest step", "0.0001", "0.0001"},
+        {"an amount with a tenth that doubles cannot hold", "0.1", "0.1"},
+        {"zero", "0", "0"},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Money amount = Money::fromString(U(c.value));
+        m_connection->exec(U("INSERT INTO Amounts (Id, Amount) VALUES (?, ?)"), {++id, dialect.moneyParam(amount)});
+        const Money back = MoneyFromDbValue(m_connection->scalar(U("SELECT Amount FROM Amounts WHERE Id = ?"), {id}));
+        const char *expected = GetParam() == DbEngine::Postgres ? c.value : c.fileEngineValue;
+        EXPECT_EQ(back.toString(), U(expected));
+    }
+}
+
+TEST_P(DbConnectionTest, LastInsertIdIsTheGeneratedKey)
+{
+    // The only place a test writes engine-specific DDL: the shared schema has no generated keys.
+    m_connection->exec(GetParam() == DbEngine::Postgres
+                           ? U("CREATE TABLE Auto (Id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+                               "Name_e varchar(10))")
+                           : U("CREATE TABLE Auto (Id INTEGER PRIMARY KEY AUTOINCREMENT, Name_e VARCHAR(10))"));
+    m_connection->exec(U("INSERT INTO Auto (Name_e) VALUES ('a')"));
+    EXPECT_EQ(m_connection->lastInsertId(), 1);
+    m_connection->exec(U("INSERT INTO Auto (Name_e) VALUES ('b')"));
+    EXPECT_EQ(m_connection->lastInsertId(), 2);
+}
+
+TEST_P(DbConnectionTest, CatalogueNamesIgnoreCase)
+{
+    const TSqlDialect &dialect = m_connection->dialect();
+    EXPECT_TRUE(dialect.tableExists(*m_connection, U("ITEMS")));
+    EXPECT_FALSE(dialect.tableExists(*m_connection, U("Item")));
+    EXPECT_TRUE(dialect.columnExists(*m_connection, U("items"), U("NAME_E")));
+    EXPECT_FALSE(dialect.columnExists(*m_connection, U("Items"), U("Name")));
+    EXPECT_FALSE(dialect.columnExists(*m_connection, U("NoSuchTable"), U("Name_e")));
+}
+
+TEST_P(DbConnectionTest, UsingAConnectionFromAnotherThreadIsRefused)
+{
+    auto result = std::async(std::launch::async, [this] {
+        try {
+            m_connection->exec(U("SELECT 1"));
+        } catch (const Exception &) {
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(result.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbConnectionTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+// Two sessions that each read the highest number and write the next one, at the same time, on
+// one file. With deferred transactions the second writer fails with "database is locked" once
+// the first commits; taking the write lock at begin makes it wait and then see the new number.
+TEST(SqliteSessionsTest, TwoWritersOnOneFileBothSucceed)
+{
+    TestDatabase database(DbEngine::Sqlite);
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    database.connect()->exec(U("CREATE TABLE Numbers (N INT NOT NULL PRIMARY KEY, Writer INT)"));
+
+    constexpr int perWriter = 25;
+    std::promise<void> firstHoldsLock;
+    std::promise<void> secondStarting;
+    auto allocate = [&](int writer) -> std::string {
+        try {
+            TDbConnection connection(database.params());
+            for (int i = 0; i < perWriter; ++i) {
+                if (writer == 2 && i == 0) {
+                    firstHoldsLock.get_future().wait();
+                    secondStarting.set_value();
+                }
+                TDbTransaction transaction(connection);
+                const int next = connection.scalar(U("SELECT COALESCE(MAX(N), 0) FROM Numbers")).toInt() + 1;
+                if (writer == 1 && i == 0) {
+                    firstHoldsLock.set_value();
+                    secondStarting.get_future().wait();
+                    // Give the second writer time to run into the held lock.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                connection.exec(U("INSERT INTO Numbers (N, Writer) VALUES (?, ?)"), {next, writer});
+                transaction.commit();
+            }
+        } catch (const Exception &error) {
+            return error.message().toStdString();
+        }
+        return std::string();
+    };
+    auto first = std::async(std::launch::async, allocate, 1);
+    auto second = std::async(std::launch::async, allocate, 2);
+    EXPECT_EQ(first.get(), "");
+    EXPECT_EQ(second.get(), "");
+
+    auto connection = database.connect();
+    EXPECT_EQ(connection->scalar(U("SELECT COUNT(*) FROM Numbers")).toInt(), 2 * perWriter);
+    EXPECT_EQ(connection->scalar(U("SELECT MAX(N) FROM Numbers")).toInt(), 2 * perWriter);
+    EXPECT_EQ(connection->scalar(U("SELECT COUNT(DISTINCT Writer) FROM Numbers")).toInt(), 2);
+}
+
+TEST(SqliteSessionsTest, DatabaseFileIsNamedAfterTheDatabase)
+{
+    TestDatabase database(DbEngine::Sqlite, U("Firm1"));
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    const QString file = database.params().dataPath + U("Firm1.db");
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(database.connect()->scalar(U("PRAGMA journal_mode")).toString(), U("wal"));
+    DialectFor(DbEngine::Sqlite).dropDatabase(database.params());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(file + U("-wal")));
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Bad input on both ports: each gets an error answer or a closed connection, and the server
+// goes on serving.
+
+#include "support/RpcTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace rpctest;
+
+namespace {
+
+constexpr qint64 kLimit = 1024 * 1024;
+
+TRpcServerSettings StrictSettings()
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.maxMessageSize = kLimit;
+    settings.loginTimeoutMs = 300;
+    settings.httpReadTimeoutMs = 1000;
+    return settings;
+}
+
+QByteArray Header(quint32 length)
+{
+    const quint32 big = qToBigEndian(length);
+    return QByteArray(reinterpret_cast<const char *>(&big), 4);
+}
+
+QByteArray Framed(const QByteArray &json)
+{
+    return Header(quint32(json.size())) + json;
+}
+
+// A TCP client that speaks the framing by hand.
+class RawTcp
+{
+public:
+    explicit RawTcp(quint16 port)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(m_socket.waitForConnected(5000));
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(5000);
+    }
+
+    void login()
+    {
+        send(Framed(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")})));
+        ASSERT_TRUE(readMessage().value(QStringLiteral("result")).isArray());
+    }
+
+    // The next message, or an empty object when the connection closed first.
+    QJsonObject readMessage()
+    {
+        for (;;) {
+            if (m_buffer.size() >= 4) {
+                const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+                if (m_buffer.size() >= 4 + qsizetype(length)) {
+                    const QByteArray message = m_buffer.mid(4, length);
+                    m_buffer.remove(0, 4 + length);
+                    return QJsonDocument::fromJson(message).object();
+                }
+            }
+            if (!m_socket.waitForReadyRead(5000))
+                return QJsonObject();
+            m_buffer.append(m_socket.readAll());
+        }
+    }
+
+    bool closedByServer()
+    {
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.waitForDisconnected(5000);
+        return m_socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+int ErrorCode(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+}
+
+TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
+{
+    TTestServer server(StrictSettings());
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        TRpcErrorCode code;  // the error answered before the close; 0: none
+    } cases[] = {
+        {"HTTP text on the TCP port", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", TRpcErrorCode::MessageTooLarge},
+        {"frame over the limit", Header(quint32(kLimit + 1)) + QByteArray(100, 'x'), TRpcErrorCode::MessageTooLarge},
+        {"frame over the login limit", Header(quint32(rpc::MaxLoginMessageSize + 1)), TRpcErrorCode::MessageTooLarge},
+        {"malformed JSON", Framed("{\"jsonrpc\":"), TRpcErrorCode::ParseError},
+        {"empty frame", Header(0), TRpcErrorCode::ParseError},
+        {"call before login", Framed(rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {})), TRpcErrorCode::NotAuthenticated},
+        {"login without texts", Framed(rpc::RequestJson(1, rpc::LoginMethod, {1, 2})), TRpcErrorCode::InvalidParams},
+        {"truncated frame, then silence", Header(100) + QByteArray(10, 'x'), TRpcErrorCode(0)},
+        {"nothing at all", QByteArray(), TRpcErrorCode(0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawTcp raw(server.port(Transport::Tcp));
+        raw.send(c.bytes);
+        const QJsonObject answer = raw.readMessage();
+        EXPECT_EQ(ErrorCode(answer), int(c.code));
+        EXPECT_TRUE(raw.closedByServer());
+    }
+    EXPECT_EQ(server.server().sessionCount(), 0);
+    EXPECT_EQ(server.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+}
+
+TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
+{
+    TTestServer server(StrictSettings());
+    RawTcp raw(server.port(Transport::Tcp));
+    raw.login();
+    const struct
+    {
+        const char *name;
+        QByteArray json;
+        TRpcErrorCode code;
+    } cases[] = {
+        {"malformed JSON", "{\"id\":2,", TRpcErrorCode::ParseError},
+        {"not an object", "[1,2]", TRpcErrorCode::InvalidRequest},
+        {"no id", R"({"jsonrpc":"2.0","method":"TTestService.GetVersion","params":[]})", TRpcErrorCode::InvalidRequest},
+        {"params not an array", R"({"jsonrpc":"2.0","id":3,"method":"TTestService.Echo","params":{"a":1}})", TRpcErrorCode::InvalidRequest},
+        {"unknown method", R"({"jsonrpc":"2.0","id":4,"method":"Nope","params":[]})", TRpcErrorCode::MethodNotFound},
+        {"wrong count", R"({"jsonrpc":"2.0","id":5,"method":"TTestService.Echo","params":[]})", TRpcErrorCode::InvalidParams},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.send(Framed(c.json));
+        EXPECT_EQ(ErrorCode(raw.readMessage()), int(c.code));
+    }
+    raw.send(Framed(rpc::RequestJson(9, QStringLiteral("TTestService.Echo"), {QStringLiteral("still")})));
+    const QJsonObject answer = raw.readMessage();
+    EXPECT_EQ(answer.value(QStringLiteral("id")).toInt(), 9);
+    EXPECT_EQ(answer.value(QStringLiteral("result")).toArray().at(0).toString(), QStringLiteral("still"));
+
+    // A frame over the limit cannot be skipped safely: answered, then closed.
+    raw.send(Header(quint32(kLimit + 1)));
+    EXPECT_EQ(ErrorCode(raw.readMessage()), int(TRpcErrorCode::MessageTooLarge));
+    EXPECT_TRUE(raw.closedByServer());
+    EXPECT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 0; }));
+}
+
+TEST(RpcRobustnessTest, CallsSentWithTheLoginRunAfterIt)
+{
+    TTestServer server(StrictSettings());
+    RawTcp raw(server.port(Transport::Tcp));
+    raw.send(Framed(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}))
+             + Framed(rpc::RequestJson(2, QStringLiteral("TTestService.Echo"), {QStringLiteral("next")})));
+    EXPECT_TRUE(raw.readMessage().value(QStringLiteral("result")).isArray());
+    EXPECT_EQ(raw.readMessage().value(QStringLiteral("result")).toArray().at(0).toString(), QStringLiteral("next"));
+}
+
+// A raw HTTP exchange: the status and body of the answer (status 0 when none came).
+struct HttpAnswer
+{
+    int Status = 0;
+    QJsonObject Body;
+};
+
+HttpAnswer RawHttp(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write(request);
+    QByteArray bytes;
+    HttpAnswer answer;
+    while (socket.waitForReadyRead(3000)) {
+        bytes.append(socket.readAll());
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const qsizetype lengthAt = bytes.toLower().indexOf("content-length:");
+        const qsizetype length = lengthAt < 0 ? 0 : bytes.mid(lengthAt + 15, bytes.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        if (bytes.size() >= end + 4 + length) {
+            answer.Status = bytes.mid(9, 3).toInt();
+            answer.Body = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object();
+            break;
+        }
+    }
+    return answer;
+}
+
+QByteArray Post(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+TEST(RpcRobustnessTest, BadHttpRequestsGetAnErrorAnswer)
+{
+    TTestServer server(StrictSettings());
+    const QByteArray call = rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {});
+    const struct
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+        TRpcErrorCode code;
+    } cases[] = {
+        {"malformed JSON", Post("/rpc", "{\"id\":"), 400, TRpcErrorCode::ParseError},
+        {"body over the limit", Post("/rpc", QByteArray(kLimit + 1, ' '), "X-Session-Id: 0123\r\n"), 413, TRpcErrorCode::MessageTooLarge},
+        {"body without session over the login limit", Post("/rpc", QByteArray(rpc::MaxLoginMessageSize + 1, ' ')), 413,
+         TRpcErrorCode::MessageTooLarge},
+        {"chunked body", "POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, TRpcErrorCode::InvalidRequest},
+        {"no length", "POST /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n{}", 411, TRpcErrorCode::InvalidRequest},
+        {"GET", "GET /rpc HTTP/1.1\r\nHost: x\r\n\r\n", 405, TRpcErrorCode::InvalidRequest},
+        {"another path", Post("/other", call), 404, TRpcErrorCode::InvalidRequest},
+        {"no session", Post("/rpc", call), 401, TRpcErrorCode::SessionExpired},
+        {"unknown session", Post("/rpc", call, "X-Session-Id: 0123456789abcdef\r\n"), 401, TRpcErrorCode::SessionExpired},
+        {"login without texts", Post("/rpc", rpc::RequestJson(1, rpc::LoginMethod, {})), 400, TRpcErrorCode::InvalidParams},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpAnswer answer = RawHttp(server.port(Transport::Http), c.request);
+        EXPECT_EQ(answer.Status, c.status);
+        EXPECT_EQ(ErrorCode(answer.Body), int(c.code));
+    }
+    EXPECT_EQ(server.server().sessionCount(), 0);
+
+    // Garbage gets no answer worth reading, only a closed connection.
+    RawHttp(server.port(Transport::Http), QByteArray("\x01\x02\xff garbage\r\n\r\n", 16));
+    EXPECT_EQ(server.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+}
+
+TEST(RpcRobustnessTest, HttpRouteMayHaveAPathInFront)
+{
+    TTestServer server;
+    TRpcConnectionParams params = server.params(Transport::Http);
+    params.urlPath = QStringLiteral("/varnhold/");
+    TRpcConnection connection(params);
+    connection.open();
+    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+}
+
+TEST(RpcRobustnessTest, OversizedAnswerIsRefusedByTheClient)
+{
+    TTestServer server;
+    TRpcConnectionParams params = server.params(Transport::Tcp);
+    params.maxMessageSize = 1024;
+    TRpcConnection connection(params);
+    connection.open();
+    EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QString(2000, QLatin1Char('x'))), ERpcConnectionError);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+} // namespace

@@ -1,0 +1,555 @@
+// Loopback tests of the wire: a server in this process, a client connection over TCP or HTTP.
+
+#include "core/Common_Types_Services.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcSession.h"
+#include "support/RpcTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace rpctest;
+
+namespace {
+
+class RpcLoopbackTest : public ::testing::TestWithParam<Transport>
+{
+protected:
+    void SetUp() override { TTestService::ResetRelease(); }
+
+    std::unique_ptr<TTestServer> server = std::make_unique<TTestServer>();
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, RpcLoopbackTest, ::testing::Values(Transport::Tcp, Transport::Http), TransportName);
+
+TEST_P(RpcLoopbackTest, LoginCarriesTheTextsToTheHook)
+{
+    auto connection = server->connect(GetParam(), QStringLiteral("user|text"), QStringLiteral("كلمة"));
+    EXPECT_FALSE(connection->sessionId().isEmpty());
+    const TRpcAuthRequest login = server->lastLogin();
+    EXPECT_EQ(login.User, QStringLiteral("user|text"));
+    EXPECT_EQ(login.Password, QStringLiteral("كلمة"));
+    EXPECT_EQ(login.Protocol, GetParam() == Transport::Tcp ? QStringLiteral("tcp/ip") : QStringLiteral("http"));
+    EXPECT_EQ(login.PeerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.SessionProtocol")), login.Protocol);
+}
+
+TEST_P(RpcLoopbackTest, RefusedLoginRaisesTheHooksText)
+{
+    const struct
+    {
+        const char *user;
+        QString expected;
+    } cases[] = {
+        {"refuse-throw", QStringLiteral("Server:Incorrect User Name or Password ")},
+        {"refuse-false", QStringLiteral("The server refused the login")},
+        // An empty refusal text would show an empty error box.
+        {"refuse-empty", QStringLiteral("The server refused the login")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        TRpcConnection connection(server->params(GetParam(), QString::fromLatin1(c.user)));
+        try {
+            connection.open();
+            ADD_FAILURE() << "the login was accepted";
+        } catch (const ERpcError &e) {
+            EXPECT_EQ(e.code(), TRpcErrorCode::LoginRefused);
+            EXPECT_EQ(e.message(), c.expected);
+        }
+        EXPECT_FALSE(connection.isOpen());
+    }
+    EXPECT_EQ(server->server().sessionCount(), 0);
+}
+
+TEST_P(RpcLoopbackTest, EveryTypeTravelsInOutAndVar)
+{
+    auto connection = server->connect(GetParam());
+    QByteArray stream;
+    for (int i = 0; i < 256; ++i)
+        stream.append(char(i));
+    const qint64 large = 9007199254740993LL;  // not a double
+    QString text;
+    int number = 0;
+    qint16 small = 0;
+    qint64 largeOut = 0;
+    bool flag = false;
+    double real = 0;
+    Money amount = Money::fromRaw(5);  // the var value the server adds to
+    QByteArray streamOut;
+    QVariant variant;
+    const bool ok = connection->invoke<bool>(
+        QStringLiteral("TTestService.AllTypes"), QStringLiteral("نص عربي | \"quoted\""), -2147483647 - 1, qint16(-32768), large,
+        true, 0.1, Money::fromRaw(-12345678), stream, QVariant(QStringLiteral("v")), rpcOut(text), rpcOut(number),
+        rpcOut(small), rpcOut(largeOut), rpcOut(flag), rpcOut(real), rpcVar(amount), rpcOut(streamOut), rpcOut(variant));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(text, QStringLiteral("نص عربي | \"quoted\""));
+    EXPECT_EQ(number, -2147483647 - 1);
+    EXPECT_EQ(small, -32768);
+    EXPECT_EQ(largeOut, large);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(real, 0.1);
+    EXPECT_EQ(amount, Money::fromRaw(-12345673));
+    EXPECT_EQ(streamOut, stream);
+    EXPECT_EQ(variant, QVariant(QStringLiteral("v")));
+
+    int counter = 41;
+    connection->invoke(QStringLiteral("TTestService.Procedure"), rpcVar(counter));
+    EXPECT_EQ(counter, 42);
+}
+
+TEST_P(RpcLoopbackTest, VariantsNullsAndEmptyStreams)
+{
+    auto connection = server->connect(GetParam());
+    const struct
+    {
+        const char *name;
+        QVariant in;
+        QByteArray stream;
+    } cases[] = {
+        {"null variant, null stream", QVariant(), QByteArray()},
+        {"integer variant, empty stream", QVariant(7), QByteArray("")},
+        {"large integer variant", QVariant(qint64(1) << 40), QByteArray("x")},
+        {"money variant", QVariant::fromValue(Money::fromRaw(15000)), QByteArray("x")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray streamOut("stale");
+        QVariant variant(QStringLiteral("stale"));
+        QString s;
+        int i = 0;
+        qint16 sm = 0;
+        qint64 l = 0;
+        bool b = false;
+        double d = 0;
+        Money m;
+        connection->invoke<bool>(QStringLiteral("TTestService.AllTypes"), QStringLiteral(""), 0, qint16(0), qint64(0), false, 0.0,
+                                 Money(), c.stream, c.in, rpcOut(s), rpcOut(i), rpcOut(sm), rpcOut(l), rpcOut(b), rpcOut(d),
+                                 rpcVar(m), rpcOut(streamOut), rpcOut(variant));
+        EXPECT_EQ(streamOut.isNull(), c.stream.isNull());
+        EXPECT_EQ(streamOut, c.stream);
+        if (c.in.metaType() == QMetaType::fromType<Money>())
+            EXPECT_EQ(variant, QVariant(QStringLiteral("1.5")));  // an amount comes back as its text
+        else
+            EXPECT_EQ(variant, c.in);
+    }
+}
+
+TEST_P(RpcLoopbackTest, PacketsAndDeltasTravelAsObjects)
+{
+    auto connection = server->connect(GetParam());
+    TDelta delta;
+    delta.Fields.Add(QStringLiteral("Id"), ftInteger);
+    delta.Fields.Add(QStringLiteral("Amount"), ftCurrency);
+    delta.Rows.append({17, ukInsert, {}, {{1, QVariant::fromValue(Money::fromRaw(-5))}}});
+    TDelta echoed;
+    const TDataPacket packet = connection->invoke<TDataPacket>(QStringLiteral("TTestService.Packets"), delta, rpcOut(echoed));
+    EXPECT_EQ(echoed.Rows, delta.Rows);
+    ASSERT_EQ(packet.Rows.size(), 1);
+    EXPECT_EQ(packet.Rows[0][0], QVariant(17));
+}
+
+TEST_P(RpcLoopbackTest, WrongParametersAreAnsweredWithAnError)
+{
+    auto connection = server->connect(GetParam());
+    const struct
+    {
+        const char *method;
+        QJsonArray params;
+        TRpcErrorCode code;
+        QString message;
+    } cases[] = {
+        {"TTestService.Echo", {}, TRpcErrorCode::InvalidParams, QStringLiteral("TTestService.Echo takes 1 parameters, not 0")},
+        {"TTestService.Echo", {1}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.Echo: expected a string")},
+        {"TTestService.SetValue", {1.5}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
+        {"TTestService.SetValue", {4294967296.0}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
+        {"TTestService.AllTypes", {"", 0, 32768, 0, false, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 3 of TTestService.AllTypes: expected a small integer (-32768 to 32767)")},
+        {"TTestService.AllTypes", {"", 0, 0, 0, 0, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 5 of TTestService.AllTypes: expected true or false")},
+        {"TTestService.AllTypes", {"", 0, 0, 0, false, 0, 1.5, "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 7 of TTestService.AllTypes: expected an amount as decimal text")},
+        {"TTestService.AllTypes", {"", 0, 0, 0, false, 0, "1", "!!", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 8 of TTestService.AllTypes: expected a stream as Base64 text")},
+        {"TTestService.Packets", {QJsonObject{{"fields", 1}}, QJsonValue()}, TRpcErrorCode::InvalidParams, QString()},
+        {"TTestService.Upload", {"", 3}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 2 of TTestService.Upload: expected a callback")},
+        {"TTestService.Nothing", {}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method TTestService.Nothing not found")},
+        {"TNoClass.Echo", {}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method TNoClass.Echo not found")},
+        {"ttestservice.echo", {"x"}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method ttestservice.echo not found")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        try {
+            connection->call(QString::fromLatin1(c.method), c.params);
+            ADD_FAILURE() << "no error";
+        } catch (const ERpcError &e) {
+            EXPECT_EQ(e.code(), c.code);
+            if (c.message.isEmpty())
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Invalid data packet"))) << e.message().toStdString();
+            else
+                EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "still served"), QStringLiteral("still served"));
+}
+
+TEST_P(RpcLoopbackTest, ServerExceptionTextIsRaisedOnTheClient)
+{
+    auto connection = server->connect(GetParam());
+    const QString text = QStringLiteral("لا يمكن الحذف: cannot delete");
+    try {
+        connection->invoke(QStringLiteral("TTestService.Fail"), text);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), text);
+    }
+    try {
+        connection->invoke(QStringLiteral("TTestService.FailStandard"));
+        ADD_FAILURE() << "no exception";
+    } catch (const ERpcError &e) {
+        EXPECT_EQ(e.code(), TRpcErrorCode::ServerException);
+        EXPECT_EQ(e.message(), QStringLiteral("standard failure"));
+    }
+    EXPECT_TRUE(server->errors().contains(text));
+    EXPECT_TRUE(connection->isOpen());
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.GetVersion")), QStringLiteral("1.0.13"));
+}
+
+TEST_P(RpcLoopbackTest, SessionsAreIsolatedAndFreedWhenTheyEnd)
+{
+    const int before = TTestService::Live;
+    auto first = server->connect(GetParam());
+    auto second = server->connect(GetParam());
+    first->invoke(QStringLiteral("TTestService.SetValue"), 1);
+    second->invoke(QStringLiteral("TTestService.SetValue"), 2);
+    EXPECT_EQ(first->invoke<int>(QStringLiteral("TTestService.Value")), 1);
+    EXPECT_EQ(second->invoke<int>(QStringLiteral("TTestService.Value")), 2);
+    EXPECT_NE(first->invoke<qint64>(QStringLiteral("TTestService.ThreadId")),
+              second->invoke<qint64>(QStringLiteral("TTestService.ThreadId")));
+    EXPECT_EQ(TTestService::Live, before + 2);
+    EXPECT_EQ(server->server().sessionCount(), 2);
+
+    first->close();
+    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; }));
+    EXPECT_EQ(server->server().sessionCount(), 1);
+    EXPECT_EQ(second->invoke<int>(QStringLiteral("TTestService.Value")), 2);
+    second.reset();
+    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before; }));
+}
+
+TEST_P(RpcLoopbackTest, EveryCallOfASessionRunsOnItsOneThread)
+{
+    QTemporaryDir dir;
+    auto connection = server->connect(GetParam());
+    const qint64 thread = connection->invoke<qint64>(QStringLiteral("TTestService.ThreadId"));
+    ASSERT_TRUE(connection->invoke<bool>(QStringLiteral("TTestService.OpenDb"), dir.filePath(QStringLiteral("s.db"))));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(connection->invoke<int>(QStringLiteral("TTestService.CountRows")), 3);
+        EXPECT_EQ(connection->invoke<qint64>(QStringLiteral("TTestService.ThreadId")), thread);
+    }
+}
+
+TEST_P(RpcLoopbackTest, LoginGateOpensWhenServerCodeMarksTheSession)
+{
+    server.reset();
+    server = std::make_unique<TTestServer>(TestSettings(), QStringList{QStringLiteral("GetVersion"), QStringLiteral("TTestService.Login_User")});
+    FillOwners(server->Fake);
+    auto connection = server->connect(GetParam());
+
+    // Every published method but the start-up ones is closed before the login.
+    const QStringList methods = server->server().dispatcher().methodNames();
+    ASSERT_TRUE(methods.contains(QStringLiteral("TTestData.AS_GetRecords")));
+    for (const QString &method : methods) {
+        SCOPED_TRACE(method.toStdString());
+        const bool open = method == QLatin1String("TTestService.GetVersion") || method == QLatin1String("TTestService.Login_User");
+        try {
+            connection->call(method, {});
+            EXPECT_TRUE(open);
+        } catch (const ERpcError &e) {
+            EXPECT_EQ(e.code() == TRpcErrorCode::NotLoggedIn, !open) << e.message().toStdString();
+        }
+    }
+    EXPECT_FALSE(connection->invoke<bool>(QStringLiteral("TTestService.Login_User"), "u", "wrong"));
+    EXPECT_THROW(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), ERpcError);
+
+    EXPECT_TRUE(connection->invoke<bool>(QStringLiteral("TTestService.Login_User"), "u", "secret"));
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), QStringLiteral("x"));
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    EXPECT_EQ(remote.GetRecords(QStringLiteral("Owners")).Rows.size(), 2);
+
+    // The mark belongs to that session only.
+    auto other = server->connect(GetParam());
+    EXPECT_THROW(other->invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), ERpcError);
+}
+
+TEST_P(RpcLoopbackTest, ClientDataSetOpensAndAppliesThroughTheServer)
+{
+    FillOwners(server->Fake);
+    auto connection = server->connect(GetParam());
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    TClientDataSet owners;
+    owners.SetProvider(&remote);
+    owners.SetProviderName(QStringLiteral("Owners"));
+    owners.Open();
+    ASSERT_EQ(owners.RecordCount(), 2);
+    EXPECT_EQ(owners.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("علي"));
+    EXPECT_EQ(owners.FieldByName(QStringLiteral("Balance"))->AsCurrency(), Money::fromRaw(1005000));
+
+    owners.Edit();
+    owners.FieldByName(QStringLiteral("Balance"))->SetAsCurrency(Money::fromRaw(-1));
+    owners.Post();
+    owners.Append();
+    owners.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Eman"));
+    owners.Post();
+    EXPECT_EQ(owners.ApplyUpdates(0), 0);
+    EXPECT_EQ(owners.FieldByName(QStringLiteral("Owner_id"))->AsInteger(), 3);  // the server's key
+    const QList<QVariantList> rows = server->Fake.Rows(QStringLiteral("Owners"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][2].value<Money>(), Money::fromRaw(-1));
+    EXPECT_EQ(rows[2][1], QVariant(QStringLiteral("Eman")));
+
+    // A refused row comes back as the row's error; nothing is written.
+    server->Fake.RefuseRow(QStringLiteral("Owners"), QStringLiteral("Name"), QStringLiteral("Badr"), QStringLiteral("ممنوع"));
+    owners.First();
+    owners.Next();
+    owners.Edit();
+    owners.FieldByName(QStringLiteral("Balance"))->SetAsCurrency(Money(7));
+    owners.Post();
+    EXPECT_EQ(owners.ApplyUpdates(0), 1);
+    ASSERT_EQ(owners.LastApplyErrors().size(), 1);
+    EXPECT_EQ(owners.LastApplyErrors()[0].Message, QStringLiteral("ممنوع"));
+    EXPECT_EQ(owners.ChangeCount(), 1);
+
+    // The provider's own failure is raised with its text.
+    TClientDataSet missing;
+    missing.SetProvider(&remote);
+    missing.SetProviderName(QStringLiteral("Nothing"));
+    try {
+        missing.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Provider 'Nothing' not found"));
+    }
+}
+
+TEST_P(RpcLoopbackTest, ProgressCallbacksReachTheClientOverTcpOnly)
+{
+    auto connection = server->connect(GetParam());
+    QList<int> progress;
+    const int size = connection->invoke<int>(QStringLiteral("TTestService.Upload"), QByteArray(40000, 'x'),
+                                             TRpcCallbackArg{[&](const QJsonValue &value) { progress.append(value.toInt()); }});
+    EXPECT_EQ(size, 40000);
+    if (GetParam() == Transport::Tcp)
+        EXPECT_EQ(progress, (QList<int>{16384, 7232, 0}));
+    else
+        EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(connection->invoke<int>(QStringLiteral("TTestService.Upload"), QByteArray(), QJsonValue()), 0);
+}
+
+TEST_P(RpcLoopbackTest, CallTimeoutClosesTheConnection)
+{
+    TRpcConnectionParams params = server->params(GetParam());
+    params.callTimeoutMs = 200;
+    TRpcConnection connection(params);
+    connection.open();
+    try {
+        connection.invoke<bool>(QStringLiteral("TTestService.WaitForRelease"));
+        ADD_FAILURE() << "answered";
+    } catch (const ERpcConnectionError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The server did not answer within 0.2 seconds"));
+    }
+    EXPECT_FALSE(connection.isOpen());
+    TTestService::Release();
+    try {
+        connection.invoke<QString>(QStringLiteral("TTestService.GetVersion"));
+        ADD_FAILURE() << "answered";
+    } catch (const ERpcConnectionError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Not connected to the server"));
+    }
+}
+
+TEST_P(RpcLoopbackTest, LostServerRaisesAClearError)
+{
+    auto connection = server->connect(GetParam());
+    server.reset();
+    try {
+        connection->invoke<QString>(QStringLiteral("TTestService.GetVersion"));
+        ADD_FAILURE() << "answered";
+    } catch (const ERpcConnectionError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_FALSE(connection->isOpen());
+}
+
+TEST_P(RpcLoopbackTest, NoServerRaisesCannotConnect)
+{
+    TRpcConnectionParams params = server->params(GetParam());
+    server.reset();
+    TRpcConnection connection(params);
+    try {
+        connection.open();
+        ADD_FAILURE() << "connected";
+    } catch (const ERpcConnectionError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot connect to the server at 127.0.0.1:"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(connection.isOpen());
+}
+
+// ---- Not per transport ------------------------------------------------------------------------
+
+TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.httpSessionTimeoutMs = 300;
+    TTestServer server(settings);
+    const int before = TTestService::Live;
+    auto tcp = server.connect(Transport::Tcp);
+    auto http = server.connect(Transport::Http);
+    tcp->invoke(QStringLiteral("TTestService.SetValue"), 1);
+    http->invoke(QStringLiteral("TTestService.SetValue"), 2);
+    ASSERT_EQ(TTestService::Live, before + 2);
+
+    ASSERT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; }));  // freed with its session
+    try {
+        http->invoke<int>(QStringLiteral("TTestService.Value"));
+        ADD_FAILURE() << "the expired session answered";
+    } catch (const ERpcConnectionError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The session with the server has ended; please connect again"));
+    }
+    EXPECT_FALSE(http->isOpen());
+    EXPECT_EQ(tcp->invoke<int>(QStringLiteral("TTestService.Value")), 1);
+
+    // A reconnect gets a new, empty session.
+    http->open();
+    EXPECT_EQ(http->invoke<int>(QStringLiteral("TTestService.Value")), 0);
+}
+
+TEST(RpcSessionTimeoutTest, ACallInProgressKeepsTheSessionAlive)
+{
+    TTestService::ResetRelease();
+    TRpcServerSettings settings = TestSettings();
+    settings.httpSessionTimeoutMs = 100;
+    TTestServer server(settings);
+    auto http = server.connect(Transport::Http);
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than the timeout
+        TTestService::Release();
+    });
+    EXPECT_TRUE(http->invoke<bool>(QStringLiteral("TTestService.WaitForRelease")));
+    releaser.join();
+}
+
+TEST(RpcServerTest, DefaultErrorHookWritesTheServerErrorLine)
+{
+    QTemporaryDir dir;
+    const TAppPaths saved = AppPaths();
+    SetAppPaths(AppPathsFor(dir.filePath(QStringLiteral("Svr"))));
+    {
+        TRpcServer server(TestSettings());
+        server.dispatcher().registerClass<TTestService>(QStringLiteral("TTestService"))
+            .registerMethod(QStringLiteral("Fail"), &TTestService::Fail);
+        server.start();
+        TRpcConnectionParams params;
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = server.tcpPort();
+        TRpcConnection connection(params);
+        connection.open();
+        EXPECT_THROW(connection.invoke(QStringLiteral("TTestService.Fail"), "disk full"), ERpcError);
+    }
+    QFile log(DailyLogFileName(QDate::currentDate()));
+    SetAppPaths(saved);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("ServerError_disk full"));
+}
+
+// cpp-httplib sets SO_REUSEPORT by default, with which a second server bound the HTTP port of a
+// running one without an error and took half of its connections.
+TEST(RpcServerTest, BindFailureGivesTheReasonAndStartsNothing)
+{
+    TTestServer running;
+    for (const Transport busy : {Transport::Tcp, Transport::Http}) {
+        SCOPED_TRACE(busy == Transport::Tcp ? "TCP port in use" : "HTTP port in use");
+        TRpcServerSettings settings = TestSettings();
+        settings.tcpPort = busy == Transport::Tcp ? running.port(Transport::Tcp) : 0;
+        settings.httpPort = busy == Transport::Http ? running.port(Transport::Http) : 0;
+        TRpcServer second(settings);
+        try {
+            second.start();
+            ADD_FAILURE() << "started";
+        } catch (const ERpcListenError &e) {
+            EXPECT_EQ(e.service(), busy == Transport::Tcp ? QStringLiteral("TCP") : QStringLiteral("HTTP"));
+            EXPECT_EQ(e.port(), running.port(busy));
+            EXPECT_TRUE(e.reason().contains(QStringLiteral("already in use"))) << e.reason().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not bind socket."))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(second.isRunning());
+    }
+    // The first server still serves both transports.
+    EXPECT_EQ(running.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.GetVersion")), QStringLiteral("1.0.13"));
+    EXPECT_EQ(running.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.GetVersion")), QStringLiteral("1.0.13"));
+}
+
+TEST(RpcConnectionParamsTest, ReadsTheConnectionLines)
+{
+    const TRpcConnectionParams web = TRpcConnectionParams::fromLines(
+        {QStringLiteral("CommunicationProtocol=http"), QStringLiteral("Port=8081"), QStringLiteral("HostName=srv.example"),
+         QStringLiteral("URLPath=/varnhold/"), QStringLiteral("DSAuthenticationUser=a=b"), QStringLiteral("dsauthenticationpassword=p")});
+    EXPECT_TRUE(web.isHttp());
+    EXPECT_EQ(web.port, 8081);
+    EXPECT_EQ(web.host, QStringLiteral("srv.example"));
+    EXPECT_EQ(web.httpRoute(), QStringLiteral("/varnhold/rpc"));
+    EXPECT_EQ(web.user, QStringLiteral("a=b"));
+    EXPECT_EQ(web.password, QStringLiteral("p"));
+
+    // Only the host: the driver's own protocol and port.
+    const TRpcConnectionParams local = TRpcConnectionParams::fromLines({QStringLiteral("HostName=LocalHost")});
+    EXPECT_FALSE(local.isHttp());
+    EXPECT_EQ(local.port, 211);
+    EXPECT_EQ(local.httpRoute(), QStringLiteral("/rpc"));
+}
+
+TEST(RpcConnectionParamsTest, UnknownProtocolIsRefused)
+{
+    TRpcConnectionParams params;
+    params.protocol = QStringLiteral("pipe");
+    TRpcConnection connection(params);
+    EXPECT_THROW(connection.open(), ERpcConnectionError);
+}
+
+} // namespace
+
+namespace {
+
+struct TSharedCounter
+{
+    int Value = 0;
+};
+
+// Runs the task on the session's thread and waits for it.
+int RunOnSession(TRpcSession &session, const std::function<int()> &task)
+{
+    std::promise<int> done;
+    EXPECT_TRUE(session.post([&] { done.set_value(task()); }));
+    return done.get_future().get();
+}
+
+TEST(RpcSessionData, SharedWithinASessionAndNotBetweenSessions)
+{
+    TRpcSession first(QStringLiteral("s1"), {});
+    TRpcSession second(QStringLiteral("s2"), {});
+    RunOnSession(first, [&] { return ++first.data<TSharedCounter>().Value; });
+    EXPECT_EQ(RunOnSession(first, [&] { return ++first.data<TSharedCounter>().Value; }), 2);
+    EXPECT_EQ(RunOnSession(second, [&] { return second.data<TSharedCounter>().Value; }), 0);
+    first.end();
+    second.end();
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// TLS on both transports, with a throwaway certificate made for the test.
+
+#include "support/RpcTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace rpctest;
+
+namespace {
+
+class RpcTlsTest : public ::testing::TestWithParam<Transport>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), s_dir->filePath(QStringLiteral("key.pem")),
+                       QStringLiteral("-out"), s_dir->filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        s_made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_made) << "openssl could not make the test certificate"; }
+
+    static TRpcServerSettings TlsSettings()
+    {
+        TRpcServerSettings settings = TestSettings();
+        settings.tls = true;
+        settings.certificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
+        settings.privateKeyFile = s_dir->filePath(QStringLiteral("key.pem"));
+        return settings;
+    }
+
+    static QTemporaryDir *s_dir;
+    static bool s_made;
+};
+
+QTemporaryDir *RpcTlsTest::s_dir = nullptr;
+bool RpcTlsTest::s_made = false;
+
+INSTANTIATE_TEST_SUITE_P(Transports, RpcTlsTest, ::testing::Values(Transport::Tcp, Transport::Http), TransportName);
+
+TEST_P(RpcTlsTest, CallsTravelEncrypted)
+{
+    TTestServer server(TlsSettings());
+    TRpcConnectionParams params = server.params(GetParam());
+    params.tls = true;
+    params.caCertificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
+    TRpcConnection connection(params);
+    connection.open();
+    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")), QStringLiteral("سري"));
+}
+
+TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
+{
+    TTestServer server(TlsSettings());
+    TRpcConnectionParams untrusted = server.params(GetParam());
+    untrusted.tls = true;  // the system's CAs do not know the test certificate
+    TRpcConnectionParams plain = server.params(GetParam());
+    plain.connectTimeoutMs = 2000;
+    plain.callTimeoutMs = 2000;
+    for (const TRpcConnectionParams &params : {untrusted, plain}) {
+        SCOPED_TRACE(params.tls ? "untrusted certificate" : "plain client");
+        TRpcConnection connection(params);
+        EXPECT_THROW(connection.open(), ERpcConnectionError);
+        EXPECT_FALSE(connection.isOpen());
+    }
+    EXPECT_EQ(server.server().sessionCount(), 0);
+}
+
+TEST(RpcTlsSettingsTest, MissingCertificateStopsTheStart)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.tls = true;
+    settings.certificateFile = QStringLiteral("/nonexistent/cert.pem");
+    settings.privateKeyFile = QStringLiteral("/nonexistent/key.pem");
+    TRpcServer server(settings);
+    try {
+        server.start();
+        ADD_FAILURE() << "started";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read the TLS certificate '/nonexistent/cert.pem'"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(server.isRunning());
+}
+
+} // namespace

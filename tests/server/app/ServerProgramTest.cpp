@@ -1,0 +1,236 @@
+// The installed application server, run as a program of its own: installed into a temporary
+// folder with cmake --install, given its first settings by scripts/run, started without a
+// desktop, reached over both transports like a client, and ended with a signal.
+
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "rpc/RpcConnection.h"
+#include "support/TestSupport.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Varnhold");
+
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+CommandRun RunCommand(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    CommandRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.output = QStringLiteral("timed out: ") + program;
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+// The installed server in a temporary prefix, with the first settings on free ports.
+class InstalledServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_prefix.isValid());
+        const CommandRun install = RunCommand(QStringLiteral(VH_CMAKE_COMMAND),
+                                       {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR),
+                                        QStringLiteral("--prefix"), m_prefix.path()});
+        ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+        ASSERT_TRUE(QFile::exists(folder() + QStringLiteral("VarnholdSvr")));
+        for (const char *sub : {"Temp", "DBs", "BackUp", "Reports"})
+            EXPECT_TRUE(QDir(folder() + QLatin1String(sub)).exists()) << sub;
+
+        std::tie(m_tcpPort, m_httpPort) = vhtest::FreePorts();
+        ASSERT_NE(m_tcpPort, 0);
+        ASSERT_NE(m_httpPort, 0);
+        const CommandRun seed = RunCommand(QStringLiteral("bash"),
+                                    {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
+                                     m_prefix.path(), QStringLiteral("--no-build"), QStringLiteral("--no-start"),
+                                     QStringLiteral("--tcp"), QString::number(m_tcpPort), QStringLiteral("--http"),
+                                     QString::number(m_httpPort)});
+        ASSERT_EQ(seed.exitCode, 0) << seed.output.toStdString();
+        ASSERT_TRUE(QFile::exists(folder() + QStringLiteral("VarnholdSvr.ini")));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+            delete process;
+        }
+    }
+
+    QString folder() const { return m_prefix.path() + QStringLiteral("/VarnholdSvr/"); }
+
+    QString dailyLog() const
+    {
+        QFile file(folder() + QStringLiteral("VarnholdSvr") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                   + QStringLiteral(".log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Starts the installed program without a desktop.
+    QProcess *start()
+    {
+        auto *process = new QProcess;
+        m_processes.append(process);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(m_prefix.path());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(folder() + QStringLiteral("VarnholdSvr"), {});
+        return process;
+    }
+
+    // Waits until the daily log holds the text (at most 30 seconds); never sleeps blindly.
+    bool waitForLog(const QString &text, QProcess *process)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!dailyLog().contains(text) && !deadline.hasExpired()) {
+            if (process->state() == QProcess::NotRunning)
+                break;
+            process->waitForReadyRead(50);
+        }
+        return dailyLog().contains(text);
+    }
+
+    static bool endsCleanly(QProcess *process, int signal)
+    {
+        ::kill(pid_t(process->processId()), signal);
+        return process->waitForFinished(30000) && process->exitStatus() == QProcess::NormalExit
+            && process->exitCode() == 0;
+    }
+
+    QString startedLine() const
+    {
+        return QStringLiteral("Server started: TCP port %1, HTTP port %2").arg(m_tcpPort).arg(m_httpPort);
+    }
+
+    TRpcConnectionParams clientParams(bool http, const QString &mode) const
+    {
+        TAuthUserFields user;
+        user.Marker = DefaultClientMarker();
+        user.SiteName = QStringLiteral("Head office");
+        user.DbName = kDatabase;
+        user.Mode = mode;
+        user.DbKind = QString::fromLatin1(DbKindAccess);
+        if (mode == QLatin1String("New")) {
+            user.MasterPassword = QStringLiteral("735");
+            user.HasMasterPassword = true;
+        }
+        TAuthPasswordFields password;
+        password.Key = DefaultClientKey();
+        TRpcConnectionParams params;
+        params.protocol = http ? QStringLiteral("http") : QStringLiteral("tcp/ip");
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = http ? m_httpPort : m_tcpPort;
+        params.user = AuthUserFields(user);
+        params.password = AuthPasswordFields(password);
+        params.connectTimeoutMs = 10000;
+        params.callTimeoutMs = 60000;
+        return params;
+    }
+
+    QTemporaryDir m_prefix;
+    QTemporaryDir m_runtime;
+    int m_tcpPort = 0;
+    int m_httpPort = 0;
+    QList<QProcess *> m_processes;
+};
+
+TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
+{
+    QProcess *server = start();
+    ASSERT_TRUE(waitForLog(startedLine(), server)) << server->readAll().toStdString();
+
+    // The first client makes the default database ("New", with the master password); the
+    // second opens it ("Exist"). Both choose it for their session as the client does and log in
+    // as the first administrator.
+    struct Case
+    {
+        const char *name;
+        bool http;
+        const char *mode;
+    };
+    const Case cases[] = {{"TCP, new database", false, "New"}, {"HTTP, existing database", true, "Exist"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRpcConnection connection(clientParams(c.http, QString::fromLatin1(c.mode)));
+        try {
+            connection.open();
+            connection.invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(kDatabase));
+            connection.invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(kDatabase));
+            EXPECT_TRUE(connection.invoke<bool>(QStringLiteral("TUserSecurity.Login_User"),
+                                                EncodeFreeText(QStringLiteral("Admin")),
+                                                EncodeFreeText(QStringLiteral("123"))));
+            EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TMethodAdmin.GetVersion")), QStringLiteral("1.0.13"));
+        } catch (const Exception &error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        connection.close();
+    }
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("DBs/Varnhold.db")));
+
+    EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();
+    const QString log = dailyLog();
+    EXPECT_EQ(log.count(startedLine()), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Automatic backup:"))) << "the start-up connection ran";
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Server stopped"))) << log.toStdString();
+}
+
+TEST_F(InstalledServer, EndsCleanlyOnSigint)
+{
+    QProcess *server = start();
+    ASSERT_TRUE(waitForLog(startedLine(), server));
+    EXPECT_TRUE(endsCleanly(server, SIGINT));
+    EXPECT_TRUE(dailyLog().contains(QStringLiteral("Server stopped")));
+}
+
+TEST_F(InstalledServer, SecondInstanceOnTheSamePortsTellsAndEnds)
+{
+    QProcess *first = start();
+    ASSERT_TRUE(waitForLog(startedLine(), first));
+    QProcess *second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(second->readAll());
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Could not bind socket. Address and port are already in use")))
+        << output.toStdString();
+    const QString log = dailyLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Server not started: "))) << "the real reason is logged";
+    EXPECT_EQ(log.count(QStringLiteral("Automatic backup:")), 2) << "the start-up connection still ran";
+    EXPECT_TRUE(endsCleanly(first, SIGTERM));
+}
+
+} // namespace

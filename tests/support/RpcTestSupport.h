@@ -1,0 +1,117 @@
+#pragma once
+
+// A server for the wire tests: published test classes, a fake provider, a recording
+// authentication hook and error hook, and connections to it over either transport.
+
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcServer.h"
+#include "rpc/RpcSession.h"
+#include "support/FakeProvider.h"
+#include "support/TestSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+namespace rpctest {
+
+enum class Transport { Tcp, Http };
+void PrintTo(Transport transport, std::ostream *os);
+std::string TransportName(const testing::TestParamInfo<Transport> &info);
+
+using vhtest::WaitUntil;
+
+// A published class with a method for each thing the wire must carry.
+class TTestService
+{
+public:
+    TTestService();
+    ~TTestService();
+    static std::atomic<int> Live;
+
+    QString GetVersion() const { return QStringLiteral("1.0.13"); }
+    // Marks the session logged in when the password is "secret".
+    bool Login_User(const QString &user, const QString &password);
+    QString Echo(const QString &text) const { return text; }
+    // Copies every input to its out parameter; the var amount gets the input amount added.
+    bool AllTypes(const QString &text, int number, qint16 small, qint64 large, bool flag, double real, const Money &amount,
+                  const QByteArray &stream, const QVariant &variant, QString &textOut, int &numberOut, qint16 &smallOut,
+                  qint64 &largeOut, bool &flagOut, double &realOut, Money &amountVar, QByteArray &streamOut,
+                  QVariant &variantOut);
+    // A packet of the delta's fields with one row per delta row (the row ids), and the delta back.
+    TDataPacket Packets(const TDelta &delta, TDelta &deltaOut) const;
+    void Procedure(int &counter) const { ++counter; }
+    void Fail(const QString &message) const;
+    void FailStandard() const;
+    void SetValue(int value) { m_value = value; }
+    int Value() const { return m_value; }
+    qint64 ThreadId() const;
+    QString SessionProtocol() const;
+    // Opens a SQLite database on the session's thread; CountRows uses it in a later call.
+    bool OpenDb(const QString &fileName);
+    int CountRows() const;
+    // Sends the size of each block of 16384 bytes after the first, then 0, as the file
+    // uploads do; returns the size.
+    int Upload(const QByteArray &data, const TRpcCallback &progress) const;
+    // Blocks until Release() (at most 10 s).
+    bool WaitForRelease() const;
+    static void Release();
+    static void ResetRelease();
+
+private:
+    int m_value = 0;
+    QString m_dbName;
+};
+
+// A published class that serves client data sets from the shared fake provider.
+class TTestData : public IRpcProviderHost
+{
+public:
+    explicit TTestData(IDataProvider *provider) : m_provider(provider) {}
+    IDataProvider *dataProvider() override { return m_provider; }
+
+private:
+    IDataProvider *m_provider;
+};
+
+TRpcServerSettings TestSettings();
+
+class TTestServer
+{
+public:
+    // Users "refuse-throw", "refuse-false" and "refuse-empty" are refused; any other is accepted.
+    explicit TTestServer(const TRpcServerSettings &settings = TestSettings(),
+                         const std::optional<QStringList> &allowedBeforeLogin = std::nullopt);
+    ~TTestServer();
+
+    TRpcServer &server() { return m_server; }
+    TRpcConnectionParams params(Transport transport, const QString &user = QStringLiteral("good"),
+                                const QString &password = QStringLiteral("pw")) const;
+    std::unique_ptr<TRpcConnection> connect(Transport transport, const QString &user = QStringLiteral("good"),
+                                            const QString &password = QStringLiteral("pw")) const;
+    quint16 port(Transport transport) const;
+
+    QStringList errors() const;
+    TRpcAuthRequest lastLogin() const;
+
+    FakeProvider Fake;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_errors;
+    TRpcAuthRequest m_lastLogin;
+    TRpcServer m_server;
+};
+
+// The Owners table of the fake provider: Owner_id (auto-increment key), Name, Balance.
+void FillOwners(FakeProvider &fake);
+
+} // namespace rpctest

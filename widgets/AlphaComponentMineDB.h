@@ -1,0 +1,185 @@
+#pragma once
+
+// The skinned bilingual buttons and panels: the screens' caption bars and tool bars (gradient
+// panels), the main and login forms' buttons and the cash books' search button. Each keeps an
+// Arabic and an English caption, hint and font beside the visible ones and shows one set when
+// its reading order changes (lib/Pellix11_Controls.h). Buttons switch caption and hint but keep
+// their font; panels switch caption and font but keep their hint. Only right-to-left and
+// left-to-right switch anything; the mixed orders change nothing. A blank caption (empty or
+// spaces and control characters only) never replaces the shown caption (nor, for panels, the
+// font); a button's hint is replaced even by a blank one.
+//
+// Skins are style sheets. Every control carries its skin section as the dynamic property
+// "skinSection" (e.g. QPushButton[skinSection="BUTTON_HUGE"] in a skin's sheet), and the look
+// the appearance settings give it (colours, gradient, hover colour, corner radius) is a
+// TxSkinLook that overrides the skin for that control.
+
+#include "widgets/Pellix11_Controls.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QPushButton>
+#include <QString>
+#include <QToolButton>
+
+// ---------------------------------------------------------------------------------------------
+// Skin look
+// ---------------------------------------------------------------------------------------------
+
+// An invalid colour or a radius of 0 leaves that part to the skin.
+struct TxSkinLook
+{
+    QColor color;        // face or background
+    QColor gradientFrom; // with gradientTo: a gradient from top to bottom in place of the colour
+    QColor gradientTo;
+    QColor hoverColor;   // buttons: the face while the pointer is over them
+    QColor textColor;
+    int cornerRadius = 0;
+
+    bool operator==(const TxSkinLook &) const = default;
+    bool HasGradient() const { return gradientFrom.isValid() && gradientTo.isValid(); }
+};
+
+// The style sheet rules that give widgets matching the selector the look; empty when the look
+// sets nothing.
+QString SkinStyleSheet(const QString &selector, const TxSkinLook &look);
+
+// The skin section and look of a skinned control.
+class TxSkinned
+{
+public:
+    TxSkinned(const TxSkinned &) = delete;
+    TxSkinned &operator=(const TxSkinned &) = delete;
+
+    const QString &SkinSection() const { return m_section; }
+    void SetSkinSection(const QString &section);
+    const TxSkinLook &SkinLook() const { return m_look; }
+    void SetSkinLook(const TxSkinLook &look);
+
+protected:
+    // sheet: the look is applied as the control's own style sheet (buttons); otherwise the
+    // control paints it (panels).
+    TxSkinned(QWidget *self, const QString &section, bool sheet);
+    virtual ~TxSkinned() = default;
+
+private:
+    void applyLook();
+
+    QWidget *m_self;
+    QString m_section;
+    TxSkinLook m_look;
+    bool m_sheet;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+// ---------------------------------------------------------------------------------------------
+
+// The three buttons: a hot key (lib/Pellix11_HotKeys.h; pressing it clicks the enabled button
+// and consumes the key); SetFont_a and SetFont_e store the pair font and show it when the
+// reading order matches, but a switch keeps the button's font.
+
+// A flat-capable tool button; skin section "SPEEDBUTTON".
+class TsSpeedButtonMod : public QToolButton, public TxBiButton, public TxSkinned
+{
+    Q_OBJECT
+
+public:
+    explicit TsSpeedButtonMod(QWidget *parent = nullptr);
+
+    bool Flat() const { return autoRaise(); }
+    void SetFlat(bool flat) { setAutoRaise(flat); }
+
+    void BiDiModeChanged(TBiDiMode mode) override;
+
+protected:
+    void ShowCaption(const QString &caption) override { setText(caption); }
+    void HotKeyPressed() override { click(); }
+    void changeEvent(QEvent *event) override;
+};
+
+// A bitmap button: glyph side and modal result as the library's bit button; its hot key runs
+// the whole click (handlers, then the modal result). Skin section "BITBTN".
+class TsBitBtnMod : public Tx11CustomBitBtn, public TxSkinned
+{
+    Q_OBJECT
+
+public:
+    explicit TsBitBtnMod(QWidget *parent = nullptr);
+
+    void BiDiModeChanged(TBiDiMode mode) override;
+
+protected:
+    TsBitBtnMod(QWidget *parent, const QString &section);
+    void HotKeyPressed() override { Click(); }
+};
+
+// A push button, as the bitmap button; skin section "BUTTON_HUGE".
+class TsButtonMod : public TsBitBtnMod
+{
+    Q_OBJECT
+
+public:
+    explicit TsButtonMod(QWidget *parent = nullptr);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+// ---------------------------------------------------------------------------------------------
+
+// A panel with a centred caption; skin section "PANEL". Hint_a shows at once while the panel
+// reads right-to-left, Hint_e in any other order; Font_a shows at once while it reads
+// right-to-left, Font_e only while it reads exactly left-to-right. It fills itself with the
+// look's gradient or colour (else the palette's window colour) and draws the caption in the
+// look's text colour (else the palette's).
+class TsPanelMod : public QFrame, public TxBiDiAware, public TxSkinned
+{
+    Q_OBJECT
+
+public:
+    explicit TsPanelMod(QWidget *parent = nullptr);
+
+    const QString &Caption() const { return m_caption; }
+    void SetCaption(const QString &caption);
+
+    const QString &Caption_a() const { return m_pairs.Caption_a; }
+    void SetCaption_a(const QString &caption);
+    const QString &Caption_e() const { return m_pairs.Caption_e; }
+    void SetCaption_e(const QString &caption);
+    const QString &Hint_a() const { return m_pairs.Hint_a; }
+    void SetHint_a(const QString &hint);
+    const QString &Hint_e() const { return m_pairs.Hint_e; }
+    void SetHint_e(const QString &hint);
+    const QFont &Font_a() const { return m_pairs.Font_a; }
+    void SetFont_a(const QFont &font);
+    const QFont &Font_e() const { return m_pairs.Font_e; }
+    void SetFont_e(const QFont &font);
+
+    void BiDiModeChanged(TBiDiMode mode) override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    TsPanelMod(QWidget *parent, const QString &section);
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool readsRightToLeft() const;
+    void applyFont(const QFont &font);
+
+    TxBiPairs m_pairs;
+    QString m_caption;
+};
+
+// The gradient panel of caption bars and tool bars; skin section "GRADIENTPANEL". Its look
+// starts as a gradient from white to the button face.
+class TsGradientPanelMod : public TsPanelMod
+{
+    Q_OBJECT
+
+public:
+    explicit TsGradientPanelMod(QWidget *parent = nullptr);
+};

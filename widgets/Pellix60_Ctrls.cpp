@@ -1,0 +1,300 @@
+#include "widgets/Pellix60_Ctrls.h"
+
+#include "core/Pellix11.h"
+#include "widgets/Pellix11_Form.h"
+#include "widgets/Pellix11_IniForm.h"
+#include "widgets/Pellix11_Label.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+namespace {
+
+// The buttons switch caption and font only when both captions are set: the pair of the new
+// language, or nothing.
+TxPairChoice choiceWithBothCaptions(const TxBiPairs &pairs, TBiDiMode mode)
+{
+    if (IsBlank(pairs.Caption_a) || IsBlank(pairs.Caption_e))
+        return {};
+    return ChoosePair(pairs, mode, TxMixedOrder::Ignore, false);
+}
+
+QFont boldened(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Anchors
+// ---------------------------------------------------------------------------------------------
+
+TxAnchors MirroredAnchors(TxAnchors anchors)
+{
+    const bool left = anchors.testFlag(akLeft);
+    const bool right = anchors.testFlag(akRight);
+    if (left == right)
+        return anchors;
+    anchors.setFlag(akLeft, right);
+    anchors.setFlag(akRight, left);
+    return anchors;
+}
+
+TxMirroredAnchors::TxMirroredAnchors(const QWidget *self)
+    : m_self(self), m_rightToLeft(BiDiModeOf(self) == bdRightToLeft)
+{
+}
+
+void TxMirroredAnchors::SetAnchors(TxAnchors anchors)
+{
+    m_anchors = anchors;
+    m_rightToLeft = BiDiModeOf(m_self) == bdRightToLeft;
+}
+
+void TxMirroredAnchors::FollowReadingOrder(TBiDiMode mode)
+{
+    const bool rightToLeft = mode == bdRightToLeft;
+    if (rightToLeft == m_rightToLeft)
+        return;
+    if (m_changeAnchors)
+        m_anchors = MirroredAnchors(m_anchors);
+    m_rightToLeft = rightToLeft;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx60CheckBox
+// ---------------------------------------------------------------------------------------------
+
+Tx60CheckBox::Tx60CheckBox(QWidget *parent)
+    : QCheckBox(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false), TxMirroredAnchors(this)
+{
+    m_pairs.Font_e = boldened(m_pairs.Font_e);
+}
+
+void Tx60CheckBox::SetDataStore(Tx60DataStore *store)
+{
+    m_dataStore = store;
+    if (store)
+        store->AddControl(this, QStringLiteral("Checked"));
+}
+
+void Tx60CheckBox::BiDiModeChanged(TBiDiMode mode)
+{
+    TxBiPairControl::BiDiModeChanged(mode);
+    FollowReadingOrder(mode);
+}
+
+void Tx60CheckBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!isWindow())
+            focusNextChild();
+        event->accept();
+        return;
+    }
+    QCheckBox::keyPressEvent(event);
+}
+
+void Tx60CheckBox::changeEvent(QEvent *event)
+{
+    PairChangeEvent(event);
+    QCheckBox::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx60BitBtn
+// ---------------------------------------------------------------------------------------------
+
+Tx60BitBtn::Tx60BitBtn(QWidget *parent)
+    : Tx11CustomBitBtn(parent), TxMirroredAnchors(this)
+{
+    m_pairs.Font_e = boldened(m_pairs.Font_e);
+    connectFocusControl();
+}
+
+void Tx60BitBtn::BiDiModeChanged(TBiDiMode mode)
+{
+    const TxPairChoice choice = choiceWithBothCaptions(m_pairs, mode);
+    if (choice.caption)
+        ShowCaption(*choice.caption);
+    if (choice.font)
+        ApplyFont(*choice.font);
+    FollowReadingOrder(mode);
+}
+
+void Tx60BitBtn::connectNotify(const QMetaMethod &signal)
+{
+    Tx11CustomBitBtn::connectNotify(signal);
+    // The focus goes on after the form's click handlers: every handler connected later moves
+    // it to the end again.
+    if (!m_reconnecting && signal == QMetaMethod::fromSignal(&QAbstractButton::clicked))
+        connectFocusControl();
+}
+
+void Tx60BitBtn::connectFocusControl()
+{
+    m_reconnecting = true;
+    if (m_focusConnection)
+        disconnect(m_focusConnection);
+    m_focusConnection = connect(this, &QAbstractButton::clicked, this, [this] { focusControlAfterClick(); });
+    m_reconnecting = false;
+}
+
+void Tx60BitBtn::focusControlAfterClick()
+{
+    QWidget *control = m_focusControl;
+    // Focusing is a courtesy: a control that cannot take the focus now is left alone.
+    if (control && control->isVisible() && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx60ColorButton
+// ---------------------------------------------------------------------------------------------
+
+QRect ColorButtonFaceRect(const QRect &item, bool framed, bool down)
+{
+    QRect rect = item;
+    if (framed)
+        rect.adjust(1, 1, -1, -1);
+    if (down)
+        return rect.adjusted(1, 1, -1, -1).translated(1, 1);
+    return rect.adjusted(2, 2, -2, -2);
+}
+
+Tx60ColorButton::Tx60ColorButton(QWidget *parent)
+    : Tx11CustomBitBtn(parent), TxMirroredAnchors(this),
+      m_backColor(TxColorToQColor(clBtnFace)),
+      m_foreColor(TxColorToQColor(clBtnText)),
+      m_hoverColor(TxColorToQColor(clBtnFace))
+{
+    m_pairs.Font_e = boldened(m_pairs.Font_e);
+}
+
+void Tx60ColorButton::SetBackColor(const QColor &color)
+{
+    if (color == m_backColor)
+        return;
+    m_backColor = color;
+    update();
+}
+
+void Tx60ColorButton::SetForeColor(const QColor &color)
+{
+    if (color == m_foreColor)
+        return;
+    m_foreColor = color;
+    update();
+}
+
+void Tx60ColorButton::SetHoverColor(const QColor &color)
+{
+    if (color == m_hoverColor)
+        return;
+    m_hoverColor = color;
+    update();
+}
+
+void Tx60ColorButton::Click()
+{
+    if (!isEnabled())
+        return;
+    focusOff();
+    Tx11CustomBitBtn::Click();
+}
+
+void Tx60ColorButton::focusOff()
+{
+    if (isWindow())
+        return;
+    QWidget *form = ParentForm(this);
+    QWidget *focused = QApplication::focusWidget();
+    if (!form || !focused || focused == form || !form->isAncestorOf(focused))
+        return;
+    // The form itself takes the focus: the editor gets its focus-out (and finishes its
+    // editing) before the click.
+    form->setFocus(Qt::OtherFocusReason);
+}
+
+void Tx60ColorButton::BiDiModeChanged(TBiDiMode mode)
+{
+    const TxPairChoice choice = choiceWithBothCaptions(m_pairs, mode);
+    if (choice.caption)
+        ShowCaption(*choice.caption);
+    if (choice.font)
+        ApplyFont(*choice.font);
+    FollowReadingOrder(mode);
+}
+
+void Tx60ColorButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && isDown() && hitButton(event->position().toPoint()))
+        focusOff();
+    Tx11CustomBitBtn::mouseReleaseEvent(event);
+}
+
+void Tx60ColorButton::paintEvent(QPaintEvent *)
+{
+    const bool down = isDown();
+    const bool focus = hasFocus();
+    const bool framed = isDefault() || focus;
+    QPainter painter(this);
+    painter.setLayoutDirection(layoutDirection());
+    QRect rect = this->rect();
+    if (framed) {
+        painter.setPen(TxColorToQColor(clWindowFrame));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        rect.adjust(1, 1, -1, -1);
+    }
+    if (down) {
+        painter.setPen(TxColorToQColor(clBtnShadow));
+        painter.setBrush(TxColorToQColor(clBtnFace));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    } else {
+        qDrawWinButton(&painter, rect, palette(), false, nullptr);
+    }
+    const QRect face = ColorButtonFaceRect(this->rect(), framed, down);
+    painter.fillRect(face, m_backColor);
+
+    painter.setFont(font());
+    TxTextLook look;
+    look.color = m_foreColor;
+    look.enabled = isEnabled();
+    DrawStyledText(painter, face, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text(), look);
+
+    if (isDefault() && focus) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = this->rect().adjusted(4, 4, -4, -4);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void Tx60ColorButton::enterEvent(QEnterEvent *event)
+{
+    if (!m_hovering) {
+        m_hovering = true;
+        m_savedBackColor = m_backColor;
+        SetBackColor(m_hoverColor);
+    }
+    Tx11CustomBitBtn::enterEvent(event);
+}
+
+void Tx60ColorButton::leaveEvent(QEvent *event)
+{
+    if (m_hovering) {
+        m_hovering = false;
+        SetBackColor(m_savedBackColor);
+    }
+    Tx11CustomBitBtn::leaveEvent(event);
+}
