@@ -17,7 +17,7 @@
 //    deleted or re-sorted, until its own row is deleted, the rows are fetched again (Refresh)
 //    or the data set closes.
 //
-// Errors raise Exception (lib/Pellix11.h) with the texts given below; Before events may raise
+// Errors raise Exception (core/Exception.h) with the texts given below; Before events may raise
 // EAbort to cancel an operation: the state and data are left as they were and the EAbort (or
 // any other exception raised there) reaches the caller. The observers' notifications and their
 // order are described in DataSetObserver.h.

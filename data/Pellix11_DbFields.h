@@ -1,6 +1,6 @@
 #pragma once
 
-// Dataset fields for the date and time integers (lib/Pellix11_DateInt.h): the data set keeps the
+// Dataset fields for the date and time integers (core/Pellix11_DateInt.h): the data set keeps the
 // integer, every grid, edit and report shows and takes a text.
 //
 //  - Tx11DateField: an integer field holding year * 10000 + month * 100 + day, Gregorian or

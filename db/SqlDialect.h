@@ -3,7 +3,7 @@
 // Everything that differs between the two engines lives in one dialect class per engine: column
 // types, the text step that makes a statement written once run on the engine, transactions,
 // session setup, the catalogue questions and making or dropping a database. Code outside
-// platform/db asks the dialect and never names an engine's driver.
+// db/ asks the dialect and never names an engine's driver.
 
 #include "core/Money.h"
 #include "db/DbEngine.h"

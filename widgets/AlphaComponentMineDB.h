@@ -3,7 +3,7 @@
 // The skinned bilingual buttons and panels: the screens' caption bars and tool bars (gradient
 // panels), the main and login forms' buttons and the cash books' search button. Each keeps an
 // Arabic and an English caption, hint and font beside the visible ones and shows one set when
-// its reading order changes (lib/Pellix11_Controls.h). Buttons switch caption and hint but keep
+// its reading order changes (widgets/Pellix11_Controls.h). Buttons switch caption and hint but keep
 // their font; panels switch caption and font but keep their hint. Only right-to-left and
 // left-to-right switch anything; the mixed orders change nothing. A blank caption (empty or
 // spaces and control characters only) never replaces the shown caption (nor, for panels, the
@@ -76,7 +76,7 @@ private:
 // Buttons
 // ---------------------------------------------------------------------------------------------
 
-// The three buttons: a hot key (lib/Pellix11_HotKeys.h; pressing it clicks the enabled button
+// The three buttons: a hot key (widgets/Pellix11_HotKeys.h; pressing it clicks the enabled button
 // and consumes the key); SetFont_a and SetFont_e store the pair font and show it when the
 // reading order matches, but a switch keeps the button's font.
 

@@ -2,7 +2,7 @@
 
 // The bilingual standard controls. Each keeps an Arabic and an English caption and font (and,
 // for buttons, hint) and shows the member of each pair that matches its reading order
-// (lib/Pellix11_ReadingOrder.h). A form switches language through its Tx11Form, which sets the
+// (widgets/Pellix11_ReadingOrder.h). A form switches language through its Tx11Form, which sets the
 // form's reading order; every control that follows it then swaps its caption, font and hint.
 //
 // Pair setters: SetCaption_a, SetFont_a and SetHint_a store the value and show it at once when
@@ -112,7 +112,7 @@ private:
 };
 
 // Buttons add the hint pair and a hot key. The hot key joins the form's registry
-// (lib/Pellix11_HotKeys.h); the button leaves it when it is destroyed.
+// (widgets/Pellix11_HotKeys.h); the button leaves it when it is destroyed.
 class TxBiButton : public TxBiPairControl
 {
 public:

@@ -11,7 +11,7 @@
 //  - the first enabled button with the key runs its action and the key is consumed.
 // A button that is hidden but enabled still answers its key, so a replaced button should be
 // disabled as well as hidden. A button that is not on a form (a window of its own) is skipped.
-// The form of a widget is ParentForm (lib/Pellix11_Form.h): the nearest widget carrying a
+// The form of a widget is ParentForm (widgets/Pellix11_Form.h): the nearest widget carrying a
 // Tx11Form, else the window.
 
 #include <QKeyCombination>

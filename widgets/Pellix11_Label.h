@@ -3,7 +3,7 @@
 // The bilingual label and the gradient panel. The label draws its caption itself (plain,
 // engraved or shadowed, with an optional frame); the panel paints bevels and a two-colour
 // gradient and shows its caption through a label it owns. Both take their text and font only
-// from the Arabic/English pairs (lib/Pellix11_Controls.h), and either can be made a handle by
+// from the Arabic/English pairs (widgets/Pellix11_Controls.h), and either can be made a handle by
 // which the user drags the whole form.
 
 #include "widgets/Pellix11_Controls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Window-side additions of the server's library: lightening a colour, the hand cursor and the
-// unit's start-up. The multi-pattern Replace is window-free and lives in lib/Pellix11_BiStrings.h.
+// unit's start-up. The multi-pattern Replace is window-free and lives in core/Pellix11_BiStrings.h.
 
 #include <QColor>
 #include <QCursor>

@@ -2,7 +2,7 @@
 
 // The glass button, the smooth label and the curvy panel: bilingual faces of the sample
 // controls of the appearance settings. All three follow the form's language switch through
-// their reading order (lib/Pellix11_Controls.h); a blank caption never replaces the shown
+// their reading order (widgets/Pellix11_Controls.h); a blank caption never replaces the shown
 // caption or font, and the mixed reading orders change nothing.
 
 #include "widgets/AlphaComponentMineDB.h"
