@@ -99,21 +99,25 @@ TUserRightsTexts EncodeUserRights(const TzSecUserInfo &info, const QList<TzSecUs
 
 namespace {
 
-QList<TzSecUsersFormPreviliges> decodeScreenRights(const QString &userScrPerm)
+TzSecUserInfo decodeUserText(QString rest)
+{
+    TzSecUserInfo info;
+    info.User_id = CutWordInt(rest, kBar);
+    info.User_name = CutWord(rest, kBar);
+    info.Parent_ID = CutWordInt(rest, kBar);
+    TzSecUsersPreviliges &sec = info.secUser;
+    for (bool *flag : {&sec.CanAddGroup, &sec.CanDelGroup, &sec.CanAddUser, &sec.CanDelUser, &sec.CanEditPerm,
+                       &sec.CanViewUserLog})
+        *flag = CutWordBool(rest, kBar);
+    return info;
+}
+
+QList<TzSecUsersFormPreviliges> decodeScreenText(QString rest)
 {
     QList<TzSecUsersFormPreviliges> rights;
-    if (userScrPerm.isEmpty()) {
-        // No rights text: every right on every registered screen.
-        for (const TScreen_List &screen : ScreenList())
-            rights.append({screen.Key, screen.ScreenNameA, screen.ScreenNameA, true, true, true, true});
-        return rights;
-    }
-    QString rest = userScrPerm;
     while (!rest.isEmpty() && rest != QLatin1String("|")) {
         TzSecUsersFormPreviliges r;
         r.ScreenKey = CutWord(rest, kBar);
-        r.ScreenNameA = ScreenDisplayName(r.ScreenKey);
-        r.ScreenNameE = r.ScreenNameA;
         r.CanOperate = CutWordBool(rest, kBar);
         r.CanAdd = CutWordBool(rest, kBar);
         r.CanEdit = CutWordBool(rest, kBar);
@@ -123,28 +127,42 @@ QList<TzSecUsersFormPreviliges> decodeScreenRights(const QString &userScrPerm)
     return rights;
 }
 
+// Every right on every registered screen, each named by its Arabic name.
+QList<TzSecUsersFormPreviliges> allRegisteredScreens()
+{
+    QList<TzSecUsersFormPreviliges> rights;
+    for (const TScreen_List &screen : ScreenList())
+        rights.append({screen.Key, screen.ScreenNameA, screen.ScreenNameA, true, true, true, true});
+    return rights;
+}
+
 } // namespace
+
+TDecodedUserRights DecodeUserRights(const QString &userGrPerm, const QString &userScrPerm)
+{
+    return {decodeUserText(userGrPerm), decodeScreenText(userScrPerm)};
+}
 
 void DecodeUserRights(const QString &userGrPerm, const QString &userScrPerm, TzSecUserInfo &info)
 {
-    info.User_name.clear();
+    TDecodedUserRights decoded = DecodeUserRights(userGrPerm, userScrPerm);
     info.Emp_Name.clear();
     info.Group_Name.clear();
     info.Dept_Name.clear();
+    info.User_id = decoded.Info.User_id;
+    info.User_name = decoded.Info.User_name;
+    info.Parent_ID = decoded.Info.Parent_ID;
+    info.secUser = decoded.Info.secUser;
 
-    QString rest = userGrPerm;
-    info.User_id = CutWordInt(rest, kBar);
-    info.User_name = CutWord(rest, kBar);
-    info.Parent_ID = CutWordInt(rest, kBar);
-    TzSecUsersPreviliges &sec = info.secUser;
-    sec.CanAddGroup = CutWordBool(rest, kBar);
-    sec.CanDelGroup = CutWordBool(rest, kBar);
-    sec.CanAddUser = CutWordBool(rest, kBar);
-    sec.CanDelUser = CutWordBool(rest, kBar);
-    sec.CanEditPerm = CutWordBool(rest, kBar);
-    sec.CanViewUserLog = CutWordBool(rest, kBar);
-
-    ScreenRights() = decodeScreenRights(userScrPerm);
+    if (userScrPerm.isEmpty()) {
+        ScreenRights() = allRegisteredScreens();
+        return;
+    }
+    for (TzSecUsersFormPreviliges &r : decoded.Screens) {
+        r.ScreenNameA = ScreenDisplayName(r.ScreenKey);
+        r.ScreenNameE = r.ScreenNameA;
+    }
+    ScreenRights() = std::move(decoded.Screens);
 }
 
 bool CheckScreenRight(const QList<TzSecUsersFormPreviliges> &rights, const QString &screenKey,

@@ -77,6 +77,8 @@ struct TzSecUsersFormPreviliges
     bool CanAdd = false;
     bool CanEdit = false;
     bool CanDel = false;
+
+    bool operator==(const TzSecUsersFormPreviliges &) const = default;
 };
 
 // One screen that announces itself at start.
@@ -97,6 +99,45 @@ struct TSecEmp
     QString DeptCRI;
 };
 
+// The user text "id|name|parent|six flags" and the screen text "key|open|add|edit|del|..."
+// (flags as "TRUE"/"FALSE"), as the server hands them to the client.
+struct TUserRightsTexts
+{
+    QString UserGrPerm;
+    QString UserScrPerm;
+};
+TUserRightsTexts EncodeUserRights(const TzSecUserInfo &info, const QList<TzSecUsersFormPreviliges> &rights);
+
+// What the two texts say: the user's id, name, parent and management flags (every other field
+// of the record as a new record has it), and the screen entries in the text's order with their
+// key and four flags (no names). An empty screen text gives no entries. Malformed texts give
+// empty names, zero ids and false flags. Reads nothing but its arguments, so both programs use
+// it on any thread; the server reads the texts a client sends with it.
+struct TDecodedUserRights
+{
+    TzSecUserInfo Info;
+    QList<TzSecUsersFormPreviliges> Screens;
+};
+TDecodedUserRights DecodeUserRights(const QString &userGrPerm, const QString &userScrPerm);
+
+// May the rights perform the operation ("Open", "Add", "Edit" or "Delete", any letter case) on
+// the screen? The first rights entry with exactly this key decides; an operation other than the
+// four gives false; a screen the rights do not list is allowed.
+bool CheckScreenRight(const QList<TzSecUsersFormPreviliges> &rights, const QString &screenKey,
+                      const QString &operation);
+
+// The management flags from and to the Features column (bits 0-5; higher bits are ignored).
+void FeaturesToUserRights(int features, TzSecUserInfo &info);
+int UserRightsToFeatures(const TzSecUserInfo &info);
+
+// ---------------------------------------------------------------------------------------------
+// The client's screens and logged-in user
+// ---------------------------------------------------------------------------------------------
+//
+// Client only: the screen registry, UserInfo() and ScreenRights() are plain process-wide values
+// without a lock, filled and read on the client's main thread. The server serves many users on
+// many threads and keeps each session's user in its session state; its code calls none of these.
+
 // The screen registry, filled once at start.
 void RegisterScreen(const QString &key, const QString &screenNameE, const QString &screenNameA);
 const QList<TScreen_List> &ScreenList();
@@ -114,29 +155,15 @@ QString ScreenDisplayName(const QString &key);
 TzSecUserInfo &UserInfo();
 QList<TzSecUsersFormPreviliges> &ScreenRights();
 
-// The user text "id|name|parent|six flags" and the screen text "key|open|add|edit|del|..."
-// (flags as "TRUE"/"FALSE"), as the server hands them to the client.
-struct TUserRightsTexts
-{
-    QString UserGrPerm;
-    QString UserScrPerm;
-};
-TUserRightsTexts EncodeUserRights(const TzSecUserInfo &info, const QList<TzSecUsersFormPreviliges> &rights);
-
-// Reads both texts into the user record and ScreenRights(). An empty screen text grants every
-// right on every registered screen. Malformed texts give empty names, zero ids and false flags.
+// The client's reading of the two texts at login: the user's id, name, parent and management
+// flags go into the record (its employee, group and department names are emptied, its other
+// fields stay), and the screen entries into ScreenRights(), each named by ScreenDisplayName in
+// both name fields. An empty screen text grants every right on every registered screen, named
+// by its Arabic name.
 void DecodeUserRights(const QString &userGrPerm, const QString &userScrPerm, TzSecUserInfo &info);
 
-// May the logged-in user perform the operation ("Open", "Add", "Edit" or "Delete", any letter
-// case) on the screen? The first rights entry with exactly this key decides; an operation other
-// than the four gives false; a screen the rights do not list is allowed.
+// May the client's logged-in user (ScreenRights()) perform the operation on the screen?
 bool CheckScreenRight(const QString &screenKey, const QString &operation);
-bool CheckScreenRight(const QList<TzSecUsersFormPreviliges> &rights, const QString &screenKey,
-                      const QString &operation);
-
-// The management flags from and to the Features column (bits 0-5; higher bits are ignored).
-void FeaturesToUserRights(int features, TzSecUserInfo &info);
-int UserRightsToFeatures(const TzSecUserInfo &info);
 
 // ---------------------------------------------------------------------------------------------
 // Authentication texts of a connection

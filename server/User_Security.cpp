@@ -31,8 +31,6 @@
 
 namespace {
 
-const TCharSet kBar{QLatin1Char('|')};
-
 // The security code of login lines in the user log.
 constexpr int kLoginSecId = 128;
 // The width of secLog.OP_Remarks.
@@ -206,32 +204,14 @@ std::optional<TUserRightsTexts> ReadRightsTexts(TDbConnection &db, int userId, b
 
 // ---- Parsing the rights texts a client sends ---------------------------------------------------
 
-TzSecUserInfo ParseUserText(QString text)
+TzSecUserInfo ParseUserText(const QString &text)
 {
-    TzSecUserInfo info;
-    info.User_id = CutWordInt(text, kBar);
-    info.User_name = CutWord(text, kBar);
-    info.Parent_ID = CutWordInt(text, kBar);
-    TzSecUsersPreviliges &sec = info.secUser;
-    for (bool *flag : {&sec.CanAddGroup, &sec.CanDelGroup, &sec.CanAddUser, &sec.CanDelUser, &sec.CanEditPerm,
-                       &sec.CanViewUserLog})
-        *flag = CutWordBool(text, kBar);
-    return info;
+    return DecodeUserRights(text, QString()).Info;
 }
 
-QList<TzSecUsersFormPreviliges> ParseScreenText(QString text)
+QList<TzSecUsersFormPreviliges> ParseScreenText(const QString &text)
 {
-    QList<TzSecUsersFormPreviliges> rights;
-    while (!text.isEmpty() && text != QLatin1String("|")) {
-        TzSecUsersFormPreviliges right;
-        right.ScreenKey = CutWord(text, kBar);
-        right.CanOperate = CutWordBool(text, kBar);
-        right.CanAdd = CutWordBool(text, kBar);
-        right.CanEdit = CutWordBool(text, kBar);
-        right.CanDel = CutWordBool(text, kBar);
-        rights.append(right);
-    }
-    return rights;
+    return DecodeUserRights(QString(), text).Screens;
 }
 
 int ScreenFeatures(const TzSecUsersFormPreviliges &right)

@@ -29,11 +29,13 @@ protected:
         RegisterScreen("Group_Sec", "Group_Sec", "المجموعات والمستخدمين");
         RegisterScreen("Setup_list_Form", "Setup_list_Form", "اعداد قوائم البرنامج ");
         RegisterScreen("Rent_Services", "Expenses", "المصروفات");
+        UserInfo() = TzSecUserInfo();
         ScreenRights().clear();
     }
     void TearDown() override
     {
         ClearScreenList();
+        UserInfo() = TzSecUserInfo();
         ScreenRights().clear();
     }
 };
@@ -93,6 +95,102 @@ TEST_F(RightsTest, DecodeReadsWhatEncodeWrote)
     EXPECT_EQ(ScreenRights()[1].ScreenKey, QStringLiteral("Group_Sec"));
     EXPECT_FALSE(ScreenRights()[1].CanOperate);
     EXPECT_TRUE(ScreenRights()[1].CanDel);
+}
+
+// Decoding a pair of texts and encoding the values gives the texts in their written form, and
+// the written form decodes to the same values. The client's reading gives the same user and
+// entries, except that an empty screen text (and only that) grants every registered screen.
+TEST_F(RightsTest, DecodeAndEncodeAreInverses)
+{
+    const QString all = "Group_Details|TRUE|TRUE|TRUE|TRUE|User_Details|TRUE|TRUE|TRUE|TRUE|"
+                        "Group_Sec|TRUE|TRUE|TRUE|TRUE|Setup_list_Form|TRUE|TRUE|TRUE|TRUE|"
+                        "Rent_Services|TRUE|TRUE|TRUE|TRUE";
+    const QString plainUser = "1|u|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE";
+    const QString twoScreens = "Lease_Details|TRUE|FALSE|TRUE|FALSE|Group_Sec|FALSE|TRUE|FALSE|TRUE";
+    struct Case
+    {
+        const char *name;
+        QString user;
+        QString screens;
+        QString writtenUser;
+        QString writtenScreens;
+        QString clientScreens;  // ScreenRights() after the client's reading, encoded
+    };
+    const Case cases[] = {
+        {"written form", "12|مدير النظام|3|TRUE|FALSE|TRUE|FALSE|TRUE|FALSE", twoScreens,
+         "12|مدير النظام|3|TRUE|FALSE|TRUE|FALSE|TRUE|FALSE", twoScreens, twoScreens},
+        {"empty screen text", plainUser, "", plainUser, "", all},
+        {"lone bar", plainUser, "|", plainUser, "", ""},
+        {"trailing bar", plainUser, twoScreens + "|", plainUser, twoScreens, twoScreens},
+        {"missing fields", "7|سارة", "A|TRUE|TRUE|TRUE|TRUE|B|TRUE", "7|سارة|0|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE",
+         "A|TRUE|TRUE|TRUE|TRUE|B|TRUE|FALSE|FALSE|FALSE", "A|TRUE|TRUE|TRUE|TRUE|B|TRUE|FALSE|FALSE|FALSE"},
+        {"empty user text, flags in any case", "", "A|true|false|True|no", "0||0|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE",
+         "A|TRUE|FALSE|TRUE|FALSE", "A|TRUE|FALSE|TRUE|FALSE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDecodedUserRights decoded = DecodeUserRights(c.user, c.screens);
+        const TUserRightsTexts written = EncodeUserRights(decoded.Info, decoded.Screens);
+        EXPECT_EQ(written.UserGrPerm, c.writtenUser);
+        EXPECT_EQ(written.UserScrPerm, c.writtenScreens);
+
+        const TDecodedUserRights again = DecodeUserRights(written.UserGrPerm, written.UserScrPerm);
+        EXPECT_EQ(again.Info.User_id, decoded.Info.User_id);
+        EXPECT_EQ(again.Info.User_name, decoded.Info.User_name);
+        EXPECT_EQ(again.Info.Parent_ID, decoded.Info.Parent_ID);
+        EXPECT_EQ(again.Info.secUser, decoded.Info.secUser);
+        EXPECT_EQ(again.Screens, decoded.Screens);
+
+        DecodeUserRights(c.user, c.screens, UserInfo());
+        const TUserRightsTexts client = EncodeUserRights(UserInfo(), ScreenRights());
+        EXPECT_EQ(client.UserGrPerm, c.writtenUser);
+        EXPECT_EQ(client.UserScrPerm, c.clientScreens);
+    }
+}
+
+TEST_F(RightsTest, DecodingToValuesLeavesTheClientsGlobalsAlone)
+{
+    DecodeUserRights("1|u|2", "Group_Sec|FALSE|FALSE|FALSE|FALSE", UserInfo());
+    const QList<TzSecUsersFormPreviliges> rights = ScreenRights();
+
+    const TDecodedUserRights decoded = DecodeUserRights("9|other|4|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE", "");
+    EXPECT_TRUE(decoded.Screens.isEmpty()) << "the registered screens are the client's reading";
+    EXPECT_EQ(decoded.Info.User_id, 9);
+    EXPECT_EQ(UserInfo().User_id, 1);
+    EXPECT_EQ(UserInfo().User_name, QStringLiteral("u"));
+    EXPECT_EQ(UserInfo().secUser, TzSecUsersPreviliges{});
+    EXPECT_EQ(ScreenRights(), rights);
+    EXPECT_EQ(ScreenList().size(), 5);
+}
+
+// The values carry no screen names; the client names its entries from the registry in the
+// reading order, and keeps the fields of its user record that the texts do not carry.
+TEST_F(RightsTest, ClientReadingNamesScreensAndKeepsTheRest)
+{
+    const QString text = "Rent_Services|TRUE|TRUE|TRUE|TRUE|Cash_Book|TRUE|TRUE|TRUE|TRUE";
+    EXPECT_EQ(DecodeUserRights("1|u|2", text).Screens.first().ScreenNameA, QString());
+
+    const struct
+    {
+        bool rightToLeft;
+        const char *name;
+    } orders[] = {{true, "المصروفات"}, {false, "Expenses"}};
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        vhtest::ReadingOrderScope scope(order.rightToLeft);
+        TzSecUserInfo info;
+        info.Emp_ID = Money(5);
+        info.Emp_Name = "emp";
+        info.secDoc.CanEdit = true;
+        DecodeUserRights("1|u|2", text, info);
+        ASSERT_EQ(ScreenRights().size(), 2);
+        EXPECT_EQ(ScreenRights()[0].ScreenNameA, QString::fromUtf8(order.name));
+        EXPECT_EQ(ScreenRights()[0].ScreenNameE, QString::fromUtf8(order.name));
+        EXPECT_EQ(ScreenRights()[1].ScreenNameA, QString()) << "not registered";
+        EXPECT_EQ(info.Emp_ID, Money(5));
+        EXPECT_TRUE(info.secDoc.CanEdit);
+        EXPECT_EQ(info.Emp_Name, QString());
+    }
 }
 
 TEST_F(RightsTest, DecodeOfMalformedTexts)
