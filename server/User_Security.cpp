@@ -534,7 +534,7 @@ struct TUserSecurity::Private
 
     void Open(const QString &name)
     {
-        if (!ConnectToDatabase(name, connection, &lease)) {
+        if (!ConnectSessionToDatabase(name, connection, &lease)) {
             Release();
             throw Exception(DatabaseNotOpenText(name));
         }
@@ -554,6 +554,7 @@ struct TUserSecurity::Private
 
 TUserSecurity::TUserSecurity() : d(std::make_unique<Private>())
 {
+    UseSessionReadingOrder();
     DetectStandaloneServer();
 }
 
