@@ -6,6 +6,9 @@ namespace {
 
 std::atomic<bool> g_rightToLeft{false};
 
+// The reading order of this thread while a TThreadReadingOrder is in force on it.
+thread_local bool *t_rightToLeft = nullptr;
+
 } // namespace
 
 QString ErrorText(const std::exception &error)
@@ -17,12 +20,27 @@ QString ErrorText(const std::exception &error)
 
 bool IsRightToLeft()
 {
+    if (t_rightToLeft)
+        return *t_rightToLeft;
     return g_rightToLeft.load(std::memory_order_relaxed);
 }
 
 void SetRightToLeft(bool rightToLeft)
 {
-    g_rightToLeft.store(rightToLeft, std::memory_order_relaxed);
+    if (t_rightToLeft)
+        *t_rightToLeft = rightToLeft;
+    else
+        g_rightToLeft.store(rightToLeft, std::memory_order_relaxed);
+}
+
+TThreadReadingOrder::TThreadReadingOrder(bool &rightToLeft) : m_previous(t_rightToLeft)
+{
+    t_rightToLeft = &rightToLeft;
+}
+
+TThreadReadingOrder::~TThreadReadingOrder()
+{
+    t_rightToLeft = m_previous;
 }
 
 QString BiText(const QString &arabic, const QString &english)

@@ -38,9 +38,27 @@ public:
 QString ErrorText(const std::exception &error);
 
 // The application's reading order. Right-to-left means the Arabic member of every text pair is
-// shown. The window layer keeps this in step with the application object.
+// shown. The window layer keeps the process-wide one in step with the application object; on a
+// thread with a TThreadReadingOrder in force, both read and set that thread's own instead.
 bool IsRightToLeft();
 void SetRightToLeft(bool rightToLeft);
+
+// Gives the thread that makes it a reading order of its own, kept in the flag it is given, for
+// the life of the object: IsRightToLeft, SetRightToLeft and BiText on that thread read and write
+// the flag, and the process-wide reading order is neither read nor changed there. A server
+// session's thread has one, so that one client's language never becomes another's. Make and
+// destroy it on the same thread; the flag must outlive it. Nested ones restore the one before.
+class TThreadReadingOrder
+{
+public:
+    explicit TThreadReadingOrder(bool &rightToLeft);
+    ~TThreadReadingOrder();
+    TThreadReadingOrder(const TThreadReadingOrder &) = delete;
+    TThreadReadingOrder &operator=(const TThreadReadingOrder &) = delete;
+
+private:
+    bool *m_previous;
+};
 
 // The Arabic or the English text, by the reading order.
 QString BiText(const QString &arabic, const QString &english);

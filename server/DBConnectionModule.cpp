@@ -240,11 +240,17 @@ void CloseFully(Tx11AdoConnection &connection)
         connection.Close();
 }
 
-// Opens the settings' database into the connection. A session's database (named) that fails
-// is only logged; the default database's failure is logged as the connection error.
-bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, bool named,
+// Who opens a database: the server program its default database (saved as the default once
+// open), the server program a database it names, or a client's session, which leaves every
+// process-wide value alone.
+enum class Opener { ProgramDefault, ProgramNamed, Session };
+
+// Opens the settings' database into the connection. A named database that fails is only
+// logged; the default database's failure is logged as the connection error.
+bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, Opener opener,
                       TConnectionLease *lease)
 {
+    const bool named = opener != Opener::ProgramDefault;
     TDbParams params;
     try {
         RequirePlainName(settings.DatabaseNAme.trimmed());
@@ -252,7 +258,8 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         params.databaseName = settings.DatabaseNAme.trimmed();
         CloseFully(connection);
         connection.SetParams(params);
-        lastEngine().store(settings.EngineType);
+        if (opener != Opener::Session)
+            lastEngine().store(settings.EngineType);
         connection.OpenConnection();
     } catch (const std::exception &error) {
         if (named)
@@ -276,20 +283,53 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
     return true;
 }
 
-bool ConnectNamed(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease)
+// The settings of a database named by a client or the server's windows: [Port] of the
+// server's settings file. Nothing (the reason in the daily log) for a name that is not plain.
+std::optional<TMMConnectionSettings> NamedDatabaseSettings(const QString &databaseName)
 {
     const QString name = databaseName.trimmed();
     const QString nameError = PlainDatabaseNameError(name);
     if (!nameError.isEmpty()) {
         WriteLogLine(nameError);
-        return false;
+        return std::nullopt;
     }
     TMMConnectionSettings settings;
     settings.InitConn();
     ReadServerDBSettings(name, settings);
     settings.IsStandalone = false;
-    SetCurrentConnectionSettings(settings);
-    return OpenWithSettings(connection, settings, true, lease);
+    return settings;
+}
+
+bool ConnectNamed(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease)
+{
+    const std::optional<TMMConnectionSettings> settings = NamedDatabaseSettings(databaseName);
+    if (!settings)
+        return false;
+    SetCurrentConnectionSettings(*settings);
+    return OpenWithSettings(connection, *settings, Opener::ProgramNamed, lease);
+}
+
+// The settings of the server's default database as the settings files name it, read without
+// writing anything back: [Connection] "DataSource", else the default entry of "Database.ini".
+// Nothing (the reason in the daily log) when a database server is configured but no default
+// database, or when no default database is configured at all.
+std::optional<TMMConnectionSettings> ConfiguredDefaultSettings()
+{
+    const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
+    const QString serverName = LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    if (dataSource.isEmpty() && serverName.isEmpty())
+        settings.ReadDBSettings(QString());
+    else if (!IsBlank(dataSource))
+        settings.ReadDBSettings(dataSource);
+    if (IsBlank(settings.DatabaseNAme)) {
+        WriteLogLine(LangText(QStringLiteral("لم تحدد قاعدة بيانات افتراضية للخادم."),
+                              QStringLiteral("The server has no default database.")));
+        return std::nullopt;
+    }
+    settings.IsStandalone = false;
+    return settings;
 }
 
 // The settings of the server's default database; DatabaseNAme stays empty when none is
@@ -328,7 +368,7 @@ bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
     if (IsBlank(settings.DatabaseNAme))
         return false;
     SetCurrentConnectionSettings(settings);
-    const bool connected = OpenWithSettings(connection, settings, false, lease);
+    const bool connected = OpenWithSettings(connection, settings, Opener::ProgramDefault, lease);
     if (!connected && Confirm(LangText(QStringLiteral("انشاء اتصال جديد"), QStringLiteral("Create new connection ")))
         && AskAndRememberLanguage())
         RunNewConnectionWizard();
@@ -773,9 +813,19 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
     return connected;
 }
 
+bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease)
+{
+    const std::optional<TMMConnectionSettings> settings =
+        databaseName.trimmed().isEmpty() ? ConfiguredDefaultSettings() : NamedDatabaseSettings(databaseName);
+    const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease);
+    connection.SetSettingsTableName(QStringLiteral("Settings"));
+    return connected;
+}
+
 bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName, TConnectionLease *lease)
 {
-    return OpenWithSettings(connection, CurrentConnectionSettings(), !databaseName.trimmed().isEmpty(), lease);
+    const Opener opener = databaseName.trimmed().isEmpty() ? Opener::ProgramDefault : Opener::ProgramNamed;
+    return OpenWithSettings(connection, CurrentConnectionSettings(), opener, lease);
 }
 
 bool StartupConnect(Tx11AdoConnection *serverConnection)

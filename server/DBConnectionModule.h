@@ -91,33 +91,43 @@ QString PlainDatabaseNameError(const QString &name);
 // server's own account logs in. Throws Exception for settings without an engine.
 TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings);
 
-// The engine of the database opened last by this unit: etAccess, etSQLServer, or etNone before
-// the first.
+// The engine of the database the server program opened last through this unit (a session's
+// database does not count): etAccess, etSQLServer, or etNone before the first.
 TMMDBEnginType LastOpenedEngineType();
 
 // ---------------------------------------------------------------------------------------------
 // Connecting
 // ---------------------------------------------------------------------------------------------
 
-// Opens a database into the connection (closing what it had open) and makes its settings the
-// current connection settings.
+// The server program's connection: opens a database into the connection (closing what it had
+// open) and makes its settings the current connection settings and its engine the last opened.
+// Client sessions use ConnectSessionToDatabase instead.
 //
-// With a name (a session choosing its database): the settings come from [Port] of the server's
-// settings file (ReadServerDBSettings); a name that is not plain, or a database that does not
-// open, gives false and writes the reason to the daily log only.
+// With a name (a database the server's windows name): the settings come from [Port] of the
+// server's settings file (ReadServerDBSettings); a name that is not plain, or a database that
+// does not open, gives false and writes the reason to the daily log only.
 //
 // Without a name (the server's default database, at start-up, on the window thread): the reading
 // order becomes left-to-right; the settings come from [Connection] "DataSource", else from
 // "Database.ini"; with nothing configured, the language question and the new-connection wizard.
 // A default database that does not open logs "Error in Datbase Connecttion." and offers the
 // wizard through the "Create new connection " question (the connection is not tried again).
-// False when a database server is configured but no default database. A session's connection
-// leaves the process-wide reading order alone.
+// False when a database server is configured but no default database.
 //
 // When a lease is given it is attached to the opened database; if the database is under
 // maintenance, the connection is closed again and the result is false.
 bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connection,
                        TConnectionLease *lease = nullptr);
+
+// A client session's connection: opens the named database (its settings from [Port] of the
+// server's settings file) or, without a name, the server's default database as the settings
+// files name it ([Connection] "DataSource", else the default entry of "Database.ini"). Nothing
+// process-wide is read from or written to: no question, no wizard, no change of the reading
+// order, the current connection settings, the last opened engine or the settings files. False,
+// with the reason in the daily log only, for a name that is not plain, when no default database
+// is configured, or when the database does not open; the lease as for ConnectToDatabase.
+bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection,
+                              TConnectionLease *lease = nullptr);
 
 // Opens the database of the current connection settings into the connection; the name says
 // whether a session asked for it (failures are only logged) or the server's default database is

@@ -279,7 +279,7 @@ struct TMethodAdmin::Private
     {
         // A database that does not open must not leave the previous one in use.
         closeConnection();
-        const bool opened = ConnectToDatabase(name, connection, lease.get()) && connection.Connected();
+        const bool opened = ConnectSessionToDatabase(name, connection, lease.get()) && connection.Connected();
         provs.SetConnection(connection);
         sessionDb = (opened ? connection.Params().databaseName : name).trimmed();
         if (!opened) {
@@ -379,6 +379,7 @@ std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, con
 
 TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
 {
+    UseSessionReadingOrder();
     d->link->session = TRpcSession::current();
     d->link->close = [this] { d->closeConnection(); };
     // Outside a session nobody could close the connection on its thread: maintenance then
@@ -908,9 +909,7 @@ QString ServerVersionText()
 
 QString BiDiText(const QString &arabicText, const QString &englishText)
 {
-    if (TRpcSession::current())
-        return SessionState().RightToLeft ? arabicText : englishText;
-    return LangText(arabicText, englishText);
+    return BiText(arabicText, englishText);
 }
 
 int YearOfIntDate(int dateInt)

@@ -169,7 +169,8 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher);
 // The server's version text ("1.0.13").
 QString ServerVersionText();
 
-// The Arabic text when the session's texts read right-to-left, else the English one.
+// BiText under the name the methods use: on a session's thread the Arabic text when the
+// session's texts read right-to-left, else the English one.
 QString BiDiText(const QString &arabicText, const QString &englishText);
 
 // The year of a date integer; 0 for a value that is not a date.

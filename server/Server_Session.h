@@ -19,7 +19,15 @@ struct TServerSessionState
 };
 
 // The state of the session whose call runs on this thread. Raises Exception outside a call.
+// From the state's making to the session's end, the session's thread reads and sets the state's
+// RightToLeft as its reading order (IsRightToLeft, SetRightToLeft, BiText): the process-wide
+// reading order belongs to the server program alone.
 TServerSessionState &SessionState();
+
+// Makes the current session's state, so that its reading order is in force on the session's
+// thread from then on; nothing outside a session. The server classes call it when a session
+// makes them, before their first method runs.
+void UseSessionReadingOrder();
 
 // Marks the current session logged in as the user (opens the wire's login gate), or out.
 void SetSessionUser(const TzSecUserInfo &user);

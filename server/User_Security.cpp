@@ -514,7 +514,7 @@ struct TUserSecurity::Private
 
     void Open(const QString &name)
     {
-        if (!ConnectToDatabase(name, connection, &lease)) {
+        if (!ConnectSessionToDatabase(name, connection, &lease)) {
             Release();
             throw Exception(DatabaseNotOpenText(name));
         }
@@ -534,6 +534,7 @@ struct TUserSecurity::Private
 
 TUserSecurity::TUserSecurity() : d(std::make_unique<Private>())
 {
+    UseSessionReadingOrder();
     DetectStandaloneServer();
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +75,39 @@ TEST(ReadingOrder, BiTextFollowsIt)
     }
     vhtest::ReadingOrderScope english(false);
     EXPECT_EQ(BiText("عربي", "English"), QStringLiteral("English"));
+}
+
+// A thread with a reading order of its own reads and sets only that one; other threads and the
+// process keep theirs, and the thread goes back to the process's when the scope ends.
+TEST(ReadingOrder, AThreadsOwnOrderLeavesTheProcesssAlone)
+{
+    vhtest::ReadingOrderScope process(true);
+    bool own = false;
+    bool otherThreadSaw = false;
+    std::thread worker([&] {
+        {
+            TThreadReadingOrder scope(own);
+            EXPECT_EQ(BiText("عربي", "English"), QStringLiteral("English"));
+            SetRightToLeft(true);
+            EXPECT_TRUE(own);
+            own = false;
+            EXPECT_FALSE(IsRightToLeft()) << "the flag is read on each call";
+            {
+                bool inner = true;
+                TThreadReadingOrder nested(inner);
+                EXPECT_TRUE(IsRightToLeft());
+                SetRightToLeft(false);
+                EXPECT_FALSE(inner);
+            }
+            EXPECT_FALSE(IsRightToLeft()) << "the outer scope's flag again";
+            std::thread other([&] { otherThreadSaw = IsRightToLeft(); });
+            other.join();
+        }
+        EXPECT_TRUE(IsRightToLeft()) << "back to the process's order";
+    });
+    worker.join();
+    EXPECT_TRUE(otherThreadSaw);
+    EXPECT_TRUE(IsRightToLeft());
 }
 
 TEST(ShowErrorAbort, ShowsThroughTheHookThenAborts)
