@@ -1,5 +1,6 @@
 #include "db/PostgresDialect.h"
 
+#include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect_p.h"
 #include "db/SqlText.h"
@@ -44,14 +45,12 @@ QString CodeWithIlike(const QString &sql, const TSqlSegment &segment)
 // case, as the server folds unquoted names.
 QString QuotedNameOfBracket(QStringView bracket)
 {
-    QString name = bracket.mid(1, bracket.size() - 2).toString();
-    name.replace(QStringLiteral("]]"), QStringLiteral("]"));
+    QString name = SqlNameWithoutBrackets(bracket.toString());
     for (QChar &c : name) {
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + 32);
     }
-    name.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + name + u'"';
+    return SqlQuoteName(name);
 }
 
 // A catalogue text without the casts the server adds ("0::numeric", "lower(x::text)").
@@ -77,12 +76,103 @@ QString TypeText(const QSqlQuery &query)
     return type;
 }
 
+QString NotAFileText()
+{
+    return QStringLiteral("The server engine keeps no database in a file of its own.");
+}
+
 TDbParams MaintenanceParams(const TDbParams &params)
 {
     TDbParams maintenance = params;
     maintenance.databaseName = params.maintenanceDatabase;
     return maintenance;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The functions the system's SQL calls
+// ---------------------------------------------------------------------------------------------
+
+// Minutes since midnight as "hh:mm"; with ShowAM 1 on a 12-hour clock, followed by "a"/"p"
+// (RightLeft 0) or "ص"/"م" (RightLeft 1). 0 or less, or no value, gives an empty text.
+const char kIntToTimeStr[] = R"sql(
+CREATE OR REPLACE FUNCTION sp_IntToTimeStr(FValue integer, ShowAM integer, RightLeft integer)
+RETURNS varchar LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  h integer;
+  m integer;
+  mark varchar := '';
+BEGIN
+  IF FValue IS NULL OR FValue <= 0 THEN
+    RETURN '';
+  END IF;
+  h := FValue / 60;
+  m := FValue % 60;
+  IF ShowAM = 1 THEN
+    IF h >= 12 THEN
+      mark := CASE WHEN RightLeft = 1 THEN 'م' ELSE 'p' END;
+    ELSE
+      mark := CASE WHEN RightLeft = 1 THEN 'ص' ELSE 'a' END;
+    END IF;
+    IF h > 12 THEN
+      h := h - 12;
+    END IF;
+  END IF;
+  RETURN CASE WHEN h < 10 THEN '0' ELSE '' END || h::text || ':'
+      || CASE WHEN m < 10 THEN '0' ELSE '' END || m::text || mark;
+END
+$$)sql";
+
+// 1 Saturday to 7 Friday, in English or (RightLeft 1) Arabic; any other number gives "".
+const char kDayName[] = R"sql(
+CREATE OR REPLACE FUNCTION DayName(DayNo integer, RightLeft integer)
+RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN RightLeft = 1 THEN
+  CASE DayNo WHEN 1 THEN 'السبت' WHEN 2 THEN 'الاحد' WHEN 3 THEN 'الاثنين' WHEN 4 THEN 'الثلاثاء'
+             WHEN 5 THEN 'الاربعاء' WHEN 6 THEN 'الخميس' WHEN 7 THEN 'الجمعة' ELSE '' END
+ELSE
+  CASE DayNo WHEN 1 THEN 'Saturday' WHEN 2 THEN 'Sunday' WHEN 3 THEN 'Monday' WHEN 4 THEN 'Tuesday'
+             WHEN 5 THEN 'Wednesday' WHEN 6 THEN 'Thursday' WHEN 7 THEN 'Friday' ELSE '' END
+END
+$$)sql";
+
+// The weekday number (1 Saturday to 7 Friday) of a date integer; with Hijri 1 the date is a
+// Hijri one of the arithmetic calendar the programs use. No value for a date that does not exist.
+const char kDateDayNo[] = R"sql(
+CREATE OR REPLACE FUNCTION DateDayNo(pDate integer, Hijri integer)
+RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  y integer := pDate / 10000;
+  m integer := pDate / 100 % 100;
+  d integer := pDate % 100;
+  month_start date;
+  the_day date;
+BEGIN
+  IF pDate IS NULL OR y < 1 OR m < 1 OR m > 12 OR d < 1 OR d > 31 THEN
+    RETURN NULL;
+  END IF;
+  IF Hijri = 1 THEN
+    IF d > 30 THEN
+      RETURN NULL;
+    END IF;
+    -- Day numbers of the 30-year Hijri cycle, counted from 1 January 2000 (day 730122).
+    the_day := DATE '2000-01-01' + (((y - 1) * 10631 + 14) / 30 + (59 * (m - 1) + 1) / 2 + d + 227015 - 730122);
+  ELSE
+    month_start := make_date(y, m, 1);
+    IF d > extract(day FROM month_start + interval '1 month' - interval '1 day') THEN
+      RETURN NULL;
+    END IF;
+    the_day := month_start + (d - 1);
+  END IF;
+  RETURN (extract(dow FROM the_day)::integer + 1) % 7 + 1;
+END
+$$)sql";
+
+// The weekday name of a date integer, as DayName gives it; "" for a date that does not exist.
+const char kDateDayName[] = R"sql(
+CREATE OR REPLACE FUNCTION DateDayName(pDate integer, Hijri integer, RightLeft integer)
+RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
+SELECT DayName(DateDayNo(pDate, Hijri), RightLeft)
+$$)sql";
 
 } // namespace
 
@@ -106,6 +196,22 @@ QString TPostgresDialect::columnType(TDbType type, int length) const
         return QStringLiteral("timestamp");
     }
     return QStringLiteral("text");
+}
+
+QString TPostgresDialect::widenColumnSql(const QString &table, const TDbColumnInfo &current, int length) const
+{
+    if (!current.type.startsWith(u"varchar(") || current.type.mid(8).chopped(1).toInt() >= length)
+        return QString();
+    return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ALTER COLUMN ") + current.name
+           + QStringLiteral(" TYPE ") + columnType(TDbType::VarChar, length);
+}
+
+QStringList TPostgresDialect::databaseFunctionSql() const
+{
+    QStringList statements;
+    for (const char *text : {kIntToTimeStr, kDayName, kDateDayNo, kDateDayName})
+        statements.append(QString::fromUtf8(text).trimmed());
+    return statements;
 }
 
 QString TPostgresDialect::prepareSql(const QString &sql) const
@@ -140,6 +246,13 @@ QVariant TPostgresDialect::moneyParam(Money value) const
 {
     // The decimal text: a double would lose digits of large amounts.
     return value.toString();
+}
+
+QString TPostgresDialect::lockForNextKeySql(const QString &table) const
+{
+    // SHARE ROW EXCLUSIVE conflicts with itself and with the lock every write takes, but not with
+    // plain reads: sessions that take a key wait for each other, readers do not.
+    return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
 }
 
 QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, const TDbParams &params,
@@ -225,11 +338,39 @@ QList<TDbIndexInfo> TPostgresDialect::indexes(TDbConnection &connection,
     return indexes;
 }
 
+void TPostgresDialect::reclaimSpace(TDbConnection &connection) const
+{
+    // The database's own tables: the server's shared catalogues belong to its superuser.
+    QStringList tables = tableNames(connection);
+    for (QString &table : tables)
+        table = SqlQuoteName(table);
+    if (!tables.isEmpty())
+        connection.exec(QStringLiteral("VACUUM ") + tables.join(QStringLiteral(", ")));
+}
+
+void TPostgresDialect::shrinkStorage(TDbConnection &connection) const
+{
+    connection.exec(QStringLiteral("VACUUM FULL"));
+}
+
+bool TPostgresDialect::takeDatabaseAlone(TDbConnection &) const
+{
+    throw Exception(NotAFileText());
+}
+
+void TPostgresDialect::writeCompactCopy(const TDbParams &, const TDbParams &) const
+{
+    throw Exception(NotAFileText());
+}
+
+QString TPostgresDialect::databaseFilePath(const TDbParams &) const
+{
+    return QString();
+}
+
 QString TPostgresDialect::quotedDatabaseName(const TDbParams &params) const
 {
-    QString name = serverDatabaseName(params.databaseName);
-    name.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + name + u'"';
+    return SqlQuoteName(serverDatabaseName(params.databaseName));
 }
 
 bool TPostgresDialect::databaseExists(const TDbParams &params) const

@@ -12,6 +12,8 @@ public:
     DbEngine engine() const override { return DbEngine::Postgres; }
 
     QString columnType(TDbType type, int length) const override;
+    QString widenColumnSql(const QString &table, const TDbColumnInfo &current, int length) const override;
+    QStringList databaseFunctionSql() const override;
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
     // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.
@@ -19,6 +21,7 @@ public:
     QString beginTransactionSql() const override;
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
+    QString lockForNextKeySql(const QString &table) const override;
 
     QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
                                TDbOpenMode mode) const override;
@@ -30,6 +33,12 @@ public:
                                        const QList<TDbColumnInfo> &columns) const override;
     QList<TDbIndexInfo> indexes(TDbConnection &connection, const QString &table) const override;
 
+    void reclaimSpace(TDbConnection &connection) const override;
+    void shrinkStorage(TDbConnection &connection) const override;
+    bool takeDatabaseAlone(TDbConnection &connection) const override;
+    void writeCompactCopy(const TDbParams &database, const TDbParams &copy) const override;
+
+    QString databaseFilePath(const TDbParams &params) const override;
     QString quotedDatabaseName(const TDbParams &params) const override;
     bool databaseExists(const TDbParams &params) const override;
     void createDatabase(const TDbParams &params) const override;

@@ -65,6 +65,14 @@ public:
     // The column type as the engine's DDL writes it; length is used by VarChar only.
     virtual QString columnType(TDbType type, int length) const = 0;
 
+    // The statement that widens a text column, as the catalogue describes it now, to the length;
+    // empty when it is that long already or the engine keeps no length.
+    virtual QString widenColumnSql(const QString &table, const TDbColumnInfo &current,
+                                   int length) const = 0;
+    // The statements that make the functions the system's SQL calls besides the engine's own
+    // (time of day as text, day names), in order; each replaces an older version of itself.
+    virtual QStringList databaseFunctionSql() const = 0;
+
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.
     virtual QString prepareSql(const QString &sql) const = 0;
@@ -74,6 +82,11 @@ public:
     virtual QString lastInsertIdSql() const = 0;
     // A Money value as a statement parameter, so that it reaches the column without loss.
     virtual QVariant moneyParam(Money value) const = 0;
+
+    // The statement that keeps other sessions from reading the table's highest key until the
+    // open write transaction ends, so that two of them cannot take the same next key; empty when
+    // beginning the write transaction does that already.
+    virtual QString lockForNextKeySql(const QString &table) const = 0;
 
     // ---- Sessions ----
     // Sets up a connection object before it opens (driver, where, how).
@@ -94,7 +107,24 @@ public:
     bool tableExists(TDbConnection &connection, const QString &table) const;
     bool columnExists(TDbConnection &connection, const QString &table, const QString &column) const;
 
+    // ---- Maintenance (none of it can run inside a transaction) ----
+    // Makes the space of deleted rows reusable, in place, while the tables stay in use.
+    virtual void reclaimSpace(TDbConnection &connection) const = 0;
+    // Rewrites the database at its smallest and gives the freed space back to the system; each
+    // table is locked while it is rewritten.
+    virtual void shrinkStorage(TDbConnection &connection) const = 0;
+    // Compacting into a copy, for an engine that keeps a database in a file of its own (the
+    // server engine throws Exception from both steps). takeDatabaseAlone folds the write-ahead
+    // log into the file and leaves it in a mode that only one connection may use; false when
+    // another connection has the database open. writeCompactCopy writes the database, compacted,
+    // into the copy's file (made empty beforehand) and checks the copy; throws Exception when it
+    // cannot or the copy is damaged.
+    virtual bool takeDatabaseAlone(TDbConnection &connection) const = 0;
+    virtual void writeCompactCopy(const TDbParams &database, const TDbParams &copy) const = 0;
+
     // ---- Databases ----
+    // The file that holds the database; empty on an engine that keeps no database in a file.
+    virtual QString databaseFilePath(const TDbParams &params) const = 0;
     // The database as an engine's statement names it: a quoted name on the server, the file's
     // path as a literal on the file engine.
     virtual QString quotedDatabaseName(const TDbParams &params) const = 0;

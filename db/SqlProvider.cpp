@@ -104,11 +104,11 @@ void AppendCodeTokens(QStringView code, QList<SqlToken> &tokens)
     }
 }
 
-// The name inside "..." or [...], with the doubled closing character undone.
-QString UnquotedName(QStringView quoted, QChar close)
+// The name inside "...", with doubled quotes undone.
+QString UnquotedName(QStringView quoted)
 {
     QString name = quoted.mid(1, quoted.size() - 2).toString();
-    name.replace(QString(2, close), QString(close));
+    name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
     return name;
 }
 
@@ -122,10 +122,10 @@ QList<SqlToken> SqlTokens(const QString &sql)
             AppendCodeTokens(text, tokens);
             break;
         case TSqlSegmentKind::QuotedName:
-            tokens.append({SqlToken::Name, UnquotedName(text, u'"')});
+            tokens.append({SqlToken::Name, UnquotedName(text)});
             break;
         case TSqlSegmentKind::BracketName:
-            tokens.append({SqlToken::Name, UnquotedName(text, u']')});
+            tokens.append({SqlToken::Name, SqlNameWithoutBrackets(text.toString())});
             break;
         case TSqlSegmentKind::LineComment:
         case TSqlSegmentKind::BlockComment:
@@ -252,13 +252,6 @@ QVariant ParamValue(const TSqlDialect &dialect, const TFieldDef &def, const QVar
     if (def.DataType == ftCurrency)
         return dialect.moneyParam(converted.value<Money>());
     return converted;
-}
-
-QString QuotedName(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,7 +510,7 @@ private:
     {
         return ParamValue(m_connection.dialect(), m_layout.Fields[layoutField], value);
     }
-    QString Column(int layoutField) const { return QuotedName(m_layout.TableColumns[layoutField]); }
+    QString Column(int layoutField) const { return SqlQuoteName(m_layout.TableColumns[layoutField]); }
 
     QList<TDeltaValue> Insert(const TDeltaRow &row);
     void Modify(const TDeltaRow &row);
@@ -588,7 +581,7 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         if (!m_layout.TableColumns[field].isEmpty() && !sent.contains(field) && m_map.ToDelta[field] >= 0)
             returned.append(field);
     }
-    QString sql = QStringLiteral("INSERT INTO ") + QuotedName(m_layout.Table);
+    QString sql = QStringLiteral("INSERT INTO ") + SqlQuoteName(m_layout.Table);
     sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                              : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                                    + marks.join(QStringLiteral(", ")) + u')';
@@ -627,7 +620,7 @@ void RowWriter::Modify(const TDeltaRow &row)
     if (assignments.isEmpty())
         return;
     const QString where = Condition(row, values);
-    const QSqlQuery query = m_connection.exec(QStringLiteral("UPDATE ") + QuotedName(m_layout.Table)
+    const QSqlQuery query = m_connection.exec(QStringLiteral("UPDATE ") + SqlQuoteName(m_layout.Table)
                                                   + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
                                                   + QStringLiteral(" WHERE ") + where,
                                               values);
@@ -639,7 +632,7 @@ void RowWriter::Delete(const TDeltaRow &row)
     QVariantList values;
     const QString where = Condition(row, values);
     const QSqlQuery query = m_connection.exec(
-        QStringLiteral("DELETE FROM ") + QuotedName(m_layout.Table) + QStringLiteral(" WHERE ") + where, values);
+        QStringLiteral("DELETE FROM ") + SqlQuoteName(m_layout.Table) + QStringLiteral(" WHERE ") + where, values);
     RequireOneRow(query);
 }
 

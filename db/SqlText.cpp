@@ -221,3 +221,20 @@ QString SqlQuoteText(const QString &text)
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
 }
+
+QString SqlQuoteName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString SqlNameWithoutBrackets(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.size() < 2 || !trimmed.startsWith(u'[') || !trimmed.endsWith(u']'))
+        return trimmed;
+    QString inner = trimmed.mid(1, trimmed.size() - 2);
+    inner.replace(QStringLiteral("]]"), QStringLiteral("]"));
+    return inner;
+}

@@ -43,3 +43,13 @@ QStringList SplitSqlStatements(const QString &script);
 // The text as an SQL string literal: in single quotes, each single quote doubled. Both engines
 // read it the same way (the server engine's sessions keep standard-conforming strings on).
 QString SqlQuoteText(const QString &text);
+
+// The name as a quoted identifier: in double quotes, each double quote doubled. Letter case is
+// kept, and both engines then match it exactly; the server engine keeps unquoted names in lower
+// case, so a name written unquoted elsewhere is quoted in lower case.
+QString SqlQuoteName(const QString &name);
+
+// The name without blanks around it and without one enclosing pair of brackets, a "]]" inside
+// standing for "]": "[Unit Name]" gives "Unit Name". A name that is not enclosed in brackets
+// comes back trimmed and otherwise as it was.
+QString SqlNameWithoutBrackets(const QString &name);

@@ -66,12 +66,30 @@ QString TSqliteDialect::columnType(TDbType type, int length) const
     case TDbType::VarChar:
         return QStringLiteral("VARCHAR(%1)").arg(length);
     case TDbType::Money:
+        // A double rather than scaled integers (ten-thousandths): the client's own SQL does
+        // arithmetic on amount columns (sums, differences, comparisons with literals in its own
+        // statements), and on scaled integers every one of those would see amounts ten thousand
+        // times too large. Amounts are exact to 15 significant digits here (MoneyFromDbValue
+        // rounds them to four decimals on reading), and exact to four decimals in the server
+        // engine's numeric(19,4).
         return QStringLiteral("REAL");
     case TDbType::Text:
     case TDbType::DateTime:
         return QStringLiteral("TEXT");
     }
     return QStringLiteral("TEXT");
+}
+
+QString TSqliteDialect::widenColumnSql(const QString &, const TDbColumnInfo &, int) const
+{
+    // The engine keeps the declared length as text and stores any text whole.
+    return QString();
+}
+
+QStringList TSqliteDialect::databaseFunctionSql() const
+{
+    // The engine keeps no functions in the database.
+    return {};
 }
 
 QString TSqliteDialect::beginTransactionSql() const
@@ -89,6 +107,13 @@ QString TSqliteDialect::lastInsertIdSql() const
 QVariant TSqliteDialect::moneyParam(Money value) const
 {
     return value.toDouble();
+}
+
+QString TSqliteDialect::lockForNextKeySql(const QString &) const
+{
+    // BEGIN IMMEDIATE took the lock of the whole file: other sessions' write transactions wait
+    // for this one to end before they read anything.
+    return QString();
 }
 
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
@@ -164,6 +189,45 @@ QList<TDbIndexInfo> TSqliteDialect::indexes(TDbConnection &connection, const QSt
     }
     SortIndexesByName(indexes);
     return indexes;
+}
+
+void TSqliteDialect::reclaimSpace(TDbConnection &connection) const
+{
+    connection.exec(QStringLiteral("VACUUM"));
+}
+
+void TSqliteDialect::shrinkStorage(TDbConnection &connection) const
+{
+    connection.exec(QStringLiteral("VACUUM"));
+}
+
+bool TSqliteDialect::takeDatabaseAlone(TDbConnection &connection) const
+{
+    // Leaving WAL mode is allowed only when no other connection has the file open.
+    QString mode;
+    try {
+        mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString();
+    } catch (const Exception &) {
+        return false;
+    }
+    return mode.compare(u"delete", Qt::CaseInsensitive) == 0;
+}
+
+void TSqliteDialect::writeCompactCopy(const TDbParams &database, const TDbParams &copy) const
+{
+    {
+        TDbConnection connection(database);
+        connection.exec(QStringLiteral("VACUUM INTO ?"), {databaseFile(copy)});
+    }
+    TDbConnection check(copy);
+    const QString verdict = check.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+    if (verdict.compare(u"ok", Qt::CaseInsensitive) != 0)
+        throw Exception(QStringLiteral("The compact copy is damaged: ") + verdict);
+}
+
+QString TSqliteDialect::databaseFilePath(const TDbParams &params) const
+{
+    return databaseFile(params);
 }
 
 QString TSqliteDialect::quotedDatabaseName(const TDbParams &params) const

@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
+#include "db/SqlText.h"
 #include "server/Pellix11_AdoDB.h"
 
 #include <QDir>
@@ -172,14 +173,6 @@ bool IsKeptNameChar(char16_t c)
     if (c < 128)
         return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
     return (c >= 0x0621 && c <= 0x063A) || (c >= 0x0640 && c <= 0x064A) || c == 0x00D7;
-}
-
-QString WithoutBrackets(QString name)
-{
-    name = name.trimmed();
-    if (name.startsWith(u'[') && name.endsWith(u']'))
-        name = name.mid(1, name.size() - 2);
-    return name;
 }
 
 } // namespace
@@ -426,7 +419,7 @@ bool FieldExistsInTable(Tx11AdoConnection &connection, const QString &table, con
         return false;
     try {
         TDbConnection &db = connection.connection();
-        return db.dialect().columnExists(db, WithoutBrackets(table), WithoutBrackets(column));
+        return db.dialect().columnExists(db, SqlNameWithoutBrackets(table), SqlNameWithoutBrackets(column));
     } catch (const std::exception &) {
         return false;
     }

@@ -1,7 +1,7 @@
 #include "server/ConnectionRegistry.h"
 
 #include "core/Common_Types_Services.h"
-#include "db/SqliteDialect.h"
+#include "db/SqlDialect.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -39,8 +39,9 @@ Registry &registry()
 // (in the lower case the server keeps) on the server engine.
 QString DatabaseKey(const TDbParams &database)
 {
-    if (database.engine == DbEngine::Sqlite)
-        return QStringLiteral("file:") + QFileInfo(TSqliteDialect::databaseFile(database)).absoluteFilePath();
+    const QString file = DialectFor(database.engine).databaseFilePath(database);
+    if (!file.isEmpty())
+        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
     return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
         .arg(database.databaseName.toLower());
 }

@@ -611,36 +611,17 @@ void RemoveWithCompanions(const QString &file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
-// Folds the write-ahead log into the file and leaves it in rollback-journal mode, which the
-// engine allows only when no other connection has the file open: the test that the sessions
-// really let go. Returns the file's size in whole kilobytes afterwards.
+// Leaves the database usable by one connection only, which the engine allows only when no other
+// connection has it open: the test that the sessions really let go. Returns the file's size in
+// whole kilobytes afterwards.
 qint64 TakeFileAlone(const TDbParams &database, const QString &file)
 {
     TDbParams alone = database;
     alone.busyTimeoutMs = 1000;
     TDbConnection connection(alone);
-    QString mode;
-    try {
-        mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString();
-    } catch (const Exception &) {
-        throw Exception(InUseText());
-    }
-    if (mode.compare(u"delete", Qt::CaseInsensitive) != 0)
+    if (!connection.dialect().takeDatabaseAlone(connection))
         throw Exception(InUseText());
     return WholeKilobytes(file);
-}
-
-// Writes the compact copy of the database and checks it.
-void WriteCompactCopy(const TDbParams &database, const TDbParams &copy, const QString &copyFile)
-{
-    {
-        TDbConnection connection(database);
-        connection.exec(QStringLiteral("VACUUM INTO ?"), {copyFile});
-    }
-    TDbConnection check(copy);
-    const QString verdict = check.scalar(QStringLiteral("PRAGMA quick_check")).toString();
-    if (verdict.compare(u"ok", Qt::CaseInsensitive) != 0)
-        throw Exception(QStringLiteral("The compact copy is damaged: ") + verdict);
 }
 
 void ReplaceFile(const QString &copyFile, const QString &file)
@@ -657,11 +638,12 @@ void ReplaceFile(const QString &copyFile, const QString &file)
 
 void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
 {
-    if (database.engine != DbEngine::Sqlite)
+    const TSqlDialect &dialect = DialectFor(database.engine);
+    const QString file = dialect.databaseFilePath(database);
+    if (file.isEmpty())
         throw Exception(LangText(QStringLiteral("الصيانة متاحة لملفات قواعد البيانات فقط."),
                                  QStringLiteral("Only database files can be compacted.")));
     RequirePlainName(database.databaseName);
-    const QString file = TSqliteDialect::databaseFile(database);
     if (!QFileInfo::exists(file))
         throw Exception(LangText(QStringLiteral("قاعدة البيانات غير موجودة: "),
                                  QStringLiteral("The database does not exist: "))
@@ -675,13 +657,13 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
     // The copy's name holds a ".", which no plain database name does.
     TDbParams copy = database;
     copy.databaseName = QFileInfo(file).completeBaseName() + QStringLiteral(".compact");
-    const QString copyFile = TSqliteDialect::databaseFile(copy);
+    const QString copyFile = dialect.databaseFilePath(copy);
     RemoveWithCompanions(copyFile);
     try {
         // The engine writes into an empty file made beforehand, so the copy is never readable
         // by others, not even for a moment.
         CreateOwnerOnlyFile(copy);
-        WriteCompactCopy(database, copy, copyFile);
+        dialect.writeCompactCopy(database, copy);
         ReplaceFile(copyFile, file);
     } catch (...) {
         RemoveWithCompanions(copyFile);

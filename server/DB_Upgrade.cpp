@@ -80,16 +80,13 @@ public:
 
     void widenColumns()
     {
-        // The file engine keeps the declared length as text and enforces none: nothing to do.
-        if (m_dialect.engine() != DbEngine::Postgres)
-            return;
         for (const ColumnRef &ref : WidenedColumns())
             widenColumn(*schemaTable(ref.first), *schemaTable(ref.first)->column(QString::fromLatin1(ref.second)));
     }
 
     void installFunctions()
     {
-        for (const QString &statement : DatabaseFunctionSql(m_dialect))
+        for (const QString &statement : m_dialect.databaseFunctionSql())
             run(statement);
     }
 
@@ -214,16 +211,14 @@ private:
 
     void widenColumn(const TDbTable &table, const TDbColumn &column)
     {
-        QString type;
+        QString sql;
         for (const TDbColumnInfo &info : columnsOf(table.name)) {
             if (info.name.compare(column.name, Qt::CaseInsensitive) == 0)
-                type = info.type;
+                sql = m_dialect.widenColumnSql(table.name, info, column.length);
         }
-        const bool narrower = type.startsWith(QStringLiteral("varchar(")) && type.mid(8).chopped(1).toInt() < column.length;
-        if (!narrower)
+        if (sql.isEmpty())
             return;
-        run(QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ALTER COLUMN ") + column.name
-            + QStringLiteral(" TYPE ") + m_dialect.columnType(column.type, column.length));
+        run(sql);
         forgetColumns(table.name);
     }
 

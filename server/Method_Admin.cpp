@@ -49,9 +49,7 @@ QString NotOpenText()
 // statement without changing it.
 bool IsSqlIdentifier(const QString &text)
 {
-    QString name = text.trimmed();
-    if (name.startsWith(u'[') && name.endsWith(u']') && name.size() >= 2)
-        name = name.mid(1, name.size() - 2);
+    const QString name = SqlNameWithoutBrackets(text);
     if (name.isEmpty())
         return false;
     for (const QChar c : name) {
@@ -481,16 +479,7 @@ void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool Dr
     pCallBack.notify(QStringLiteral("Reset:1"));
     // Compacting cannot run inside a transaction; the session's calls leave none open.
     TDbConnection &db = d->connection.connection();
-    if (db.engine() == DbEngine::Postgres) {
-        // The database's own tables: the server's shared catalogues belong to its superuser.
-        QStringList tables = db.dialect().tableNames(db);
-        for (QString &table : tables)
-            table = u'"' + table.replace(u'"', QStringLiteral("\"\"")) + u'"';
-        if (!tables.isEmpty())
-            db.exec(QStringLiteral("VACUUM ") + tables.join(QStringLiteral(", ")));
-    } else {
-        db.exec(QStringLiteral("VACUUM"));
-    }
+    db.dialect().reclaimSpace(db);
     pCallBack.notify(QStringLiteral("Update:1:1"));
 }
 

@@ -4,6 +4,7 @@
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 
@@ -87,9 +88,12 @@ QList<TSqlToken> TokenizeSql(const QString &text)
                            text.mid(segment.start, segment.length)});
             break;
         case TSqlSegmentKind::QuotedName:
-        case TSqlSegmentKind::BracketName:
             tokens.append({TSqlToken::Name, segment.start, segment.length,
                            text.mid(segment.start + 1, std::max<qsizetype>(0, segment.length - 2))});
+            break;
+        case TSqlSegmentKind::BracketName:
+            tokens.append({TSqlToken::Name, segment.start, segment.length,
+                           SqlNameWithoutBrackets(text.mid(segment.start, segment.length))});
             break;
         case TSqlSegmentKind::LineComment:
         case TSqlSegmentKind::BlockComment:
@@ -308,14 +312,6 @@ TKeyKind KeyKindOf(const QMetaType &type)
     default:
         return TKeyKind::Unsupported;
     }
-}
-
-QString WithoutBrackets(QString name)
-{
-    name = name.trimmed();
-    if (name.startsWith(u'[') && name.endsWith(u']'))
-        name = name.mid(1, name.size() - 2);
-    return name;
 }
 
 qsizetype TrailingDigitCount(const QString &text)
@@ -542,7 +538,7 @@ QVariant Tx11AdoConnection::Lookup(const QString &table, const QString &expressi
         return QVariant();
     const QString sql = SelectText(expression, table, condition);
     try {
-        QSqlQuery query = m_connection->exec(FixSQL(sql), values);
+        QSqlQuery query = m_connection->exec(sql, values);
         if (query.next() && !query.value(0).isNull())
             return query.value(0);
     } catch (const std::exception &error) {
@@ -588,12 +584,29 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
 {
     if (!Connected())
         return QVariant();
-    QSqlRecord record = m_connection->exec(FixSQL(QStringLiteral("SELECT * FROM ") + table
-                                                  + QStringLiteral(" WHERE 1 = 0")))
+    // The largest key is read inside a write transaction that holds the lock for taking keys:
+    // the caller's, so that the row it writes with the key is in before another session reads,
+    // or else one of its own, which waits for other sessions' write transactions to end first.
+    std::optional<TDbTransaction> transaction;
+    if (!m_connection->inTransaction())
+        transaction.emplace(*m_connection);
+    const QString lock = m_connection->dialect().lockForNextKeySql(table);
+    if (!lock.isEmpty())
+        m_connection->exec(lock);
+    const QVariant next = NextKey(table, field, condition, values);
+    if (transaction && next.isValid())
+        transaction->commit();
+    return next;
+}
+
+QVariant Tx11AdoConnection::NextKey(const QString &table, const QString &field, const QString &condition,
+                                    const QVariantList &values)
+{
+    QSqlRecord record = m_connection->exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"))
                             .record();
-    const int index = record.indexOf(WithoutBrackets(field));
+    const int index = record.indexOf(SqlNameWithoutBrackets(field));
     if (index < 0)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(WithoutBrackets(field)));
+        throw Exception(QStringLiteral("Field '%1' not found").arg(SqlNameWithoutBrackets(field)));
 
     bool failed = false;
     switch (KeyKindOf(record.field(index).metaType())) {
@@ -614,7 +627,7 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
         // so every key is read and compared by its trailing number.
         const QString sql = SelectText(field, table, condition);
         try {
-            QSqlQuery query = m_connection->exec(FixSQL(sql), values);
+            QSqlQuery query = m_connection->exec(sql, values);
             TTextKeyChoice choice;
             while (query.next()) {
                 if (!query.value(0).isNull())
@@ -659,7 +672,7 @@ void Tx11AdoConnection::ExecuteSQL(const QString &sql, const QVariantList &value
 {
     if (!Connected())
         RaiseNotOpen();
-    m_connection->exec(FixSQL(sql), values);
+    m_connection->exec(sql, values);
 }
 
 std::unique_ptr<TADODataSet> Tx11AdoConnection::OpenQuery(const QString &sql, bool readOnly,
@@ -684,22 +697,8 @@ TDataPacket Tx11AdoConnection::QueryPacket(const QString &sql, const QVariantLis
 {
     if (!Connected())
         RaiseNotOpen();
-    QSqlQuery query = m_connection->exec(FixSQL(sql), values);
+    QSqlQuery query = m_connection->exec(sql, values);
     return PacketFromQuery(query);
-}
-
-QString Tx11AdoConnection::FixSQL(const QString &sql) const
-{
-    if (m_appDBType != etMySQL_)
-        return sql;
-    QString fixed = sql;
-    fixed.remove(u'[');
-    fixed.remove(u']');
-    fixed = fixed.toLower();
-    fixed.replace(QLatin1String("dbo.dayname"), QLatin1String("dbo.daynames"), Qt::CaseInsensitive);
-    fixed.remove(QLatin1String("dbo."), Qt::CaseInsensitive);
-    fixed.replace(QLatin1String("count ("), QLatin1String("count("), Qt::CaseInsensitive);
-    return fixed;
 }
 
 void Tx11AdoConnection::RequeryAll()

@@ -25,16 +25,6 @@
 class TDbConnection;
 class Tx11AdoConnection;
 
-// The engine kinds a statement may be rewritten for (FixSQL). Only etMySQL_ changes a statement.
-enum TMMDBEnginType2
-{
-    etNone_,
-    etAccess_,
-    etSQLServer_,
-    etOracle_,
-    etMySQL_,
-};
-
 // Appends the text as one line, without a stamp, to the daily log file
 // "<program folder><program name><yyyymmdd>.log". The values of password columns and
 // comparisons (a column whose name holds "pass") are masked first. Never throws: a line that
@@ -118,9 +108,6 @@ public:
     const QString &SettingsTableName() const { return m_settingsTableName; }
     void SetSettingsTableName(const QString &name) { m_settingsTableName = name; }
 
-    TMMDBEnginType2 AppDBType() const { return m_appDBType; }
-    void SetAppDBType(TMMDBEnginType2 type) { m_appDBType = type; }
-
     // The message of the last failure LookupValue, ExecScript, OpenQuery, GetNextID and the
     // settings routines kept. Never cleared here; callers clear or copy it.
     QString LastError;
@@ -151,7 +138,15 @@ public:
     // "A10"); when no key ends in a digit, the largest key with "1" appended ("Z" gives "Z1");
     // "1" for no rows. An invalid QVariant when the connection is not open, when the largest
     // key cannot be read, and for fields of other types (the reason goes to LastError and the
-    // daily log). Throws Exception when the table or field does not exist.
+    // daily log). Throws Exception when the table or field does not exist, and when the lock
+    // for taking keys cannot be had.
+    //
+    // The largest key is read inside a write transaction: the caller's when one is open (the
+    // caller then writes the row with the key before it commits), else one GetNextID opens and
+    // ends itself. Either way the lock for taking keys is held (on the file engine the write
+    // lock of the whole file, on the server engine a lock on the table that writers and other
+    // key takers wait for), so two sessions that take a key and write it in one transaction
+    // never get the same key.
     QVariant GetNextID(const QString &table, const QString &field, const QString &condition,
                        const QVariantList &values = {});
 
@@ -174,11 +169,6 @@ public:
     // whatever readOnly says (see TADODataSet).
     std::unique_ptr<TADODataSet> OpenQuery(const QString &sql, bool readOnly,
                                            const QVariantList &values = {});
-
-    // The statement as the engine type wants it: for etMySQL_ without brackets, in lower case,
-    // "dbo.dayname" as "dbo.daynames", without "dbo." and with "count(" for "count ("; for every
-    // other type unchanged.
-    QString FixSQL(const QString &sql) const;
 
     // Refreshes every browsing data set OpenQuery made on this connection; a data set that fails
     // is left as it was.
@@ -210,6 +200,9 @@ private:
     void Disconnect();
     QVariant Lookup(const QString &table, const QString &expression, const QString &condition,
                     const QVariantList &values, bool *failed);
+    // GetNextID's reading and counting, in the transaction GetNextID holds.
+    QVariant NextKey(const QString &table, const QString &field, const QString &condition,
+                     const QVariantList &values);
     TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
     bool UpdateSetting(int number, const QString &name, const QString &text);
     void Forget(TADODataSet *dataSet);
@@ -218,6 +211,5 @@ private:
     std::unique_ptr<TDbConnection> m_connection;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");
-    TMMDBEnginType2 m_appDBType = etNone_;
     QList<TADODataSet *> m_dataSets;
 };

@@ -561,92 +561,6 @@ TDbTable Devices(const char *name)
     return Table(name, columns, {});
 }
 
-// ---------------------------------------------------------------------------------------------
-// Server-engine functions
-// ---------------------------------------------------------------------------------------------
-
-// Minutes since midnight as "hh:mm"; with ShowAM 1 on a 12-hour clock, followed by "a"/"p"
-// (RightLeft 0) or "ص"/"م" (RightLeft 1). 0 or less, or no value, gives an empty text.
-const char kIntToTimeStr[] = R"sql(
-CREATE OR REPLACE FUNCTION sp_IntToTimeStr(FValue integer, ShowAM integer, RightLeft integer)
-RETURNS varchar LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  h integer;
-  m integer;
-  mark varchar := '';
-BEGIN
-  IF FValue IS NULL OR FValue <= 0 THEN
-    RETURN '';
-  END IF;
-  h := FValue / 60;
-  m := FValue % 60;
-  IF ShowAM = 1 THEN
-    IF h >= 12 THEN
-      mark := CASE WHEN RightLeft = 1 THEN 'م' ELSE 'p' END;
-    ELSE
-      mark := CASE WHEN RightLeft = 1 THEN 'ص' ELSE 'a' END;
-    END IF;
-    IF h > 12 THEN
-      h := h - 12;
-    END IF;
-  END IF;
-  RETURN CASE WHEN h < 10 THEN '0' ELSE '' END || h::text || ':'
-      || CASE WHEN m < 10 THEN '0' ELSE '' END || m::text || mark;
-END
-$$)sql";
-
-// 1 Saturday to 7 Friday, in English or (RightLeft 1) Arabic; any other number gives "".
-const char kDayName[] = R"sql(
-CREATE OR REPLACE FUNCTION DayName(DayNo integer, RightLeft integer)
-RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
-SELECT CASE WHEN RightLeft = 1 THEN
-  CASE DayNo WHEN 1 THEN 'السبت' WHEN 2 THEN 'الاحد' WHEN 3 THEN 'الاثنين' WHEN 4 THEN 'الثلاثاء'
-             WHEN 5 THEN 'الاربعاء' WHEN 6 THEN 'الخميس' WHEN 7 THEN 'الجمعة' ELSE '' END
-ELSE
-  CASE DayNo WHEN 1 THEN 'Saturday' WHEN 2 THEN 'Sunday' WHEN 3 THEN 'Monday' WHEN 4 THEN 'Tuesday'
-             WHEN 5 THEN 'Wednesday' WHEN 6 THEN 'Thursday' WHEN 7 THEN 'Friday' ELSE '' END
-END
-$$)sql";
-
-// The weekday number (1 Saturday to 7 Friday) of a date integer; with Hijri 1 the date is a
-// Hijri one of the arithmetic calendar the programs use. No value for a date that does not exist.
-const char kDateDayNo[] = R"sql(
-CREATE OR REPLACE FUNCTION DateDayNo(pDate integer, Hijri integer)
-RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  y integer := pDate / 10000;
-  m integer := pDate / 100 % 100;
-  d integer := pDate % 100;
-  month_start date;
-  the_day date;
-BEGIN
-  IF pDate IS NULL OR y < 1 OR m < 1 OR m > 12 OR d < 1 OR d > 31 THEN
-    RETURN NULL;
-  END IF;
-  IF Hijri = 1 THEN
-    IF d > 30 THEN
-      RETURN NULL;
-    END IF;
-    -- Day numbers of the 30-year Hijri cycle, counted from 1 January 2000 (day 730122).
-    the_day := DATE '2000-01-01' + (((y - 1) * 10631 + 14) / 30 + (59 * (m - 1) + 1) / 2 + d + 227015 - 730122);
-  ELSE
-    month_start := make_date(y, m, 1);
-    IF d > extract(day FROM month_start + interval '1 month' - interval '1 day') THEN
-      RETURN NULL;
-    END IF;
-    the_day := month_start + (d - 1);
-  END IF;
-  RETURN (extract(dow FROM the_day)::integer + 1) % 7 + 1;
-END
-$$)sql";
-
-// The weekday name of a date integer, as DayName gives it; "" for a date that does not exist.
-const char kDateDayName[] = R"sql(
-CREATE OR REPLACE FUNCTION DateDayName(pDate integer, Hijri integer, RightLeft integer)
-RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
-SELECT DayName(DateDayNo(pDate, Hijri), RightLeft)
-$$)sql";
-
 } // namespace
 
 const TDbSchema &DatabaseSchema()
@@ -661,19 +575,9 @@ const TDbSchema &CentralListSchema()
     return schema;
 }
 
-QStringList DatabaseFunctionSql(const TSqlDialect &dialect)
-{
-    if (dialect.engine() != DbEngine::Postgres)
-        return {};
-    QStringList statements;
-    for (const char *text : {kIntToTimeStr, kDayName, kDateDayNo, kDateDayName})
-        statements.append(QString::fromUtf8(text).trimmed());
-    return statements;
-}
-
 QStringList DatabaseCreateSql(const TSqlDialect &dialect)
 {
-    return CreateSchemaSql(dialect, DatabaseSchema()) + DatabaseFunctionSql(dialect);
+    return CreateSchemaSql(dialect, DatabaseSchema()) + dialect.databaseFunctionSql();
 }
 
 QString DatabaseCreateScript(const TSqlDialect &dialect)

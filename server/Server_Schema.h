@@ -1,8 +1,7 @@
 #pragma once
 
 // The system's own schema: the tables of a firm's database with their keys, indexes, defaults and
-// starting rows; the functions a server-engine database has besides; and the central list
-// database that records the firms' databases.
+// starting rows; and the central list database that records the firms' databases.
 
 #include "db/Schema.h"
 
@@ -16,12 +15,8 @@ const TDbSchema &DatabaseSchema();
 // The tables of a central list database.
 const TDbSchema &CentralListSchema();
 
-// The functions a server-engine database has besides its tables (time of day as text, day
-// names and day numbers); none for the file engine.
-QStringList DatabaseFunctionSql(const TSqlDialect &dialect);
-
 // Everything that makes a new firm database on the engine: tables, indexes, starting rows and
-// functions. The users and settings rows are written by the creation routine.
+// the engine's functions (TSqlDialect::databaseFunctionSql). The users and settings rows are written by the creation routine.
 QStringList DatabaseCreateSql(const TSqlDialect &dialect);
 
 // The same statements as one script, each ended by ";" and a line break; SplitSqlStatements

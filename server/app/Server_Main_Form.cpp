@@ -320,8 +320,9 @@ bool TServerMainForm::ShrinkSqlDatabase()
         return false;
     }
     try {
-        // VACUUM cannot run inside a transaction: it goes alone, outside any.
-        connection.ExecuteSQL(QStringLiteral("VACUUM FULL"));
+        // Compacting cannot run inside a transaction: it goes alone, outside any.
+        TDbConnection &db = connection.connection();
+        db.dialect().shrinkStorage(db);
     } catch (const Exception &error) {
         ShowError(error.message());
         return false;

@@ -132,6 +132,39 @@ TEST(SqlDialectTest, QuotedTextDoublesQuotes)
     EXPECT_EQ(SqlQuoteText(U(" مسلم\t")), U("' مسلم\t'"));
 }
 
+// Quoting takes every character as part of the name, brackets too; taking a name out of its
+// brackets leaves everything but the pair and the blanks around it.
+TEST(SqlDialectTest, NamesQuotedAndTakenOutOfBrackets)
+{
+    const struct
+    {
+        const char *name;
+        const char *input;
+        const char *quoted;
+        const char *withoutBrackets;
+    } cases[] = {
+        {"plain", "Items", "\"Items\"", "Items"},
+        {"already bracketed", "[Items]", "\"[Items]\"", "Items"},
+        {"blanks around the brackets go", "  [Items] ", "\"  [Items] \"", "Items"},
+        {"with spaces", "Unit Name", "\"Unit Name\"", "Unit Name"},
+        {"bracketed with spaces, kept inside", "[ Unit Name ]", "\"[ Unit Name ]\"", " Unit Name "},
+        {"with quotes inside", "Say \"hi\"", "\"Say \"\"hi\"\"\"", "Say \"hi\""},
+        {"bracketed with a quote inside", "[a\"b]", "\"[a\"\"b]\"", "a\"b"},
+        {"doubled closing bracket stands for one", "[a]]b]", "\"[a]]b]\"", "a]b"},
+        {"Arabic", "[الاسم]", "\"[الاسم]\"", "الاسم"},
+        {"only an opening bracket", "[Items", "\"[Items\"", "[Items"},
+        {"only a closing bracket", "Items]", "\"Items]\"", "Items]"},
+        {"a lone bracket", "[", "\"[\"", "["},
+        {"empty brackets", "[]", "\"[]\"", ""},
+        {"empty", "", "\"\"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SqlQuoteName(U(c.input)), U(c.quoted));
+        EXPECT_EQ(SqlNameWithoutBrackets(U(c.input)), U(c.withoutBrackets));
+    }
+}
+
 TEST(SqlDialectTest, DatabaseNames)
 {
     const struct

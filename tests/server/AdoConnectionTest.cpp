@@ -2,6 +2,7 @@
 
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "support/DbTestDatabase.h"
@@ -10,6 +11,11 @@
 #include "support/TestSupport.h"
 
 #include <QSqlQuery>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +231,41 @@ TEST_P(AdoConnectionTest, NextKeyGivesNothingWhenTheMaximumCannotBeRead)
     EXPECT_FALSE(m_ado->LastError.isEmpty());
 }
 
+// Two sessions taking the next key at once: the first holds its write transaction while it
+// writes the row with its key; the second, with or without a transaction of its own, waits for
+// it and gets the key after. A largest key read outside the lock for taking keys (a snapshot
+// without the first session's row, or read before the row was written) gave both the same key.
+TEST_P(AdoConnectionTest, TwoSessionsTakingKeysAtOnceGetDifferentKeys)
+{
+    for (const bool secondInTransaction : {false, true}) {
+        SCOPED_TRACE(secondInTransaction ? "the second session in a transaction" : "the second without one");
+        db().exec(U("DELETE FROM Items"));
+        addItem(4, 1, U("x"));
+        std::promise<void> firstHasKey;
+        auto second = std::async(std::launch::async, [&, firstDone = firstHasKey.get_future()] {
+            Tx11AdoConnection other(m_database->params());
+            other.OpenConnection();
+            firstDone.wait();
+            std::optional<TDbTransaction> transaction;
+            if (secondInTransaction)
+                transaction.emplace(other.connection());
+            const qint64 key = other.GetNextID(U("Items"), U("Item_id"), QString()).toLongLong();
+            if (transaction)
+                transaction->commit();
+            return key;
+        });
+        TDbTransaction transaction(db());
+        const qint64 first = m_ado->GetNextID(U("Items"), U("Item_id"), QString()).toLongLong();
+        firstHasKey.set_value();
+        // Give the second session time to run into the held lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        addItem(int(first), 1, U("y"));
+        transaction.commit();
+        EXPECT_EQ(first, 5);
+        EXPECT_EQ(second.get(), 6);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scripts and queries
 // ---------------------------------------------------------------------------------------------
@@ -348,7 +389,7 @@ TEST_P(AdoConnectionTest, SettingsTableThatCannotBeRead)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Closed connection and statement rewriting (no database needed)
+// Closed connection (no database needed)
 // ---------------------------------------------------------------------------------------------
 
 TEST(AdoConnectionClosedTest, RoutinesOnAClosedConnection)
@@ -365,15 +406,6 @@ TEST(AdoConnectionClosedTest, RoutinesOnAClosedConnection)
     EXPECT_THROW(closed.ExecuteSQL(U("DELETE FROM Items")), Exception);
     EXPECT_THROW(closed.SetSetting(1, U("Version"), U("x")), Exception);
     EXPECT_THROW(closed.connection(), Exception);
-}
-
-TEST(AdoConnectionClosedTest, FixSqlRewritesOnlyForMySql)
-{
-    Tx11AdoConnection connection;
-    const QString sql = U("Select Count (*) From dbo.[Units] Where dbo.DayName(x) = 1");
-    EXPECT_EQ(connection.FixSQL(sql), sql);
-    connection.SetAppDBType(etMySQL_);
-    EXPECT_EQ(connection.FixSQL(sql), U("select count(*) from units where daynames(x) = 1"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -430,8 +430,8 @@ TEST(ServerSchemaScriptTest, ScriptSplitsBackIntoItsStatements)
         const QString script = DatabaseCreateScript(dialect);
         EXPECT_EQ(SplitSqlStatements(StripSqlComments(script)), DatabaseCreateSql(dialect));
     }
-    EXPECT_TRUE(DatabaseFunctionSql(DialectFor(DbEngine::Sqlite)).isEmpty());
-    EXPECT_EQ(DatabaseFunctionSql(DialectFor(DbEngine::Postgres)).size(), 4);
+    EXPECT_TRUE(DialectFor(DbEngine::Sqlite).databaseFunctionSql().isEmpty());
+    EXPECT_EQ(DialectFor(DbEngine::Postgres).databaseFunctionSql().size(), 4);
 }
 
 // ---------------------------------------------------------------------------------------------
