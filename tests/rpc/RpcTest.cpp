@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 using namespace rpctest;
 
@@ -439,7 +440,9 @@ TEST(RpcSessionTimeoutTest, ACallInProgressKeepsTheSessionAlive)
     settings.httpSessionTimeoutMs = 100;
     TTestServer server(settings);
     auto http = server.connect(Transport::Http);
-    std::thread releaser([] {
+    // Joined on every way out: a call that throws is reported as a failure, not ended by
+    // std::terminate for a thread still running.
+    std::jthread releaser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than the timeout
         TTestService::Release();
     });
