@@ -3,6 +3,7 @@
 #include "core/Pellix11.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_HotKeys.h"
+#include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix90.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <utility>
 
 namespace {
 
@@ -355,6 +358,9 @@ void Tx11CustomBitBtn::connectModalResult()
     if (m_modalConnection)
         disconnect(m_modalConnection);
     m_modalConnection = connect(this, &QAbstractButton::clicked, this, [this] {
+        // The last handler of the click: a handler before it that raised ends the click here.
+        if (std::exchange(m_clickAborted, false))
+            return;
         if (m_modalResult != 0)
             applyModalResult();
     });
@@ -372,6 +378,19 @@ void Tx11CustomBitBtn::applyModalResult()
     if (Tx11Form *controller = Tx11Form::Of(dialog); controller && !controller->CloseQuery())
         return;
     dialog->done(m_modalResult);
+}
+
+QMetaObject::Connection OnClick(QAbstractButton *button, std::function<void()> handler)
+{
+    return QObject::connect(button, &QAbstractButton::clicked, button, [button, handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            if (auto *bitButton = qobject_cast<Tx11CustomBitBtn *>(button))
+                bitButton->AbortClick();
+            ShowCurrentException();
+        }
+    });
 }
 
 Tx11BitBtn::Tx11BitBtn(QWidget *parent)

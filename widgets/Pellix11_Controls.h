@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <functional>
 #include <optional>
 
 // ---------------------------------------------------------------------------------------------
@@ -255,6 +256,10 @@ public:
     // What the mouse does: show the popup menu, or click.
     void Click();
 
+    // Keeps the modal result of the click under way from closing the dialog: OnClick calls it
+    // when a handler raises.
+    void AbortClick() { m_clickAborted = true; }
+
 protected:
     explicit Tx11CustomBitBtn(QWidget *parent);
 
@@ -273,7 +278,17 @@ private:
     TxGlyphLayout m_layout = blGlyphLeft;
     QMetaObject::Connection m_modalConnection;
     bool m_reconnecting = false;
+    bool m_clickAborted = false;
 };
+
+// Connects a click handler that may raise: the silent abort after a message, or any error. The
+// handler runs inside a frame of the library, so nothing it raises passes through Qt's click
+// handling: Qt is built without exception support, and an error crossing its frames skips their
+// clean-up (leaked guards, half-updated state). An error other than the silent abort is shown
+// as the application object shows it (ShowCurrentException). On a bit button, a handler that
+// raised keeps the modal result from closing the dialog for that click. Handlers connected to
+// clicked by other means must not raise.
+QMetaObject::Connection OnClick(QAbstractButton *button, std::function<void()> handler);
 
 class Tx11BitBtn : public Tx11CustomBitBtn
 {

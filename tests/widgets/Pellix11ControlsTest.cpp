@@ -292,6 +292,9 @@ TEST(RadioButton, PaintShowsThePairAgain)
 
 struct ModalDialog
 {
+    // What the click handler does.
+    enum class Handler { Accepts, Aborts, Fails };
+
     ModalDialog()
     {
         auto *layout = new QVBoxLayout(&dialog);
@@ -300,11 +303,13 @@ struct ModalDialog
         layout->addWidget(edit);
         layout->addWidget(ok);
         ok->SetModalResult(QDialog::Accepted);
-        QObject::connect(ok, &QPushButton::clicked, [this] {
+        OnClick(ok, [this] {
             ++clicks;
             visibleInHandler = dialog.isVisible();
-            if (refuse)
+            if (handler == Handler::Aborts)
                 throw EAbort();
+            if (handler == Handler::Fails)
+                throw Exception(QStringLiteral("Amount is required"));
         });
     }
 
@@ -313,7 +318,7 @@ struct ModalDialog
     Tx11BitBtn *ok = nullptr;
     int clicks = 0;
     bool visibleInHandler = false;
-    bool refuse = false;
+    Handler handler = Handler::Accepts;
 };
 
 TEST(BitBtn, HotKeyWithAModalResultClosesTheDialogWithoutTheClick)
@@ -336,32 +341,51 @@ TEST(BitBtn, HotKeyWithoutAModalResultClicks)
     EXPECT_EQ(d.clicks, 1);
 }
 
-TEST(BitBtn, ModalResultClosesAfterTheHandlersAndNotWhenOneAborts)
+TEST(BitBtn, ModalResultClosesAfterTheHandlersAndNotWhenOneRaises)
 {
     struct Case
     {
         const char *name;
-        bool refuse;
+        ModalDialog::Handler handler;
         int result;
+        const char *shown;  // the error the user sees, if any
     };
     const Case cases[] = {
-        {"handler accepts", false, QDialog::Accepted},
-        {"handler aborts", true, QDialog::Rejected},
+        {"handler accepts", ModalDialog::Handler::Accepts, QDialog::Accepted, ""},
+        {"handler aborts silently", ModalDialog::Handler::Aborts, QDialog::Rejected, ""},
+        {"handler fails with a message", ModalDialog::Handler::Fails, QDialog::Rejected, "Amount is required"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        QStringList shown;
+        SetErrorDisplayHook([&shown](const QString &text) { shown << text; });
         ModalDialog d;
-        d.refuse = c.refuse;
+        d.handler = c.handler;
+        // Nothing the handler raises reaches the caller of click(): it ends inside OnClick.
         vhtest::ModalAnswer<QDialog> answer([&](QDialog *) {
-            try {
-                d.ok->click();
-            } catch (const EAbort &) {
-            }
+            d.ok->click();
+            if (d.dialog.isVisible())
+                d.dialog.reject();
         });
         EXPECT_EQ(d.dialog.exec(), c.result);
+        SetErrorDisplayHook(nullptr);
         EXPECT_EQ(d.clicks, 1);
         EXPECT_TRUE(d.visibleInHandler);
+        EXPECT_EQ(shown, *c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList());
     }
+}
+
+TEST(BitBtn, AClickAfterAnAbortedOneClosesTheDialog)
+{
+    ModalDialog d;
+    d.handler = ModalDialog::Handler::Aborts;
+    vhtest::ModalAnswer<QDialog> answer([&](QDialog *) {
+        d.ok->click();
+        d.handler = ModalDialog::Handler::Accepts;
+        d.ok->click();
+    });
+    EXPECT_EQ(d.dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(d.clicks, 2);
 }
 
 TEST(BitBtn, GlyphSideFollowsTheReadingOrderAndRepeatsChangeNothing)
