@@ -101,10 +101,8 @@ TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
     QString refusal = QStringLiteral("The server refused the login");
     try {
         accepted = !m_authenticator || m_authenticator(request);
-    } catch (const Exception &e) {
-        refusal = e.message();
     } catch (const std::exception &e) {
-        refusal = QString::fromUtf8(e.what());
+        refusal = ErrorText(e);
     } catch (...) {
     }
     if (!accepted)

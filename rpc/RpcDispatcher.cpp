@@ -113,10 +113,8 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest
         return rpc::ResultJson(request.Id, invoke(session, request, notify));
     } catch (const ERpcError &e) {
         return errorAnswer(request.Id, e.code(), e.message());
-    } catch (const Exception &e) {
-        return errorAnswer(request.Id, TRpcErrorCode::ServerException, e.message());
     } catch (const std::exception &e) {
-        return errorAnswer(request.Id, TRpcErrorCode::ServerException, QString::fromUtf8(e.what()));
+        return errorAnswer(request.Id, TRpcErrorCode::ServerException, ErrorText(e));
     } catch (...) {
         return errorAnswer(request.Id, TRpcErrorCode::ServerException, QStringLiteral("Unknown server error in %1").arg(request.Method));
     }

@@ -17,7 +17,7 @@ bool TOperationSecurity::GetUserFeatures(Tx11AdoConnection &connection, int user
             features = value.toInt();
         return true;
     } catch (const std::exception &error) {
-        LastError = QString::fromUtf8(error.what());
+        LastError = ErrorText(error);
         return false;
     }
 }
@@ -34,7 +34,7 @@ bool TOperationSecurity::CopyFolderDocPermissions(Tx11AdoConnection &connection,
                               {destUserId, sourceUserId});
         return true;
     } catch (const std::exception &error) {
-        LastError = QString::fromUtf8(error.what());
+        LastError = ErrorText(error);
         return false;
     }
 }

@@ -73,10 +73,8 @@ void ShowCurrentException()
         throw;
     } catch (const EAbort &) {
         // The operation has ended silently on purpose.
-    } catch (const Exception &error) {
-        ShowErrorText(error.message());
     } catch (const std::exception &error) {
-        ShowErrorText(QString::fromUtf8(error.what()));
+        ShowErrorText(ErrorText(error));
     } catch (...) {
         ShowErrorText(BiText(QStringLiteral("حدث خطأ غير متوقع"), QStringLiteral("An unexpected error occurred")));
     }
