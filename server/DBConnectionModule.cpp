@@ -309,54 +309,33 @@ bool ConnectNamed(const QString &databaseName, Tx11AdoConnection &connection, TC
     return OpenWithSettings(connection, *settings, Opener::ProgramNamed, lease);
 }
 
-// The settings of the server's default database as the settings files name it, read without
-// writing anything back: [Connection] "DataSource", else the default entry of "Database.ini".
-// Nothing (the reason in the daily log) when a database server is configured but no default
-// database, or when no default database is configured at all.
-std::optional<TMMConnectionSettings> ConfiguredDefaultSettings()
+// The server's default database for a client's session, as the settings files name it; nothing
+// (the reason in the daily log) when none is configured.
+std::optional<TMMConnectionSettings> SessionDefaultSettings()
 {
-    const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
-    const QString serverName = LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
-    TMMConnectionSettings settings;
-    settings.InitConn();
-    if (dataSource.isEmpty() && serverName.isEmpty())
-        settings.ReadDBSettings(QString());
-    else if (!IsBlank(dataSource))
-        settings.ReadDBSettings(dataSource);
-    if (IsBlank(settings.DatabaseNAme)) {
+    std::optional<TMMConnectionSettings> settings = ConfiguredDefaultDatabase();
+    if (!settings || IsBlank(settings->DatabaseNAme)) {
         WriteLogLine(LangText(QStringLiteral("لم تحدد قاعدة بيانات افتراضية للخادم."),
                               QStringLiteral("The server has no default database.")));
         return std::nullopt;
     }
-    settings.IsStandalone = false;
-    return settings;
-}
-
-// The settings of the server's default database; DatabaseNAme stays empty when none is
-// configured (the reason is then in the daily log).
-TMMConnectionSettings DefaultDatabaseSettings(const QString &dataSource)
-{
-    TMMConnectionSettings settings;
-    settings.InitConn();
-    if (dataSource.isEmpty()) {
-        if (settings.ReadDBSettings(QString()) && !settings.DatabaseNAme.isEmpty()) {
-            settings.SaveDBSettings();
-            RememberDefaultDatabase(settings.DatabaseNAme);
-        }
-    } else if (!IsBlank(dataSource)) {
-        settings.ReadDBSettings(dataSource);
-    }
+    settings->IsStandalone = false;
     return settings;
 }
 
 bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
 {
     SetRightToLeft(false);
-    const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
-    const QString serverName = LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
-    if (dataSource.isEmpty() && !serverName.isEmpty())
+    bool fromDatabaseIni = false;
+    const std::optional<TMMConnectionSettings> configured = ConfiguredDefaultDatabase(&fromDatabaseIni);
+    if (!configured)
         return false;
-    TMMConnectionSettings settings = DefaultDatabaseSettings(dataSource);
+    TMMConnectionSettings settings = *configured;
+    if (fromDatabaseIni && !settings.DatabaseNAme.isEmpty()) {
+        // The entry "Database.ini" marks as the default becomes the server's named default.
+        settings.SaveDBSettings();
+        RememberDefaultDatabase(settings.DatabaseNAme);
+    }
     if (settings.DatabaseNAme.isEmpty()) {
         if (!AskAndRememberLanguage())
             return false;
@@ -778,6 +757,23 @@ TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings)
                     + params.databaseName);
 }
 
+std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni)
+{
+    const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
+    const QString serverName = LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
+    if (dataSource.isEmpty() && !serverName.isEmpty())
+        return std::nullopt;
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    if (dataSource.isEmpty())
+        settings.ReadDBSettings(QString());
+    else if (!IsBlank(dataSource))
+        settings.ReadDBSettings(dataSource);
+    if (fromDatabaseIni)
+        *fromDatabaseIni = dataSource.isEmpty();
+    return settings;
+}
+
 TMMDBEnginType LastOpenedEngineType()
 {
     return TMMDBEnginType(lastEngine().load());
@@ -798,7 +794,7 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
 bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease)
 {
     const std::optional<TMMConnectionSettings> settings =
-        databaseName.trimmed().isEmpty() ? ConfiguredDefaultSettings() : NamedDatabaseSettings(databaseName);
+        databaseName.trimmed().isEmpty() ? SessionDefaultSettings() : NamedDatabaseSettings(databaseName);
     const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease);
     connection.SetSettingsTableName(QStringLiteral("Settings"));
     return connected;

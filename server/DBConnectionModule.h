@@ -91,6 +91,12 @@ QString PlainDatabaseNameError(const QString &name);
 // server's own account logs in. Throws Exception for settings without an engine.
 TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings);
 
+// The server's default database as the settings files name it, read without writing anything:
+// the entry of [Connection] "DataSource", else the entry "Database.ini" marks as the default
+// (*fromDatabaseIni then true). Nothing when a database server is configured ([Port]
+// "ServerName") but no default database; DatabaseNAme blank when nothing is configured.
+std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni = nullptr);
+
 // The engine of the database the server program opened last through this unit (a session's
 // database does not count): etAccess, etSQLServer, or etNone before the first.
 TMMDBEnginType LastOpenedEngineType();

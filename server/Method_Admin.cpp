@@ -74,28 +74,6 @@ QString ProviderNotFoundText(const QString &name)
     return BiDiText(QStringLiteral("المزود غير موجود: "), QStringLiteral("Provider not found: ")) + name;
 }
 
-// The settings of the server's default database, as its start-up finds them (a default the
-// data-source file names is remembered); false when none is configured.
-bool ReadDefaultDatabaseSettings(TMMConnectionSettings &settings)
-{
-    QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
-    const QString serverName =
-        LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
-    if (dataSource.isEmpty() && !serverName.isEmpty())
-        return false;
-    if (dataSource.isEmpty()) {
-        if (settings.ReadDBSettings(QString()) && !settings.DatabaseNAme.isEmpty()) {
-            dataSource = settings.DatabaseNAme;
-            settings.SaveDBSettings();
-            WriteIni(QStringLiteral("Connection"), QStringLiteral("DataSource"), dataSource);
-            WriteIni(QStringLiteral("Settings"), QStringLiteral("DataSource"), dataSource);
-        }
-    } else if (!IsBlank(dataSource)) {
-        settings.ReadDBSettings(dataSource);
-    }
-    return !IsBlank(settings.DatabaseNAme);
-}
-
 QString SelectText(const QString &expression, const QString &table, const QString &criteria)
 {
     QString sql = QStringLiteral("Select ") + expression + QStringLiteral(" From ") + table;
@@ -430,10 +408,14 @@ bool TMethodAdmin::GetConnectionType(bool &IsAccess)
     d->beginCall();
     TMMConnectionSettings settings;
     settings.InitConn();
-    if (!d->dbName.isEmpty())
+    if (!d->dbName.isEmpty()) {
         ReadServerDBSettings(d->dbName, settings);
-    else if (!ReadDefaultDatabaseSettings(settings))
-        return false;
+    } else {
+        const std::optional<TMMConnectionSettings> configured = ConfiguredDefaultDatabase();
+        if (!configured || IsBlank(configured->DatabaseNAme))
+            return false;
+        settings = *configured;
+    }
     if (settings.EngineType == etAccess)
         IsAccess = true;
     else if (settings.EngineType == etSQLServer)
