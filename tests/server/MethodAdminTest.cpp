@@ -22,6 +22,7 @@
 #include "server/Server_Session.h"
 #include "server/User_Security.h"
 #include "support/DbTestDatabase.h"
+#include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
@@ -44,35 +45,11 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Runs the function as a call of the session (on its thread, with SessionState() available)
-// and hands back its result or exception.
-template <class F>
-std::invoke_result_t<F> RunOn(TRpcSession &session, F function)
-{
-    using R = std::invoke_result_t<F>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
-    std::future<R> result = task->get_future();
-    if (!session.post([task] { (*task)(); }))
-        throw Exception(QStringLiteral("The session has ended"));
-    return result.get();
-}
-
 // Points the server's settings file at the engine and place of the test database, as the
 // server's configuration does for its own databases.
 void WriteServerSettingsFor(const TDbParams &params)
 {
-    TMMConnectionSettings settings;
-    settings.InitConn();
-    if (params.engine == DbEngine::Sqlite) {
-        settings.EngineType = etAccess;
-        settings.DataPath = params.dataPath;
-    } else {
-        settings.EngineType = etSQLServer;
-        settings.ServerName = params.host + u':' + QString::number(params.port);
-        settings.SQLUsr = params.userName;
-        settings.SQlpasswrd = params.password;
-    }
-    WriteServerDBSettings(settings);
+    WriteServerDBSettings(SettingsOf(params, QString()));
 }
 
 // The client's encodings of the arguments.

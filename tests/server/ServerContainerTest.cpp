@@ -14,6 +14,7 @@
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "support/DbTestDatabase.h"
+#include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
 
 #include "support/TestSupport.h"
@@ -83,17 +84,7 @@ public:
         QString error;
         m_ready = EngineParams(engine, m_folder.path() + QStringLiteral("DBs/"), params, &error);
         EXPECT_TRUE(m_ready) << error.toStdString();
-        m_server.InitConn();
-        if (engine == DbEngine::Sqlite) {
-            m_server.EngineType = etAccess;
-            m_server.DataPath = params.dataPath;
-        } else {
-            m_server.EngineType = etSQLServer;
-            m_server.ConnectionType = dbctServer;
-            m_server.ServerName = params.host + u':' + QString::number(params.port);
-            m_server.SQLUsr = params.userName;
-            m_server.SQlpasswrd = params.password;
-        }
+        m_server = SettingsOf(params, QString());
         WriteServerDBSettings(m_server);
     }
 

@@ -16,6 +16,7 @@
 #include "server/Method_Admin.h"
 #include "server/Server_Schema.h"
 #include "server/User_Security.h"
+#include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
@@ -38,37 +39,6 @@ namespace {
 QString U(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// Runs the task on the session's thread and hands back its result or its exception.
-template <class F>
-auto RunOn(TRpcSession &session, F task) -> decltype(task())
-{
-    using R = decltype(task());
-    auto packaged = std::make_shared<std::packaged_task<R()>>(std::move(task));
-    std::future<R> result = packaged->get_future();
-    if (!session.post([packaged] { (*packaged)(); }))
-        throw Exception(QStringLiteral("The session has ended"));
-    return result.get();
-}
-
-// The settings that open the test database.
-TMMConnectionSettings SettingsOf(const TDbParams &params, const QString &name)
-{
-    TMMConnectionSettings settings;
-    settings.InitConn();
-    settings.DatabaseNAme = name;
-    if (params.engine == DbEngine::Sqlite) {
-        settings.EngineType = etAccess;
-        settings.DataPath = params.dataPath;
-    } else {
-        settings.EngineType = etSQLServer;
-        settings.ConnectionType = dbctServer;
-        settings.ServerName = params.host + u':' + QString::number(params.port);
-        settings.SQLUsr = params.userName;
-        settings.SQlpasswrd = params.password;
-    }
-    return settings;
 }
 
 // Records every question the database routines put to the server's windows, for the life of

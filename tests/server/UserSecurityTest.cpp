@@ -17,6 +17,7 @@
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/Server_Session.h"
+#include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 
@@ -53,27 +54,6 @@ QString QuickHash(const QString &password)
 int Today()
 {
     return DateToDateInt(QDateTime::currentDateTime());
-}
-
-// Runs the task on the session's thread and hands back its result or its exception.
-template <class F>
-auto RunOn(TRpcSession &session, F task) -> decltype(task())
-{
-    using R = decltype(task());
-    std::promise<R> done;
-    EXPECT_TRUE(session.post([&] {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                task();
-                done.set_value();
-            } else {
-                done.set_value(task());
-            }
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    }));
-    return done.get_future().get();
 }
 
 struct TAnswer
@@ -201,20 +181,7 @@ protected:
 
     void WriteServerSettings()
     {
-        const TDbParams &params = m_database->params();
-        TMMConnectionSettings settings;
-        settings.InitConn();
-        if (params.engine == DbEngine::Sqlite) {
-            settings.EngineType = etAccess;
-            settings.DataPath = params.dataPath;
-        } else {
-            settings.EngineType = etSQLServer;
-            settings.ConnectionType = dbctServer;
-            settings.ServerName = params.host + u':' + QString::number(params.port);
-            settings.SQLUsr = params.userName;
-            settings.SQlpasswrd = params.password;
-        }
-        WriteServerDBSettings(settings);
+        WriteServerDBSettings(SettingsOf(m_database->params(), QString()));
     }
 
     void ResetTables()

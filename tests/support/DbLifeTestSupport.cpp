@@ -12,24 +12,31 @@
 
 namespace vhtest {
 
-bool DatabaseSettings(DbEngine engine, const QString &folder, const QString &name, TMMConnectionSettings &settings,
-                      QString *error)
+TMMConnectionSettings SettingsOf(const TDbParams &params, const QString &name)
 {
-    TDbParams params;
-    if (!EngineParams(engine, folder, params, error))
-        return false;
+    TMMConnectionSettings settings;
     settings.InitConn();
     settings.DatabaseNAme = name;
-    if (engine == DbEngine::Sqlite) {
+    if (params.engine == DbEngine::Sqlite) {
         settings.EngineType = etAccess;
         settings.DataPath = params.dataPath;
-        return true;
+        return settings;
     }
     settings.EngineType = etSQLServer;
     settings.ConnectionType = dbctServer;
     settings.ServerName = params.host + u':' + QString::number(params.port);
     settings.SQLUsr = params.userName;
     settings.SQlpasswrd = params.password;
+    return settings;
+}
+
+bool DatabaseSettings(DbEngine engine, const QString &folder, const QString &name, TMMConnectionSettings &settings,
+                      QString *error)
+{
+    TDbParams params;
+    if (!EngineParams(engine, folder, params, error))
+        return false;
+    settings = SettingsOf(params, name);
     return true;
 }
 

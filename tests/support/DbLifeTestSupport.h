@@ -14,6 +14,10 @@ class TDbConnection;
 
 namespace vhtest {
 
+// The connection settings that open the database of that name where the parameters point: a
+// file in their folder, or a database on their server.
+TMMConnectionSettings SettingsOf(const TDbParams &params, const QString &name);
+
 // Settings for the database of that name on the engine: a file in the folder, or a database on
 // the test cluster (PGHOST, PGPORT, PGUSER, PGPASSWORD). False, with the reason, when the cluster
 // is not set up.

@@ -4,9 +4,14 @@
 // logs) and the tables the connection tests work on.
 
 #include "core/Pellix11.h"
+#include "rpc/RpcSession.h"
 
 #include <QString>
 #include <QTemporaryDir>
+
+#include <future>
+#include <memory>
+#include <type_traits>
 
 class TDbConnection;
 
@@ -34,6 +39,19 @@ private:
 
 // Makes the database's Settings table as the schema describes it.
 void CreateSettingsTable(TDbConnection &connection);
+
+// Runs the function as a call of the session (on its thread, with SessionState() available)
+// and hands back its result or its exception.
+template <class F>
+std::invoke_result_t<F> RunOn(TRpcSession &session, F function)
+{
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(function));
+    std::future<R> result = task->get_future();
+    if (!session.post([task] { (*task)(); }))
+        throw Exception(QStringLiteral("The session has ended"));
+    return result.get();
+}
 
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);
