@@ -17,14 +17,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 // Made when asked for: a font made before the application object has other metrics.
 QFont arabicFont()
 {
@@ -151,9 +143,9 @@ TEST(SkinnedButtons, NewestEnabledButtonTakesTheKeyAndConsumesIt)
     newer->SetHotKey(QKeySequence(Qt::Key_Return));
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
     edit->setFocus();
-    ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
 
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(newerClicks, 1);

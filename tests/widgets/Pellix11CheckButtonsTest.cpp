@@ -1,6 +1,7 @@
 #include "widgets/Pellix11_CheckButtons.h"
 
 #include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_HotKeys.h"
 
 #include <QApplication>
@@ -14,21 +15,6 @@
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-bool showActive(QWidget &form)
-{
-    form.show();
-    form.activateWindow();
-    return waitFor([&] { return form.isActiveWindow(); });
-}
 
 QIcon squareIcon(int size)
 {
@@ -134,7 +120,7 @@ TEST(CheckBox, ClickTogglesTakesTheFocusAndRaisesClicked)
 {
     CheckForm f;
     f.box->SetControl(f.linked);
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     f.next->setFocus();
     QTest::mouseClick(f.form.findChild<Tx11CheckBox *>(QStringLiteral("chkActive")), Qt::LeftButton);
     EXPECT_TRUE(f.box->Checked());
@@ -155,9 +141,9 @@ TEST(CheckBox, ClickTogglesTakesTheFocusAndRaisesClicked)
 TEST(CheckBox, EnterMovesTheFocusWithoutToggling)
 {
     CheckForm f;
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     f.box->setFocus();
-    ASSERT_TRUE(waitFor([&] { return f.box->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return f.box->hasFocus(); }));
     QTest::keyClick(f.box, Qt::Key_Return);
     EXPECT_FALSE(f.box->Checked());
     EXPECT_TRUE(f.next->hasFocus());
@@ -405,7 +391,7 @@ TEST(IconButton, HotKeyAndPopupMenu)
     form.show();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(waitFor([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return menu.isVisible(); }));
     menu.close();
 }
 
@@ -420,9 +406,9 @@ TEST(IconButton, AcceleratorClicksTheEnabledButton)
     button->SetCaption_e(QStringLiteral("&Print"));
     int clicks = 0;
     QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
-    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     edit->setFocus();
-    ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
     QTest::keyClick(edit, Qt::Key_P, Qt::AltModifier);
     EXPECT_EQ(clicks, 1);
     button->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_IniForm.h"
@@ -22,25 +23,10 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-bool showActive(QWidget &form)
-{
-    form.show();
-    form.activateWindow();
-    return waitFor([&] { return form.isActiveWindow(); });
-}
-
 bool focusOn(QWidget *widget)
 {
     widget->setFocus(Qt::OtherFocusReason);
-    return waitFor([&] { return widget->hasFocus(); });
+    return vhtest::WaitUntil([&] { return widget->hasFocus(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,7 +196,7 @@ struct EditForm
             box->OkButton()->click();
         });
         QTest::keyClick(edit, Qt::Key_Tab);
-        waitFor([] { return QApplication::activeModalWidget() == nullptr; });
+        vhtest::WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
         return messages;
     }
 
@@ -285,7 +271,7 @@ TEST(Edit, TypedCharactersAreFiltered)
 TEST(Edit, EnterAndArrowsMoveTheFocus)
 {
     EditForm<Tx11Edit> f;
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     struct Case
     {
         Qt::Key key;
@@ -317,11 +303,11 @@ TEST(Edit, BadNumberIsReportedOnExitInBothLanguagesAndTheFocusReturns)
         vhtest::ReadingOrderScope order(c.arabic);
         EditForm<Tx11Edit> f;
         f.edit->SetDataEntry(DeInteger);
-        ASSERT_TRUE(showActive(f.form));
+        ASSERT_TRUE(vhtest::ShowActive(f.form));
         ASSERT_TRUE(focusOn(f.edit));
         f.edit->setText(QStringLiteral("12a")); // as a paste leaves it
         EXPECT_EQ(f.leaveWithTab(), QStringList{QString::fromUtf8(c.message)});
-        EXPECT_TRUE(waitFor([&] { return f.edit->hasFocus(); }));
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return f.edit->hasFocus(); }));
         EXPECT_EQ(f.edit->text(), QStringLiteral("12a"));
         // OnExit runs after the check, with the edit as sender.
         EXPECT_EQ(f.exits, 1);
@@ -337,7 +323,7 @@ TEST(Edit, GoodOrBlankNumbersLeaveQuietly)
         SCOPED_TRACE(text);
         EditForm<Tx11Edit> f;
         f.edit->SetDataEntry(DeFloat);
-        ASSERT_TRUE(showActive(f.form));
+        ASSERT_TRUE(vhtest::ShowActive(f.form));
         ASSERT_TRUE(focusOn(f.edit));
         f.edit->setText(QString::fromLatin1(text));
         EXPECT_TRUE(f.leaveWithTab().isEmpty());
@@ -357,22 +343,22 @@ TEST(Edit, TwoBadFieldsGiveOneMessage)
     f.edit->SetDataEntry(DeInteger);
     second->SetDataEntry(DeInteger);
     second->setText(QStringLiteral("x2"));
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     ASSERT_TRUE(focusOn(f.edit));
     f.edit->setText(QStringLiteral("x1"));
     EXPECT_EQ(f.leaveWithTab().size(), 1);
-    EXPECT_TRUE(waitFor([&] { return f.edit->hasFocus(); }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return f.edit->hasFocus(); }));
 }
 
 TEST(Edit, SwitchingWindowsIsNoExit)
 {
     EditForm<Tx11Edit> f;
     f.edit->SetDataEntry(DeInteger);
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     ASSERT_TRUE(focusOn(f.edit));
     f.edit->setText(QStringLiteral("bad"));
     QWidget other;
-    ASSERT_TRUE(showActive(other));
+    ASSERT_TRUE(vhtest::ShowActive(other));
     EXPECT_EQ(f.exits, 0);
     EXPECT_TRUE(f.messages.isEmpty());
 }
@@ -449,7 +435,7 @@ TEST(EditButton, ClickRaisesTheEventAndFocusesTheEditOnlyWhenEnabled)
         ++clicks;
         sender = s;
     };
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     ASSERT_TRUE(focusOn(f.after));
     QTest::mouseClick(f.edit->Button(), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
@@ -513,7 +499,7 @@ TEST(TimeEdit, LeavingWritesTheTimeOrReportsIt)
         SCOPED_TRACE(std::string(c.typed) + (c.check ? " checked" : ""));
         EditForm<Tx11TimeEdit> f;
         f.edit->SetCheckTime(c.check);
-        ASSERT_TRUE(showActive(f.form));
+        ASSERT_TRUE(vhtest::ShowActive(f.form));
         ASSERT_TRUE(focusOn(f.edit));
         f.edit->setText(QString::fromLatin1(c.typed));
         const QStringList messages = f.leaveWithTab();
@@ -524,7 +510,7 @@ TEST(TimeEdit, LeavingWritesTheTimeOrReportsIt)
         EXPECT_EQ(f.messagesAtExit, 0);
         if (c.reported) {
             EXPECT_EQ(messages.value(0), QStringLiteral("Incorrect time."));
-            EXPECT_TRUE(waitFor([&] { return f.edit->hasFocus(); }));
+            EXPECT_TRUE(vhtest::WaitUntil([&] { return f.edit->hasFocus(); }));
         }
     }
 }
@@ -534,7 +520,7 @@ TEST(TimeEdit, ArabicMessage)
     vhtest::ReadingOrderScope order(true);
     EditForm<Tx11TimeEdit> f;
     f.edit->SetCheckTime(true);
-    ASSERT_TRUE(showActive(f.form));
+    ASSERT_TRUE(vhtest::ShowActive(f.form));
     ASSERT_TRUE(focusOn(f.edit));
     f.edit->setText(QStringLiteral("24:00"));
     EXPECT_EQ(f.leaveWithTab(), QStringList{QStringLiteral("الوقت غير صحيح.")});

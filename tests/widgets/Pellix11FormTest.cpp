@@ -29,14 +29,6 @@
 namespace {
 
 // Runs the event loop until the condition holds (at most five seconds); never sleeps blindly.
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 // Lets deleteLater() and posted calls run.
 void processPosted()
 {
@@ -142,7 +134,7 @@ void showAndActivate(QWidget &form)
 {
     form.show();
     form.activateWindow();
-    EXPECT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,7 +148,7 @@ TEST_F(FormTest, SwitchesBetweenArabicAndEnglishWithMirroredLayoutCaptionsAndMen
     form.show();
     EXPECT_EQ(form.fx->Language(), bdLeftToRight);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Customers"));
-    ASSERT_TRUE(waitFor([&] { return form.save->x() < form.closeButton->x(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.save->x() < form.closeButton->x(); }));
 
     form.fx->SetLanguage(bdRightToLeft);
     EXPECT_EQ(form.fx->Language(), bdRightToLeft);
@@ -164,13 +156,13 @@ TEST_F(FormTest, SwitchesBetweenArabicAndEnglishWithMirroredLayoutCaptionsAndMen
     EXPECT_EQ(form.windowTitle(), QStringLiteral("العملاء"));
     EXPECT_EQ(form.save->text(), QStringLiteral("حفظ"));
     EXPECT_EQ(form.print->text(), QStringLiteral("طباعة"));
-    EXPECT_TRUE(waitFor([&] { return form.save->x() > form.closeButton->x(); })) << "the buttons change sides";
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.save->x() > form.closeButton->x(); })) << "the buttons change sides";
 
     form.fx->SetLanguage(bdLeftToRight);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Customers"));
     EXPECT_EQ(form.closeButton->text(), QStringLiteral("Close"));
     EXPECT_EQ(form.print->text(), QStringLiteral("Print"));
-    EXPECT_TRUE(waitFor([&] { return form.save->x() < form.closeButton->x(); }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.save->x() < form.closeButton->x(); }));
 }
 
 TEST_F(FormTest, TakesTheApplicationsLanguageWhenLoaded)
@@ -385,7 +377,7 @@ TEST_F(FormTest, MaximizedFormKeepsItsNormalBoundsAndComesBackMaximized)
         form.move(130, 90);
         form.resize(410, 305);
         form.showMaximized();
-        ASSERT_TRUE(waitFor([&] { return form.isMaximized() && form.width() > 410; }));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isMaximized() && form.width() > 410; }));
     }
     EXPECT_EQ(iniValue(QStringLiteral("Left")), QStringLiteral("130"));
     EXPECT_EQ(iniValue(QStringLiteral("Width")), QStringLiteral("410"));
@@ -395,7 +387,7 @@ TEST_F(FormTest, MaximizedFormKeepsItsNormalBoundsAndComesBackMaximized)
     again.show();
     EXPECT_TRUE(again.isMaximized());
     again.showNormal();
-    ASSERT_TRUE(waitFor([&] { return !again.isMaximized(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return !again.isMaximized(); }));
     EXPECT_EQ(again.pos(), QPoint(130, 90));
     EXPECT_EQ(again.size(), QSize(410, 305));
 }

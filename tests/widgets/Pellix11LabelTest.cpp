@@ -18,14 +18,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 // A paint device that records where and in which colour text is drawn.
 class TextRecorder : public QPaintDevice
 {
@@ -323,9 +315,9 @@ TEST(Label, AcceleratorFocusesItsControlAndForgetsADestroyedOne)
     label->SetFocusControl(edit);
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
     other->setFocus();
-    ASSERT_TRUE(waitFor([&] { return other->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return other->hasFocus(); }));
 
     QTest::keyClick(other, Qt::Key_N, Qt::AltModifier);
     EXPECT_TRUE(edit->hasFocus());

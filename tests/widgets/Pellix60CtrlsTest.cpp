@@ -4,6 +4,7 @@
 #include "core/Pellix60_Classes.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
@@ -30,21 +31,6 @@
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-bool showActive(QWidget &form)
-{
-    form.show();
-    form.activateWindow();
-    return waitFor([&] { return form.isActiveWindow(); });
-}
 
 QFont arabicFont()
 {
@@ -160,9 +146,9 @@ TEST(Check60, EnterMovesTheFocusWithoutToggling)
     auto *edit = new QLineEdit(&form);
     layout->addWidget(box);
     layout->addWidget(edit);
-    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     box->setFocus();
-    ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return box->hasFocus(); }));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(edit->hasFocus());
@@ -269,9 +255,9 @@ TEST(BitBtn60, FocusControlAfterTheClickHandlers)
     bool focusedInHandler = true;
     const QPointer<QLineEdit> watched(edit);
     QObject::connect(button, &QPushButton::clicked, [&] { focusedInHandler = watched && watched->hasFocus(); });
-    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     other->setFocus();
-    ASSERT_TRUE(waitFor([&] { return other->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return other->hasFocus(); }));
     button->click();
     EXPECT_FALSE(focusedInHandler);
     EXPECT_TRUE(edit->hasFocus());
@@ -372,9 +358,9 @@ TEST(ColorButton, ClickFinishesTheEditorFirstAndRunsOnceOrShowsTheMenu)
         ++clicks;
         editHadFocus = edit->hasFocus();
     });
-    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     edit->setFocus();
-    ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
     button->setFocusPolicy(Qt::NoFocus);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
@@ -389,7 +375,7 @@ TEST(ColorButton, ClickFinishesTheEditorFirstAndRunsOnceOrShowsTheMenu)
     button->SetPopupMenu(&menu);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
-    EXPECT_TRUE(waitFor([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return menu.isVisible(); }));
     menu.close();
 }
 
@@ -566,7 +552,7 @@ TEST(SampleForm, BothLanguagesMirrorAndFit)
         SampleForm form;
         form.show();
         form.resize(form.sizeHint());
-        ASSERT_TRUE(waitFor([&] { return form.isVisible(); }));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isVisible(); }));
         QCoreApplication::processEvents();
         EXPECT_LT(form.labels.first()->x(), form.name->x());
         EXPECT_LT(form.ok->x(), form.cancel->x());
