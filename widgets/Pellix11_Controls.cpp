@@ -281,7 +281,7 @@ Tx11CustomBitBtn::Tx11CustomBitBtn(QWidget *parent)
     : QPushButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
 {
     setCursor(HandCursor());
-    connectModalResult();
+    connectAfterClickHandlers();
 }
 
 void Tx11CustomBitBtn::SetLayout(TxGlyphLayout layout)
@@ -346,25 +346,29 @@ void Tx11CustomBitBtn::paintEvent(QPaintEvent *event)
 void Tx11CustomBitBtn::connectNotify(const QMetaMethod &signal)
 {
     QPushButton::connectNotify(signal);
-    // The modal result is applied by the last handler of clicked: every handler connected later
+    // What follows the handlers is the last handler of clicked: every handler connected later
     // moves it to the end again.
     if (!m_reconnecting && signal == QMetaMethod::fromSignal(&QAbstractButton::clicked))
-        connectModalResult();
+        connectAfterClickHandlers();
 }
 
-void Tx11CustomBitBtn::connectModalResult()
+void Tx11CustomBitBtn::connectAfterClickHandlers()
 {
     m_reconnecting = true;
-    if (m_modalConnection)
-        disconnect(m_modalConnection);
-    m_modalConnection = connect(this, &QAbstractButton::clicked, this, [this] {
-        // The last handler of the click: a handler before it that raised ends the click here.
-        if (std::exchange(m_clickAborted, false))
-            return;
-        if (m_modalResult != 0)
-            applyModalResult();
+    if (m_afterClickConnection)
+        disconnect(m_afterClickConnection);
+    m_afterClickConnection = connect(this, &QAbstractButton::clicked, this, [this] {
+        // A handler before this one that raised ends the click here.
+        if (!std::exchange(m_clickAborted, false))
+            AfterClickHandlers();
     });
     m_reconnecting = false;
+}
+
+void Tx11CustomBitBtn::AfterClickHandlers()
+{
+    if (m_modalResult != 0)
+        applyModalResult();
 }
 
 void Tx11CustomBitBtn::applyModalResult()

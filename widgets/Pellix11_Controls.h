@@ -270,13 +270,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void connectNotify(const QMetaMethod &signal) override;
 
+    // What follows the click handlers, kept after every one of them; skipped for a click whose
+    // handler raised (see OnClick). Here: the modal result.
+    virtual void AfterClickHandlers();
+
 private:
-    void connectModalResult();
+    void connectAfterClickHandlers();
     void applyModalResult();
 
     int m_modalResult = 0;
     TxGlyphLayout m_layout = blGlyphLeft;
-    QMetaObject::Connection m_modalConnection;
+    QMetaObject::Connection m_afterClickConnection;
     bool m_reconnecting = false;
     bool m_clickAborted = false;
 };

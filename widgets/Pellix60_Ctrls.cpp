@@ -118,7 +118,6 @@ Tx60BitBtn::Tx60BitBtn(QWidget *parent)
     : Tx11CustomBitBtn(parent), TxMirroredAnchors(this)
 {
     m_pairs.Font_e = boldened(m_pairs.Font_e);
-    connectFocusControl();
 }
 
 void Tx60BitBtn::BiDiModeChanged(TBiDiMode mode)
@@ -131,26 +130,9 @@ void Tx60BitBtn::BiDiModeChanged(TBiDiMode mode)
     FollowReadingOrder(mode);
 }
 
-void Tx60BitBtn::connectNotify(const QMetaMethod &signal)
+void Tx60BitBtn::AfterClickHandlers()
 {
-    Tx11CustomBitBtn::connectNotify(signal);
-    // The focus goes on after the form's click handlers: every handler connected later moves
-    // it to the end again.
-    if (!m_reconnecting && signal == QMetaMethod::fromSignal(&QAbstractButton::clicked))
-        connectFocusControl();
-}
-
-void Tx60BitBtn::connectFocusControl()
-{
-    m_reconnecting = true;
-    if (m_focusConnection)
-        disconnect(m_focusConnection);
-    m_focusConnection = connect(this, &QAbstractButton::clicked, this, [this] { focusControlAfterClick(); });
-    m_reconnecting = false;
-}
-
-void Tx60BitBtn::focusControlAfterClick()
-{
+    Tx11CustomBitBtn::AfterClickHandlers();
     QWidget *control = m_focusControl;
     // Focusing is a courtesy: a control that cannot take the focus now is left alone.
     if (control && control->isVisible() && control->isEnabled())

@@ -104,7 +104,8 @@ private:
 
 // A bitmap button (modal result, glyph side following the reading order, hot key: see
 // Tx11BitBtn). Caption and font switch only when both captions are non-blank; the hint stays.
-// After the click handlers, FocusControl (when set and still there) takes the focus.
+// After the click handlers, FocusControl (when set and still there) takes the focus; not after
+// a click whose handler raised (OnClick), which leaves the focus where the handler put it.
 class Tx60BitBtn : public Tx11CustomBitBtn, public TxMirroredAnchors
 {
     Q_OBJECT
@@ -122,15 +123,10 @@ public:
     void BiDiModeChanged(TBiDiMode mode) override;
 
 protected:
-    void connectNotify(const QMetaMethod &signal) override;
+    void AfterClickHandlers() override;
 
 private:
-    void connectFocusControl();
-    void focusControlAfterClick();
-
     QPointer<QWidget> m_focusControl;
-    QMetaObject::Connection m_focusConnection;
-    bool m_reconnecting = false;
 };
 
 // ---------------------------------------------------------------------------------------------

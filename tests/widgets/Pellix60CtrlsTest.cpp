@@ -267,6 +267,32 @@ TEST(BitBtn60, FocusControlAfterTheClickHandlers)
     button->click(); // nothing to focus: ignored
 }
 
+TEST(BitBtn60, AClickWhoseHandlerRaisedLeavesTheFocusWhereTheHandlerPutIt)
+{
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *button = new Tx60BitBtn(&form);
+    auto *edit = new QLineEdit(&form);
+    auto *amount = new QLineEdit(&form);
+    layout->addWidget(amount);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    button->SetFocusControl(edit);
+    bool raise = true;
+    OnClick(button, [&] {
+        if (raise) {
+            amount->setFocus();  // as an error message does with the control it is about
+            throw EAbort();
+        }
+    });
+    ASSERT_TRUE(vhtest::ShowActive(form));
+    button->click();
+    EXPECT_TRUE(amount->hasFocus());
+    raise = false;
+    button->click();
+    EXPECT_TRUE(edit->hasFocus());
+}
+
 TEST(BitBtn60, HotKeyWithAModalResultClosesWithoutTheClick)
 {
     QDialog dialog;
