@@ -326,16 +326,10 @@ std::optional<TMMConnectionSettings> SessionDefaultSettings()
 bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
 {
     SetRightToLeft(false);
-    bool fromDatabaseIni = false;
-    const std::optional<TMMConnectionSettings> configured = ConfiguredDefaultDatabase(&fromDatabaseIni);
+    const std::optional<TMMConnectionSettings> configured = TakeDefaultDatabase();
     if (!configured)
         return false;
     TMMConnectionSettings settings = *configured;
-    if (fromDatabaseIni && !settings.DatabaseNAme.isEmpty()) {
-        // The entry "Database.ini" marks as the default becomes the server's named default.
-        settings.SaveDBSettings();
-        RememberDefaultDatabase(settings.DatabaseNAme);
-    }
     if (settings.DatabaseNAme.isEmpty()) {
         if (!AskAndRememberLanguage())
             return false;
@@ -771,6 +765,17 @@ std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabas
         settings.ReadDBSettings(dataSource);
     if (fromDatabaseIni)
         *fromDatabaseIni = dataSource.isEmpty();
+    return settings;
+}
+
+std::optional<TMMConnectionSettings> TakeDefaultDatabase()
+{
+    bool fromDatabaseIni = false;
+    std::optional<TMMConnectionSettings> settings = ConfiguredDefaultDatabase(&fromDatabaseIni);
+    if (settings && fromDatabaseIni && !settings->DatabaseNAme.isEmpty()) {
+        settings->SaveDBSettings();
+        RememberDefaultDatabase(settings->DatabaseNAme);
+    }
     return settings;
 }
 

@@ -97,6 +97,11 @@ TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings);
 // "ServerName") but no default database; DatabaseNAme blank when nothing is configured.
 std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni = nullptr);
 
+// The default database as the server's start-up takes it: ConfiguredDefaultDatabase, and a
+// default that only "Database.ini" marks is saved and becomes [Connection] and [Settings]
+// "DataSource" of the server's settings file.
+std::optional<TMMConnectionSettings> TakeDefaultDatabase();
+
 // The engine of the database the server program opened last through this unit (a session's
 // database does not count): etAccess, etSQLServer, or etNone before the first.
 TMMDBEnginType LastOpenedEngineType();

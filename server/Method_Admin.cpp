@@ -411,7 +411,7 @@ bool TMethodAdmin::GetConnectionType(bool &IsAccess)
     if (!d->dbName.isEmpty()) {
         ReadServerDBSettings(d->dbName, settings);
     } else {
-        const std::optional<TMMConnectionSettings> configured = ConfiguredDefaultDatabase();
+        const std::optional<TMMConnectionSettings> configured = TakeDefaultDatabase();
         if (!configured || IsBlank(configured->DatabaseNAme))
             return false;
         settings = *configured;
