@@ -17,6 +17,7 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -180,41 +181,54 @@ public:
         const TReportBand *groupFooter = m_layout.Band(TReportBandKind::GroupFooter);
         bool inGroup = false;
         QString groupValue;
-        ForEachRow([&] {
-            const QString value = groupHeader ? FieldText(m_main, groupHeader->GroupField) : QString();
-            if (inGroup && value != groupValue)
+        int previous = -1;
+        for (const int row : Rows()) {
+            AtRow(row, [&] {
+                const QString value = groupHeader ? FieldText(m_main, groupHeader->GroupField) : QString();
+                // The footer closes the group with its last row's values.
+                if (inGroup && value != groupValue)
+                    AtRow(previous, [&] { PrintGroupFooter(groupFooter); });
+                if (!inGroup || value != groupValue) {
+                    PrintBand(groupHeader, m_group);
+                    inGroup = true;
+                    groupValue = value;
+                }
+                PrintBand(m_layout.Band(TReportBandKind::MasterData), m_group);
+                CountRow();
+            });
+            previous = row;
+        }
+        AtRow(previous, [&] {
+            if (inGroup)
                 PrintGroupFooter(groupFooter);
-            if (!inGroup || value != groupValue) {
-                PrintBand(groupHeader, m_group);
-                inGroup = true;
-                groupValue = value;
-            }
-            PrintBand(m_layout.Band(TReportBandKind::MasterData), m_group);
-            CountRow();
+            PrintBand(m_layout.Band(TReportBandKind::ReportSummary), m_report);
+            EndPage();
         });
-        if (inGroup)
-            PrintGroupFooter(groupFooter);
-        PrintBand(m_layout.Band(TReportBandKind::ReportSummary), m_report);
-        EndPage();
         NumberPages();
         return std::move(m_pages);
     }
 
 private:
-    // Runs row for every row the master band prints, the main data set's fields reading it.
-    void ForEachRow(const std::function<void()> &row)
+    // The rows of the main data set the master band prints; one pass with no row (-1) when
+    // there is no main data set, so that the band prints once.
+    QList<int> Rows() const
     {
-        if (!m_main || !m_main->Active()) {
-            row();
-            return;
-        }
-        if (m_mainCurrentOnly) {
-            if (m_main->CurrentRow() >= 0)
-                m_main->WithRow(m_main->CurrentRow(), row);
-            return;
-        }
-        for (int i = 0; i < m_main->RowCount(); ++i)
-            m_main->WithRow(i, row);
+        if (!m_main || !m_main->Active())
+            return {-1};
+        if (m_mainCurrentOnly)
+            return m_main->CurrentRow() >= 0 ? QList<int>{m_main->CurrentRow()} : QList<int>{};
+        QList<int> rows(m_main->RowCount());
+        std::iota(rows.begin(), rows.end(), 0);
+        return rows;
+    }
+
+    // Runs read with the main data set's fields reading row (-1: as they are).
+    void AtRow(int row, const std::function<void()> &read)
+    {
+        if (row < 0 || !m_main)
+            read();
+        else
+            m_main->WithRow(row, read);
     }
 
     void PrintGroupFooter(const TReportBand *footer)
