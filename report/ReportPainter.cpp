@@ -41,7 +41,8 @@ public:
     }
 
     // The alignment on the page: left and right change places in a right-to-left layout.
-    // AlignAbsolute, because in a right-to-left paragraph Qt reads AlignRight as "trailing".
+    // AlignAbsolute: by Qt's documented rule AlignLeft and AlignRight otherwise follow the
+    // direction, and QTextDocument does flip them in right-to-left paragraphs.
     Qt::Alignment Horizontal(Qt::Alignment alignment) const
     {
         Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;

@@ -5,6 +5,7 @@
 #include "data/ClientDataSet.h"
 #include "report/Report.h"
 #include "support/FakeProvider.h"
+#include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -360,6 +364,26 @@ TEST_F(ReportList, AnUnboundMainDataSetPrintsItsPlaceholdersAsWritten)
     const QStringList lines = Lines(PdfPages(pdf).join(QString()));
     EXPECT_TRUE(lines.contains(QStringLiteral("Row [Leases.\"Lease_ID\"]: [Leases.\"Tenant\"] [Leases.\"Rental_Val\"|#,##0.00]")))
         << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ReportList, ThePreviewIsModalAndDrawsThePreparedPages)
+{
+    int pagesShown = 0;
+    vhtest::ModalAnswer<QPrintPreviewDialog> answer([&](QPrintPreviewDialog *dialog) {
+        const auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        pagesShown = preview ? preview->pageCount() : -1;
+        dialog->reject();
+    });
+    EXPECT_TRUE(report.ShowPreview());
+    EXPECT_EQ(answer.seen(), 1);
+    EXPECT_EQ(pagesShown, 3);
+}
+
+TEST_F(ReportList, PrintingOnAPrinterThatIsNotThereFailsAndSaysWhich)
+{
+    report.SetPrinterName(QStringLiteral("No such printer"));
+    EXPECT_FALSE(report.Print());
+    EXPECT_TRUE(report.LastError().contains(QStringLiteral("No such printer"))) << report.LastError().toStdString();
 }
 
 // ---- Groups ---------------------------------------------------------------------------------------
