@@ -151,23 +151,17 @@ struct Scope
 
 // ---- Laying out ------------------------------------------------------------------------------------
 
-struct DataSetRef
-{
-    TDataSet *DataSet = nullptr;
-    bool CurrentRowOnly = false;
-};
-
 class PageBuilder
 {
 public:
     PageBuilder(const TReportLayout &layout, const QHash<QString, QPair<QString, QVariant>> &variables,
-                const QHash<QString, DataSetRef> &dataSets, const QString &mainName,
+                const QHash<QString, TReportDataSet> &dataSets, const QString &mainName,
                 const std::function<void(TReportItem &)> &beforePrint)
         : m_layout(layout), m_variables(variables), m_dataSets(dataSets), m_beforePrint(beforePrint)
     {
         const TPageGeometry geometry = PageGeometryOf(layout);
         m_contentHeight = geometry.PageSize.height() - geometry.Margins.top() - geometry.Margins.bottom();
-        const DataSetRef main = dataSets.value(Key(mainName));
+        const TReportDataSet main = dataSets.value(Key(mainName));
         m_main = main.DataSet;
         m_mainName = mainName;
         m_mainCurrentOnly = main.CurrentRowOnly;
@@ -410,7 +404,7 @@ public:
 private:
     const TReportLayout &m_layout;
     const QHash<QString, QPair<QString, QVariant>> &m_variables;
-    const QHash<QString, DataSetRef> &m_dataSets;
+    const QHash<QString, TReportDataSet> &m_dataSets;
     const std::function<void(TReportItem &)> &m_beforePrint;
     TDataSet *m_main = nullptr;
     QString m_mainName;
@@ -542,10 +536,7 @@ bool TReport::Prepare()
     if (m_fileName.isEmpty())
         return Fail(LangText(QStringLiteral("لم يحمّل تصميم التقرير"), QStringLiteral("No report layout is loaded")));
     try {
-        QHash<QString, DataSetRef> dataSets;
-        for (auto it = m_dataSets.cbegin(); it != m_dataSets.cend(); ++it)
-            dataSets.insert(it.key(), {it->DataSet, it->CurrentRowOnly});
-        PageBuilder builder(m_layout, m_variables, dataSets, m_mainDataSet, OnBeforePrint);
+        PageBuilder builder(m_layout, m_variables, m_dataSets, m_mainDataSet, OnBeforePrint);
         builder.CollectSums();
         m_pages = builder.Build();
     } catch (const std::exception &error) {

@@ -30,6 +30,14 @@ class QWidget;
 class TDataSet;
 struct TPreparedPage;
 
+// A data set bound to a report under a user name.
+struct TReportDataSet
+{
+    TDataSet *DataSet = nullptr;
+    // The master band prints only the data set's current row.
+    bool CurrentRowOnly = false;
+};
+
 class TReport
 {
 public:
@@ -47,7 +55,7 @@ public:
     // The text of the last failure of LoadFromFile, Prepare, an export or Print; empty after a
     // success.
     QString LastError() const;
-    // An empty layout, no variables, no bindings, no pages.
+    // An empty layout, no variables, no bindings, no pages; the printer stays.
     void Clear();
     const TReportLayout &Layout() const { return m_layout; }
     // The file LoadFromFile read; pictures with relative paths are found beside it.
@@ -109,11 +117,6 @@ public:
     bool Print();
 
 private:
-    struct Binding
-    {
-        TDataSet *DataSet = nullptr;
-        bool CurrentRowOnly = false;
-    };
     bool EnsurePrepared();
     // Draws every page on the device; false when it cannot be painted on.
     bool PrintPages(QPagedPaintDevice &device);
@@ -124,10 +127,11 @@ private:
     QString m_lastError;
     QString m_printerName;
     QString m_mainDataSet;
-    // Lower-case name -> (name as first set, value).
+    // Case-folded name -> (name as first set, value).
     QHash<QString, QPair<QString, QVariant>> m_variables;
     QStringList m_variableOrder;
-    QHash<QString, Binding> m_dataSets;
+    // Case-folded user name -> the data set bound under it.
+    QHash<QString, TReportDataSet> m_dataSets;
     std::vector<TPreparedPage> m_pages;
     bool m_prepared = false;
 };
