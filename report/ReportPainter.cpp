@@ -1,0 +1,198 @@
+#include "report/ReportPainter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QImageReader>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// The QR item measures its modules in screen pixels of the layout's world.
+constexpr double kQrPixelsPerInch = 96;
+
+// Millimetres of the page to the device's pixels, with the right-to-left mirror of the printable
+// area: a right-to-left page is the mirror image of the layout, glyphs and pictures excepted.
+class PageMapping
+{
+public:
+    PageMapping(const QPaintDevice &device, const TPageGeometry &geometry)
+        : m_dpiX(device.logicalDpiX()), m_dpiY(device.logicalDpiY()), m_geometry(geometry),
+          m_contentWidth(geometry.PageSize.width() - geometry.Margins.left() - geometry.Margins.right())
+    {
+    }
+
+    double X(double mm) const
+    {
+        const double x = m_geometry.RightToLeft ? m_contentWidth - mm : mm;
+        return (m_geometry.Margins.left() + x) * m_dpiX / kMmPerInch;
+    }
+    double Y(double mm) const { return (m_geometry.Margins.top() + mm) * m_dpiY / kMmPerInch; }
+    double Width(double mm) const { return mm * m_dpiX / kMmPerInch; }
+    double Height(double mm) const { return mm * m_dpiY / kMmPerInch; }
+
+    QRectF Rect(const TReportItem &item) const
+    {
+        const double left = m_geometry.RightToLeft ? X(item.Left + item.Width) : X(item.Left);
+        return QRectF(left, Y(item.Top), Width(item.Width), Height(item.Height));
+    }
+
+    // The alignment on the page: left and right change places in a right-to-left layout.
+    // AlignAbsolute, because in a right-to-left paragraph Qt reads AlignRight as "trailing".
+    Qt::Alignment Horizontal(Qt::Alignment alignment) const
+    {
+        Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+        if (m_geometry.RightToLeft && horizontal == Qt::AlignLeft)
+            horizontal = Qt::AlignRight;
+        else if (m_geometry.RightToLeft && horizontal == Qt::AlignRight)
+            horizontal = Qt::AlignLeft;
+        return horizontal | Qt::AlignAbsolute;
+    }
+
+    bool RightToLeft() const { return m_geometry.RightToLeft; }
+
+private:
+    double m_dpiX, m_dpiY;
+    TPageGeometry m_geometry;
+    double m_contentWidth;
+};
+
+QPen ItemPen(const TReportItem &item, const PageMapping &map)
+{
+    QPen pen(item.Color);
+    pen.setWidthF(qMax(1.0, map.Width(item.PenWidth)));
+    return pen;
+}
+
+void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map)
+{
+    const QRectF rect = map.Rect(item);
+    if (item.Border) {
+        painter.setPen(ItemPen(item, map));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect);
+    }
+    if (item.Text.isEmpty())
+        return;
+    QFont font(item.Font.Family);
+    font.setPointSizeF(item.Font.Size);
+    font.setBold(item.Font.Bold);
+    font.setItalic(item.Font.Italic);
+    QString text = item.Text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font, painter.device());
+    QTextOption option;
+    option.setTextDirection(map.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(map.Horizontal(item.Alignment));
+    option.setWrapMode(item.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    double top = rect.top();
+    if (item.Alignment & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    else if (item.Alignment & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    painter.save();
+    painter.setClipRect(rect);
+    painter.setPen(item.Color);
+    layout.draw(&painter, QPointF(rect.left(), top));
+    painter.restore();
+}
+
+void DrawLine(QPainter &painter, const TReportItem &item, const PageMapping &map)
+{
+    painter.setPen(ItemPen(item, map));
+    painter.drawLine(QPointF(map.X(item.Left), map.Y(item.Top)),
+                     QPointF(map.X(item.Left + item.Width), map.Y(item.Top + item.Height)));
+}
+
+void DrawFrame(QPainter &painter, const TReportItem &item, const PageMapping &map)
+{
+    painter.setPen(ItemPen(item, map));
+    painter.setBrush(item.Fill.isValid() ? QBrush(item.Fill) : QBrush(Qt::NoBrush));
+    painter.drawRect(map.Rect(item));
+}
+
+void DrawPicture(QPainter &painter, const TReportItem &item, const PageMapping &map, const QString &baseFolder)
+{
+    if (item.Text.isEmpty())
+        return;
+    const QString path = QDir(baseFolder).absoluteFilePath(item.Text);
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    QRectF target = map.Rect(item);
+    if (item.KeepAspect) {
+        const QSizeF size = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
+        target = QRectF(target.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    painter.drawImage(target, image);
+}
+
+void DrawQrCode(QPainter &painter, const TPlacedItem &placed, const PageMapping &map)
+{
+    if (placed.QrImage.isNull())
+        return;
+    painter.save();
+    // Modules stay sharp squares: no smoothing when the image is scaled to the device.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(map.Rect(placed.Item), placed.QrImage);
+    painter.restore();
+}
+
+} // namespace
+
+TPageGeometry PageGeometryOf(const TReportLayout &layout)
+{
+    TPageGeometry geometry;
+    QSizeF size = layout.PageSize.size(QPageSize::Millimeter);
+    if (layout.Orientation == QPageLayout::Landscape)
+        size.transpose();
+    geometry.PageSize = size;
+    geometry.Margins = layout.Margins;
+    geometry.RightToLeft = layout.RightToLeft;
+    return geometry;
+}
+
+void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry,
+                      const QString &baseFolder)
+{
+    const PageMapping map(*painter.device(), geometry);
+    for (const TPlacedItem &placed : page.Items) {
+        painter.save();
+        switch (placed.Item.Kind) {
+        case TReportItemKind::Text:
+            DrawText(painter, placed.Item, map);
+            break;
+        case TReportItemKind::Line:
+            DrawLine(painter, placed.Item, map);
+            break;
+        case TReportItemKind::Frame:
+            DrawFrame(painter, placed.Item, map);
+            break;
+        case TReportItemKind::Picture:
+            DrawPicture(painter, placed.Item, map, baseFolder);
+            break;
+        case TReportItemKind::QrCode:
+            DrawQrCode(painter, placed, map);
+            break;
+        }
+        painter.restore();
+    }
+}
+
+QSizeF QrItemSize(const QImage &qrImage)
+{
+    return QSizeF(qrImage.width(), qrImage.height()) * (kMmPerInch / kQrPixelsPerInch);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Prepared pages and their drawing: what Prepare laid out (each item with its final text at its
+// place on the page) and the one routine that draws a page on any paint device, so that the
+// preview, the printer, PDF and PNG show the same page.
+
+#include "report/ReportLayout.h"
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+
+class QPainter;
+
+// An item where it lands: Top is from the top of the printable area, Left as in the layout
+// (mirroring happens when drawing). Text holds the resolved text; a QR item also its image.
+struct TPlacedItem
+{
+    TReportItem Item;
+    QImage QrImage;
+};
+
+struct TPreparedPage
+{
+    QList<TPlacedItem> Items;
+};
+
+struct TPageGeometry
+{
+    QSizeF PageSize;   // millimetres, oriented
+    QMarginsF Margins; // millimetres
+    bool RightToLeft = false;
+};
+
+TPageGeometry PageGeometryOf(const TReportLayout &layout);
+
+// Draws the page on the painter's device, whose origin is the corner of the paper, at the
+// device's resolution. baseFolder resolves relative picture paths. A picture that cannot be read
+// draws nothing.
+void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry,
+                      const QString &baseFolder);
+
+// A QR item's size in millimetres: (modules + 2 * margin) * pixelSize pixels of 1/96 inch.
+QSizeF QrItemSize(const QImage &qrImage);
