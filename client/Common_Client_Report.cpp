@@ -1,9 +1,12 @@
 #include "client/Common_Client_Report.h"
 
+#include "client/Common_Client.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "report/Report.h"
+#include "widgets/Pellix11_Form_Msg.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +35,26 @@ void addFooters(QList<TReportVariable> &list, const QString &prefix, const QStri
 }
 
 } // namespace
+
+bool LoadReportFile(TReport &Report, const QString &Name, int PrinterIndex, int Kind)
+{
+    const QString folder = AppPaths().ReportsPath;
+    // An empty path loads nothing but still empties the report, as a missing file does.
+    if (!Report.LoadFromFile(ChooseReportFile(folder, Name, Kind))) {
+        ShowError(ReportLoadErrorText(folder, Name));
+        return false;
+    }
+    if (PrinterIndex != -1) {
+        const QString printer = ReportPrinterName(ReportPrinterNames(), PrinterIndex);
+        if (!printer.isEmpty())
+            Report.SetPrinterName(printer);
+    }
+    const QList<TReportVariable> variables =
+        CommonReportVariables(SetupData, FirmInfo, AppPaths().ExeBaseName, QDateTime::currentDateTime());
+    for (const TReportVariable &variable : variables)
+        Report.SetVariable(variable.Name, variable.Value);
+    return true;
+}
 
 QStringList ReportFileCandidates(const QString &Name, int Kind)
 {

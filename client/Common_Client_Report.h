@@ -21,6 +21,14 @@
 
 class TReport;
 
+// Loads the report file of that name from the Reports folder into the report: the first of
+// ReportFileCandidates present there. PrinterIndex -1 keeps the printer of the design; another
+// value selects that entry of the printer list (entry 0 when there is no such entry). Then every
+// variable of CommonReportVariables is set or added, from the process-wide SetupData and
+// FirmInfo. When no candidate is present, the name is not allowed or the file cannot be read,
+// the report is left empty, the error box shows ReportLoadErrorText, and the result is false.
+bool LoadReportFile(TReport &Report, const QString &Name, int PrinterIndex, int Kind);
+
 // The file names the loader tries, in order: the design the Kind asks for (1 the Arabic design,
 // 2 the English one, any other value the design of the interface language), then the Arabic
 // design, then the name exactly as passed (for names that carry their extension).

@@ -1,10 +1,16 @@
 #include "client/Common_Client_Report.h"
 
+#include "report/Report.h"
 #include "support/ClientTestSupport.h"
+#include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
+#include "widgets/Pellix11_Form_Msg.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -244,6 +250,163 @@ TEST(ReportPrinterTest, IndexFallsBackToTheFirstEntry)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReportPrinterName(c.printers, c.index), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// LoadReportFile on the report engine
+// ---------------------------------------------------------------------------------------------
+
+// A program folder of its own with a Reports folder, fresh setup records, and the error boxes
+// the loader shows (answered at once, their texts kept).
+class LoadReportFileTest : public ::testing::Test
+{
+protected:
+    LoadReportFileTest()
+        : m_answer([this](TPellix11FormMsg *box) { m_errors << box->InfoLabel()->text(); box->OkButton()->click(); })
+    {
+        QDir().mkpath(reports());
+        SetupData.FirmInfo.FirmName = QStringLiteral("O'Brien's Estates");
+        SetupData.FirmInfo.Phone = QStringLiteral("0112345678");
+        SetupData.VatNumber = QStringLiteral("300000000000003");
+        FirmInfo.DebFoorer.Footer2 = QStringLiteral("Received by");
+    }
+    ~LoadReportFileTest() override { SetReportPrinterNamesSource(nullptr); }
+
+    static QString reports() { return AppPaths().ReportsPath; }
+
+    // A layout that declares which design it is, and a firm name of its own that the loader
+    // must replace.
+    static void writeLayout(const QString &fileName, const QString &design)
+    {
+        QFile file(reports() + fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({ "variables": { "Design": "%1", "FirmName": "from the design" },
+  "bands": [ { "type": "title", "height": 20, "items": [
+    { "type": "text", "name": "Firm", "left": 0, "top": 0, "width": 90, "height": 10, "text": "[FirmName]" } ] } ] })")
+                       .arg(design)
+                       .toUtf8());
+    }
+
+    // The errors shown so far, after the box of the last call has been answered.
+    QStringList errors()
+    {
+        QCoreApplication::processEvents();
+        return m_errors;
+    }
+
+    const vhtest::TraceLogScope m_programFolder;
+    const vhtest::ClientSetupScope m_setup;
+    QStringList m_errors;
+    vhtest::ModalAnswer<TPellix11FormMsg> m_answer;
+};
+
+TEST_F(LoadReportFileTest, LoadsTheChosenDesignWithoutAMessage)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        QString report;
+        bool rtl;
+        QString design;
+    };
+    const Case cases[] = {
+        {"English design in English mode", {"Contract.fr3", "eContract.fr3"}, "Contract", false, "eContract.fr3"},
+        {"Arabic design when the English one is missing", {"Contract.fr3"}, "Contract", false, "Contract.fr3"},
+        {"Arabic design in Arabic mode", {"Contract.fr3", "eContract.fr3"}, "Contract", true, "Contract.fr3"},
+        {"name with its extension", {"EInvoice.fr3"}, "EInvoice.fr3", false, "EInvoice.fr3"},
+        {"capital E for the English invoice", {"EInvoice.fr3", "Invoice.fr3"}, "Invoice", false, "EInvoice.fr3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(reports()).removeRecursively();
+        QDir().mkpath(reports());
+        for (const QString &file : c.files)
+            writeLayout(file, file);
+        const vhtest::ReadingOrderScope order(c.rtl);
+        TReport report;
+        EXPECT_TRUE(LoadReportFile(report, c.report, -1, -1));
+        EXPECT_EQ(report.Variable(QStringLiteral("Design")).toString(), c.design);
+        EXPECT_EQ(report.FileName(), reports() + c.design);
+    }
+    EXPECT_EQ(errors(), QStringList());
+}
+
+// A failed load leaves no trace of the report loaded before it, so a screen that went on would
+// print nothing stale; the box names the folder and the name exactly as passed.
+TEST_F(LoadReportFileTest, FailureShowsOneErrorAndEmptiesTheReport)
+{
+    writeLayout(QStringLiteral("Contract.fr3"), QStringLiteral("arabic"));
+    QFile damaged(reports() + QStringLiteral("Broken.fr3"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{ \"bands\": [ ");
+    damaged.close();
+    writeLayout(QStringLiteral("../Secret.fr3"), QStringLiteral("outside the folder"));
+
+    struct Case
+    {
+        const char *name;
+        QString report;
+        bool rtl;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"neither design", "Lease", false, "Can't load report file."},
+        {"neither design in Arabic", "Lease", true, "لم يمكن تحميل ملف التقرير."},
+        {"damaged layout", "Broken", false, "Can't load report file."},
+        {"name climbing out of the folder", "../Secret", false, "Can't load report file."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_errors.clear();
+        const vhtest::ReadingOrderScope order(c.rtl);
+        TReport report;
+        ASSERT_TRUE(LoadReportFile(report, QStringLiteral("Contract"), -1, 1));
+        EXPECT_FALSE(LoadReportFile(report, c.report, -1, -1));
+        EXPECT_EQ(errors(), QStringList{c.firstLine + QLatin1Char('\n') + reports() + c.report});
+        EXPECT_FALSE(report.HasVariable(QStringLiteral("Design")));
+        EXPECT_FALSE(report.HasVariable(QStringLiteral("FirmName")));
+    }
+}
+
+TEST_F(LoadReportFileTest, SetsTheCommonVariablesAsPlainValues)
+{
+    writeLayout(QStringLiteral("eContract.fr3"), QStringLiteral("english"));
+    const vhtest::ReadingOrderScope order(false);
+    TReport report;
+    const QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(LoadReportFile(report, QStringLiteral("Contract"), -1, -1));
+    const QDateTime after = QDateTime::currentDateTime();
+
+    EXPECT_EQ(report.Variable(QStringLiteral("FirmName")), QVariant(QStringLiteral("O'Brien's Estates")));
+    EXPECT_EQ(report.Variable(QStringLiteral("_FirmName")), QVariant(QStringLiteral("O'Brien's Estates")));
+    EXPECT_EQ(report.Variable(QStringLiteral("Phone_")), QVariant(QStringLiteral("Phone: 0112345678")));
+    EXPECT_EQ(report.Variable(QStringLiteral("AppName")), QVariant(QStringLiteral("Varnhold")));
+    EXPECT_EQ(report.Variable(QStringLiteral("DebFooter2")), QVariant(QStringLiteral("Received by")));
+    EXPECT_EQ(report.Variable(QStringLiteral("CRFooter1")), QVariant(QString()));
+    EXPECT_EQ(report.Variable(QStringLiteral("VatNumber")), QVariant(QStringLiteral("300000000000003")));
+    const QString printDate = report.Variable(QStringLiteral("PrintDate")).toString();
+    EXPECT_TRUE(printDate == ReportPrintDate(before) || printDate == ReportPrintDate(after)) << printDate.toStdString();
+    EXPECT_EQ(report.Variable(QStringLiteral("Design")), QVariant(QStringLiteral("english")));
+    for (const TReportVariable &variable : CommonReportVariables(SetupData, FirmInfo, QString(), before))
+        EXPECT_TRUE(report.HasVariable(variable.Name)) << variable.Name.toStdString();
+}
+
+TEST_F(LoadReportFileTest, PrinterByIndex)
+{
+    writeLayout(QStringLiteral("Contract.fr3"), QStringLiteral("arabic"));
+    SetReportPrinterNamesSource([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Labels")}; });
+    struct Case
+    {
+        int index;
+        QString expected;
+    };
+    for (const Case &c : {Case{-1, QString()}, Case{1, QStringLiteral("Labels")}, Case{7, QStringLiteral("Office")}}) {
+        SCOPED_TRACE(c.index);
+        TReport report;
+        ASSERT_TRUE(LoadReportFile(report, QStringLiteral("Contract"), c.index, 1));
+        EXPECT_EQ(report.PrinterName(), c.expected);
     }
 }
 
