@@ -19,19 +19,6 @@ Money amount(const char *text)
     return money;
 }
 
-// Sets the process's default locale for the life of the object.
-class DefaultLocaleScope
-{
-public:
-    explicit DefaultLocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~DefaultLocaleScope() { QLocale::setDefault(m_previous); }
-    DefaultLocaleScope(const DefaultLocaleScope &) = delete;
-    DefaultLocaleScope &operator=(const DefaultLocaleScope &) = delete;
-
-private:
-    QLocale m_previous;
-};
-
 TEST(ConvertEnglishWordsTest, AmountsKeepTheBlanksOfEmptyWords)
 {
     struct Case
@@ -253,7 +240,7 @@ TEST(ConvertVariantReadersTest, MoneyValuesAndLocaleSeparator)
     EXPECT_EQ(VarAsCurrDef(QStringLiteral("12345678901234.5678")), amount("12345678901234.5678"));
     EXPECT_EQ(VarAsCurrDef(QStringLiteral("1,5")), Money(0));
 
-    const DefaultLocaleScope german{QLocale(QLocale::German)};
+    const vhtest::DefaultLocaleScope german{QLocale(QLocale::German)};
     EXPECT_EQ(VarAsCurrDef(QStringLiteral("1,5")), amount("1.5"));
     EXPECT_EQ(VarAsCurrDef(QStringLiteral("1.5")), amount("1.5"));
     EXPECT_EQ(VarCurrToText(QStringLiteral("-2,25")), QStringLiteral("-2.25"));

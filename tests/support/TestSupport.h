@@ -3,6 +3,7 @@
 #include "core/Pellix11.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +28,19 @@ public:
 
 private:
     bool m_previous;
+};
+
+// Sets the process's default locale (the one the converters read) for the life of the object.
+class DefaultLocaleScope
+{
+public:
+    explicit DefaultLocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocaleScope() { QLocale::setDefault(m_previous); }
+    DefaultLocaleScope(const DefaultLocaleScope &) = delete;
+    DefaultLocaleScope &operator=(const DefaultLocaleScope &) = delete;
+
+private:
+    QLocale m_previous;
 };
 
 // Points the trace log at a fresh folder for the life of the object; the program paths and the

@@ -1,0 +1,4 @@
+#include "client/Common_Client.h"
+
+TAppSetupDataRec SetupData;
+TFirmInfo FirmInfo;
