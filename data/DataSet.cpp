@@ -41,6 +41,39 @@ private:
     T m_saved;
 };
 
+template <typename T>
+bool SameStored(const QVariant &a, const QVariant &b)
+{
+    return *static_cast<const T *>(a.constData()) == *static_cast<const T *>(b.constData());
+}
+
+// Whether a stored value equals a located one as CompareFieldValues sees it. Two values of one
+// type with an exact equality (integers, Booleans, money, texts) are compared in place, without
+// the conversions the general comparison makes.
+bool LocatedValueMatches(const QVariant &stored, const QVariant &wanted, bool caseInsensitive)
+{
+    const QMetaType type = stored.metaType();
+    if (type.isValid() && type == wanted.metaType()) {
+        switch (type.id()) {
+        case QMetaType::Int:
+            return SameStored<int>(stored, wanted);
+        case QMetaType::LongLong:
+            return SameStored<qint64>(stored, wanted);
+        case QMetaType::Bool:
+            return SameStored<bool>(stored, wanted);
+        case QMetaType::QString:
+            if (caseInsensitive)
+                return static_cast<const QString *>(stored.constData())->compare(*static_cast<const QString *>(wanted.constData()),
+                                                                                 Qt::CaseInsensitive) == 0;
+            return SameStored<QString>(stored, wanted);
+        default:
+            if (type == QMetaType::fromType<Money>())
+                return SameStored<Money>(stored, wanted);
+        }
+    }
+    return CompareFieldValues(stored, wanted, caseInsensitive) == 0 && stored.isValid() == wanted.isValid();
+}
+
 } // namespace
 
 template <typename Fn>
@@ -787,12 +820,11 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
             continue;  // the row being inserted is not posted yet
         bool match = true;
         for (int i = 0; i < fields.size() && match; ++i) {
-            const QVariant value = RecordValue(record, fields[i]);
+            const QVariant &value = RecordValueRef(record, fields[i]);
             if ((options & loPartialKey) && values[i].userType() == QMetaType::QString && value.isValid())
                 match = value.toString().startsWith(values[i].toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
             else
-                match = CompareFieldValues(value, values[i], caseInsensitive) == 0
-                        && value.isValid() == values[i].isValid();
+                match = LocatedValueMatches(value, values[i], caseInsensitive);
         }
         if (match)
             return row;

@@ -23,6 +23,41 @@ TDataSetIndex::TDataSetIndex(const QList<TField *> &fields, bool caseInsensitive
 {
     for (const TField *field : fields)
         m_metaTypes.append(FieldTypeMetaType(field->DataType()));
+    m_numbers = fields.size() == 1 && IsNumberKey(0);
+}
+
+bool TDataSetIndex::IsNumberKey(int field) const
+{
+    const int metaType = m_metaTypes[field];
+    return metaType == QMetaType::Int || metaType == QMetaType::LongLong || metaType == QMetaType::Bool
+           || metaType == QMetaType::QDateTime || metaType == qMetaTypeId<Money>();
+}
+
+int TDataSetIndex::NumberKey(const QVariant &value, int field, qint64 &number) const
+{
+    if (!value.isValid())
+        return 0;
+    const int metaType = m_metaTypes[field];
+    if (metaType == QMetaType::Int || metaType == QMetaType::LongLong) {
+        if (const int *n = StoredAs<int>(value))
+            number = *n;
+        else if (const qint64 *n = StoredAs<qint64>(value))
+            number = *n;
+        else
+            return -1;
+    } else if (value.userType() != metaType) {
+        return -1;
+    } else if (metaType == QMetaType::Bool) {
+        number = *StoredAs<bool>(value) ? 1 : 0;
+    } else if (metaType == QMetaType::QDateTime) {
+        const QDateTime &time = *StoredAs<QDateTime>(value);
+        if (!time.isValid())
+            return -1;
+        number = time.toMSecsSinceEpoch();
+    } else {
+        number = StoredAs<Money>(value)->raw();
+    }
+    return 1;
 }
 
 bool TDataSetIndex::CanIndex(const QList<TField *> &fields)
@@ -44,32 +79,21 @@ bool TDataSetIndex::KeyPart(const QVariant &value, int field, QVariant &part) co
         part = QVariant();
         return true;
     }
-    const int metaType = m_metaTypes[field];
-    if (metaType == QMetaType::Int || metaType == QMetaType::LongLong) {
-        if (const int *n = StoredAs<int>(value))
-            part = QVariant::fromValue(qint64(*n));
-        else if (const qint64 *n = StoredAs<qint64>(value))
-            part = QVariant::fromValue(*n);
-        else
+    if (IsNumberKey(field)) {
+        qint64 number = 0;
+        if (NumberKey(value, field, number) < 0)
             return false;
+        part = QVariant::fromValue(number);
         return true;
     }
+    const int metaType = m_metaTypes[field];
     if (value.userType() != metaType)
         return false;
-    if (metaType == QMetaType::Bool) {
-        part = QVariant::fromValue(qint64(*StoredAs<bool>(value)));
-    } else if (metaType == qMetaTypeId<Money>()) {
-        part = QVariant::fromValue(StoredAs<Money>(value)->raw());
-    } else if (metaType == QMetaType::Double) {
+    if (metaType == QMetaType::Double) {
         const double d = *StoredAs<double>(value);
         if (!std::isfinite(d))
             return false;
         part = QVariant::fromValue(d == 0 ? 0.0 : d);
-    } else if (metaType == QMetaType::QDateTime) {
-        const QDateTime &time = *StoredAs<QDateTime>(value);
-        if (!time.isValid())
-            return false;
-        part = QVariant::fromValue(time.toMSecsSinceEpoch());
     } else if (metaType == QMetaType::QString) {
         part = m_caseInsensitive ? QVariant(StoredAs<QString>(value)->toCaseFolded()) : value;
     } else if (metaType == QMetaType::QByteArray) {
@@ -96,6 +120,8 @@ bool TDataSetIndex::KeyOf(const FieldReader &value, QVariant &key) const
 bool TDataSetIndex::Build(int rowCount, int skip, const ValueReader &value)
 {
     m_tried = true;
+    if (m_numbers)
+        return BuildNumbers(rowCount, skip, value);
     m_rows.clear();
     m_rows.reserve(size_t(rowCount));
     QVariant key;
@@ -112,8 +138,43 @@ bool TDataSetIndex::Build(int rowCount, int skip, const ValueReader &value)
     return true;
 }
 
+bool TDataSetIndex::BuildNumbers(int rowCount, int skip, const ValueReader &value)
+{
+    m_numberRows.clear();
+    m_numberRows.reserve(size_t(rowCount));
+    m_nullRow = -1;
+    for (int row = 0; row < rowCount; ++row) {
+        if (row == skip)
+            continue;
+        qint64 number = 0;
+        switch (NumberKey(value(row, 0), 0, number)) {
+        case 1:
+            m_numberRows.emplace(number, row);  // the first row with a key keeps it
+            break;
+        case 0:
+            if (m_nullRow < 0)
+                m_nullRow = row;
+            break;
+        default:
+            m_numberRows.clear();
+            return false;
+        }
+    }
+    m_built = true;
+    return true;
+}
+
 bool TDataSetIndex::Find(const QVariantList &values, int &row) const
 {
+    if (m_numbers) {
+        qint64 number = 0;
+        const int kind = NumberKey(values[0], 0, number);
+        if (kind < 0)
+            return false;
+        const auto it = kind ? m_numberRows.find(number) : m_numberRows.end();
+        row = kind == 0 ? m_nullRow : (it == m_numberRows.end() ? -1 : it->second);
+        return true;
+    }
     QVariant key;
     if (!KeyOf([&](int field) -> const QVariant & { return values[field]; }, key))
         return false;

@@ -55,7 +55,12 @@ private:
         bool operator()(const QVariant &a, const QVariant &b) const;
     };
 
+    bool BuildNumbers(int rowCount, int skip, const ValueReader &value);
     bool KeyOf(const FieldReader &value, QVariant &key) const;
+    // The key of a field whose values are numbers to the index (integers, Booleans, money,
+    // dates): 1 with `number` set, 0 for null, -1 for a value that cannot be a key.
+    int NumberKey(const QVariant &value, int field, qint64 &number) const;
+    bool IsNumberKey(int field) const;
     bool KeyPart(const QVariant &value, int field, QVariant &part) const;
 
     QList<TField *> m_fields;
@@ -64,4 +69,8 @@ private:
     bool m_tried = false;
     bool m_built = false;
     std::unordered_map<QVariant, int, KeyHash, KeyEqual> m_rows;
+    // One field whose keys are numbers: the rows by number, and the first null row.
+    bool m_numbers = false;
+    std::unordered_map<qint64, int> m_numberRows;
+    int m_nullRow = -1;
 };
