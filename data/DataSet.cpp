@@ -41,39 +41,6 @@ private:
     T m_saved;
 };
 
-template <typename T>
-bool SameStored(const QVariant &a, const QVariant &b)
-{
-    return *static_cast<const T *>(a.constData()) == *static_cast<const T *>(b.constData());
-}
-
-// Whether a stored value equals a located one as CompareFieldValues sees it. Two values of one
-// type with an exact equality (integers, Booleans, money, texts) are compared in place, without
-// the conversions the general comparison makes.
-bool LocatedValueMatches(const QVariant &stored, const QVariant &wanted, bool caseInsensitive)
-{
-    const QMetaType type = stored.metaType();
-    if (type.isValid() && type == wanted.metaType()) {
-        switch (type.id()) {
-        case QMetaType::Int:
-            return SameStored<int>(stored, wanted);
-        case QMetaType::LongLong:
-            return SameStored<qint64>(stored, wanted);
-        case QMetaType::Bool:
-            return SameStored<bool>(stored, wanted);
-        case QMetaType::QString:
-            if (caseInsensitive)
-                return static_cast<const QString *>(stored.constData())->compare(*static_cast<const QString *>(wanted.constData()),
-                                                                                 Qt::CaseInsensitive) == 0;
-            return SameStored<QString>(stored, wanted);
-        default:
-            if (type == QMetaType::fromType<Money>())
-                return SameStored<Money>(stored, wanted);
-        }
-    }
-    return CompareFieldValues(stored, wanted, caseInsensitive) == 0 && stored.isValid() == wanted.isValid();
-}
-
 } // namespace
 
 template <typename Fn>
@@ -261,12 +228,20 @@ QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
     return RecordValueRef(record, field);
 }
 
+// What ActiveRecord and RecordValueRef do, in one step for the common read of a data field.
 const QVariant &TDataSet::FieldValueRef(const TField &field) const
 {
     static const QVariant null;
-    TRecord *record = ActiveRecord();
-    if (!record || field.m_slot < 0)
+    TRecord *record = m_override;
+    if (!record)
+        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[m_cur] : nullptr);
+    const int slot = field.m_slot;
+    if (!record || slot < 0)
         return null;
+    if (field.m_kind == fkData) {
+        const QVariantList &values = record->Values;
+        return slot < values.size() ? values[slot] : null;
+    }
     return RecordValueRef(record, &field);
 }
 
@@ -549,7 +524,7 @@ bool TDataSet::Accepts(TRecord *record) const
 bool TDataSet::Less(TRecord *a, TRecord *b) const
 {
     for (const TField *field : m_indexFields) {
-        const int c = CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
+        const int c = CompareFieldValues(RecordValueRef(a, field), RecordValueRef(b, field), true);
         if (c != 0)
             return c < 0;
     }
@@ -824,7 +799,8 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
             if ((options & loPartialKey) && values[i].userType() == QMetaType::QString && value.isValid())
                 match = value.toString().startsWith(values[i].toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
             else
-                match = LocatedValueMatches(value, values[i], caseInsensitive);
+                match = CompareFieldValues(value, values[i], caseInsensitive) == 0
+                        && value.isValid() == values[i].isValid();
         }
         if (match)
             return row;
