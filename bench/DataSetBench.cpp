@@ -1,17 +1,25 @@
-// Figures for the record, not a test: the cost of the client data set against a plain vector of
-// the same rows. Run: bench_dataset [--benchmark_filter=...]
+// Figures for the record, not a test: the cost of the client data set against the same work done
+// on a plain std::vector of the rows (a walk, a scan, building a hash and looking a key up in it),
+// measured side by side in one run. The counters named x_... are the ratios (data set time over
+// bare time) and are the figures to compare; the times themselves depend on the machine.
+// Run: bench_dataset [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
 #include "data/ClientDataSet.h"
+#include "data/FieldValue.h"
 #include "data/Provider.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int kRows = 100000;
+// Locates timed together once the index is there: one alone is too short to time.
+constexpr int kLookups = 2000;
 
 struct PlainRow
 {
@@ -33,6 +41,18 @@ const QByteArray &PacketJson()
     return json;
 }
 
+const std::vector<PlainRow> &PlainRows()
+{
+    static const std::vector<PlainRow> rows = [] {
+        std::vector<PlainRow> out;
+        out.reserve(kRows);
+        for (const QVariantList &row : Packet().Rows)
+            out.push_back({row[0].toInt(), row[1].toString(), row[2].value<Money>(), row[3].toString()});
+        return out;
+    }();
+    return rows;
+}
+
 class PacketProvider : public IDataProvider
 {
 public:
@@ -50,6 +70,22 @@ struct OpenDataSet
         data.SetProviderName(QStringLiteral("Owners"));
         data.Open();
     }
+};
+
+template <class F>
+double Seconds(F &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The data set's time and the bare time of the same work, summed over the iterations.
+struct Ratio
+{
+    double project = 0;
+    double bare = 0;
+    double Value() const { return bare > 0 ? project / bare : 0; }
 };
 
 void BM_OpenFromPacket(benchmark::State &state)
@@ -78,72 +114,177 @@ void BM_LoadFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
 
-void BM_WalkDataSet(benchmark::State &state)
+// Every row once, reading an integer, a text and an amount; beside the same loop over the vector.
+// The time shown is the data set's; x_vector is its ratio to the vector walk.
+void BM_Walk(benchmark::State &state)
 {
     OpenDataSet open;
     TDataSet &data = open.data;
     TField *id = data.FieldByName(QStringLiteral("Id"));
     TField *balance = data.FieldByName(QStringLiteral("Balance"));
     TField *city = data.FieldByName(QStringLiteral("City"));
+    const std::vector<PlainRow> &rows = PlainRows();
+    Ratio ratio;
     for (auto _ : state) {
-        qint64 sum = 0;
-        Money total;
-        qsizetype cities = 0;
-        for (data.First(); !data.Eof(); data.Next()) {
-            sum += id->AsInteger();
-            total += balance->AsCurrency();
-            cities += city->AsString().size();
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(total);
-        benchmark::DoNotOptimize(cities);
+        const double project = Seconds([&] {
+            qint64 sum = 0;
+            Money total;
+            qsizetype cities = 0;
+            for (data.First(); !data.Eof(); data.Next()) {
+                sum += id->AsInteger();
+                total += balance->AsCurrency();
+                cities += city->AsString().size();
+            }
+            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(total);
+            benchmark::DoNotOptimize(cities);
+        });
+        const double bare = Seconds([&] {
+            qint64 sum = 0;
+            Money total;
+            qsizetype cities = 0;
+            for (const PlainRow &row : rows) {
+                sum += row.Id;
+                total += row.Balance;
+                cities += row.City.size();
+            }
+            benchmark::DoNotOptimize(sum);
+            benchmark::DoNotOptimize(total);
+            benchmark::DoNotOptimize(cities);
+        });
+        state.SetIterationTime(project);
+        ratio.project += project;
+        ratio.bare += bare;
     }
+    state.counters["x_vector"] = ratio.Value();
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_WalkDataSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
-void BM_WalkVector(benchmark::State &state)
+// What Locate on one field is measured against: the same key conversion and work on the vector.
+struct LocateCase
 {
-    std::vector<PlainRow> rows;
-    rows.reserve(kRows);
-    for (const QVariantList &row : Packet().Rows)
-        rows.push_back({row[0].toInt(), row[1].toString(), row[2].value<Money>(), row[3].toString()});
+    QString field;
+    TLocateOptions options;
+    // The key the first two locates look for (the last row's), and the keys of the timed batch.
+    QVariant lastKey;
+    std::vector<QVariant> keys;
+    // The bare work: a scan for a key, building the hash of every row's key, and a lookup in it
+    // (the key converted as Locate converts it) that moves a cursor.
+    std::function<int(const QVariant &)> scan;
+    std::function<void()> build;
+    std::function<int(const QVariant &)> lookup;
+};
+
+// Per iteration, on a freshly opened data set: the first Locate on the field beside a vector scan
+// (x_scan), the second beside building an std::unordered_map of the keys (x_build), and a batch
+// of later ones beside hash lookups (x_lookup). The time shown is the data set's, all three.
+void RunLocate(benchmark::State &state, const LocateCase &c)
+{
+    Ratio scan, build, lookup;
     for (auto _ : state) {
-        qint64 sum = 0;
-        Money total;
-        qsizetype cities = 0;
-        for (const PlainRow &row : rows) {
-            sum += row.Id;
-            total += row.Balance;
-            cities += row.City.size();
+        OpenDataSet open;
+        TDataSet &data = open.data;
+        double project = 0;
+        const auto locate = [&](const QVariant &key) {
+            if (!data.Locate(c.field, key, c.options))
+                state.SkipWithError("key not found");
+        };
+        const double first = Seconds([&] { locate(c.lastKey); });
+        scan.project += first;
+        scan.bare += Seconds([&] { benchmark::DoNotOptimize(c.scan(c.lastKey)); });
+        const double second = Seconds([&] { locate(c.lastKey); });
+        build.project += second;
+        build.bare += Seconds(c.build);
+        const double later = Seconds([&] {
+            for (const QVariant &key : c.keys)
+                locate(key);
+        });
+        lookup.project += later;
+        lookup.bare += Seconds([&] {
+            for (const QVariant &key : c.keys)
+                benchmark::DoNotOptimize(c.lookup(key));
+        });
+        project = first + second + later;
+        state.SetIterationTime(project);
+    }
+    state.counters["x_scan"] = scan.Value();
+    state.counters["x_build"] = build.Value();
+    state.counters["x_lookup"] = lookup.Value();
+}
+
+std::vector<QVariant> BatchKeys(const std::function<QVariant(int)> &keyOfRow)
+{
+    std::vector<QVariant> keys;
+    for (int i = 0; i < kLookups; ++i)
+        keys.push_back(keyOfRow(int((qint64(i) * 7919) % kRows)));
+    return keys;
+}
+
+void BM_LocateKey(benchmark::State &state)
+{
+    const std::vector<PlainRow> &rows = PlainRows();
+    std::unordered_map<int, int> index;
+    int cursor = 0;
+    const QString fieldName = QStringLiteral("Id");
+    const QString typeName = QStringLiteral("Integer");
+    LocateCase c;
+    c.field = fieldName;
+    c.options = 0;
+    c.lastKey = kRows;
+    c.keys = BatchKeys([](int row) { return QVariant(row + 1); });
+    c.scan = [&](const QVariant &key) {
+        const int id = ConvertFieldValue(key, QMetaType::Int, fieldName, typeName).toInt();
+        for (int row = 0; row < int(rows.size()); ++row) {
+            if (rows[row].Id == id)
+                return cursor = row;
         }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(total);
-        benchmark::DoNotOptimize(cities);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+        return -1;
+    };
+    c.build = [&] {
+        index.clear();
+        for (int row = 0; row < int(rows.size()); ++row)
+            index.emplace(rows[row].Id, row);
+    };
+    c.lookup = [&](const QVariant &key) {
+        const auto it = index.find(ConvertFieldValue(key, QMetaType::Int, fieldName, typeName).toInt());
+        return cursor = it == index.end() ? cursor : it->second;
+    };
+    RunLocate(state, c);
 }
-BENCHMARK(BM_WalkVector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateKey)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-void BM_LocateLastKey(benchmark::State &state)
+void BM_LocateNameCaseInsensitive(benchmark::State &state)
 {
-    OpenDataSet open;
-    for (auto _ : state) {
-        open.data.First();
-        benchmark::DoNotOptimize(open.data.Locate(QStringLiteral("Id"), kRows));
-    }
+    const std::vector<PlainRow> &rows = PlainRows();
+    std::unordered_map<QString, int> index;
+    int cursor = 0;
+    const QString fieldName = QStringLiteral("Name");
+    const QString typeName = QStringLiteral("String");
+    LocateCase c;
+    c.field = fieldName;
+    c.options = loCaseInsensitive;
+    c.lastKey = QStringLiteral("OWNER %1").arg(kRows);
+    c.keys = BatchKeys([](int row) { return QVariant(QStringLiteral("OWNER %1").arg(row + 1)); });
+    c.scan = [&](const QVariant &key) {
+        const QString name = ConvertFieldValue(key, QMetaType::QString, fieldName, typeName).toString();
+        for (int row = 0; row < int(rows.size()); ++row) {
+            if (rows[row].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return cursor = row;
+        }
+        return -1;
+    };
+    c.build = [&] {
+        index.clear();
+        for (int row = 0; row < int(rows.size()); ++row)
+            index.emplace(rows[row].Name.toCaseFolded(), row);
+    };
+    c.lookup = [&](const QVariant &key) {
+        const auto it = index.find(ConvertFieldValue(key, QMetaType::QString, fieldName, typeName).toString().toCaseFolded());
+        return cursor = it == index.end() ? cursor : it->second;
+    };
+    RunLocate(state, c);
 }
-BENCHMARK(BM_LocateLastKey)->Unit(benchmark::kMillisecond);
-
-void BM_LocateTextCaseInsensitive(benchmark::State &state)
-{
-    OpenDataSet open;
-    const QString name = QStringLiteral("OWNER %1").arg(kRows);
-    for (auto _ : state) {
-        open.data.First();
-        benchmark::DoNotOptimize(open.data.Locate(QStringLiteral("Name"), name, loCaseInsensitive));
-    }
-}
-BENCHMARK(BM_LocateTextCaseInsensitive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateNameCaseInsensitive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

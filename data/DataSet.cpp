@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "data/DataSetFilter_p.h"
+#include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
 #include "data/FieldValue.h"
 #include "data/Record_p.h"
@@ -45,7 +46,7 @@ private:
 template <typename Fn>
 void TDataSet::Notify(Fn fn, bool always)
 {
-    if (m_disableCount > 0 && !always)
+    if (m_observers.isEmpty() || (m_disableCount > 0 && !always))
         return;
     const QList<TDataSetObserver *> observers = m_observers;
     for (TDataSetObserver *observer : observers) {
@@ -103,6 +104,7 @@ void TDataSet::AddField(TField *field)
 
 void TDataSet::RemoveField(TField *field)
 {
+    DropIndexes();
     m_fields.removeOne(field);
     m_indexFields.removeAll(field);
     field->m_dataSet = nullptr;
@@ -174,6 +176,7 @@ void TDataSet::UnbindFields()
     m_calcCount = 0;
     m_indexFields.clear();
     m_filterExpr.reset();
+    DropIndexes();
 }
 
 // ---- Values -------------------------------------------------------------------------------------
@@ -217,18 +220,43 @@ void TDataSet::RemoveRecords(const std::function<bool(const TRecord &)> &drop)
 
 QVariant TDataSet::FieldValue(const TField &field) const
 {
-    TRecord *record = ActiveRecord();
-    if (!record || field.m_slot < 0)
-        return QVariant();
-    return RecordValue(record, &field);
+    return FieldValueRef(field);
 }
 
 QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
 {
-    if (field->FieldKind() == fkData)
-        return field->m_slot < record->Values.size() ? record->Values[field->m_slot] : QVariant();
+    return RecordValueRef(record, field);
+}
+
+// What ActiveRecord and RecordValueRef do, in one step for the common read of a data field.
+const QVariant &TDataSet::FieldValueRef(const TField &field) const
+{
+    static const QVariant null;
+    TRecord *record = m_override;
+    if (!record)
+        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[m_cur] : nullptr);
+    const int slot = field.m_slot;
+    if (!record || slot < 0)
+        return null;
+    if (field.m_kind == fkData) {
+        const QVariantList &values = record->Values;
+        return slot < values.size() ? values[slot] : null;
+    }
+    return RecordValueRef(record, &field);
+}
+
+// Reads through const lists: a row still shares its values with the packet it came from, and a
+// read must not make it copy them.
+const QVariant &TDataSet::RecordValueRef(TRecord *record, const TField *field) const
+{
+    static const QVariant null;
+    if (field->FieldKind() == fkData) {
+        const QVariantList &values = record->Values;
+        return field->m_slot < values.size() ? values[field->m_slot] : null;
+    }
     EnsureCalc(record);
-    return record->Calc.value(field->m_slot);
+    const QVariantList &calc = record->Calc;
+    return field->m_slot < calc.size() ? calc[field->m_slot] : null;
 }
 
 QVariant TDataSet::OldFieldValue(const TField &field) const
@@ -408,6 +436,7 @@ void TDataSet::Close()
 
 void TDataSet::ClearRows()
 {
+    DropIndexes();
     m_edit.reset();
     m_view.clear();
     m_byId.clear();
@@ -495,7 +524,7 @@ bool TDataSet::Accepts(TRecord *record) const
 bool TDataSet::Less(TRecord *a, TRecord *b) const
 {
     for (const TField *field : m_indexFields) {
-        const int c = CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
+        const int c = CompareFieldValues(RecordValueRef(a, field), RecordValueRef(b, field), true);
         if (c != 0)
             return c < 0;
     }
@@ -504,6 +533,7 @@ bool TDataSet::Less(TRecord *a, TRecord *b) const
 
 void TDataSet::RebuildView()
 {
+    DropIndexes();
     m_view.clear();
     m_view.reserve(m_rows.size());
     for (const auto &record : m_rows) {
@@ -598,7 +628,8 @@ void TDataSet::ScrollTo(int row, bool bof, bool eof)
     m_bof = bof;
     m_eof = eof;
     if (old != m_cur) {
-        if (TRecord *record = CurrentRecord())
+        TRecord *record = m_calcCount > 0 ? CurrentRecord() : nullptr;
+        if (record)
             record->CalcValid = false;
         Notify([&](TDataSetObserver *o) { o->Scrolled(*this, m_cur - old); });
     }
@@ -704,8 +735,59 @@ QVariantList TDataSet::LocateValues(const QList<TField *> &fields, const QVarian
     return converted;
 }
 
+// Locates on a field set: the first one scans, the second builds an index over the rows shown,
+// and later ones look up in it until the rows shown or their values change (DropIndexes,
+// KeepIndexesAfterEdit). A partial key, a calculated or lookup field and the rows during an
+// insert are always scanned.
+TDataSetIndex *TDataSet::IndexFor(const QList<TField *> &fields, TLocateOptions options) const
+{
+    if ((options & loPartialKey) || m_state == dsInsert || !TDataSetIndex::CanIndex(fields))
+        return nullptr;
+    const bool caseInsensitive = options & loCaseInsensitive;
+    const auto it = std::find_if(m_indexes.begin(), m_indexes.end(), [&](const auto &index) {
+        return index->Fields() == fields && index->CaseInsensitive() == caseInsensitive;
+    });
+    if (it == m_indexes.end()) {
+        m_indexes.push_back(std::make_unique<TDataSetIndex>(fields, caseInsensitive));
+        return nullptr;
+    }
+    TDataSetIndex &index = **it;
+    if (!index.Tried()) {
+        index.Build(int(m_view.size()), -1, [&](int row, int field) -> const QVariant & {
+            return RecordValueRef(m_view[row], fields[field]);
+        });
+    }
+    return index.Built() ? &index : nullptr;
+}
+
+void TDataSet::DropIndexes()
+{
+    m_indexes.clear();
+}
+
+// After a posted edit: an index whose fields kept their key stays when the row kept its place.
+void TDataSet::KeepIndexesAfterEdit(const TRecord *record, const QVariantList &before, int oldRow)
+{
+    if (m_indexes.empty())
+        return;
+    if (m_cur != oldRow || CurrentRecord() != record) {
+        DropIndexes();
+        return;
+    }
+    std::erase_if(m_indexes, [&](const auto &index) {
+        const QList<TField *> &fields = index->Fields();
+        return !index->SameKey([&](int field) -> const QVariant & { return before[fields[field]->m_slot]; },
+                               [&](int field) -> const QVariant & { return std::as_const(record->Values)[fields[field]->m_slot]; });
+    });
+}
+
 int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
 {
+    if (TDataSetIndex *index = IndexFor(fields, options)) {
+        int row = -1;
+        if (index->Find(values, row))
+            return row;
+    }
     const bool caseInsensitive = options & loCaseInsensitive;
     for (int row = 0; row < int(m_view.size()); ++row) {
         TRecord *record = m_view[row];
@@ -713,7 +795,7 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
             continue;  // the row being inserted is not posted yet
         bool match = true;
         for (int i = 0; i < fields.size() && match; ++i) {
-            const QVariant value = RecordValue(record, fields[i]);
+            const QVariant &value = RecordValueRef(record, fields[i]);
             if ((options & loPartialKey) && values[i].userType() == QMetaType::QString && value.isValid())
                 match = value.toString().startsWith(values[i].toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
             else
@@ -797,6 +879,7 @@ void TDataSet::BeginInsert(bool append)
     Fire(BeforeScroll);
     const int oldRow = m_cur;
     const int row = append || m_cur < 0 ? int(m_view.size()) : m_cur;
+    DropIndexes();
     m_edit = NewRecord(QVariantList(m_fieldDefs.Count()));
     m_edit->Status = usInserted;
     m_view.insert(m_view.begin() + row, m_edit.get());
@@ -823,6 +906,7 @@ void TDataSet::BeginInsert(bool append)
 
 void TDataSet::RemovePendingInsert()
 {
+    DropIndexes();
     const int row = ViewIndexOf(m_edit.get());
     if (row >= 0)
         m_view.erase(m_view.begin() + row);
@@ -874,15 +958,18 @@ void TDataSet::PostInsert()
                    : m_rows.end();
     m_rows.insert(at, record);
     m_byId.insert(record->Id, record.get());
+    DropIndexes();
     PlaceAfterPost(record.get());
 }
 
 void TDataSet::PostEdit()
 {
     TRecord *record = CurrentRecord();
+    const QVariantList before = record->Values;
+    const int oldRow = m_cur;
     bool changed = false;
-    for (int i = 0; i < record->Values.size() && !changed; ++i)
-        changed = !SameFieldValue(record->Values[i], m_edit->Values[i]);
+    for (int i = 0; i < before.size() && !changed; ++i)
+        changed = !SameFieldValue(before[i], std::as_const(m_edit->Values)[i]);
     if (changed) {
         if (record->Status == usUnmodified) {
             record->Original = record->Values;
@@ -900,6 +987,7 @@ void TDataSet::PostEdit()
     }
     record->CalcValid = false;
     PlaceAfterPost(record);
+    KeepIndexesAfterEdit(record, before, oldRow);
 }
 
 void TDataSet::PlaceAfterPost(TRecord *record)
@@ -952,6 +1040,7 @@ void TDataSet::Delete()
     Fire(BeforeDelete);
     Fire(BeforeScroll);
     const bool wasEditing = m_state == dsEdit;
+    DropIndexes();
     m_edit.reset();
     m_state = dsBrowse;
     m_modified = false;
@@ -1015,7 +1104,7 @@ void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow
         for (int r = 0; r < int(m_view.size()) && row < 0 && keyColumns.size() == keyValues.size(); ++r) {
             bool match = true;
             for (int k = 0; k < keyColumns.size() && match; ++k)
-                match = SameFieldValue(m_view[r]->Values[keyColumns[k]], keyValues[k]);
+                match = SameFieldValue(std::as_const(m_view[r]->Values)[keyColumns[k]], keyValues[k]);
             row = match ? r : -1;
         }
     }

@@ -38,6 +38,7 @@
 #include <vector>
 
 struct TRecord;
+class TDataSetIndex;
 class TFilterExpression;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
@@ -265,6 +266,9 @@ private:
     TRecord *RowRecord(int row) const;
     QVariant FieldValue(const TField &field) const;
     QVariant RecordValue(TRecord *record, const TField *field) const;
+    // The stored value in place, without a copy (valid until the record changes).
+    const QVariant &FieldValueRef(const TField &field) const;
+    const QVariant &RecordValueRef(TRecord *record, const TField *field) const;
     QVariant OldFieldValue(const TField &field) const;
     void SetFieldValue(TField &field, const QVariant &value);
     void SetLookupValue(TField &field, const QVariant &value);
@@ -286,6 +290,9 @@ private:
     int ViewIndexOf(const TRecord *record) const;
     int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
     QVariantList LocateValues(const QList<TField *> &fields, const QVariant &values) const;
+    TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
+    void DropIndexes();
+    void KeepIndexesAfterEdit(const TRecord *record, const QVariantList &before, int oldRow);
     void KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow);
     QVariantList CurrentKey() const;
 
@@ -326,6 +333,8 @@ private:
     std::unique_ptr<TFilterExpression> m_filterExpr;
     QString m_indexFieldNames;
     QList<TField *> m_indexFields;
+    // The located field sets and their indexes over the rows shown (see IndexFor).
+    mutable std::vector<std::unique_ptr<TDataSetIndex>> m_indexes;
 
     QList<TDataSetObserver *> m_observers;
     int m_disableCount = 0;

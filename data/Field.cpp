@@ -13,6 +13,14 @@ bool IsNumberType(int metaType)
            || metaType == qMetaTypeId<Money>();
 }
 
+// The stored value itself when it is of type T (a read in the field's own type needs no copy and
+// no conversion); nullptr otherwise, null included.
+template <typename T>
+const T *StoredAs(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<T>() ? static_cast<const T *>(value.constData()) : nullptr;
+}
+
 } // namespace
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
@@ -96,7 +104,13 @@ bool TField::CanModify() const
 
 QVariant TField::NativeValue() const
 {
-    return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
+    return StoredValue();
+}
+
+const QVariant &TField::StoredValue() const
+{
+    static const QVariant null;
+    return m_dataSet ? m_dataSet->FieldValueRef(*this) : null;
 }
 
 QVariant TField::ConvertTo(const QVariant &value, int metaType) const
@@ -131,7 +145,7 @@ void TField::Store(const QVariant &coerced)
 
 bool TField::IsNull() const
 {
-    return !NativeValue().isValid();
+    return !StoredValue().isValid();
 }
 
 void TField::Clear()
@@ -166,7 +180,10 @@ void TField::SetAsString(const QString &text)
 
 int TField::AsInteger() const
 {
-    return ConvertTo(NativeValue(), QMetaType::Int).toInt();
+    const QVariant &value = StoredValue();
+    if (const int *stored = StoredAs<int>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::Int).toInt();
 }
 
 void TField::SetAsInteger(int value)
@@ -176,7 +193,10 @@ void TField::SetAsInteger(int value)
 
 qint64 TField::AsLargeInt() const
 {
-    return ConvertTo(NativeValue(), QMetaType::LongLong).toLongLong();
+    const QVariant &value = StoredValue();
+    if (const qint64 *stored = StoredAs<qint64>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::LongLong).toLongLong();
 }
 
 void TField::SetAsLargeInt(qint64 value)
@@ -186,7 +206,10 @@ void TField::SetAsLargeInt(qint64 value)
 
 double TField::AsFloat() const
 {
-    return ConvertTo(NativeValue(), QMetaType::Double).toDouble();
+    const QVariant &value = StoredValue();
+    if (const double *stored = StoredAs<double>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::Double).toDouble();
 }
 
 void TField::SetAsFloat(double value)
@@ -196,7 +219,10 @@ void TField::SetAsFloat(double value)
 
 bool TField::AsBoolean() const
 {
-    return ConvertTo(NativeValue(), QMetaType::Bool).toBool();
+    const QVariant &value = StoredValue();
+    if (const bool *stored = StoredAs<bool>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::Bool).toBool();
 }
 
 void TField::SetAsBoolean(bool value)
@@ -206,7 +232,10 @@ void TField::SetAsBoolean(bool value)
 
 Money TField::AsCurrency() const
 {
-    return ConvertTo(NativeValue(), qMetaTypeId<Money>()).value<Money>();
+    const QVariant &value = StoredValue();
+    if (const Money *stored = StoredAs<Money>(value))
+        return *stored;
+    return ConvertTo(value, qMetaTypeId<Money>()).value<Money>();
 }
 
 void TField::SetAsCurrency(Money value)
@@ -216,7 +245,10 @@ void TField::SetAsCurrency(Money value)
 
 QDateTime TField::AsDateTime() const
 {
-    return ConvertTo(NativeValue(), QMetaType::QDateTime).toDateTime();
+    const QVariant &value = StoredValue();
+    if (const QDateTime *stored = StoredAs<QDateTime>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::QDateTime).toDateTime();
 }
 
 void TField::SetAsDateTime(const QDateTime &value)
@@ -226,7 +258,10 @@ void TField::SetAsDateTime(const QDateTime &value)
 
 QByteArray TField::AsBytes() const
 {
-    return ConvertTo(NativeValue(), QMetaType::QByteArray).toByteArray();
+    const QVariant &value = StoredValue();
+    if (const QByteArray *stored = StoredAs<QByteArray>(value))
+        return *stored;
+    return ConvertTo(value, QMetaType::QByteArray).toByteArray();
 }
 
 void TField::SetAsBytes(const QByteArray &bytes)
@@ -238,7 +273,7 @@ void TField::SetAsBytes(const QByteArray &bytes)
 
 QString TField::ReadText(bool displayText) const
 {
-    const QVariant value = NativeValue();
+    const QVariant &value = StoredValue();
     if (!value.isValid())
         return QString();
     if (displayText && !m_displayFormat.isEmpty()) {
@@ -247,6 +282,8 @@ QString TField::ReadText(bool displayText) const
         if (IsNumberType(value.userType()))
             return FormatNumberText(m_displayFormat, value);
     }
+    if (const QString *stored = StoredAs<QString>(value))
+        return *stored;
     return ConvertTo(value, QMetaType::QString).toString();
 }
 

@@ -168,6 +168,8 @@ private:
     friend class TDataSet;
 
     void Store(const QVariant &coerced);
+    // The stored value of the active record in place (valid until the record changes).
+    const QVariant &StoredValue() const;
 
     TDataSet *m_dataSet = nullptr;
     TFieldType m_dataType;

@@ -327,6 +327,49 @@ QString TextOf(const QVariant &value)
     }
 }
 
+template <typename T>
+const T &Stored(const QVariant &value)
+{
+    return *static_cast<const T *>(value.constData());
+}
+
+// Two values of one of the types fields hold, compared in place: what the general comparison
+// below gives for them, without its copies and conversions (Locate, filters and the sort order
+// compare many values of one type). False for other pairs.
+bool CompareSameType(const QVariant &a, const QVariant &b, bool caseInsensitive, int &result)
+{
+    const QMetaType type = a.metaType();
+    if (!type.isValid() || type != b.metaType())
+        return false;
+    switch (type.id()) {
+    case QMetaType::Int:
+        result = Order(Stored<int>(a), Stored<int>(b));
+        return true;
+    case QMetaType::LongLong:
+        result = Order(Stored<qint64>(a), Stored<qint64>(b));
+        return true;
+    case QMetaType::Bool:
+        result = Order(Stored<bool>(a), Stored<bool>(b));
+        return true;
+    case QMetaType::Double:
+        result = Order(Stored<double>(a), Stored<double>(b));
+        return true;
+    case QMetaType::QDateTime:
+        result = Order(Stored<QDateTime>(a), Stored<QDateTime>(b));
+        return true;
+    case QMetaType::QString: {
+        const int c = Stored<QString>(a).compare(Stored<QString>(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return true;
+    }
+    default:
+        if (type != QMetaType::fromType<Money>())
+            return false;
+        result = Order(Stored<Money>(a).raw(), Stored<Money>(b).raw());
+        return true;
+    }
+}
+
 } // namespace
 
 QVariant ConvertFieldValue(const QVariant &value, int metaType, const QString &fieldName, const QString &accessType)
@@ -358,6 +401,9 @@ QString FieldValueTypeName(int metaType)
 
 int CompareFieldValues(const QVariant &a, const QVariant &b, bool caseInsensitive)
 {
+    int same = 0;
+    if (CompareSameType(a, b, caseInsensitive, same))
+        return same;
     const Kind ka = KindOf(a);
     const Kind kb = KindOf(b);
     if (ka == Kind::Null || kb == Kind::Null)

@@ -1,12 +1,15 @@
 #include "data/DisplayFormat.h"
 #include "data/Fields.h"
+#include "data/Pellix11_DbFields.h"
 
 #include "core/Pellix11.h"
 #include "tests/support/DataTestData.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 using namespace datatest;
 
@@ -348,6 +351,134 @@ TEST(FieldOldValueTest, OldValueIsTheValueAsFetched)
     EXPECT_EQ(name->OldValue(), QVariant(QStringLiteral("Ali"))) << "after two posts, still the fetched value";
     ds.Append();
     EXPECT_FALSE(name->OldValue().isValid()) << "a new row has none";
+}
+
+// ---- Reads of every type through the change log ---------------------------------------------------
+
+// One read of a field: the getter, what it gives for the value and what it gives for null.
+struct Read
+{
+    std::function<QVariant(const TField &)> get;
+    QVariant ofValue;
+    QVariant ofNull;
+};
+
+struct TypeCase
+{
+    const char *field;
+    TFieldType type;
+    QVariant value;
+    std::vector<Read> reads;  // besides IsNull and AsVariant
+};
+
+QVariant Text(const TField &f) { return f.AsString(); }
+
+const std::vector<TypeCase> &TypeCases()
+{
+    static const std::vector<TypeCase> cases = {
+        {"I", ftInteger, -42,
+         {{[](const TField &f) { return QVariant(f.AsInteger()); }, -42, 0},
+          {[](const TField &f) { return QVariant(f.AsFloat()); }, -42.0, 0.0},
+          {Text, QStringLiteral("-42"), QString()}}},
+        {"SI", ftSmallint, 7,
+         {{[](const TField &f) { return QVariant(f.AsInteger()); }, 7, 0}, {Text, QStringLiteral("7"), QString()}}},
+        {"L", ftLargeint, QVariant::fromValue(qint64(1) << 40),
+         {{[](const TField &f) { return QVariant::fromValue(f.AsLargeInt()); }, QVariant::fromValue(qint64(1) << 40),
+           QVariant::fromValue(qint64(0))},
+          {Text, QStringLiteral("1099511627776"), QString()}}},
+        {"AI", ftAutoInc, 5, {{[](const TField &f) { return QVariant(f.AsInteger()); }, 5, 0}}},
+        {"F", ftFloat, 2.5,
+         {{[](const TField &f) { return QVariant(f.AsFloat()); }, 2.5, 0.0},
+          {[](const TField &f) { return QVariant::fromValue(f.AsCurrency()); }, Cash("2.5"), Cash("0")}}},
+        {"C", ftCurrency, Cash("-12.34"),
+         {{[](const TField &f) { return QVariant::fromValue(f.AsCurrency()); }, Cash("-12.34"), Cash("0")},
+          {[](const TField &f) { return QVariant(f.AsFloat()); }, -12.34, 0.0},
+          {Text, QStringLiteral("-12.34"), QString()}}},
+        {"B", ftBoolean, true,
+         {{[](const TField &f) { return QVariant(f.AsBoolean()); }, true, false}, {Text, QStringLiteral("True"), QString()}}},
+        {"D", ftDateTime, kJune19,
+         {{[](const TField &f) { return QVariant(f.AsDateTime()); }, kJune19, QDateTime()},
+          {Text, QStringLiteral("19-6-2022 13:30"), QString()}}},
+        {"DI", ftInteger, 20220619,
+         {{[](const TField &f) { return QVariant(f.AsDateTime()); }, QDateTime(QDate(2022, 6, 19), QTime(0, 0)), QDateTime()},
+          {[](const TField &f) { return QVariant(f.AsInteger()); }, 20220619, 0}}},
+        {"S", ftString, QStringLiteral("42"),
+         {{Text, QStringLiteral("42"), QString()}, {[](const TField &f) { return QVariant(f.AsInteger()); }, 42, 0}}},
+        {"M", ftMemo, QString::fromUtf8("two\nlines \u00e9"),
+         {{Text, QString::fromUtf8("two\nlines \u00e9"), QString()},
+          {[](const TField &f) { return QVariant(f.AsBytes()); }, QString::fromUtf8("two\nlines \u00e9").toUtf8(), QByteArray()}}},
+        {"BL", ftBlob, QByteArray("\x00\x01\xff", 3),
+         {{[](const TField &f) { return QVariant(f.AsBytes()); }, QByteArray("\x00\x01\xff", 3), QByteArray()}}},
+    };
+    return cases;
+}
+
+// Row `row` holds every value (or every null) the cases give.
+void ExpectRow(TClientDataSet &ds, int row, bool null, const char *when)
+{
+    SCOPED_TRACE(when);
+    ds.WithRow(row, [&] {
+        for (const TypeCase &c : TypeCases()) {
+            SCOPED_TRACE(c.field);
+            const TField &field = *ds.FieldByName(QString::fromLatin1(c.field));
+            EXPECT_EQ(field.IsNull(), null);
+            const QVariant value = field.AsVariant();
+            EXPECT_EQ(value.isValid(), !null);
+            if (!null) {
+                EXPECT_EQ(value.metaType(), c.value.metaType());
+                EXPECT_EQ(value, c.value);
+            }
+            for (const Read &read : c.reads)
+                EXPECT_EQ(read.get(field), null ? read.ofNull : read.ofValue);
+        }
+    });
+}
+
+// Row 0 is fetched empty and given every value; row 1 is fetched full and cleared. The reads
+// must agree after the edit, after a save and load that keeps the change log, and after
+// CancelUpdates.
+TEST(FieldReadsTest, EveryTypeReadsTheSameThroughTheChangeLog)
+{
+    TClientDataSet ds;
+    for (const TypeCase &c : TypeCases())
+        ds.FieldDefs().Add(QString::fromLatin1(c.field), c.type);
+    auto *dateInt = new Tx11DateField(&ds);
+    dateInt->SetFieldName(QStringLiteral("DI"));
+    ds.CreateDataSet();
+    const auto fill = [&](bool null) {
+        for (const TypeCase &c : TypeCases())
+            ds.FieldByName(QString::fromLatin1(c.field))->SetAsVariant(null ? QVariant() : c.value);
+    };
+    ds.Append();
+    fill(true);
+    ds.Post();
+    ds.Append();
+    fill(false);
+    ds.Post();
+    ds.MergeChangeLog();
+    ExpectRow(ds, 0, true, "fetched");
+    ExpectRow(ds, 1, false, "fetched");
+
+    ds.First();
+    ds.Edit();
+    fill(false);
+    ds.Post();
+    ds.Next();
+    ds.Edit();
+    fill(true);
+    ds.Post();
+    ExpectRow(ds, 0, false, "edited");
+    ExpectRow(ds, 1, true, "edited");
+
+    ds.LoadFromBytes(ds.SaveToBytes());
+    EXPECT_EQ(ds.ChangeCount(), 2);
+    ExpectRow(ds, 0, false, "saved and loaded");
+    ExpectRow(ds, 1, true, "saved and loaded");
+
+    ds.CancelUpdates();
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    ExpectRow(ds, 0, true, "cancelled");
+    ExpectRow(ds, 1, false, "cancelled");
 }
 
 } // namespace
