@@ -79,10 +79,8 @@ void TRpcTcpClient::failWaiting(const QDeadlineTimer &deadline)
 
 void TRpcTcpClient::write(const QByteArray &message, const QDeadlineTimer &deadline)
 {
-    // The frame in one write, handed to the system at once; only what it cannot take yet (a large
-    // message) is waited for.
-    m_socket->write(rpc::Frame(message));
-    m_socket->flush();
+    // Only what the system cannot take at once (a large message) is waited for.
+    rpc::WriteFrame(*m_socket, message, !m_params.tls);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(Remaining(deadline)))
             failWaiting(deadline);

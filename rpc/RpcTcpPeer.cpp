@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -47,12 +46,7 @@ void TRpcTcpPeer::send(const QByteArray &message)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const quint32 length = qToBigEndian(quint32(message.size()));
-    m_socket->write(reinterpret_cast<const char *>(&length), 4);
-    m_socket->write(message);
-    // Without this the answer waits for the event loop's next turn; what the system does not
-    // take now still goes out from there.
-    m_socket->flush();
+    rpc::WriteFrame(*m_socket, message, !m_parts.Settings.tls);
 }
 
 void TRpcTcpPeer::readFrames()

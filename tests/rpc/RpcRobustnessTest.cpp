@@ -195,10 +195,11 @@ TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
             continue;
         }
         ids.append(message.value(QStringLiteral("id")).toInteger());
-        if (ids.last() == 20)
+        if (ids.last() == 20) {
             EXPECT_EQ(progress, (QList<int>{3616, 0}));
-        else if (ids.last() > 10 && ids.last() < 20)
+        } else if (ids.last() > 10 && ids.last() < 20) {
             EXPECT_EQ(message.value(QStringLiteral("result")).toArray().at(0).toString(), QString::number(ids.last()));
+        }
     }
     EXPECT_EQ(ids, (QList<qint64>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
 }
