@@ -1,24 +1,53 @@
-// Figures for the record, not a test: what the wire costs. Trivial calls over TCP and HTTP on
-// loopback, and opening a client data set of 10,000 rows through the server, each beside the
-// same work done in-process; the counter "x_in_process" is the ratio.
+// Figures for the record, not a test: what the wire costs. Each benchmark runs the project's
+// path and a bare baseline built into this program side by side, one of each per iteration,
+// and reports both medians and their ratio (counters project_us, bare_us, ratio):
+//   - a trivial call over TCP beside a bare length-prefixed echo (POSIX sockets, TCP_NODELAY);
+//   - a trivial call over HTTP beside a bare cpp-httplib POST echo;
+//   - a 10,000-row provider open (TSqlProvider on a file database, through the server) over
+//     TCP and HTTP beside the bare work: the same query through Qt SQL, one JSON pass each way
+//     into a vector of rows.
+// Before the benchmarks it prints the idle server's threads and memory (a started server with
+// no session). The older in-process comparisons stay (counter x_in_process).
 // Run: bench_rpc [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
 #include "data/ClientDataSet.h"
+#include "db/DbConnection.h"
+#include "db/SqlProvider.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kRows = 10000;
+const QString kOwnersSql = QStringLiteral("SELECT Id, Name, Balance, City FROM Owners ORDER BY Id");
 
 const TDataPacket &Packet()
 {
@@ -33,6 +62,38 @@ public:
     TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
 };
 
+// ---- The file database both open paths read ------------------------------------------------------
+
+QTemporaryDir &DataDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+TDbParams OwnersDb()
+{
+    TDbParams params;
+    params.databaseName = QStringLiteral("bench");
+    params.dataPath = DataDir().path() + QLatin1Char('/');
+    return params;
+}
+
+void MakeOwnersDb()
+{
+    TDbConnection db(OwnersDb(), TDbOpenMode::CreateFile);
+    db.exec(QStringLiteral("CREATE TABLE Owners (Id INTEGER PRIMARY KEY, Name VARCHAR(40), Balance NUMERIC(18,4), City VARCHAR(30))"));
+    QSqlDatabase database = db.database();
+    database.transaction();
+    for (int i = 0; i < kRows; ++i) {
+        db.exec(QStringLiteral("INSERT INTO Owners VALUES (?, ?, ?, ?)"),
+                {i + 1, QStringLiteral("Owner %1").arg(i + 1), double(i) * 1.2345,
+                 i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("City %1").arg(i % 50))});
+    }
+    database.commit();
+}
+
+// ---- The server ----------------------------------------------------------------------------------
+
 class BenchService : public IRpcProviderHost
 {
 public:
@@ -43,15 +104,33 @@ private:
     PacketProvider m_provider;
 };
 
+// Serves the owners table from the file database, opened on the session's thread.
+class BenchSql : public IRpcProviderHost
+{
+public:
+    BenchSql() : m_db(OwnersDb()), m_provider(m_db, QStringLiteral("Owners"), kOwnersSql) {}
+    IDataProvider *dataProvider() override { return &m_provider; }
+
+private:
+    TDbConnection m_db;
+    TSqlProvider m_provider;
+};
+
+TRpcServerSettings BenchSettings()
+{
+    TRpcServerSettings settings;
+    settings.listenAddress = QStringLiteral("127.0.0.1");
+    settings.tcpPort = 0;
+    settings.httpPort = 0;
+    return settings;
+}
+
 TRpcServer &Server()
 {
     static TRpcServer *server = [] {
-        TRpcServerSettings settings;
-        settings.listenAddress = QStringLiteral("127.0.0.1");
-        settings.tcpPort = 0;
-        settings.httpPort = 0;
-        auto *s = new TRpcServer(settings);
+        auto *s = new TRpcServer(BenchSettings());
         s->dispatcher().registerClass<BenchService>(QStringLiteral("TBench")).registerMethod(QStringLiteral("Echo"), &BenchService::Echo);
+        s->dispatcher().registerClass<BenchSql>(QStringLiteral("TBenchSql"));
         s->start();
         return s;
     }();
@@ -68,6 +147,249 @@ std::unique_ptr<TRpcConnection> Connect(bool http)
     connection->open();
     return connection;
 }
+
+// ---- Bare baselines ------------------------------------------------------------------------------
+
+bool ReadAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadFrame(int fd, std::string &message)
+{
+    quint32 length = 0;
+    if (!ReadAll(fd, reinterpret_cast<char *>(&length), 4))
+        return false;
+    message.resize(ntohl(length));
+    return ReadAll(fd, message.data(), message.size());
+}
+
+bool WriteFrame(int fd, const std::string &message)
+{
+    std::string frame(4, '\0');
+    const quint32 length = htonl(quint32(message.size()));
+    memcpy(frame.data(), &length, 4);
+    frame += message;
+    return WriteAll(fd, frame.data(), frame.size());
+}
+
+void NoDelay(int fd)
+{
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
+// A length-prefixed echo server on a thread of its own, one connection at a time.
+class BareEchoServer
+{
+public:
+    BareEchoServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~BareEchoServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            NoDelay(fd);
+            std::string message;
+            while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
+            }
+            ::close(fd);
+        }
+    }
+
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+class BareEchoClient
+{
+public:
+    explicit BareEchoClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        NoDelay(m_fd);
+    }
+    ~BareEchoClient() { ::close(m_fd); }
+    std::string call(const std::string &message)
+    {
+        std::string answer;
+        WriteFrame(m_fd, message);
+        ReadFrame(m_fd, answer);
+        return answer;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class BareHttpServer
+{
+public:
+    BareHttpServer()
+    {
+        m_server.set_tcp_nodelay(true);
+        m_server.Post("/rpc", [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "application/json"); });
+        m_port = quint16(m_server.bind_to_any_port("127.0.0.1"));
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~BareHttpServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    httplib::Server m_server;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+// The bare open: the query through Qt SQL, the rows to JSON text and parsed back into a vector.
+std::vector<QVariantList> BareOpen(TDbConnection &db)
+{
+    QSqlQuery query = db.exec(kOwnersSql);
+    QJsonArray rows;
+    while (query.next()) {
+        rows.append(QJsonArray{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                               query.value(3).isNull() ? QJsonValue() : QJsonValue(query.value(3).toString())});
+    }
+    const QByteArray text = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    const QJsonArray parsed = QJsonDocument::fromJson(text).array();
+    std::vector<QVariantList> out;
+    out.reserve(size_t(parsed.size()));
+    for (const QJsonValue &row : parsed) {
+        const QJsonArray values = row.toArray();
+        out.push_back({values.at(0).toInteger(), values.at(1).toString(), values.at(2).toString(), values.at(3).toVariant()});
+    }
+    return out;
+}
+
+// ---- Side by side ----------------------------------------------------------------------------------
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <class F>
+double MicrosOf(F &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs the project's work and the bare work once, in turn; the iteration's time
+// is the project's.
+template <class P, class B>
+void SideBySide(benchmark::State &state, P project, B bare)
+{
+    std::vector<double> projectTimes;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        const double p = MicrosOf(project);
+        bareTimes.push_back(MicrosOf(bare));
+        projectTimes.push_back(p);
+        state.SetIterationTime(p / 1e6);
+    }
+    const double p = Median(projectTimes);
+    const double b = Median(bareTimes);
+    state.counters["project_us"] = p;
+    state.counters["bare_us"] = b;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+}
+
+void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
+{
+    auto connection = Connect(false);
+    BareEchoServer echo;
+    BareEchoClient client(echo.port());
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
+    SideBySide(
+        state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
+        [&] { benchmark::DoNotOptimize(client.call(request)); });
+}
+BENCHMARK(BM_TrivialCallVsBare_Tcp)->UseManualTime()->MinTime(1.0);
+
+void BM_TrivialCallVsBare_Http(benchmark::State &state)
+{
+    auto connection = Connect(true);
+    BareHttpServer server;
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
+    SideBySide(
+        state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
+        [&] { benchmark::DoNotOptimize(client.Post("/rpc", request, "application/json")); });
+}
+BENCHMARK(BM_TrivialCallVsBare_Http)->UseManualTime()->MinTime(1.0);
+
+void BM_SqlOpenVsBare(benchmark::State &state, bool http)
+{
+    auto connection = Connect(http);
+    TRemoteProvider remote(*connection, QStringLiteral("TBenchSql"));
+    TDbConnection db(OwnersDb());
+    SideBySide(
+        state, [&] { benchmark::DoNotOptimize(remote.GetRecords(QStringLiteral("Owners")).Rows.size()); },
+        [&] { benchmark::DoNotOptimize(BareOpen(db).size()); });
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK_CAPTURE(BM_SqlOpenVsBare, Tcp, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_SqlOpenVsBare, Http, true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- The older comparisons with in-process work ------------------------------------------------------
 
 // Nanoseconds per run of the work, over enough runs to be steady.
 template <class F>
@@ -97,15 +419,6 @@ QString EchoInProcess(BenchService &service)
     return call(service, QStringLiteral("ping"));
 }
 
-void BM_TrivialCall_InProcess(benchmark::State &state)
-{
-    BenchService service;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(EchoInProcess(service));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_TrivialCall_InProcess);
-
 void BM_TrivialCall(benchmark::State &state, bool http)
 {
     auto connection = Connect(http);
@@ -126,15 +439,6 @@ void OpenInProcess(IDataProvider &provider)
     benchmark::DoNotOptimize(data.RecordCount());
 }
 
-void BM_ProviderOpen_InProcess(benchmark::State &state)
-{
-    PacketProvider provider;
-    for (auto _ : state)
-        OpenInProcess(provider);
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_ProviderOpen_InProcess)->Unit(benchmark::kMillisecond);
-
 void BM_ProviderOpen(benchmark::State &state, bool http)
 {
     auto connection = Connect(http);
@@ -147,6 +451,42 @@ void BM_ProviderOpen(benchmark::State &state, bool http)
 BENCHMARK_CAPTURE(BM_ProviderOpen, Tcp, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ProviderOpen, Http, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- The idle server ---------------------------------------------------------------------------------
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The resident memory in kB.
+long ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// A server started with no session: the threads of the process and what it added.
+void ReportIdleServer()
+{
+    const int threadsBefore = ThreadCount();
+    const long memoryBefore = ResidentKb();
+    TRpcServer server(BenchSettings());
+    server.start();
+    QThread::msleep(200);
+    const int threads = ThreadCount();
+    const long memory = ResidentKb();
+    std::printf("Idle server: %d threads in the process (%d added by the server), %.1f MB resident (%.1f MB added)\n", threads,
+                threads - threadsBefore, memory / 1024.0, (memory - memoryBefore) / 1024.0);
+    std::fflush(stdout);
+    server.stop();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,6 +495,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    ReportIdleServer();
+    MakeOwnersDb();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Server().stop();

@@ -232,6 +232,11 @@ QList<TDeltaValue> NamedValuesFromJson(const TFieldDefs &fields, const QJsonValu
     return out;
 }
 
+QByteArray Compact(const QJsonObject &root)
+{
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 QJsonObject Parse(const QByteArray &json)
 {
     QJsonParseError error;
@@ -304,6 +309,16 @@ QString UpdateKindName(TUpdateKind kind)
 
 QByteArray TDataPacket::ToJson() const
 {
+    return Compact(ToJsonObject());
+}
+
+TDataPacket TDataPacket::FromJson(const QByteArray &json)
+{
+    return FromJsonObject(Parse(json));
+}
+
+QJsonObject TDataPacket::ToJsonObject() const
+{
     QJsonArray rows;
     for (const QVariantList &row : Rows)
         rows.append(RowToJson(Fields, row));
@@ -318,12 +333,11 @@ QByteArray TDataPacket::ToJson() const
         }
         root.insert(QStringLiteral("changes"), changes);
     }
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return root;
 }
 
-TDataPacket TDataPacket::FromJson(const QByteArray &json)
+TDataPacket TDataPacket::FromJsonObject(const QJsonObject &root)
 {
-    const QJsonObject root = Parse(json);
     TDataPacket packet;
     packet.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
     const QJsonArray rows = root.value(QStringLiteral("rows")).toArray();
@@ -359,6 +373,16 @@ const QVariant *TDeltaRow::NewValue(int field) const
 
 QByteArray TDelta::ToJson() const
 {
+    return Compact(ToJsonObject());
+}
+
+TDelta TDelta::FromJson(const QByteArray &json)
+{
+    return FromJsonObject(Parse(json));
+}
+
+QJsonObject TDelta::ToJsonObject() const
+{
     QJsonArray rows;
     for (const TDeltaRow &row : Rows) {
         QJsonObject entry{{QStringLiteral("id"), row.RowId}, {QStringLiteral("kind"), UpdateKindName(row.UpdateKind)}};
@@ -372,13 +396,11 @@ QByteArray TDelta::ToJson() const
             entry.insert(QStringLiteral("new"), NamedValuesToJson(Fields, row.NewValues));
         rows.append(entry);
     }
-    const QJsonObject root{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return QJsonObject{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
 }
 
-TDelta TDelta::FromJson(const QByteArray &json)
+TDelta TDelta::FromJsonObject(const QJsonObject &root)
 {
-    const QJsonObject root = Parse(json);
     TDelta delta;
     delta.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
     for (const QJsonValue &value : root.value(QStringLiteral("rows")).toArray()) {
@@ -405,6 +427,16 @@ TDelta TDelta::FromJson(const QByteArray &json)
 
 QByteArray TApplyResult::ToJson(const TFieldDefs &fields) const
 {
+    return Compact(ToJsonObject(fields));
+}
+
+TApplyResult TApplyResult::FromJson(const QByteArray &json, const TFieldDefs &fields)
+{
+    return FromJsonObject(Parse(json), fields);
+}
+
+QJsonObject TApplyResult::ToJsonObject(const TFieldDefs &fields) const
+{
     QJsonArray errors;
     for (const TUpdateError &e : Errors) {
         errors.append(QJsonObject{{QStringLiteral("id"), e.RowId},
@@ -416,15 +448,13 @@ QByteArray TApplyResult::ToJson(const TFieldDefs &fields) const
         applied.append(QJsonObject{{QStringLiteral("id"), row.RowId},
                                    {QStringLiteral("values"), NamedValuesToJson(fields, row.Values)}});
     }
-    const QJsonObject root{{QStringLiteral("errorCount"), ErrorCount},
-                           {QStringLiteral("errors"), errors},
-                           {QStringLiteral("applied"), applied}};
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return QJsonObject{{QStringLiteral("errorCount"), ErrorCount},
+                       {QStringLiteral("errors"), errors},
+                       {QStringLiteral("applied"), applied}};
 }
 
-TApplyResult TApplyResult::FromJson(const QByteArray &json, const TFieldDefs &fields)
+TApplyResult TApplyResult::FromJsonObject(const QJsonObject &root, const TFieldDefs &fields)
 {
-    const QJsonObject root = Parse(json);
     TApplyResult result;
     result.ErrorCount = root.value(QStringLiteral("errorCount")).toInt();
     for (const QJsonValue &value : root.value(QStringLiteral("errors")).toArray()) {

@@ -2,7 +2,8 @@
 
 // Data packets, deltas and apply results: what travels between a client data set and a
 // provider, and what a client data set saves to a file. The JSON forms are described in
-// docs/data-packets.md.
+// docs/data-packets.md. Each has a text form (a file, a test) and an object form, which the wire
+// embeds in its messages as it is, so a packet is turned into JSON text once each way.
 //
 // Values are the variants fields hold (FieldTypeMetaType of the column's type; null is an
 // invalid QVariant). Reading JSON checks every value against its column and raises Exception
@@ -11,6 +12,7 @@
 #include "data/FieldDefs.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QVariant>
 
@@ -41,6 +43,8 @@ struct TDataPacket
 
     QByteArray ToJson() const;
     static TDataPacket FromJson(const QByteArray &json);
+    QJsonObject ToJsonObject() const;
+    static TDataPacket FromJsonObject(const QJsonObject &root);
 };
 
 // One value of a delta or apply result: the column (index into the field list) and its value.
@@ -77,6 +81,8 @@ struct TDelta
 
     QByteArray ToJson() const;
     static TDelta FromJson(const QByteArray &json);
+    QJsonObject ToJsonObject() const;
+    static TDelta FromJsonObject(const QJsonObject &root);
 };
 
 struct TUpdateError
@@ -108,4 +114,6 @@ struct TApplyResult
     // The value columns of Applied are read against the delta's fields.
     QByteArray ToJson(const TFieldDefs &fields) const;
     static TApplyResult FromJson(const QByteArray &json, const TFieldDefs &fields);
+    QJsonObject ToJsonObject(const TFieldDefs &fields) const;
+    static TApplyResult FromJsonObject(const QJsonObject &root, const TFieldDefs &fields);
 };

@@ -2,7 +2,6 @@
 
 #include "rpc/RpcConnection.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 TRemoteProvider::TRemoteProvider(TRpcConnection &connection, QString serverClassName)
@@ -21,5 +20,5 @@ TApplyResult TRemoteProvider::ApplyUpdates(const QString &providerName, const TD
                                                 QJsonArray{providerName, TRpcValue<TDelta>::toJson(delta), maxErrors});
     if (!result.at(0).isObject())
         throw Exception(QStringLiteral("The answer of %1.AS_ApplyUpdates is not an apply result").arg(m_className));
-    return TApplyResult::FromJson(QJsonDocument(result.at(0).toObject()).toJson(QJsonDocument::Compact), delta.Fields);
+    return TApplyResult::FromJsonObject(result.at(0).toObject(), delta.Fields);
 }

@@ -5,7 +5,6 @@
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcSession.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -54,7 +53,7 @@ void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRp
         const TDelta delta = rpc::detail::ReadParam<TDelta>(params.at(1), 1, context);
         const int maxErrors = rpc::detail::ReadParam<int>(params.at(2), 2, context);
         const TApplyResult result = ProviderOf(host(instance), context).ApplyUpdates(providerName, delta, maxErrors);
-        return QJsonArray{QJsonDocument::fromJson(result.ToJson(delta.Fields)).object()};
+        return QJsonArray{result.ToJsonObject(delta.Fields)};
     });
 }
 

@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +55,99 @@ public:
 private:
     TRpcSessionRegistry &m_sessions;
     std::shared_ptr<TRpcSession> m_session;
+};
+
+// cpp-httplib's queue of connections, with threads sized to the load: it keeps a few threads,
+// starts another when a connection comes while none is free (a keep-alive connection holds its
+// thread until it closes, so the threads grow with the sessions), up to the limit, and ends a
+// thread that has had nothing to do for a while. Past the limit connections wait their turn.
+class TRpcHttpPool : public httplib::TaskQueue
+{
+public:
+    static constexpr size_t kKept = 2;
+    static constexpr std::chrono::seconds kIdleEnd{10};
+
+    explicit TRpcHttpPool(size_t maxThreads) : m_max(std::max<size_t>(1, maxThreads))
+    {
+        std::lock_guard lock(m_mutex);
+        while (m_threads.size() < std::min(kKept, m_max))
+            startThread();
+    }
+
+    void enqueue(std::function<void()> task) override
+    {
+        std::lock_guard lock(m_mutex);
+        joinEnded();
+        m_tasks.push_back(std::move(task));
+        if (m_tasks.size() > m_waiting && m_threads.size() < m_max)
+            startThread();
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            m_down = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+private:
+    // Under the lock.
+    void startThread() { m_threads.emplace_back([this] { work(); }); }
+
+    // Under the lock: joins the threads that ended for idleness (they are past their last use
+    // of the pool's state, or about to be).
+    void joinEnded()
+    {
+        for (const std::thread::id id : m_ended) {
+            const auto found = std::find_if(m_threads.begin(), m_threads.end(), [id](const std::thread &t) { return t.get_id() == id; });
+            if (found != m_threads.end()) {
+                found->join();
+                m_threads.erase(found);
+            }
+        }
+        m_ended.clear();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_waiting;
+            const bool woken = m_wake.wait_for(lock, kIdleEnd, [this] { return !m_tasks.empty() || m_down; });
+            --m_waiting;
+            if (m_tasks.empty()) {
+                if (m_down)
+                    return;
+                if (!woken && m_threads.size() - m_ended.size() > kKept) {
+                    m_ended.push_back(std::this_thread::get_id());
+                    return;
+                }
+                continue;
+            }
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    const size_t m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    std::vector<std::thread::id> m_ended;
+    size_t m_waiting = 0;
+    bool m_down = false;
 };
 
 } // namespace
@@ -141,7 +239,7 @@ void TRpcHttpService::Impl::configure()
     Server->set_keep_alive_timeout(std::max<time_t>(1, settings.httpKeepAliveMs / 1000));
     Server->set_keep_alive_max_count(1000);
     const int threads = std::max(1, settings.httpThreads);
-    Server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    Server->new_task_queue = [threads] { return new TRpcHttpPool(size_t(threads)); };
     Server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
     Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
     Server->set_error_handler([this](const httplib::Request &req, httplib::Response &res) {

@@ -1,8 +1,11 @@
 #include "rpc/RpcMessage.h"
 
+#include <QAbstractSocket>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtEndian>
+
+#include <sys/socket.h>
 
 namespace rpc {
 
@@ -88,6 +91,21 @@ QByteArray Frame(const QByteArray &message)
     frame.append(reinterpret_cast<const char *>(&length), 4);
     frame.append(message);
     return frame;
+}
+
+void WriteFrame(QAbstractSocket &socket, const QByteArray &message, bool plain)
+{
+    const QByteArray frame = Frame(message);
+    qsizetype sent = 0;
+    if (plain && socket.bytesToWrite() == 0 && socket.socketDescriptor() != -1) {
+        const ssize_t n = ::send(int(socket.socketDescriptor()), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = n > 0 ? qsizetype(n) : 0;
+    }
+    if (sent < frame.size()) {
+        // The rest, and any failure of the connection, the socket's own way.
+        socket.write(frame.constData() + sent, frame.size() - sent);
+        socket.flush();
+    }
 }
 
 } // namespace rpc

@@ -14,6 +14,8 @@
 #include <QJsonValue>
 #include <QString>
 
+class QAbstractSocket;
+
 // The error codes an error answer carries.
 enum class TRpcErrorCode : int {
     ParseError = -32700,        // the body is not JSON
@@ -64,5 +66,11 @@ QByteArray NotificationJson(const QString &method, const QJsonArray &params);
 
 // A message's length as the 4-byte big-endian prefix, then the message.
 QByteArray Frame(const QByteArray &message);
+
+// Writes the message's frame to the socket and hands it to the system at once. plain: the
+// socket is not encrypted, so the bytes may go to the system directly while the socket has
+// nothing queued (the socket's own buffer would cost its event loop two wake-ups a write);
+// what the system does not take at once goes through the socket's buffer.
+void WriteFrame(QAbstractSocket &socket, const QByteArray &message, bool plain);
 
 } // namespace rpc

@@ -9,9 +9,10 @@
 //   server.setAuthenticator([](const TRpcAuthRequest &r) { ...; return true; });
 //   server.start();   // raises ERpcListenError when a port cannot be used
 //
-// The services run on threads of their own (a network thread for TCP, cpp-httplib's threads for
-// HTTP, one login thread and one thread per session), so the thread that starts the server
-// need not run an event loop for them.
+// The services run on threads of their own (a network thread for TCP logins, cpp-httplib's
+// threads for HTTP, one login thread, and one thread per session that also serves the
+// session's TCP connection), so the thread that starts the server need not run an event loop
+// for them.
 
 #include "rpc/RpcAuthService.h"
 #include "rpc/RpcDispatcher.h"

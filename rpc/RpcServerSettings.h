@@ -27,7 +27,8 @@ struct TRpcServerSettings
     qint64 maxMessageSize = rpc::DefaultMaxMessageSize;
 
     // HTTP: how long a request may take to arrive and its answer to leave, how long an idle
-    // connection stays open between requests, and how many requests are served at once.
+    // connection stays open between requests, and how many requests are served at once (the
+    // most threads of the service: it keeps two, and starts more as connections come).
     int httpReadTimeoutMs = 30000;
     int httpWriteTimeoutMs = 30000;
     int httpKeepAliveMs = 5000;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <chrono>
@@ -57,6 +58,20 @@ bool TRpcSession::post(std::function<void()> task)
     if (m_ending)
         return false;
     QMetaObject::invokeMethod(m_context, [this, task = std::move(task)] { runTask(task); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool TRpcSession::adopt(QObject *object)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_ending)
+        return false;
+    object->moveToThread(m_thread);
+    // Queued before any end's finish(), which frees the context and with it the object.
+    QMetaObject::invokeMethod(m_context, [this, object = QPointer<QObject>(object)] {
+        if (object)
+            object->setParent(m_context);
+    }, Qt::QueuedConnection);
     return true;
 }
 

@@ -58,6 +58,14 @@ public:
     // the task is dropped at once) when the session has ended. A task still queued when the
     // session's thread stops is destroyed without running.
     bool post(std::function<void()> task);
+    // Runs the task at once as a call of the session (current() is the session while it runs).
+    // Call on the session's thread, from a transport that reads its messages there.
+    void runTask(const std::function<void()> &task);
+
+    // Moves the object (which has no parent) to the session's thread, where it then lives and
+    // runs its slots, and frees it there when the session ends. False (the object stays where it
+    // was) when the session has ended. Call on the object's thread.
+    bool adopt(QObject *object);
 
     // Ends the session: the calls queued so far run, then its instances are freed on its thread
     // (latest made first) and the thread stops. Later calls do nothing.
@@ -89,7 +97,6 @@ public:
 
 private:
     void finish();
-    void runTask(const std::function<void()> &task);
 
     const QString m_id;
     const TInfo m_info;

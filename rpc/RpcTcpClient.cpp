@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QSslSocket>
-#include <QtEndian>
 
 namespace {
 
@@ -80,9 +79,8 @@ void TRpcTcpClient::failWaiting(const QDeadlineTimer &deadline)
 
 void TRpcTcpClient::write(const QByteArray &message, const QDeadlineTimer &deadline)
 {
-    const quint32 length = qToBigEndian(quint32(message.size()));
-    m_socket->write(reinterpret_cast<const char *>(&length), 4);
-    m_socket->write(message);
+    // Only what the system cannot take at once (a large message) is waited for.
+    rpc::WriteFrame(*m_socket, message, !m_params.tls);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(Remaining(deadline)))
             failWaiting(deadline);

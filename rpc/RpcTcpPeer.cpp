@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -15,7 +14,7 @@ const QString kProtocol = QStringLiteral("tcp/ip");
 
 TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub)
     : QObject(hub), m_socket(socket), m_parts(parts), m_hub(hub),
-      m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize))
+      m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)), m_loginTimer(new QTimer(this))
 {
     m_socket->setParent(this);
     // Finds a client that vanished without closing (a half-open connection).
@@ -23,8 +22,8 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &TRpcTcpPeer::readFrames);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    m_loginTimer.setSingleShot(true);
-    connect(&m_loginTimer, &QTimer::timeout, this, [this] {
+    m_loginTimer->setSingleShot(true);
+    connect(m_loginTimer, &QTimer::timeout, this, [this] {
         m_parts.Dispatcher.reportError(QStringLiteral("No login from %1 within %2 ms; connection closed")
                                            .arg(m_socket->peerAddress().toString())
                                            .arg(m_parts.Settings.loginTimeoutMs));
@@ -32,7 +31,7 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
         m_socket->abort();
         deleteLater();
     });
-    m_loginTimer.start(m_parts.Settings.loginTimeoutMs);
+    m_loginTimer->start(m_parts.Settings.loginTimeoutMs);
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TRpcTcpPeer::readFrames, Qt::QueuedConnection);
 }
@@ -47,9 +46,7 @@ void TRpcTcpPeer::send(const QByteArray &message)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const quint32 length = qToBigEndian(quint32(message.size()));
-    m_socket->write(reinterpret_cast<const char *>(&length), 4);
-    m_socket->write(message);
+    rpc::WriteFrame(*m_socket, message, !m_parts.Settings.tls);
 }
 
 void TRpcTcpPeer::readFrames()
@@ -119,34 +116,35 @@ void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome
         m_socket->disconnectFromHost();
         return;
     }
-    m_loginTimer.stop();
-    m_session = outcome.Session;
+    m_loginTimer->stop();
+    m_session = outcome.Session.get();
     m_reader.setMaxMessageSize(m_parts.Settings.maxMessageSize);
-    send(rpc::ResultJson(id, QJsonArray{m_session->id()}));
-    processFrames();
-}
-
-TRpcNotifier TRpcTcpPeer::notifier()
-{
     QPointer<TRpcTcpPeer> self(this);
-    QObject *hub = m_hub;
-    return [self, hub](const QByteArray &message) {
-        QMetaObject::invokeMethod(hub, [self, message] {
-            if (self)
-                self->send(message);
-        }, Qt::QueuedConnection);
+    // Called during the session's calls, on the session's thread, where the connection lives.
+    m_notify = [self](const QByteArray &message) {
+        if (self)
+            self->send(message);
     };
+    send(rpc::ResultJson(id, QJsonArray{m_session->id()}));
+    setParent(nullptr);
+    if (!m_session->adopt(this)) {
+        // The server is stopping: the session ended while its login ran.
+        m_session = nullptr;
+        deleteLater();
+        return;
+    }
+    // Messages that came with the login are read on the session's thread.
+    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
 }
 
 void TRpcTcpPeer::handleCall(const QByteArray &message)
 {
-    TRpcSession *session = m_session.get();
-    const TRpcDispatcher &dispatcher = m_parts.Dispatcher;
-    const TRpcNotifier notify = notifier();
-    session->post([session, &dispatcher, message, notify] {
-        // The answer is sent the same way as the notifications, so it follows them.
-        notify(dispatcher.dispatch(*session, message, notify));
-    });
+    // A session that has ended takes no more calls; the connection closes with it.
+    if (m_session->isEnded()) {
+        m_closing = true;
+        return;
+    }
+    m_session->runTask([this, &message] { send(m_parts.Dispatcher.dispatch(*m_session, message, m_notify)); });
 }
 
 void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)

@@ -1,9 +1,11 @@
 #pragma once
 
-// One client connection of the TCP service, on the service's thread. Its first message must be
-// the login; until the login is accepted the connection gets nothing else, and it is closed when
-// the login does not come in time. Then each message is a call of the connection's session, run
-// on the session's thread; answers and callback notifications come back here to be written.
+// One client connection of the TCP service. It starts on the service's thread, where its first
+// message must be the login; until the login is accepted the connection gets nothing else, and
+// it is closed when the login does not come in time. Once logged in, the connection (its socket
+// with it) moves to its session's thread: each later message is read, run as a call of the
+// session and answered there, and callback notifications are written straight from the call,
+// so a call crosses no thread. The session frees the connection when it ends.
 
 #include "rpc/RpcAuthService.h"
 #include "rpc/RpcFrameReader.h"
@@ -22,13 +24,13 @@ class TRpcTcpPeer : public QObject
     Q_OBJECT
 
 public:
-    // Takes the socket. hub lives on the same thread as long as any session may answer; the
-    // other threads reach the peer through it.
+    // Takes the socket. hub lives on the service's thread as long as a login may answer; the
+    // login thread reaches the peer through it.
     TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub);
     // Ends the session.
     ~TRpcTcpPeer() override;
 
-    // Writes one message (a frame).
+    // Writes one message (a frame) and hands it to the system at once.
     void send(const QByteArray &message);
 
 private:
@@ -39,14 +41,17 @@ private:
     void handleCall(const QByteArray &message);
     // Answers with the error, reports it, and closes the connection once the answer is out.
     void refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message);
-    TRpcNotifier notifier();
 
     QTcpSocket *m_socket;
     const TRpcServerParts &m_parts;
     QObject *m_hub;
     TRpcFrameReader m_reader;
-    QTimer m_loginTimer;
-    std::shared_ptr<TRpcSession> m_session;
+    QTimer *m_loginTimer;
+    // Not owned: the registry keeps the session until its thread has stopped, and the session
+    // frees the connection on that thread (a session freed there would wait for itself).
+    TRpcSession *m_session = nullptr;
+    // Writes callback notifications of the session's calls; one for the connection.
+    TRpcNotifier m_notify;
     bool m_loginPending = false;
     bool m_closing = false;
 };

@@ -1,6 +1,5 @@
 #include "rpc/RpcValue.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -21,16 +20,11 @@ qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const c
 
 namespace {
 
-QJsonObject ObjectFromJsonText(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-QByteArray JsonTextOf(const QJsonValue &value, const char *expected)
+QJsonObject ObjectOf(const QJsonValue &value, const char *expected)
 {
     if (!value.isObject())
         throw Exception(QString::fromLatin1(expected));
-    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    return value.toObject();
 }
 
 } // namespace
@@ -87,22 +81,22 @@ QByteArray TRpcValue<QByteArray>::fromJson(const QJsonValue &value)
 
 QJsonValue TRpcValue<TDataPacket>::toJson(const TDataPacket &value)
 {
-    return ObjectFromJsonText(value.ToJson());
+    return value.ToJsonObject();
 }
 
 TDataPacket TRpcValue<TDataPacket>::fromJson(const QJsonValue &value)
 {
-    return TDataPacket::FromJson(JsonTextOf(value, "expected a data packet"));
+    return TDataPacket::FromJsonObject(ObjectOf(value, "expected a data packet"));
 }
 
 QJsonValue TRpcValue<TDelta>::toJson(const TDelta &value)
 {
-    return ObjectFromJsonText(value.ToJson());
+    return value.ToJsonObject();
 }
 
 TDelta TRpcValue<TDelta>::fromJson(const QJsonValue &value)
 {
-    return TDelta::FromJson(JsonTextOf(value, "expected a delta"));
+    return TDelta::FromJsonObject(ObjectOf(value, "expected a delta"));
 }
 
 QJsonValue TRpcValue<QVariant>::toJson(const QVariant &value)

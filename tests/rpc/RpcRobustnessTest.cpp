@@ -169,6 +169,41 @@ TEST(RpcRobustnessTest, CallsSentWithTheLoginRunAfterIt)
     EXPECT_EQ(raw.readMessage().value(QStringLiteral("result")).toArray().at(0).toString(), QStringLiteral("next"));
 }
 
+// A client may send its calls without waiting for the answers: a slow call first, then quick
+// ones and one with progress callbacks. The answers come in the order of the calls, each
+// callback's notifications before its call's answer.
+TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
+{
+    TTestServer server(StrictSettings());
+    RawTcp raw(server.port(Transport::Tcp));
+    raw.login();
+    QByteArray calls = Framed(rpc::RequestJson(10, QStringLiteral("TTestService.Pause"), {50}));
+    for (int id = 11; id < 20; ++id)
+        calls += Framed(rpc::RequestJson(id, QStringLiteral("TTestService.Echo"), {QString::number(id)}));
+    calls += Framed(rpc::RequestJson(20, QStringLiteral("TTestService.Upload"),
+                                     {TRpcValue<QByteArray>::toJson(QByteArray(20000, 'x')), QJsonObject{{QStringLiteral("callback"), 1}}}));
+    calls += Framed(rpc::RequestJson(21, QStringLiteral("TTestService.Echo"), {QStringLiteral("last")}));
+    raw.send(calls);
+    QList<qint64> ids;
+    QList<int> progress;
+    while (ids.size() < 12) {
+        const QJsonObject message = raw.readMessage();
+        ASSERT_FALSE(message.isEmpty()) << "answers so far: " << ids.size();
+        if (message.value(QStringLiteral("method")).toString() == rpc::CallbackMethod) {
+            EXPECT_EQ(message.value(QStringLiteral("params")).toArray().at(0).toInteger(), 20);
+            progress.append(message.value(QStringLiteral("params")).toArray().at(2).toInt());
+            continue;
+        }
+        ids.append(message.value(QStringLiteral("id")).toInteger());
+        if (ids.last() == 20) {
+            EXPECT_EQ(progress, (QList<int>{3616, 0}));
+        } else if (ids.last() > 10 && ids.last() < 20) {
+            EXPECT_EQ(message.value(QStringLiteral("result")).toArray().at(0).toString(), QString::number(ids.last()));
+        }
+    }
+    EXPECT_EQ(ids, (QList<qint64>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
+}
+
 // A raw HTTP exchange: the status and body of the answer (status 0 when none came).
 struct HttpAnswer
 {

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -155,6 +156,49 @@ TEST_P(RpcLoopbackTest, PacketsAndDeltasTravelAsObjects)
     EXPECT_EQ(echoed.Rows, delta.Rows);
     ASSERT_EQ(packet.Rows.size(), 1);
     EXPECT_EQ(packet.Rows[0][0], QVariant(17));
+}
+
+// A packet with a column of every field type, a row of edge values, a row of nulls and a change
+// log comes back from the server as it went.
+TEST_P(RpcLoopbackTest, PacketsOfEveryFieldTypeTravelUnchanged)
+{
+    auto connection = server->connect(GetParam());
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("Key"), ftAutoInc).ProviderFlags |= pfInKey;
+    packet.Fields.Add(QStringLiteral("Text"), ftString, 20);
+    packet.Fields.Add(QStringLiteral("Small"), ftSmallint);
+    packet.Fields.Add(QStringLiteral("Number"), ftInteger);
+    packet.Fields.Add(QStringLiteral("Large"), ftLargeint);
+    packet.Fields.Add(QStringLiteral("Flag"), ftBoolean);
+    packet.Fields.Add(QStringLiteral("Real"), ftFloat);
+    packet.Fields.Add(QStringLiteral("Amount"), ftCurrency);
+    packet.Fields.Add(QStringLiteral("When"), ftDateTime);
+    packet.Fields.Add(QStringLiteral("Notes"), ftMemo);
+    packet.Fields.Add(QStringLiteral("Data"), ftBlob);
+    const QVariantList edges{2147483647,
+                             QStringLiteral("Zoë \"q\" \\ ق"),
+                             -32768,
+                             -2147483647 - 1,
+                             QVariant(qint64(9007199254740993LL)),
+                             true,
+                             0.1,
+                             QVariant::fromValue(Money::fromString(QStringLiteral("-1234.5678"))),
+                             QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123)),
+                             QStringLiteral("line one\nline two\ttabbed"),
+                             QByteArray("\0\x01\xff bytes", 9)};
+    packet.Rows = {edges, QVariantList(packet.Fields.Count()), edges};
+    packet.Rows[2][0] = 3;
+    packet.Changes = {{1, usInserted, {}}, {2, usModified, edges}};
+    const TDataPacket back = connection->invoke<TDataPacket>(QStringLiteral("TTestService.EchoPacket"), packet);
+    EXPECT_EQ(back.Fields, packet.Fields);
+    ASSERT_EQ(back.Rows.size(), packet.Rows.size());
+    for (int row = 0; row < packet.Rows.size(); ++row) {
+        for (int field = 0; field < packet.Fields.Count(); ++field) {
+            SCOPED_TRACE(testing::Message() << "row " << row << ", " << packet.Fields[field].Name.toStdString());
+            EXPECT_EQ(back.Rows[row][field], packet.Rows[row][field]);
+        }
+    }
+    EXPECT_EQ(back.Changes, packet.Changes);
 }
 
 TEST_P(RpcLoopbackTest, WrongParametersAreAnsweredWithAnError)

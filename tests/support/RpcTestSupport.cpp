@@ -137,6 +137,12 @@ int TTestService::Upload(const QByteArray &data, const TRpcCallback &progress) c
     return int(data.size());
 }
 
+int TTestService::Pause(int milliseconds) const
+{
+    QThread::msleep(milliseconds);
+    return milliseconds;
+}
+
 bool TTestService::WaitForRelease() const
 {
     std::unique_lock lock(g_releaseMutex);
@@ -188,7 +194,9 @@ TTestServer::TTestServer(const TRpcServerSettings &settings, const std::optional
         .registerMethod(QStringLiteral("OpenDb"), &TTestService::OpenDb)
         .registerMethod(QStringLiteral("CountRows"), &TTestService::CountRows)
         .registerMethod(QStringLiteral("Upload"), &TTestService::Upload)
-        .registerMethod(QStringLiteral("WaitForRelease"), &TTestService::WaitForRelease);
+        .registerMethod(QStringLiteral("WaitForRelease"), &TTestService::WaitForRelease)
+        .registerMethod(QStringLiteral("Pause"), &TTestService::Pause)
+        .registerMethod(QStringLiteral("EchoPacket"), &TTestService::EchoPacket);
     IDataProvider *provider = &Fake;
     dispatcher.registerClass<TTestData>(QStringLiteral("TTestData"), [provider] { return std::make_unique<TTestData>(provider); });
     if (allowedBeforeLogin)

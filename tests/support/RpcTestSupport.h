@@ -48,6 +48,7 @@ public:
                   QVariant &variantOut);
     // A packet of the delta's fields with one row per delta row (the row ids), and the delta back.
     TDataPacket Packets(const TDelta &delta, TDelta &deltaOut) const;
+    TDataPacket EchoPacket(const TDataPacket &packet) const { return packet; }
     void Procedure(int &counter) const { ++counter; }
     void Fail(const QString &message) const;
     void FailStandard() const;
@@ -61,6 +62,8 @@ public:
     // Sends the size of each block of 16384 bytes after the first, then 0, as the file
     // uploads do; returns the size.
     int Upload(const QByteArray &data, const TRpcCallback &progress) const;
+    // A slow call: sleeps for the time and returns it.
+    int Pause(int milliseconds) const;
     // Blocks until Release() (at most 10 s).
     bool WaitForRelease() const;
     static void Release();
