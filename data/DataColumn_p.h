@@ -1,0 +1,67 @@
+#pragma once
+
+// The values of one data field for every row of a data set, by slot number (TRecord::Slot): values
+// of the field's own type in one contiguous array of that type, so that reading the field of many
+// rows touches only this array. A state byte per slot tells null, a value in the array, or a value
+// of another type than the field's (a packet may bring one; it is kept as it came, aside, so that
+// every read gives back exactly what was stored).
+
+#include "core/Money.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <variant>
+#include <vector>
+
+class TDataColumn
+{
+public:
+    // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
+    explicit TDataColumn(int metaType);
+
+    int Count() const { return int(m_state.size()); }
+    void Reserve(int slots);
+    // Adds a null slot at the end.
+    void Append();
+
+    bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
+    QVariant Value(int slot) const;
+    void SetValue(int slot, const QVariant &value);
+    // The value in place when it is held in the array as `type` (the column's own type): null,
+    // a value of another type and a column of QVariants give nullptr.
+    const void *Data(int slot, QMetaType type) const
+    {
+        return m_state[size_t(slot)] == Typed && type == m_type ? m_base + size_t(slot) * m_stride : nullptr;
+    }
+
+    // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
+    int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
+    int Compare(int slotA, int slotB, bool caseInsensitive) const;
+
+private:
+    enum State : quint8 { Null, Typed, Other };
+    // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
+    struct Flag
+    {
+        bool Value = false;
+    };
+    using Values = std::variant<std::vector<int>, std::vector<qint64>, std::vector<Flag>, std::vector<double>,
+                                std::vector<Money>, std::vector<QDateTime>, std::vector<QString>,
+                                std::vector<QByteArray>, std::vector<QVariant>>;
+
+    bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
+    void UpdateBase();
+    int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
+
+    QMetaType m_type;
+    Values m_values;
+    std::vector<quint8> m_state;
+    QHash<int, QVariant> m_others;
+    // The array's first element and element size, for Data.
+    const char *m_base = nullptr;
+    size_t m_stride = 0;
+};
