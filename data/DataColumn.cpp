@@ -38,8 +38,17 @@ TDataColumn::TDataColumn(int metaType)
         m_values = std::vector<QByteArray>();
     else
         m_values = std::vector<QVariant>();
-    // A column of QVariants hands out nothing in place: its type matches no field read.
-    m_type = HoldsVariants() ? QMetaType() : type;
+    // The type as this program names it (QMetaType::fromType), so that Data compares two equal
+    // interface pointers; a column of QVariants hands out nothing in place.
+    std::visit(
+        [this](const auto &values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            if constexpr (std::is_same_v<T, Flag>)
+                m_type = QMetaType::fromType<bool>();
+            else if constexpr (!std::is_same_v<T, QVariant>)
+                m_type = QMetaType::fromType<T>();
+        },
+        m_values);
 }
 
 void TDataColumn::UpdateBase()

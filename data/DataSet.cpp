@@ -234,12 +234,15 @@ QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
     return record->Calc.value(field->m_slot);
 }
 
-// The common read of a data field: the column of the field at the active row's slot.
+// The common read of a data field: the column of the field at the active row's slot, with what
+// ActiveRecord does written out (a walk reads every field of every row through here).
 const void *TDataSet::FieldData(const TField &field, QMetaType type) const
 {
     if (field.m_kind != fkData || field.m_slot < 0)
         return nullptr;
-    const TRecord *record = ActiveRecord();
+    const TRecord *record = m_override;
+    if (!record)
+        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[size_t(m_cur)] : nullptr);
     return record ? m_columns[size_t(field.m_slot)].Data(record->Slot, type) : nullptr;
 }
 
@@ -274,8 +277,9 @@ void TDataSet::SetRowValue(TRecord *record, int column, const QVariant &value)
 
 void TDataSet::SetRowValues(TRecord *record, const QVariantList &values)
 {
+    static const QVariant null;
     for (size_t i = 0; i < m_columns.size(); ++i)
-        m_columns[i].SetValue(record->Slot, values.value(qsizetype(i)));
+        m_columns[i].SetValue(record->Slot, qsizetype(i) < values.size() ? values[qsizetype(i)] : null);
 }
 
 QVariant TDataSet::OldFieldValue(const TField &field) const
@@ -511,11 +515,20 @@ void TDataSet::LoadPacket(const TDataPacket &packet)
         m_columns.back().Reserve(int(packet.Rows.size()));
     }
     m_rows.reserve(packet.Rows.size());
-    for (const QVariantList &values : packet.Rows) {
+    m_byId.reserve(packet.Rows.size());
+    // The fetched rows' records share one block, in their order: a walk over the rows then reads
+    // them in sequence instead of from scattered allocations.
+    const auto block = std::make_shared<TRecord[]>(size_t(packet.Rows.size()));
+    for (qsizetype i = 0; i < packet.Rows.size(); ++i) {
+        const QVariantList &values = packet.Rows[i];
         if (values.size() != width)
             throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
-        m_rows.push_back(NewRecord(values));
-        m_byId.insert(m_rows.back()->Id, m_rows.back().get());
+        std::shared_ptr<TRecord> record(block, &block[i]);
+        record->Id = m_nextId++;
+        record->Slot = NewSlot();
+        SetRowValues(record.get(), values);
+        m_byId.insert(record->Id, record.get());
+        m_rows.push_back(std::move(record));
     }
     for (const TPacketChange &change : packet.Changes) {
         if (change.Row < 0 || change.Row >= int(m_rows.size()))
