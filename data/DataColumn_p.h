@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
 
+    // The type of the values held in the array; an invalid one for a column of QVariants.
+    QMetaType Type() const { return m_type; }
     int Count() const { return int(m_state.size()); }
     void Reserve(int slots);
     // Adds a null slot at the end.
@@ -41,6 +44,11 @@ public:
     // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
     int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
     int Compare(int slotA, int slotB, bool caseInsensitive) const;
+    // The first i in 0..count-1 whose slot slotOf(i) holds what Compare finds equal to `value`,
+    // which must be of Type() and not null; -1 when there is none. slotOf gives -1 for an i to
+    // pass over. One pass over the array: the scan of Locate.
+    template <typename SlotOf>
+    int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
 
 private:
     enum State : quint8 { Null, Typed, Other };
@@ -57,6 +65,21 @@ private:
     void UpdateBase();
     int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
 
+    template <typename T>
+    static bool Equal(const T &a, const T &b, bool caseInsensitive)
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            return a.compare(b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+        else if constexpr (std::is_same_v<T, Flag>)
+            return a.Value == b.Value;
+        else if constexpr (std::is_same_v<T, Money>)
+            return a.raw() == b.raw();
+        else if constexpr (std::is_same_v<T, QVariant>)
+            return false;  // never reached: such a column has no Type() a value can be of
+        else
+            return !(a < b) && !(b < a);
+    }
+
     QMetaType m_type;
     Values m_values;
     std::vector<quint8> m_state;
@@ -65,3 +88,24 @@ private:
     const char *m_base = nullptr;
     size_t m_stride = 0;
 };
+
+template <typename SlotOf>
+int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const
+{
+    return std::visit(
+        [&](const auto &values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            const T &key = *static_cast<const T *>(value.constData());
+            for (int i = 0; i < count; ++i) {
+                const int slot = slotOf(i);
+                if (slot < 0)
+                    continue;
+                const quint8 state = m_state[size_t(slot)];
+                if (state == Typed ? Equal(values[size_t(slot)], key, caseInsensitive)
+                                   : state == Other && Compare(slot, value, caseInsensitive) == 0)
+                    return i;
+            }
+            return -1;
+        },
+        m_values);
+}

@@ -721,7 +721,8 @@ void TDataSet::Last()
 int TDataSet::MoveBy(int distance)
 {
     CheckActive();
-    CheckBrowseMode();
+    if (IsEditing(m_state))
+        CheckBrowseMode();
     const int count = int(m_view.size());
     if (count == 0) {
         ScrollTo(-1, true, true);
@@ -856,6 +857,12 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
         if (index->Find(values, row))
             return row;
     }
+    if (const TDataColumn *column = ScanColumn(fields, values, options)) {
+        const TRecord *edit = m_edit.get();
+        return column->FindEqual(
+            int(m_view.size()), [&](int row) { return m_view[size_t(row)] == edit ? -1 : m_view[size_t(row)]->Slot; },
+            values[0], options & loCaseInsensitive);
+    }
     for (int row = 0; row < int(m_view.size()); ++row) {
         TRecord *record = m_view[row];
         if (record == m_edit.get())
@@ -867,6 +874,17 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
             return row;
     }
     return -1;
+}
+
+// The column a locate on one data field scans in one pass (see TDataColumn::FindEqual): the key is
+// of the column's type and is not a partial text; nullptr otherwise.
+const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+{
+    if (fields.size() != 1 || fields[0]->FieldKind() != fkData || !values[0].isValid()
+        || ((options & loPartialKey) && values[0].userType() == QMetaType::QString))
+        return nullptr;
+    const TDataColumn &column = m_columns[size_t(fields[0]->m_slot)];
+    return values[0].metaType() == column.Type() ? &column : nullptr;
 }
 
 // Whether a row holds a located value (see Locate): data fields compare in their column.

@@ -301,6 +301,7 @@ private:
     void PlaceAfterPost(TRecord *record);
     int ViewIndexOf(const TRecord *record) const;
     int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
+    const TDataColumn *ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
     bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
     QVariantList LocateValues(const QList<TField *> &fields, const QVariant &values) const;
     TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
