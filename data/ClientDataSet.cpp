@@ -89,7 +89,7 @@ void TClientDataSet::CancelUpdates()
     RemoveRecords([](const TRecord &record) { return record.Status == usInserted; });
     for (const auto &record : Records()) {
         if (record->Status != usUnmodified) {
-            record->Values = record->Original;
+            SetRowValues(record.get(), record->Original);
             record->Original.clear();
             record->Status = usUnmodified;
             record->ChangeSeq = 0;
@@ -111,7 +111,7 @@ void TClientDataSet::RevertRecord()
         RowsChanged(0);
         return;
     }
-    record->Values = record->Original;
+    SetRowValues(record, record->Original);
     record->Original.clear();
     record->Status = usUnmodified;
     record->ChangeSeq = 0;
@@ -148,23 +148,24 @@ TDelta TClientDataSet::BuildDelta() const
     TDelta delta;
     delta.Fields = FieldDefs();
     for (const TRecord *record : changed) {
+        const QVariantList values = RowValues(record);
         TDeltaRow row;
         row.RowId = qint64(record->Id);
         if (record->Status == usInserted) {
             row.UpdateKind = ukInsert;
-            for (int i = 0; i < record->Values.size(); ++i) {
-                if (record->Values[i].isValid())
-                    row.NewValues.append({i, record->Values[i]});
+            for (int i = 0; i < values.size(); ++i) {
+                if (values[i].isValid())
+                    row.NewValues.append({i, values[i]});
             }
         } else {
             row.UpdateKind = record->Status == usDeleted ? ukDelete : ukModify;
             row.OldValues = record->Original;
         }
         if (record->Status == usModified) {
-            for (int i = 0; i < record->Values.size(); ++i) {
+            for (int i = 0; i < values.size(); ++i) {
                 const bool key = delta.Fields[i].ProviderFlags & pfInKey;
-                if (key || !SameFieldValue(record->Original.value(i), record->Values[i]))
-                    row.NewValues.append({i, record->Values[i]});
+                if (key || !SameFieldValue(record->Original.value(i), values[i]))
+                    row.NewValues.append({i, values[i]});
             }
         }
         delta.Rows.append(row);
@@ -185,8 +186,8 @@ void TClientDataSet::WriteAppliedValues(const QList<TAppliedRow> &applied)
             // The server has already written the row: a value that does not fit is left out
             // rather than failing an apply that succeeded.
             try {
-                record->Values[value.Field] = ConvertFieldValue(value.Value, FieldTypeMetaType(defs[value.Field].DataType),
-                                                                defs[value.Field].Name, FieldValueTypeName(value.Value.userType()));
+                SetRowValue(record, value.Field, ConvertFieldValue(value.Value, FieldTypeMetaType(defs[value.Field].DataType),
+                                                                defs[value.Field].Name, FieldValueTypeName(value.Value.userType())));
             } catch (const Exception &e) {
                 WriteLog(QStringLiteral("ApplyUpdates: %1").arg(e.message()));
             }

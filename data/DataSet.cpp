@@ -1,6 +1,7 @@
 #include "data/DataSet.h"
 
 #include "core/Exception.h"
+#include "data/DataColumn_p.h"
 #include "data/DataSetFilter_p.h"
 #include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
@@ -213,6 +214,7 @@ void TDataSet::RemoveRecords(const std::function<bool(const TRecord &)> &drop)
         if (!drop(*record))
             return false;
         m_byId.remove(record->Id);
+        FreeSlot(record->Slot);
         return true;
     });
     m_rows.erase(end, m_rows.end());
@@ -220,43 +222,64 @@ void TDataSet::RemoveRecords(const std::function<bool(const TRecord &)> &drop)
 
 QVariant TDataSet::FieldValue(const TField &field) const
 {
-    return FieldValueRef(field);
+    TRecord *record = ActiveRecord();
+    return record && field.m_slot >= 0 ? RecordValue(record, &field) : QVariant();
 }
 
 QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
 {
-    return RecordValueRef(record, field);
-}
-
-// What ActiveRecord and RecordValueRef do, in one step for the common read of a data field.
-const QVariant &TDataSet::FieldValueRef(const TField &field) const
-{
-    static const QVariant null;
-    TRecord *record = m_override;
-    if (!record)
-        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[m_cur] : nullptr);
-    const int slot = field.m_slot;
-    if (!record || slot < 0)
-        return null;
-    if (field.m_kind == fkData) {
-        const QVariantList &values = record->Values;
-        return slot < values.size() ? values[slot] : null;
-    }
-    return RecordValueRef(record, &field);
-}
-
-// Reads through const lists: a row still shares its values with the packet it came from, and a
-// read must not make it copy them.
-const QVariant &TDataSet::RecordValueRef(TRecord *record, const TField *field) const
-{
-    static const QVariant null;
-    if (field->FieldKind() == fkData) {
-        const QVariantList &values = record->Values;
-        return field->m_slot < values.size() ? values[field->m_slot] : null;
-    }
+    if (field->FieldKind() == fkData)
+        return m_columns[size_t(field->m_slot)].Value(record->Slot);
     EnsureCalc(record);
-    const QVariantList &calc = record->Calc;
-    return field->m_slot < calc.size() ? calc[field->m_slot] : null;
+    return record->Calc.value(field->m_slot);
+}
+
+// The common read of a data field: the column of the field at the active row's slot, with what
+// ActiveRecord does written out (a walk reads every field of every row through here).
+const void *TDataSet::FieldData(const TField &field, QMetaType type) const
+{
+    if (field.m_kind != fkData || field.m_slot < 0)
+        return nullptr;
+    const TRecord *record = m_override;
+    if (!record)
+        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[size_t(m_cur)] : nullptr);
+    return record ? m_columns[size_t(field.m_slot)].Data(record->Slot, type) : nullptr;
+}
+
+bool TDataSet::FieldIsNull(const TField &field) const
+{
+    TRecord *record = ActiveRecord();
+    if (!record || field.m_slot < 0)
+        return true;
+    if (field.m_kind == fkData)
+        return m_columns[size_t(field.m_slot)].IsNull(record->Slot);
+    return !RecordValue(record, &field).isValid();
+}
+
+QVariant TDataSet::RowValue(const TRecord *record, int column) const
+{
+    return m_columns[size_t(column)].Value(record->Slot);
+}
+
+QVariantList TDataSet::RowValues(const TRecord *record) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(m_columns.size()));
+    for (const TDataColumn &column : m_columns)
+        values.append(column.Value(record->Slot));
+    return values;
+}
+
+void TDataSet::SetRowValue(TRecord *record, int column, const QVariant &value)
+{
+    m_columns[size_t(column)].SetValue(record->Slot, value);
+}
+
+void TDataSet::SetRowValues(TRecord *record, const QVariantList &values)
+{
+    static const QVariant null;
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_columns[i].SetValue(record->Slot, qsizetype(i) < values.size() ? values[qsizetype(i)] : null);
 }
 
 QVariant TDataSet::OldFieldValue(const TField &field) const
@@ -268,8 +291,7 @@ QVariant TDataSet::OldFieldValue(const TField &field) const
         record = CurrentRecord();  // the stored row behind the pending edit
     if (!record || record->Status == usInserted)
         return QVariant();
-    const QVariantList &values = record->Status == usUnmodified ? record->Values : record->Original;
-    return values.value(field.m_slot);
+    return record->Status == usUnmodified ? RowValue(record, field.m_slot) : record->Original.value(field.m_slot);
 }
 
 void TDataSet::EnsureCalc(TRecord *record) const
@@ -333,14 +355,13 @@ void TDataSet::SetFieldValue(TField &field, const QVariant &value)
         SetLookupValue(field, value);
         return;
     }
-    QVariant &slot = m_edit->Values[field.m_slot];
-    const QVariant old = slot;
-    slot = value;
+    const QVariant old = RowValue(m_edit.get(), field.m_slot);
+    SetRowValue(m_edit.get(), field.m_slot, value);
     if (field.OnValidate) {
         try {
             field.OnValidate(field);
         } catch (...) {
-            slot = old;
+            SetRowValue(m_edit.get(), field.m_slot, old);
             throw;
         }
     }
@@ -441,28 +462,73 @@ void TDataSet::ClearRows()
     m_view.clear();
     m_byId.clear();
     m_rows.clear();
+    m_columns.clear();
+    m_slotCount = 0;
+    m_freeSlots.clear();
     m_cur = -1;
     m_bof = m_eof = true;
 }
 
-std::shared_ptr<TRecord> TDataSet::NewRecord(QVariantList values)
+std::shared_ptr<TRecord> TDataSet::NewRecord(const QVariantList &values)
 {
     auto record = std::make_shared<TRecord>();
     record->Id = m_nextId++;
-    record->Values = std::move(values);
+    record->Slot = NewSlot();
+    SetRowValues(record.get(), values);
     return record;
+}
+
+// A slot of null values: one a record gave up, or a new one at the end of every column.
+int TDataSet::NewSlot()
+{
+    if (!m_freeSlots.empty()) {
+        const int slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    for (TDataColumn &column : m_columns)
+        column.Append();
+    return m_slotCount++;
+}
+
+void TDataSet::FreeSlot(int slot)
+{
+    for (TDataColumn &column : m_columns)
+        column.SetValue(slot, QVariant());
+    m_freeSlots.push_back(slot);
+}
+
+void TDataSet::DropEdit()
+{
+    if (m_edit && RecordById(m_edit->Id) != m_edit.get())
+        FreeSlot(m_edit->Slot);
+    m_edit.reset();
 }
 
 void TDataSet::LoadPacket(const TDataPacket &packet)
 {
     ClearRows();
     const int width = m_fieldDefs.Count();
+    m_columns.reserve(size_t(width));
+    for (int i = 0; i < width; ++i) {
+        m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
+        m_columns.back().Reserve(int(packet.Rows.size()));
+    }
     m_rows.reserve(packet.Rows.size());
-    for (const QVariantList &values : packet.Rows) {
+    m_byId.reserve(packet.Rows.size());
+    // The fetched rows' records share one block, in their order: a walk over the rows then reads
+    // them in sequence instead of from scattered allocations.
+    const auto block = std::make_shared<TRecord[]>(size_t(packet.Rows.size()));
+    for (qsizetype i = 0; i < packet.Rows.size(); ++i) {
+        const QVariantList &values = packet.Rows[i];
         if (values.size() != width)
             throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
-        m_rows.push_back(NewRecord(values));
-        m_byId.insert(m_rows.back()->Id, m_rows.back().get());
+        std::shared_ptr<TRecord> record(block, &block[i]);
+        record->Id = m_nextId++;
+        record->Slot = NewSlot();
+        SetRowValues(record.get(), values);
+        m_byId.insert(record->Id, record.get());
+        m_rows.push_back(std::move(record));
     }
     for (const TPacketChange &change : packet.Changes) {
         if (change.Row < 0 || change.Row >= int(m_rows.size()))
@@ -483,7 +549,7 @@ TDataPacket TDataSet::PacketWithChanges() const
     std::vector<std::pair<quint64, TPacketChange>> changes;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         const TRecord &record = *m_rows[i];
-        packet.Rows.append(record.Values);
+        packet.Rows.append(RowValues(&record));
         if (record.Status != usUnmodified)
             changes.push_back({record.ChangeSeq, {i, record.Status, record.Original}});
     }
@@ -524,7 +590,9 @@ bool TDataSet::Accepts(TRecord *record) const
 bool TDataSet::Less(TRecord *a, TRecord *b) const
 {
     for (const TField *field : m_indexFields) {
-        const int c = CompareFieldValues(RecordValueRef(a, field), RecordValueRef(b, field), true);
+        const int c = field->FieldKind() == fkData
+                          ? m_columns[size_t(field->m_slot)].Compare(a->Slot, b->Slot, true)
+                          : CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
         if (c != 0)
             return c < 0;
     }
@@ -653,7 +721,8 @@ void TDataSet::Last()
 int TDataSet::MoveBy(int distance)
 {
     CheckActive();
-    CheckBrowseMode();
+    if (IsEditing(m_state))
+        CheckBrowseMode();
     const int count = int(m_view.size());
     if (count == 0) {
         ScrollTo(-1, true, true);
@@ -753,8 +822,8 @@ TDataSetIndex *TDataSet::IndexFor(const QList<TField *> &fields, TLocateOptions 
     }
     TDataSetIndex &index = **it;
     if (!index.Tried()) {
-        index.Build(int(m_view.size()), -1, [&](int row, int field) -> const QVariant & {
-            return RecordValueRef(m_view[row], fields[field]);
+        index.Build(int(m_view.size()), -1, [&](int row, int field) {
+            return m_columns[size_t(fields[field]->m_slot)].Value(m_view[row]->Slot);
         });
     }
     return index.Built() ? &index : nullptr;
@@ -776,8 +845,8 @@ void TDataSet::KeepIndexesAfterEdit(const TRecord *record, const QVariantList &b
     }
     std::erase_if(m_indexes, [&](const auto &index) {
         const QList<TField *> &fields = index->Fields();
-        return !index->SameKey([&](int field) -> const QVariant & { return before[fields[field]->m_slot]; },
-                               [&](int field) -> const QVariant & { return std::as_const(record->Values)[fields[field]->m_slot]; });
+        return !index->SameKey([&](int field) { return before[fields[field]->m_slot]; },
+                               [&](int field) { return RowValue(record, fields[field]->m_slot); });
     });
 }
 
@@ -788,24 +857,49 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
         if (index->Find(values, row))
             return row;
     }
-    const bool caseInsensitive = options & loCaseInsensitive;
+    if (const TDataColumn *column = ScanColumn(fields, values, options)) {
+        const TRecord *edit = m_edit.get();
+        return column->FindEqual(
+            int(m_view.size()), [&](int row) { return m_view[size_t(row)] == edit ? -1 : m_view[size_t(row)]->Slot; },
+            values[0], options & loCaseInsensitive);
+    }
     for (int row = 0; row < int(m_view.size()); ++row) {
         TRecord *record = m_view[row];
         if (record == m_edit.get())
             continue;  // the row being inserted is not posted yet
         bool match = true;
-        for (int i = 0; i < fields.size() && match; ++i) {
-            const QVariant &value = RecordValueRef(record, fields[i]);
-            if ((options & loPartialKey) && values[i].userType() == QMetaType::QString && value.isValid())
-                match = value.toString().startsWith(values[i].toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-            else
-                match = CompareFieldValues(value, values[i], caseInsensitive) == 0
-                        && value.isValid() == values[i].isValid();
-        }
+        for (int i = 0; i < fields.size() && match; ++i)
+            match = Matches(record, fields[i], values[i], options);
         if (match)
             return row;
     }
     return -1;
+}
+
+// The column a locate on one data field scans in one pass (see TDataColumn::FindEqual): the key is
+// of the column's type and is not a partial text; nullptr otherwise.
+const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+{
+    if (fields.size() != 1 || fields[0]->FieldKind() != fkData || !values[0].isValid()
+        || ((options & loPartialKey) && values[0].userType() == QMetaType::QString))
+        return nullptr;
+    const TDataColumn &column = m_columns[size_t(fields[0]->m_slot)];
+    return values[0].metaType() == column.Type() ? &column : nullptr;
+}
+
+// Whether a row holds a located value (see Locate): data fields compare in their column.
+bool TDataSet::Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const
+{
+    const bool caseInsensitive = options & loCaseInsensitive;
+    const bool partial = (options & loPartialKey) && key.userType() == QMetaType::QString;
+    if (field->FieldKind() == fkData && !partial) {
+        const TDataColumn &column = m_columns[size_t(field->m_slot)];
+        return column.Compare(record->Slot, key, caseInsensitive) == 0 && column.IsNull(record->Slot) != key.isValid();
+    }
+    const QVariant value = RecordValue(record, field);
+    if (partial && value.isValid())
+        return value.toString().startsWith(key.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return CompareFieldValues(value, key, caseInsensitive) == 0 && value.isValid() == key.isValid();
 }
 
 bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
@@ -854,6 +948,8 @@ void TDataSet::Edit()
     CheckCanModify();
     Fire(BeforeEdit);
     m_edit = std::make_shared<TRecord>(*CurrentRecord());
+    m_edit->Slot = NewSlot();
+    SetRowValues(m_edit.get(), RowValues(CurrentRecord()));
     m_state = dsEdit;
     m_modified = false;
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
@@ -880,7 +976,7 @@ void TDataSet::BeginInsert(bool append)
     const int oldRow = m_cur;
     const int row = append || m_cur < 0 ? int(m_view.size()) : m_cur;
     DropIndexes();
-    m_edit = NewRecord(QVariantList(m_fieldDefs.Count()));
+    m_edit = NewRecord(QVariantList());
     m_edit->Status = usInserted;
     m_view.insert(m_view.begin() + row, m_edit.get());
     m_cur = row;
@@ -910,7 +1006,7 @@ void TDataSet::RemovePendingInsert()
     const int row = ViewIndexOf(m_edit.get());
     if (row >= 0)
         m_view.erase(m_view.begin() + row);
-    m_edit.reset();
+    DropEdit();
     m_state = dsBrowse;
     m_modified = false;
     m_cur = std::min(row, int(m_view.size()) - 1);
@@ -921,7 +1017,7 @@ void TDataSet::CheckRequiredFields() const
 {
     for (const TField *field : m_fields) {
         if (field->FieldKind() == fkData && field->Required() && field->DataType() != ftAutoInc
-            && !m_edit->Values[field->m_slot].isValid())
+            && m_columns[size_t(field->m_slot)].IsNull(m_edit->Slot))
             throw Exception(QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
     }
 }
@@ -938,7 +1034,7 @@ void TDataSet::Post()
         PostInsert();
     else
         PostEdit();
-    m_edit.reset();
+    DropEdit();
     m_state = dsBrowse;
     m_modified = false;
     m_bof = m_eof = m_view.empty();
@@ -965,20 +1061,22 @@ void TDataSet::PostInsert()
 void TDataSet::PostEdit()
 {
     TRecord *record = CurrentRecord();
-    const QVariantList before = record->Values;
+    const QVariantList before = RowValues(record);
+    const QVariantList after = RowValues(m_edit.get());
     const int oldRow = m_cur;
     bool changed = false;
     for (int i = 0; i < before.size() && !changed; ++i)
-        changed = !SameFieldValue(before[i], std::as_const(m_edit->Values)[i]);
+        changed = !SameFieldValue(before[i], after[i]);
     if (changed) {
         if (record->Status == usUnmodified) {
-            record->Original = record->Values;
+            record->Original = before;
             record->Status = usModified;
             record->ChangeSeq = m_nextSeq++;
         }
-        record->Values = m_edit->Values;
+        // The row takes the edit's slot; the edit, dropped next, takes the row's old one.
+        std::swap(record->Slot, m_edit->Slot);
         if (record->Status == usModified
-            && std::equal(record->Values.begin(), record->Values.end(), record->Original.begin(), record->Original.end(), SameFieldValue)) {
+            && std::equal(after.begin(), after.end(), record->Original.begin(), record->Original.end(), SameFieldValue)) {
             // Changed back to what was fetched: nothing left to apply.
             record->Status = usUnmodified;
             record->Original.clear();
@@ -1018,7 +1116,7 @@ void TDataSet::Cancel()
     if (m_state == dsInsert) {
         RemovePendingInsert();
     } else {
-        m_edit.reset();
+        DropEdit();
         m_state = dsBrowse;
         m_modified = false;
     }
@@ -1041,17 +1139,18 @@ void TDataSet::Delete()
     Fire(BeforeScroll);
     const bool wasEditing = m_state == dsEdit;
     DropIndexes();
-    m_edit.reset();
+    DropEdit();
     m_state = dsBrowse;
     m_modified = false;
     TRecord *record = CurrentRecord();
     m_view.erase(m_view.begin() + m_cur);
     if (record->Status == usInserted) {
         m_byId.remove(record->Id);
+        FreeSlot(record->Slot);
         m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [record](const auto &r) { return r.get() == record; }));
     } else {
         if (record->Status == usUnmodified) {
-            record->Original = record->Values;
+            record->Original = RowValues(record);
             record->ChangeSeq = m_nextSeq++;
         }
         record->Status = usDeleted;
@@ -1087,7 +1186,7 @@ QVariantList TDataSet::CurrentKey() const
         return key;
     for (int i = 0; i < m_fieldDefs.Count(); ++i) {
         if (m_fieldDefs[i].ProviderFlags & pfInKey)
-            key.append(record->Values[i]);
+            key.append(RowValue(record, i));
     }
     return key;
 }
@@ -1104,7 +1203,7 @@ void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow
         for (int r = 0; r < int(m_view.size()) && row < 0 && keyColumns.size() == keyValues.size(); ++r) {
             bool match = true;
             for (int k = 0; k < keyColumns.size() && match; ++k)
-                match = SameFieldValue(std::as_const(m_view[r]->Values)[keyColumns[k]], keyValues[k]);
+                match = SameFieldValue(RowValue(m_view[r], keyColumns[k]), keyValues[k]);
             row = match ? r : -1;
         }
     }

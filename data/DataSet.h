@@ -38,6 +38,7 @@
 #include <vector>
 
 struct TRecord;
+class TDataColumn;
 class TDataSetIndex;
 class TFilterExpression;
 
@@ -244,6 +245,12 @@ protected:
     TRecord *CurrentRecord() const;
     // The row the fields read now (see WithRow), the pending edit while editing.
     TRecord *ActiveRecord() const;
+    // The data field values of a row in field-definition order (`column` a definition's index),
+    // and writing them.
+    QVariant RowValue(const TRecord *record, int column) const;
+    QVariantList RowValues(const TRecord *record) const;
+    void SetRowValue(TRecord *record, int column, const QVariant &value);
+    void SetRowValues(TRecord *record, const QVariantList &values);
     // The rows changed under the cursor: show them again, make the row `keepId` current when it
     // is still shown (else the row at the same position), and tell the observers.
     void RowsChanged(quint64 keepId);
@@ -266,9 +273,10 @@ private:
     TRecord *RowRecord(int row) const;
     QVariant FieldValue(const TField &field) const;
     QVariant RecordValue(TRecord *record, const TField *field) const;
-    // The stored value in place, without a copy (valid until the record changes).
-    const QVariant &FieldValueRef(const TField &field) const;
-    const QVariant &RecordValueRef(TRecord *record, const TField *field) const;
+    // The stored value of a data field in place when it is held in its column as `type`
+    // (valid until the row changes); nullptr otherwise (see TDataColumn::Data).
+    const void *FieldData(const TField &field, QMetaType type) const;
+    bool FieldIsNull(const TField &field) const;
     QVariant OldFieldValue(const TField &field) const;
     void SetFieldValue(TField &field, const QVariant &value);
     void SetLookupValue(TField &field, const QVariant &value);
@@ -281,7 +289,11 @@ private:
     void BindAndLoad(const TDataPacket &packet);
     void LoadPacket(const TDataPacket &packet);
     void ClearRows();
-    std::shared_ptr<TRecord> NewRecord(QVariantList values);
+    std::shared_ptr<TRecord> NewRecord(const QVariantList &values);
+    int NewSlot();
+    void FreeSlot(int slot);
+    // Drops the pending edit, and its slot unless it is a stored row's (a posted insert).
+    void DropEdit();
     void CompileView();
     void RebuildView();
     bool Accepts(TRecord *record) const;
@@ -289,6 +301,8 @@ private:
     void PlaceAfterPost(TRecord *record);
     int ViewIndexOf(const TRecord *record) const;
     int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
+    const TDataColumn *ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
+    bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
     QVariantList LocateValues(const QList<TField *> &fields, const QVariant &values) const;
     TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
     void DropIndexes();
@@ -318,6 +332,11 @@ private:
     bool m_modified = false;
 
     std::vector<std::shared_ptr<TRecord>> m_rows;
+    // The data field values of the rows and the pending edit, one column per field definition,
+    // addressed by TRecord::Slot; m_freeSlots lists slots no record uses.
+    std::vector<TDataColumn> m_columns;
+    int m_slotCount = 0;
+    std::vector<int> m_freeSlots;
     std::vector<TRecord *> m_view;
     QHash<quint64, TRecord *> m_byId;
     std::shared_ptr<TRecord> m_edit;

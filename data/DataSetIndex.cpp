@@ -128,7 +128,7 @@ bool TDataSetIndex::Build(int rowCount, int skip, const ValueReader &value)
     for (int row = 0; row < rowCount; ++row) {
         if (row == skip)
             continue;
-        if (!KeyOf([&](int field) -> const QVariant & { return value(row, field); }, key)) {
+        if (!KeyOf([&](int field) { return value(row, field); }, key)) {
             m_rows.clear();
             return false;
         }
@@ -176,7 +176,7 @@ bool TDataSetIndex::Find(const QVariantList &values, int &row) const
         return true;
     }
     QVariant key;
-    if (!KeyOf([&](int field) -> const QVariant & { return values[field]; }, key))
+    if (!KeyOf([&](int field) { return values[field]; }, key))
         return false;
     const auto it = m_rows.find(key);
     row = it == m_rows.end() ? -1 : it->second;

@@ -19,9 +19,9 @@ class TDataSetIndex
 {
 public:
     // The stored value of field `field` (an index into Fields()) of row `row` shown.
-    using ValueReader = std::function<const QVariant &(int row, int field)>;
+    using ValueReader = std::function<QVariant(int row, int field)>;
     // The value of field `field` of one row.
-    using FieldReader = std::function<const QVariant &(int field)>;
+    using FieldReader = std::function<QVariant(int field)>;
 
     TDataSetIndex(const QList<TField *> &fields, bool caseInsensitive);
 

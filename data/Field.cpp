@@ -107,10 +107,15 @@ QVariant TField::NativeValue() const
     return StoredValue();
 }
 
-const QVariant &TField::StoredValue() const
+QVariant TField::StoredValue() const
 {
-    static const QVariant null;
-    return m_dataSet ? m_dataSet->FieldValueRef(*this) : null;
+    return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
+}
+
+template <typename T>
+const T *TField::Stored() const
+{
+    return m_dataSet ? static_cast<const T *>(m_dataSet->FieldData(*this, QMetaType::fromType<T>())) : nullptr;
 }
 
 QVariant TField::ConvertTo(const QVariant &value, int metaType) const
@@ -145,7 +150,7 @@ void TField::Store(const QVariant &coerced)
 
 bool TField::IsNull() const
 {
-    return !StoredValue().isValid();
+    return !m_dataSet || m_dataSet->FieldIsNull(*this);
 }
 
 void TField::Clear()
@@ -180,10 +185,9 @@ void TField::SetAsString(const QString &text)
 
 int TField::AsInteger() const
 {
-    const QVariant &value = StoredValue();
-    if (const int *stored = StoredAs<int>(value))
+    if (const int *stored = Stored<int>())
         return *stored;
-    return ConvertTo(value, QMetaType::Int).toInt();
+    return ConvertTo(StoredValue(), QMetaType::Int).toInt();
 }
 
 void TField::SetAsInteger(int value)
@@ -193,10 +197,9 @@ void TField::SetAsInteger(int value)
 
 qint64 TField::AsLargeInt() const
 {
-    const QVariant &value = StoredValue();
-    if (const qint64 *stored = StoredAs<qint64>(value))
+    if (const qint64 *stored = Stored<qint64>())
         return *stored;
-    return ConvertTo(value, QMetaType::LongLong).toLongLong();
+    return ConvertTo(StoredValue(), QMetaType::LongLong).toLongLong();
 }
 
 void TField::SetAsLargeInt(qint64 value)
@@ -206,10 +209,9 @@ void TField::SetAsLargeInt(qint64 value)
 
 double TField::AsFloat() const
 {
-    const QVariant &value = StoredValue();
-    if (const double *stored = StoredAs<double>(value))
+    if (const double *stored = Stored<double>())
         return *stored;
-    return ConvertTo(value, QMetaType::Double).toDouble();
+    return ConvertTo(StoredValue(), QMetaType::Double).toDouble();
 }
 
 void TField::SetAsFloat(double value)
@@ -219,10 +221,9 @@ void TField::SetAsFloat(double value)
 
 bool TField::AsBoolean() const
 {
-    const QVariant &value = StoredValue();
-    if (const bool *stored = StoredAs<bool>(value))
+    if (const bool *stored = Stored<bool>())
         return *stored;
-    return ConvertTo(value, QMetaType::Bool).toBool();
+    return ConvertTo(StoredValue(), QMetaType::Bool).toBool();
 }
 
 void TField::SetAsBoolean(bool value)
@@ -232,10 +233,9 @@ void TField::SetAsBoolean(bool value)
 
 Money TField::AsCurrency() const
 {
-    const QVariant &value = StoredValue();
-    if (const Money *stored = StoredAs<Money>(value))
+    if (const Money *stored = Stored<Money>())
         return *stored;
-    return ConvertTo(value, qMetaTypeId<Money>()).value<Money>();
+    return ConvertTo(StoredValue(), qMetaTypeId<Money>()).value<Money>();
 }
 
 void TField::SetAsCurrency(Money value)
@@ -245,10 +245,9 @@ void TField::SetAsCurrency(Money value)
 
 QDateTime TField::AsDateTime() const
 {
-    const QVariant &value = StoredValue();
-    if (const QDateTime *stored = StoredAs<QDateTime>(value))
+    if (const QDateTime *stored = Stored<QDateTime>())
         return *stored;
-    return ConvertTo(value, QMetaType::QDateTime).toDateTime();
+    return ConvertTo(StoredValue(), QMetaType::QDateTime).toDateTime();
 }
 
 void TField::SetAsDateTime(const QDateTime &value)
@@ -258,10 +257,9 @@ void TField::SetAsDateTime(const QDateTime &value)
 
 QByteArray TField::AsBytes() const
 {
-    const QVariant &value = StoredValue();
-    if (const QByteArray *stored = StoredAs<QByteArray>(value))
+    if (const QByteArray *stored = Stored<QByteArray>())
         return *stored;
-    return ConvertTo(value, QMetaType::QByteArray).toByteArray();
+    return ConvertTo(StoredValue(), QMetaType::QByteArray).toByteArray();
 }
 
 void TField::SetAsBytes(const QByteArray &bytes)
@@ -273,7 +271,9 @@ void TField::SetAsBytes(const QByteArray &bytes)
 
 QString TField::ReadText(bool displayText) const
 {
-    const QVariant &value = StoredValue();
+    if (const QString *stored = Stored<QString>())
+        return *stored;  // a text shows as it is, with or without a display format
+    const QVariant value = StoredValue();
     if (!value.isValid())
         return QString();
     if (displayText && !m_displayFormat.isEmpty()) {

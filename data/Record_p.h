@@ -1,8 +1,8 @@
 #pragma once
 
-// The row store shared by TDataSet and TClientDataSet: one record per row, with the values
-// of the data fields, the original values the change log keeps, and the cached values of the
-// calculated and lookup fields.
+// The row store shared by TDataSet and TClientDataSet: one record per row, with its slot in the
+// data set's columns (TDataColumn, which hold the values of the data fields), the original values
+// the change log keeps, and the cached values of the calculated and lookup fields.
 
 #include "data/DataPacket.h"
 
@@ -14,8 +14,8 @@ struct TRecord
 {
     // Unique in its data set for the data set's life; bookmarks and deltas name rows by it.
     quint64 Id = 0;
-    // The data fields' values, in field-definition order.
-    QVariantList Values;
+    // Where the data fields' values are in the data set's columns.
+    int Slot = -1;
     // The values as fetched or last applied, kept while the row is modified or deleted.
     QVariantList Original;
     TUpdateStatus Status = usUnmodified;

@@ -1,0 +1,111 @@
+#pragma once
+
+// The values of one data field for every row of a data set, by slot number (TRecord::Slot): values
+// of the field's own type in one contiguous array of that type, so that reading the field of many
+// rows touches only this array. A state byte per slot tells null, a value in the array, or a value
+// of another type than the field's (a packet may bring one; it is kept as it came, aside, so that
+// every read gives back exactly what was stored).
+
+#include "core/Money.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+class TDataColumn
+{
+public:
+    // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
+    explicit TDataColumn(int metaType);
+
+    // The type of the values held in the array; an invalid one for a column of QVariants.
+    QMetaType Type() const { return m_type; }
+    int Count() const { return int(m_state.size()); }
+    void Reserve(int slots);
+    // Adds a null slot at the end.
+    void Append();
+
+    bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
+    QVariant Value(int slot) const;
+    void SetValue(int slot, const QVariant &value);
+    // The value in place when it is held in the array as `type` (the column's own type): null,
+    // a value of another type and a column of QVariants give nullptr.
+    const void *Data(int slot, QMetaType type) const
+    {
+        return m_state[size_t(slot)] == Typed && type == m_type ? m_base + size_t(slot) * m_stride : nullptr;
+    }
+
+    // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
+    int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
+    int Compare(int slotA, int slotB, bool caseInsensitive) const;
+    // The first i in 0..count-1 whose slot slotOf(i) holds what Compare finds equal to `value`,
+    // which must be of Type() and not null; -1 when there is none. slotOf gives -1 for an i to
+    // pass over. One pass over the array: the scan of Locate.
+    template <typename SlotOf>
+    int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
+
+private:
+    enum State : quint8 { Null, Typed, Other };
+    // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
+    struct Flag
+    {
+        bool Value = false;
+    };
+    using Values = std::variant<std::vector<int>, std::vector<qint64>, std::vector<Flag>, std::vector<double>,
+                                std::vector<Money>, std::vector<QDateTime>, std::vector<QString>,
+                                std::vector<QByteArray>, std::vector<QVariant>>;
+
+    bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
+    void UpdateBase();
+    int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
+
+    template <typename T>
+    static bool Equal(const T &a, const T &b, bool caseInsensitive)
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            return a.compare(b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+        else if constexpr (std::is_same_v<T, Flag>)
+            return a.Value == b.Value;
+        else if constexpr (std::is_same_v<T, Money>)
+            return a.raw() == b.raw();
+        else if constexpr (std::is_same_v<T, QVariant>)
+            return false;  // never reached: such a column has no Type() a value can be of
+        else
+            return !(a < b) && !(b < a);
+    }
+
+    QMetaType m_type;
+    Values m_values;
+    std::vector<quint8> m_state;
+    QHash<int, QVariant> m_others;
+    // The array's first element and element size, for Data.
+    const char *m_base = nullptr;
+    size_t m_stride = 0;
+};
+
+template <typename SlotOf>
+int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const
+{
+    return std::visit(
+        [&](const auto &values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            const T &key = *static_cast<const T *>(value.constData());
+            for (int i = 0; i < count; ++i) {
+                const int slot = slotOf(i);
+                if (slot < 0)
+                    continue;
+                const quint8 state = m_state[size_t(slot)];
+                if (state == Typed ? Equal(values[size_t(slot)], key, caseInsensitive)
+                                   : state == Other && Compare(slot, value, caseInsensitive) == 0)
+                    return i;
+            }
+            return -1;
+        },
+        m_values);
+}

@@ -1,0 +1,162 @@
+// The rows' values are kept in one typed column per field. What a row reads must be what was
+// stored, of every field type (values of another type than the field's too), Locate and the sort
+// order must treat them as the general comparison does, and a row made after another went away
+// must not see that row's values.
+
+#include "data/DataSet.h"
+#include "data/FieldValue.h"
+#include "data/Provider.h"
+
+#include "tests/support/DataTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using namespace datatest;
+
+namespace {
+
+struct TypeCase
+{
+    const char *name;
+    TFieldType type;
+    // a orders before b; odd is of another type than the field's.
+    QVariant a, b, odd;
+};
+
+// Hands out its packet as it is (a packet read from the wire has its values converted already).
+class PacketProvider : public IDataProvider
+{
+public:
+    TDataPacket Packet;
+    TDataPacket GetRecords(const QString &) override { return Packet; }
+    TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
+};
+
+// Key 1..4 holding b, null, a, odd.
+struct OneColumn
+{
+    PacketProvider Provider;
+    TClientDataSet Data;
+    QList<QVariant> Stored;
+
+    explicit OneColumn(const TypeCase &c) : Stored{c.b, QVariant(), c.a, c.odd}
+    {
+        Provider.Packet.Fields.Add(QStringLiteral("Key"), ftInteger);
+        Provider.Packet.Fields.Add(QStringLiteral("V"), c.type);
+        for (int i = 0; i < Stored.size(); ++i)
+            Provider.Packet.Rows.append({i + 1, Stored[i]});
+        Data.SetProvider(&Provider);
+        Data.SetProviderName(QStringLiteral("T"));
+        Data.Open();
+    }
+    int Key() const { return Data.FieldByName(QStringLiteral("Key"))->AsInteger(); }
+    int Located(const QVariant &value)
+    {
+        return Data.Locate(QStringLiteral("V"), value) ? Key() : 0;
+    }
+};
+
+TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
+{
+    const QDateTime june(QDate(2022, 6, 19), QTime(13, 5));
+    const TypeCase cases[] = {
+        {"integer", ftInteger, 5, 9, QVariant::fromValue(qint64(7))},
+        {"large integer", ftLargeint, QVariant::fromValue(qint64(-3000000000)), QVariant::fromValue(qint64(3000000000)), 4},
+        {"Boolean", ftBoolean, false, true, 1},
+        {"float", ftFloat, -1.5, 2.25, 2},
+        {"money", ftCurrency, QVariant::fromValue(M("-20")), QVariant::fromValue(M("100.5")), 3},
+        {"date", ftDateTime, june, june.addSecs(60), QDate(2022, 6, 20)},
+        {"text, ordered without regard to case", ftString, QStringLiteral("ali"), QStringLiteral("Badr"), 12},
+        {"bytes", ftBlob, QByteArray("\x01", 1), QByteArray("\x02", 1), QStringLiteral("x")},
+    };
+    for (const TypeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneColumn t(c);
+        TField *v = t.Data.FieldByName(QStringLiteral("V"));
+        for (int row = 0; row < t.Stored.size(); ++row) {
+            t.Data.WithRow(row, [&] {
+                EXPECT_EQ(v->AsVariant().userType(), t.Stored[row].userType()) << "row " << row;
+                EXPECT_TRUE(SameFieldValue(v->AsVariant(), t.Stored[row])) << "row " << row;
+                EXPECT_EQ(v->IsNull(), !t.Stored[row].isValid()) << "row " << row;
+            });
+        }
+        // The first locate scans the column, the second builds an index over it.
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(t.Located(c.a), 3) << "pass " << pass;
+            EXPECT_EQ(t.Located(c.b), 1) << "pass " << pass;
+            EXPECT_EQ(t.Located(QVariant()), 2) << "pass " << pass;
+        }
+        std::vector<int> expected = {1, 2, 3, 4};
+        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+            return CompareFieldValues(t.Stored[x - 1], t.Stored[y - 1], true) < 0;
+        });
+        t.Data.SetIndexFieldNames(QStringLiteral("V"));
+        std::vector<int> keys;
+        for (int row = 0; row < t.Data.RowCount(); ++row)
+            t.Data.WithRow(row, [&] { keys.push_back(t.Key()); });
+        EXPECT_EQ(keys, expected);
+    }
+}
+
+TEST(DataSetColumnsTest, TextLocatesWithoutRegardToCaseInTheColumn)
+{
+    OneColumn t({"text", ftString, QStringLiteral("ali"), QStringLiteral("Badr"), QVariant()});
+    EXPECT_TRUE(t.Data.Locate(QStringLiteral("V"), QStringLiteral("ALI"), loCaseInsensitive));
+    EXPECT_EQ(t.Key(), 3);
+    EXPECT_FALSE(t.Data.Locate(QStringLiteral("V"), QStringLiteral("ALI")));
+    EXPECT_EQ(t.Key(), 3);
+}
+
+QStringList AllValues(Owners &o)
+{
+    QStringList out;
+    for (int row = 0; row < o.Data.RowCount(); ++row) {
+        o.Data.WithRow(row, [&] {
+            for (const TField *field : o.Data.Fields())
+                out.append(field->IsNull() ? QStringLiteral("null") : field->AsString());
+        });
+    }
+    return out;
+}
+
+void Fill(Owners &o)
+{
+    o.Data.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Zed"));
+    o.Data.FieldByName(QStringLiteral("Balance"))->SetAsCurrency(M("5"));
+    o.Data.FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("Abha"));
+}
+
+TEST(DataSetColumnsTest, ARowAppendedAfterAnotherWentAwayStartsEmpty)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Owners &)> before;
+    };
+    const Case cases[] = {
+        {"cancelled edit", [](Owners &o) { o.Data.Edit(); Fill(o); o.Data.Cancel(); }},
+        {"posted edit", [](Owners &o) { o.Data.Edit(); Fill(o); o.Data.Post(); }},
+        {"cancelled insert", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Cancel(); }},
+        {"deleted new row", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.Delete(); }},
+        {"reverted new row", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.RevertRecord(); }},
+        {"cancelled updates", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.CancelUpdates(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Owners o;
+        o.Data.Open();
+        c.before(o);
+        const QStringList rows = AllValues(o);
+        o.Data.Append();
+        for (const TField *field : o.Data.Fields())
+            EXPECT_TRUE(field->IsNull()) << field->FieldName().toStdString();
+        o.Data.Cancel();
+        EXPECT_EQ(AllValues(o), rows);
+    }
+}
+
+} // namespace
