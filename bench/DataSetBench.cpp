@@ -133,7 +133,7 @@ void BM_Walk(benchmark::State &state)
             for (data.First(); !data.Eof(); data.Next()) {
                 sum += id->AsInteger();
                 total += balance->AsCurrency();
-                cities += city->AsString().size();
+                cities += city->AsStringView().size();
             }
             benchmark::DoNotOptimize(sum);
             benchmark::DoNotOptimize(total);

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "data/DataColumn_p.h"
+#include "data/DataSetRead_p.h"
 #include "data/DataSetFilter_p.h"
 #include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
@@ -234,17 +235,6 @@ QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
     return record->Calc.value(field->m_slot);
 }
 
-// The common read of a data field: the column of the field at the active row's slot, with what
-// ActiveRecord does written out (a walk reads every field of every row through here).
-const void *TDataSet::FieldData(const TField &field, QMetaType type) const
-{
-    if (field.m_kind != fkData || field.m_slot < 0)
-        return nullptr;
-    const TRecord *record = m_override;
-    if (!record)
-        record = IsEditing(m_state) ? m_edit.get() : (m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[size_t(m_cur)] : nullptr);
-    return record ? m_columns[size_t(field.m_slot)].Data(record->Slot, type) : nullptr;
-}
 
 bool TDataSet::FieldIsNull(const TField &field) const
 {

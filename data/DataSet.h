@@ -275,7 +275,8 @@ private:
     QVariant RecordValue(TRecord *record, const TField *field) const;
     // The stored value of a data field in place when it is held in its column as `type`
     // (valid until the row changes); nullptr otherwise (see TDataColumn::Data).
-    const void *FieldData(const TField &field, QMetaType type) const;
+    // Defined in data/DataSetRead_p.h, so that the field reads inline it.
+    inline const void *FieldData(const TField &field, QMetaType type) const;
     bool FieldIsNull(const TField &field) const;
     QVariant OldFieldValue(const TField &field) const;
     void SetFieldValue(TField &field, const QVariant &value);

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "data/DataSet.h"
+#include "data/DataSetRead_p.h"
 #include "data/DisplayFormat.h"
 #include "data/FieldValue.h"
 
@@ -176,6 +177,14 @@ QVariant TField::OldValue() const
 QString TField::AsString() const
 {
     return ReadText(false);
+}
+
+QStringView TField::AsStringView() const
+{
+    if (const QString *stored = Stored<QString>())
+        return *stored;
+    m_viewText = AsString();
+    return m_viewText;
 }
 
 void TField::SetAsString(const QString &text)

@@ -113,6 +113,10 @@ public:
     // another way gives that text); OnGetText is not applied.
     QString AsString() const;
     void SetAsString(const QString &text);
+    // AsString's text without a copy where the field holds text: a view of the stored text, valid
+    // until the row or the value changes. Any other value is turned into text by AsString and kept
+    // in the field until its next AsStringView.
+    QStringView AsStringView() const;
     int AsInteger() const;
     void SetAsInteger(int value);
     qint64 AsLargeInt() const;
@@ -189,6 +193,7 @@ private:
     QString m_lookupKeyFields;
     QString m_lookupResultField;
     QString m_keyFields;
+    mutable QString m_viewText;  // the text AsStringView last made
 
     // Set by the data set while it is open: the column of the row values (data fields) or of
     // the calculated values (calculated and lookup fields); whether Open created the field.

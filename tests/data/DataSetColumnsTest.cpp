@@ -82,6 +82,8 @@ TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
                 EXPECT_EQ(v->AsVariant().userType(), t.Stored[row].userType()) << "row " << row;
                 EXPECT_TRUE(SameFieldValue(v->AsVariant(), t.Stored[row])) << "row " << row;
                 EXPECT_EQ(v->IsNull(), !t.Stored[row].isValid()) << "row " << row;
+                // The view reads the stored text in place and any other value as its text.
+                EXPECT_EQ(v->AsStringView(), v->AsString()) << "row " << row;
             });
         }
         // The first locate scans the column, the second builds an index over it.

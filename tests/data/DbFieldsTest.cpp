@@ -219,6 +219,7 @@ TEST_F(DbFieldsTest, DateFieldKeepsTheIntegerAndShowsTheText)
     EXPECT_EQ(day->Text(), QStringLiteral("5-6-2022"));
     EXPECT_EQ(day->DisplayText(), QStringLiteral("5-6-2022"));
     EXPECT_EQ(day->AsString(), QStringLiteral("5-6-2022"));
+    EXPECT_EQ(day->AsStringView(), QStringLiteral("5-6-2022"));
     EXPECT_EQ(day->AsDateTime(), QDateTime(QDate(2022, 6, 5), QTime(0, 0)));
 
     day->SetAsInteger(14430910);
