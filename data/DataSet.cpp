@@ -394,10 +394,9 @@ void TDataSet::RecalcEdit(TField &changed)
 
 // ---- Opening ------------------------------------------------------------------------------------
 
-void TDataSet::CheckActive() const
+void TDataSet::RaiseClosed()
 {
-    if (!Active())
-        throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::Open()
@@ -1258,12 +1257,6 @@ void TDataSet::AddObserver(TDataSetObserver *observer)
 void TDataSet::RemoveObserver(TDataSetObserver *observer)
 {
     m_observers.removeAll(observer);
-}
-
-void TDataSet::Fire(const TDataSetNotifyEvent &event)
-{
-    if (event)
-        event(*this);
 }
 
 TBookmark TDataSet::RowBookmark(int row) const

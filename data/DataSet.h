@@ -231,7 +231,13 @@ protected:
     // Fresh rows for Refresh, or nothing to keep the rows there are.
     virtual std::optional<TDataPacket> RefreshData() { return std::nullopt; }
 
-    void CheckActive() const;
+    // Raises "Cannot perform this operation on a closed dataset" when closed.
+    void CheckActive() const
+    {
+        if (m_state == dsInactive)
+            RaiseClosed();
+    }
+    [[noreturn]] static void RaiseClosed();
 
     // ---- The row store, for the change log of TClientDataSet ------------------------------------
     // Every row in its natural order, deleted rows included.
@@ -321,7 +327,11 @@ private:
     void RemovePendingInsert();
 
     // Notifications
-    void Fire(const TDataSetNotifyEvent &event);
+    void Fire(const TDataSetNotifyEvent &event)
+    {
+        if (event)
+            event(*this);
+    }
     template <typename Fn>
     void Notify(Fn fn, bool always = false);
 
