@@ -14,14 +14,6 @@ bool IsNumberType(int metaType)
            || metaType == qMetaTypeId<Money>();
 }
 
-// The stored value itself when it is of type T (a read in the field's own type needs no copy and
-// no conversion); nullptr otherwise, null included.
-template <typename T>
-const T *StoredAs(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<T>() ? static_cast<const T *>(value.constData()) : nullptr;
-}
-
 } // namespace
 
 TField::TField(TFieldType type, TDataSet *dataSet) : m_dataType(type)
@@ -104,11 +96,6 @@ bool TField::CanModify() const
 // ---- Value ------------------------------------------------------------------------------------
 
 QVariant TField::NativeValue() const
-{
-    return StoredValue();
-}
-
-QVariant TField::StoredValue() const
 {
     return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
 }
@@ -196,7 +183,7 @@ int TField::AsInteger() const
 {
     if (const int *stored = Stored<int>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::Int).toInt();
+    return ConvertTo(NativeValue(), QMetaType::Int).toInt();
 }
 
 void TField::SetAsInteger(int value)
@@ -208,7 +195,7 @@ qint64 TField::AsLargeInt() const
 {
     if (const qint64 *stored = Stored<qint64>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::LongLong).toLongLong();
+    return ConvertTo(NativeValue(), QMetaType::LongLong).toLongLong();
 }
 
 void TField::SetAsLargeInt(qint64 value)
@@ -220,7 +207,7 @@ double TField::AsFloat() const
 {
     if (const double *stored = Stored<double>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::Double).toDouble();
+    return ConvertTo(NativeValue(), QMetaType::Double).toDouble();
 }
 
 void TField::SetAsFloat(double value)
@@ -232,7 +219,7 @@ bool TField::AsBoolean() const
 {
     if (const bool *stored = Stored<bool>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::Bool).toBool();
+    return ConvertTo(NativeValue(), QMetaType::Bool).toBool();
 }
 
 void TField::SetAsBoolean(bool value)
@@ -244,7 +231,7 @@ Money TField::AsCurrency() const
 {
     if (const Money *stored = Stored<Money>())
         return *stored;
-    return ConvertTo(StoredValue(), qMetaTypeId<Money>()).value<Money>();
+    return ConvertTo(NativeValue(), qMetaTypeId<Money>()).value<Money>();
 }
 
 void TField::SetAsCurrency(Money value)
@@ -256,7 +243,7 @@ QDateTime TField::AsDateTime() const
 {
     if (const QDateTime *stored = Stored<QDateTime>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::QDateTime).toDateTime();
+    return ConvertTo(NativeValue(), QMetaType::QDateTime).toDateTime();
 }
 
 void TField::SetAsDateTime(const QDateTime &value)
@@ -268,7 +255,7 @@ QByteArray TField::AsBytes() const
 {
     if (const QByteArray *stored = Stored<QByteArray>())
         return *stored;
-    return ConvertTo(StoredValue(), QMetaType::QByteArray).toByteArray();
+    return ConvertTo(NativeValue(), QMetaType::QByteArray).toByteArray();
 }
 
 void TField::SetAsBytes(const QByteArray &bytes)
@@ -282,7 +269,7 @@ QString TField::ReadText(bool displayText) const
 {
     if (const QString *stored = Stored<QString>())
         return *stored;  // a text shows as it is, with or without a display format
-    const QVariant value = StoredValue();
+    const QVariant value = NativeValue();
     if (!value.isValid())
         return QString();
     if (displayText && !m_displayFormat.isEmpty()) {
@@ -291,8 +278,6 @@ QString TField::ReadText(bool displayText) const
         if (IsNumberType(value.userType()))
             return FormatNumberText(m_displayFormat, value);
     }
-    if (const QString *stored = StoredAs<QString>(value))
-        return *stored;
     return ConvertTo(value, QMetaType::QString).toString();
 }
 

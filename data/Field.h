@@ -172,8 +172,6 @@ private:
     friend class TDataSet;
 
     void Store(const QVariant &coerced);
-    // The stored value of the active record.
-    QVariant StoredValue() const;
     // The stored value in place when the column holds it as T (valid until the record
     // changes); nullptr for null and for a value that must be converted.
     template <typename T>
