@@ -26,7 +26,6 @@ public:
 
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
-    int Count() const { return int(m_state.size()); }
     void Reserve(int slots);
     // Adds a null slot at the end.
     void Append();

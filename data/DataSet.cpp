@@ -811,7 +811,7 @@ TDataSetIndex *TDataSet::IndexFor(const QList<TField *> &fields, TLocateOptions 
     }
     TDataSetIndex &index = **it;
     if (!index.Tried()) {
-        index.Build(int(m_view.size()), -1, [&](int row, int field) {
+        index.Build(int(m_view.size()), [&](int row, int field) {
             return m_columns[size_t(fields[field]->m_slot)].Value(m_view[row]->Slot);
         });
     }

@@ -117,17 +117,15 @@ bool TDataSetIndex::KeyOf(const FieldReader &value, QVariant &key) const
     return true;
 }
 
-bool TDataSetIndex::Build(int rowCount, int skip, const ValueReader &value)
+bool TDataSetIndex::Build(int rowCount, const ValueReader &value)
 {
     m_tried = true;
     if (m_numbers)
-        return BuildNumbers(rowCount, skip, value);
+        return BuildNumbers(rowCount, value);
     m_rows.clear();
     m_rows.reserve(size_t(rowCount));
     QVariant key;
     for (int row = 0; row < rowCount; ++row) {
-        if (row == skip)
-            continue;
         if (!KeyOf([&](int field) { return value(row, field); }, key)) {
             m_rows.clear();
             return false;
@@ -138,14 +136,12 @@ bool TDataSetIndex::Build(int rowCount, int skip, const ValueReader &value)
     return true;
 }
 
-bool TDataSetIndex::BuildNumbers(int rowCount, int skip, const ValueReader &value)
+bool TDataSetIndex::BuildNumbers(int rowCount, const ValueReader &value)
 {
     m_numberRows.clear();
     m_numberRows.reserve(size_t(rowCount));
     m_nullRow = -1;
     for (int row = 0; row < rowCount; ++row) {
-        if (row == skip)
-            continue;
         qint64 number = 0;
         switch (NumberKey(value(row, 0), 0, number)) {
         case 1:

@@ -32,9 +32,8 @@ public:
     bool Tried() const { return m_tried; }
     bool Built() const { return m_built; }
 
-    // Hashes rows 0..rowCount-1, skipping the row `skip`; false (and nothing built) when a value
-    // is not of its field's type.
-    bool Build(int rowCount, int skip, const ValueReader &value);
+    // Hashes rows 0..rowCount-1; false (and nothing built) when a value is not of its field's type.
+    bool Build(int rowCount, const ValueReader &value);
     // The first row holding the values (converted to the fields' types already); -1 when none
     // does. Returns false when a value cannot be a key, so the caller scans instead.
     bool Find(const QVariantList &values, int &row) const;
@@ -55,7 +54,7 @@ private:
         bool operator()(const QVariant &a, const QVariant &b) const;
     };
 
-    bool BuildNumbers(int rowCount, int skip, const ValueReader &value);
+    bool BuildNumbers(int rowCount, const ValueReader &value);
     bool KeyOf(const FieldReader &value, QVariant &key) const;
     // The key of a field whose values are numbers to the index (integers, Booleans, money,
     // dates): 1 with `number` set, 0 for null, -1 for a value that cannot be a key.
