@@ -6,12 +6,6 @@
 
 namespace {
 
-template <typename T>
-int Order(const T &a, const T &b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 template <typename T, typename Values>
 constexpr bool Holds = std::is_same_v<typename Values::value_type, T>;
 
@@ -133,18 +127,12 @@ int TDataColumn::CompareTyped(int slotA, const void *b, bool caseInsensitive) co
             using T = typename V::value_type;
             const T &x = values[size_t(slotA)];
             const T &y = *static_cast<const T *>(b);
-            if constexpr (Holds<QString, V>) {
-                const int c = x.compare(y, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-                return c < 0 ? -1 : (c > 0 ? 1 : 0);
-            } else if constexpr (Holds<Flag, V>) {
-                return Order(x.Value, y.Value);
-            } else if constexpr (Holds<Money, V>) {
-                return Order(x.raw(), y.raw());
-            } else if constexpr (Holds<QVariant, V>) {
+            if constexpr (Holds<Flag, V>)
+                return CompareSameFieldType(x.Value, y.Value, caseInsensitive);
+            else if constexpr (Holds<QVariant, V>)
                 return CompareFieldValues(x, y, caseInsensitive);
-            } else {
-                return Order(x, y);
-            }
+            else
+                return CompareSameFieldType(x, y, caseInsensitive);
         },
         m_values);
 }

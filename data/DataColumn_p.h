@@ -7,6 +7,7 @@
 // every read gives back exactly what was stored).
 
 #include "core/Money.h"
+#include "data/FieldValue.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -67,16 +68,12 @@ private:
     template <typename T>
     static bool Equal(const T &a, const T &b, bool caseInsensitive)
     {
-        if constexpr (std::is_same_v<T, QString>)
-            return a.compare(b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
-        else if constexpr (std::is_same_v<T, Flag>)
+        if constexpr (std::is_same_v<T, Flag>)
             return a.Value == b.Value;
-        else if constexpr (std::is_same_v<T, Money>)
-            return a.raw() == b.raw();
         else if constexpr (std::is_same_v<T, QVariant>)
             return false;  // never reached: such a column has no Type() a value can be of
         else
-            return !(a < b) && !(b < a);
+            return CompareSameFieldType(a, b, caseInsensitive) == 0;
     }
 
     QMetaType m_type;

@@ -328,9 +328,10 @@ QString TextOf(const QVariant &value)
 }
 
 template <typename T>
-const T &Stored(const QVariant &value)
+int CompareStored(const QVariant &a, const QVariant &b, bool caseInsensitive)
 {
-    return *static_cast<const T *>(value.constData());
+    return CompareSameFieldType(*static_cast<const T *>(a.constData()), *static_cast<const T *>(b.constData()),
+                                caseInsensitive);
 }
 
 // Two values of one of the types fields hold, compared in place: what the general comparison
@@ -343,29 +344,27 @@ bool CompareSameType(const QVariant &a, const QVariant &b, bool caseInsensitive,
         return false;
     switch (type.id()) {
     case QMetaType::Int:
-        result = Order(Stored<int>(a), Stored<int>(b));
+        result = CompareStored<int>(a, b, caseInsensitive);
         return true;
     case QMetaType::LongLong:
-        result = Order(Stored<qint64>(a), Stored<qint64>(b));
+        result = CompareStored<qint64>(a, b, caseInsensitive);
         return true;
     case QMetaType::Bool:
-        result = Order(Stored<bool>(a), Stored<bool>(b));
+        result = CompareStored<bool>(a, b, caseInsensitive);
         return true;
     case QMetaType::Double:
-        result = Order(Stored<double>(a), Stored<double>(b));
+        result = CompareStored<double>(a, b, caseInsensitive);
         return true;
     case QMetaType::QDateTime:
-        result = Order(Stored<QDateTime>(a), Stored<QDateTime>(b));
+        result = CompareStored<QDateTime>(a, b, caseInsensitive);
         return true;
-    case QMetaType::QString: {
-        const int c = Stored<QString>(a).compare(Stored<QString>(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    case QMetaType::QString:
+        result = CompareStored<QString>(a, b, caseInsensitive);
         return true;
-    }
     default:
         if (type != QMetaType::fromType<Money>())
             return false;
-        result = Order(Stored<Money>(a).raw(), Stored<Money>(b).raw());
+        result = CompareStored<Money>(a, b, caseInsensitive);
         return true;
     }
 }

@@ -3,9 +3,13 @@
 // Conversions and comparisons of the values fields hold (see FieldTypeMetaType): what the
 // field setters and getters, Locate, filters and the sort order have in common.
 
+#include "core/Money.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+
+#include <type_traits>
 
 // The value converted to the meta type (QString, int, qint64, bool, double, Money, QDateTime or
 // QByteArray); an invalid variant stays invalid (null), and so does blank text converted to
@@ -31,6 +35,21 @@ QString FieldValueTypeName(int metaType);
 // by their characters (optionally ignoring letter case), dates by time, bytes by bytes. Values of
 // unrelated types compare by their text.
 int CompareFieldValues(const QVariant &a, const QVariant &b, bool caseInsensitive);
+
+// Two values of one of the types fields hold (not null), ordered in place as CompareFieldValues
+// orders them: for the many comparisons of one type that Locate, filters and the sort order make.
+template <typename T>
+int CompareSameFieldType(const T &a, const T &b, bool caseInsensitive)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        const int c = a.compare(b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, Money>) {
+        return CompareSameFieldType(a.raw(), b.raw(), caseInsensitive);
+    } else {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+}
 
 // True when both are null, or both hold the same value of the same kind.
 bool SameFieldValue(const QVariant &a, const QVariant &b);
