@@ -183,20 +183,6 @@ void TDataSet::UnbindFields()
 
 // ---- Values -------------------------------------------------------------------------------------
 
-TRecord *TDataSet::ActiveRecord() const
-{
-    if (m_override)
-        return m_override;
-    if (IsEditing(m_state))
-        return m_edit.get();
-    return CurrentRecord();
-}
-
-TRecord *TDataSet::CurrentRecord() const
-{
-    return m_cur >= 0 && m_cur < int(m_view.size()) ? m_view[m_cur] : nullptr;
-}
-
 TRecord *TDataSet::RowRecord(int row) const
 {
     if (row == m_cur && m_state == dsEdit)

@@ -248,9 +248,20 @@ protected:
     // Drops the rows `drop` picks from the store; call RowsChanged next.
     void RemoveRecords(const std::function<bool(const TRecord &)> &drop);
     // The current row (the stored one, not the pending edit); nullptr when there is none.
-    TRecord *CurrentRecord() const;
-    // The row the fields read now (see WithRow), the pending edit while editing.
-    TRecord *ActiveRecord() const;
+    TRecord *CurrentRecord() const
+    {
+        return m_cur >= 0 && size_t(m_cur) < m_view.size() ? m_view[size_t(m_cur)] : nullptr;
+    }
+    // The row the fields read now (see WithRow), the pending edit while editing. Inline: every
+    // field read of a walk asks for it.
+    TRecord *ActiveRecord() const
+    {
+        if (m_override)
+            return m_override;
+        if (m_state == dsEdit || m_state == dsInsert)
+            return m_edit.get();
+        return CurrentRecord();
+    }
     // The data field values of a row in field-definition order (`column` a definition's index),
     // and writing them.
     QVariant RowValue(const TRecord *record, int column) const;

@@ -1,8 +1,7 @@
 #pragma once
 
 // The common read of a data field, inline for the field reads: the column of the field at the
-// active row's slot, with what ActiveRecord does written out (a walk reads every field of every
-// row through here).
+// active row's slot (a walk reads every field of every row through here).
 
 #include "data/DataColumn_p.h"
 #include "data/DataSet.h"
@@ -12,12 +11,6 @@ inline const void *TDataSet::FieldData(const TField &field, QMetaType type) cons
 {
     if (field.m_kind != fkData || field.m_slot < 0)
         return nullptr;
-    const TRecord *record = m_override;
-    if (!record) {
-        if (m_state == dsEdit || m_state == dsInsert)
-            record = m_edit.get();
-        else if (m_cur >= 0 && size_t(m_cur) < m_view.size())
-            record = m_view[size_t(m_cur)];
-    }
+    const TRecord *record = ActiveRecord();
     return record ? m_columns[size_t(field.m_slot)].Data(record->Slot, type) : nullptr;
 }
