@@ -67,7 +67,8 @@ public:
     static constexpr size_t kKept = 2;
     static constexpr std::chrono::seconds kIdleEnd{10};
 
-    explicit TRpcHttpPool(size_t maxThreads) : m_max(std::max<size_t>(1, maxThreads))
+    // maxThreads: at least 1 (configure() sees to it).
+    explicit TRpcHttpPool(size_t maxThreads) : m_max(maxThreads)
     {
         std::lock_guard lock(m_mutex);
         while (m_threads.size() < std::min(kKept, m_max))

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 

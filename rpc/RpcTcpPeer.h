@@ -13,11 +13,9 @@
 #include "rpc/RpcServerParts_p.h"
 
 #include <QObject>
-#include <QTimer>
-
-#include <memory>
 
 class QTcpSocket;
+class QTimer;
 
 class TRpcTcpPeer : public QObject
 {
