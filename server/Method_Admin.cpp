@@ -4,7 +4,6 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
-#include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>

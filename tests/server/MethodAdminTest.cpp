@@ -32,9 +32,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <memory>
-#include <type_traits>
 
 using namespace vhtest;
 

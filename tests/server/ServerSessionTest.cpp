@@ -21,12 +21,8 @@
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,12 +97,6 @@ private:
     TMMConnectionSettings m_previous;
 };
 
-struct TAnswer
-{
-    QJsonArray result;
-    QString error;
-};
-
 // Two databases with the system's schema, each with a Settings row 99 that holds its own name:
 // the first is the one the Arabic session names, the second the server's default database.
 class ServerSessionTest : public ::testing::TestWithParam<DbEngine>
@@ -129,15 +119,7 @@ protected:
 
     TAnswer Call(TRpcSession &session, const QString &method, const QJsonArray &params = {})
     {
-        const QByteArray request = rpc::RequestJson(1, method, params);
-        const QByteArray answer = RunOn(session, [&] { return m_dispatcher.dispatch(session, request, {}); });
-        const QJsonObject object = QJsonDocument::fromJson(answer).object();
-        TAnswer result;
-        if (object.contains(QStringLiteral("error")))
-            result.error = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
-        else
-            result.result = object.value(QStringLiteral("result")).toArray();
-        return result;
+        return CallOn(m_dispatcher, session, method, params);
     }
 
     // Names the database through the class's method; the error text it leaves, empty when the

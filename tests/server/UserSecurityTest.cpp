@@ -24,15 +24,12 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 
@@ -55,12 +52,6 @@ int Today()
 {
     return DateToDateInt(QDateTime::currentDateTime());
 }
-
-struct TAnswer
-{
-    QJsonArray result;
-    QString error;
-};
 
 TzSecUserInfo SessionUser(int userId, const QString &name, int features)
 {
@@ -230,15 +221,7 @@ protected:
 
     TAnswer Call(TRpcSession &session, const QString &method, const QJsonArray &params)
     {
-        const QByteArray request = rpc::RequestJson(1, QStringLiteral("TUserSecurity.") + method, params);
-        const QByteArray answer = RunOn(session, [&] { return m_dispatcher.dispatch(session, request, {}); });
-        const QJsonObject object = QJsonDocument::fromJson(answer).object();
-        TAnswer result;
-        if (object.contains(QStringLiteral("error")))
-            result.error = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
-        else
-            result.result = object.value(QStringLiteral("result")).toArray();
-        return result;
+        return CallOn(m_dispatcher, session, QStringLiteral("TUserSecurity.") + method, params);
     }
     TAnswer Call(const QString &method, const QJsonArray &params = {}) { return Call(*m_session, method, params); }
 

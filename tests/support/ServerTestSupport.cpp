@@ -3,10 +3,14 @@
 #include "core/Common_Types_Services.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
+#include "rpc/RpcDispatcher.h"
+#include "rpc/RpcMessage.h"
 #include "server/Server_Schema.h"
 
 #include <QDate>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace vhtest {
 
@@ -23,6 +27,20 @@ ProgramFolderScope::~ProgramFolderScope()
 QString ProgramFolderScope::dailyLog() const
 {
     return ReadTextFile(DailyLogFileName(QDate::currentDate()));
+}
+
+TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method,
+               const QJsonArray &params)
+{
+    const QByteArray request = rpc::RequestJson(1, method, params);
+    const QByteArray answer = RunOn(session, [&] { return dispatcher.dispatch(session, request, {}); });
+    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    TAnswer result;
+    if (object.contains(QStringLiteral("error")))
+        result.error = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    else
+        result.result = object.value(QStringLiteral("result")).toArray();
+    return result;
 }
 
 void CreateSettingsTable(TDbConnection &connection)

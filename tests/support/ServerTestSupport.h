@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "rpc/RpcSession.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include <type_traits>
 
 class TDbConnection;
+class TRpcDispatcher;
 
 namespace vhtest {
 
@@ -52,6 +54,18 @@ std::invoke_result_t<F> RunOn(TRpcSession &session, F function)
         throw Exception(QStringLiteral("The session has ended"));
     return result.get();
 }
+
+// What a call answers: its result, or the message of its error.
+struct TAnswer
+{
+    QJsonArray result;
+    QString error;
+};
+
+// Sends the call ("Class.Method" with its arguments) through the dispatcher as a call of the
+// session, on its thread, as a client's call arrives, and reads the answer.
+TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method,
+               const QJsonArray &params = {});
 
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);

@@ -1,12 +1,11 @@
 #include "widgets/AlphaComponentMineDB.h"
 
 #include "support/ModalAnswer.h"
-#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_IniForm.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -141,9 +140,7 @@ TEST(SkinnedButtons, NewestEnabledButtonTakesTheKeyAndConsumesIt)
     QObject::connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
     older->SetHotKey(QKeySequence(Qt::Key_Return));
     newer->SetHotKey(QKeySequence(Qt::Key_Return));
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     edit->setFocus();
     ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
 

@@ -5,14 +5,11 @@
 #include "widgets/Pellix11_HotKeys.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 

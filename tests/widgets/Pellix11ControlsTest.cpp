@@ -2,11 +2,10 @@
 
 #include "core/Pellix11.h"
 #include "support/ModalAnswer.h"
-#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_HotKeys.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,22 +13,12 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 namespace {
 
 const QString kArabic = QStringLiteral("حفظ");
 const QString kEnglish = QStringLiteral("Save");
-
-// Runs the event loop until the condition holds (at most five seconds); never sleeps blindly.
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // A left click at the middle of the widget, as the mouse delivers it.
 void clickWidget(QWidget *widget)
@@ -437,11 +426,9 @@ TEST(SpeedButton, TakesTheFocusFromTheEditorBeforeTheClick)
     auto *button = new Tx11SpeedButton(&form);
     layout->addWidget(edit);
     layout->addWidget(button);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return form.isActiveWindow(); }));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     edit->setFocus();
-    ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
     edit->setText(QStringLiteral("12"));
     bool finishedFirst = false;
     bool editHadFocus = true;
@@ -475,7 +462,7 @@ TEST(SpeedButton, PopupMenuOpensUnderTheButtonInsteadOfTheClick)
     clickWidget(button);
 
     EXPECT_EQ(clicks, 0);
-    ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return menu.isVisible(); }));
     EXPECT_EQ(BiDiModeOf(&menu), bdRightToLeft);
     const QPoint anchor = button->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(menu.geometry().right() + 1, anchor.x() + button->width());

@@ -5,13 +5,12 @@
 #include "data/ClientDataSet.h"
 #include "data/DataSetObserver.h"
 #include "support/ModalAnswer.h"
-#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form_Msg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,13 +129,6 @@ private:
     TAppPaths m_saved;
 };
 
-void showAndActivate(QWidget &form)
-{
-    form.show();
-    form.activateWindow();
-    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Language
 // ---------------------------------------------------------------------------------------------
@@ -238,7 +230,7 @@ TEST_F(FormTest, LanguageSwitchRules)
             };
         });
         if (c.activate)
-            showAndActivate(form);
+            EXPECT_TRUE(vhtest::ShowActive(form));
         else if (c.show)
             form.show();
 
@@ -257,9 +249,9 @@ TEST_F(FormTest, InactiveFormSwitchesWithoutReportingIt)
     vhtest::ReadingOrderScope english(false);
     int langChanges = 0;
     CustomersForm form([&](Tx11Form &fx) { fx.OnLangChange = [&](QObject *) { ++langChanges; }; });
-    showAndActivate(form);
+    EXPECT_TRUE(vhtest::ShowActive(form));
     QWidget other;
-    showAndActivate(other);
+    EXPECT_TRUE(vhtest::ShowActive(other));
     ASSERT_FALSE(form.isActiveWindow());
     form.fx->SetLanguage(bdRightToLeft);
     EXPECT_EQ(form.fx->Language(), bdRightToLeft);
@@ -517,10 +509,10 @@ TEST_F(FormTest, FirstActivationAndRepeatedShowsFollowFoAutoCenter)
             fx.BeforeOpen = [&](QObject *, bool &) { ++opens; };
         });
         QWidget other;
-        showAndActivate(form);
-        showAndActivate(other);
+        EXPECT_TRUE(vhtest::ShowActive(form));
+        EXPECT_TRUE(vhtest::ShowActive(other));
         form.hide();
-        showAndActivate(form);
+        EXPECT_TRUE(vhtest::ShowActive(form));
         EXPECT_EQ(activations, c.activations);
         EXPECT_EQ(opens, c.opens);
     }
@@ -752,7 +744,7 @@ TEST_F(FormTest, FirstActivationRefreshesTheDataSetsWithoutChanges)
     destroyed.reset();
     editedCount.changes = 0;
 
-    showAndActivate(form);
+    EXPECT_TRUE(vhtest::ShowActive(form));
 
     EXPECT_EQ(cleanCount.changes, 1);
     EXPECT_EQ(editedCount.changes, 0);

@@ -1,10 +1,9 @@
 #include "widgets/Pellix11_Label.h"
 
-#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_IniForm.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPaintDevice>
@@ -13,7 +12,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace {
@@ -313,9 +311,7 @@ TEST(Label, AcceleratorFocusesItsControlAndForgetsADestroyedOne)
     layout->addWidget(edit);
     label->SetCaption_e(QStringLiteral("&Name"));
     label->SetFocusControl(edit);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isActiveWindow(); }));
+    ASSERT_TRUE(vhtest::ShowActive(form));
     other->setFocus();
     ASSERT_TRUE(vhtest::WaitUntil([&] { return other->hasFocus(); }));
 

@@ -14,7 +14,6 @@
 #include "widgets/Pellix11_Label.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QGridLayout>
