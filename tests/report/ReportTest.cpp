@@ -441,8 +441,6 @@ TEST(ReportRightToLeft, AnArabicLayoutIsMirroredWithItsAlignments)
     ASSERT_TRUE(report.Prepare());
     const int dpi = 150;
     const QImage page = report.PageImage(0, dpi);
-    QTemporaryDir dir;
-    page.save(dir.filePath(QStringLiteral("arabic.png")));
 
     // The marker, laid out at the leading edge 20 mm wide, fills the right end of the 90 mm line.
     const QRect markerRtl = MmRect(5 + 70 + 1, 5 + 1, 18, 8, dpi);
