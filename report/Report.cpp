@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -156,8 +157,9 @@ class PageBuilder
 public:
     PageBuilder(const TReportLayout &layout, const QHash<QString, QPair<QString, QVariant>> &variables,
                 const QHash<QString, TReportDataSet> &dataSets, const QString &mainName,
-                const std::function<void(TReportItem &)> &beforePrint)
-        : m_layout(layout), m_variables(variables), m_dataSets(dataSets), m_beforePrint(beforePrint)
+                const std::function<void(TReportItem &)> &beforePrint, const QString &pictureFolder)
+        : m_layout(layout), m_variables(variables), m_dataSets(dataSets), m_beforePrint(beforePrint),
+          m_pictureFolder(pictureFolder)
     {
         const TPageGeometry geometry = PageGeometryOf(layout);
         m_contentHeight = geometry.PageSize.height() - geometry.Margins.top() - geometry.Margins.bottom();
@@ -276,14 +278,31 @@ private:
                 m_beforePrint(placed.Item);
             placed.Item.Top += m_y;
             if (placed.Item.Kind == TReportItemKind::QrCode) {
-                placed.QrImage = QrCodeImage(placed.Item.Text, placed.Item.PixelSize, placed.Item.Margin);
-                const QSizeF size = QrItemSize(placed.QrImage);
+                placed.Image = QrCodeImage(placed.Item.Text, placed.Item.PixelSize, placed.Item.Margin);
+                const QSizeF size = QrItemSize(placed.Image);
                 placed.Item.Width = size.width();
                 placed.Item.Height = size.height();
+            } else if (placed.Item.Kind == TReportItemKind::Picture) {
+                placed.Image = Picture(placed.Item.Text);
             }
             m_pages.back().Items.append(placed);
         }
         m_y += band.Height;
+    }
+
+    // A picture file read once per Prepare however many times it prints: a logo in the page
+    // header is not read again for every page and every output, and is one image in a PDF.
+    // Relative paths are beside the layout file; a missing file or one that is no picture gives
+    // the null image, which draws nothing.
+    QImage Picture(const QString &file)
+    {
+        if (file.isEmpty())
+            return {};
+        const QString path = QDir(m_pictureFolder).absoluteFilePath(file);
+        auto it = m_pictures.constFind(path);
+        if (it == m_pictures.constEnd())
+            it = m_pictures.insert(path, QImageReader(path).read());
+        return *it;
     }
 
     void CountRow()
@@ -406,6 +425,8 @@ private:
     const QHash<QString, QPair<QString, QVariant>> &m_variables;
     const QHash<QString, TReportDataSet> &m_dataSets;
     const std::function<void(TReportItem &)> &m_beforePrint;
+    const QString m_pictureFolder;
+    QHash<QString, QImage> m_pictures; // absolute path -> picture
     TDataSet *m_main = nullptr;
     QString m_mainName;
     bool m_mainCurrentOnly = false;
@@ -536,7 +557,8 @@ bool TReport::Prepare()
     if (m_fileName.isEmpty())
         return Fail(LangText(QStringLiteral("لم يحمّل تصميم التقرير"), QStringLiteral("No report layout is loaded")));
     try {
-        PageBuilder builder(m_layout, m_variables, m_dataSets, m_mainDataSet, OnBeforePrint);
+        PageBuilder builder(m_layout, m_variables, m_dataSets, m_mainDataSet, OnBeforePrint,
+                            QFileInfo(m_fileName).absolutePath());
         builder.CollectSums();
         m_pages = builder.Build();
     } catch (const std::exception &error) {
@@ -557,7 +579,7 @@ void TReport::DrawPage(QPainter &painter, int index) const
 {
     if (index < 0 || index >= PageCount())
         return;
-    DrawPreparedPage(painter, m_pages[size_t(index)], PageGeometryOf(m_layout), QFileInfo(m_fileName).absolutePath());
+    DrawPreparedPage(painter, m_pages[size_t(index)], PageGeometryOf(m_layout));
 }
 
 QImage TReport::PageImage(int index, int dpi) const

@@ -1,9 +1,6 @@
 #include "report/ReportPainter.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
-#include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
@@ -124,17 +121,13 @@ void DrawFrame(QPainter &painter, const TReportItem &item, const PageMapping &ma
     painter.drawRect(map.Rect(item));
 }
 
-void DrawPicture(QPainter &painter, const TReportItem &item, const PageMapping &map, const QString &baseFolder)
+void DrawPicture(QPainter &painter, const TPlacedItem &placed, const PageMapping &map)
 {
-    if (item.Text.isEmpty())
-        return;
-    const QString path = QDir(baseFolder).absoluteFilePath(item.Text);
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    const QImage &image = placed.Image;
     if (image.isNull())
         return;
-    QRectF target = map.Rect(item);
-    if (item.KeepAspect) {
+    QRectF target = map.Rect(placed.Item);
+    if (placed.Item.KeepAspect) {
         const QSizeF size = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
         target = QRectF(target.center() - QPointF(size.width() / 2, size.height() / 2), size);
     }
@@ -143,13 +136,11 @@ void DrawPicture(QPainter &painter, const TReportItem &item, const PageMapping &
 
 void DrawQrCode(QPainter &painter, const TPlacedItem &placed, const PageMapping &map)
 {
-    if (placed.QrImage.isNull())
+    if (placed.Image.isNull())
         return;
-    painter.save();
     // Modules stay sharp squares: no smoothing when the image is scaled to the device.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(map.Rect(placed.Item), placed.QrImage);
-    painter.restore();
+    painter.drawImage(map.Rect(placed.Item), placed.Image);
 }
 
 } // namespace
@@ -166,8 +157,7 @@ TPageGeometry PageGeometryOf(const TReportLayout &layout)
     return geometry;
 }
 
-void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry,
-                      const QString &baseFolder)
+void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry)
 {
     const PageMapping map(*painter.device(), geometry);
     for (const TPlacedItem &placed : page.Items) {
@@ -183,7 +173,7 @@ void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageG
             DrawFrame(painter, placed.Item, map);
             break;
         case TReportItemKind::Picture:
-            DrawPicture(painter, placed.Item, map, baseFolder);
+            DrawPicture(painter, placed, map);
             break;
         case TReportItemKind::QrCode:
             DrawQrCode(painter, placed, map);

@@ -13,11 +13,12 @@
 class QPainter;
 
 // An item where it lands: Top is from the top of the printable area, Left as in the layout
-// (mirroring happens when drawing). Text holds the resolved text; a QR item also its image.
+// (mirroring happens when drawing). Text holds the resolved text; Image a QR item's code or a
+// picture item's picture (null: nothing to draw), both made when the page is laid out.
 struct TPlacedItem
 {
     TReportItem Item;
-    QImage QrImage;
+    QImage Image;
 };
 
 struct TPreparedPage
@@ -35,10 +36,8 @@ struct TPageGeometry
 TPageGeometry PageGeometryOf(const TReportLayout &layout);
 
 // Draws the page on the painter's device, whose origin is the corner of the paper, at the
-// device's resolution. baseFolder resolves relative picture paths. A picture that cannot be read
-// draws nothing.
-void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry,
-                      const QString &baseFolder);
+// device's resolution.
+void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry);
 
 // A QR item's size in millimetres: (modules + 2 * margin) * pixelSize pixels of 1/96 inch.
 QSizeF QrItemSize(const QImage &qrImage);

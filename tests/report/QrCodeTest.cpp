@@ -7,7 +7,6 @@
 #include "support/FakeProvider.h"
 
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zbar.h>
@@ -116,8 +115,6 @@ TEST(ReportQrItem, CodesFromTheHookAndFromAFieldPrintAtTheirSizeAndAnEmptyOneDra
     };
     ASSERT_TRUE(report.Prepare());
     const QImage page = report.PageImage(0, 96);
-    QTemporaryDir dir;
-    page.save(dir.filePath(QStringLiteral("qr.png")));
 
     QList<QByteArray> decoded = DecodeQrCodes(page);
     std::sort(decoded.begin(), decoded.end());

@@ -441,8 +441,6 @@ TEST(ReportRightToLeft, AnArabicLayoutIsMirroredWithItsAlignments)
     ASSERT_TRUE(report.Prepare());
     const int dpi = 150;
     const QImage page = report.PageImage(0, dpi);
-    QTemporaryDir dir;
-    page.save(dir.filePath(QStringLiteral("arabic.png")));
 
     // The marker, laid out at the leading edge 20 mm wide, fills the right end of the 90 mm line.
     const QRect markerRtl = MmRect(5 + 70 + 1, 5 + 1, 18, 8, dpi);
@@ -511,6 +509,41 @@ TEST(ReportPictures, APictureFromAVariablePathIsDrawnAndAMissingOneDrawsNothing)
         const QImage page = report.PageImage(0, 96);
         EXPECT_EQ(DarkPixels(page, logoArea), c.drawn ? logoArea.width() * logoArea.height() : 0);
     }
+}
+
+// A logo in the page header, its path relative to the layout file: drawn on every page from one
+// reading, so the PDF holds the picture once, not once a page.
+TEST(ReportPictures, AHeaderLogoBesideTheLayoutIsOnEveryPageAndOnceInThePdf)
+{
+    QTemporaryDir dir;
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    // 50 mm inside the margins: the 20 mm header and three 10 mm rows a page.
+    QFile layout(dir.filePath(QStringLiteral("logo.fr3")));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write(R"({"page": {"size": [100, 60], "margins": [5, 5, 5, 5]}, "mainDataSet": "Leases", "bands": [
+        {"type": "pageHeader", "height": 20, "items": [
+            {"type": "picture", "width": 15, "height": 15, "file": "logo.png"}]},
+        {"type": "masterData", "height": 10, "items": [
+            {"type": "text", "width": 50, "height": 8, "text": "[Leases.\"Tenant\"]"}]}]})");
+    layout.close();
+    Leases leases(Leases::Numbered(9));
+    TReport report;
+    ASSERT_TRUE(report.LoadFromFile(layout.fileName())) << report.LastError().toStdString();
+    report.SetDataSet(QStringLiteral("Leases"), &leases.Data);
+    ASSERT_TRUE(report.Prepare());
+    ASSERT_EQ(report.PageCount(), 3);
+    const QRect logoArea = MmRect(5 + 2, 5 + 2, 11, 11, 96);
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page + 1);
+        EXPECT_EQ(DarkPixels(report.PageImage(page, 96), logoArea), logoArea.width() * logoArea.height());
+    }
+    const QString pdf = dir.filePath(QStringLiteral("logo.pdf"));
+    ASSERT_TRUE(report.ExportToPdf(pdf));
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count("/Subtype /Image"), 1);
 }
 
 } // namespace
