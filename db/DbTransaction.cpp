@@ -10,6 +10,8 @@ TDbTransaction::TDbTransaction(TDbConnection &connection)
     connection.requireOwnerThread();
     if (connection.m_inTransaction)
         throw Exception(QStringLiteral("A transaction is already open on this connection."));
+    // When BEGIN fails, the turn ends with the member.
+    m_turn = connection.dialect().takeWriteTurn(connection);
     connection.run(connection.dialect().beginTransactionSql(), {});
     connection.m_inTransaction = true;
     connection.m_transactionFailed = false;
@@ -43,6 +45,7 @@ void TDbTransaction::commit()
     }
     m_active = false;
     m_connection.m_inTransaction = false;
+    m_turn.release();
 }
 
 void TDbTransaction::rollback()
@@ -51,5 +54,7 @@ void TDbTransaction::rollback()
         return;
     m_active = false;
     m_connection.m_inTransaction = false;
+    // The next writer's turn begins once the file is free, also when ROLLBACK fails.
+    const TDbWriteQueue::Turn turn = std::move(m_turn);
     m_connection.run(QStringLiteral("ROLLBACK"), {});
 }

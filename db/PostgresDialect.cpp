@@ -237,6 +237,12 @@ QString TPostgresDialect::beginTransactionSql() const
     return QStringLiteral("BEGIN");
 }
 
+TDbWriteQueue::Turn TPostgresDialect::takeWriteTurn(const TDbConnection &) const
+{
+    // The server queues writers itself, on the rows and tables they lock.
+    return {};
+}
+
 QString TPostgresDialect::lastInsertIdSql() const
 {
     return QStringLiteral("SELECT lastval()");

@@ -19,6 +19,7 @@ public:
     // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.
     QString prepareSql(const QString &sql) const override;
     QString beginTransactionSql() const override;
+    TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
     QString lockForNextKeySql(const QString &table) const override;

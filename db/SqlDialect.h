@@ -7,6 +7,7 @@
 
 #include "core/Money.h"
 #include "db/DbEngine.h"
+#include "db/DbWriteQueue.h"
 
 #include <QList>
 #include <QSet>
@@ -78,6 +79,10 @@ public:
     virtual QString prepareSql(const QString &sql) const = 0;
     // The statement that begins a write transaction.
     virtual QString beginTransactionSql() const = 0;
+    // The turn a write transaction of the connection waits for before it begins, among this
+    // process's writers to the same database; a turn that holds nothing where the engine needs
+    // no queue. Throws Exception when the turn does not come in time.
+    virtual TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const = 0;
     // The statement whose single value is the last key the session generated.
     virtual QString lastInsertIdSql() const = 0;
     // A Money value as a statement parameter, so that it reaches the column without loss.

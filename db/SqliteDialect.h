@@ -18,6 +18,7 @@ public:
     // ignores case (for ASCII letters only).
     QString prepareSql(const QString &sql) const override { return sql; }
     QString beginTransactionSql() const override;
+    TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
     QString lockForNextKeySql(const QString &table) const override;

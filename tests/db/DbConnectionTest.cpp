@@ -3,19 +3,25 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
 
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <latch>
 #include <thread>
+#include <vector>
 
 using namespace vhtest;
 
@@ -24,6 +30,32 @@ namespace {
 QString U(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// Runs the work on a thread of its own; the error text, or empty when it ran through.
+std::future<std::string> RunElsewhere(std::function<void()> work)
+{
+    return std::async(std::launch::async, [work = std::move(work)]() -> std::string {
+        try {
+            work();
+        } catch (const Exception &error) {
+            return error.message().toStdString();
+        }
+        return std::string();
+    });
+}
+
+// One write transaction that takes the next number of the table's first column and writes it
+// with the writer's number, as a session takes a voucher number.
+void WriteNextNumber(TDbConnection &connection, const QString &table, int writer)
+{
+    TDbTransaction transaction(connection);
+    const QString lock = connection.dialect().lockForNextKeySql(table);
+    if (!lock.isEmpty())
+        connection.exec(lock);
+    const int next = connection.scalar(U("SELECT COALESCE(MAX(N), 0) FROM ") + table).toInt() + 1;
+    connection.exec(U("INSERT INTO ") + table + U(" (N, Writer) VALUES (?, ?)"), {next, writer});
+    transaction.commit();
 }
 
 // One fresh database per test on the engine of the parameter.
@@ -247,6 +279,77 @@ TEST_P(DbConnectionTest, UsingAConnectionFromAnotherThreadIsRefused)
     EXPECT_TRUE(result.get());
 }
 
+// Many sessions write to one database at once. On the file engine, writers that poll the lock
+// instead of waiting in line are overtaken again and again, and some of them run out of their
+// busy timeout ("database is locked") although all the work together takes far less.
+TEST_P(DbConnectionTest, ManyWritersAtOnceAllSucceed)
+{
+    constexpr int writers = 16;
+    constexpr int perWriter = 30;
+    m_connection->exec(U("CREATE TABLE Numbers (N INT NOT NULL PRIMARY KEY, Writer INT)"));
+    TDbParams params = m_database->params();
+    params.busyTimeoutMs = 1000;
+    std::latch start(writers);
+    std::vector<std::future<std::string>> results;
+    for (int w = 0; w < writers; ++w) {
+        results.push_back(RunElsewhere([&, w] {
+            start.arrive_and_wait();
+            TDbConnection connection(params);
+            for (int i = 0; i < perWriter; ++i)
+                WriteNextNumber(connection, U("Numbers"), w);
+        }));
+    }
+    for (auto &result : results)
+        EXPECT_EQ(result.get(), "");
+    EXPECT_EQ(m_connection->scalar(U("SELECT COUNT(*) FROM Numbers")).toInt(), writers * perWriter);
+    EXPECT_EQ(m_connection->scalar(U("SELECT MAX(N) FROM Numbers")).toInt(), writers * perWriter);
+}
+
+// Savepoints and a refused second begin inside a write transaction must not wait for the
+// transaction's own turn among the writers, and the refused begin must not keep the database
+// from the next writer once the transaction ends.
+TEST_P(DbConnectionTest, NestedWritesOnOneThreadDoNotWaitForThemselves)
+{
+    {
+        TDbTransaction outer(*m_connection);
+        m_connection->exec(U("SAVEPOINT one_row"));
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+        m_connection->exec(U("RELEASE SAVEPOINT one_row"));
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_THROW(TDbTransaction inner(*m_connection), Exception);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));  // the busy timeout is 10 s
+        outer.commit();
+    }
+    TDbParams params = m_database->params();
+    params.busyTimeoutMs = 500;
+    auto next = RunElsewhere([&] {
+        TDbConnection connection(params);
+        TDbTransaction transaction(connection);
+        connection.exec(U("INSERT INTO Items (Item_id) VALUES (2)"));
+        transaction.commit();
+    });
+    EXPECT_EQ(next.get(), "");
+    EXPECT_EQ(itemCount(), 2);
+}
+
+// Each database has a line of its own: a write held open on one must not hold up another's.
+TEST_P(DbConnectionTest, WritersOfTwoDatabasesDoNotWaitForEachOther)
+{
+    TestDatabase other(GetParam());
+    ASSERT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    TDbTransaction held(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+    TDbParams params = other.params();
+    params.busyTimeoutMs = 0;
+    auto write = RunElsewhere([&] {
+        TDbConnection connection(params);
+        TDbTransaction transaction(connection);
+        connection.exec(U("CREATE TABLE Other (A INT)"));
+        transaction.commit();
+    });
+    EXPECT_EQ(write.get(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbConnectionTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          EngineName);
 
@@ -295,6 +398,45 @@ TEST(SqliteSessionsTest, TwoWritersOnOneFileBothSucceed)
     EXPECT_EQ(connection->scalar(U("SELECT COUNT(*) FROM Numbers")).toInt(), 2 * perWriter);
     EXPECT_EQ(connection->scalar(U("SELECT MAX(N) FROM Numbers")).toInt(), 2 * perWriter);
     EXPECT_EQ(connection->scalar(U("SELECT COUNT(DISTINCT Writer) FROM Numbers")).toInt(), 2);
+}
+
+// Writers that come one after another while the file is taken get in in that order, whichever
+// way each names the file (the name's letter case, a linked folder): they all wait in the
+// file's one line instead of polling the lock each on its own.
+TEST(SqliteSessionsTest, WritersGetInInTheOrderTheyCame)
+{
+    TestDatabase database(DbEngine::Sqlite);
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    auto holder = database.connect();
+    holder->exec(U("CREATE TABLE Arrivals (N INT NOT NULL PRIMARY KEY, Writer INT)"));
+    QTemporaryDir linkFolder;
+    const QString link = linkFolder.filePath(U("data"));
+    ASSERT_TRUE(QFile::link(QDir(database.params().dataPath).absolutePath(), link));
+    TDbParams spellings[3] = {database.params(), database.params(), database.params()};
+    spellings[1].databaseName = spellings[1].databaseName.toUpper();
+    spellings[2].dataPath = link + u'/';
+    const QString line = QFileInfo(DialectFor(DbEngine::Sqlite).databaseFilePath(database.params())).canonicalFilePath();
+
+    constexpr int writers = 6;
+    std::vector<std::future<std::string>> results;
+    {
+        TDbTransaction held(*holder);
+        for (int w = 0; w < writers; ++w) {
+            results.push_back(RunElsewhere([&, w] {
+                TDbConnection connection(spellings[w % 3]);
+                WriteNextNumber(connection, U("Arrivals"), w);
+            }));
+            ASSERT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(line) == w + 1; })) << "writer " << w;
+        }
+        held.commit();
+    }
+    for (auto &result : results)
+        EXPECT_EQ(result.get(), "");
+    QStringList order;
+    QSqlQuery query = holder->exec(U("SELECT Writer FROM Arrivals ORDER BY N"));
+    while (query.next())
+        order.append(query.value(0).toString());
+    EXPECT_EQ(order.join(u' '), U("0 1 2 3 4 5"));
 }
 
 TEST(SqliteSessionsTest, DatabaseFileIsNamedAfterTheDatabase)
