@@ -138,7 +138,9 @@ QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const 
                         + params.databaseName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(DatabaseUri(file, mode));
-    // The busy timeout lets a writer wait for another session's transaction to end.
+    // The busy timeout lets a writer wait for another session's transaction to end: one of
+    // another process, or any for a statement run outside a transaction (this process's write
+    // transactions wait in line first, see takeWriteTurn).
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=")
                          + QString::number(params.busyTimeoutMs));
     return db;
