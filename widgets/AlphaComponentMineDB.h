@@ -9,6 +9,11 @@
 // spaces and control characters only) never replaces the shown caption (nor, for panels, the
 // font); a button's hint is replaced even by a blank one.
 //
+// The data-action buttons (TsDBSpeedButtonMod, TsDBButtonMod) add a data set operation to a
+// click and enable themselves from the data set's state; the protocol they share with the
+// library's own data buttons (widgets/Pellix11_dbControls.h) is here, its rules as functions
+// that need no window.
+//
 // Skins are style sheets. Every control carries its skin section as the dynamic property
 // "skinSection" (e.g. QPushButton[skinSection="BUTTON_HUGE"] in a skin's sheet), and the look
 // the appearance settings give it (colours, gradient, hover colour, corner radius) is a

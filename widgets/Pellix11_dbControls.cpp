@@ -7,7 +7,6 @@
 
 #include <QFocusEvent>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QStyle>

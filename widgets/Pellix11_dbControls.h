@@ -17,7 +17,6 @@
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Label.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTreeWidget>

@@ -2,10 +2,10 @@
 
 // The library's plain 6.0 bilingual controls: a check box that can enable a dependent control,
 // keep its state in a data store and move the focus on with Enter; a bitmap button with a hot
-// key and a control that gets the focus after a click; and a colour button painted with its own
-// face, text and hover colours that can drop a menu down. Each keeps an Arabic and an English
-// caption and font (the English font starts bold) and can mirror its left and right anchors
-// with the reading order.
+// key and a control that gets the focus after a click, also with a data action; and a colour
+// button painted with its own face, text and hover colours that can drop a menu down. Each keeps
+// an Arabic and an English caption and font (the English font starts bold) and can mirror its
+// left and right anchors with the reading order.
 
 #include "core/Pellix60_Classes.h"
 #include "data/DataSource.h"

@@ -425,6 +425,43 @@ TEST(DataAwareControls, EditingInEachControlCommitsBeforeAPost)
     }
 }
 
+// Typing must not change what the data set cannot take: a read-only data set keeps its value on
+// screen and stays browsing, and a number field takes only the characters of a number.
+TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
+{
+    struct Case
+    {
+        const char *name;
+        const char *field;
+        bool readOnlyDataSet;
+        const char *typed;
+        QString shown;
+        TDataSetState state;
+    };
+    const Case cases[] = {
+        {"text field", "Name_e", false, "x", QStringLiteral("Northx"), dsEdit},
+        {"read-only data set", "Name_e", true, "x", QStringLiteral("North"), dsBrowse},
+        {"integer field drops letters", "Parent_id", false, "a1b", QStringLiteral("01"), dsEdit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Areas areas;
+        areas.Data.Open();
+        areas.Go(7);
+        areas.Data.SetReadOnly(c.readOnlyDataSet);
+        QWidget form;
+        auto *edit = new Tx11dbEdit(&form);
+        edit->SetDataField(QString::fromLatin1(c.field));
+        edit->SetDataSource(&areas.Source);
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        edit->setFocus();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(areas.Data.State(), c.state);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failed actions
 // ---------------------------------------------------------------------------------------------
