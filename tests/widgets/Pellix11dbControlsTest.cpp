@@ -12,6 +12,7 @@
 #include "data/ClientDataSet.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -541,6 +542,88 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
             EXPECT_EQ(areas.Provider.ApplyCalls, c.changes);
             EXPECT_EQ(areas.Field("Name_e")->AsString(), *c.typed ? QStringLiteral("NorthX") : QString());
         }
+    }
+}
+
+// A save button with a modal result closed its dialog even when the save was refused, and the
+// typed record was lost with it. A failed action keeps the dialog open.
+TEST(DataActionButtons, AFailedSaveKeepsItsDialogOpen)
+{
+    struct Kind
+    {
+        const char *name;
+        std::function<Tx11CustomBitBtn *(QWidget *, TDataSource *)> make;
+    };
+    const Kind kinds[] = {
+        {"skinned button", [](QWidget *p, TDataSource *s) { return static_cast<Tx11CustomBitBtn *>(makeDataButton<TsDBButtonMod>(p, s, atSave, "OK", "موافق")); }},
+        {"bit button", [](QWidget *p, TDataSource *s) { return static_cast<Tx11CustomBitBtn *>(makeDataButton<Tx11dbBitBtn>(p, s, atSave, "OK", "موافق")); }},
+    };
+    struct Case
+    {
+        const char *name;
+        QString englishName;
+        bool open;
+        int errors;
+    };
+    const Case cases[] = {
+        {"saved", QStringLiteral("Far North"), false, 0},
+        {"refused for an empty required field", QString(), true, 1},
+    };
+    for (const Kind &kind : kinds) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            Areas areas;
+            areas.Data.Open();
+            areas.Go(7);
+            QDialog dialog;
+            Tx11CustomBitBtn *ok = kind.make(&dialog, &areas.Source);
+            ok->SetModalResult(QDialog::Accepted);
+            dialog.open();
+            ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+            areas.Data.Edit();
+            areas.Field("Name_e")->SetAsString(c.englishName);
+            ShownError shown;
+            auto answer = catchError(shown);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog.isVisible(), c.open);
+            EXPECT_EQ(shown.count, c.errors);
+            EXPECT_EQ(areas.Data.State(), c.open ? dsEdit : dsBrowse);
+        }
+    }
+}
+
+// A bound check box toggles only when its data set can be put into edit.
+TEST(Tx11dbCheckBox, TogglesOnlyWhenTheRecordCanBeEdited)
+{
+    struct Case
+    {
+        const char *name;
+        bool readonlyBox;
+        bool readOnlyDataSet;
+        bool checked;
+        TDataSetState state;
+    };
+    const Case cases[] = {
+        {"editable", false, false, false, dsEdit},
+        {"read-only box", true, false, true, dsBrowse},
+        {"read-only data set", false, true, true, dsBrowse},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Areas areas;
+        areas.Data.Open();
+        areas.Go(7);
+        areas.Data.SetReadOnly(c.readOnlyDataSet);
+        QWidget form;
+        auto *box = new Tx11dbCheckBox(&form);
+        box->SetReadonly(c.readonlyBox);
+        box->SetDataField(QStringLiteral("Active"));
+        box->SetDataSource(&areas.Source);
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(box->isChecked(), c.checked);
+        EXPECT_EQ(areas.Data.State(), c.state);
     }
 }
 
