@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -461,6 +462,44 @@ TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
         EXPECT_EQ(edit->text(), c.shown);
         EXPECT_EQ(areas.Data.State(), c.state);
     }
+}
+
+TEST(Tx11dbEditButton, ButtonSitsAtTheTrailingEdgeAndRaisesItsEventWhileEnabled)
+{
+    Areas areas;
+    areas.Data.Open();
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *edit = new Tx11dbEditButton(&form);
+    edit->SetDataField(QStringLiteral("Name_e"));
+    edit->SetDataSource(&areas.Source);
+    auto *other = new QLineEdit(&form);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    int clicks = 0;
+    QObject *sender = nullptr;
+    edit->OnButtonClick = [&](QObject *s) {
+        ++clicks;
+        sender = s;
+    };
+    ASSERT_TRUE(vhtest::ShowActive(form));
+    for (const TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        const bool rtl = mode == bdRightToLeft;
+        SCOPED_TRACE(rtl ? "right-to-left" : "left-to-right");
+        SetBiDiMode(&form, mode);
+        EXPECT_EQ(edit->textMargins(), rtl ? QMargins(20, 0, 0, 0) : QMargins(0, 0, 20, 0));
+        EXPECT_EQ(edit->Button()->x() < edit->width() / 2, rtl);
+        other->setFocus();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return other->hasFocus(); }));
+        const int before = clicks;
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+        EXPECT_EQ(clicks, before + 1);
+        EXPECT_EQ(sender, edit);
+        EXPECT_TRUE(edit->hasFocus());
+    }
+    edit->setEnabled(false);
+    edit->ButtonClick();
+    EXPECT_EQ(clicks, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
