@@ -6,6 +6,7 @@
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QFocusEvent>
+#include <QScopedValueRollback>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -436,30 +437,49 @@ int Tx11dbTreeView::currentKey() const
 
 void Tx11dbTreeView::Rebuild()
 {
-    const bool wasSyncing = m_syncing;
-    m_syncing = true;
-    clear();
-    m_syncing = wasSyncing;
+    {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        clear();
+    }
     TDataSet *dataSet = m_link.DataSet();
     if (!m_link.Active() || !dataSet || dataSet->IsEmpty())
         return;
-    m_link.Building = true;
-    const TField *key = dataSet->FieldByName(m_link.Node_id);
-    const TField *parent = dataSet->FieldByName(m_link.Parent_id);
-    const TField *name = dataSet->FieldByName(nameColumn());
-    QList<TxTreeRow> rows;
-    for (int row = 0; row < dataSet->RowCount(); ++row) {
-        dataSet->WithRow(row, [&] { rows.append({key->AsInteger(), parent->AsInteger(), name->AsString()}); });
+    {
+        const QScopedValueRollback<bool> building(m_link.Building, true);
+        const QList<TxTreeRow> rows = readRows(*dataSet);
+        const TxTreePlan plan = PlanTree(rows);
+        logLeftOut(rows, plan);
+        addNodes(rows, plan);
     }
-    const TxTreePlan plan = PlanTree(rows);
+    // The view makes a node current by itself when it first gets the focus; the current row's
+    // node is made current here, so that this never moves the data set.
+    SelectCurrentRow();
+}
+
+QList<TxTreeRow> Tx11dbTreeView::readRows(const TDataSet &dataSet) const
+{
+    const TField *key = dataSet.FieldByName(m_link.Node_id);
+    const TField *parent = dataSet.FieldByName(m_link.Parent_id);
+    const TField *name = dataSet.FieldByName(nameColumn());
+    QList<TxTreeRow> rows;
+    for (int row = 0; row < dataSet.RowCount(); ++row)
+        dataSet.WithRow(row, [&] { rows.append({key->AsInteger(), parent->AsInteger(), name->AsString()}); });
+    return rows;
+}
+
+void Tx11dbTreeView::logLeftOut(const QList<TxTreeRow> &rows, const TxTreePlan &plan) const
+{
     for (int row : plan.MissingParent)
         WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parent %3 is missing")
                      .arg(objectName()).arg(rows[row].Key).arg(rows[row].Parent));
     for (int row : plan.InCycle)
-        WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parents loop")
-                     .arg(objectName()).arg(rows[row].Key));
+        WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parents loop").arg(objectName()).arg(rows[row].Key));
+}
+
+void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &plan)
+{
+    const QScopedValueRollback<bool> syncing(m_syncing, true);
     QList<QTreeWidgetItem *> nodes;
-    m_syncing = true;
     for (const TxTreeNode &planned : plan.Nodes) {
         const TxTreeRow &row = rows[planned.Row];
         auto *node = planned.ParentNode < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes[planned.ParentNode]);
@@ -468,11 +488,6 @@ void Tx11dbTreeView::Rebuild()
         nodes.append(node);
     }
     expandAll();
-    m_syncing = wasSyncing;
-    m_link.Building = false;
-    // The view makes a node current by itself when it first gets the focus; the current row's
-    // node is made current here, so that this never moves the data set.
-    SelectCurrentRow();
 }
 
 void Tx11dbTreeView::SelectCurrentRow()
@@ -480,9 +495,8 @@ void Tx11dbTreeView::SelectCurrentRow()
     TDataSet *dataSet = m_link.DataSet();
     if (!m_link.Active() || !dataSet || dataSet->IsEmpty() || m_syncing)
         return;
-    m_syncing = true;
+    const QScopedValueRollback<bool> syncing(m_syncing, true);
     SelectNodeByData(currentKey());
-    m_syncing = false;
 }
 
 void Tx11dbTreeView::RenameCurrentRow()

@@ -313,6 +313,9 @@ private:
     friend class Tx11dbTreeDataLink;
 
     void Rebuild();
+    QList<TxTreeRow> readRows(const TDataSet &dataSet) const;
+    void logLeftOut(const QList<TxTreeRow> &rows, const TxTreePlan &plan) const;
+    void addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &plan);
     void SelectCurrentRow();
     void RenameCurrentRow();
     QString nameColumn() const;
