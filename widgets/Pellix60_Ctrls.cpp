@@ -1,7 +1,9 @@
 #include "widgets/Pellix60_Ctrls.h"
 
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "widgets/Pellix11_Form.h"
+#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix11_Label.h"
 
@@ -278,4 +280,161 @@ void Tx60ColorButton::leaveEvent(QEvent *event)
         SetBackColor(m_savedBackColor);
     }
     Tx11CustomBitBtn::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx60DBBitBtn
+// ---------------------------------------------------------------------------------------------
+
+// Tells the button each change of its data source's state, as the source's OnStateChange would,
+// without taking that event from the form.
+class Tx60StateLink : public TDataLink
+{
+public:
+    explicit Tx60StateLink(Tx60DBBitBtn *button) : m_button(button) {}
+
+protected:
+    void ActiveChanged() override { check(); }
+    void EditingChanged() override { check(); }
+    void DataSetChanged() override { check(); }
+
+private:
+    void check()
+    {
+        const TDataSetState state = DataSource() ? DataSource()->State() : dsInactive;
+        if (state == m_last)
+            return;
+        m_last = state;
+        m_button->StateChanged(state);
+    }
+
+    Tx60DBBitBtn *m_button;
+    TDataSetState m_last = dsInactive;
+};
+
+Tx60DBBitBtn::Tx60DBBitBtn(QWidget *parent)
+    : Tx60BitBtn(parent)
+{
+    ::OnClick(this, [this] { ActionHandler(); });
+}
+
+Tx60DBBitBtn::~Tx60DBBitBtn() = default;
+
+bool Tx60DBBitBtn::StateEnabled(TxEnabledWhenType when, TDataSetState state, int recordCount)
+{
+    switch (when) {
+    case Editing:
+        return state == dsEdit || state == dsInsert;
+    case Browsing:
+        return state == dsBrowse;
+    case BrowsingNotEmpty:
+        return state == dsBrowse && recordCount > 0;
+    }
+    return false;
+}
+
+Tx60DBBitBtn::TxEnabledWhenType Tx60DBBitBtn::EnabledWhenForAction(TxActionType action, TxEnabledWhenType current)
+{
+    switch (action) {
+    case at_UserOnClick:
+        return current;
+    case at_Save:
+    case at_Cancel:
+        return Editing;
+    case at_Delete:
+        return BrowsingNotEmpty;
+    default:
+        return Browsing;
+    }
+}
+
+void Tx60DBBitBtn::RunDataAction(TxActionType action, TDataSet *dataSet)
+{
+    if (!dataSet)
+        return;
+    switch (action) {
+    case at_Save:
+        dataSet->Post();
+        break;
+    case at_Cancel:
+        dataSet->Cancel();
+        break;
+    case at_Add:
+        dataSet->Insert();
+        break;
+    case at_Edit:
+        dataSet->Edit();
+        break;
+    case at_Delete:
+        dataSet->Delete();
+        break;
+    case at_First:
+        dataSet->First();
+        break;
+    case at_Prior:
+        dataSet->Prior();
+        break;
+    case at_Next:
+        dataSet->Next();
+        break;
+    case at_Last:
+        dataSet->Last();
+        break;
+    case at_UserOnClick:
+    case at_CloseForm:
+        break;
+    }
+}
+
+void Tx60DBBitBtn::SetDataAction(TxActionType action)
+{
+    m_dataAction = action;
+    m_enabledWhen = EnabledWhenForAction(action, m_enabledWhen);
+}
+
+void Tx60DBBitBtn::Loaded()
+{
+    setEnabled(false);
+    m_link.reset();
+    if (!m_dataSource)
+        return;
+    m_link = std::make_unique<Tx60StateLink>(this);
+    m_link->SetDataSource(m_dataSource);
+}
+
+void Tx60DBBitBtn::StateChanged(TDataSetState state)
+{
+    const TDataSet *dataSet = m_link ? m_link->DataSet() : nullptr;
+    setEnabled(StateEnabled(m_enabledWhen, state, dataSet ? dataSet->RecordCount() : 0));
+    update();
+}
+
+void Tx60DBBitBtn::ActionHandler()
+{
+    m_closed = false;
+    if (m_dataAction == at_UserOnClick) {
+        if (OnClick)
+            OnClick();
+        return;
+    }
+    if (m_dataAction == at_CloseForm) {
+        m_closed = true;
+        window()->close();
+        return;
+    }
+    try {
+        RunDataAction(m_dataAction, m_link ? m_link->DataSet() : nullptr);
+    } catch (const EAbort &) {
+    } catch (const Exception &error) {
+        if (m_dataAction != at_Cancel)
+            ShowError(error.message());
+    }
+}
+
+void Tx60DBBitBtn::AfterClickHandlers()
+{
+    if (m_closed)
+        Tx11CustomBitBtn::AfterClickHandlers();
+    else
+        Tx60BitBtn::AfterClickHandlers();
 }

@@ -2,12 +2,13 @@
 
 // The library's plain 6.0 bilingual controls: a check box that can enable a dependent control,
 // keep its state in a data store and move the focus on with Enter; a bitmap button with a hot
-// key and a control that gets the focus after a click; and a colour button painted with its own
-// face, text and hover colours that can drop a menu down. Each keeps an Arabic and an English
-// caption and font (the English font starts bold) and can mirror its left and right anchors
-// with the reading order.
+// key and a control that gets the focus after a click, also with a data action; and a colour
+// button painted with its own face, text and hover colours that can drop a menu down. Each keeps
+// an Arabic and an English caption and font (the English font starts bold) and can mirror its
+// left and right anchors with the reading order.
 
 #include "core/Pellix60_Classes.h"
+#include "data/DataSource.h"
 #include "widgets/Pellix11_Controls.h"
 
 #include <QCheckBox>
@@ -15,6 +16,9 @@
 #include <QFlags>
 #include <QPointer>
 #include <QRect>
+
+#include <functional>
+#include <memory>
 
 // The version text the three controls report.
 inline constexpr const char *kPellix60CtrlsAbout = "v7.XE.2013-10-21";
@@ -185,4 +189,78 @@ private:
     QColor m_savedBackColor;
     bool m_hovering = false;
     QPointer<QWidget> m_focusControl;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tx60DBBitBtn
+// ---------------------------------------------------------------------------------------------
+
+class Tx60StateLink;
+
+// The 6.0 bitmap button with a data action. It follows the state of its data source from
+// Loaded() on (disabled until then and while it has no source) without taking the source's own
+// OnStateChange, which stays the form's; either end going away unlinks them. A click runs the
+// action (Add inserts before the current row); a failure is shown with the library's error
+// dialog and leaves the data set as the failed call left it (a failed Cancel is ignored); then,
+// unless the action closed the window, FocusControl takes the focus.
+class Tx60DBBitBtn : public Tx60BitBtn
+{
+    Q_OBJECT
+
+public:
+    enum TxActionType {
+        at_UserOnClick, // OnClick
+        at_Save,
+        at_Cancel,
+        at_Add, // Insert
+        at_Edit,
+        at_Delete,
+        at_CloseForm, // closes the button's window
+        at_First,
+        at_Prior,
+        at_Next,
+        at_Last
+    };
+    enum TxEnabledWhenType { Editing, Browsing, BrowsingNotEmpty };
+
+    explicit Tx60DBBitBtn(QWidget *parent = nullptr);
+    ~Tx60DBBitBtn() override;
+
+    // Editing: in edit or insert; Browsing: browsing; BrowsingNotEmpty: browsing with rows.
+    static bool StateEnabled(TxEnabledWhenType when, TDataSetState state, int recordCount);
+    // Editing for save and cancel, BrowsingNotEmpty for delete, Browsing for the rest;
+    // at_UserOnClick keeps the current rule.
+    static TxEnabledWhenType EnabledWhenForAction(TxActionType action, TxEnabledWhenType current);
+    // Runs the action on the data set (nothing without one); raises what the data set raises.
+    static void RunDataAction(TxActionType action, TDataSet *dataSet);
+
+    // Read when Loaded() links the button to it.
+    TDataSource *DataSource() const { return m_dataSource; }
+    void SetDataSource(TDataSource *source) { m_dataSource = source; }
+    TxEnabledWhenType EnabledWhen() const { return m_enabledWhen; }
+    void SetEnabledWhen(TxEnabledWhenType when) { m_enabledWhen = when; }
+    // Also sets EnabledWhen (EnabledWhenForAction).
+    TxActionType DataAction() const { return m_dataAction; }
+    void SetDataAction(TxActionType action);
+
+    // The button's own click for at_UserOnClick.
+    std::function<void()> OnClick;
+
+    // Ends the set-up: disabled, then linked to the data source, whose next state change
+    // enables the button by its rule.
+    void Loaded();
+
+protected:
+    void AfterClickHandlers() override;
+
+private:
+    friend class Tx60StateLink;
+    void StateChanged(TDataSetState state);
+    void ActionHandler();
+
+    TDataSource *m_dataSource = nullptr;
+    TxEnabledWhenType m_enabledWhen = Editing;
+    TxActionType m_dataAction = at_UserOnClick;
+    std::unique_ptr<Tx60StateLink> m_link;
+    bool m_closed = false;
 };
