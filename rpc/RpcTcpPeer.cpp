@@ -1,5 +1,7 @@
 #include "rpc/RpcTcpPeer.h"
 
+#include "rpc/RpcLog_p.h"
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
@@ -145,12 +147,16 @@ void TRpcTcpPeer::handleCall(const QByteArray &message)
         m_closing = true;
         return;
     }
+    // The idle time counts for a session not yet logged in, which ends after the pre-login timeout.
+    m_session->beginUse();
     m_session->runTask([this, &message] { send(m_parts.Dispatcher.dispatch(*m_session, message, m_notify)); });
+    m_session->endUse();
 }
 
 void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)
 {
-    m_parts.Dispatcher.reportError(message);
+    // Refusals come before the login: what reaches the log is cut short.
+    m_parts.Dispatcher.reportError(rpc::LogText(message));
     send(rpc::ErrorJson(id, code, message));
     m_closing = true;
     m_socket->disconnectFromHost();
