@@ -130,14 +130,16 @@ void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome
     };
     send(rpc::ResultJson(id, QJsonArray{m_session->id()}));
     setParent(nullptr);
+    // Messages that came with the login are read on the session's thread: the queued call moves
+    // there with the connection. It is queued first because once the connection lives on the
+    // session's thread, it may be freed there (the client closed) before adopt() returns here.
+    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
     if (!m_session->adopt(this)) {
         // The server is stopping: the session ended while its login ran.
         m_session = nullptr;
+        m_closing = true;
         deleteLater();
-        return;
     }
-    // Messages that came with the login are read on the session's thread.
-    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
 }
 
 void TRpcTcpPeer::handleCall(const QByteArray &message)
