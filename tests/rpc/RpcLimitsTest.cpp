@@ -384,7 +384,7 @@ TEST_P(RpcLimitsTest, ALoginShortOfDescriptorsIsRefused)
 {
     TRpcServerSettings settings = TestSettings();
     settings.descriptorReserve = 24;
-    TTestServer server(settings, kStartUpCalls);
+    TTestServer server(settings);
     const quint16 port = server.port(GetParam());
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
