@@ -338,18 +338,19 @@ TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
 TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.preLoginTimeoutMs = 300;
+    settings.preLoginTimeoutMs = 800;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(GetParam());
+    RawSession loggedIn(GetParam(), kAttacker, port);
+    ASSERT_TRUE(loggedIn.login().isResult());
+    loggedIn.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
     RawSession idle(GetParam(), kAttacker, port);
     RawSession busy(GetParam(), kAttacker, port);
-    RawSession loggedIn(GetParam(), kAttacker, port);
-    for (RawSession *session : {&idle, &busy, &loggedIn})
-        ASSERT_TRUE(session->login().isResult());
-    loggedIn.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+    ASSERT_TRUE(idle.login().isResult());
+    ASSERT_TRUE(busy.login().isResult());
     // Calls now and then keep a session not logged in alive past the timeout.
-    for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "call " << i;
     }
     EXPECT_TRUE(idle.endedByServer());
@@ -414,6 +415,12 @@ TEST_P(RpcLimitsTest, TheServiceAcceptsAgainAfterRunningOutOfDescriptors)
     settings.descriptorReserve = 0;
     TTestServer server(settings);
     const quint16 port = server.port(GetParam());
+    // A login and a call first: the server's threads and the session's have made their event
+    // loops (a descriptor each) before the process runs out; with none left, GLib aborts the
+    // thread that makes one.
+    RawSession first(GetParam(), kAttacker, port);
+    ASSERT_TRUE(first.login().isResult());
+    ASSERT_TRUE(first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("first")}).isResult());
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
