@@ -554,11 +554,12 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
             }
         });
     }
-    ASSERT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }));
+    // Not ASSERT from here to the join: the flooders must be joined.
+    EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }));
 
     const auto start = Clock::now();
     RawSession client(Transport::Http, kClient, port);
-    ASSERT_TRUE(client.login().isResult());
+    EXPECT_TRUE(client.login().isResult());
     EXPECT_TRUE(client.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")}).isResult());
     EXPECT_TRUE(client.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("works")}).isResult());
     const qint64 elapsed = MsSince(start);
