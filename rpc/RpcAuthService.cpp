@@ -70,6 +70,11 @@ void TRpcAuthService::stop()
 void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function<void(TRpcAuthOutcome)> done)
 {
     auto delivery = std::make_shared<OutcomeDelivery>(std::move(done));
+    // Refused at once when over a limit, so a flood of logins does not queue up before the
+    // ones that fit; run() checks again, since the logins queued before may fill the limit.
+    const QString refusal = m_sessions.admission(request.PeerAddress);
+    if (!refusal.isEmpty())
+        return delivery->deliver(TRpcAuthOutcome{nullptr, refusal});
     std::lock_guard lock(m_mutex);
     if (!m_context)
         return;  // delivery refuses as it goes
@@ -97,6 +102,11 @@ TRpcAuthOutcome TRpcAuthService::authenticateAndWait(const TRpcAuthRequest &requ
 
 TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
 {
+    // Sessions are made only here, one login at a time: nothing fills the limit between this
+    // check and create().
+    const QString admission = m_sessions.admission(request.PeerAddress);
+    if (!admission.isEmpty())
+        return TRpcAuthOutcome{nullptr, admission};
     bool accepted = false;
     QString refusal = QStringLiteral("The server refused the login");
     try {

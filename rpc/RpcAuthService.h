@@ -44,7 +44,8 @@ public:
     TRpcAuthService &operator=(const TRpcAuthService &) = delete;
 
     // Queues the login. done runs on the service's thread with the outcome, exactly once (also
-    // when the service stops first: a refusal).
+    // when the service stops first: a refusal). A login over a limit of the sessions (see
+    // TRpcSessionRegistry::admission) is refused at once, done running on the calling thread.
     void authenticate(const TRpcAuthRequest &request, std::function<void(TRpcAuthOutcome)> done);
     // The same, waiting for the outcome (for a thread without an event loop).
     TRpcAuthOutcome authenticateAndWait(const TRpcAuthRequest &request);

@@ -90,9 +90,10 @@ QStringList TRpcDispatcher::methodNames() const
     return names;
 }
 
-QByteArray TRpcDispatcher::errorAnswer(const QJsonValue &id, TRpcErrorCode code, const QString &message) const
+QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const
 {
-    reportError(message);
+    // Before the login anyone may send anything: what reaches the log is cut short.
+    reportError(hasLoginGate() && !session.isLoggedIn() ? rpc::LogText(message) : message);
     return rpc::ErrorJson(id, code, message);
 }
 
@@ -102,7 +103,7 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const QByteArray &requ
     TRpcErrorCode code;
     QString error;
     if (!rpc::ParseRequest(request, parsed, code, error))
-        return errorAnswer(parsed.Id, code, error);
+        return errorAnswer(session, parsed.Id, code, error);
     return dispatch(session, parsed, notify);
 }
 
@@ -111,11 +112,11 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest
     try {
         return rpc::ResultJson(request.Id, invoke(session, request, notify));
     } catch (const ERpcError &e) {
-        return errorAnswer(request.Id, e.code(), e.message());
+        return errorAnswer(session, request.Id, e.code(), e.message());
     } catch (const std::exception &e) {
-        return errorAnswer(request.Id, TRpcErrorCode::ServerException, ErrorText(e));
+        return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, ErrorText(e));
     } catch (...) {
-        return errorAnswer(request.Id, TRpcErrorCode::ServerException, QStringLiteral("Unknown server error in %1").arg(request.Method));
+        return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, QStringLiteral("Unknown server error in %1").arg(request.Method));
     }
 }
 

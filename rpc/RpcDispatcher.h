@@ -55,6 +55,7 @@ public:
     // ("GetVersion", any class) or a full name ("TMethodAdmin.GetVersion"). Off by default.
     void requireLogin(const QStringList &allowedBeforeLogin);
     bool isAllowedBeforeLogin(const QString &className, const QString &methodName) const;
+    bool hasLoginGate() const { return m_allowedBeforeLogin.has_value(); }
 
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
@@ -72,7 +73,7 @@ public:
 private:
     static void addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host);
     QJsonArray invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
-    QByteArray errorAnswer(const QJsonValue &id, TRpcErrorCode code, const QString &message) const;
+    QByteArray errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const;
 
     QHash<QString, TRpcClassEntry> m_classes;
     std::optional<QSet<QString>> m_allowedBeforeLogin;

@@ -1,6 +1,7 @@
 #include "rpc/RpcHttpService.h"
 
 #include "rpc/RpcError.h"
+#include "rpc/RpcLog_p.h"
 #include "rpc/RpcReply_p.h"
 #include "rpc/RpcTls.h"
 
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,10 +82,9 @@ public:
         std::lock_guard lock(m_mutex);
         joinEnded();
         m_tasks.push_back(std::move(task));
-        if (m_tasks.size() > m_waiting && m_threads.size() < m_max)
-            startThread();
-        else
-            m_wake.notify_one();
+        if (m_tasks.size() > m_waiting && m_threads.size() < m_max && tryStartThread())
+            return;
+        m_wake.notify_one();
     }
 
     void shutdown() override
@@ -102,6 +103,18 @@ public:
 private:
     // Under the lock.
     void startThread() { m_threads.emplace_back([this] { work(); }); }
+
+    // Under the lock. When the system has no thread to give, the connection waits for one of
+    // the running threads instead of ending the service (this runs on its listening thread).
+    bool tryStartThread()
+    {
+        try {
+            startThread();
+            return true;
+        } catch (const std::system_error &) {
+            return false;
+        }
+    }
 
     // Under the lock: joins the threads that ended for idleness (they are past their last use
     // of the pool's state, or about to be).
@@ -167,6 +180,7 @@ struct TRpcHttpService::Impl
     const TRpcServerParts &Parts;
     std::unique_ptr<httplib::Server> Server;
     std::thread Thread;
+    socket_t ListenSocket = INVALID_SOCKET;
 };
 
 TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts)) {}
@@ -202,6 +216,12 @@ quint16 TRpcHttpService::listen()
         throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
                               error ? qt_error_string(error) : QStringLiteral("the address cannot be used"));
     }
+    // cpp-httplib listens with a backlog of 5: a burst of connections (clients flooding the
+    // port) fills it before its thread accepts them, and the next client's connection attempt
+    // is dropped and retried by its system a second or more later. Listening again on the
+    // bound socket sets the system's largest backlog.
+    if (d->ListenSocket != INVALID_SOCKET)
+        ::listen(d->ListenSocket, SOMAXCONN);
     httplib::Server *server = d->Server.get();
     d->Thread = std::thread([server] { server->listen_after_bind(); });
     // stop() only reaches a server that is already running.
@@ -225,9 +245,10 @@ void TRpcHttpService::Impl::configure()
     const TRpcServerSettings &settings = Parts.Settings;
     // Only SO_REUSEADDR: cpp-httplib's default also sets SO_REUSEPORT, with which a second
     // server binds the same port without an error and steals half of its connections.
-    Server->set_socket_options([](socket_t sock) {
+    Server->set_socket_options([this](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ListenSocket = sock;
     });
     // Headers and body go out in separate writes; without this each answer waits for the
     // client's delayed acknowledgement.
@@ -249,7 +270,7 @@ void TRpcHttpService::Impl::configure()
         const QString message = res.status == 413
             ? QStringLiteral("An HTTP request body over the limit of %1 bytes").arg(Parts.Settings.maxMessageSize)
             : QStringLiteral("HTTP %1 for %2 %3").arg(res.status).arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
-        Parts.Dispatcher.reportError(message);
+        Parts.Dispatcher.reportError(rpc::LogText(message));
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
         Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
     });
@@ -272,13 +293,17 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
         fail(res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest, QStringLiteral("A request body needs a Content-Length"));
         return httplib::Server::HandlerResponse::Handled;
     }
-    // Without a session the request can only be a login.
+    // Refused here, when the head has come: cpp-httplib would first read (and drop) a body over
+    // its limit, waiting for a client that may never send it. Without a session the request can
+    // only be a login.
     const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong();
-    const qint64 limit = std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize);
-    if (!req.has_header(rpc::SessionHeader) && length > limit) {
+    const bool login = !req.has_header(rpc::SessionHeader);
+    const qint64 limit = login ? std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize) : Parts.Settings.maxMessageSize;
+    if (length > limit) {
         res.set_header("Connection", "close");
-        fail(res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge,
-             QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes").arg(length).arg(limit));
+        const QString message = login ? QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes")
+                                      : QStringLiteral("An HTTP request body of %1 bytes is over the limit of %2 bytes");
+        fail(res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message.arg(length).arg(limit));
         return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -286,7 +311,8 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
 
 void TRpcHttpService::Impl::fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message)
 {
-    Parts.Dispatcher.reportError(message);
+    // These failures come before any call of a session: what reaches the log is cut short.
+    Parts.Dispatcher.reportError(rpc::LogText(message));
     Reply(res, status, rpc::ErrorJson(id, code, message));
 }
 

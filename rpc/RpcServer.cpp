@@ -91,7 +91,9 @@ void TRpcServer::Impl::startNetworkThread()
     Listener->moveToThread(NetworkThread.get());
     Sweeper = new QTimer;
     // Often enough that a short test timeout is kept to a fraction of itself.
-    Sweeper->setInterval(std::clamp(Settings.httpSessionTimeoutMs / 4, 10, 1000));
+    const int shortest = Settings.preLoginTimeoutMs > 0 ? std::min(Settings.httpSessionTimeoutMs, Settings.preLoginTimeoutMs)
+                                                        : Settings.httpSessionTimeoutMs;
+    Sweeper->setInterval(std::clamp(shortest / 4, 10, 1000));
     Sweeper->moveToThread(NetworkThread.get());
     TRpcSessionRegistry *sessions = Sessions.get();
     const qint64 timeout = Settings.httpSessionTimeoutMs;
@@ -130,7 +132,10 @@ void TRpcServer::start()
 {
     if (isRunning())
         return;
-    d->Sessions = std::make_unique<TRpcSessionRegistry>();
+    const TRpcServerSettings &settings = d->Settings;
+    d->Sessions = std::make_unique<TRpcSessionRegistry>(TRpcSessionLimits{
+        settings.maxSessions, d->Dispatcher.hasLoginGate(), settings.maxPreLoginSessions,
+        settings.maxPreLoginSessionsPerAddress, settings.preLoginTimeoutMs, settings.descriptorReserve});
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();

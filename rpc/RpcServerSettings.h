@@ -26,11 +26,26 @@ struct TRpcServerSettings
     // The largest message either service reads (a TCP frame, an HTTP body).
     qint64 maxMessageSize = rpc::DefaultMaxMessageSize;
 
-    // HTTP: how long a request may take to arrive and its answer to leave, how long an idle
-    // connection stays open between requests, and how many requests are served at once (the
-    // most threads of the service: it keeps two, and starts more as connections come).
-    int httpReadTimeoutMs = 30000;
+    // HTTP: how long the service waits for the next bytes of a request (its head or its body)
+    // and for its answer to leave, how long an idle connection stays open between requests, and
+    // how many connections are served at once (the most threads of the service: it keeps two,
+    // and starts more as connections come). A connection that stalls holds a thread until the
+    // read timeout, so the threads are many and the read timeout short: slow clients cannot
+    // take every thread that logins need.
+    int httpReadTimeoutMs = 5000;
     int httpWriteTimeoutMs = 30000;
     int httpKeepAliveMs = 5000;
-    int httpThreads = 32;
+    int httpThreads = 512;
+
+    // Sessions: the most at once (either transport), the most not yet logged in (past the
+    // transport's login but not the server's login method, counted only with a login gate) in
+    // all and from one address, and how long one not yet logged in lives without a call. A
+    // login over a limit is refused; the sessions already open go on. 0: no limit.
+    int maxSessions = 2000;
+    int maxPreLoginSessions = 256;
+    int maxPreLoginSessionsPerAddress = 32;
+    int preLoginTimeoutMs = 30000;
+    // Descriptors (sockets, files) kept free below the process's limit: a login that would eat
+    // into them is refused, so the running sessions and the database keep what they need.
+    int descriptorReserve = 128;
 };

@@ -1,8 +1,17 @@
 #include "rpc/RpcSessionRegistry.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace {
+
+const QString kHttp = QStringLiteral("http");
 
 // 128 random bits from the system's generator: a session id cannot be guessed.
 QString NewSessionId()
@@ -12,7 +21,127 @@ QString NewSessionId()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
+// The address as one text for either transport: a dual-stack TCP socket reports an IPv4 client
+// as ::ffff:a.b.c.d, the HTTP service as a.b.c.d.
+QString AddressKey(const QString &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = QHostAddress(address).toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4).toString() : address;
+}
+
+// The descriptors the process has open: the entries of /proc/self/fd, less the one that lists it.
+int OpenDescriptors()
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return 0;
+    int entries = 0;
+    while (const dirent *entry = ::readdir(dir))
+        entries += entry->d_name[0] == '.' ? 0 : 1;
+    ::closedir(dir);
+    return entries - 1;
+}
+
+int DescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return int(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max())));
+}
+
+// The client does not know the server's language before it logs in: both texts.
+QString BothLanguages(const QString &english, const QString &arabic)
+{
+    return english + QStringLiteral("\r\n") + arabic;
+}
+
+QString SessionLimitText(int limit)
+{
+    return BothLanguages(QStringLiteral("The server has reached its limit of %1 sessions; try again later").arg(limit),
+                         QStringLiteral("بلغ الخادم حده الأقصى من جلسات العمل (%1)، من فضلك حاول لاحقا").arg(limit));
+}
+
+QString PreLoginLimitText(int limit)
+{
+    return BothLanguages(
+        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in; try again later").arg(limit),
+        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول (%1)، من فضلك حاول لاحقا").arg(limit));
+}
+
+QString AddressLimitText(int limit, const QString &address)
+{
+    return BothLanguages(
+        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in from the address %2; try again later")
+            .arg(limit)
+            .arg(address),
+        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول من العنوان %2 (%1)، من فضلك حاول لاحقا")
+            .arg(limit)
+            .arg(address));
+}
+
+QString DescriptorLimitText(int open, int limit, int reserve)
+{
+    return BothLanguages(
+        QStringLiteral("The server is short of open files: %1 of its limit of %2 are in use and %3 are kept in reserve; try again later")
+            .arg(open)
+            .arg(limit)
+            .arg(reserve),
+        QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة و %3 محجوزة، من فضلك حاول لاحقا")
+            .arg(open)
+            .arg(limit)
+            .arg(reserve));
+}
+
 } // namespace
+
+TRpcSessionRegistry::TRpcSessionRegistry(const TRpcSessionLimits &limits) : m_limits(limits) {}
+
+bool TRpcSessionRegistry::isPreLogin(const TRpcSession &session) const
+{
+    return m_limits.LoginGate && !session.isLoggedIn();
+}
+
+bool TRpcSessionRegistry::expired(const TRpcSession &session, qint64 idleTimeoutMs) const
+{
+    if (isPreLogin(session) && m_limits.PreLoginTimeoutMs > 0)
+        return session.idleFor(m_limits.PreLoginTimeoutMs);
+    return session.info().Protocol == kHttp && session.idleFor(idleTimeoutMs);
+}
+
+QString TRpcSessionRegistry::admission(const QString &peerAddress) const
+{
+    if (m_limits.DescriptorReserve > 0) {
+        const int open = OpenDescriptors();
+        const int limit = DescriptorLimit();
+        if (limit - open < m_limits.DescriptorReserve)
+            return DescriptorLimitText(open, limit, m_limits.DescriptorReserve);
+    }
+    const QString address = AddressKey(peerAddress);
+    int live = 0;
+    int preLogin = 0;
+    int fromAddress = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &session : m_sessions) {
+            if (session->isEnded())
+                continue;
+            ++live;
+            if (isPreLogin(*session)) {
+                ++preLogin;
+                fromAddress += AddressKey(session->info().PeerAddress) == address ? 1 : 0;
+            }
+        }
+    }
+    if (m_limits.MaxSessions > 0 && live >= m_limits.MaxSessions)
+        return SessionLimitText(m_limits.MaxSessions);
+    if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions)
+        return PreLoginLimitText(m_limits.MaxPreLoginSessions);
+    if (m_limits.MaxPreLoginPerAddress > 0 && fromAddress >= m_limits.MaxPreLoginPerAddress)
+        return AddressLimitText(m_limits.MaxPreLoginPerAddress, address);
+    return QString();
+}
 
 std::shared_ptr<TRpcSession> TRpcSessionRegistry::create(const TRpcSession::TInfo &info)
 {
@@ -32,7 +161,7 @@ std::shared_ptr<TRpcSession> TRpcSessionRegistry::acquire(const QString &id, qin
     const auto found = m_sessions.constFind(id);
     if (found == m_sessions.constEnd() || (*found)->isEnded())
         return nullptr;
-    if ((*found)->idleFor(idleTimeoutMs)) {
+    if (expired(**found, idleTimeoutMs)) {
         (*found)->end();
         return nullptr;
     }
@@ -53,7 +182,7 @@ void TRpcSessionRegistry::sweep(qint64 idleTimeoutMs)
         std::lock_guard lock(m_mutex);
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
             const std::shared_ptr<TRpcSession> &session = *it;
-            if (session->info().Protocol == QLatin1String("http") && !session->isEnded() && session->idleFor(idleTimeoutMs))
+            if (!session->isEnded() && expired(*session, idleTimeoutMs))
                 session->end();
             if (session->isEnded() && session->isFinished()) {
                 finished.append(session);

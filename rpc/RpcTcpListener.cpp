@@ -7,6 +7,13 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr int kAcceptRetryMs = 100;
+
+} // namespace
 
 TRpcTcpListener::TRpcTcpListener(const TRpcServerParts &parts) : m_parts(parts) {}
 
@@ -23,6 +30,7 @@ quint16 TRpcTcpListener::listen()
     }
     // With TLS, newConnection comes before the handshake; this signal comes after it.
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TRpcTcpListener::acceptPending);
+    connect(m_server, &QTcpServer::acceptError, this, &TRpcTcpListener::acceptFailed);
     const QHostAddress address = settings.listenAddress.isEmpty() ? QHostAddress(QHostAddress::Any)
                                                                   : QHostAddress(settings.listenAddress);
     if (!m_server->listen(address, settings.tcpPort)) {
@@ -41,6 +49,19 @@ void TRpcTcpListener::acceptPending()
         if (socket)
             new TRpcTcpPeer(socket, m_parts, this);
     }
+}
+
+// QTcpServer stops accepting for good after an error other than a passing one, such as running
+// out of descriptors; the service tries again shortly instead of taking no more connections.
+void TRpcTcpListener::acceptFailed()
+{
+    if (!m_server)
+        return;
+    m_parts.Dispatcher.reportError(QStringLiteral("The TCP service could not accept a connection: %1").arg(m_server->errorString()));
+    QTimer::singleShot(kAcceptRetryMs, this, [this] {
+        if (m_server)
+            m_server->resumeAccepting();
+    });
 }
 
 void TRpcTcpListener::close()

@@ -22,6 +22,7 @@ public:
 
 private:
     void acceptPending();
+    void acceptFailed();
 
     const TRpcServerParts &m_parts;
     QTcpServer *m_server = nullptr;

@@ -1,5 +1,7 @@
 #include "rpc/RpcTcpPeer.h"
 
+#include "rpc/RpcLog_p.h"
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
@@ -128,14 +130,16 @@ void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome
     };
     send(rpc::ResultJson(id, QJsonArray{m_session->id()}));
     setParent(nullptr);
+    // Messages that came with the login are read on the session's thread: the queued call moves
+    // there with the connection. It is queued first because once the connection lives on the
+    // session's thread, it may be freed there (the client closed) before adopt() returns here.
+    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
     if (!m_session->adopt(this)) {
         // The server is stopping: the session ended while its login ran.
         m_session = nullptr;
+        m_closing = true;
         deleteLater();
-        return;
     }
-    // Messages that came with the login are read on the session's thread.
-    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
 }
 
 void TRpcTcpPeer::handleCall(const QByteArray &message)
@@ -145,12 +149,16 @@ void TRpcTcpPeer::handleCall(const QByteArray &message)
         m_closing = true;
         return;
     }
+    // The idle time counts for a session not yet logged in, which ends after the pre-login timeout.
+    m_session->beginUse();
     m_session->runTask([this, &message] { send(m_parts.Dispatcher.dispatch(*m_session, message, m_notify)); });
+    m_session->endUse();
 }
 
 void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)
 {
-    m_parts.Dispatcher.reportError(message);
+    // Refusals come before the login: what reaches the log is cut short.
+    m_parts.Dispatcher.reportError(rpc::LogText(message));
     send(rpc::ErrorJson(id, code, message));
     m_closing = true;
     m_socket->disconnectFromHost();

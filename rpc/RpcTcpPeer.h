@@ -37,7 +37,8 @@ private:
     void handleLogin(const QByteArray &message);
     void loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome);
     void handleCall(const QByteArray &message);
-    // Answers with the error, reports it, and closes the connection once the answer is out.
+    // Answers with the error, reports it (cut short: it comes before the login), and closes the
+    // connection once the answer is out.
     void refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message);
 
     QTcpSocket *m_socket;

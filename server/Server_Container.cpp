@@ -44,6 +44,28 @@ QString NoPermissionText()
     return QStringLiteral("You don not have permision to do this task ليس لديك الصلاحية لهذه الوظيفة");
 }
 
+// A whole number of [Port] in the settings file; the default when the key is missing or not a
+// number.
+int PortSetting(const QString &key, int defaultValue)
+{
+    bool ok = false;
+    const int value = ReadIni(kPort, key).toString().trimmed().toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+// The limits of the wire from [Port], beside its ports (docs/wire.md, "Limits and timeouts").
+void ReadWireLimits(TRpcServerSettings &settings)
+{
+    settings.maxSessions = PortSetting(QStringLiteral("MaxSessions"), settings.maxSessions);
+    settings.maxPreLoginSessions = PortSetting(QStringLiteral("MaxPreLoginSessions"), settings.maxPreLoginSessions);
+    settings.maxPreLoginSessionsPerAddress =
+        PortSetting(QStringLiteral("MaxPreLoginSessionsPerAddress"), settings.maxPreLoginSessionsPerAddress);
+    settings.preLoginTimeoutMs = PortSetting(QStringLiteral("PreLoginTimeout"), settings.preLoginTimeoutMs);
+    settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
+    settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
+    settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
+}
+
 // The database list and its file, and the central list files, are shared by every container
 // and thread of the process.
 std::mutex &DatabaseListMutex()
@@ -421,6 +443,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.tcpPort = 9000;
     settings.httpPort = 8000;
     settings.httpSessionTimeoutMs = 1200000;
+    ReadWireLimits(settings);
     d->Server.setSettings(settings);
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);

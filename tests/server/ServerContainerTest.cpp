@@ -436,6 +436,13 @@ protected:
     {
         m_setup = std::make_unique<ServerSetup>(std::get<0>(GetParam()));
         ASSERT_TRUE(m_setup->ready());
+        startContainer();
+    }
+
+    // A new container (it reads the settings file), on free ports of loopback.
+    void startContainer()
+    {
+        m_container.reset();
         m_container = std::make_unique<TServerContainer>();
         TRpcServerSettings settings = m_container->Server().settings();
         settings.listenAddress = QStringLiteral("127.0.0.1");
@@ -587,6 +594,31 @@ TEST_P(ContainerWireTest, NamedUserConnections)
     EXPECT_EQ(connectOutcome(setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"))), kAccepted);
     EXPECT_EQ(connectOutcome(setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("321"))), kIncorrectUser);
     EXPECT_EQ(connectOutcome(setup().userLogin(name, kAdminGroup, QString())), kIncorrectUser);
+}
+
+// The wire's limits come from [Port] of the settings file. The server's own Login_User marks
+// the session logged in, which frees its place among those not logged in; a huge method name
+// sent before it leaves a bounded line in the daily log.
+TEST_P(ContainerWireTest, SettingsFileLimitsTheSessionsNotLoggedIn)
+{
+    const QString name = setup().makeDatabase();
+    WriteIni(QStringLiteral("Port"), QStringLiteral("MaxPreLoginSessionsPerAddress"), 2);
+    startContainer();
+    std::unique_ptr<TRpcConnection> first = connect(setup().clientLogin(name));
+    std::unique_ptr<TRpcConnection> second = connect(setup().clientLogin(name));
+    const QString refusal = connectOutcome(setup().clientLogin(name));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("limit of 2 sessions that have not logged in from the address 127.0.0.1")))
+        << refusal.toStdString();
+
+    EXPECT_THROW(first->invoke(QString(1024 * 1024, QLatin1Char('M'))), ERpcError);
+    const QStringList logged = setup().folder().dailyLog().split(QLatin1Char('\n')).filter(QStringLiteral("MMMM"));
+    ASSERT_FALSE(logged.isEmpty());
+    for (const QString &line : logged)
+        EXPECT_LE(line.size(), 500);
+
+    StartUp(*first, name);
+    ASSERT_TRUE(Login(*first, QStringLiteral("Admin"), QStringLiteral("123")));
+    EXPECT_EQ(connectOutcome(setup().clientLogin(name)), kAccepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndTransports, ContainerWireTest,

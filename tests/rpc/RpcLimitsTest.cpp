@@ -1,0 +1,577 @@
+// The wire at its limits: sessions that have not logged in are capped and expire soon, a login
+// short of descriptors is refused instead of crashing the server, a client's huge text leaves a
+// bounded log line, and slow or flooding HTTP clients on one address do not keep a client on
+// another address from logging in.
+//
+// The clients here are plain sockets bound to a chosen loopback address (127.0.0.0/8 is all
+// loopback on Linux), so the server sees attackers on 127.0.0.1 and a client on 127.0.0.2.
+// VH_LIMITS_FULL=1 runs the attack at full size (scripts/limits-attack).
+
+#include "rpc/RpcError.h"
+#include "support/RpcTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace rpctest;
+
+namespace {
+
+const char kAttacker[] = "127.0.0.1";
+const char kClient[] = "127.0.0.2";
+const QStringList kStartUpCalls{QStringLiteral("GetVersion"), QStringLiteral("Login_User")};
+
+using Clock = std::chrono::steady_clock;
+
+qint64 MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// A blocking client socket from the given loopback address. Usable on any thread.
+class Socket
+{
+public:
+    Socket(const char *from, quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &address.sin_addr);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close();
+            return;
+        }
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            close();
+    }
+    ~Socket() { close(); }
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    void send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        while (m_fd >= 0 && sent < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    }
+
+    // Reads more into buffer(); false when the peer closed or nothing came within the time.
+    bool readMore(int timeoutMs)
+    {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (m_fd < 0 || ::poll(&wait, 1, timeoutMs) <= 0)
+            return false;
+        char chunk[65536];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, n);
+        return true;
+    }
+
+    // The server closed the connection within the time.
+    bool closedByServer(int timeoutMs)
+    {
+        const auto start = Clock::now();
+        while (MsSince(start) < timeoutMs) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, 50) > 0) {
+                char chunk[4096];
+                if (::recv(m_fd, chunk, sizeof chunk, 0) <= 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    QByteArray &buffer() { return m_buffer; }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+struct Answer
+{
+    int Status = 0;  // HTTP only
+    QString SessionId;
+    QJsonObject Body;
+
+    bool isResult() const { return Body.contains(QStringLiteral("result")); }
+    int errorCode() const { return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(); }
+    QString errorText() const { return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(); }
+};
+
+QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString())
+{
+    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n";
+    if (!sessionId.isEmpty())
+        head += "X-Session-Id: " + sessionId.toLatin1() + "\r\n";
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The value of the header (name in lower case, with its colon) in the answer's head.
+QByteArray HeaderValue(const QByteArray &head, const char *name)
+{
+    const qsizetype at = head.toLower().indexOf(name);
+    if (at < 0)
+        return QByteArray();
+    const qsizetype start = at + qsizetype(qstrlen(name));
+    const qsizetype end = head.indexOf('\r', start);
+    return head.mid(start, (end < 0 ? head.size() : end) - start).trimmed();
+}
+
+Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000)
+{
+    const auto start = Clock::now();
+    QByteArray &bytes = socket.buffer();
+    while (MsSince(start) < timeoutMs) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = bytes.left(end);
+            const qsizetype length = HeaderValue(head, "content-length:").toLongLong();
+            if (bytes.size() >= end + 4 + length) {
+                Answer answer;
+                answer.Status = bytes.mid(9, 3).toInt();
+                answer.SessionId = QString::fromLatin1(HeaderValue(head, "x-session-id:"));
+                answer.Body = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object();
+                bytes.remove(0, end + 4 + length);
+                return answer;
+            }
+        }
+        if (!socket.readMore(timeoutMs - int(MsSince(start))))
+            break;
+    }
+    return Answer();
+}
+
+QByteArray Framed(const QByteArray &json)
+{
+    const quint32 big = qToBigEndian(quint32(json.size()));
+    return QByteArray(reinterpret_cast<const char *>(&big), 4) + json;
+}
+
+Answer ReadFrame(Socket &socket, int timeoutMs = 5000)
+{
+    const auto start = Clock::now();
+    QByteArray &bytes = socket.buffer();
+    while (MsSince(start) < timeoutMs) {
+        if (bytes.size() >= 4) {
+            const quint32 length = qFromBigEndian<quint32>(bytes.constData());
+            if (bytes.size() >= 4 + qsizetype(length)) {
+                Answer answer;
+                answer.Body = QJsonDocument::fromJson(bytes.mid(4, length)).object();
+                bytes.remove(0, 4 + length);
+                return answer;
+            }
+        }
+        if (!socket.readMore(timeoutMs - int(MsSince(start))))
+            break;
+    }
+    return Answer();
+}
+
+// A session as a raw client holds it: a TCP connection, or an HTTP session id (each request on
+// a connection of its own, so an idle HTTP session holds no socket of the client).
+class RawSession
+{
+public:
+    RawSession(Transport transport, const char *from, quint16 port) : m_transport(transport), m_from(from), m_port(port) {}
+
+    // The transport's login; the answer tells whether it was accepted.
+    Answer login()
+    {
+        return call(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}), true);
+    }
+
+    Answer call(const QString &method, const QJsonArray &params = {})
+    {
+        return call(rpc::RequestJson(2, method, params), false);
+    }
+
+    Answer call(const QByteArray &request, bool login)
+    {
+        if (m_transport == Transport::Http) {
+            Socket socket(m_from, m_port);
+            socket.send(HttpPost(request, m_id));
+            Answer answer = ReadHttpAnswer(socket);
+            if (login)
+                m_id = answer.SessionId;
+            return answer;
+        }
+        if (!m_socket)
+            m_socket = std::make_unique<Socket>(m_from, m_port);
+        m_socket->send(Framed(request));
+        return ReadFrame(*m_socket);
+    }
+
+    // The server ended the session: its connection closed (TCP), its id expired (HTTP).
+    bool endedByServer()
+    {
+        if (m_transport == Transport::Tcp)
+            return m_socket->closedByServer(3000);
+        return call(QStringLiteral("TTestService.GetVersion")).errorCode() == int(TRpcErrorCode::SessionExpired);
+    }
+
+private:
+    Transport m_transport;
+    const char *m_from;
+    quint16 m_port;
+    std::unique_ptr<Socket> m_socket;
+    QString m_id;
+};
+
+class RpcLimitsTest : public testing::TestWithParam<Transport>
+{
+};
+
+// Three limits, each filled from one address: past it the login is refused with a text that
+// names the limit, in both languages, while the sessions already open go on; a client from
+// another address gets in only when the limit is per address.
+TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
+{
+    const struct
+    {
+        const char *name;
+        int maxSessions;
+        int maxPreLogin;
+        int maxPerAddress;
+        const char *text;
+        bool otherAddressGetsIn;
+    } cases[] = {
+        {"per address", 0, 0, 3, "limit of 3 sessions that have not logged in from the address 127.0.0.1", true},
+        {"not logged in, in all", 0, 3, 10, "limit of 3 sessions that have not logged in;", false},
+        {"every session", 3, 10, 10, "limit of 3 sessions;", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRpcServerSettings settings = TestSettings();
+        settings.maxSessions = c.maxSessions;
+        settings.maxPreLoginSessions = c.maxPreLogin;
+        settings.maxPreLoginSessionsPerAddress = c.maxPerAddress;
+        TTestServer server(settings, kStartUpCalls);
+        const quint16 port = server.port(GetParam());
+        std::vector<std::unique_ptr<RawSession>> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+            ASSERT_TRUE(open.back()->login().isResult());
+        }
+        RawSession refused(GetParam(), kAttacker, port);
+        const Answer refusal = refused.login();
+        EXPECT_EQ(refusal.errorCode(), int(TRpcErrorCode::LoginRefused));
+        EXPECT_TRUE(refusal.errorText().contains(QLatin1String(c.text))) << refusal.errorText().toStdString();
+        EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("بلغ الخادم"))) << "the Arabic text";
+        EXPECT_EQ(server.server().sessionCount(), 3);
+        for (auto &session : open)
+            EXPECT_EQ(session->call(QStringLiteral("TTestService.GetVersion")).Body.value(QStringLiteral("result")).toArray().at(0),
+                      QStringLiteral("1.0.13"));
+        RawSession other(GetParam(), kClient, port);
+        EXPECT_EQ(other.login().isResult(), c.otherAddressGetsIn);
+    }
+}
+
+// A session that passed Login_User no longer counts as one not logged in: the address may open
+// more.
+TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.maxPreLoginSessionsPerAddress = 2;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(GetParam());
+    std::vector<std::unique_ptr<RawSession>> open;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+            ASSERT_TRUE(open.back()->login().isResult());
+        }
+        EXPECT_EQ(RawSession(GetParam(), kAttacker, port).login().errorCode(), int(TRpcErrorCode::LoginRefused));
+        for (auto &session : open)
+            session->call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+    }
+    EXPECT_EQ(server.server().sessionCount(), 4);
+}
+
+// A session not logged in ends after the short pre-login timeout without a call; one that
+// logged in keeps the transport's own rule (a TCP connection lives on, an HTTP session has the
+// long idle timeout).
+TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.preLoginTimeoutMs = 800;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(GetParam());
+    RawSession loggedIn(GetParam(), kAttacker, port);
+    ASSERT_TRUE(loggedIn.login().isResult());
+    loggedIn.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+    RawSession idle(GetParam(), kAttacker, port);
+    RawSession busy(GetParam(), kAttacker, port);
+    ASSERT_TRUE(idle.login().isResult());
+    ASSERT_TRUE(busy.login().isResult());
+    // Calls now and then keep a session not logged in alive past the timeout.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "call " << i;
+    }
+    EXPECT_TRUE(idle.endedByServer());
+    EXPECT_TRUE(loggedIn.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("still")}).isResult());
+    EXPECT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 2; }));
+}
+
+// An idle session holds its socket and its thread's wake-up descriptor, nothing more. Here both
+// ends are in this process: a TCP session costs the client's socket too.
+TEST_P(RpcLimitsTest, AnIdleSessionHoldsAtMostTwoDescriptors)
+{
+    TTestServer server;
+    const quint16 port = server.port(GetParam());
+    constexpr int kSessions = 40;
+    const int before = OpenDescriptors();
+    std::vector<std::unique_ptr<RawSession>> open;
+    for (int i = 0; i < kSessions; ++i) {
+        open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+        ASSERT_TRUE(open.back()->login().isResult());
+        ASSERT_TRUE(open.back()->call(QStringLiteral("TTestService.GetVersion")).isResult());
+    }
+    const int clientSockets = GetParam() == Transport::Tcp ? kSessions : 0;
+    // HTTP connections close a moment after their answer.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() - before - clientSockets <= 2 * kSessions; }))
+        << (OpenDescriptors() - before - clientSockets) << " descriptors for " << kSessions << " sessions";
+}
+
+// At the process's descriptor limit a new session's thread cannot be made (GLib aborts the
+// whole server when its wake-up descriptor fails). With a reserve, the login is refused first
+// and the sessions already open go on.
+TEST_P(RpcLimitsTest, ALoginShortOfDescriptorsIsRefused)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.descriptorReserve = 24;
+    TTestServer server(settings);
+    const quint16 port = server.port(GetParam());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(OpenDescriptors() + settings.descriptorReserve + 30);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<std::unique_ptr<RawSession>> open;
+    Answer last;
+    while (open.size() < 100) {
+        open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+        last = open.back()->login();
+        if (!last.isResult())
+            break;
+    }
+    EXPECT_EQ(last.errorCode(), int(TRpcErrorCode::LoginRefused));
+    EXPECT_TRUE(last.errorText().contains(QLatin1String("short of open files"))) << last.errorText().toStdString();
+    EXPECT_GE(open.size(), 4u);
+    EXPECT_TRUE(open.front()->call(QStringLiteral("TTestService.GetVersion")).isResult());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+// Accepting a connection with no descriptor left fails (QTcpServer then stops accepting for
+// good); once descriptors are free again the service must take the next connection.
+TEST_P(RpcLimitsTest, TheServiceAcceptsAgainAfterRunningOutOfDescriptors)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.descriptorReserve = 0;
+    TTestServer server(settings);
+    const quint16 port = server.port(GetParam());
+    // A login and a call first: the server's threads and the session's have made their event
+    // loops (a descriptor each) before the process runs out; with none left, GLib aborts the
+    // thread that makes one.
+    RawSession first(GetParam(), kAttacker, port);
+    ASSERT_TRUE(first.login().isResult());
+    ASSERT_TRUE(first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("first")}).isResult());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(OpenDescriptors() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    {
+        Socket starved(kAttacker, port);  // the last descriptor: the server cannot accept it
+        EXPECT_TRUE(starved.isOpen());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    RawSession session(GetParam(), kAttacker, port);
+    EXPECT_TRUE(session.login().isResult());
+    EXPECT_TRUE(session.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("again")}).isResult());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, RpcLimitsTest, testing::Values(Transport::Tcp, Transport::Http), TransportName);
+
+// A client that has not logged in can send a huge method name; the error it gets is logged
+// with the start of the name only. Once logged in, error texts reach the log whole.
+TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
+{
+    TRpcServerSettings settings = TestSettings();
+    TTestServer server(settings, kStartUpCalls);
+    const QString huge(1024 * 1024, QLatin1Char('M'));
+    const QString underLoginLimit(60000, QLatin1Char('M'));
+    const QString longError(2000, QLatin1Char('E'));
+    const struct
+    {
+        const char *name;
+        Transport transport;
+        bool transportLogin;  // rpc.login first
+        bool loggedIn;        // Login_User too
+        QString method;
+        QJsonArray params;
+        qsizetype longestLine;
+    } cases[] = {
+        {"TCP, before the transport's login", Transport::Tcp, false, false, underLoginLimit, {}, 400},
+        {"TCP, session not logged in", Transport::Tcp, true, false, huge, {}, 400},
+        {"HTTP, session not logged in", Transport::Http, true, false, huge, {}, 400},
+        {"TCP, logged in", Transport::Tcp, true, true, QStringLiteral("TTestService.Fail"), {longError}, longError.size()},
+        {"HTTP, logged in", Transport::Http, true, true, QStringLiteral("TTestService.Fail"), {longError}, longError.size()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logged = server.errors().size();
+        RawSession session(c.transport, kAttacker, server.port(c.transport));
+        if (c.transportLogin) {
+            ASSERT_TRUE(session.login().isResult());
+        }
+        if (c.loggedIn)
+            session.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+        EXPECT_FALSE(session.call(c.method, c.params).isResult());
+        const QStringList errors = server.errors().mid(logged);
+        ASSERT_FALSE(errors.isEmpty());
+        qsizetype longest = 0;
+        for (const QString &line : errors)
+            longest = std::max(longest, line.size());
+        if (c.loggedIn) {
+            EXPECT_GE(longest, c.longestLine);
+        } else {
+            EXPECT_LE(longest, c.longestLine);
+        }
+    }
+}
+
+// cpp-httplib reads (and drops) a body over its limit before it answers, waiting for a client
+// that may never send it; the head alone must be enough to refuse it.
+TEST(RpcLimitsHttp, AnOversizedContentLengthIsRefusedAtOnce)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.maxMessageSize = 1024 * 1024;
+    settings.httpReadTimeoutMs = 3000;
+    TTestServer server(settings);
+    const struct
+    {
+        const char *name;
+        QByteArray session;
+        qint64 length;
+    } cases[] = {
+        {"with a session id", "X-Session-Id: 0123456789abcdef\r\n", settings.maxMessageSize + 1},
+        {"a login", "", rpc::MaxLoginMessageSize + 1},
+        {"far over any limit", "X-Session-Id: 0123456789abcdef\r\n", qint64(1) << 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Socket socket(kAttacker, server.port(Transport::Http));
+        const auto start = Clock::now();
+        socket.send("POST /rpc HTTP/1.1\r\nHost: x\r\n" + c.session + "Content-Length: " + QByteArray::number(c.length) + "\r\n\r\n{");
+        const Answer answer = ReadHttpAnswer(socket);
+        EXPECT_EQ(answer.Status, 413);
+        EXPECT_EQ(answer.errorCode(), int(TRpcErrorCode::MessageTooLarge));
+        EXPECT_LT(MsSince(start), 1000);
+    }
+}
+
+// Attackers on 127.0.0.1 hold connections that send half a request head and flood the HTTP
+// port with logins; a client on 127.0.0.2 logs in and works within a second, and the logins
+// past the limit are refused with the text that names it.
+TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
+{
+    const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") != 0;
+    const int stalledCount = full ? 100 : 50;
+    const int loginCount = full ? 5000 : 300;
+    constexpr int kFlooders = 8;
+    TRpcServerSettings settings = TestSettings();
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+
+    const auto t0 = Clock::now();
+    std::vector<std::unique_ptr<Socket>> stalled;
+    for (int i = 0; i < stalledCount; ++i) {
+        stalled.push_back(std::make_unique<Socket>(kAttacker, port));
+        stalled.back()->send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Le");
+    }
+    // A burst of connections fits in the listen queue: an attempt the system drops is retried a
+    // second later at best, and the client's may be the one dropped.
+    EXPECT_LT(MsSince(t0), 1000) << "to open " << stalledCount << " connections";
+    std::atomic<int> next{0}, accepted{0}, refusedWithText{0}, other{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < kFlooders; ++t) {
+        flooders.emplace_back([&] {
+            while (next++ < loginCount) {
+                const Answer answer = RawSession(Transport::Http, kAttacker, port).login();
+                if (answer.isResult())
+                    ++accepted;
+                else if (answer.Status == 401 && answer.errorText().contains(QLatin1String("from the address 127.0.0.1")))
+                    ++refusedWithText;
+                else
+                    ++other;
+            }
+        });
+    }
+    // Not ASSERT from here to the join: the flooders must be joined.
+    EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }));
+
+    const auto start = Clock::now();
+    RawSession client(Transport::Http, kClient, port);
+    EXPECT_TRUE(client.login().isResult());
+    EXPECT_TRUE(client.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")}).isResult());
+    EXPECT_TRUE(client.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("works")}).isResult());
+    const qint64 elapsed = MsSince(start);
+    for (std::thread &thread : flooders)
+        thread.join();
+    EXPECT_LT(elapsed, 1000);
+    EXPECT_EQ(accepted, settings.maxPreLoginSessionsPerAddress);
+    EXPECT_EQ(refusedWithText, loginCount - settings.maxPreLoginSessionsPerAddress);
+    EXPECT_EQ(other, 0);
+    std::printf("%d stalled connections, %d logins from %s (%d accepted, %d refused); the client on %s logged in and "
+                "called in %lld ms\n",
+                stalledCount, loginCount, kAttacker, accepted.load(), refusedWithText.load(), kClient, qlonglong(elapsed));
+}
+
+} // namespace
