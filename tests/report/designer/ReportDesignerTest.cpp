@@ -475,7 +475,7 @@ TEST(DesignerWindow, BothLanguagesMirrored)
         TReportDesigner designer(report);
         designer.show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return designer.isVisible(); }));
-        designer.Select(c.arabic ? 0 : 2, 0);
+        designer.Select(c.arabic ? 0 : 2, c.arabic ? 1 : 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(designer.windowTitle(), c.title);
         EXPECT_EQ(designer.findChild<QAction *>(QStringLiteral("actSave"))->text(), c.save);
