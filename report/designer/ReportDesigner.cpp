@@ -4,6 +4,7 @@
 #include "data/DataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "report/designer/DesignerRuler.h"
 #include "report/designer/ReportDesignerScene.h"
 #include "widgets/Pellix11_Form_Msg.h"
 

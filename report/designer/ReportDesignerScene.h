@@ -2,7 +2,7 @@
 
 // The page of the report designer: a layout's bands stacked down the page, each under a caption
 // strip and over a grid, with their items drawn where and as they print (a right-to-left layout
-// mirrored), and the rulers beside the view. Scene units are pixels at 96 dots per inch.
+// mirrored). Scene units are pixels at 96 dots per inch.
 //
 // The scene shows a layout and never changes it: an item pressed, dragged or resized with the
 // mouse is reported by signals, and the window applies the change and shows the layout again.
@@ -12,9 +12,6 @@
 #include <QGraphicsScene>
 #include <QList>
 #include <QRectF>
-#include <QWidget>
-
-class QGraphicsView;
 
 // The name of a kind of band in the user's language.
 QString BandKindText(TReportBandKind kind);
@@ -72,22 +69,4 @@ private:
     QList<double> m_bandTops; // each band's printing area top, scene units
     QRectF m_page;
     QList<class TDesignerBandGraphic *> m_bandGraphics;
-};
-
-// A ruler beside the designer's view, in millimetres from the paper's left or top edge, that
-// follows the view's scrolling.
-class TDesignerRuler : public QWidget
-{
-    Q_OBJECT
-
-public:
-    TDesignerRuler(Qt::Orientation orientation, QGraphicsView *view, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Qt::Orientation m_orientation;
-    QGraphicsView *m_view;
 };
