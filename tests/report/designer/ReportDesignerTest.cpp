@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 constexpr double kPx = TReportDesignerScene::kPixelsPerMm;
@@ -297,6 +300,59 @@ TEST_F(Designer, EditsSaveToAFileTheEnginePrintsWithTheChanges)
         EXPECT_EQ(Crop(after, untouched), Crop(before, untouched));
 }
 
+// Each control of the panel changes its own attribute of the selection, as one step that undo
+// takes back.
+TEST_F(Designer, PanelControlsEditTheirOwnAttributeInOneUndoStep)
+{
+    struct Case
+    {
+        const char *name;
+        int band, item;
+        std::function<void(TReportDesigner &)> act;
+        std::function<void(TReportLayout &)> expect;
+    };
+    const auto title = [](TReportLayout &l) -> TReportItem & { return l.Bands[0].Items[0]; };
+    const Case cases[] = {
+        {"text", 0, 0, [](TReportDesigner &d) { Type(d, "edText", QStringLiteral("Leases of [FirmName]")); },
+         [&](TReportLayout &l) { title(l).Text = QStringLiteral("Leases of [FirmName]"); }},
+        {"display format", 0, 0, [](TReportDesigner &d) { Type(d, "edFormat", QStringLiteral("0.00")); },
+         [&](TReportLayout &l) { title(l).Format = QStringLiteral("0.00"); }},
+        {"frame around the text", 0, 0, [](TReportDesigner &d) { Control<QCheckBox>(d, "chkBorder")->click(); },
+         [&](TReportLayout &l) { title(l).Border = true; }},
+        {"italic", 0, 0, [](TReportDesigner &d) { Control<QCheckBox>(d, "chkItalic")->click(); },
+         [&](TReportLayout &l) { title(l).Font.Italic = true; }},
+        {"bold off", 0, 0, [](TReportDesigner &d) { Control<QCheckBox>(d, "chkBold")->click(); },
+         [&](TReportLayout &l) { title(l).Font.Bold = false; }},
+        {"vertical alignment", 0, 0, [](TReportDesigner &d) { Choose(d, "cbVAlign", QStringLiteral("Bottom")); },
+         [&](TReportLayout &l) { title(l).Alignment = Qt::AlignLeft | Qt::AlignBottom; }},
+        {"centred", 0, 0, [](TReportDesigner &d) { Choose(d, "cbAlign", QStringLiteral("Centre")); },
+         [&](TReportLayout &l) { title(l).Alignment = Qt::AlignHCenter | Qt::AlignTop; }},
+        {"line width of a frame", 0, 1,
+         [](TReportDesigner &d) { Control<QDoubleSpinBox>(d, "sbPenWidth")->setValue(1.5); },
+         [](TReportLayout &l) { l.Bands[0].Items[1].PenWidth = 1.5; }},
+        {"band height", 1, -1, [](TReportDesigner &d) { Control<QDoubleSpinBox>(d, "sbBandHeight")->setValue(12); },
+         [](TReportLayout &l) { l.Bands[1].Height = 12; }},
+        {"direction", 1, -1, [](TReportDesigner &d) { Control<QCheckBox>(d, "chkRightToLeft")->click(); },
+         [](TReportLayout &l) { l.RightToLeft = true; }},
+    };
+    vhtest::ReadingOrderScope english(false);
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        designer->Select(c.band, c.item);
+        const TReportLayout before = designer->Layout();
+        TReportLayout expected = before;
+        c.expect(expected);
+        const int steps = designer->UndoStack()->index();
+        c.act(*designer);
+        EXPECT_EQ(designer->Layout(), expected);
+        EXPECT_EQ(designer->UndoStack()->index(), steps + 1);
+        Trigger(*designer, "actUndo");
+        EXPECT_EQ(designer->Layout(), before);
+    }
+    designer->UndoStack()->setClean();
+}
+
 // The selection's drag and resize in a layout's own terms: a right-to-left layout is drawn
 // mirrored, so what moves right on the page moves toward the layout's left edge of 0.
 TEST(DesignerMirror, DragsAndResizesLandInTheLayoutsOwnTerms)
@@ -367,6 +423,27 @@ TEST_F(Designer, BandsAreAddedInPrintingOrderAndRemovedWithTheirItems)
     EXPECT_EQ(designer->Layout().Bands[0], original.Bands[1]);
     Trigger(*designer, "actUndo");
     EXPECT_EQ(designer->Layout(), original);
+}
+
+// The reader refuses a group header without its field, so the designer does not write one.
+TEST_F(Designer, AGroupHeaderWithoutItsFieldIsNotSaved)
+{
+    vhtest::ReadingOrderScope english(false);
+    report.SetDataSet(QStringLiteral("Leases"), nullptr); // no main data set to take a field from
+    Open();
+    Trigger(*designer, "actBandGroupHeader");
+    QString error;
+    vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
+        error = box->InfoLabel()->text();
+        box->OkButton()->click();
+    });
+    EXPECT_FALSE(designer->Save());
+    EXPECT_EQ(error, QStringLiteral("The group header needs a group field"));
+    EXPECT_EQ(ReadFile(copy.Path()), report.Layout());
+
+    Type(*designer, "edGroupField", QStringLiteral("Tenant"));
+    EXPECT_TRUE(designer->Save());
+    EXPECT_EQ(ReadFile(copy.Path()), designer->Layout());
 }
 
 TEST_F(Designer, PreviewPrintsTheLayoutBeingDesignedWithTheBoundData)
