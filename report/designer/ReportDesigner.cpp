@@ -164,6 +164,20 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     connect(m_scene, &TReportDesignerScene::ItemPlaced, this, &TReportDesigner::PlaceItem, Qt::QueuedConnection);
 
     BuildActions();
+    auto *body = new QHBoxLayout;
+    body->addWidget(BuildPage(), 1);
+    body->addWidget(BuildPanel());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(BuildToolbar());
+    layout->addLayout(body, 1);
+    resize(1150, 800);
+
+    ApplyLayout(m_layout, m_layout.Bands.isEmpty() ? -1 : 0, -1);
+}
+
+QWidget *TReportDesigner::BuildToolbar()
+{
     auto *toolbar = Named(new QToolBar(this), "Toolbar");
     for (const char *name : {"actAddText", "actAddLine", "actAddFrame", "actAddPicture", "actAddQr", "actDelete"})
         toolbar->addAction(m_actions.value(QLatin1String(name)));
@@ -175,17 +189,7 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     toolbar->addSeparator();
     for (const char *name : {"actUndo", "actRedo", "actPreview", "actSave"})
         toolbar->addAction(m_actions.value(QLatin1String(name)));
-
-    auto *body = new QHBoxLayout;
-    body->addWidget(BuildPage(), 1);
-    body->addWidget(BuildPanel());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(toolbar);
-    layout->addLayout(body, 1);
-    resize(1150, 800);
-
-    ApplyLayout(m_layout, m_layout.Bands.isEmpty() ? -1 : 0, -1);
+    return toolbar;
 }
 
 void TReportDesigner::BuildActions()
@@ -256,7 +260,16 @@ QWidget *TReportDesigner::BuildPanel()
     panel->setFixedWidth(300);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(BuildItemBox(panel));
+    column->addWidget(BuildBandBox(panel));
+    column->addStretch(1);
+    ConnectItemBox();
+    ConnectBandBox();
+    return panel;
+}
 
+QWidget *TReportDesigner::BuildItemBox(QWidget *panel)
+{
     auto *itemBox = Named(new QGroupBox(LangText(QStringLiteral("العنصر"), QStringLiteral("Item")), panel), "ItemBox");
     m_itemBox = itemBox;
     auto *form = new QFormLayout(itemBox);
@@ -294,7 +307,15 @@ QWidget *TReportDesigner::BuildPanel()
     form->addRow(QString(), m_border);
     form->addRow(LangText(QStringLiteral("سمك الخط (مم)"), QStringLiteral("Line width (mm)")), m_penWidth);
     form->addRow(LangText(QStringLiteral("تنسيق العرض"), QStringLiteral("Display format")), m_format);
+    return itemBox;
+}
 
+// The current band's height and group field, and the layout's direction.
+QWidget *TReportDesigner::BuildBandBox(QWidget *panel)
+{
+    auto *boxes = new QWidget(panel);
+    auto *column = new QVBoxLayout(boxes);
+    column->setContentsMargins(0, 0, 0, 0);
     auto *bandBox = Named(new QGroupBox(LangText(QStringLiteral("الشريط"), QStringLiteral("Band")), panel), "BandBox");
     m_bandBox = bandBox;
     auto *bandForm = new QFormLayout(bandBox);
@@ -310,11 +331,15 @@ QWidget *TReportDesigner::BuildPanel()
                           "chkRightToLeft");
     pageForm->addWidget(m_rightToLeft);
 
-    column->addWidget(itemBox);
     column->addWidget(bandBox);
     column->addWidget(pageBox);
-    column->addStretch(1);
+    return boxes;
+}
 
+// Each control changes its attribute of the selected item as one undoable step; filling the panel
+// from the layout changes nothing.
+void TReportDesigner::ConnectItemBox()
+{
     const auto item = [this](const QString &arabic, const QString &english, auto edit) {
         if (!m_showing)
             ChangeItem(LangText(arabic, english), edit);
@@ -359,6 +384,10 @@ QWidget *TReportDesigner::BuildPanel()
         item(QStringLiteral("تغيير التنسيق"), QStringLiteral("Change format"),
              [this](TReportItem &i) { i.Format = m_format->text(); });
     });
+}
+
+void TReportDesigner::ConnectBandBox()
+{
     connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double height) {
         if (!m_showing && m_band >= 0)
             Change(LangText(QStringLiteral("تغيير ارتفاع الشريط"), QStringLiteral("Change band height")),
@@ -375,7 +404,6 @@ QWidget *TReportDesigner::BuildPanel()
             Change(LangText(QStringLiteral("تغيير الاتجاه"), QStringLiteral("Change direction")),
                    [on](TReportLayout &l) { l.RightToLeft = on; }, m_band, m_item);
     });
-    return panel;
 }
 
 // ---- Showing the layout ------------------------------------------------------------------------

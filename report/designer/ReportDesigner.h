@@ -62,8 +62,13 @@ public:
 
 private:
     void BuildActions();
+    QWidget *BuildToolbar();
     QWidget *BuildPage();
     QWidget *BuildPanel();
+    QWidget *BuildItemBox(QWidget *panel);
+    QWidget *BuildBandBox(QWidget *panel);
+    void ConnectItemBox();
+    void ConnectBandBox();
     void ShowPanel();
     void FillFields(const QString &dataSet, const QString &field);
 
