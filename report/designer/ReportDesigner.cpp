@@ -428,7 +428,8 @@ void TReportDesigner::ShowPanel()
 {
     m_showing = true;
     const TReportItem *item = m_item >= 0 ? &m_layout.Bands[m_band].Items[m_item] : nullptr;
-    const TReportItem none;
+    TReportItem none;
+    none.Font = m_layout.Font;
     const TReportItem &shown = item ? *item : none;
     const bool text = item && item->Kind == TReportItemKind::Text;
     const bool qr = item && item->Kind == TReportItemKind::QrCode;
