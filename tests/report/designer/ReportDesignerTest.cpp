@@ -350,7 +350,6 @@ TEST_F(Designer, PanelControlsEditTheirOwnAttributeInOneUndoStep)
         Trigger(*designer, "actUndo");
         EXPECT_EQ(designer->Layout(), before);
     }
-    designer->UndoStack()->setClean();
 }
 
 // The selection's drag and resize in a layout's own terms: a right-to-left layout is drawn
@@ -386,7 +385,6 @@ TEST(DesignerMirror, DragsAndResizesLandInTheLayoutsOwnTerms)
         Drag(designer, c.corner ? box.bottomRight() : box.center(), {10, 2});
         const TReportItem &item = designer.Layout().Bands[0].Items[0];
         EXPECT_EQ(QRectF(item.Left, item.Top, item.Width, item.Height), c.expected);
-        designer.UndoStack()->setClean(); // nothing to ask about on closing
     }
 }
 
@@ -462,7 +460,6 @@ TEST_F(Designer, PreviewPrintsTheLayoutBeingDesignedWithTheBoundData)
     EXPECT_EQ(answer.seen(), 1);
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(report.Layout(), designer->Layout());
-    designer->UndoStack()->setClean();
 }
 
 // Closing with changes not saved asks; Yes writes the file, No leaves the file and the report as
