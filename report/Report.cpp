@@ -469,6 +469,13 @@ bool TReport::LoadFromFile(const QString &path)
     return true;
 }
 
+void TReport::SetLayout(const TReportLayout &layout)
+{
+    m_layout = layout;
+    m_pages.clear();
+    m_prepared = false;
+}
+
 QString TReport::LastError() const
 {
     return m_lastError;
@@ -518,7 +525,7 @@ QStringList TReport::VariableNames() const
 void TReport::SetDataSet(const QString &name, TDataSet *dataSet, bool currentRowOnly)
 {
     if (dataSet)
-        m_dataSets.insert(Key(name), {dataSet, currentRowOnly});
+        m_dataSets.insert(Key(name), {dataSet, currentRowOnly, name});
     else
         m_dataSets.remove(Key(name));
     m_prepared = false;
@@ -527,6 +534,15 @@ void TReport::SetDataSet(const QString &name, TDataSet *dataSet, bool currentRow
 TDataSet *TReport::DataSet(const QString &name) const
 {
     return m_dataSets.value(Key(name)).DataSet;
+}
+
+QStringList TReport::DataSetNames() const
+{
+    QStringList names;
+    for (const TReportDataSet &bound : m_dataSets)
+        names.append(bound.Name);
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 void TReport::SetMainDataSet(const QString &name)

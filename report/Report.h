@@ -35,6 +35,8 @@ struct TReportDataSet
     TDataSet *DataSet = nullptr;
     // The master band prints only the data set's current row.
     bool CurrentRowOnly = false;
+    // The user name as it was bound.
+    QString Name;
 };
 
 class TReport
@@ -57,6 +59,10 @@ public:
     // An empty layout, no variables, no bindings, no pages; the printer stays.
     void Clear();
     const TReportLayout &Layout() const { return m_layout; }
+    // Puts an edited layout in place of the loaded one (the designer's work): the file name,
+    // variables, bindings and main data set stay; the pages are laid out again before the next
+    // output.
+    void SetLayout(const TReportLayout &layout);
     // The file LoadFromFile read; pictures with relative paths are found beside it.
     QString FileName() const { return m_fileName; }
 
@@ -77,6 +83,8 @@ public:
     // reads rows through WithRow and never moves the cursor.
     void SetDataSet(const QString &name, TDataSet *dataSet, bool currentRowOnly = false);
     TDataSet *DataSet(const QString &name) const;
+    // The user names of the bound data sets, as bound, in alphabetical order.
+    QStringList DataSetNames() const;
     // The user name of the data set the master band iterates; the layout gives the first one.
     // Empty (cleared by a screen) or a name nothing is bound to: the master band prints once.
     void SetMainDataSet(const QString &name);

@@ -273,6 +273,136 @@ void ReadRoot(const QJsonObject &root, TReportLayout &layout)
     }
 }
 
+// The font of a layout that names none.
+TReportFont DefaultLayoutFont()
+{
+    TReportFont font;
+    font.Family = QStringLiteral("DejaVu Sans");
+    return font;
+}
+
+// ---- Writing: the reader's defaults are left out, so that a file keeps only what was set ----
+
+// The font's attributes that differ from the font it falls back to; empty when none does.
+QJsonObject FontObject(const TReportFont &font, const TReportFont &fallback)
+{
+    QJsonObject object;
+    if (font.Family != fallback.Family)
+        object.insert(QStringLiteral("family"), font.Family);
+    if (font.Size != fallback.Size)
+        object.insert(QStringLiteral("size"), font.Size);
+    if (font.Bold != fallback.Bold)
+        object.insert(QStringLiteral("bold"), font.Bold);
+    if (font.Italic != fallback.Italic)
+        object.insert(QStringLiteral("italic"), font.Italic);
+    return object;
+}
+
+void PutText(QJsonObject &object, const QString &key, const QString &text)
+{
+    if (!text.isEmpty())
+        object.insert(key, text);
+}
+
+void PutNumber(QJsonObject &object, const QString &key, double value, double fallback)
+{
+    if (value != fallback)
+        object.insert(key, value);
+}
+
+QString AlignName(Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignRight)
+        return QStringLiteral("right");
+    return alignment & Qt::AlignHCenter ? QStringLiteral("center") : QStringLiteral("left");
+}
+
+QString VAlignName(Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignBottom)
+        return QStringLiteral("bottom");
+    return alignment & Qt::AlignVCenter ? QStringLiteral("middle") : QStringLiteral("top");
+}
+
+QJsonObject ItemObject(const TReportItem &item, const TReportFont &layoutFont)
+{
+    const TReportItem plain;
+    QJsonObject object;
+    object.insert(QStringLiteral("type"), kItemKinds[int(item.Kind)]);
+    PutText(object, QStringLiteral("name"), item.Name);
+    PutNumber(object, QStringLiteral("left"), item.Left, 0);
+    PutNumber(object, QStringLiteral("top"), item.Top, 0);
+    PutNumber(object, QStringLiteral("width"), item.Width, 0);
+    PutNumber(object, QStringLiteral("height"), item.Height, 0);
+    PutText(object, item.Kind == TReportItemKind::Picture ? QStringLiteral("file") : QStringLiteral("text"), item.Text);
+    PutText(object, QStringLiteral("format"), item.Format);
+    const QJsonObject font = FontObject(item.Font, layoutFont);
+    if (!font.isEmpty())
+        object.insert(QStringLiteral("font"), font);
+    if (AlignName(item.Alignment) != QLatin1String("left"))
+        object.insert(QStringLiteral("align"), AlignName(item.Alignment));
+    if (VAlignName(item.Alignment) != QLatin1String("top"))
+        object.insert(QStringLiteral("valign"), VAlignName(item.Alignment));
+    if (item.WordWrap)
+        object.insert(QStringLiteral("wordWrap"), true);
+    if (item.Color != plain.Color)
+        object.insert(QStringLiteral("color"), item.Color.name());
+    if (item.Fill.isValid())
+        object.insert(QStringLiteral("fill"), item.Fill.name());
+    PutNumber(object, QStringLiteral("penWidth"), item.PenWidth, plain.PenWidth);
+    if (item.Border)
+        object.insert(QStringLiteral("border"), true);
+    if (!item.KeepAspect)
+        object.insert(QStringLiteral("keepAspect"), false);
+    PutText(object, QStringLiteral("dataSet"), item.DataSet);
+    PutText(object, QStringLiteral("dataField"), item.DataField);
+    PutNumber(object, QStringLiteral("pixelSize"), item.PixelSize, plain.PixelSize);
+    PutNumber(object, QStringLiteral("margin"), item.Margin, plain.Margin);
+    return object;
+}
+
+QJsonObject BandObject(const TReportBand &band, const TReportFont &layoutFont)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("type"), kBandKinds[int(band.Kind)]);
+    PutText(object, QStringLiteral("name"), band.Name);
+    PutNumber(object, QStringLiteral("height"), band.Height, 0);
+    PutText(object, QStringLiteral("field"), band.GroupField);
+    QJsonArray items;
+    for (const TReportItem &item : band.Items)
+        items.append(ItemObject(item, layoutFont));
+    object.insert(QStringLiteral("items"), items);
+    return object;
+}
+
+QJsonObject PageObject(const TReportLayout &layout)
+{
+    const TReportLayout plain;
+    QJsonObject page;
+    static const QList<QPair<QPageSize::PageSizeId, QString>> names = {
+        {QPageSize::A3, QStringLiteral("A3")},
+        {QPageSize::A4, QStringLiteral("A4")},
+        {QPageSize::A5, QStringLiteral("A5")},
+        {QPageSize::Letter, QStringLiteral("Letter")},
+        {QPageSize::Legal, QStringLiteral("Legal")}};
+    QString sizeName;
+    for (const auto &[id, name] : names)
+        if (layout.PageSize.id() == id)
+            sizeName = name;
+    if (sizeName.isEmpty()) {
+        const QSizeF mm = layout.PageSize.size(QPageSize::Millimeter);
+        page.insert(QStringLiteral("size"), QJsonArray{mm.width(), mm.height()});
+    } else if (sizeName != QLatin1String("A4")) {
+        page.insert(QStringLiteral("size"), sizeName);
+    }
+    if (layout.Orientation == QPageLayout::Landscape)
+        page.insert(QStringLiteral("orientation"), QStringLiteral("landscape"));
+    const QMarginsF &m = layout.Margins;
+    if (m != plain.Margins)
+        page.insert(QStringLiteral("margins"), QJsonArray{m.left(), m.top(), m.right(), m.bottom()});
+    return page;
+}
+
 } // namespace
 
 const TReportBand *TReportLayout::Band(TReportBandKind kind) const
@@ -286,7 +416,7 @@ const TReportBand *TReportLayout::Band(TReportBandKind kind) const
 bool ReadReportLayout(const QByteArray &text, TReportLayout &layout, QString &error)
 {
     layout = TReportLayout();
-    layout.Font.Family = QStringLiteral("DejaVu Sans");
+    layout.Font = DefaultLayoutFont();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -308,4 +438,29 @@ bool ReadReportLayout(const QByteArray &text, TReportLayout &layout, QString &er
         return false;
     }
     return true;
+}
+
+QByteArray WriteReportLayout(const TReportLayout &layout)
+{
+    QJsonObject root;
+    const QJsonObject page = PageObject(layout);
+    if (!page.isEmpty())
+        root.insert(QStringLiteral("page"), page);
+    if (layout.RightToLeft)
+        root.insert(QStringLiteral("direction"), QStringLiteral("rtl"));
+    const QJsonObject font = FontObject(layout.Font, DefaultLayoutFont());
+    if (!font.isEmpty())
+        root.insert(QStringLiteral("font"), font);
+    PutText(root, QStringLiteral("mainDataSet"), layout.MainDataSet);
+    if (!layout.Variables.isEmpty()) {
+        QJsonObject variables;
+        for (const auto &[name, value] : layout.Variables)
+            variables.insert(name, QJsonValue::fromVariant(value));
+        root.insert(QStringLiteral("variables"), variables);
+    }
+    QJsonArray bands;
+    for (const TReportBand &band : layout.Bands)
+        bands.append(BandObject(band, layout.Font));
+    root.insert(QStringLiteral("bands"), bands);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

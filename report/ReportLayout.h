@@ -23,6 +23,8 @@ struct TReportFont
     double Size = 10; // points
     bool Bold = false;
     bool Italic = false;
+
+    bool operator==(const TReportFont &) const = default;
 };
 
 // One item of a band. The before-print hook gets a copy of it for each printing and may change
@@ -56,6 +58,8 @@ struct TReportItem
     QString DataField;
     int PixelSize = 3;
     int Margin = 4;
+
+    bool operator==(const TReportItem &) const = default;
 };
 
 struct TReportBand
@@ -66,6 +70,8 @@ struct TReportBand
     // Group header: the field of the main data set whose value starts a new group.
     QString GroupField;
     QList<TReportItem> Items;
+
+    bool operator==(const TReportBand &) const = default;
 };
 
 struct TReportLayout
@@ -83,9 +89,16 @@ struct TReportLayout
 
     // The first band of the kind; nullptr when there is none.
     const TReportBand *Band(TReportBandKind kind) const;
+
+    bool operator==(const TReportLayout &) const = default;
 };
 
 // Reads a layout file's text into layout. On a damaged text returns false and sets error to a
 // text in the user's language that names the line and column or the band or item at fault;
 // layout is then unspecified.
 bool ReadReportLayout(const QByteArray &text, TReportLayout &layout, QString &error);
+
+// The layout as a layout file's text that ReadReportLayout reads back into an equal layout.
+// Attributes at their defaults are left out, and an item's font only when it differs from the
+// layout's font.
+QByteArray WriteReportLayout(const TReportLayout &layout);
