@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <QStyle>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -238,52 +237,8 @@ void Tx11dbEdit::DoExit()
 // ---------------------------------------------------------------------------------------------
 
 Tx11dbEditButton::Tx11dbEditButton(QWidget *parent)
-    : Tx11dbEdit(parent)
+    : Tx11dbEdit(parent), TxEditButton(this)
 {
-    m_button = new Tx11BitBtn(this);
-    m_button->setObjectName(QStringLiteral("EditButton"));
-    m_button->SetCaption_a(QStringLiteral("..."));
-    m_button->SetCaption_e(QStringLiteral("..."));
-    QFont bold = m_button->font();
-    bold.setBold(true);
-    m_button->SetFont_a(bold);
-    m_button->SetFont_e(bold);
-    m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setCursor(Qt::ArrowCursor);
-    connect(m_button, &QPushButton::clicked, this, [this] { ButtonClick(); });
-    placeButton();
-}
-
-QKeySequence Tx11dbEditButton::HotKey() const
-{
-    return m_button->HotKey();
-}
-
-void Tx11dbEditButton::SetHotKey(const QKeySequence &key)
-{
-    m_button->SetHotKey(key);
-}
-
-void Tx11dbEditButton::ButtonClick()
-{
-    if (!isEnabled())
-        return;
-    if (OnButtonClick && !RunGuarded([this] { OnButtonClick(this); }))
-        return;
-    setFocus(Qt::OtherFocusReason);
-}
-
-void Tx11dbEditButton::placeButton()
-{
-    const bool rtl = BiDiModeOf(this) == bdRightToLeft;
-    const int reserved = ButtonWidth + 2;
-    if (rtl)
-        setTextMargins(reserved, 0, 0, 0);
-    else
-        setTextMargins(0, 0, reserved, 0);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int left = rtl ? frame : width() - frame - ButtonWidth;
-    m_button->setGeometry(left, frame, ButtonWidth, std::max(height() - 2 * frame, 0));
 }
 
 void Tx11dbEditButton::resizeEvent(QResizeEvent *event)
