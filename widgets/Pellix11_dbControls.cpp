@@ -385,6 +385,12 @@ QString Tx11dbTreeView::nameColumn() const
     return BiDiModeOf(this) == bdRightToLeft ? m_link.NodeText_a : m_link.NodeText_e;
 }
 
+bool Tx11dbTreeView::hasRows() const
+{
+    const TDataSet *dataSet = m_link.DataSet();
+    return m_link.Active() && dataSet && !dataSet->IsEmpty();
+}
+
 int Tx11dbTreeView::currentKey() const
 {
     return m_link.DataSet()->FieldByName(m_link.Node_id)->AsInteger();
@@ -396,12 +402,11 @@ void Tx11dbTreeView::Rebuild()
         const QScopedValueRollback<bool> syncing(m_syncing, true);
         clear();
     }
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty())
+    if (!hasRows())
         return;
     {
         const QScopedValueRollback<bool> building(m_link.Building, true);
-        const QList<TxTreeRow> rows = readRows(*dataSet);
+        const QList<TxTreeRow> rows = readRows(*m_link.DataSet());
         const TxTreePlan plan = PlanTree(rows);
         logLeftOut(rows, plan);
         addNodes(rows, plan);
@@ -447,8 +452,7 @@ void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &pl
 
 void Tx11dbTreeView::SelectCurrentRow()
 {
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty() || m_syncing)
+    if (!hasRows() || m_syncing)
         return;
     const QScopedValueRollback<bool> syncing(m_syncing, true);
     SelectNodeByData(currentKey());
@@ -456,12 +460,11 @@ void Tx11dbTreeView::SelectCurrentRow()
 
 void Tx11dbTreeView::RenameCurrentRow()
 {
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty())
+    if (!hasRows())
         return;
     const int key = currentKey();
     if (QTreeWidgetItem *node = NodeOf(key))
-        node->setText(0, TreeNodeText(key, dataSet->FieldByName(nameColumn())->AsString(), m_showKey));
+        node->setText(0, TreeNodeText(key, m_link.DataSet()->FieldByName(nameColumn())->AsString(), m_showKey));
 }
 
 void Tx11dbTreeView::selectionMoved(QTreeWidgetItem *current)
@@ -469,8 +472,8 @@ void Tx11dbTreeView::selectionMoved(QTreeWidgetItem *current)
     if (m_syncing || !current)
         return;
     const int key = current->data(0, Qt::UserRole).toInt();
-    if (TDataSet *dataSet = m_link.DataSet(); m_link.Active() && dataSet && !dataSet->IsEmpty() && currentKey() != key)
-        dataSet->Locate(m_link.Node_id, key);
+    if (hasRows() && currentKey() != key)
+        m_link.DataSet()->Locate(m_link.Node_id, key);
     if (OnChange)
         OnChange();
 }

@@ -302,6 +302,8 @@ private:
     void SelectCurrentRow();
     void RenameCurrentRow();
     QString nameColumn() const;
+    // The data set is open and holds rows.
+    bool hasRows() const;
     int currentKey() const;
     void selectionMoved(QTreeWidgetItem *current);
 
