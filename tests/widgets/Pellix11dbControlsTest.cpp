@@ -220,9 +220,8 @@ TEST(PlanTree, BuildsEveryRowWhoseParentIsPresentInAnyOrder)
 
 using ButtonMaker = std::function<QAbstractButton *(QWidget *, TDataSource *)>;
 
-template <class B>
-QAbstractButton *makeDataButton(QWidget *parent, TDataSource *source, TxActionType action, const char *english,
-                                const char *arabic)
+template <class B, class Action>
+B *makeDataButton(QWidget *parent, TDataSource *source, Action action, const char *english, const char *arabic)
 {
     auto *button = new B(parent);
     button->SetCaption_e(QString::fromUtf8(english));
@@ -235,11 +234,7 @@ QAbstractButton *makeDataButton(QWidget *parent, TDataSource *source, TxActionTy
 QAbstractButton *makeTx60(QWidget *parent, TDataSource *source, Tx60DBBitBtn::TxActionType action, const char *english,
                           const char *arabic)
 {
-    auto *button = new Tx60DBBitBtn(parent);
-    button->SetCaption_e(QString::fromUtf8(english));
-    button->SetCaption_a(QString::fromUtf8(arabic));
-    button->SetDataAction(action);
-    button->SetDataSource(source);
+    auto *button = makeDataButton<Tx60DBBitBtn>(parent, source, action, english, arabic);
     button->Loaded();
     return button;
 }
