@@ -445,20 +445,17 @@ void DoDataAction(TxActionType action, TDataSet *dataSet, bool applyUpdates, con
 
 void TdsdbButtonDataLinkMod::ActiveChanged()
 {
-    if (m_button)
-        m_button->ActiveChangeStep();
+    m_button->ActiveChangeStep();
 }
 
 void TdsdbButtonDataLinkMod::DataSetChanged()
 {
-    if (m_button)
-        m_button->ApplyEnablingRule();
+    m_button->ApplyEnablingRule();
 }
 
 void TdsdbButtonDataLinkMod::EditingChanged()
 {
-    if (m_button)
-        m_button->ApplyEnablingRule();
+    m_button->ApplyEnablingRule();
 }
 
 TxDataActionButton::TxDataActionButton(QAbstractButton *self, Options options)

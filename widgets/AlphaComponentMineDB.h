@@ -268,7 +268,6 @@ class TdsdbButtonDataLinkMod : public TDataLink
 {
 public:
     explicit TdsdbButtonDataLinkMod(TxDataActionButton *button) : m_button(button) {}
-    ~TdsdbButtonDataLinkMod() override { m_button = nullptr; }
 
 protected:
     void ActiveChanged() override;

@@ -331,13 +331,12 @@ void Tx11Edit::DoExit()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tx11EditButton
+// TxEditButton
 // ---------------------------------------------------------------------------------------------
 
-Tx11EditButton::Tx11EditButton(QWidget *parent)
-    : Tx11Edit(parent)
+TxEditButton::TxEditButton(QLineEdit *edit)
+    : m_edit(edit), m_button(new Tx11BitBtn(edit))
 {
-    m_button = new Tx11BitBtn(this);
     m_button->setObjectName(QStringLiteral("EditButton"));
     m_button->SetCaption_a(QStringLiteral("..."));
     m_button->SetCaption_e(QStringLiteral("..."));
@@ -347,40 +346,49 @@ Tx11EditButton::Tx11EditButton(QWidget *parent)
     m_button->SetFont_e(bold);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
-    connect(m_button, &QPushButton::clicked, this, [this] { ButtonClick(); });
+    QObject::connect(m_button, &QPushButton::clicked, edit, [this] { ButtonClick(); });
     placeButton();
 }
 
-QKeySequence Tx11EditButton::HotKey() const
+QKeySequence TxEditButton::HotKey() const
 {
     return m_button->HotKey();
 }
 
-void Tx11EditButton::SetHotKey(const QKeySequence &key)
+void TxEditButton::SetHotKey(const QKeySequence &key)
 {
     m_button->SetHotKey(key);
 }
 
-void Tx11EditButton::ButtonClick()
+void TxEditButton::ButtonClick()
 {
-    if (!isEnabled())
+    if (!m_edit->isEnabled())
         return;
-    if (OnButtonClick && !RunGuarded([this] { OnButtonClick(this); }))
+    if (OnButtonClick && !RunGuarded([this] { OnButtonClick(m_edit); }))
         return;
-    setFocus(Qt::OtherFocusReason);
+    m_edit->setFocus(Qt::OtherFocusReason);
 }
 
-void Tx11EditButton::placeButton()
+void TxEditButton::placeButton()
 {
-    const bool rtl = BiDiModeOf(this) == bdRightToLeft;
+    const bool rtl = BiDiModeOf(m_edit) == bdRightToLeft;
     const int reserved = ButtonWidth + 2;
     if (rtl)
-        setTextMargins(reserved, 0, 0, 0);
+        m_edit->setTextMargins(reserved, 0, 0, 0);
     else
-        setTextMargins(0, 0, reserved, 0);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int left = rtl ? frame : width() - frame - ButtonWidth;
-    m_button->setGeometry(left, frame, ButtonWidth, std::max(height() - 2 * frame, 0));
+        m_edit->setTextMargins(0, 0, reserved, 0);
+    const int frame = m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_edit);
+    const int left = rtl ? frame : m_edit->width() - frame - ButtonWidth;
+    m_button->setGeometry(left, frame, ButtonWidth, std::max(m_edit->height() - 2 * frame, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx11EditButton
+// ---------------------------------------------------------------------------------------------
+
+Tx11EditButton::Tx11EditButton(QWidget *parent)
+    : Tx11Edit(parent), TxEditButton(this)
+{
 }
 
 void Tx11EditButton::resizeEvent(QResizeEvent *event)

@@ -151,18 +151,18 @@ private:
 
 class Tx11BitBtn;
 
-// An edit with a "..." button inside its trailing edge (right, or left when right-to-left); the
-// text stops 2 pixels short of the button. The button takes no focus. Clicking it (or pressing
-// its hot key) raises OnButtonClick with the edit as sender and gives the edit the focus, while
-// the edit is enabled.
-class Tx11EditButton : public Tx11Edit
+// A "..." button inside an edit's trailing edge (right, or left when right-to-left); the text
+// stops 2 pixels short of the button. The button takes no focus. Clicking it (or pressing its
+// hot key) raises OnButtonClick with the edit as sender and gives the edit the focus, while the
+// edit is enabled. The edit that carries it places it again when it is resized and when its
+// reading order or style changes.
+class TxEditButton
 {
-    Q_OBJECT
-
 public:
     static constexpr int ButtonWidth = 18;
 
-    explicit Tx11EditButton(QWidget *parent = nullptr);
+    TxEditButton(const TxEditButton &) = delete;
+    TxEditButton &operator=(const TxEditButton &) = delete;
 
     Tx11BitBtn *Button() const { return m_button; }
 
@@ -175,13 +175,27 @@ public:
     virtual void ButtonClick();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    explicit TxEditButton(QLineEdit *edit);
+    virtual ~TxEditButton() = default;
 
-private:
     void placeButton();
 
-    Tx11BitBtn *m_button = nullptr;
+private:
+    QLineEdit *m_edit;
+    Tx11BitBtn *m_button;
+};
+
+// An edit with the "..." button (TxEditButton).
+class Tx11EditButton : public Tx11Edit, public TxEditButton
+{
+    Q_OBJECT
+
+public:
+    explicit Tx11EditButton(QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // A time of day. Accepts digits, one "." and one ":"; on leaving it OnExit runs first, then the

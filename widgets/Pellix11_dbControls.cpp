@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <QStyle>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -238,52 +237,8 @@ void Tx11dbEdit::DoExit()
 // ---------------------------------------------------------------------------------------------
 
 Tx11dbEditButton::Tx11dbEditButton(QWidget *parent)
-    : Tx11dbEdit(parent)
+    : Tx11dbEdit(parent), TxEditButton(this)
 {
-    m_button = new Tx11BitBtn(this);
-    m_button->setObjectName(QStringLiteral("EditButton"));
-    m_button->SetCaption_a(QStringLiteral("..."));
-    m_button->SetCaption_e(QStringLiteral("..."));
-    QFont bold = m_button->font();
-    bold.setBold(true);
-    m_button->SetFont_a(bold);
-    m_button->SetFont_e(bold);
-    m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setCursor(Qt::ArrowCursor);
-    connect(m_button, &QPushButton::clicked, this, [this] { ButtonClick(); });
-    placeButton();
-}
-
-QKeySequence Tx11dbEditButton::HotKey() const
-{
-    return m_button->HotKey();
-}
-
-void Tx11dbEditButton::SetHotKey(const QKeySequence &key)
-{
-    m_button->SetHotKey(key);
-}
-
-void Tx11dbEditButton::ButtonClick()
-{
-    if (!isEnabled())
-        return;
-    if (OnButtonClick && !RunGuarded([this] { OnButtonClick(this); }))
-        return;
-    setFocus(Qt::OtherFocusReason);
-}
-
-void Tx11dbEditButton::placeButton()
-{
-    const bool rtl = BiDiModeOf(this) == bdRightToLeft;
-    const int reserved = ButtonWidth + 2;
-    if (rtl)
-        setTextMargins(reserved, 0, 0, 0);
-    else
-        setTextMargins(0, 0, reserved, 0);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int left = rtl ? frame : width() - frame - ButtonWidth;
-    m_button->setGeometry(left, frame, ButtonWidth, std::max(height() - 2 * frame, 0));
 }
 
 void Tx11dbEditButton::resizeEvent(QResizeEvent *event)
@@ -430,6 +385,12 @@ QString Tx11dbTreeView::nameColumn() const
     return BiDiModeOf(this) == bdRightToLeft ? m_link.NodeText_a : m_link.NodeText_e;
 }
 
+bool Tx11dbTreeView::hasRows() const
+{
+    const TDataSet *dataSet = m_link.DataSet();
+    return m_link.Active() && dataSet && !dataSet->IsEmpty();
+}
+
 int Tx11dbTreeView::currentKey() const
 {
     return m_link.DataSet()->FieldByName(m_link.Node_id)->AsInteger();
@@ -441,12 +402,11 @@ void Tx11dbTreeView::Rebuild()
         const QScopedValueRollback<bool> syncing(m_syncing, true);
         clear();
     }
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty())
+    if (!hasRows())
         return;
     {
         const QScopedValueRollback<bool> building(m_link.Building, true);
-        const QList<TxTreeRow> rows = readRows(*dataSet);
+        const QList<TxTreeRow> rows = readRows(*m_link.DataSet());
         const TxTreePlan plan = PlanTree(rows);
         logLeftOut(rows, plan);
         addNodes(rows, plan);
@@ -492,8 +452,7 @@ void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &pl
 
 void Tx11dbTreeView::SelectCurrentRow()
 {
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty() || m_syncing)
+    if (!hasRows() || m_syncing)
         return;
     const QScopedValueRollback<bool> syncing(m_syncing, true);
     SelectNodeByData(currentKey());
@@ -501,12 +460,11 @@ void Tx11dbTreeView::SelectCurrentRow()
 
 void Tx11dbTreeView::RenameCurrentRow()
 {
-    TDataSet *dataSet = m_link.DataSet();
-    if (!m_link.Active() || !dataSet || dataSet->IsEmpty())
+    if (!hasRows())
         return;
     const int key = currentKey();
     if (QTreeWidgetItem *node = NodeOf(key))
-        node->setText(0, TreeNodeText(key, dataSet->FieldByName(nameColumn())->AsString(), m_showKey));
+        node->setText(0, TreeNodeText(key, m_link.DataSet()->FieldByName(nameColumn())->AsString(), m_showKey));
 }
 
 void Tx11dbTreeView::selectionMoved(QTreeWidgetItem *current)
@@ -514,8 +472,8 @@ void Tx11dbTreeView::selectionMoved(QTreeWidgetItem *current)
     if (m_syncing || !current)
         return;
     const int key = current->data(0, Qt::UserRole).toInt();
-    if (TDataSet *dataSet = m_link.DataSet(); m_link.Active() && dataSet && !dataSet->IsEmpty() && currentKey() != key)
-        dataSet->Locate(m_link.Node_id, key);
+    if (hasRows() && currentKey() != key)
+        m_link.DataSet()->Locate(m_link.Node_id, key);
     if (OnChange)
         OnChange();
 }

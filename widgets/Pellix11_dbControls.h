@@ -141,34 +141,17 @@ private:
     TFieldDataLink m_link;
 };
 
-// A bound edit with a "..." button inside its trailing edge that takes no focus. Clicking it (or
-// its hot key) raises OnButtonClick with the edit as sender, then focuses the edit, while the
-// edit is enabled.
-class Tx11dbEditButton : public Tx11dbEdit
+// A bound edit with the "..." button (TxEditButton).
+class Tx11dbEditButton : public Tx11dbEdit, public TxEditButton
 {
     Q_OBJECT
 
 public:
-    static constexpr int ButtonWidth = 18;
-
     explicit Tx11dbEditButton(QWidget *parent = nullptr);
-
-    Tx11BitBtn *Button() const { return m_button; }
-    QKeySequence HotKey() const;
-    void SetHotKey(const QKeySequence &key);
-
-    std::function<void(QObject *sender)> OnButtonClick;
-
-    virtual void ButtonClick();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
-
-private:
-    void placeButton();
-
-    Tx11BitBtn *m_button = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -319,6 +302,8 @@ private:
     void SelectCurrentRow();
     void RenameCurrentRow();
     QString nameColumn() const;
+    // The data set is open and holds rows.
+    bool hasRows() const;
     int currentKey() const;
     void selectionMoved(QTreeWidgetItem *current);
 

@@ -80,6 +80,11 @@ struct Areas
 
     TField *Field(const char *name) const { return Data.FieldByName(QString::fromLatin1(name)); }
     void Go(int key) { ASSERT_TRUE(Data.Locate(QStringLiteral("Area_id"), key)); }
+    void OpenAt(int key)
+    {
+        Data.Open();
+        Go(key);
+    }
 };
 
 // The message of the next error dialog and its title.
@@ -213,16 +218,10 @@ TEST(PlanTree, BuildsEveryRowWhoseParentIsPresentInAnyOrder)
 // A form with every control
 // ---------------------------------------------------------------------------------------------
 
-// Each kind of data-action button, made as a save button of its family.
-struct SaveButtonKind
-{
-    const char *name;
-    std::function<QAbstractButton *(QWidget *, TDataSource *)> make;
-};
+using ButtonMaker = std::function<QAbstractButton *(QWidget *, TDataSource *)>;
 
-template <class B>
-QAbstractButton *makeDataButton(QWidget *parent, TDataSource *source, TxActionType action, const char *english,
-                                const char *arabic)
+template <class B, class Action>
+B *makeDataButton(QWidget *parent, TDataSource *source, Action action, const char *english, const char *arabic)
 {
     auto *button = new B(parent);
     button->SetCaption_e(QString::fromUtf8(english));
@@ -235,22 +234,36 @@ QAbstractButton *makeDataButton(QWidget *parent, TDataSource *source, TxActionTy
 QAbstractButton *makeTx60(QWidget *parent, TDataSource *source, Tx60DBBitBtn::TxActionType action, const char *english,
                           const char *arabic)
 {
-    auto *button = new Tx60DBBitBtn(parent);
-    button->SetCaption_e(QString::fromUtf8(english));
-    button->SetCaption_a(QString::fromUtf8(arabic));
-    button->SetDataAction(action);
-    button->SetDataSource(source);
+    auto *button = makeDataButton<Tx60DBBitBtn>(parent, source, action, english, arabic);
     button->Loaded();
     return button;
 }
 
+template <class B>
+ButtonMaker dataButton(TxActionType action, const char *english, const char *arabic)
+{
+    return [=](QWidget *p, TDataSource *s) { return makeDataButton<B>(p, s, action, english, arabic); };
+}
+
+ButtonMaker tx60Button(Tx60DBBitBtn::TxActionType action, const char *english, const char *arabic)
+{
+    return [=](QWidget *p, TDataSource *s) { return makeTx60(p, s, action, english, arabic); };
+}
+
+// Each kind of data-action button, made as a save button of its family.
+struct SaveButtonKind
+{
+    const char *name;
+    ButtonMaker make;
+};
+
 const SaveButtonKind kSaveButtons[] = {
-    {"skinned speed button", [](QWidget *p, TDataSource *s) { return makeDataButton<TsDBSpeedButtonMod>(p, s, atSave, "Save", "حفظ"); }},
-    {"skinned button", [](QWidget *p, TDataSource *s) { return makeDataButton<TsDBButtonMod>(p, s, atSave, "Save", "حفظ"); }},
-    {"speed button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbSpeedButton>(p, s, atSave, "Save", "حفظ"); }},
-    {"icon button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbIconButton>(p, s, atSave, "Save", "حفظ"); }},
-    {"bit button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbBitBtn>(p, s, atSave, "Save", "حفظ"); }},
-    {"6.0 bit button", [](QWidget *p, TDataSource *s) { return makeTx60(p, s, Tx60DBBitBtn::at_Save, "Save", "حفظ"); }},
+    {"skinned speed button", dataButton<TsDBSpeedButtonMod>(atSave, "Save", "حفظ")},
+    {"skinned button", dataButton<TsDBButtonMod>(atSave, "Save", "حفظ")},
+    {"speed button", dataButton<Tx11dbSpeedButton>(atSave, "Save", "حفظ")},
+    {"icon button", dataButton<Tx11dbIconButton>(atSave, "Save", "حفظ")},
+    {"bit button", dataButton<Tx11dbBitBtn>(atSave, "Save", "حفظ")},
+    {"6.0 bit button", tx60Button(Tx60DBBitBtn::at_Save, "Save", "حفظ")},
 };
 
 struct SampleForm : QWidget
@@ -367,6 +380,13 @@ QString TreeText(const QTreeWidget &tree)
     return below(tree.invisibleRootItem());
 }
 
+// Gives the widget the focus and waits until it has it.
+bool giveFocus(QWidget *widget)
+{
+    widget->setFocus();
+    return vhtest::WaitUntil([widget] { return widget->hasFocus(); });
+}
+
 // Types text a key at a time, Arabic letters too (which QTest::keyClicks cannot send).
 void typeText(QWidget *widget, const QString &text)
 {
@@ -405,15 +425,13 @@ TEST(DataAwareControls, EditingInEachControlCommitsBeforeAPost)
         for (const SaveButtonKind &kind : kSaveButtons) {
             SCOPED_TRACE(std::string(c.name) + " saved by the " + kind.name);
             Areas areas;
-            areas.Data.Open();
-            areas.Go(7);
+            areas.OpenAt(7);
             SampleForm form(&areas.Source);
             QAbstractButton *save = kind.make(&form, &areas.Source);
             form.layout()->addWidget(save);
             ASSERT_TRUE(vhtest::ShowActive(form));
             QWidget *control = c.control(form);
-            control->setFocus();
-            ASSERT_TRUE(vhtest::WaitUntil([&] { return control->hasFocus(); }));
+            ASSERT_TRUE(giveFocus(control));
             EXPECT_FALSE(save->isEnabled());
             c.change(control);
             EXPECT_EQ(areas.Data.State(), dsEdit);
@@ -448,16 +466,14 @@ TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Areas areas;
-        areas.Data.Open();
-        areas.Go(7);
+        areas.OpenAt(7);
         areas.Data.SetReadOnly(c.readOnlyDataSet);
         QWidget form;
         auto *edit = new Tx11dbEdit(&form);
         edit->SetDataField(QString::fromLatin1(c.field));
         edit->SetDataSource(&areas.Source);
         ASSERT_TRUE(vhtest::ShowActive(form));
-        edit->setFocus();
-        ASSERT_TRUE(vhtest::WaitUntil([&] { return edit->hasFocus(); }));
+        ASSERT_TRUE(giveFocus(edit));
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         EXPECT_EQ(edit->text(), c.shown);
         EXPECT_EQ(areas.Data.State(), c.state);
@@ -489,8 +505,7 @@ TEST(Tx11dbEditButton, ButtonSitsAtTheTrailingEdgeAndRaisesItsEventWhileEnabled)
         SetBiDiMode(&form, mode);
         EXPECT_EQ(edit->textMargins(), rtl ? QMargins(20, 0, 0, 0) : QMargins(0, 0, 20, 0));
         EXPECT_EQ(edit->Button()->x() < edit->width() / 2, rtl);
-        other->setFocus();
-        ASSERT_TRUE(vhtest::WaitUntil([&] { return other->hasFocus(); }));
+        ASSERT_TRUE(giveFocus(other));
         const int before = clicks;
         QTest::mouseClick(edit->Button(), Qt::LeftButton);
         EXPECT_EQ(clicks, before + 1);
@@ -514,7 +529,7 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
     struct Case
     {
         const char *name;
-        std::function<QAbstractButton *(QWidget *, TDataSource *)> make;
+        ButtonMaker make;
         const char *typed; // into the English name
         bool postFirst;
         TDataSetState state;
@@ -526,9 +541,7 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
         dynamic_cast<TxDataActionButton *>(b)->SetApplyUpdates(true);
         return b;
     };
-    const auto applyButton = [](QWidget *p, TDataSource *s) {
-        return makeDataButton<Tx11dbIconButton>(p, s, atApplyUpdates, "Apply", "اعتماد");
-    };
+    const ButtonMaker applyButton = dataButton<Tx11dbIconButton>(atApplyUpdates, "Apply", "اعتماد");
     const auto userSave = [](QWidget *p, TDataSource *s) {
         auto *b = makeDataButton<Tx11dbBitBtn>(p, s, atUserOnClick, "Save", "حفظ");
         auto *action = dynamic_cast<TxDataActionButton *>(b);
@@ -550,15 +563,13 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
             SCOPED_TRACE(std::string(c.name) + (arabic ? " in Arabic" : " in English"));
             Areas areas;
             areas.Provider.RefuseRow(QStringLiteral("Areas"), QStringLiteral("Name_e"), QStringLiteral("NorthX"), refusal);
-            areas.Data.Open();
-            areas.Go(7);
+            areas.OpenAt(7);
             SampleForm form(&areas.Source);
             form.SetLanguage(arabic ? bdRightToLeft : bdLeftToRight);
             QAbstractButton *button = c.make(&form, &areas.Source);
             form.layout()->addWidget(button);
             ASSERT_TRUE(vhtest::ShowActive(form));
-            form.name->setFocus();
-            ASSERT_TRUE(vhtest::WaitUntil([&] { return form.name->hasFocus(); }));
+            ASSERT_TRUE(giveFocus(form.name));
             if (*c.typed)
                 QTest::keyClicks(form.name, QString::fromUtf8(c.typed));
             else {
@@ -612,8 +623,7 @@ TEST(DataActionButtons, AFailedSaveKeepsItsDialogOpen)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
             Areas areas;
-            areas.Data.Open();
-            areas.Go(7);
+            areas.OpenAt(7);
             QDialog dialog;
             Tx11CustomBitBtn *ok = kind.make(&dialog, &areas.Source);
             ok->SetModalResult(QDialog::Accepted);
@@ -651,8 +661,7 @@ TEST(Tx11dbCheckBox, TogglesOnlyWhenTheRecordCanBeEdited)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Areas areas;
-        areas.Data.Open();
-        areas.Go(7);
+        areas.OpenAt(7);
         areas.Data.SetReadOnly(c.readOnlyDataSet);
         QWidget form;
         auto *box = new Tx11dbCheckBox(&form);
@@ -672,15 +681,15 @@ TEST(DataActionButtons, AFailedCancelIsShownOnlyByTheIconButton)
     struct Case
     {
         const char *name;
-        std::function<QAbstractButton *(QWidget *, TDataSource *)> make;
+        ButtonMaker make;
         int shownCount;
     };
     const Case cases[] = {
-        {"skinned speed button", [](QWidget *p, TDataSource *s) { return makeDataButton<TsDBSpeedButtonMod>(p, s, atCancel, "Cancel", "تراجع"); }, 0},
-        {"speed button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbSpeedButton>(p, s, atCancel, "Cancel", "تراجع"); }, 0},
-        {"bit button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbBitBtn>(p, s, atCancel, "Cancel", "تراجع"); }, 0},
-        {"6.0 bit button", [](QWidget *p, TDataSource *s) { return makeTx60(p, s, Tx60DBBitBtn::at_Cancel, "Cancel", "تراجع"); }, 0},
-        {"icon button", [](QWidget *p, TDataSource *s) { return makeDataButton<Tx11dbIconButton>(p, s, atCancel, "Cancel", "تراجع"); }, 1},
+        {"skinned speed button", dataButton<TsDBSpeedButtonMod>(atCancel, "Cancel", "تراجع"), 0},
+        {"speed button", dataButton<Tx11dbSpeedButton>(atCancel, "Cancel", "تراجع"), 0},
+        {"bit button", dataButton<Tx11dbBitBtn>(atCancel, "Cancel", "تراجع"), 0},
+        {"6.0 bit button", tx60Button(Tx60DBBitBtn::at_Cancel, "Cancel", "تراجع"), 0},
+        {"icon button", dataButton<Tx11dbIconButton>(atCancel, "Cancel", "تراجع"), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -853,8 +862,7 @@ TEST(Tx11dbText, ShowsTheColumnOfItsReadingOrder)
 {
     Areas areas;
     SampleForm form(&areas.Source);
-    areas.Data.Open();
-    areas.Go(7);
+    areas.OpenAt(7);
     EXPECT_EQ(form.title->Caption(), QStringLiteral("North"));
     form.SetLanguage(bdRightToLeft);
     EXPECT_EQ(form.title->Caption(), QStringLiteral("الشمال"));
@@ -880,8 +888,7 @@ TEST(DataAwareSampleForm, BothLanguagesMirrorAndFit)
         Areas areas;
         SampleForm form(&areas.Source);
         form.SetLanguage(mode);
-        areas.Data.Open();
-        areas.Go(2);
+        areas.OpenAt(2);
         form.show();
         form.resize(form.sizeHint());
         ASSERT_TRUE(vhtest::WaitUntil([&] { return form.isVisible(); }));
