@@ -3,7 +3,7 @@
 // this client against it:
 //
 //   bench_session_limits --pid PID --port TCP_PORT --database NAME --kind Access|SQLServer
-//                        [--sessions 1000] [--writers 50] [--cycles 10] [--workers 25] [--new yes]
+//                        [--sessions 1000] [--writers 50] [--cycles 10] [--workers 50] [--new yes]
 //
 // Each cycle logs the sessions in over TCP as the system's client does (marker and key, then
 // TUserSecurity.SetDbName and Login_User as "Admin"), has `writers` of them change the database
@@ -50,7 +50,7 @@ struct Options
     int sessions = 1000;
     int writers = 50;
     int cycles = 10;
-    int workers = 25;
+    int workers = 50;
     bool create = false;  // the first session makes the database (the client's "New")
 };
 
@@ -109,18 +109,12 @@ int Threads(qint64 pid)
     return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// The server ends a closed session's thread a moment after the client has gone: waits until its
-// threads stop changing (at most 30 s).
-void Settle(qint64 pid)
+// The server ends a closed session's thread a moment after the client has gone: waits until it
+// runs no more threads than it did at the start (at most 60 s).
+void Settle(qint64 pid, int threads)
 {
-    int last = -1;
-    for (int i = 0; i < 300; ++i) {
-        const int now = Threads(pid);
-        if (now == last)
-            return;
-        last = now;
+    for (int i = 0; i < 600 && Threads(pid) > threads; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
 }
 
 void PrintFigures(const char *when, qint64 pid)
@@ -271,6 +265,7 @@ int main(int argc, char **argv)
     RaiseOwnLimit();
 
     PrintFigures("idle", options.pid);
+    const int idleThreads = Threads(options.pid);
     {
         Tally warmUp;
         if (std::unique_ptr<TRpcConnection> connection = LogIn(options, warmUp, options.create)) {
@@ -283,7 +278,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    Settle(options.pid);
+    Settle(options.pid, idleThreads);
     const int startDescriptors = Descriptors(options.pid);
     const qint64 startKb = ResidentKb(options.pid);
     PrintFigures("start", options.pid);
@@ -294,7 +289,7 @@ int main(int argc, char **argv)
         const auto began = std::chrono::steady_clock::now();
         Cycle(options, cycle, tally);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        Settle(options.pid);
+        Settle(options.pid, idleThreads);
         char when[32];
         std::snprintf(when, sizeof when, "cycle %d", cycle);
         PrintFigures(when, options.pid);

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -29,6 +31,7 @@ struct TSessionData
 };
 
 std::atomic<int> idleMs{60000};
+std::atomic<int> liveConnections{0};  // TSessionConnection objects in the process
 
 TRpcSession &currentSession()
 {
@@ -178,9 +181,21 @@ struct TSessionConnection::Private
     QList<std::pair<const void *, std::function<void()>>> closing;
 };
 
-TSessionConnection::TSessionConnection() : d(std::make_unique<Private>()) {}
+TSessionConnection::TSessionConnection() : d(std::make_unique<Private>())
+{
+    liveConnections.fetch_add(1);
+}
 
-TSessionConnection::~TSessionConnection() = default;
+TSessionConnection::~TSessionConnection()
+{
+    d.reset();
+    // Each session's thread allocates from an arena of its own, and the freed memory of ended
+    // sessions stays with the process (measured: about 20 MB after 100 sessions). It is given
+    // back when the last connection goes rather than at every session's end, where the trims of
+    // many ending sessions would contend for the arenas.
+    if (liveConnections.fetch_sub(1) == 1)
+        malloc_trim(0);
+}
 
 bool TSessionConnection::Open(const QString &name)
 {
