@@ -2,11 +2,11 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "db/DbConnection.h"
 #include "rpc/RpcSession.h"
 #include "server/ConnectionRegistry.h"
 #include "server/DBConnectionModule.h"
 #include "server/Pellix11_AdoDB.h"
-#include "db/DbConnection.h"
 
 #include <QList>
 #include <QObject>
