@@ -2,6 +2,7 @@
 
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
@@ -24,6 +25,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -248,7 +252,7 @@ enum class Opener { ProgramDefault, ProgramNamed, Session };
 // Opens the settings' database into the connection. A named database that fails is only
 // logged; the default database's failure is logged as the connection error.
 bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, Opener opener,
-                      TConnectionLease *lease)
+                      TConnectionLease *lease, QString *reason = nullptr)
 {
     const bool named = opener != Opener::ProgramDefault;
     TDbParams params;
@@ -262,6 +266,8 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
             lastEngine().store(settings.EngineType);
         connection.OpenConnection();
     } catch (const std::exception &error) {
+        if (reason)
+            *reason = ErrorText(error);
         if (named)
             WriteLogLine(ErrorText(error));
         else
@@ -274,6 +280,8 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
     if (lease && !lease->attach(params, &busy)) {
         CloseFully(connection);
         WriteLogLine(busy);
+        if (reason)
+            *reason = busy;
         return false;
     }
     if (!named) {
@@ -796,13 +804,61 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
     return connected;
 }
 
-bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease)
+bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease,
+                              QString *reason)
 {
     const std::optional<TMMConnectionSettings> settings =
         databaseName.trimmed().isEmpty() ? SessionDefaultSettings() : NamedDatabaseSettings(databaseName);
-    const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease);
+    const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease, reason);
     connection.SetSettingsTableName(QStringLiteral("Settings"));
     return connected;
+}
+
+namespace {
+
+// Fewer than a handful of descriptors left: the file engine needs three for a database (the
+// file, its log and its shared memory) and fails with a plain "cannot open" when one is missing.
+bool DescriptorsNearlyExhausted(rlim_t *limit)
+{
+    rlimit current{};
+    if (getrlimit(RLIMIT_NOFILE, &current) != 0 || current.rlim_cur == RLIM_INFINITY)
+        return false;
+    *limit = current.rlim_cur;
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return true;  // not even the folder listing could be opened
+    rlim_t open = 0;
+    while (readdir(folder))
+        ++open;
+    closedir(folder);
+    return open + 8 >= current.rlim_cur;
+}
+
+} // namespace
+
+QString ConnectionLimitText(const QString &reason)
+{
+    const QString text = reason.toLower();
+    rlim_t limit = 0;
+    if (text.contains(QStringLiteral("too many open files")) || DescriptorsNearlyExhausted(&limit)) {
+        if (limit == 0)
+            DescriptorsNearlyExhausted(&limit);
+        return BiText(QStringLiteral("بلغ الخادم الحد الأقصى لعدد الملفات المفتوحة (%1)، ولا يمكن فتح اتصال جديد "
+                                     "بقاعدة البيانات الآن. حاول لاحقاً."),
+                      QStringLiteral("The server has reached its limit of open files (%1); no new database "
+                                     "connection can be opened now. Try again later."))
+            .arg(limit);
+    }
+    const bool connectionLimit = text.contains(QStringLiteral("too many clients"))
+        || text.contains(QStringLiteral("too many connections"))
+        || text.contains(QStringLiteral("connection slots are reserved"));
+    if (!connectionLimit)
+        return QString();
+    return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
+                                 "حاول لاحقاً. "),
+                  QStringLiteral("The database server has reached its limit of connections; no new database "
+                                 "connection can be opened now. Try again later. "))
+        + reason.trimmed();
 }
 
 bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName, TConnectionLease *lease)

@@ -136,9 +136,15 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
 // process-wide is read from or written to: no question, no wizard, no change of the reading
 // order, the current connection settings, the last opened engine or the settings files. False,
 // with the reason in the daily log only, for a name that is not plain, when no default database
-// is configured, or when the database does not open; the lease as for ConnectToDatabase.
+// is configured, or when the database does not open; the lease as for ConnectToDatabase. The
+// engine's reason of a failed open (or the maintenance text) also goes to *reason when given.
 bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection,
-                              TConnectionLease *lease = nullptr);
+                              TConnectionLease *lease = nullptr, QString *reason = nullptr);
+
+// When the reason a database did not open is a limit of the server (the database server's
+// connection limit, or the process's limit of open files), the message that names the limit, in
+// the reading order's language; empty for any other reason.
+QString ConnectionLimitText(const QString &reason);
 
 // Opens the database of the current connection settings into the connection; the name says
 // whether a session asked for it (failures are only logged) or the server's default database is

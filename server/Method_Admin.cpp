@@ -11,7 +11,6 @@
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
 #include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
 #include "server/DB_Upgrade.h"
 #include "server/DBConnectionModule.h"
 #include "server/Pellix11_AdoDB.h"
@@ -25,7 +24,6 @@
 #include <QSqlRecord>
 
 #include <climits>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -173,15 +171,6 @@ const DesignedProvider kDesignedProviders[] = {
 // The instance's state
 // ---------------------------------------------------------------------------------------------
 
-// What the connection registry's release request needs to reach the instance: the session
-// whose thread owns the connection, and the instance while it lives.
-struct TReleaseLink
-{
-    std::mutex mutex;
-    TRpcSession *session = nullptr;
-    std::function<void()> close;  // empty once the instance is gone
-};
-
 // The providers as the wire serves them: each call starts as the class's methods do, and the
 // packets that go out carry no password hash (the users table's apply hooks keep the hashes
 // out of apply results).
@@ -214,7 +203,9 @@ private:
 
 struct TMethodAdmin::Private
 {
-    Tx11AdoConnection connection;
+    // The session's connection, shared with the session's other class.
+    std::shared_ptr<TSessionConnection> shared = SessionConnection();
+    Tx11AdoConnection &connection = shared->Current();
     Tx11ProviderList provs;
     QString dbName;     // as setDbName was given it, decoded
     QString sessionDb;  // the database the session chose last (the default's own name)
@@ -222,8 +213,6 @@ struct TMethodAdmin::Private
     int trueValue = 0;
     QString errorMsg;
     int errorCode = 0;
-    std::shared_ptr<TReleaseLink> link = std::make_shared<TReleaseLink>();
-    std::unique_ptr<TConnectionLease> lease;
     std::unique_ptr<TSessionProviders> wire;
 
     void clearError()
@@ -239,33 +228,35 @@ struct TMethodAdmin::Private
         followSessionDatabase();
     }
 
-    // Closes the session's connection and lets the registry know; the providers drop what they
-    // kept of it first.
-    void closeConnection()
-    {
-        provs.SetConnection(connection);
-        connection.Close();
-        lease->detach();
-    }
+    // The session's connection for a call that works on the database: opened again when it
+    // was closed for being idle or for maintenance.
+    Tx11AdoConnection &db() { return shared->Connection(); }
 
-    // Opens the database (empty: the server's default) in place of the one open before and
-    // binds the providers to it. False, with the message, when it does not open.
+    // Opens the database (empty: the server's default) in place of the one open before; the
+    // providers drop what they kept of the old one. False, with the message, when it does not
+    // open (a database that does not open leaves none in use).
     bool open(const QString &name)
     {
-        // A database that does not open must not leave the previous one in use.
-        closeConnection();
-        const bool opened = ConnectSessionToDatabase(name, connection, lease.get()) && connection.Connected();
-        provs.SetConnection(connection);
-        sessionDb = (opened ? connection.Params().databaseName : name).trimmed();
+        const bool opened = shared->Open(name);
+        sessionDb = (opened ? shared->DatabaseName() : name).trimmed();
         if (!opened) {
-            errorMsg = BiDiText(QStringLiteral("تعذر فتح قاعدة البيانات: "),
-                                QStringLiteral("The database could not be opened: "))
-                + name;
+            errorMsg = shared->LimitText();
+            if (errorMsg.isEmpty())
+                errorMsg = BiDiText(QStringLiteral("تعذر فتح قاعدة البيانات: "),
+                                    QStringLiteral("The database could not be opened: "))
+                    + name;
             return false;
         }
+        adopt();
+        return true;
+    }
+
+    // Takes the session's database as the one the methods work on.
+    void adopt()
+    {
+        sessionDb = shared->DatabaseName();
         isAccess = connection.Params().engine == DbEngine::Sqlite;
         trueValue = 1;
-        return true;
     }
 
     // A logged-in session works on the database its user was checked against: when the session
@@ -275,7 +266,12 @@ struct TMethodAdmin::Private
         if (!TRpcSession::current())
             return;
         const TServerSessionState &state = SessionState();
-        if (state.LoggedIn && !state.DbName.isEmpty() && state.DbName.compare(sessionDb, Qt::CaseInsensitive) != 0)
+        if (!state.LoggedIn || state.DbName.isEmpty() || state.DbName.compare(sessionDb, Qt::CaseInsensitive) == 0)
+            return;
+        // The security class opened it on the shared connection already.
+        if (state.DbName.compare(shared->DatabaseName(), Qt::CaseInsensitive) == 0)
+            adopt();
+        else
             open(state.DbName);
     }
 
@@ -293,39 +289,12 @@ struct TMethodAdmin::Private
                                     const QString &criteria);
 };
 
-namespace {
-
-TReleaseRequest ReleaseRequestOf(const std::shared_ptr<TReleaseLink> &link)
-{
-    return [link] {
-        const std::lock_guard lock(link->mutex);
-        if (!link->session || !link->close)
-            return;
-        if (TRpcSession::current() == link->session) {
-            link->close();  // asked from one of the session's own calls
-            return;
-        }
-        // The connection belongs to the session's thread: it is closed there, after the call in
-        // progress. The instance is freed on that thread too, so it cannot go in between.
-        link->session->post([link] {
-            std::function<void()> close;
-            {
-                const std::lock_guard inner(link->mutex);
-                close = link->close;
-            }
-            if (close)
-                close();
-        });
-    };
-}
-
-} // namespace
-
 // Runs the statement on the session's connection. Nothing when the connection is closed, or
 // (with the message and the statement kept and logged) when the statement fails.
 std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &label, const QString &sql,
                                                              const QVariantList &values)
 {
+    Tx11AdoConnection &connection = db();
     if (!connection.Connected())
         return std::nullopt;
     try {
@@ -355,11 +324,8 @@ std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, con
 TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
 {
     UseSessionReadingOrder();
-    d->link->session = TRpcSession::current();
-    d->link->close = [this] { d->closeConnection(); };
-    // Outside a session nobody could close the connection on its thread: maintenance then
-    // waits for the instance to go.
-    d->lease = std::make_unique<TConnectionLease>(d->link->session ? ReleaseRequestOf(d->link) : TReleaseRequest());
+    // The providers keep statements of the connection: they drop them before it closes.
+    d->shared->AddClosingHandler(this, [this] { d->provs.SetConnection(d->connection); });
     for (const DesignedProvider &designed : kDesignedProviders) {
         Tx11ProviderItem &item = d->provs.Providers().Add(QString::fromLatin1(designed.name));
         item.SetCommandText(QString::fromLatin1(designed.sql));
@@ -372,17 +338,16 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
         LogLine(QStringLiteral("Update Error:") + QString::number(d->errorCode) + u':' + error.Message);
     };
     InstallUserTableHooks(d->provs.Hooks());
-    d->wire = std::make_unique<TSessionProviders>(d->provs, [this] { d->beginCall(); });
+    d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
+        d->beginCall();
+        d->db();
+    });
 }
 
 TMethodAdmin::~TMethodAdmin()
 {
-    {
-        const std::lock_guard lock(d->link->mutex);
-        d->link->close = nullptr;
-        d->link->session = nullptr;
-    }
-    d->closeConnection();
+    d->shared->RemoveClosingHandler(this);
+    d->provs.SetConnection(d->connection);
 }
 
 void TMethodAdmin::setDbName(const QString &_currDBName)
@@ -455,7 +420,7 @@ void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool Dr
     Q_UNUSED(pUser_ID)
     Q_UNUSED(DropPosted)
     d->beginCall();
-    if (!d->connection.Connected())
+    if (!d->db().Connected())
         throw Exception(NotOpenText());
     pCallBack.notify(QStringLiteral("Reset:1"));
     // Compacting cannot run inside a transaction; the session's calls leave none open.
@@ -527,8 +492,10 @@ bool TMethodAdmin::SetProviderSQL(const QString &pProviderName, const QString &p
     try {
         Tx11ProviderItem &item = d->provs.Providers().Items(index);
         item.SetCommandText(pSQL);
-        if (!pParams.isEmpty())
+        if (!pParams.isEmpty()) {
+            d->db();
             item.SetParams(pParams);
+        }
         return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
@@ -539,6 +506,7 @@ bool TMethodAdmin::SetProviderSQL(const QString &pProviderName, const QString &p
 bool TMethodAdmin::SetProviderParams(const QString &pProviderName, const QString &pParams)
 {
     d->beginCall();
+    d->db();
     try {
         if (d->provs.SetParams(pProviderName, pParams))
             return true;
@@ -561,6 +529,7 @@ bool TMethodAdmin::CloseProvider(const QString &pProviderName)
 bool TMethodAdmin::RefreshProvider(const QString &pProviderName)
 {
     d->beginCall();
+    d->db();
     try {
         d->provs.RequeryProvider(LetterPairDecode(pProviderName));
         return true;
@@ -634,9 +603,10 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
         throw Exception(BadTableText(table));
     if (!IsSqlIdentifier(field))
         throw Exception(BadFieldText(field));
-    d->connection.LastError.clear();
-    const QVariant next = d->connection.GetNextID(table, field, LetterPairDecode(Criteria));
-    d->errorMsg = d->connection.LastError;
+    Tx11AdoConnection &connection = d->db();
+    connection.LastError.clear();
+    const QVariant next = connection.GetNextID(table, field, LetterPairDecode(Criteria));
+    d->errorMsg = connection.LastError;
     if (!next.isValid())
         return 0;
     return NextIdAsInteger(next);
@@ -644,7 +614,7 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
 
 bool TMethodAdmin::Exec_1(const QString &statements)
 {
-    if (!d->connection.Connected())
+    if (!d->db().Connected())
         return false;
     const QStringList list = SplitSqlStatements(statements);
     if (list.isEmpty())
@@ -691,7 +661,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         return false;
     }
     try {
-        d->connection.ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
+        d->db().ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
         return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
@@ -702,7 +672,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
 bool TMethodAdmin::CheckIfTableExist(const QString &TableName)
 {
     d->beginCall();
-    TDbConnection &db = d->connection.connection();
+    TDbConnection &db = d->db().connection();
     return db.dialect().tableExists(db, TableName.trimmed());
 }
 
@@ -740,7 +710,7 @@ bool TMethodAdmin::DeleteVlaueLists(int pList_id, int pUser_ID, const QString &P
     d->beginCall();
     bool deleted = false;
     try {
-        TDbConnection &db = d->connection.connection();
+        TDbConnection &db = d->db().connection();
         TDbTransaction transaction(db);
         db.exec(QStringLiteral("Delete From [ValueListsD] Where List_id=?"), {pList_id});
         db.exec(QStringLiteral("Delete From [ValueLists] Where List_id=?"), {pList_id});
@@ -766,7 +736,7 @@ bool TMethodAdmin::KillUncompleteTrans(bool IsRightLeft)
     try {
         if (DCount_1(QStringLiteral("Emp_trans"), QStringLiteral("Check_in <> Check_out")) == 0)
             throw Exception(none);
-        d->connection.ExecuteSQL(QStringLiteral("Delete From Emp_trans Where Check_in <> Check_out"));
+        d->db().ExecuteSQL(QStringLiteral("Delete From Emp_trans Where Check_in <> Check_out"));
         return true;
     } catch (const std::exception &) {
         d->errorMsg = none;
@@ -804,12 +774,12 @@ bool TMethodAdmin::RunSqlScriptInTransaction(Tx11AdoConnection &connection, cons
 void TMethodAdmin::DoUpgrade()
 {
     d->beginCall();
-    UpgradeSessionDatabase(d->connection);
+    UpgradeSessionDatabase(d->db());
 }
 
 Tx11AdoConnection &TMethodAdmin::Connection()
 {
-    return d->connection;
+    return d->db();
 }
 
 Tx11ProviderList &TMethodAdmin::Providers()

@@ -1,7 +1,9 @@
 #pragma once
 
-// The data methods of a client session (TMethodAdmin): each session has one instance with one
-// database connection of its own, opened by setDbName; the session's named providers; the
+// The data methods of a client session (TMethodAdmin): each session has one instance, working on
+// the session's database connection (TSessionConnection, shared with the security class), which
+// setDbName opens and a call that needs it opens again after an idle close; the session's named
+// providers; the
 // single-value lookups, counts, sums and next keys the screens ask for; statements and
 // deletions; and the schema upgrade the client asks for after every connect.
 //

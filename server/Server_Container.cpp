@@ -2,6 +2,7 @@
 
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
@@ -18,12 +19,15 @@
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
+#include "server/Server_Session.h"
 #include "server/User_Security.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/resource.h>
 
 #include <mutex>
 #include <optional>
@@ -131,6 +135,8 @@ std::optional<TMMConnectionSettings> SettingsForDatabase(const QString &database
 class TAuthConnection
 {
 public:
+    // False when the database does not open; when a limit of the server was the reason,
+    // limitText() names it.
     bool open(const QString &databaseName)
     {
         const std::optional<TMMConnectionSettings> settings = SettingsForDatabase(databaseName);
@@ -143,6 +149,7 @@ public:
             m_connection.OpenConnection();
         } catch (const std::exception &error) {
             WriteLogLine(ErrorText(error));
+            m_limitText = ConnectionLimitText(ErrorText(error));
             return false;
         }
         QString busy;
@@ -156,11 +163,20 @@ public:
 
     bool isOpen() const { return m_connection.Connected(); }
     Tx11AdoConnection &connection() { return m_connection; }
+    const QString &limitText() const { return m_limitText; }
+
+    // Raises the limit message when the last open failed for a limit.
+    void requireNoLimit() const
+    {
+        if (!m_limitText.isEmpty())
+            throw Exception(m_limitText);
+    }
 
 private:
     // Declared first, so that it is detached after the connection has closed.
     TConnectionLease m_lease;
     Tx11AdoConnection m_connection;
+    QString m_limitText;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -314,6 +330,26 @@ QString ClientKeySetting()
     return ReadIni(kPort, QStringLiteral("ClientKey"), DefaultClientKey()).toString();
 }
 
+int SessionConnectionIdleSetting()
+{
+    const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("SessionDbIdleSeconds"), 60).toString());
+    return seconds > 0 ? seconds : 60;
+}
+
+quint64 RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
 QString DefaultMasterPasswordSetting()
 {
     return ReadIni(kPort, QStringLiteral("DefaultMasterPassword"), kDefaultMasterPassword).toString();
@@ -445,6 +481,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpSessionTimeoutMs = 1200000;
     ReadWireLimits(settings);
     d->Server.setSettings(settings);
+    SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
     RegisterUserSecurity(dispatcher);
@@ -520,12 +557,15 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
                 : CreateClientSqlDatabase(client.DbName);
             database.open(client.DbName);
         } else {
-            if (!database.open(client.DbName))
+            if (!database.open(client.DbName)) {
+                database.requireNoLimit();
                 throw Exception(QString());
+            }
             valid = true;  // the site name and password are carried but not checked
         }
     } else {
         valid = database.open(client.DbName) && UserPasswordMatches(database.connection(), client);
+        database.requireNoLimit();
         if (!valid)
             throw Exception(IncorrectUserText());
     }

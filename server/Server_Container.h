@@ -28,6 +28,16 @@
 QString ClientMarkerSetting();
 QString ClientKeySetting();
 
+// How long a session's database connection stays open without a call before it closes:
+// "SessionDbIdleSeconds" in seconds, 60 when missing or not a positive number. The container
+// applies it when it is made (SetSessionConnectionIdleMs).
+int SessionConnectionIdleSetting();
+
+// Raises the process's soft limit of open files to its hard limit: each session holds a socket,
+// and on the file engine its database connection two or three files more. The soft limit in
+// force afterwards (unchanged when it cannot be raised); 0 when it cannot be read.
+quint64 RaiseOpenFileLimit();
+
 // The master password that applies while "mainP" holds none: "DefaultMasterPassword", "735"
 // when missing.
 QString DefaultMasterPasswordSetting();

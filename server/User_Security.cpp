@@ -11,7 +11,6 @@
 #include "db/SqlProvider.h"
 #include "rpc/RpcDispatcher.h"
 #include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
@@ -22,11 +21,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -449,83 +446,18 @@ void IgnoringFailure(F step)
 // The session's connection
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// What a release request of the connection record reaches; the owner goes when the instance does.
-struct TReleaseTarget
-{
-    std::mutex mutex;
-    std::function<void()> release;  // closes the connection; run on the session's thread only
-    QObject *context = nullptr;     // lives on the session's thread
-};
-
-void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
-{
-    const std::shared_ptr<TReleaseTarget> target = weak.lock();
-    if (!target)
-        return;
-    const std::lock_guard<std::mutex> lock(target->mutex);
-    if (!target->release)
-        return;
-    if (QThread::currentThread() == target->context->thread()) {
-        target->release();
-        return;
-    }
-    // The connection belongs to the session's thread: it closes there, after the call running now.
-    QMetaObject::invokeMethod(
-        target->context,
-        [weak] {
-            if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
-                const std::lock_guard<std::mutex> inner(t->mutex);
-                if (t->release)
-                    t->release();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
 struct TUserSecurity::Private
 {
-    Private()
-        : target(std::make_shared<TReleaseTarget>()),
-          lease([weak = std::weak_ptr<TReleaseTarget>(target)] { RequestRelease(weak); })
-    {
-        target->context = &context;
-        target->release = [this] { Release(); };
-    }
+    // The session's connection, shared with the session's other class.
+    std::shared_ptr<TSessionConnection> shared = SessionConnection();
 
-    ~Private()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(target->mutex);
-            target->release = nullptr;
-        }
-        Release();
-    }
-
-    void Release()
-    {
-        while (connection.Connected())
-            connection.Close();
-        lease.detach();
-    }
-
+    // Opens the database on the session's connection; raises when it does not open, with the
+    // limit that kept it closed when there is one.
     void Open(const QString &name)
     {
-        if (!ConnectSessionToDatabase(name, connection, &lease)) {
-            Release();
-            throw Exception(DatabaseNotOpenText(name));
-        }
-        databaseName = connection.Params().databaseName;
+        if (!shared->Open(name))
+            throw Exception(shared->LimitText().isEmpty() ? DatabaseNotOpenText(name) : shared->LimitText());
     }
-
-    QObject context;
-    std::shared_ptr<TReleaseTarget> target;
-    Tx11AdoConnection connection;
-    TConnectionLease lease;
-    QString databaseName;  // the database the connection was opened on
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -545,9 +477,15 @@ Tx11AdoConnection &TUserSecurity::Connection()
     const QString wanted = SessionState().DbName;
     if (wanted.isEmpty())
         throw Exception(NoDatabaseText());
-    if (!d->connection.Connected() || wanted.compare(d->databaseName, Qt::CaseInsensitive) != 0)
-        d->Open(wanted);
-    return d->connection;
+    if (wanted.compare(d->shared->DatabaseName(), Qt::CaseInsensitive) == 0) {
+        Tx11AdoConnection &connection = d->shared->Connection();
+        if (connection.Connected())
+            return connection;
+        if (!d->shared->LimitText().isEmpty())
+            throw Exception(d->shared->LimitText());
+    }
+    d->Open(wanted);
+    return d->shared->Current();
 }
 
 void TUserSecurity::RequireLoggedIn() const
@@ -571,8 +509,8 @@ void TUserSecurity::SetDbName(const QString &_currDBName)
     if (state.LoggedIn && name.compare(state.DbName, Qt::CaseInsensitive) != 0)
         ClearSessionUser();
     d->Open(name);
-    state.DbName = d->databaseName;
-    state.Engine = d->connection.Params().engine;
+    state.DbName = d->shared->DatabaseName();
+    state.Engine = d->shared->Current().Params().engine;
 }
 
 QString TUserSecurity::ErrorMessage()

@@ -3,7 +3,8 @@
 // The user-security server class, published as "TUserSecurity": the database of the session,
 // login and the user log, a user's or group's rights in the two rights texts, user-name and
 // deletion checks, and the firm information and voucher footers of the Settings table. Each
-// client session has its own instance with its own connection, used on the session's thread.
+// client session has its own instance, working on the session's database connection
+// (TSessionConnection, shared with the data methods' class), used on the session's thread.
 //
 // Rights: the methods that change rights need the session user's CanEditPerm; GetUserInfo needs
 // CanEditPerm or CanAddUser unless it reads the session's own user; CLearUserLog needs
@@ -113,9 +114,10 @@ public:
     // pFeatures is 0. False, with the reason in ErrorMessage, when that fails.
     bool OverrideChildrenPremissions(int pParent_Id, int pFeatures);
 
-    // The session's connection, opened on the session's database when it is closed (after a
-    // maintenance job asked for it, or when the other class of the session chose the
-    // database). Raises Exception when the session has no database or it cannot be opened.
+    // The session's connection, opened on the session's database when it is closed (idle, or
+    // after a maintenance job asked for it) or open on another one. Raises Exception when the
+    // session has no database or it cannot be opened (naming the limit when a limit of the
+    // server kept it closed).
     Tx11AdoConnection &Connection();
 
 private:

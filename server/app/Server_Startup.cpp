@@ -348,6 +348,7 @@ Tx11AdoConnection *TServerStartup::DataConnection() const
 
 bool TServerStartup::Run()
 {
+    RaiseOpenFileLimit();
     WriteStandaloneFlag();
     SetUpApplication();
     CreateDataModule();

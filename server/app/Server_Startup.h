@@ -1,6 +1,7 @@
 #pragma once
 
 // The application server's start-up, in this order:
+//  0. the soft limit of open files is raised to the hard limit (RaiseOpenFileLimit);
 //  1. [Port] "IsClientServerapp" is written as "0" and read back: the standalone flag;
 //  2. the application's title, and the window side of the database routines (the language
 //     question, confirmations, progress and upgrade windows) when the server has windows;

@@ -607,6 +607,56 @@ TEST(ConnectionRegistryTest, MaintenanceWaitsForASessionOnAnotherThread)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The message of a connection refused at a limit
+// ---------------------------------------------------------------------------------------------
+
+// A login refused at the database server's connection limit used to answer an empty message:
+// the engine's reason is read for the limits it names, in both languages; any other reason
+// leaves the caller's own message.
+TEST(ConnectionLimitTextTest, NamesTheLimitTheReasonShows)
+{
+    enum class Limit { None, Connections, OpenFiles };
+    struct Case
+    {
+        const char *name;
+        const char *reason;
+        Limit limit;
+    };
+    const Case cases[] = {
+        {"server full", "FATAL:  sorry, too many clients already", Limit::Connections},
+        {"slots kept for superusers",
+         "FATAL:  remaining connection slots are reserved for non-replication superuser connections", Limit::Connections},
+        {"limit of a role", "FATAL:  too many connections for role \"clerk\"", Limit::Connections},
+        {"limit of a database", "FATAL:  too many connections for database \"firm\"", Limit::Connections},
+        {"no socket left", "could not create socket: Too many open files", Limit::OpenFiles},
+        {"wrong password", "FATAL:  password authentication failed for user \"clerk\"", Limit::None},
+        {"missing database file", "unable to open database file", Limit::None},
+        {"no reason", "", Limit::None},
+    };
+    for (const bool arabic : {false, true}) {
+        const ReadingOrderScope order(arabic);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (arabic ? " (Arabic)" : " (English)"));
+            const QString text = ConnectionLimitText(U(c.reason));
+            switch (c.limit) {
+            case Limit::None:
+                EXPECT_EQ(text, QString());
+                break;
+            case Limit::Connections:
+                EXPECT_TRUE(text.contains(arabic ? U("الحد الأقصى لعدد الاتصالات") : U("limit of connections")))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains(U(c.reason).trimmed())) << "the engine's own words follow";
+                break;
+            case Limit::OpenFiles:
+                EXPECT_TRUE(text.contains(arabic ? U("الحد الأقصى لعدد الملفات المفتوحة") : U("limit of open files")))
+                    << text.toStdString();
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Server engine: making a database from a dump
 // ---------------------------------------------------------------------------------------------
 

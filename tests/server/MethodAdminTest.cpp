@@ -123,7 +123,9 @@ protected:
 
 TEST_P(MethodAdminTest, FreshSessionHasNoErrorAndTheProgramVersion)
 {
-    Run([] {
+    // A session of its own: the classes of one session share its connection.
+    TRpcSession session(QStringLiteral("fresh-session"), {});
+    RunOn(session, [] {
         TMethodAdmin fresh;
         EXPECT_EQ(fresh.ErrorMessage(), QString());
         EXPECT_EQ(fresh.ErrorMessageCode(), 0);

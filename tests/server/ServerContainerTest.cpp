@@ -13,6 +13,7 @@
 #include "server/Common_Types_Server.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
+#include "server/Server_Session.h"
 #include "support/DbTestDatabase.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
@@ -27,7 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include <memory>
+#include <optional>
 #include <tuple>
 
 using namespace vhtest;
@@ -403,6 +409,34 @@ TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
     EXPECT_EQ(container.DatabaseList().size(), 2);
 }
 
+// A login refused because the database could not be opened at the server engine's connection
+// limit answered an empty message; with the process out of descriptors it could not be told
+// from a missing database.
+TEST_P(ContainerAuthTest, ALoginAtTheDatabaseLimitIsRefusedWithTheLimitsMessage)
+{
+    const QString name = setup().makeDatabase();
+    TServerContainer container;
+    ASSERT_EQ(Outcome(container, setup().clientLogin(name)), kAccepted);
+
+    const bool fileEngine = GetParam() == DbEngine::Sqlite;
+    std::optional<DatabaseConnectionLimitScope> limited;
+    std::unique_ptr<TDbConnection> held;
+    std::optional<OpenFileLimitScope> files;
+    if (fileEngine) {
+        files.emplace(OpenDescriptorCount());
+    } else {
+        limited.emplace(setup().params(name), 1);
+        held = setup().open(name);
+    }
+    const QString limit = fileEngine ? U("limit of open files") : U("limit of connections");
+    const TRpcAuthRequest requests[] = {setup().clientLogin(name),
+                                        setup().userLogin(name, QStringLiteral("Admin"), QStringLiteral("123"))};
+    for (const TRpcAuthRequest &request : requests) {
+        const QString outcome = Outcome(container, request);
+        EXPECT_TRUE(outcome.contains(limit)) << outcome.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ContainerAuthTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          EngineName);
 
@@ -686,6 +720,52 @@ TEST(ClientIdentity, MarkerAndKeyAreSettings)
     EXPECT_EQ(Outcome(container, {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
                                   QStringLiteral("AnotherClientKey!!"), QString()}),
               kAccepted);
+}
+
+// Under the usual soft limit of 1024 descriptors the server ran out at about 170 sessions while
+// the hard limit allowed many more.
+TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardLimit)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t hard = limit.rlim_max;
+    struct Case
+    {
+        const char *name;
+        rlim_t soft;
+    };
+    const Case cases[] = {{"below the hard limit", std::min<rlim_t>(1024, hard)}, {"at the hard limit", hard}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenFileLimitScope scope(c.soft);
+        EXPECT_EQ(RaiseOpenFileLimit(), quint64(hard));
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+        EXPECT_EQ(limit.rlim_cur, hard);
+    }
+}
+
+TEST(SessionConnectionIdle, SecondsFromTheSettingsFileAppliedByTheContainer)
+{
+    ProgramFolderScope folder;
+    const int previous = SessionConnectionIdleMs();
+    struct Case
+    {
+        const char *name;
+        const char *value;  // nullptr: not in the file
+        int seconds;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, 60}, {"a number", "5", 5}, {"zero", "0", 60}, {"negative", "-3", 60}, {"not a number", "soon", 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            WriteIni(QStringLiteral("Port"), QStringLiteral("SessionDbIdleSeconds"), QString::fromLatin1(c.value));
+        EXPECT_EQ(SessionConnectionIdleSetting(), c.seconds);
+        const TServerContainer container;
+        EXPECT_EQ(SessionConnectionIdleMs(), c.seconds * 1000);
+    }
+    SetSessionConnectionIdleMs(previous);
 }
 
 TEST(ClientCredentials, NamedUserTexts)

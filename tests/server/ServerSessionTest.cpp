@@ -9,11 +9,14 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "db/SqlDialect.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
 #include "server/Common_Types_Server.h"
+#include "server/ConnectionRegistry.h"
 #include "server/DBConnectionModule.h"
 #include "server/Method_Admin.h"
+#include "server/PasswordHash.h"
 #include "server/Server_Schema.h"
 #include "server/User_Security.h"
 #include "support/DbLifeTestSupport.h"
@@ -21,12 +24,15 @@
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QSqlDatabase>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 using namespace vhtest;
 
@@ -251,6 +257,236 @@ TEST_P(ServerSessionTest, TheDefaultDatabaseBeforeLoginChangesNothingOutsideTheS
         english.end();
     }
     arabic.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session's one database connection
+// ---------------------------------------------------------------------------------------------
+
+// Sets how long a session's connection may stay idle, for the life of the object.
+class IdleIntervalScope
+{
+public:
+    explicit IdleIntervalScope(int milliseconds) : m_previous(SessionConnectionIdleMs())
+    {
+        SetSessionConnectionIdleMs(milliseconds);
+    }
+    ~IdleIntervalScope() { SetSessionConnectionIdleMs(m_previous); }
+    IdleIntervalScope(const IdleIntervalScope &) = delete;
+    IdleIntervalScope &operator=(const IdleIntervalScope &) = delete;
+
+private:
+    int m_previous;
+};
+
+// A database with the system's schema, its name in Settings row 99 and the user "Admin"; the
+// server's settings point at it; both classes are published.
+class SessionConnectionTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_database.error().isEmpty()) << m_database.error().toStdString();
+        const std::unique_ptr<TDbConnection> db = m_database.connect();
+        for (const QString &sql : DatabaseCreateSql(db->dialect()))
+            db->exec(sql);
+        db->exec(QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (99, 'Mark', ?)"),
+                 {name()});
+        const QString account = QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
+                                               "Expires, Expire_date, Expired) VALUES (?, ?, ?, ?, ?, 0, 0, 0)");
+        db->exec(account, {1, 0, U("Administrators"), QVariant(), 4095});
+        db->exec(account, {2, 1, U("Admin"), HashPassword(U("secret"), QByteArray(16, 's'), 1000), 63});
+        WriteServerDBSettings(SettingsOf(m_database.params(), QString()));
+        RegisterMethodAdmin(m_dispatcher);
+        RegisterUserSecurity(m_dispatcher);
+    }
+
+    QString name() const { return m_database.params().databaseName; }
+
+    std::unique_ptr<TRpcSession> NewSession()
+    {
+        static int count = 0;
+        return std::make_unique<TRpcSession>(QStringLiteral("connection-test-%1").arg(++count), TRpcSession::TInfo{});
+    }
+
+    TAnswer Call(TRpcSession &session, const QString &method, const QJsonArray &params = {})
+    {
+        return CallOn(m_dispatcher, session, method, params);
+    }
+
+    // A call that must succeed.
+    QJsonArray Ok(TRpcSession &session, const QString &method, const QJsonArray &params = {})
+    {
+        const TAnswer answer = Call(session, method, params);
+        EXPECT_EQ(answer.error, QString()) << method.toStdString();
+        return answer.result;
+    }
+
+    // The Settings row 99, read by the data methods' class: the name of the session's database.
+    QString DatabaseMark(TRpcSession &session)
+    {
+        return Ok(session, U("TMethodAdmin.DLookup"),
+                  {LetterPairEncode(U("Settings")), LetterPairEncode(U("Setting_value")),
+                   EncodeFreeText(U("Setting_id = 99"))})
+            .at(0)
+            .toString();
+    }
+
+    // What a client does with a session: the security class chooses the database and logs in,
+    // the data methods read, write through Exec and open a provider.
+    void UseSession(TRpcSession &session)
+    {
+        Ok(session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
+        EXPECT_TRUE(Ok(session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+                        .at(0)
+                        .toBool());
+        EXPECT_EQ(DatabaseMark(session), name());
+        EXPECT_TRUE(Ok(session, U("TMethodAdmin.Exec"),
+                       {EncodeFreeText(U("INSERT INTO Settings (Setting_id, Setting_name) VALUES (") + session.id().section(u'-', -1)
+                                       + U(" + 1000, 'Session')"))})
+                        .at(0)
+                        .toBool());
+        Ok(session, U("TMethodAdmin.AS_GetRecords"), {U("List_Names")});
+    }
+
+    // Connections the sessions hold: the server engine's backends on the database (other than
+    // the one asking); on the file engine the connection registry's count, as a closed
+    // connection's descriptor may wait there until the file's last connection closes (the
+    // engine keeps its locks on the file that way).
+    int DatabaseConnections() const
+    {
+        const TDbParams &params = m_database.params();
+        if (params.engine == DbEngine::Sqlite)
+            return OpenConnectionCount(params);
+        const std::unique_ptr<TDbConnection> db = m_database.connect();
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
+                          {params.databaseName.toLower()})
+            .toInt();
+    }
+
+    ProgramFolderScope m_folder;
+    TestDatabase m_database{GetParam()};
+    TRpcDispatcher m_dispatcher;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SessionConnectionTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+// Each of the two classes of a session used to open a connection of its own: two per session,
+// so that 50 sessions filled a server engine's 100 connections.
+TEST_P(SessionConnectionTest, BothClassesOfASessionShareOneConnection)
+{
+    std::unique_ptr<TRpcSession> first = NewSession();
+    std::unique_ptr<TRpcSession> second = NewSession();
+    UseSession(*first);
+    EXPECT_EQ(DatabaseConnections(), 1);
+    EXPECT_EQ(OpenConnectionCount(m_database.params()), 1);
+    UseSession(*second);
+    EXPECT_EQ(DatabaseConnections(), 2);
+
+    // Choosing the database again through the data methods' class reopens the same one.
+    Ok(*first, U("TMethodAdmin.setDbName"), {EncodeFreeText(name())});
+    EXPECT_EQ(DatabaseMark(*first), name());
+    EXPECT_EQ(DatabaseConnections(), 2);
+
+    first.reset();
+    EXPECT_EQ(DatabaseConnections(), 1);
+    second.reset();
+    EXPECT_EQ(DatabaseConnections(), 0);
+    EXPECT_EQ(OpenConnectionCount(m_database.params()), 0);
+}
+
+// An idle session held its connections for as long as it lived: a thousand idle sessions held a
+// thousand connections and three thousand descriptors.
+TEST_P(SessionConnectionTest, AnIdleSessionLetsGoOfItsConnectionAndTheNextCallOpensItAgain)
+{
+    const IdleIntervalScope idle(200);
+    std::unique_ptr<TRpcSession> session = NewSession();
+    UseSession(*session);
+    EXPECT_TRUE(WaitUntil([&] { return DatabaseConnections() == 0; }, 10000)) << "closed after the idle interval";
+    EXPECT_EQ(OpenConnectionCount(m_database.params()), 0);
+
+    // Nothing the session had is lost: its login, its database, its providers. (A long interval
+    // while the reopened connection is counted.)
+    SetSessionConnectionIdleMs(60000);
+    EXPECT_TRUE(RunOn(*session, [] { return SessionState().LoggedIn; }));
+    EXPECT_EQ(DatabaseMark(*session), name());
+    EXPECT_EQ(DatabaseConnections(), 1);
+    SetSessionConnectionIdleMs(200);
+    Ok(*session, U("TMethodAdmin.AS_GetRecords"), {U("List_Names")});
+    EXPECT_TRUE(WaitUntil([&] { return DatabaseConnections() == 0; }, 10000));
+    SetSessionConnectionIdleMs(60000);
+    EXPECT_FALSE(Ok(*session, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")}).at(0).toBool())
+        << "the security class reopens it too";
+    EXPECT_EQ(DatabaseConnections(), 1);
+}
+
+// Ended sessions left descriptors on the database file open, and Qt SQL's registry of connection
+// names grew with every session.
+TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionNames)
+{
+    {
+        // The first session loads the engine's driver, which stays loaded.
+        std::unique_ptr<TRpcSession> warmUp = NewSession();
+        UseSession(*warmUp);
+    }
+    const int descriptors = OpenDescriptorCount();
+    const QStringList names = QSqlDatabase::connectionNames();
+    {
+        std::vector<std::unique_ptr<TRpcSession>> sessions;
+        for (int i = 0; i < 20; ++i) {
+            sessions.push_back(NewSession());
+            UseSession(*sessions.back());
+        }
+        EXPECT_EQ(DatabaseConnections(), 20);
+        EXPECT_GT(OpenDescriptorCount(), descriptors);
+    }
+    EXPECT_EQ(DatabaseConnections(), 0);
+    const TDbParams &params = m_database.params();
+    EXPECT_EQ(OpenFilesUnder(DialectFor(params.engine).databaseFilePath(params)), QStringList());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(QSqlDatabase::connectionNames(), names);
+}
+
+// At the server engine's connection limit, or with the process out of descriptors, a session
+// could not open its database and the client got an empty message.
+TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessageAndOthersGoOn)
+{
+    const bool fileEngine = GetParam() == DbEngine::Sqlite;
+    // The server engine: the database takes one connection, which the running session holds.
+    std::optional<DatabaseConnectionLimitScope> limited;
+    if (!fileEngine)
+        limited.emplace(m_database.params(), 1);
+    std::unique_ptr<TRpcSession> running = NewSession();
+    UseSession(*running);
+    std::unique_ptr<TRpcSession> refused = NewSession();
+    RunOn(*refused, [] {});  // its thread is up before the descriptors run out
+    // The file engine: the process has no descriptor left.
+    std::optional<OpenFileLimitScope> files;
+    if (fileEngine)
+        files.emplace(OpenDescriptorCount());
+
+    const QString limit = fileEngine ? U("limit of open files") : U("limit of connections");
+    struct Case
+    {
+        const char *name;
+        const char *method;
+        const char *errorMethod;  // where the class keeps the message, when it does not raise it
+    };
+    const Case cases[] = {
+        {"security class", "TUserSecurity.SetDbName", nullptr},
+        {"data methods", "TMethodAdmin.setDbName", "TMethodAdmin.ErrorMessage"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAnswer answer = Call(*refused, U(c.method), {EncodeFreeText(name())});
+        const QString message = c.errorMethod ? Call(*refused, U(c.errorMethod)).result.at(0).toString() : answer.error;
+        EXPECT_TRUE(message.contains(limit)) << message.toStdString();
+        EXPECT_EQ(DatabaseMark(*running), name()) << "the running session goes on";
+    }
+    files.reset();
+    running.reset();
+    refused.reset();
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include "server/Server_Schema.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/resource.h>
 
 namespace vhtest {
 
@@ -49,6 +53,69 @@ void CreateSettingsTable(TDbConnection &connection)
     connection.exec(CreateTableSql(connection.dialect(), *settings));
     for (const QString &sql : CreateIndexSql(*settings))
         connection.exec(sql);
+}
+
+int OpenDescriptorCount()
+{
+    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return entries.isEmpty() ? 0 : int(entries.size()) - 1;
+}
+
+QStringList OpenFilesUnder(const QString &prefix)
+{
+    QStringList open;
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(folder.filePath(entry)).symLinkTarget();
+        if (!prefix.isEmpty() && target.startsWith(prefix))
+            open.append(target);
+    }
+    return open;
+}
+
+OpenFileLimitScope::OpenFileLimitScope(quint64 softLimit)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    m_previous = limit.rlim_cur;
+    limit.rlim_cur = softLimit;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+OpenFileLimitScope::~OpenFileLimitScope()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = m_previous;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+namespace {
+
+void SetConnectionLimit(const TDbParams &database, int limit)
+{
+    TDbConnection owner(database);
+    owner.exec(QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT %2").arg(database.databaseName).arg(limit));
+}
+
+} // namespace
+
+DatabaseConnectionLimitScope::DatabaseConnectionLimitScope(const TDbParams &database, int limit) : m_database(database)
+{
+    SetConnectionLimit(m_database, limit);
+}
+
+DatabaseConnectionLimitScope::~DatabaseConnectionLimitScope()
+{
+    // Once the limit is reached not even the owner gets in: the limit goes from another database.
+    TDbParams other = m_database;
+    other.databaseName = QStringLiteral("postgres");
+    try {
+        TDbConnection owner(other);
+        owner.exec(QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT -1").arg(m_database.databaseName));
+    } catch (const std::exception &error) {
+        qWarning("Cannot lift the connection limit: %s", error.what());
+    }
 }
 
 QString ReadTextFile(const QString &fileName)

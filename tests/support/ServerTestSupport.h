@@ -4,6 +4,7 @@
 // logs) and the tables the connection tests work on.
 
 #include "core/Pellix11.h"
+#include "db/DbEngine.h"
 #include "rpc/RpcSession.h"
 
 #include <QJsonArray>
@@ -66,6 +67,40 @@ struct TAnswer
 // session, on its thread, as a client's call arrives, and reads the answer.
 TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method,
                const QJsonArray &params = {});
+
+// The number of descriptors the test process has open (without the one that lists them).
+int OpenDescriptorCount();
+
+// Descriptors of the process open on files whose path starts with the prefix.
+QStringList OpenFilesUnder(const QString &prefix);
+
+// Sets the process's soft limit of open files for the life of the object; the limit in force
+// before comes back after.
+class OpenFileLimitScope
+{
+public:
+    explicit OpenFileLimitScope(quint64 softLimit);
+    ~OpenFileLimitScope();
+    OpenFileLimitScope(const OpenFileLimitScope &) = delete;
+    OpenFileLimitScope &operator=(const OpenFileLimitScope &) = delete;
+
+private:
+    quint64 m_previous = 0;
+};
+
+// Lets the server-engine database take at most `limit` connections of accounts that are not
+// superusers (the tests' own account is not), for the life of the object.
+class DatabaseConnectionLimitScope
+{
+public:
+    DatabaseConnectionLimitScope(const TDbParams &database, int limit);
+    ~DatabaseConnectionLimitScope();
+    DatabaseConnectionLimitScope(const DatabaseConnectionLimitScope &) = delete;
+    DatabaseConnectionLimitScope &operator=(const DatabaseConnectionLimitScope &) = delete;
+
+private:
+    TDbParams m_database;
+};
 
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);

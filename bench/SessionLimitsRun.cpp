@@ -1,0 +1,313 @@
+// Figures for the record, not a test: a running VarnholdSvr at its descriptor and connection
+// limits. scripts/session-limits starts the server under `prlimit --nofile=1024:8192` and runs
+// this client against it:
+//
+//   bench_session_limits --pid PID --port TCP_PORT --database NAME --kind Access|SQLServer
+//                        [--sessions 1000] [--writers 50] [--cycles 10] [--workers 50] [--new yes]
+//
+// Each cycle logs the sessions in over TCP as the system's client does (marker and key, then
+// TUserSecurity.SetDbName and Login_User as "Admin"), has `writers` of them change the database
+// at the same moment (TMethodAdmin.Exec: a row replaced in one transaction), and closes them all.
+// A login the server refuses at a limit is tried again after a pause; the refusals and their
+// messages are counted. Before the first cycle one session (with --new yes the one that makes the
+// database, as the client's "New" does) logs in, writes and closes, so that
+// the drivers the first session loads are in memory; the server's open descriptors and resident
+// memory are printed then ("start") and after each cycle. The run fails (exit code 1) when after
+// the last cycle the descriptors are not back to the start or the memory is more than 5 MB above
+// it.
+
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "rpc/RpcConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options
+{
+    qint64 pid = 0;
+    int port = 0;
+    QString database;
+    QString kind = QString::fromLatin1(DbKindAccess);
+    int sessions = 1000;
+    int writers = 50;
+    int cycles = 10;
+    int workers = 50;
+    bool create = false;  // the first session makes the database (the client's "New")
+};
+
+bool ReadOptions(const QStringList &arguments, Options &options)
+{
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString &name = arguments.at(i);
+        const QString &value = arguments.at(i + 1);
+        if (name == QLatin1String("--pid"))
+            options.pid = value.toLongLong();
+        else if (name == QLatin1String("--port"))
+            options.port = value.toInt();
+        else if (name == QLatin1String("--database"))
+            options.database = value;
+        else if (name == QLatin1String("--kind"))
+            options.kind = value;
+        else if (name == QLatin1String("--sessions"))
+            options.sessions = value.toInt();
+        else if (name == QLatin1String("--writers"))
+            options.writers = value.toInt();
+        else if (name == QLatin1String("--cycles"))
+            options.cycles = value.toInt();
+        else if (name == QLatin1String("--workers"))
+            options.workers = value.toInt();
+        else if (name == QLatin1String("--new"))
+            options.create = value == QLatin1String("yes");
+        else
+            return false;
+    }
+    return options.pid > 0 && options.port > 0 && !options.database.isEmpty() && options.workers > 0
+        && options.writers <= options.workers;
+}
+
+// ---- The server process's figures ---------------------------------------------------------------
+
+int Descriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Resident memory in kB (VmRSS).
+qint64 ResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+int Threads(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The server ends a closed session's thread a moment after the client has gone: waits until it
+// runs no more threads than it did at the start (at most 60 s).
+void Settle(qint64 pid, int threads)
+{
+    for (int i = 0; i < 600 && Threads(pid) > threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void PrintFigures(const char *when, qint64 pid)
+{
+    std::printf("%-10s descriptors %5d  rss %7.1f MB  threads %4d\n", when, Descriptors(pid), ResidentKb(pid) / 1024.0,
+                Threads(pid));
+    std::fflush(stdout);
+}
+
+// ---- The client side ------------------------------------------------------------------------------
+
+TRpcConnectionParams ClientParams(const Options &options, bool create)
+{
+    TAuthUserFields user;
+    user.Marker = DefaultClientMarker();
+    user.SiteName = QStringLiteral("Head office");
+    user.DbName = options.database;
+    user.Mode = create ? QStringLiteral("New") : QStringLiteral("Exist");
+    user.DbKind = options.kind;
+    if (create) {
+        user.MasterPassword = QStringLiteral("735");
+        user.HasMasterPassword = true;
+    }
+    TAuthPasswordFields password;
+    password.Key = DefaultClientKey();
+    TRpcConnectionParams params;
+    params.protocol = QStringLiteral("tcp/ip");
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = options.port;
+    params.user = AuthUserFields(user);
+    params.password = AuthPasswordFields(password);
+    params.connectTimeoutMs = 60000;
+    params.callTimeoutMs = 120000;
+    return params;
+}
+
+struct Tally
+{
+    std::mutex mutex;
+    int loggedIn = 0;
+    int refusals = 0;
+    int failures = 0;
+    QHash<QString, int> messages;  // refusal and failure texts, counted
+
+    void note(const QString &message, bool refusal)
+    {
+        const std::lock_guard lock(mutex);
+        ++(refusal ? refusals : failures);
+        ++messages[message.left(160)];
+    }
+};
+
+// A refusal at a limit names it; the client tries again after a pause.
+bool IsLimitRefusal(const QString &message)
+{
+    return message.contains(QLatin1String("limit"));
+}
+
+std::unique_ptr<TRpcConnection> LogIn(const Options &options, Tally &tally, bool create = false)
+{
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        auto connection = std::make_unique<TRpcConnection>(ClientParams(options, create));
+        try {
+            connection->open();
+            connection->invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(options.database));
+            if (connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(QStringLiteral("Admin")),
+                                         EncodeFreeText(QStringLiteral("123")))) {
+                const std::lock_guard lock(tally.mutex);
+                ++tally.loggedIn;
+                return connection;
+            }
+            tally.note(QStringLiteral("Login_User answered False"), false);
+            return nullptr;
+        } catch (const std::exception &error) {
+            const QString message = ErrorText(error);
+            const bool refusal = IsLimitRefusal(message);
+            tally.note(message.isEmpty() ? QStringLiteral("<empty message>") : message, refusal);
+            if (!refusal)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return nullptr;
+}
+
+void Write(TRpcConnection &connection, int key, int cycle, Tally &tally)
+{
+    const QString statements = QStringLiteral("DELETE FROM Settings WHERE Setting_id = %1;"
+                                              "INSERT INTO Settings (Setting_id, Setting_name, Setting_value) "
+                                              "VALUES (%1, 'Load', 'cycle %2')")
+                                   .arg(key)
+                                   .arg(cycle);
+    try {
+        if (!connection.invoke<bool>(QStringLiteral("TMethodAdmin.Exec"), EncodeFreeText(statements)))
+            tally.note(QStringLiteral("Exec: ") + connection.invoke<QString>(QStringLiteral("TMethodAdmin.ErrorMessage")),
+                       false);
+    } catch (const std::exception &error) {
+        tally.note(QStringLiteral("Exec: ") + ErrorText(error), IsLimitRefusal(ErrorText(error)));
+    }
+}
+
+// One cycle: every worker logs in its share of the sessions on its own thread (a client
+// connection stays on the thread that made it), the first `writers` workers then write at the
+// same moment on one session each, and all close.
+void Cycle(const Options &options, int cycle, Tally &tally)
+{
+    std::barrier allIn(options.workers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < options.workers; ++w) {
+        workers.emplace_back([&, w] {
+            std::vector<std::unique_ptr<TRpcConnection>> mine;
+            for (int s = w; s < options.sessions; s += options.workers) {
+                if (std::unique_ptr<TRpcConnection> connection = LogIn(options, tally))
+                    mine.push_back(std::move(connection));
+            }
+            allIn.arrive_and_wait();
+            if (w < options.writers && !mine.empty())
+                Write(*mine.front(), 100000 + w, cycle, tally);
+            allIn.arrive_and_wait();
+            for (const std::unique_ptr<TRpcConnection> &connection : mine)
+                connection->close();
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+void RaiseOwnLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!ReadOptions(app.arguments(), options)) {
+        std::fprintf(stderr, "usage: bench_session_limits --pid PID --port TCP_PORT --database NAME "
+                             "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes]\n");
+        return 2;
+    }
+    RaiseOwnLimit();
+
+    PrintFigures("idle", options.pid);
+    const int idleThreads = Threads(options.pid);
+    {
+        Tally warmUp;
+        if (std::unique_ptr<TRpcConnection> connection = LogIn(options, warmUp, options.create)) {
+            Write(*connection, 99999, 0, warmUp);
+            connection->close();
+        }
+        if (warmUp.loggedIn != 1) {
+            std::fprintf(stderr, "the first session could not log in: %s\n",
+                         qPrintable(warmUp.messages.keys().join(QStringLiteral(" | "))));
+            return 1;
+        }
+    }
+    Settle(options.pid, idleThreads);
+    const int startDescriptors = Descriptors(options.pid);
+    const qint64 startKb = ResidentKb(options.pid);
+    PrintFigures("start", options.pid);
+
+    bool allLoggedIn = true;
+    for (int cycle = 1; cycle <= options.cycles; ++cycle) {
+        Tally tally;
+        const auto began = std::chrono::steady_clock::now();
+        Cycle(options, cycle, tally);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        Settle(options.pid, idleThreads);
+        char when[32];
+        std::snprintf(when, sizeof when, "cycle %d", cycle);
+        PrintFigures(when, options.pid);
+        std::printf("           %d logged in, %d refused at a limit and tried again, %d failed, %.1f s\n",
+                    tally.loggedIn, tally.refusals, tally.failures, seconds);
+        for (auto it = tally.messages.cbegin(); it != tally.messages.cend(); ++it)
+            std::printf("           %5d x %s\n", it.value(), qPrintable(it.key()));
+        std::fflush(stdout);
+        allLoggedIn = allLoggedIn && tally.loggedIn == options.sessions && tally.failures == 0;
+    }
+
+    const int endDescriptors = Descriptors(options.pid);
+    const qint64 endKb = ResidentKb(options.pid);
+    const bool descriptorsBack = endDescriptors <= startDescriptors;
+    const bool memoryBack = endKb - startKb <= 5 * 1024;
+    std::printf("descriptors %d -> %d (%s); rss %.1f -> %.1f MB (%+.1f MB, %s); every session logged in: %s\n",
+                startDescriptors, endDescriptors, descriptorsBack ? "back" : "NOT back", startKb / 1024.0,
+                endKb / 1024.0, (endKb - startKb) / 1024.0, memoryBack ? "within 5 MB" : "MORE than 5 MB",
+                allLoggedIn ? "yes" : "NO");
+    return descriptorsBack && memoryBack && allLoggedIn ? 0 : 1;
+}
