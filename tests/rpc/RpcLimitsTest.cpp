@@ -8,6 +8,7 @@
 // VH_LIMITS_FULL=1 runs the attack at full size (scripts/limits-attack).
 
 #include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -186,12 +187,6 @@ Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000)
     return Answer();
 }
 
-QByteArray Framed(const QByteArray &json)
-{
-    const quint32 big = qToBigEndian(quint32(json.size()));
-    return QByteArray(reinterpret_cast<const char *>(&big), 4) + json;
-}
-
 Answer ReadFrame(Socket &socket, int timeoutMs = 5000)
 {
     const auto start = Clock::now();
@@ -242,7 +237,7 @@ public:
         }
         if (!m_socket)
             m_socket = std::make_unique<Socket>(m_from, m_port);
-        m_socket->send(Framed(request));
+        m_socket->send(rpc::Frame(request));
         return ReadFrame(*m_socket);
     }
 
