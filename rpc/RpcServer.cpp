@@ -134,8 +134,12 @@ void TRpcServer::start()
         return;
     const TRpcServerSettings &settings = d->Settings;
     d->Sessions = std::make_unique<TRpcSessionRegistry>(TRpcSessionLimits{
-        settings.maxSessions, d->Dispatcher.hasLoginGate(), settings.maxPreLoginSessions,
-        settings.maxPreLoginSessionsPerAddress, settings.preLoginTimeoutMs, settings.descriptorReserve});
+        .MaxSessions = settings.maxSessions,
+        .LoginGate = d->Dispatcher.hasLoginGate(),
+        .MaxPreLoginSessions = settings.maxPreLoginSessions,
+        .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,
+        .PreLoginTimeoutMs = settings.preLoginTimeoutMs,
+        .DescriptorReserve = settings.descriptorReserve});
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();

@@ -8,6 +8,7 @@
 // VH_LIMITS_FULL=1 runs the attack at full size (scripts/limits-attack).
 
 #include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -186,12 +187,6 @@ Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000)
     return Answer();
 }
 
-QByteArray Framed(const QByteArray &json)
-{
-    const quint32 big = qToBigEndian(quint32(json.size()));
-    return QByteArray(reinterpret_cast<const char *>(&big), 4) + json;
-}
-
 Answer ReadFrame(Socket &socket, int timeoutMs = 5000)
 {
     const auto start = Clock::now();
@@ -225,6 +220,12 @@ public:
         return call(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")}), true);
     }
 
+    // The server's own login: past it the session no longer counts as one not logged in.
+    Answer loginUser()
+    {
+        return call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+    }
+
     Answer call(const QString &method, const QJsonArray &params = {})
     {
         return call(rpc::RequestJson(2, method, params), false);
@@ -242,7 +243,7 @@ public:
         }
         if (!m_socket)
             m_socket = std::make_unique<Socket>(m_from, m_port);
-        m_socket->send(Framed(request));
+        m_socket->send(rpc::Frame(request));
         return ReadFrame(*m_socket);
     }
 
@@ -327,7 +328,7 @@ TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
         }
         EXPECT_EQ(RawSession(GetParam(), kAttacker, port).login().errorCode(), int(TRpcErrorCode::LoginRefused));
         for (auto &session : open)
-            session->call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+            session->loginUser();
     }
     EXPECT_EQ(server.server().sessionCount(), 4);
 }
@@ -343,7 +344,7 @@ TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
     const quint16 port = server.port(GetParam());
     RawSession loggedIn(GetParam(), kAttacker, port);
     ASSERT_TRUE(loggedIn.login().isResult());
-    loggedIn.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+    loggedIn.loginUser();
     RawSession idle(GetParam(), kAttacker, port);
     RawSession busy(GetParam(), kAttacker, port);
     ASSERT_TRUE(idle.login().isResult());
@@ -472,7 +473,7 @@ TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
             ASSERT_TRUE(session.login().isResult());
         }
         if (c.loggedIn)
-            session.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")});
+            session.loginUser();
         EXPECT_FALSE(session.call(c.method, c.params).isResult());
         const QStringList errors = server.errors().mid(logged);
         ASSERT_FALSE(errors.isEmpty());
@@ -560,7 +561,7 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     const auto start = Clock::now();
     RawSession client(Transport::Http, kClient, port);
     EXPECT_TRUE(client.login().isResult());
-    EXPECT_TRUE(client.call(QStringLiteral("TTestService.Login_User"), {QStringLiteral("u"), QStringLiteral("secret")}).isResult());
+    EXPECT_TRUE(client.loginUser().isResult());
     EXPECT_TRUE(client.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("works")}).isResult());
     const qint64 elapsed = MsSince(start);
     for (std::thread &thread : flooders)
