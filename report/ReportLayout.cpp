@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSizeF>
 
+#include <algorithm>
+
 namespace {
 
 // A fault in the layout's content; its text is already in the user's language.
@@ -130,6 +132,18 @@ TReportFont ReadFont(const QJsonObject &object, const TReportFont &fallback)
 const QStringList kItemKinds = {QStringLiteral("text"), QStringLiteral("line"), QStringLiteral("frame"),
                                 QStringLiteral("picture"), QStringLiteral("qr")};
 
+// An item's alignments by their names; the first of each is the default.
+const QStringList kAlignNames = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")};
+const Qt::Alignment kAligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+const QStringList kVAlignNames = {QStringLiteral("top"), QStringLiteral("bottom"), QStringLiteral("middle")};
+const Qt::Alignment kVAligns[] = {Qt::AlignTop, Qt::AlignBottom, Qt::AlignVCenter};
+
+// The page sizes known by name; the second, A4, is the default.
+const QStringList kPageSizeNames = {QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("A5"),
+                                    QStringLiteral("Letter"), QStringLiteral("Legal")};
+const QPageSize::PageSizeId kPageSizes[] = {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::Letter,
+                                            QPageSize::Legal};
+
 TReportItem ReadItem(const QJsonObject &object, const TReportFont &font)
 {
     CheckKeys(object, {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("left"), QStringLiteral("top"),
@@ -151,13 +165,8 @@ TReportItem ReadItem(const QJsonObject &object, const TReportFont &font)
     item.Text = Text(object, item.Kind == TReportItemKind::Picture ? QStringLiteral("file") : QStringLiteral("text"));
     item.Format = Text(object, QStringLiteral("format"));
     item.Font = ReadFont(object, font);
-    static const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
-    static const Qt::Alignment vertical[] = {Qt::AlignTop, Qt::AlignBottom, Qt::AlignVCenter};
-    item.Alignment =
-        horizontal[Choice(object, QStringLiteral("align"),
-                          {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center")}, 0)]
-        | vertical[Choice(object, QStringLiteral("valign"),
-                          {QStringLiteral("top"), QStringLiteral("bottom"), QStringLiteral("middle")}, 0)];
+    item.Alignment = kAligns[Choice(object, QStringLiteral("align"), kAlignNames, 0)]
+                     | kVAligns[Choice(object, QStringLiteral("valign"), kVAlignNames, 0)];
     item.WordWrap = Flag(object, QStringLiteral("wordWrap"), false);
     item.Color = Color(object, QStringLiteral("color"), Qt::black);
     item.Fill = Color(object, QStringLiteral("fill"), QColor());
@@ -218,12 +227,7 @@ void ReadPage(const QJsonObject &root, TReportLayout &layout)
                  QStringLiteral("\"size\" must be [width, height] in millimetres"));
         layout.PageSize = QPageSize(QSizeF(mm[0].toDouble(), mm[1].toDouble()), QPageSize::Millimeter);
     } else if (!size.isUndefined()) {
-        static const QPageSize::PageSizeId ids[] = {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::Letter,
-                                                     QPageSize::Legal};
-        layout.PageSize = QPageSize(ids[Choice(page, QStringLiteral("size"),
-                                               {QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("A5"),
-                                                QStringLiteral("Letter"), QStringLiteral("Legal")},
-                                               1)]);
+        layout.PageSize = QPageSize(kPageSizes[Choice(page, QStringLiteral("size"), kPageSizeNames, 1)]);
     }
     layout.Orientation = Choice(page, QStringLiteral("orientation"),
                                 {QStringLiteral("portrait"), QStringLiteral("landscape")}, 0)
@@ -310,18 +314,16 @@ void PutNumber(QJsonObject &object, const QString &key, double value, double fal
         object.insert(key, value);
 }
 
-QString AlignName(Qt::Alignment alignment)
+// Puts the name of the first alignment after the default that the item's alignment holds; the
+// default (the first) is left out.
+void PutAlign(QJsonObject &object, const QString &key, Qt::Alignment alignment, const Qt::Alignment (&aligns)[3],
+              const QStringList &names)
 {
-    if (alignment & Qt::AlignRight)
-        return QStringLiteral("right");
-    return alignment & Qt::AlignHCenter ? QStringLiteral("center") : QStringLiteral("left");
-}
-
-QString VAlignName(Qt::Alignment alignment)
-{
-    if (alignment & Qt::AlignBottom)
-        return QStringLiteral("bottom");
-    return alignment & Qt::AlignVCenter ? QStringLiteral("middle") : QStringLiteral("top");
+    for (int i = 1; i < 3; ++i)
+        if (alignment & aligns[i]) {
+            object.insert(key, names[i]);
+            return;
+        }
 }
 
 QJsonObject ItemObject(const TReportItem &item, const TReportFont &layoutFont)
@@ -339,10 +341,8 @@ QJsonObject ItemObject(const TReportItem &item, const TReportFont &layoutFont)
     const QJsonObject font = FontObject(item.Font, layoutFont);
     if (!font.isEmpty())
         object.insert(QStringLiteral("font"), font);
-    if (AlignName(item.Alignment) != QLatin1String("left"))
-        object.insert(QStringLiteral("align"), AlignName(item.Alignment));
-    if (VAlignName(item.Alignment) != QLatin1String("top"))
-        object.insert(QStringLiteral("valign"), VAlignName(item.Alignment));
+    PutAlign(object, QStringLiteral("align"), item.Alignment, kAligns, kAlignNames);
+    PutAlign(object, QStringLiteral("valign"), item.Alignment, kVAligns, kVAlignNames);
     if (item.WordWrap)
         object.insert(QStringLiteral("wordWrap"), true);
     if (item.Color != plain.Color)
@@ -379,21 +379,12 @@ QJsonObject PageObject(const TReportLayout &layout)
 {
     const TReportLayout plain;
     QJsonObject page;
-    static const QList<QPair<QPageSize::PageSizeId, QString>> names = {
-        {QPageSize::A3, QStringLiteral("A3")},
-        {QPageSize::A4, QStringLiteral("A4")},
-        {QPageSize::A5, QStringLiteral("A5")},
-        {QPageSize::Letter, QStringLiteral("Letter")},
-        {QPageSize::Legal, QStringLiteral("Legal")}};
-    QString sizeName;
-    for (const auto &[id, name] : names)
-        if (layout.PageSize.id() == id)
-            sizeName = name;
-    if (sizeName.isEmpty()) {
+    const auto known = std::find(std::begin(kPageSizes), std::end(kPageSizes), layout.PageSize.id());
+    if (known == std::end(kPageSizes)) {
         const QSizeF mm = layout.PageSize.size(QPageSize::Millimeter);
         page.insert(QStringLiteral("size"), QJsonArray{mm.width(), mm.height()});
-    } else if (sizeName != QLatin1String("A4")) {
-        page.insert(QStringLiteral("size"), sizeName);
+    } else if (*known != plain.PageSize.id()) {
+        page.insert(QStringLiteral("size"), kPageSizeNames[known - std::begin(kPageSizes)]);
     }
     if (layout.Orientation == QPageLayout::Landscape)
         page.insert(QStringLiteral("orientation"), QStringLiteral("landscape"));

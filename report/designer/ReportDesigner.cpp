@@ -147,18 +147,14 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     setWindowTitle(LangText(QStringLiteral("مصمم التقارير"), QStringLiteral("Report designer"))
                    + (file.isEmpty() ? QString() : QStringLiteral(" - ") + file));
 
-    connect(m_scene, &TReportDesignerScene::ItemPressed, this, [this](int band, int item) {
+    const auto pressed = [this](int band, int item) {
         m_band = band;
         m_item = item;
         m_scene->SetCurrentBand(band);
         ShowPanel();
-    });
-    connect(m_scene, &TReportDesignerScene::BandPressed, this, [this](int band) {
-        m_band = band;
-        m_item = -1;
-        m_scene->SetCurrentBand(band);
-        ShowPanel();
-    });
+    };
+    connect(m_scene, &TReportDesignerScene::ItemPressed, this, pressed);
+    connect(m_scene, &TReportDesignerScene::BandPressed, this, [pressed](int band) { pressed(band, -1); });
     // Queued: the item that reports the drag is still handling the mouse when it does, and the
     // change shows the layout again, which replaces every item.
     connect(m_scene, &TReportDesignerScene::ItemPlaced, this, &TReportDesigner::PlaceItem, Qt::QueuedConnection);
@@ -242,14 +238,13 @@ QWidget *TReportDesigner::BuildPage()
     auto *page = new QWidget(this);
     m_view = Named(new QGraphicsView(m_scene, page), "PageView");
     m_view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // The page is paper: it reads left to right whatever the window's language.
-    m_view->setLayoutDirection(Qt::LeftToRight);
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(new TDesignerRuler(Qt::Horizontal, m_view, page), 0, 1);
     grid->addWidget(new TDesignerRuler(Qt::Vertical, m_view, page), 1, 0);
     grid->addWidget(m_view, 1, 1);
+    // The page is paper: it and its rulers read left to right whatever the window's language.
     page->setLayoutDirection(Qt::LeftToRight);
     return page;
 }

@@ -5,12 +5,10 @@
 #include "report/ReportPainter.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionGraphicsItem>
 
 #include <cmath>
 
@@ -187,7 +185,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *) override
     {
         if (m_rect != m_start)
-            m_scene.ReportPlaced(m_band, m_index, m_rect);
+            Q_EMIT m_scene.ItemPlaced(m_band, m_index, m_scene.PlaceFromScene(m_band, m_rect));
     }
 
 private:
@@ -333,11 +331,6 @@ QRectF TReportDesignerScene::PlaceFromScene(int band, const QRectF &rect) const
         left = m_printable / kPx - left - rect.width() / kPx;
     const double top = (rect.top() - m_bandTops[band]) / kPx;
     return QRectF(qMax(0.0, std::round(left)), qMax(0.0, std::round(top)), width, height);
-}
-
-void TReportDesignerScene::ReportPlaced(int band, int item, const QRectF &rect)
-{
-    Q_EMIT ItemPlaced(band, item, PlaceFromScene(band, rect));
 }
 
 void TReportDesignerScene::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -60,7 +60,6 @@ protected:
 private:
     friend class TDesignerItemGraphic;
     QRectF SceneRectOf(int band, const TReportItem &item) const;
-    void ReportPlaced(int band, int item, const QRectF &rect);
 
     TReportLayout m_layout;
     QString m_folder;
