@@ -91,15 +91,15 @@ int Descriptors(qint64 pid)
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// Resident memory in kB (VmRSS).
-qint64 ResidentKb(qint64 pid)
+// Resident memory in kB: the status line named by key (VmRSS, RssAnon, RssFile).
+qint64 ResidentKb(qint64 pid, const QByteArray &key = QByteArrayLiteral("VmRSS:"))
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
 }
@@ -119,8 +119,9 @@ void Settle(qint64 pid, int threads)
 
 void PrintFigures(const char *when, qint64 pid)
 {
-    std::printf("%-10s descriptors %5d  rss %7.1f MB  threads %4d\n", when, Descriptors(pid), ResidentKb(pid) / 1024.0,
-                Threads(pid));
+    std::printf("%-10s descriptors %5d  rss %7.1f MB (anonymous %.1f, files %.1f)  threads %4d\n", when,
+                Descriptors(pid), ResidentKb(pid) / 1024.0, ResidentKb(pid, "RssAnon:") / 1024.0,
+                ResidentKb(pid, "RssFile:") / 1024.0, Threads(pid));
     std::fflush(stdout);
 }
 

@@ -90,7 +90,7 @@ public:
         return *static_cast<T *>(instance(entry));
     }
 
-    // Idle tracking of an HTTP session: a call in progress keeps it from expiring.
+    // Idle tracking of a session (either transport): a call in progress keeps it from expiring.
     void beginUse();
     void endUse();
     bool idleFor(qint64 milliseconds) const;
