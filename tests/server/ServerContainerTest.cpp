@@ -419,6 +419,8 @@ TEST_P(ContainerAuthTest, ALoginAtTheDatabaseLimitIsRefusedWithTheLimitsMessage)
     ASSERT_EQ(Outcome(container, setup().clientLogin(name)), kAccepted);
 
     const bool fileEngine = GetParam() == DbEngine::Sqlite;
+    if (fileEngine && kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
     std::optional<DatabaseConnectionLimitScope> limited;
     std::unique_ptr<TDbConnection> held;
     std::optional<OpenFileLimitScope> files;

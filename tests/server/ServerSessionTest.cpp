@@ -453,6 +453,8 @@ TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionName
 TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessageAndOthersGoOn)
 {
     const bool fileEngine = GetParam() == DbEngine::Sqlite;
+    if (fileEngine && kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
     // The server engine: the database takes one connection, which the running session holds.
     std::optional<DatabaseConnectionLimitScope> limited;
     if (!fileEngine)
