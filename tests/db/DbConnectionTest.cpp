@@ -45,6 +45,17 @@ std::future<std::string> RunElsewhere(std::function<void()> work)
     });
 }
 
+// On a thread of its own, a connection of its own runs the statement in a write transaction.
+std::future<std::string> WriteElsewhere(const TDbParams &params, const QString &sql)
+{
+    return RunElsewhere([params, sql] {
+        TDbConnection connection(params);
+        TDbTransaction transaction(connection);
+        connection.exec(sql);
+        transaction.commit();
+    });
+}
+
 // One write transaction that takes the next number of the table's first column and writes it
 // with the writer's number, as a session takes a voucher number.
 void WriteNextNumber(TDbConnection &connection, const QString &table, int writer)
@@ -322,12 +333,7 @@ TEST_P(DbConnectionTest, NestedWritesOnOneThreadDoNotWaitForThemselves)
     }
     TDbParams params = m_database->params();
     params.busyTimeoutMs = 500;
-    auto next = RunElsewhere([&] {
-        TDbConnection connection(params);
-        TDbTransaction transaction(connection);
-        connection.exec(U("INSERT INTO Items (Item_id) VALUES (2)"));
-        transaction.commit();
-    });
+    auto next = WriteElsewhere(params, U("INSERT INTO Items (Item_id) VALUES (2)"));
     EXPECT_EQ(next.get(), "");
     EXPECT_EQ(itemCount(), 2);
 }
@@ -341,12 +347,7 @@ TEST_P(DbConnectionTest, WritersOfTwoDatabasesDoNotWaitForEachOther)
     m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
     TDbParams params = other.params();
     params.busyTimeoutMs = 0;
-    auto write = RunElsewhere([&] {
-        TDbConnection connection(params);
-        TDbTransaction transaction(connection);
-        connection.exec(U("CREATE TABLE Other (A INT)"));
-        transaction.commit();
-    });
+    auto write = WriteElsewhere(params, U("CREATE TABLE Other (A INT)"));
     EXPECT_EQ(write.get(), "");
 }
 
