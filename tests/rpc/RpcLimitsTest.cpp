@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -54,24 +55,43 @@ int OpenDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// The number a new descriptor would get: a descriptor limit of this number lets none more open.
+int LowestFreeDescriptor()
+{
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0)
+        ::close(probe);
+    return probe;
+}
+
 // A blocking client socket from the given loopback address. Usable on any thread.
 class Socket
 {
 public:
     Socket(const char *from, quint16 port)
+        : Socket(from)
+    {
+        connectTo(port);
+    }
+    // Made and bound only: connectTo() then needs no descriptor of its own.
+    explicit Socket(const char *from)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &address.sin_addr);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             close();
-            return;
-        }
+    }
+    bool connectTo(quint16 port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
         address.sin_port = htons(port);
         ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             close();
+        return isOpen();
     }
     ~Socket() { close(); }
     Socket(const Socket &) = delete;
@@ -424,12 +444,15 @@ TEST_P(RpcLimitsTest, TheServiceAcceptsAgainAfterRunningOutOfDescriptors)
     ASSERT_TRUE(first.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("first")}).isResult());
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(OpenDescriptors() + 1);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     {
-        Socket starved(kAttacker, port);  // the last descriptor: the server cannot accept it
-        EXPECT_TRUE(starved.isOpen());
+        // The client's socket is made first; the limit then drops to the lowest free descriptor
+        // number, so the server's accept finds none, whatever other threads opened meanwhile.
+        Socket starved(kAttacker);
+        ASSERT_TRUE(starved.isOpen());
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(LowestFreeDescriptor());
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        EXPECT_TRUE(starved.connectTo(port));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
