@@ -24,6 +24,18 @@ void SetTimeouts(httplib::ClientImpl &client, int connectMs, int callMs)
     client.set_write_timeout(call / 1000, (call % 1000) * 1000);
 }
 
+// The idle time a server keeps a connection for, from its "Keep-Alive: timeout=N, max=M"
+// header; 0 when it gives none.
+qint64 KeepAliveMs(const httplib::Response &response)
+{
+    for (const QByteArray &part : QByteArray::fromStdString(response.get_header_value("Keep-Alive")).split(',')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith("timeout="))
+            return item.mid(8).toLongLong() * 1000;
+    }
+    return 0;
+}
+
 } // namespace
 
 TRpcHttpClient::TRpcHttpClient(const TRpcConnectionParams &params) : m_params(params) {}
@@ -60,6 +72,8 @@ void TRpcHttpClient::disconnect()
 {
     m_client.reset();
     m_sessionId.clear();
+    m_keepAliveMs = 0;
+    m_idle.invalidate();
 }
 
 void TRpcHttpClient::close()
@@ -81,6 +95,10 @@ QJsonObject TRpcHttpClient::exchange(const QByteArray &request, qint64, const No
     httplib::Headers headers;
     if (!m_sessionId.empty())
         headers.emplace(rpc::SessionHeader, m_sessionId);
+    // A connection idle for long is about to be closed by the server; a request sent just as it
+    // closes would be lost with it, so it goes on a new connection instead.
+    if (m_keepAliveMs > 0 && m_idle.isValid() && m_idle.elapsed() >= m_keepAliveMs / 2)
+        m_client->stop();
     QElapsedTimer clock;
     clock.start();
     const httplib::Result result = m_client->Post(m_route.c_str(), headers, request.constData(), size_t(request.size()), "application/json");
@@ -96,6 +114,8 @@ QJsonObject TRpcHttpClient::exchange(const QByteArray &request, qint64, const No
     }
     if (result->has_header(rpc::SessionHeader))
         m_sessionId = result->get_header_value(rpc::SessionHeader);
+    m_keepAliveMs = KeepAliveMs(*result);
+    m_idle.start();
     const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
     if (answer.isEmpty())
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result->status)));

@@ -7,6 +7,8 @@
 #include "rpc/RpcClientTransport_p.h"
 #include "rpc/RpcConnectionParams.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <string>
 
@@ -30,4 +32,8 @@ private:
     std::unique_ptr<httplib::ClientImpl> m_client;
     std::string m_route;
     std::string m_sessionId;
+    // How long the server keeps an idle connection (its Keep-Alive header), and since when the
+    // connection has been idle.
+    qint64 m_keepAliveMs = 0;
+    QElapsedTimer m_idle;
 };

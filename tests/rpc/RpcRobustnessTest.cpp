@@ -4,11 +4,21 @@
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace rpctest;
 
@@ -296,6 +306,93 @@ TEST(RpcRobustnessTest, OversizedAnswerIsRefusedByTheClient)
     connection.open();
     EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QString(2000, QLatin1Char('x'))), ERpcConnectionError);
     EXPECT_FALSE(connection.isOpen());
+}
+
+// A server that answers one request per connection, announcing a keep-alive of one second,
+// and then leaves the connection open without reading from it: as a real server's connection
+// looks from the client in the moment the server closes it for idleness.
+class OneAnswerPerConnectionServer
+{
+public:
+    OneAnswerPerConnectionServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
+        ::listen(m_listener, 8);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OneAnswerPerConnectionServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+        for (const int fd : m_connections)
+            ::close(fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            m_connections.push_back(fd);
+            answerOne(fd);
+        }
+    }
+
+    static void answerOne(int fd)
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        qsizetype end = -1;
+        qint64 length = 0;
+        while (end < 0 || bytes.size() < end + 4 + length) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            bytes.append(buffer, n);
+            end = bytes.indexOf("\r\n\r\n");
+            const qsizetype at = bytes.toLower().indexOf("content-length:");
+            if (at >= 0)
+                length = bytes.mid(at + 15, bytes.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        }
+        const QJsonValue id = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object().value(QStringLiteral("id"));
+        const QByteArray body = rpc::ResultJson(id, QJsonArray{QStringLiteral("answered")});
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nKeep-Alive: timeout=1, max=5\r\n"
+                                  "Content-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_connections;
+    std::thread m_thread;
+};
+
+// A call after the connection has been idle for half the server's keep-alive goes on a new
+// connection: the old one may be closing, and a request sent into it would be lost.
+TEST(RpcRobustnessTest, HttpCallAfterAnIdleSpellUsesANewConnection)
+{
+    OneAnswerPerConnectionServer server;
+    TRpcConnectionParams params;
+    params.protocol = QStringLiteral("http");
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = server.port();
+    params.callTimeoutMs = 3000;
+    TRpcConnection connection(params);
+    connection.open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), QStringLiteral("answered"));
 }
 
 } // namespace
