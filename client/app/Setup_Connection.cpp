@@ -154,7 +154,7 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
         layout->addWidget(part);
     layout->addStretch();
     layout->addWidget(toolbar);
-    resize(380, 430);
+    resize(380, 500);
     // The size is fixed to the designed one; the frame still shows a sizing border.
     setFixedSize(size());
 
