@@ -7,21 +7,18 @@
 // counters are both medians and their ratio (project_us, raw_us, ratio).
 // Run: bench_client [--benchmark_filter=...]
 
+#include "bench/BenchOwnersDb.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "core/Pellix11.h"
 #include "data/Field.h"
-#include "db/DbConnection.h"
 #include "db/SqlProvider.h"
 #include "rpc/RpcServer.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -29,34 +26,6 @@ namespace {
 constexpr int kRows = 1000;
 const QString kProvider = QStringLiteral("Owners");
 const QString kSql = QStringLiteral("SELECT Id, Name, Balance, City FROM Owners ORDER BY Id");
-
-QTemporaryDir &DataDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-TDbParams OwnersDb()
-{
-    TDbParams params;
-    params.databaseName = QStringLiteral("client_bench");
-    params.dataPath = DataDir().path() + QLatin1Char('/');
-    return params;
-}
-
-void MakeOwnersDb()
-{
-    TDbConnection db(OwnersDb(), TDbOpenMode::CreateFile);
-    db.exec(QStringLiteral("CREATE TABLE Owners (Id INTEGER PRIMARY KEY, Name VARCHAR(40), Balance NUMERIC(18,4), City VARCHAR(30))"));
-    QSqlDatabase database = db.database();
-    database.transaction();
-    for (int i = 0; i < kRows; ++i) {
-        db.exec(QStringLiteral("INSERT INTO Owners VALUES (?, ?, ?, ?)"),
-                {i + 1, QStringLiteral("Owner %1").arg(i + 1), double(i) * 1.25,
-                 i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("City %1").arg(i % 50))});
-    }
-    database.commit();
-}
 
 // The server class the client's calls reach: the provider on the file database and the two
 // provider calls the client makes around it.
@@ -77,7 +46,7 @@ private:
 TRpcServer &Server()
 {
     static TRpcServer *server = [] {
-        MakeOwnersDb();
+        MakeOwnersDb(kRows);
         TRpcServerSettings settings;
         settings.listenAddress = QStringLiteral("127.0.0.1");
         settings.tcpPort = 0;
@@ -100,20 +69,6 @@ TRpcConnectionParams Params()
     params.host = QStringLiteral("127.0.0.1");
     params.port = Server().tcpPort();
     return params;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template <class F>
-double MicrosOf(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The client's way: open, change every balance, apply.

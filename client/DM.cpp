@@ -65,12 +65,6 @@ QString ConnectionTestPassword()
     return SettingText(QStringLiteral("ConnectionTestPassword"), kConnectionTestPassword);
 }
 
-void ApplyTlsSettings(TRpcConnectionParams &params)
-{
-    params.tls = StrToIntOrZero(SettingText(QStringLiteral("TLS"), QStringLiteral("0"))) != 0;
-    params.caCertificateFile = SettingText(QStringLiteral("CACertificate"), QString());
-}
-
 void WriteSitePassword(const QString &password)
 {
     const QString fileName = AppPaths().IniFileName;
@@ -127,32 +121,38 @@ void TDM::BuildConnectionParams(QStringList &params, int connType, const QString
     LogUnindent();
 }
 
+TRpcConnectionParams TDM::ConnectionParams(int connType, const QString &host, const QString &path, TAuthUserFields user,
+                                           const QString &sitePassword)
+{
+    QStringList lines;
+    BuildConnectionParams(lines, connType, host, path);
+    user.Marker = ClientMarker();
+    TAuthPasswordFields password;
+    password.Key = ClientKey();
+    password.SitePassword = sitePassword;
+    lines << QStringLiteral("DSAuthenticationUser=") + AuthUserFields(user)
+          << QStringLiteral("DSAuthenticationPassword=") + AuthPasswordFields(password);
+    TRpcConnectionParams params = TRpcConnectionParams::fromLines(lines);
+    params.tls = StrToIntOrZero(SettingText(QStringLiteral("TLS"), QStringLiteral("0"))) != 0;
+    params.caCertificateFile = SettingText(QStringLiteral("CACertificate"), QString());
+    return params;
+}
+
 bool TDM::ConnectToServer()
 {
     try {
         TcpPort = StrToIntOrZero(SettingText(QStringLiteral("TCP"), QString::number(TcpPort)));
         HttpPort = StrToIntOrZero(SettingText(QStringLiteral("HTTP"), QString::number(HttpPort)));
-        const int connType = StrToIntOrZero(SettingText(QStringLiteral("Type"), QStringLiteral("0")));
-        QStringList lines;
-        BuildConnectionParams(lines, connType, SettingText(QStringLiteral("Host"), QString()),
-                              SettingText(QStringLiteral("Path"), QString()));
-
         TAuthUserFields user;
-        user.Marker = ClientMarker();
         user.SiteName = LetterPairDecode(SettingText(QStringLiteral("Hotel_Name"), QString()));
         user.DbName = LetterPairDecode(SettingText(QStringLiteral("DatabaseName"), QString()));
         user.Mode = QStringLiteral("Exist");
         user.DbKind = LetterPairDecode(SettingText(QStringLiteral("DBtype"), QString()));
-        TAuthPasswordFields password;
-        password.Key = ClientKey();
-        password.SitePassword = LetterPairDecode(SettingText(QStringLiteral("Hotel_Password"), QString()));
-        lines << QStringLiteral("DSAuthenticationUser=") + AuthUserFields(user)
-              << QStringLiteral("DSAuthenticationPassword=") + AuthPasswordFields(password);
-
         if (!m_conn->IsOpen()) {
-            TRpcConnectionParams params = TRpcConnectionParams::fromLines(lines);
-            ApplyTlsSettings(params);
-            m_conn->Open(params);
+            m_conn->Open(ConnectionParams(StrToIntOrZero(SettingText(QStringLiteral("Type"), QStringLiteral("0"))),
+                                          SettingText(QStringLiteral("Host"), QString()),
+                                          SettingText(QStringLiteral("Path"), QString()), user,
+                                          LetterPairDecode(SettingText(QStringLiteral("Hotel_Password"), QString()))));
         }
         UserSecurityClient = std::make_unique<TUserSecurityClient>(m_conn->Caller());
         MethodAdminClient = std::make_unique<TMethodAdminClient>(m_conn->Caller());

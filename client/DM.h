@@ -17,6 +17,7 @@
 
 #include "client/MethodAdminClient.h"
 #include "client/UserSecurityClient.h"
+#include "core/Common_Types.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RemoteProvider.h"
 
@@ -82,9 +83,6 @@ QString ClientKey();
 QString ConnectionTestTag();
 QString ConnectionTestPassword();
 
-// The settings' TLS choice applied to the parameters.
-void ApplyTlsSettings(TRpcConnectionParams &params);
-
 // Writes the site password to the settings file, made readable by its owner only first.
 void WriteSitePassword(const QString &password);
 
@@ -104,6 +102,12 @@ public:
     //   any other type: nothing.
     // Writes the trace line "TDM.BuildConnectionParams (TStrings, <type>, '<Host>', '<Path>')".
     static void BuildConnectionParams(QStringList &params, int connType, const QString &host, const QString &path);
+
+    // The parameters of a connection of the type: the lines above, the user text of the fields
+    // (with the client's marker) and the password text (the client's key and the site
+    // password), and the settings' TLS choice.
+    static TRpcConnectionParams ConnectionParams(int connType, const QString &host, const QString &path,
+                                                 TAuthUserFields user, const QString &sitePassword);
 
     // Reads the settings, opens the connection (unless it is open already), makes a new pair of
     // proxies on it and selects the database: TUserSecurity.SetDbName, TMethodAdmin.setDbName,

@@ -238,6 +238,23 @@ int TSetupConnection::CheckedType() const
     return coLocal;
 }
 
+QString TSetupConnection::TakeTypeFields()
+{
+    if (m_rrLocal->isChecked()) {
+        TcpPort = int(m_xTCP1->AsInteger());
+        return QString();
+    }
+    if (m_rrNetwork->isChecked()) {
+        TcpPort = int(m_xTCP2->AsInteger());
+        return m_xHost2->text();
+    }
+    if (m_rrWeb->isChecked()) {
+        HttpPort = int(m_xHTTP->AsInteger());
+        return m_xHost3->text();
+    }
+    return QString();
+}
+
 QString TSetupConnection::DbKind() const
 {
     return QString::fromLatin1(m_rbIsAccess->isChecked() ? DbKindAccess : DbKindSqlServer);
@@ -248,33 +265,15 @@ bool TSetupConnection::TestConnection(const QString &DatabaseName, const QString
 {
     try {
         const int connType = CheckedType();
-        QString host;
-        if (m_rrLocal->isChecked()) {
-            TcpPort = int(m_xTCP1->AsInteger());
-        } else if (m_rrNetwork->isChecked()) {
-            TcpPort = int(m_xTCP2->AsInteger());
-            host = m_xHost2->text();
-        } else if (m_rrWeb->isChecked()) {
-            HttpPort = int(m_xHTTP->AsInteger());
-            host = m_xHost3->text();
-        }
-        QStringList lines;
-        TDM::BuildConnectionParams(lines, connType, host, m_xPath->text());
+        const QString host = TakeTypeFields();
         TAuthUserFields user;
-        user.Marker = ClientMarker();
         user.SiteName = SiteName;
         user.DbName = DatabaseName;
         user.Mode = CreateNew ? QStringLiteral("New") : QStringLiteral("Exist");
         user.DbKind = DbKind();
         user.MasterPassword = m_txtMasterPassword->text();
         user.HasMasterPassword = true;
-        TAuthPasswordFields password;
-        password.Key = ClientKey();
-        password.SitePassword = SitePassword;
-        lines << QStringLiteral("DSAuthenticationUser=") + AuthUserFields(user)
-              << QStringLiteral("DSAuthenticationPassword=") + AuthPasswordFields(password);
-        TRpcConnectionParams params = TRpcConnectionParams::fromLines(lines);
-        ApplyTlsSettings(params);
+        const TRpcConnectionParams params = TDM::ConnectionParams(connType, host, m_xPath->text(), user, SitePassword);
 
         const std::unique_ptr<TServerLink> conn = DM().NewLink();
         conn->Open(params);

@@ -42,6 +42,9 @@ private:
     void OkClick();
     void CreateDbClick();
     int CheckedType() const;
+    // Takes the checked type's port into TcpPort or HttpPort and returns its host (empty for the
+    // local machine and when no type is checked).
+    QString TakeTypeFields();
     void SaveConnectionFields(int connType, const QString &host, const QString &path);
     void SaveSiteFields(const QString &DatabaseName, const QString &SiteName, const QString &SitePassword);
     QString DbKind() const;

@@ -28,22 +28,13 @@ class ClientConnection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_ports = {TcpPort, HttpPort};
-        TcpPort = 2012;
-        HttpPort = 8081;
         SetErrorDisplayHook([this](const QString &text) { shown << text; });
     }
-    void TearDown() override
-    {
-        SetErrorDisplayHook(nullptr);
-        std::tie(TcpPort, HttpPort) = m_ports;
-    }
+    void TearDown() override { SetErrorDisplayHook(nullptr); }
 
+    vhtest::ServerPortsScope ports;
     vhtest::TraceLogScope log;  // a fresh program folder: no settings file
     QStringList shown;
-
-private:
-    std::pair<int, int> m_ports;
 };
 
 TEST_F(ClientConnection, ParameterLinesByTypeAndPorts)

@@ -16,6 +16,7 @@
 #include "support/ClientTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
+#include "support/ProgramTestSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/Pellix11_Edits.h"
 
@@ -32,28 +33,8 @@
 
 namespace {
 
-struct CommandRun
-{
-    int exitCode = -1;
-    QString output;
-};
-
-CommandRun RunCommand(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    CommandRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = QStringLiteral("timed out: ") + program;
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QString::fromLocal8Bit(process.readAll());
-    return run;
-}
+using vhtest::CommandRun;
+using vhtest::RunCommand;
 
 // The templates the server's schema does not answer: the document archive's tables
 // (CustomFields, ValueListsD), which the server does not make; the user log's column
@@ -82,7 +63,6 @@ protected:
         if (GetParam() == DbEngine::Postgres) {
             ASSERT_NO_FATAL_FAILURE(UsePostgres());
         }
-        m_ports = {TcpPort, HttpPort};
     }
 
     void TearDown() override
@@ -92,7 +72,6 @@ protected:
             m_server->kill();
             m_server->waitForFinished();
         }
-        std::tie(TcpPort, HttpPort) = m_ports;
     }
 
     QString folder() const { return m_prefix.path() + QStringLiteral("/VarnholdSvr/"); }
@@ -164,7 +143,7 @@ protected:
     std::unique_ptr<QProcess> m_server;
     int m_tcpPort = 0;
     int m_httpPort = 0;
-    std::pair<int, int> m_ports;
+    vhtest::ServerPortsScope m_ports;
 };
 
 TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets)

@@ -37,14 +37,6 @@ void Store(const QString &key, const QVariant &value)
 class SetupConnection : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_ports = {TcpPort, HttpPort};
-        TcpPort = 2012;
-        HttpPort = 8081;
-    }
-    void TearDown() override { std::tie(TcpPort, HttpPort) = m_ports; }
-
     template <class W>
     W *child(QWidget &dialog, const char *name)
     {
@@ -69,11 +61,9 @@ protected:
         return messages;
     }
 
+    vhtest::ServerPortsScope ports;
     vhtest::TraceLogScope folder;  // a fresh program folder and settings file
     FakeServerScope server;
-
-private:
-    std::pair<int, int> m_ports;
 };
 
 TEST_F(SetupConnection, ShowsTheStoredSettingsInBothLanguages)

@@ -48,6 +48,29 @@ private:
     TFirmInfo m_firm;
 };
 
+// Gives the client's current server ports their start values (2012 and 8081) for the life of
+// the object and puts the previous ones back.
+class ServerPortsScope
+{
+public:
+    ServerPortsScope() : m_tcp(TcpPort), m_http(HttpPort)
+    {
+        TcpPort = 2012;
+        HttpPort = 8081;
+    }
+    ~ServerPortsScope()
+    {
+        TcpPort = m_tcp;
+        HttpPort = m_http;
+    }
+    ServerPortsScope(const ServerPortsScope &) = delete;
+    ServerPortsScope &operator=(const ServerPortsScope &) = delete;
+
+private:
+    int m_tcp;
+    int m_http;
+};
+
 // A server-method caller that records each call and answers with Answer (by default the null
 // result of a procedure).
 class RecordingCaller : public TServerMethodCaller
