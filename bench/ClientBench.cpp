@@ -19,7 +19,6 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
-#include <vector>
 
 namespace {
 
@@ -120,20 +119,9 @@ void BM_ProviderDataSetOpenAndApply_1000Rows(benchmark::State &state)
     MethodAdminClient = std::make_unique<TMethodAdminClient>(DM().Conn().Caller());
     TRpcConnection raw(params);
     raw.open();
-    std::vector<double> projectTimes, rawTimes;
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        const double p = MicrosOf([&] { ThroughTheClient(round * 2); });
-        rawTimes.push_back(MicrosOf([&] { Raw(raw, round * 2 + 1); }));
-        projectTimes.push_back(p);
-        state.SetIterationTime(p / 1e6);
-    }
-    const double p = Median(projectTimes);
-    const double r = Median(rawTimes);
-    state.counters["project_us"] = p;
-    state.counters["raw_us"] = r;
-    state.counters["ratio"] = r > 0 ? p / r : 0;
+    SideBySide(
+        state, [&] { ThroughTheClient(++round * 2); }, [&] { Raw(raw, round * 2 + 1); }, "raw_us");
     DM().CloseConnection();
 }
 BENCHMARK(BM_ProviderDataSetOpenAndApply_1000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

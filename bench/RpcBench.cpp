@@ -291,25 +291,7 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
 
 // ---- Side by side ----------------------------------------------------------------------------------
 
-// Each iteration runs the project's work and the bare work once, in turn; the iteration's time
-// is the project's.
-template <class P, class B>
-void SideBySide(benchmark::State &state, P project, B bare)
-{
-    std::vector<double> projectTimes;
-    std::vector<double> bareTimes;
-    for (auto _ : state) {
-        const double p = MicrosOf(project);
-        bareTimes.push_back(MicrosOf(bare));
-        projectTimes.push_back(p);
-        state.SetIterationTime(p / 1e6);
-    }
-    const double p = Median(projectTimes);
-    const double b = Median(bareTimes);
-    state.counters["project_us"] = p;
-    state.counters["bare_us"] = b;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
-}
+// SideBySide: bench/BenchOwnersDb.h.
 
 void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
 {

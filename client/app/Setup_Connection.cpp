@@ -81,7 +81,6 @@ void ShowBiError(const QString &arabic, const QString &english)
 TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("SetupConnection"));
-    setSizeGripEnabled(true);
     auto *caption = Captioned<Tx11Panel>(this, "FormCap", QStringLiteral("إعداد الإتصالات"), QStringLiteral("Setup connection"));
     caption->SetMovable(true);
 
@@ -155,7 +154,6 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     layout->addStretch();
     layout->addWidget(toolbar);
     resize(380, 500);
-    // The size is fixed to the designed one; the frame still shows a sizing border.
     setFixedSize(size());
 
     m_fx = new Tx11Form(this);
