@@ -148,9 +148,9 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(caption);
-    for (QWidget *part : {static_cast<QWidget *>(m_rrLocal), pLocal, static_cast<QWidget *>(m_rrNetwork), pNetwork,
+    for (QWidget *section : {static_cast<QWidget *>(m_rrLocal), pLocal, static_cast<QWidget *>(m_rrNetwork), pNetwork,
                           static_cast<QWidget *>(m_rrWeb), pWeb, database})
-        layout->addWidget(part);
+        layout->addWidget(section);
     layout->addStretch();
     layout->addWidget(toolbar);
     resize(380, 500);
