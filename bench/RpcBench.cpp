@@ -11,6 +11,7 @@
 // Run: bench_rpc [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
+#include "bench/BenchOwnersDb.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
@@ -64,33 +65,7 @@ public:
 
 // ---- The file database both open paths read ------------------------------------------------------
 
-QTemporaryDir &DataDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-TDbParams OwnersDb()
-{
-    TDbParams params;
-    params.databaseName = QStringLiteral("bench");
-    params.dataPath = DataDir().path() + QLatin1Char('/');
-    return params;
-}
-
-void MakeOwnersDb()
-{
-    TDbConnection db(OwnersDb(), TDbOpenMode::CreateFile);
-    db.exec(QStringLiteral("CREATE TABLE Owners (Id INTEGER PRIMARY KEY, Name VARCHAR(40), Balance NUMERIC(18,4), City VARCHAR(30))"));
-    QSqlDatabase database = db.database();
-    database.transaction();
-    for (int i = 0; i < kRows; ++i) {
-        db.exec(QStringLiteral("INSERT INTO Owners VALUES (?, ?, ?, ?)"),
-                {i + 1, QStringLiteral("Owner %1").arg(i + 1), double(i) * 1.2345,
-                 i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("City %1").arg(i % 50))});
-    }
-    database.commit();
-}
+// OwnersDb() and MakeOwnersDb(kRows): bench/BenchOwnersDb.h.
 
 // ---- The server ----------------------------------------------------------------------------------
 
@@ -316,39 +291,7 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
 
 // ---- Side by side ----------------------------------------------------------------------------------
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template <class F>
-double MicrosOf(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Each iteration runs the project's work and the bare work once, in turn; the iteration's time
-// is the project's.
-template <class P, class B>
-void SideBySide(benchmark::State &state, P project, B bare)
-{
-    std::vector<double> projectTimes;
-    std::vector<double> bareTimes;
-    for (auto _ : state) {
-        const double p = MicrosOf(project);
-        bareTimes.push_back(MicrosOf(bare));
-        projectTimes.push_back(p);
-        state.SetIterationTime(p / 1e6);
-    }
-    const double p = Median(projectTimes);
-    const double b = Median(bareTimes);
-    state.counters["project_us"] = p;
-    state.counters["bare_us"] = b;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
-}
+// SideBySide: bench/BenchOwnersDb.h.
 
 void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
 {
@@ -496,7 +439,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     ReportIdleServer();
-    MakeOwnersDb();
+    MakeOwnersDb(kRows);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Server().stop();

@@ -6,6 +6,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "rpc/RpcConnection.h"
+#include "support/ProgramTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -26,29 +27,8 @@ namespace {
 
 const QString kDatabase = QStringLiteral("Varnhold");
 
-
-struct CommandRun
-{
-    int exitCode = -1;
-    QString output;
-};
-
-CommandRun RunCommand(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    CommandRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = QStringLiteral("timed out: ") + program;
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QString::fromLocal8Bit(process.readAll());
-    return run;
-}
+using vhtest::CommandRun;
+using vhtest::RunCommand;
 
 // The installed server in a temporary prefix, with the first settings on free ports.
 class InstalledServer : public ::testing::Test

@@ -1,0 +1,86 @@
+#pragma once
+
+// The proxy of the server class "TMethodAdmin": each method calls the server method of its name
+// with its parameters in the server's order. The callers encode text arguments as the server
+// expects them (names as letter pairs, free texts URL-encoded and letter pairs); the proxy sends
+// what it is given.
+
+#include "client/DSAdminClient.h"
+#include "core/Money.h"
+
+class TMethodAdminClient : public TDSAdminClient
+{
+public:
+    explicit TMethodAdminClient(TServerMethodCaller &caller) : TDSAdminClient(caller, QStringLiteral("TMethodAdmin")) {}
+
+    // Session, version and errors
+    void setDbName(const QString &currDBName) { Invoke("setDbName", currDBName); }
+    QString GetVersion() { return Invoke<QString>("GetVersion"); }
+    QString ErrorMessage() { return Invoke<QString>("ErrorMessage"); }
+    bool GetConnectionType(bool &IsAccess) { return Invoke<bool>("GetConnectionType", rpcOut(IsAccess)); }
+    void DoUpgrade() { Invoke("DoUpgrade"); }
+
+    // Providers and generic data services
+    bool SetProviderSQLEncr(const QString &pProviderName, const QString &pSQL, const QString &CRI) { return Invoke<bool>("SetProviderSQLEncr", pProviderName, pSQL, CRI); }
+    bool RefreshProvider(const QString &pProviderName) { return Invoke<bool>("RefreshProvider", pProviderName); }
+    int Get_Next_ID(const QString &TableName, const QString &FieldName, const QString &Criteria) { return Invoke<int>("Get_Next_ID", TableName, FieldName, Criteria); }
+    QString DLookup(const QString &TableName, const QString &FieldName, const QString &Criteria) { return Invoke<QString>("DLookup", TableName, FieldName, Criteria); }
+    int DCount(const QString &TableName, const QString &Criteria) { return Invoke<int>("DCount", TableName, Criteria); }
+    bool Exec(const QString &Ps) { return Invoke<bool>("Exec", Ps); }
+    bool DeleteRecord(const QString &TableName, const QString &Criteria) { return Invoke<bool>("DeleteRecord", TableName, Criteria); }
+
+    // Cash amounts. The first two take the user before the date; every other takes the date first.
+    Money CashAmountUser(int UserID, int ADate) { return Invoke<Money>("CashAmountUser", UserID, ADate); }
+    Money CashInsuranceAmountUser(int UserID, int ADate) { return Invoke<Money>("CashInsuranceAmountUser", UserID, ADate); }
+    Money CheckAmount(int ADate, int vUser_ID) { return Invoke<Money>("CheckAmount", ADate, vUser_ID); }
+    Money CreditCardAmount(int ADate, int vUser_ID) { return Invoke<Money>("CreditCardAmount", ADate, vUser_ID); }
+
+    Money PreviousCashAmount(int ADate) { return Invoke<Money>("PreviousCashAmount", ADate); }
+    Money PreviousCheckAmount(int ADate) { return Invoke<Money>("PreviousCheckAmount", ADate); }
+    Money PreviousCreditCardAmount(int ADate) { return Invoke<Money>("PreviousCreditCardAmount", ADate); }
+    Money PreviousCashInsuranceAmount(int ADate) { return Invoke<Money>("PreviousCashInsuranceAmount", ADate); }
+    Money PreviousCheckInsuranceAmount(int ADate) { return Invoke<Money>("PreviousCheckInsuranceAmount", ADate); }
+    Money PreviousCreditCardInsuranceAmount(int ADate) { return Invoke<Money>("PreviousCreditCardInsuranceAmount", ADate); }
+
+    Money PreviousCashAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCashAmountUser", ADate, vUser_ID); }
+    Money PreviousCheckAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCheckAmountUser", ADate, vUser_ID); }
+    Money PreviousCreditCardAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCreditCardAmountUser", ADate, vUser_ID); }
+    Money PreviousCashInsuranceAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCashInsuranceAmountUser", ADate, vUser_ID); }
+    Money PreviousCheckInsuranceAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCheckInsuranceAmountUser", ADate, vUser_ID); }
+    Money PreviousCreditCardInsuranceAmountUser(int ADate, int vUser_ID) { return Invoke<Money>("PreviousCreditCardInsuranceAmountUser", ADate, vUser_ID); }
+
+    void CurrentCashAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCashAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+    void CurrentCheckAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCheckAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+    void CurrentCreditCardAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCreditCardAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+    void CurrentCashInsuranceAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCashInsuranceAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+    void CurrentCheckInsuranceAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCheckInsuranceAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+    void CurrentCreditCardInsuranceAmountCreditDebit(int ADate, Money &C, Money &D) { Invoke("CurrentCreditCardInsuranceAmountCreditDebit", ADate, rpcVar(C), rpcVar(D)); }
+
+    void CurrentCashAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCashAmountCreditDebitUser", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+    void CurrentCheckAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCheckAmountCreditDebitUser", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+    void CurrentCreditCardAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCreditCardAmountCreditDebitUser", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+    void CurrentCashInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCashInsuranceAmountCreditDebitUser", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+    void CurrentCheckInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCheckInsuranceAmountCreditDebitUser", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+    // The server publishes this one with a capital S in "USer"; it is sent exactly so.
+    void CurrentCreditCardInsuranceAmountCreditDebitUSer(int ADate, int vUser_ID, Money &C, Money &D) { Invoke("CurrentCreditCardInsuranceAmountCreditDebitUSer", ADate, vUser_ID, rpcVar(C), rpcVar(D)); }
+
+    // Tenant and lease balances
+    Money TenantBalance(const Money &Tenant_id, qint16 Year_id, qint16 Month_id) { return Invoke<Money>("TenantBalance", Tenant_id, Year_id, Month_id); }
+    QString LeaseBalanceStr(const Money &Lease_ID) { return Invoke<QString>("LeaseBalanceStr", Lease_ID); }
+    QString LeaseInsBalanceStr(const Money &Lease_ID) { return Invoke<QString>("LeaseInsBalanceStr", Lease_ID); }
+
+    // Vouchers, units and leases
+    bool DeleteVoucher(int Voucher_type, int Voucher_id) { return Invoke<bool>("DeleteVoucher", Voucher_type, Voucher_id); }
+    bool DeleteInsuranceVoucher(int Voucher_type, int Voucher_id) { return Invoke<bool>("DeleteInsuranceVoucher", Voucher_type, Voucher_id); }
+    bool CheckUnitStatus(int D_in, int D_out, const QString &UnitID, int TransLeaseID) { return Invoke<bool>("CheckUnitStatus", D_in, D_out, UnitID, TransLeaseID); }
+    bool ChangeUnitStatus(const QString &UnitID, qint16 UnitStatus) { return Invoke<bool>("ChangeUnitStatus", UnitID, UnitStatus); }
+    bool EndUnitLease(const QString &UnitID, int TransLeaseID) { return Invoke<bool>("EndUnitLease", UnitID, TransLeaseID); }
+    void UpdateLease_TenantCRedits(int iLease_id) { Invoke("UpdateLease_TenantCRedits", iLease_id); }
+
+    // Transfers between two users' cash boxes (rent and insurance): the transfer row and its two
+    // vouchers are written in one server transaction, which numbers them.
+    bool SaveCashTransfer(int Transfer_date, qint16 Transfer_time, int User_ID_From, int User_ID_To, const Money &Amount, const QString &Remarks, int &Transfer_id, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<bool>("SaveCashTransfer", Transfer_date, Transfer_time, User_ID_From, User_ID_To, Amount, Remarks, rpcOut(Transfer_id), rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
+    bool SaveCashInsuranceTransfer(int Transfer_date, qint16 Transfer_time, int User_ID_From, int User_ID_To, const Money &Amount, const QString &Remarks, int &Transfer_id, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<bool>("SaveCashInsuranceTransfer", Transfer_date, Transfer_time, User_ID_From, User_ID_To, Amount, Remarks, rpcOut(Transfer_id), rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
+    bool DeleteCashTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashTransfer", Transfer_id); }
+    bool DeleteCashInsuranceTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashInsuranceTransfer", Transfer_id); }
+};

@@ -1,0 +1,158 @@
+#include "client/Server_Calls.h"
+
+#include "client/DM.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+
+bool IsAccess = false;
+int DBType = 0;
+int SqlTrue = 1;
+int SqlFalse = 0;
+
+namespace {
+
+const QString kAppDbType = QStringLiteral("AppDBType");
+
+std::function<bool()> &SetupConnectionStep()
+{
+    static std::function<bool()> step;
+    return step;
+}
+
+// The reason a refused apply gives: the first refused row's message, else the session's last
+// error on the server.
+QString ApplyFailureText(const TClientDataSet &dataSet)
+{
+    for (const TUpdateError &error : dataSet.LastApplyErrors()) {
+        if (!error.Message.trimmed().isEmpty())
+            return error.Message;
+    }
+    try {
+        return MethodAdminClient->ErrorMessage();
+    } catch (const Exception &error) {
+        return error.message();
+    }
+}
+
+} // namespace
+
+QString SqlQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+void ServerDLookup(const QString &Table, const QString &Field, const QString &Criteria, QVariant &Result)
+{
+    Result = MethodAdminClient->DLookup(LetterPairEncode(Table), LetterPairEncode(Field), EncodeFreeText(Criteria));
+}
+
+void ServerNextId(const QString &Table, const QString &KeyField, const QString &Criteria, QVariant &Result)
+{
+    Result = MethodAdminClient->Get_Next_ID(LetterPairEncode(Table), LetterPairEncode(KeyField),
+                                            LetterPairEncode(Criteria));
+}
+
+int ServerDCount(const QString &Table, const QString &Criteria)
+{
+    return MethodAdminClient->DCount(LetterPairEncode(Table), EncodeFreeText(Criteria));
+}
+
+bool ServerExec(const QString &Sql)
+{
+    const bool done = ServerExecSilent(Sql);
+    if (!done) {
+        const QString error = MethodAdminClient->ErrorMessage();
+        if (!error.trimmed().isEmpty())
+            ShowErrorText(error);
+    }
+    return done;
+}
+
+bool ServerExecSilent(const QString &Sql)
+{
+    return MethodAdminClient->Exec(EncodeFreeText(Sql));
+}
+
+bool ServerDeleteRecord(const QString &Table, const QString &Criteria)
+{
+    return MethodAdminClient->DeleteRecord(LetterPairEncode(Table), EncodeFreeText(Criteria));
+}
+
+void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &ProviderName, const QString &Sql)
+{
+    try {
+        if (!DataSet)
+            DataSet = std::make_unique<TClientDataSet>();
+        DataSet->Close();
+        DataSet->SetReadOnly(false);
+        DataSet->SetRemoteServer(&DM().Conn().Provider());
+        DataSet->SetProviderName(ProviderName);
+        MethodAdminClient->SetProviderSQLEncr(LetterPairEncode(ProviderName), EncodeFreeText(Sql), QString());
+        DataSet->Open();
+    } catch (const Exception &error) {
+        if (DataSet)
+            DataSet->Close();
+        ShowErrorText(QStringLiteral("Error: ") + error.message());
+    }
+}
+
+bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError)
+{
+    QString failure;
+    try {
+        if (DataSet.ApplyUpdates(0) == 0) {
+            MethodAdminClient->RefreshProvider(LetterPairEncode(ProviderName));
+            return true;
+        }
+        failure = ApplyFailureText(DataSet);
+    } catch (const Exception &error) {
+        failure = error.message();
+    }
+    const QString text = QStringLiteral("Error: ") + failure;
+    if (ShowError)
+        ShowErrorText(text);
+    WriteLogLine(text);
+    return false;
+}
+
+void ProviderSql(const QString &Key, const QString &Clause, QString &Sql)
+{
+    for (const auto &[key, sql] : ProviderTemplates()) {
+        if (key.compare(Key, Qt::CaseInsensitive) != 0)
+            continue;
+        Sql = sql;
+        if (!Clause.trimmed().isEmpty())
+            Sql.replace(QStringLiteral(":P1"), Clause);
+        return;
+    }
+}
+
+bool InitDatabaseType()
+{
+    DBType = StrToIntOrZero(ReadIni(kAppDbType, QStringLiteral("DBType"), 0).toString());
+    IsAccess = TextToBool(ReadIni(kAppDbType, QStringLiteral("IsAccess"), false).toString());
+    if (!DM().Connected() && !DM().ConnectToServer()) {
+        if (!SetupConnectionStep() || !SetupConnectionStep()())
+            return false;
+        DM().ConnectToServer();
+    }
+    bool isAccess = false;
+    if (!MethodAdminClient || !MethodAdminClient->GetConnectionType(isAccess))
+        return false;
+    IsAccess = isAccess;
+    DBType = IsAccess ? 1 : 2;
+    WriteIni(kAppDbType, QStringLiteral("DBType"), DBType);
+    WriteIni(kAppDbType, QStringLiteral("IsAccess"), IsAccess);
+    // True is 1 on both engines (a Bit column holds 0 or 1 everywhere).
+    SqlTrue = 1;
+    SqlFalse = 0;
+    return true;
+}
+
+void SetSetupConnectionStep(std::function<bool()> step)
+{
+    SetupConnectionStep() = std::move(step);
+}

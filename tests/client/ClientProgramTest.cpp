@@ -1,0 +1,230 @@
+// The client against the installed application server, run as a program of its own on each
+// engine: the connection dialog makes the database and stores the choice, the connect step
+// selects it, the version is checked, the administrator logs in, the settings load, a provider
+// data set opens on each template the server's schema answers, and an insert, edit and delete
+// are applied; an apply the server refuses keeps its change log.
+
+#include "client/Client_Settings.h"
+#include "client/DM.h"
+#include "client/Server_Calls.h"
+#include "client/app/Setup_Connection.h"
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "data/Field.h"
+#include "server/Common_Types_Server.h"
+#include "support/ClientTestSupport.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/ProgramTestSupport.h"
+#include "support/TestSupport.h"
+#include "widgets/Pellix11_Edits.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using vhtest::CommandRun;
+using vhtest::RunCommand;
+
+// The templates the server's schema does not answer: the document archive's tables
+// (CustomFields, ValueListsD), which the server does not make; the user log's column
+// Op_security, which secLog does not have (its event code is Sec_ID; the user log window reads
+// it with SQL of its own); and the empty template.
+const QStringList kNotInSchema = {QStringLiteral("ParamDS"), QStringLiteral("CommonDS"), QStringLiteral("User_log"),
+                                  QStringLiteral("GeneralSearch")};
+
+class ClientProgram : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_prefix.isValid());
+        const CommandRun install = RunCommand(QStringLiteral(VH_CMAKE_COMMAND),
+                                              {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR),
+                                               QStringLiteral("--prefix"), m_prefix.path()});
+        ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+        std::tie(m_tcpPort, m_httpPort) = vhtest::FreePorts();
+        ASSERT_NE(m_tcpPort, 0);
+        const CommandRun seed = RunCommand(
+            QStringLiteral("bash"), {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"), m_prefix.path(),
+                                     QStringLiteral("--no-build"), QStringLiteral("--no-start"), QStringLiteral("--tcp"),
+                                     QString::number(m_tcpPort), QStringLiteral("--http"), QString::number(m_httpPort)});
+        ASSERT_EQ(seed.exitCode, 0) << seed.output.toStdString();
+        if (GetParam() == DbEngine::Postgres) {
+            ASSERT_NO_FATAL_FAILURE(UsePostgres());
+        }
+    }
+
+    void TearDown() override
+    {
+        DM().CloseConnection();
+        if (m_server && m_server->state() != QProcess::NotRunning) {
+            m_server->kill();
+            m_server->waitForFinished();
+        }
+    }
+
+    QString folder() const { return m_prefix.path() + QStringLiteral("/VarnholdSvr/"); }
+
+    // The server's default database server: the test cluster.
+    void UsePostgres()
+    {
+        TMMConnectionSettings settings;
+        QString error;
+        ASSERT_TRUE(vhtest::DatabaseSettings(DbEngine::Postgres, QString(), m_database, settings, &error))
+            << error.toStdString();
+        m_cleanup.emplace(settings);
+        const QString ini = folder() + QStringLiteral("VarnholdSvr.ini");
+        const QString port = QStringLiteral("Port");
+        WriteIniFile(ini, port, QStringLiteral("Engine"), 2);
+        WriteIniFile(ini, port, QStringLiteral("ConnectionType"), int(dbctServer));
+        WriteIniFile(ini, port, QStringLiteral("ServerName"), LetterPairEncode(settings.ServerName));
+        WriteIniFile(ini, port, QStringLiteral("SQLUsr"), LetterPairEncode(settings.SQLUsr));
+        WriteIniFile(ini, port, QStringLiteral("password"), LetterPairEncode(settings.SQlpasswrd));
+    }
+
+    bool startServer()
+    {
+        m_server = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_server->setProcessEnvironment(environment);
+        m_server->setWorkingDirectory(m_prefix.path());
+        m_server->setProcessChannelMode(QProcess::MergedChannels);
+        m_server->start(folder() + QStringLiteral("VarnholdSvr"), {});
+        const QString started = QStringLiteral("Server started: TCP port %1").arg(m_tcpPort);
+        QDeadlineTimer deadline(30000);
+        while (!dailyLog().contains(started) && !deadline.hasExpired() && m_server->state() != QProcess::NotRunning)
+            m_server->waitForReadyRead(50);
+        return dailyLog().contains(started);
+    }
+
+    QString dailyLog() const
+    {
+        QFile file(folder() + QStringLiteral("VarnholdSvr") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                   + QStringLiteral(".log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The connection dialog makes the database and stores it as the choice, as a user would.
+    void CreateDatabaseWithTheDialog()
+    {
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("Type"), int(coNetwork));
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("TCP"), m_tcpPort);
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("DBtype"),
+                 LetterPairEncode(GetParam() == DbEngine::Sqlite ? QStringLiteral("Access") : QStringLiteral("SQLServer")));
+        TSetupConnection dialog;
+        dialog.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+        dialog.findChild<Tx11Edit *>(QStringLiteral("btnDbName"))->setText(m_database);
+        dialog.findChild<Tx11Edit *>(QStringLiteral("txtMasterPassword"))->setText(QStringLiteral("735"));
+        ASSERT_TRUE(dialog.TestConnection(m_database, ConnectionTestTag(), ConnectionTestPassword(), true, true));
+        ASSERT_TRUE(dialog.TestConnection(m_database, QString(), QString(), true, false));
+    }
+
+    QTemporaryDir m_prefix;
+    QTemporaryDir m_runtime;
+    vhtest::TraceLogScope m_client;  // the client's own program folder and settings file
+    vhtest::ClientSetupScope m_setup;
+    QString m_database = vhtest::UniqueDatabaseName();
+    std::optional<vhtest::DatabaseCleanup> m_cleanup;
+    std::unique_ptr<QProcess> m_server;
+    int m_tcpPort = 0;
+    int m_httpPort = 0;
+    vhtest::ServerPortsScope m_ports;
+};
+
+TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets)
+{
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    QStringList errors;
+    SetErrorDisplayHook([&errors](const QString &text) { errors << text; });
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+
+    ASSERT_TRUE(DM().ConnectToServer()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(MethodAdminClient->GetVersion(), QStringLiteral("1.0.13"));
+    ASSERT_TRUE(UserSecurityClient->Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123"))));
+    ASSERT_TRUE(InitDatabaseType());
+    EXPECT_EQ(IsAccess, GetParam() == DbEngine::Sqlite);
+
+    LoadAllSettings();
+    EXPECT_EQ(SetupData.Maincolor, 12184480);
+    EXPECT_EQ(SetupData.fontbutton, QStringLiteral("Tahoma, 8"));
+    QStringList ids;
+    for (const int id : ClientSettingIds())
+        ids << QString::number(id);
+    EXPECT_EQ(ServerDCount(QStringLiteral("Settings"), QStringLiteral("Setting_id in (%1)").arg(ids.join(u','))), 34);
+
+    for (const auto &[key, sql] : ProviderTemplates()) {
+        if (kNotInSchema.contains(key))
+            continue;
+        SCOPED_TRACE(key.toStdString());
+        errors.clear();
+        QString text;
+        const QString clause = sql.contains(QLatin1String("= :P1")) ? QStringLiteral("1") : QStringLiteral("Where 1=1");
+        ProviderSql(key, clause, text);
+        std::unique_ptr<TClientDataSet> dataSet;
+        OpenClientDataSet(dataSet, key, text);
+        EXPECT_TRUE(dataSet->Active()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+    errors.clear();
+
+    QString sql;
+    ProviderSql(QStringLiteral("Owners"), QStringLiteral("Where 1=1"), sql);
+    std::unique_ptr<TClientDataSet> owners;
+    OpenClientDataSet(owners, QStringLiteral("Owners"), sql);
+    ASSERT_TRUE(owners->Active());
+    QVariant key;
+    ServerNextId(QStringLiteral("Owners"), QStringLiteral("Owner_Id"), QString(), key);
+    owners->Append();
+    owners->FieldByName(QStringLiteral("Owner_Id"))->SetAsInteger(key.toInt());
+    owners->FieldByName(QStringLiteral("Name_a"))->SetAsString(QStringLiteral("عبدالله"));
+    owners->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Abdullah"));
+    owners->Post();
+    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true)) << errors.join(QLatin1Char('\n')).toStdString();
+    const QString criteria = QStringLiteral("Owner_Id=%1").arg(key.toInt());
+    QVariant name;
+    ServerDLookup(QStringLiteral("Owners"), QStringLiteral("Name_a"), criteria, name);
+    EXPECT_EQ(name.toString(), QStringLiteral("عبدالله"));
+
+    ASSERT_TRUE(owners->Locate(QStringLiteral("Owner_Id"), key));
+    owners->Edit();
+    owners->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("O'Neil"));
+    owners->Post();
+    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true));
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), QStringLiteral("Name_e=") + SqlQuoted(QStringLiteral("O'Neil"))), 1);
+
+    // A second row with the same key: the server refuses, nothing is written, the change stays.
+    owners->Append();
+    owners->FieldByName(QStringLiteral("Owner_Id"))->SetAsInteger(key.toInt());
+    owners->FieldByName(QStringLiteral("Name_a"))->SetAsString(QStringLiteral("مكرر"));
+    owners->Post();
+    EXPECT_FALSE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), false));
+    EXPECT_EQ(owners->ChangeCount(), 1);
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), criteria), 1);
+    owners->CancelUpdates();
+
+    ASSERT_TRUE(owners->Locate(QStringLiteral("Owner_Id"), key));
+    owners->Delete();
+    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true));
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), criteria), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    SetErrorDisplayHook(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClientProgram, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
+
+} // namespace

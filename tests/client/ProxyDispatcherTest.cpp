@@ -1,0 +1,139 @@
+// The proxies against the server's dispatcher: every method a proxy calls is published by the
+// server under exactly that name, and every published method is called by a proxy unless it is
+// one of the methods no client calls (listed below). A difference names each method missing on
+// either side.
+
+#include "client/MethodAdminClient.h"
+#include "client/UserSecurityClient.h"
+#include "rpc/RpcDispatcher.h"
+#include "server/Method_Admin.h"
+#include "server/User_Security.h"
+#include "support/ClientTestSupport.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Published methods that the client program never calls: the server's own tools, the provider
+// methods the client data sets reach through the remote provider, and the amounts and totals
+// only the server's other methods use.
+const QStringList kNotCalledByClient = {
+    QStringLiteral("TMethodAdmin.AS_GetRecords"),
+    QStringLiteral("TMethodAdmin.AS_ApplyUpdates"),
+    QStringLiteral("TMethodAdmin.ErrorMessageCode"),
+    QStringLiteral("TMethodAdmin.Get_ServerDate"),
+    QStringLiteral("TMethodAdmin.Get_ServerTime"),
+    QStringLiteral("TMethodAdmin.RepairDB"),
+    QStringLiteral("TMethodAdmin.FixArabicInDB"),
+    QStringLiteral("TMethodAdmin.UpdateLogUser"),
+    QStringLiteral("TMethodAdmin.SetProviderSQL"),
+    QStringLiteral("TMethodAdmin.SetProviderParams"),
+    QStringLiteral("TMethodAdmin.CloseProvider"),
+    QStringLiteral("TMethodAdmin.DSum"),
+    QStringLiteral("TMethodAdmin.CheckIfTableExist"),
+    QStringLiteral("TMethodAdmin.GetList"),
+    QStringLiteral("TMethodAdmin.DeleteVlaueLists"),
+    QStringLiteral("TMethodAdmin.KillUncompleteTrans"),
+    QStringLiteral("TMethodAdmin.CashAmount"),
+    QStringLiteral("TMethodAdmin.DayCashAmountForOthers"),
+    QStringLiteral("TMethodAdmin.DayCashInsuranceAmountForOthers"),
+    QStringLiteral("TMethodAdmin.UntilDayCashAmount"),
+    QStringLiteral("TMethodAdmin.UntilDayCashInsuranceAmount"),
+    QStringLiteral("TMethodAdmin.GetLease_TenantCtotals"),
+    QStringLiteral("TMethodAdmin.GetCurrentPvoucherID"),
+    QStringLiteral("TMethodAdmin.UpdateTenantLedger"),
+    QStringLiteral("TUserSecurity.ErrorMessage"),
+    QStringLiteral("TUserSecurity.IsAccountValid"),
+    QStringLiteral("TUserSecurity.GetFirmInfo"),
+    QStringLiteral("TUserSecurity.Login_Employee"),
+    QStringLiteral("TUserSecurity.GetUserMainPerm"),
+    QStringLiteral("TUserSecurity.CopyUserPermitions"),
+};
+
+struct Stop
+{
+};
+
+// Calls every proxy method once; the caller records the wire name and stops the call.
+QStringList ProxyMethodNames()
+{
+    vhtest::RecordingCaller caller;
+    caller.Answer = [](const QString &, const QJsonArray &) -> QJsonArray { throw Stop{}; };
+    TMethodAdminClient a(caller);
+    TUserSecurityClient s(caller);
+    QString t;
+    Money m;
+    int n = 0;
+    bool b = false;
+    const std::function<void()> calls[] = {
+        [&] { a.setDbName(t); }, [&] { a.GetVersion(); }, [&] { a.ErrorMessage(); }, [&] { a.GetConnectionType(b); },
+        [&] { a.DoUpgrade(); }, [&] { a.SetProviderSQLEncr(t, t, t); }, [&] { a.RefreshProvider(t); },
+        [&] { a.Get_Next_ID(t, t, t); }, [&] { a.DLookup(t, t, t); }, [&] { a.DCount(t, t); }, [&] { a.Exec(t); },
+        [&] { a.DeleteRecord(t, t); }, [&] { a.CashAmountUser(0, 0); }, [&] { a.CashInsuranceAmountUser(0, 0); },
+        [&] { a.CheckAmount(0, 0); }, [&] { a.CreditCardAmount(0, 0); }, [&] { a.PreviousCashAmount(0); },
+        [&] { a.PreviousCheckAmount(0); }, [&] { a.PreviousCreditCardAmount(0); },
+        [&] { a.PreviousCashInsuranceAmount(0); }, [&] { a.PreviousCheckInsuranceAmount(0); },
+        [&] { a.PreviousCreditCardInsuranceAmount(0); }, [&] { a.PreviousCashAmountUser(0, 0); },
+        [&] { a.PreviousCheckAmountUser(0, 0); }, [&] { a.PreviousCreditCardAmountUser(0, 0); },
+        [&] { a.PreviousCashInsuranceAmountUser(0, 0); }, [&] { a.PreviousCheckInsuranceAmountUser(0, 0); },
+        [&] { a.PreviousCreditCardInsuranceAmountUser(0, 0); }, [&] { a.CurrentCashAmountCreditDebit(0, m, m); },
+        [&] { a.CurrentCheckAmountCreditDebit(0, m, m); }, [&] { a.CurrentCreditCardAmountCreditDebit(0, m, m); },
+        [&] { a.CurrentCashInsuranceAmountCreditDebit(0, m, m); },
+        [&] { a.CurrentCheckInsuranceAmountCreditDebit(0, m, m); },
+        [&] { a.CurrentCreditCardInsuranceAmountCreditDebit(0, m, m); },
+        [&] { a.CurrentCashAmountCreditDebitUser(0, 0, m, m); }, [&] { a.CurrentCheckAmountCreditDebitUser(0, 0, m, m); },
+        [&] { a.CurrentCreditCardAmountCreditDebitUser(0, 0, m, m); },
+        [&] { a.CurrentCashInsuranceAmountCreditDebitUser(0, 0, m, m); },
+        [&] { a.CurrentCheckInsuranceAmountCreditDebitUser(0, 0, m, m); },
+        [&] { a.CurrentCreditCardInsuranceAmountCreditDebitUSer(0, 0, m, m); }, [&] { a.TenantBalance(m, 0, 0); },
+        [&] { a.LeaseBalanceStr(m); }, [&] { a.LeaseInsBalanceStr(m); }, [&] { a.DeleteVoucher(0, 0); },
+        [&] { a.DeleteInsuranceVoucher(0, 0); }, [&] { a.CheckUnitStatus(0, 0, t, 0); },
+        [&] { a.ChangeUnitStatus(t, 0); }, [&] { a.EndUnitLease(t, 0); }, [&] { a.UpdateLease_TenantCRedits(0); },
+        [&] { a.SaveCashTransfer(0, 0, 0, 0, m, t, n, n, n); },
+        [&] { a.SaveCashInsuranceTransfer(0, 0, 0, 0, m, t, n, n, n); }, [&] { a.DeleteCashTransfer(0); },
+        [&] { a.DeleteCashInsuranceTransfer(0); },
+        [&] { s.SetDbName(t); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
+        [&] { s.GetUserInfo(0, t, t); }, [&] { s.UpdateAccountInfo(0, t, t); }, [&] { s.IsUserNameValid(0, t); },
+        [&] { s.CanDeleteUser(0, b); }, [&] { s.OverrideChildrenPremissions(0, 0); }, [&] { s.CLearUserLog(0, 0, 0); },
+        [&] { s.SaveFirmInfo(t, t, t, t, t); }, [&] { s.GetVoucherFooter(t, t, t, t, t, t, t, t, t, t, t); },
+        [&] { s.SaveVoucherFooter(t, t, t, t, t, t, t, t, t, t, t); },
+    };
+    for (const auto &call : calls) {
+        try {
+            call();
+        } catch (const Stop &) {
+        }
+    }
+    return caller.Methods();
+}
+
+TEST(ProxyDispatcher, ProxiesCallExactlyThePublishedMethods)
+{
+    const QStringList proxyNames = ProxyMethodNames();
+    // 49 + 4 transfer methods on TMethodAdmin, 12 on TUserSecurity, each called once.
+    EXPECT_EQ(proxyNames.size(), QSet<QString>(proxyNames.begin(), proxyNames.end()).size());
+
+    TRpcDispatcher dispatcher;
+    RegisterMethodAdmin(dispatcher);
+    RegisterUserSecurity(dispatcher);
+    QSet<QString> published;
+    for (const QString &name : dispatcher.methodNames()) {
+        if (name.startsWith(QLatin1String("TMethodAdmin.")) || name.startsWith(QLatin1String("TUserSecurity.")))
+            published.insert(name);
+    }
+    const QSet<QString> proxies(proxyNames.begin(), proxyNames.end());
+    const QSet<QString> notCalled(kNotCalledByClient.begin(), kNotCalledByClient.end());
+
+    QStringList missingOnServer = QSet<QString>(proxies).subtract(published).values();
+    QStringList missingInProxies = QSet<QString>(published).subtract(proxies).subtract(notCalled).values();
+    missingOnServer.sort();
+    missingInProxies.sort();
+    EXPECT_TRUE(missingOnServer.isEmpty()) << "called by a proxy, not published by the server:\n  "
+                                           << missingOnServer.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(missingInProxies.isEmpty()) << "published by the server, called by no proxy:\n  "
+                                            << missingInProxies.join(QStringLiteral("\n  ")).toStdString();
+}
+
+} // namespace
