@@ -7,6 +7,7 @@
 //  - a lease recomputation (UpdateLease_TenantCRedits) of a lease with vouchers and lines, beside
 //    the bare statements that read the same sums and write the same columns.
 
+#include "bench/BenchSideBySide.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/Schema.h"
@@ -19,10 +20,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -71,40 +68,6 @@ void MakeDatabase()
     }
     transaction.commit();
     g_db->exec(QStringLiteral("ANALYZE"));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template <class F>
-double MicrosOf(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Each iteration runs the project's work and the bare work once, in turn; the iteration's time
-// is the project's.
-template <class P, class B>
-void SideBySide(benchmark::State &state, P project, B bare)
-{
-    std::vector<double> projectTimes;
-    std::vector<double> bareTimes;
-    for (auto _ : state) {
-        const double p = MicrosOf(project);
-        bareTimes.push_back(MicrosOf(bare));
-        projectTimes.push_back(p);
-        state.SetIterationTime(p / 1e6);
-    }
-    const double p = Median(projectTimes);
-    const double b = Median(bareTimes);
-    state.counters["project_us"] = p;
-    state.counters["bare_us"] = b;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
 }
 
 // The two sums of a statement, read as doubles: what a caller without the project would do.

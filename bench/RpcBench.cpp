@@ -11,6 +11,7 @@
 // Run: bench_rpc [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
+#include "bench/BenchSideBySide.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
@@ -312,42 +313,6 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
         out.push_back({values.at(0).toInteger(), values.at(1).toString(), values.at(2).toString(), values.at(3).toVariant()});
     }
     return out;
-}
-
-// ---- Side by side ----------------------------------------------------------------------------------
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template <class F>
-double MicrosOf(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Each iteration runs the project's work and the bare work once, in turn; the iteration's time
-// is the project's.
-template <class P, class B>
-void SideBySide(benchmark::State &state, P project, B bare)
-{
-    std::vector<double> projectTimes;
-    std::vector<double> bareTimes;
-    for (auto _ : state) {
-        const double p = MicrosOf(project);
-        bareTimes.push_back(MicrosOf(bare));
-        projectTimes.push_back(p);
-        state.SetIterationTime(p / 1e6);
-    }
-    const double p = Median(projectTimes);
-    const double b = Median(bareTimes);
-    state.counters["project_us"] = p;
-    state.counters["bare_us"] = b;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
 }
 
 void BM_TrivialCallVsBare_Tcp(benchmark::State &state)

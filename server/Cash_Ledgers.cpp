@@ -2,6 +2,7 @@
 
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 
 #include <QSqlQuery>
@@ -159,4 +160,12 @@ void UpdateTenantLedger(TDbConnection &db, int transDate, int tenantId, Money de
     db.exec(QStringLiteral("UPDATE Tenants SET Debits = (SELECT End_debits") + latest
                 + QStringLiteral(", Credits = (SELECT End_credits") + latest + QStringLiteral(" WHERE Tenant_id = ?"),
             {tenantId, tenantId, tenantId, tenantId, tenantId});
+}
+
+void PostToTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits)
+{
+    TDbTransaction transaction(db);
+    LockAccounts(db, {TAccountKey{akTenant, tenantId}});
+    UpdateTenantLedger(db, transDate, tenantId, debits, credits);
+    transaction.commit();
 }

@@ -1044,12 +1044,7 @@ int TMethodAdmin::GetCurrentPvoucherID()
 bool TMethodAdmin::UpdateTenantLedger(Money Tenant_id, int Trans_date, Money Debits, Money Credits)
 {
     d->beginCall();
-    TDbConnection &db = d->sql();
-    const int tenantId = int(Tenant_id.wholePart());
-    TDbTransaction transaction(db);
-    LockAccounts(db, {TAccountKey{akTenant, tenantId}});
-    ::UpdateTenantLedger(db, Trans_date, tenantId, Debits, Credits);
-    transaction.commit();
+    PostToTenantLedger(d->sql(), Trans_date, int(Tenant_id.wholePart()), Debits, Credits);
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
 
