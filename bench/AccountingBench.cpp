@@ -156,11 +156,12 @@ void BM_LeaseRecompute(benchmark::State &state)
     // the lines' tax) is not the steady cost the bare statements are compared with.
     for (int first = 1; first <= kLeases; ++first)
         UpdateLease_TenantCRedits(*g_db, first, rates);
+    // Each side recomputes leases of its own, so that neither finds the pages the other just read.
     int lease = 0;
     SideBySide(
         state,
-        [&] { UpdateLease_TenantCRedits(*g_db, lease % kLeases + 1, rates); },
-        [&] { BareRecompute(lease++ % kLeases + 1); });
+        [&] { UpdateLease_TenantCRedits(*g_db, (2 * lease) % kLeases + 1, rates); },
+        [&] { BareRecompute((2 * lease++ + 1) % kLeases + 1); });
 }
 BENCHMARK(BM_LeaseRecompute)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -14,19 +14,25 @@
 
 namespace {
 
-// Re-applies the rate to the lease's lines; what they change is posted to the tenant.
-void ReapplyLineTax(TDbConnection &db, int leaseId, int tenantId, Money rate)
+// Re-applies the rate to the lease's lines, writing the rows it changes; what they change is
+// posted to the tenant, and their totals go into the figures.
+void ReapplyLineTax(TDbConnection &db, int leaseId, int tenantId, Money rate, TLeaseTotals &totals)
 {
-    for (const TLineTable &table : kLineTables) {
+    for (int i = 0; i < 3; ++i) {
+        const TLineTable &table = kLineTables[i];
         for (TLeaseLine line : LeaseLines(db, table, leaseId)) {
             const Money before = line.total();
-            line.taxAmount = Money::mulDiv(line.cost, rate, 100);
-            db.exec(QStringLiteral("UPDATE ") + QLatin1String(table.table)
-                        + QStringLiteral(" SET Added_Tax_Perc = ?, Added_Tax_amount = ? WHERE Unit_ID = ? AND ")
-                        + QLatin1String(table.rowKey) + QStringLiteral(" = ?"),
-                    {db.dialect().moneyParam(rate), db.dialect().moneyParam(line.taxAmount), line.unitId, line.rowId});
-            if (tenantId > 0 && line.total() != before)
-                UpdateTenantLedger(db, line.date, tenantId, line.total() - before, Money());
+            const Money taxAmount = Money::mulDiv(line.cost, rate, 100);
+            if (line.taxPercent != rate || line.taxAmount != taxAmount) {
+                line.taxAmount = taxAmount;
+                db.exec(QStringLiteral("UPDATE ") + QLatin1String(table.table)
+                            + QStringLiteral(" SET Added_Tax_Perc = ?, Added_Tax_amount = ? WHERE Unit_ID = ? AND ")
+                            + QLatin1String(table.rowKey) + QStringLiteral(" = ?"),
+                        {db.dialect().moneyParam(rate), db.dialect().moneyParam(taxAmount), line.unitId, line.rowId});
+                if (tenantId > 0 && line.total() != before)
+                    UpdateTenantLedger(db, line.date, tenantId, line.total() - before, Money());
+            }
+            LineTotal(totals, i) += line.total();
         }
     }
 }
@@ -38,16 +44,19 @@ void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &
     TDbTransaction transaction(db);
     LockAccounts(db, {TAccountKey{akLease, leaseId}});
     QSqlQuery lease = db.exec(
-        QStringLiteral("SELECT Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Lease_ID = ?"), {leaseId});
+        QStringLiteral("SELECT Rental_Val, Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Lease_ID = ?"),
+        {leaseId});
     if (!lease.next())
         return;
-    const int tenantId = lease.value(0).toInt();
-    const int transDate = lease.value(1).toInt();
-    const Money storedRent = MoneyFromDbValue(lease.value(2));
+    TLeaseTotals totals;
+    totals.rentWithTaxes = RentWithTaxes(MoneyFromDbValue(lease.value(0)), rates);
+    const int tenantId = lease.value(1).toInt();
+    const int transDate = lease.value(2).toInt();
+    const Money storedRent = MoneyFromDbValue(lease.value(3));
     if (tenantId > 0)
         LockAccounts(db, {TAccountKey{akTenant, tenantId}});
-    ReapplyLineTax(db, leaseId, tenantId, rates.vat);
-    const TLeaseTotals totals = LeaseTotals(db, leaseId, rates);
+    ReapplyLineTax(db, leaseId, tenantId, rates.vat, totals);
+    ReadLeaseVoucherTotals(db, leaseId, totals);
     if (tenantId > 0 && totals.rentWithTaxes != storedRent)
         UpdateTenantLedger(db, transDate, tenantId, totals.rentWithTaxes - storedRent, Money());
     const auto money = [&](Money value) { return db.dialect().moneyParam(value); };

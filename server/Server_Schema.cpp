@@ -515,8 +515,13 @@ TDbTable Vouchers()
                   Default(BitCol("Is_Transfer"), 0), Default(BitCol("Is_insTransfer"), 0)},
                  {"Voucher_id", "Voucher_type"},
                  {Index("Vouchers_Key_1", {"Voucher_date"}, false), Index("Vouchers_Key_2", {"Tenant_id"}, false),
-                  Index("Vouchers_Key_3", {"Unit_id"}, false), Index("Vouchers_Key_4", {"User_id", "Voucher_date"}, false),
-                  Index("Vouchers_Key_5", {"Lease_ID"}, false)});
+                  Index("Vouchers_Key_3", {"Unit_id"}, false),
+                  // The box sums (of one user, of every user) read these alone, without the rows.
+                  Index("Vouchers_Key_4",
+                        {"User_id", "Pay_method", "Voucher_date", "Voucher_type", "Deleted", "Credits", "Debits"}, false),
+                  Index("Vouchers_Key_5", {"Lease_ID"}, false),
+                  Index("Vouchers_Key_6",
+                        {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false)});
 }
 
 TDbSchema BuildDatabaseSchema()

@@ -95,7 +95,8 @@ QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int lea
 {
     const QString key = QLatin1String(table.rowKey);
     QSqlQuery query = db.exec(QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ")
-                                  + QLatin1String(table.dateColumn) + QStringLiteral(", Qty, Cost, Added_Tax_amount FROM ")
+                                  + QLatin1String(table.dateColumn)
+                                  + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ")
                                   + QLatin1String(table.table) + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ")
                                   + key,
                               {leaseId});
@@ -108,7 +109,8 @@ QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int lea
         line.date = query.value(3).toInt();
         line.qty = MoneyAt(query, 4);
         line.cost = MoneyAt(query, 5);
-        line.taxAmount = MoneyAt(query, 6);
+        line.taxPercent = MoneyAt(query, 6);
+        line.taxAmount = MoneyAt(query, 7);
         lines.append(line);
     }
     return lines;
@@ -120,11 +122,8 @@ Money RentWithTaxes(Money rent, const TTaxRates &rates)
         + Money::mulDiv(rent, rates.municipality, 100);
 }
 
-TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates)
+void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals)
 {
-    TLeaseTotals totals;
-    totals.rentWithTaxes = RentWithTaxes(
-        MoneyFromDbValue(db.scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = ?"), {leaseId})), rates);
     QSqlQuery query = db.exec(
         QStringLiteral("SELECT SUM(CASE WHEN Voucher_type <= 4 THEN Credits ELSE 0 END), "
                        "SUM(CASE WHEN Voucher_type <= 4 THEN Debits ELSE 0 END), "
@@ -138,10 +137,23 @@ TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates)
         totals.insuranceCredits = MoneyAt(query, 2);
         totals.insuranceDebits = MoneyAt(query, 3);
     }
+}
+
+Money &LineTotal(TLeaseTotals &totals, int lineTable)
+{
     Money *sums[] = {&totals.services, &totals.damages, &totals.maintenance};
+    return *sums[lineTable];
+}
+
+TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates)
+{
+    TLeaseTotals totals;
+    totals.rentWithTaxes = RentWithTaxes(
+        MoneyFromDbValue(db.scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = ?"), {leaseId})), rates);
+    ReadLeaseVoucherTotals(db, leaseId, totals);
     for (int i = 0; i < 3; ++i) {
         for (const TLeaseLine &line : LeaseLines(db, kLineTables[i], leaseId))
-            *sums[i] += line.total();
+            LineTotal(totals, i) += line.total();
     }
     return totals;
 }

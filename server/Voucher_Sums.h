@@ -122,7 +122,8 @@ struct TLeaseLine
     int date = 0;
     Money qty;
     Money cost;
-    Money taxAmount;  // Added_Tax_amount: the value-added tax of one unit
+    Money taxPercent;  // Added_Tax_Perc
+    Money taxAmount;   // Added_Tax_amount: the value-added tax of one unit
     // What the line costs the tenant: Qty * (Cost + Added_Tax_amount), rounded half-even.
     Money total() const { return qty * (cost + taxAmount); }
 };
@@ -134,6 +135,10 @@ QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int lea
 Money RentWithTaxes(Money rent, const TTaxRates &rates);
 // The lease's figures with the stored line tax amounts; a lease that does not exist gives zeros.
 TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates);
+// Fills the four voucher totals of the lease's figures.
+void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals);
+// The line totals of the figures: services, damages, maintenance, in the order of kLineTables.
+Money &LineTotal(TLeaseTotals &totals, int lineTable);
 
 // "<amount> Debitor" for a positive balance, "<amount> Creditor" for a negative one (the
 // absolute amount), empty for 0; the words follow the session's reading order.

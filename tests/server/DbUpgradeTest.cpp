@@ -40,7 +40,8 @@ const QList<ColumnRef> kColumnsOf106 = {{"Lease", "Added_Tax_amount"},   {"Lease
                                         {"Lease", "Tax_Balady_Perc"}};
 
 // The indexes the sums of the accounting read by, which older databases lack.
-const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Damages_Key_1", "Mantenance_Key_1"};
+const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Vouchers_Key_6", "Damages_Key_1",
+                                           "Mantenance_Key_1"};
 
 // The schema as an older version made it: without what the upgrade adds (the accounting's indexes
 // included) and without the chain's columns it is told are missing. On the server engine, which enforces lengths, the tenant names
