@@ -158,9 +158,8 @@ using DayDeltas = QMap<int, Money>;
 // The box's Credits - Debits of every day after the first, in day order.
 DayDeltas LaterDays(TDbConnection &db, const CheckedBox &box, int firstDay)
 {
-    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Credits), SUM(Debits) FROM Vouchers WHERE Pay_method = ")
-        + QString::number(box.set->payMethod) + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (")
-        + QLatin1String(box.set->types) + QStringLiteral(") AND Voucher_date > ?");
+    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Credits), SUM(Debits) FROM Vouchers WHERE ")
+        + VoucherSetCondition(*box.set) + QStringLiteral(" AND Voucher_date > ?");
     QVariantList values{firstDay};
     if (box.user > 0) {
         sql += QStringLiteral(" AND User_id = ?");

@@ -33,16 +33,23 @@ Money MoneyAt(const QSqlQuery &query, int column)
     return MoneyFromDbValue(query.value(column));
 }
 
-} // namespace
-
+// The statement VoucherSum runs (two values bound: the day, then the user unless the test asks
+// for every user).
 QString VoucherSumSql(const TVoucherSet &set, TDateTest dateTest, TUserTest userTest, int user)
 {
     QString sql = QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE ") + DateCondition(dateTest)
-        + QStringLiteral(" AND Pay_method = ") + QString::number(set.payMethod)
-        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + QLatin1String(set.types) + u')';
+        + QStringLiteral(" AND ") + VoucherSetCondition(set);
     if (TestsUser(userTest, user))
         sql += userTest == TUserTest::Other ? QStringLiteral(" AND User_id <> ?") : QStringLiteral(" AND User_id = ?");
     return sql;
+}
+
+} // namespace
+
+QString VoucherSetCondition(const TVoucherSet &set)
+{
+    return QStringLiteral("Pay_method = ") + QString::number(set.payMethod)
+        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + QLatin1String(set.types) + u')';
 }
 
 TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,

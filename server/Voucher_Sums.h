@@ -34,6 +34,10 @@ inline constexpr TVoucherSet kInsuranceCash{0, "5,6,7,8"};
 inline constexpr TVoucherSet kInsuranceCheque{1, "5,6,7,8"};
 inline constexpr TVoucherSet kInsuranceCard{2, "5,6,7,8"};
 
+// "Pay_method = <n> AND Deleted = 0 AND Voucher_type IN (<types>)": the vouchers of the set that
+// count.
+QString VoucherSetCondition(const TVoucherSet &set);
+
 enum class TDateTest
 {
     Before,      // Voucher_date < day
@@ -59,9 +63,6 @@ struct TVoucherTotals
 // The Credits and Debits totals of the set's vouchers that pass the date and user tests.
 TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,
                           TUserTest userTest, int user);
-// The statement VoucherSum runs (two values bound: the day, then the user unless the test is All
-// or EqualIfSet with user <= 0).
-QString VoucherSumSql(const TVoucherSet &set, TDateTest dateTest, TUserTest userTest, int user);
 
 // The closing balance (End_debits - End_credits) of the latest month of Cash_ledger; 0 when it
 // has no rows.
