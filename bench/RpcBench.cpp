@@ -289,10 +289,6 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
     return out;
 }
 
-// ---- Side by side ----------------------------------------------------------------------------------
-
-// SideBySide: bench/BenchOwnersDb.h.
-
 void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
 {
     auto connection = Connect(false);

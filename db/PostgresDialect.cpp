@@ -261,6 +261,12 @@ QString TPostgresDialect::lockForNextKeySql(const QString &table) const
     return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
 }
 
+QString TPostgresDialect::lockKeyPairSql() const
+{
+    // A lock of the transaction on a pair of numbers, held until it commits or rolls back.
+    return QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)");
+}
+
 QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, const TDbParams &params,
                                              TDbOpenMode) const
 {

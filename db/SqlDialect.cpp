@@ -38,6 +38,8 @@ Money MoneyFromDbValue(const QVariant &value)
 {
     if (value.isNull())
         return Money();
+    if (value.typeId() == qMetaTypeId<Money>())
+        return value.value<Money>();
     try {
         switch (value.typeId()) {
         case QMetaType::Double:

@@ -92,6 +92,10 @@ public:
     // open write transaction ends, so that two of them cannot take the same next key; empty when
     // beginning the write transaction does that already.
     virtual QString lockForNextKeySql(const QString &table) const = 0;
+    // The statement, with two integer values bound, that makes other sessions' write
+    // transactions asking for the same pair of numbers wait until the open write transaction
+    // ends; empty when beginning the write transaction does that already.
+    virtual QString lockKeyPairSql() const = 0;
 
     // ---- Sessions ----
     // Sets up a connection object before it opens (driver, where, how).
@@ -145,6 +149,6 @@ public:
 const TSqlDialect &DialectFor(DbEngine engine);
 
 // A Money value from what a query returned: the decimal text of the server engine, a double of
-// the file engine, or an integer. Null and empty values give 0; a value that is not an amount
+// the file engine, or an integer; or from a value a data packet holds (a Money). Null and empty values give 0; a value that is not an amount
 // (or lies outside Money's range) throws Exception.
 Money MoneyFromDbValue(const QVariant &value);

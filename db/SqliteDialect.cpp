@@ -128,6 +128,12 @@ QString TSqliteDialect::lockForNextKeySql(const QString &) const
     return QString();
 }
 
+QString TSqliteDialect::lockKeyPairSql() const
+{
+    // BEGIN IMMEDIATE holds the lock of the whole file until the transaction ends.
+    return QString();
+}
+
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
                                            TDbOpenMode mode) const
 {

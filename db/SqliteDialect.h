@@ -22,6 +22,7 @@ public:
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
     QString lockForNextKeySql(const QString &table) const override;
+    QString lockKeyPairSql() const override;
 
     QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
                                TDbOpenMode mode) const override;

@@ -78,6 +78,32 @@ public:
         }
     }
 
+    // Indexes the schema has gained since the database was made (those the sums of the
+    // accounting read by).
+    void addMissingIndexes()
+    {
+        for (const TDbTable &table : DatabaseSchema().tables) {
+            if (table.indexes.isEmpty() || !tableExists(table.name))
+                continue;
+            QStringList present;
+            try {
+                for (const TDbIndexInfo &index : m_dialect.indexes(m_db, table.name))
+                    present.append(index.name.toLower());
+            } catch (const Exception &error) {
+                problem(error.message(), table.name);
+                continue;
+            }
+            TDbTable missing = table;
+            missing.indexes.clear();
+            for (const TDbIndex &index : table.indexes) {
+                if (!present.contains(index.name.toLower()))
+                    missing.indexes.append(index);
+            }
+            for (const QString &statement : CreateIndexSql(missing))
+                run(statement);
+        }
+    }
+
     void widenColumns()
     {
         for (const ColumnRef &ref : WidenedColumns())
@@ -275,6 +301,7 @@ TUpgradeReport RunSchemaUpgrade(Tx11AdoConnection &connection, TUpgradeStamp sta
     report.fromVersion = StoredVersion(connection);
     report.toVersion = report.fromVersion;
     upgrade.addUpgradeColumnsAndTables();
+    upgrade.addMissingIndexes();
     upgrade.widenColumns();
     upgrade.installFunctions();
     upgrade.convertPasswords();

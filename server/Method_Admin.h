@@ -134,6 +134,91 @@ public:
     // Raises when no database is open or a step of the version chain failed.
     void DoUpgrade();
 
+    // ---- Accounting (Voucher_Sums, Cash_Ledgers, Voucher_Postings, Voucher_Deletion,
+    // Lease_Recompute, Cash_Transfers) -------------------------------------------------------------
+    //
+    // Dates are date integers, amounts Money. A failure of any of these (no database open, a
+    // statement the engine refuses) raises, so that the client never takes it for a zero or a
+    // refusal; refusals raise with their message.
+
+    // Box balances on or before the day: rent cash, insurance cash (every user for UserID <= 0),
+    // rent cheque and rent card of one user.
+    Money CashAmountUser(int UserID, int ADate);
+    Money CashInsuranceAmountUser(int UserID, int ADate);
+    Money CheckAmount(int ADate, int vUser_ID);
+    Money CreditCardAmount(int ADate, int vUser_ID);
+    // Balances before the day, of every user or of one.
+    Money PreviousCashAmount(int ADate);
+    Money PreviousCashAmountUser(int ADate, int vUser_ID);
+    Money PreviousCheckAmount(int ADate);
+    Money PreviousCheckAmountUser(int ADate, int vUser_ID);
+    Money PreviousCreditCardAmount(int ADate);
+    Money PreviousCreditCardAmountUser(int ADate, int vUser_ID);
+    Money PreviousCashInsuranceAmount(int ADate);
+    Money PreviousCashInsuranceAmountUser(int ADate, int vUser_ID);
+    Money PreviousCheckInsuranceAmount(int ADate);
+    Money PreviousCheckInsuranceAmountUser(int ADate, int vUser_ID);
+    Money PreviousCreditCardInsuranceAmount(int ADate);
+    Money PreviousCreditCardInsuranceAmountUser(int ADate, int vUser_ID);
+    // The credits (C) and debits (D) of the day, of every user or of one.
+    void CurrentCashAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCashAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D);
+    void CurrentCheckAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCheckAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D);
+    void CurrentCreditCardAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCreditCardAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D);
+    void CurrentCashInsuranceAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCashInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D);
+    void CurrentCheckInsuranceAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCheckInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D);
+    void CurrentCreditCardInsuranceAmountCreditDebit(int ADate, Money &C, Money &D);
+    void CurrentCreditCardInsuranceAmountCreditDebitUSer(int ADate, int vUser_ID, Money &C, Money &D);
+    // The day's cash balance of every user but the one.
+    Money DayCashAmountForOthers(int vUser_ID, int ADate);
+    Money DayCashInsuranceAmountForOthers(int vUser_ID, int ADate);
+    // The closing balance of the latest month of Cash_ledger (debits - credits).
+    Money CashAmount();
+    // The same figures as CashAmountUser and CashInsuranceAmountUser.
+    Money UntilDayCashAmount(int UserID, int ADate);
+    Money UntilDayCashInsuranceAmount(int UserID, int ADate);
+
+    // What the tenant owes (Tenants totals with year and month 0, else that ledger month).
+    // Exactly one of year and month 0: 0, with the message as the session error text.
+    Money TenantBalance(Money Tenant_id, qint16 Year_id, qint16 Month_id);
+    // What the lease still owes on rent, and on insurance, as "<amount> Debitor|Creditor";
+    // empty for a settled lease and for lease 0.
+    QString LeaseBalanceStr(Money Lease_ID);
+    QString LeaseInsBalanceStr(Money Lease_ID);
+    // The lease's figures piece by piece; the total of rent with taxes and lines.
+    Money GetLease_TenantCtotals(int iLease_id, Money &insCredits, Money &insDebits, Money &Credits, Money &Debits,
+                                 Money &TotalLease, Money &TotalDamage, Money &TotalMaint, Money &TotalServices);
+    // The number the session's last new voucher got; 0 before any.
+    int GetCurrentPvoucherID();
+    // Posts to the tenant's ledger in a transaction of its own; True.
+    bool UpdateTenantLedger(Money Tenant_id, int Trans_date, Money Debits, Money Credits);
+
+    // Cancels a rent (0-4) or insurance (5-8) voucher; False for a type of the other kind.
+    bool DeleteVoucher(int Voucher_type, int Voucher_id);
+    bool DeleteInsuranceVoucher(int Voucher_type, int Voucher_id);
+
+    // Recomputes the lease's stored totals with the tax rates of the session's database.
+    void UpdateLease_TenantCRedits(int iLease_id);
+    bool CheckUnitStatus(int D_in, int D_out, const QString &UnitID, int TransLeaseID);
+    bool ChangeUnitStatus(const QString &UnitID, qint16 UnitStatus);
+    bool EndUnitLease(const QString &UnitID, int TransLeaseID);
+
+    // A transfer between two users' rent (insurance) boxes; Remarks URL-encoded then letter
+    // pairs; date and time 0: the server's today and now. The transfer's number, and the numbers
+    // of the draw and the deposit.
+    int SaveCashTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date, int Transfer_time,
+                         int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To);
+    int SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date,
+                                  int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From,
+                                  int &Voucher_ID_To);
+    // Cancels the transfer and both its vouchers; True.
+    bool DeleteCashTransfer(int Transfer_id);
+    bool DeleteCashInsuranceTransfer(int Transfer_id);
+
     // ---- For the class's other data methods (not published) -------------------------------------
 
     // The first value of "Select <expression> From <table>[ Where (<criteria>)]"; the integer 0

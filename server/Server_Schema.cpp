@@ -426,7 +426,7 @@ TDbTable Damages()
         Default(MoneyCol("Cost"), 0),       Default(SmallCol("User_id"), 0),
     };
     columns += MoneyColumns(TaxColumnNames(false), true);
-    return Table("Damages", columns, {"Unit_ID", "Damage_id"});
+    return Table("Damages", columns, {"Unit_ID", "Damage_id"}, {Index("Damages_Key_1", {"Lease_ID"}, false)});
 }
 
 TDbTable Mantenance()
@@ -439,7 +439,8 @@ TDbTable Mantenance()
         Default(SmallCol("User_id"), 0),
     };
     columns += MoneyColumns(TaxColumnNames(false), true);
-    return Table("Mantenance", columns, {"Unit_ID", "Mantain_id"});
+    return Table("Mantenance", columns, {"Unit_ID", "Mantain_id"},
+                 {Index("Mantenance_Key_1", {"Lease_ID"}, false)});
 }
 
 TDbTable BillsC()
@@ -455,7 +456,7 @@ TDbTable BillsC()
     };
     columns += MoneyColumns(TaxColumnNames(true));
     columns.append(Default(BitCol("sent"), 0));
-    TDbTable table = Table("Bills_c", columns, {"Unit_ID", "Row_id"});
+    TDbTable table = Table("Bills_c", columns, {"Unit_ID", "Row_id"}, {Index("Bills_c_Key_1", {"Lease_ID"}, false)});
     table.addedByUpgrade = true;
     return table;
 }
@@ -514,7 +515,13 @@ TDbTable Vouchers()
                   Default(BitCol("Is_Transfer"), 0), Default(BitCol("Is_insTransfer"), 0)},
                  {"Voucher_id", "Voucher_type"},
                  {Index("Vouchers_Key_1", {"Voucher_date"}, false), Index("Vouchers_Key_2", {"Tenant_id"}, false),
-                  Index("Vouchers_Key_3", {"Unit_id"}, false)});
+                  Index("Vouchers_Key_3", {"Unit_id"}, false),
+                  // The box sums (of one user, of every user) read these alone, without the rows.
+                  Index("Vouchers_Key_4",
+                        {"User_id", "Pay_method", "Voucher_date", "Voucher_type", "Deleted", "Credits", "Debits"}, false),
+                  Index("Vouchers_Key_5", {"Lease_ID"}, false),
+                  Index("Vouchers_Key_6",
+                        {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false)});
 }
 
 TDbSchema BuildDatabaseSchema()

@@ -39,14 +39,19 @@ const QList<ColumnRef> kColumnsOf106 = {{"Lease", "Added_Tax_amount"},   {"Lease
                                         {"Lease", "Rental_Total_A_Tax"}, {"Lease", "Tax_Balady_amount"},
                                         {"Lease", "Tax_Balady_Perc"}};
 
-// The schema as an older version made it: without what the upgrade adds and without the chain's
-// columns it is told are missing. On the server engine, which enforces lengths, the tenant names
+// The indexes the sums of the accounting read by, which older databases lack.
+const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Vouchers_Key_6", "Damages_Key_1",
+                                           "Mantenance_Key_1"};
+
+// The schema as an older version made it: without what the upgrade adds (the accounting's indexes
+// included) and without the chain's columns it is told are missing. On the server engine, which enforces lengths, the tenant names
 // and the password column also have their old widths.
 TDbSchema OldSchema(DbEngine engine, const QList<ColumnRef> &missing)
 {
     TDbSchema schema = DatabaseSchema();
     schema.tables.removeIf([](const TDbTable &table) { return table.addedByUpgrade; });
     for (TDbTable &table : schema.tables) {
+        table.indexes.removeIf([](const TDbIndex &index) { return kIndexesOfAccounting.contains(index.name); });
         table.columns.removeIf([&](const TDbColumn &column) {
             return column.addedByUpgrade
                 || missing.contains(ColumnRef(table.name, column.name));

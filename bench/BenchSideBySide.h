@@ -1,0 +1,44 @@
+#pragma once
+
+// A benchmark's work beside a bare baseline of the same work, in one run: each iteration runs the
+// project's work and the bare work once, in turn; the iteration's time is the project's, and the
+// counters project_us and bareCounter (bare_us unless named) give the two medians, ratio the
+// first over the second.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <class F>
+double MicrosOf(F &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class P, class B>
+void SideBySide(benchmark::State &state, P project, B bare, const char *bareCounter = "bare_us")
+{
+    std::vector<double> projectTimes;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        const double p = MicrosOf(project);
+        bareTimes.push_back(MicrosOf(bare));
+        projectTimes.push_back(p);
+        state.SetIterationTime(p / 1e6);
+    }
+    const double p = Median(projectTimes);
+    const double b = Median(bareTimes);
+    state.counters["project_us"] = p;
+    state.counters[bareCounter] = b;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+}

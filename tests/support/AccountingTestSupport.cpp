@@ -1,0 +1,364 @@
+#include "support/AccountingTestSupport.h"
+
+#include "core/Money.h"
+#include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "db/DbConnection.h"
+#include "db/Schema.h"
+#include "db/SqlDialect.h"
+#include "server/Common_Types_Server.h"
+#include "server/Pellix11_AdoDB.h"
+#include "server/Server_Schema.h"
+#include "support/DbLifeTestSupport.h"
+
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace vhtest {
+
+namespace {
+
+constexpr int kCashLedger = -1;  // the ledger number of Cash_ledger; tenants' ledgers by tenant
+
+// (ledger, year * 100 + month)
+using MonthKey = QPair<int, int>;
+
+struct Month
+{
+    Money start[2];
+    Money trans[2];
+    Money end[2];
+};
+
+QString Text(Money debits, Money credits)
+{
+    return debits.toString() + u'/' + credits.toString();
+}
+
+QString LedgerName(int ledger)
+{
+    return ledger == kCashLedger ? QStringLiteral("Cash_ledger") : QStringLiteral("tenant %1").arg(ledger);
+}
+
+// Debit and credit of a net amount, on one side.
+QPair<Money, Money> Net(Money net)
+{
+    return net > Money() ? qMakePair(net, Money()) : qMakePair(Money(), -net);
+}
+
+Money M(const QSqlQuery &query, int column)
+{
+    return MoneyFromDbValue(query.value(column));
+}
+
+QMap<MonthKey, Month> StoredMonths(TDbConnection &db)
+{
+    QMap<MonthKey, Month> months;
+    const auto read = [&](const QString &sql, bool tenant) {
+        QSqlQuery query = db.exec(sql);
+        while (query.next()) {
+            const int offset = tenant ? 1 : 0;
+            Month month;
+            for (int side = 0; side < 2; ++side) {
+                month.start[side] = M(query, offset + 2 + side);
+                month.trans[side] = M(query, offset + 4 + side);
+                month.end[side] = M(query, offset + 6 + side);
+            }
+            const int ledger = tenant ? query.value(0).toInt() : kCashLedger;
+            months.insert({ledger, query.value(offset).toInt() * 100 + query.value(offset + 1).toInt()}, month);
+        }
+    };
+    const QString columns = QStringLiteral(
+        "Year_id, Month_id, Start_debits, Start_credits, Trans_debits, Trans_credits, End_debits, End_credits");
+    read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Cash_ledger"), false);
+    read(QStringLiteral("SELECT Tenant_id, ") + columns + QStringLiteral(" FROM Tenant_ledger"), true);
+    return months;
+}
+
+// The movements every month should hold, recomputed.
+QMap<MonthKey, QPair<Money, Money>> ExpectedMovements(TDbConnection &db)
+{
+    QMap<MonthKey, QPair<Money, Money>> moves;
+    const auto post = [&](int ledger, int date, Money debits, Money credits) {
+        QPair<Money, Money> &month = moves[{ledger, date / 100}];
+        month.first += debits;
+        month.second += credits;
+    };
+    QSqlQuery vouchers = db.exec(QStringLiteral(
+        "SELECT Voucher_type, Voucher_date, Tenant_id, Pay_method, Debits, Credits FROM Vouchers "
+        "WHERE Deleted = 0 AND Voucher_type BETWEEN 0 AND 4"));
+    while (vouchers.next()) {
+        const int type = vouchers.value(0).toInt();
+        const int date = vouchers.value(1).toInt();
+        if (vouchers.value(2).toInt() > 0)
+            post(vouchers.value(2).toInt(), date, M(vouchers, 4), M(vouchers, 5));
+        if (type != 2 && vouchers.value(3).toInt() == 0)
+            post(kCashLedger, date, M(vouchers, 4), M(vouchers, 5));
+    }
+    QSqlQuery leases =
+        db.exec(QStringLiteral("SELECT Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Tenant_id > 0"));
+    while (leases.next())
+        post(leases.value(0).toInt(), leases.value(1).toInt(), M(leases, 2), Money());
+    for (const auto &[table, dateColumn] : {qMakePair(QStringLiteral("Bills_c"), QStringLiteral("Service_date")),
+                                            qMakePair(QStringLiteral("Damages"), QStringLiteral("Damage_date")),
+                                            qMakePair(QStringLiteral("Mantenance"), QStringLiteral("Mantain_date"))}) {
+        QSqlQuery lines = db.exec(QStringLiteral("SELECT Lease.Tenant_id, L.") + dateColumn
+                                  + QStringLiteral(", L.Qty, L.Cost, L.Added_Tax_amount FROM ") + table
+                                  + QStringLiteral(" L INNER JOIN Lease ON Lease.Lease_ID = L.Lease_ID "
+                                                   "WHERE Lease.Tenant_id > 0"));
+        while (lines.next())
+            post(lines.value(0).toInt(), lines.value(1).toInt(), M(lines, 2) * (M(lines, 3) + M(lines, 4)), Money());
+    }
+    return moves;
+}
+
+void CompareLedgers(TDbConnection &db, QStringList &differences)
+{
+    const QMap<MonthKey, Month> stored = StoredMonths(db);
+    const QMap<MonthKey, QPair<Money, Money>> expected = ExpectedMovements(db);
+    QSet<MonthKey> keys;
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        keys.insert(it.key());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        keys.insert(it.key());
+    QList<MonthKey> ordered(keys.begin(), keys.end());
+    std::sort(ordered.begin(), ordered.end());
+    int ledger = 0;
+    Money net;
+    QPair<Money, Money> storedEnd;
+    for (int i = 0; i < ordered.size(); ++i) {
+        const MonthKey key = ordered[i];
+        if (i == 0 || key.first != ledger) {
+            ledger = key.first;
+            net = Money();
+            storedEnd = {};
+        }
+        const QPair<Money, Money> move = expected.value(key);
+        net += move.first - move.second;
+        QPair<Money, Money> trans;
+        if (stored.contains(key)) {
+            const Month &month = stored[key];
+            trans = {month.trans[0], month.trans[1]};
+            storedEnd = {month.end[0], month.end[1]};
+        }
+        const QString where = LedgerName(ledger) + QStringLiteral(" month ") + QString::number(key.second);
+        if (trans != move)
+            differences.append(where + QStringLiteral(": movements ") + Text(trans.first, trans.second)
+                               + QStringLiteral(", recomputed ") + Text(move.first, move.second));
+        if (storedEnd != Net(net))
+            differences.append(where + QStringLiteral(": closing ") + Text(storedEnd.first, storedEnd.second)
+                               + QStringLiteral(", recomputed ") + Text(Net(net).first, Net(net).second));
+    }
+}
+
+void CompareTenants(TDbConnection &db, QStringList &differences)
+{
+    QMap<int, Money> owed;
+    const QMap<MonthKey, QPair<Money, Money>> moves = ExpectedMovements(db);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        if (it.key().first != kCashLedger)
+            owed[it.key().first] += it.value().first - it.value().second;
+    }
+    QSqlQuery tenants = db.exec(QStringLiteral("SELECT Tenant_id, Debits, Credits FROM Tenants"));
+    while (tenants.next()) {
+        const QPair<Money, Money> stored{M(tenants, 1), M(tenants, 2)};
+        const QPair<Money, Money> expected = Net(owed.value(tenants.value(0).toInt()));
+        if (stored != expected)
+            differences.append(QStringLiteral("tenant %1 totals ").arg(tenants.value(0).toInt())
+                               + Text(stored.first, stored.second) + QStringLiteral(", recomputed ")
+                               + Text(expected.first, expected.second));
+    }
+}
+
+void CompareLeases(TDbConnection &db, QStringList &differences)
+{
+    QSqlQuery leases = db.exec(QStringLiteral(
+        "SELECT Lease_ID, Credits, InsuranceCredits, InsuranceDebits, "
+        "(SELECT SUM(Credits) - SUM(Debits) FROM Vouchers V WHERE V.Lease_ID = Lease.Lease_ID AND V.Deleted = 0 "
+        "AND V.Voucher_type BETWEEN 0 AND 4), "
+        "(SELECT SUM(Credits) FROM Vouchers V WHERE V.Lease_ID = Lease.Lease_ID AND V.Deleted = 0 "
+        "AND V.Voucher_type BETWEEN 5 AND 8), "
+        "(SELECT SUM(Debits) FROM Vouchers V WHERE V.Lease_ID = Lease.Lease_ID AND V.Deleted = 0 "
+        "AND V.Voucher_type BETWEEN 5 AND 8) FROM Lease"));
+    while (leases.next()) {
+        for (int column = 1; column <= 3; ++column) {
+            if (M(leases, column) != M(leases, column + 3))
+                differences.append(QStringLiteral("lease %1 column %2: %3, recomputed %4")
+                                       .arg(leases.value(0).toInt())
+                                       .arg(column)
+                                       .arg(M(leases, column).toString(), M(leases, column + 3).toString()));
+        }
+    }
+}
+
+} // namespace
+
+QStringList AccountingDifferences(TDbConnection &db)
+{
+    QStringList differences;
+    CompareLedgers(db, differences);
+    CompareTenants(db, differences);
+    CompareLeases(db, differences);
+    return differences;
+}
+
+void AccountingTest::SetUp()
+{
+    ASSERT_TRUE(m_db.error().isEmpty()) << m_db.error().toStdString();
+    WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
+    {
+        std::unique_ptr<TDbConnection> db = m_db.connect();
+        RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+    }
+    Run([this] {
+        m_admin = std::make_unique<TMethodAdmin>();
+        m_admin->setDbName(EncodeFreeText(m_db.params().databaseName));
+    });
+    ASSERT_TRUE(Run([this] { return m_admin->Connection().Connected(); }))
+        << Run([this] { return m_admin->ErrorMessage(); }).toStdString();
+}
+
+void AccountingTest::TearDown()
+{
+    Run([this] { m_admin.reset(); });
+    m_session.end();
+}
+
+void AccountingTest::Seed(const QStringList &statements)
+{
+    std::unique_ptr<TDbConnection> db = m_db.connect();
+    RunStatementsInTransaction(*db, statements);
+}
+
+QVariant AccountingTest::Scalar(const QString &sql)
+{
+    std::unique_ptr<TDbConnection> db = m_db.connect();
+    return db->scalar(sql);
+}
+
+Money AccountingTest::MoneyOf(const QString &sql)
+{
+    return MoneyFromDbValue(Scalar(sql));
+}
+
+void AccountingTest::SetTaxRates(const QString &vat, const QString &tourism, const QString &municipality)
+{
+    QStringList statements{QStringLiteral("DELETE FROM Settings WHERE Setting_id IN (248, 250, 251)")};
+    for (const auto &[id, value] : {qMakePair(248, vat), qMakePair(250, tourism), qMakePair(251, municipality)})
+        statements.append(QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (%1, "
+                                         "'Tax%1', '%2')")
+                              .arg(id)
+                              .arg(value));
+    Seed(statements);
+}
+
+namespace {
+
+// Opens "Select * From <table>[ Where <condition>]" through the session's provider, lets the
+// change act on the data set, applies it: the session's error text.
+QString Apply(TMethodAdmin &admin, const QString &table, const QString &condition,
+              const std::function<void(TClientDataSet &)> &change, QVariantMap *row = nullptr)
+{
+    QString sql = QStringLiteral("Select * From ") + table;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" Where ") + condition;
+    if (!admin.SetProviderSQLEncr(LetterPairEncode(QStringLiteral("GeneralTable")), EncodeFreeText(sql), QString()))
+        return admin.ErrorMessage();
+    TClientDataSet data;
+    data.SetProvider(admin.dataProvider());
+    data.SetProviderName(QStringLiteral("GeneralTable"));
+    data.Open();
+    change(data);
+    if (data.ApplyUpdates(0) == 0) {
+        for (const TField *field : data.Fields()) {
+            if (row)
+                row->insert(field->FieldName().toLower(), field->Value());
+        }
+        return QString();
+    }
+    const QString error = admin.ErrorMessage();
+    return error.isEmpty() ? QStringLiteral("refused") : error;
+}
+
+void SetValues(TClientDataSet &data, const QVariantMap &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        data.FieldByName(it.key())->SetValue(it.value());
+}
+
+} // namespace
+
+QString AccountingTest::Insert(const QString &table, const QVariantMap &values, QVariantMap *row)
+{
+    return Run([&] {
+        return Apply(
+            admin(), table, QStringLiteral("1 = 0"),
+            [&](TClientDataSet &data) {
+                data.Append();
+                SetValues(data, values);
+                data.Post();
+            },
+            row);
+    });
+}
+
+QString AccountingTest::Modify(const QString &table, const QString &condition, const QVariantMap &values)
+{
+    return Run([&] {
+        return Apply(admin(), table, condition, [&](TClientDataSet &data) {
+            data.Edit();
+            SetValues(data, values);
+            data.Post();
+        });
+    });
+}
+
+QString AccountingTest::Remove(const QString &table, const QString &condition)
+{
+    return Run([&] { return Apply(admin(), table, condition, [](TClientDataSet &data) { data.Delete(); }); });
+}
+
+QString AccountingTest::Faults()
+{
+    std::unique_ptr<TDbConnection> db = m_db.connect();
+    return (AccountingDifferences(*db) + LedgerRuleFaults(*db)).join(u'\n');
+}
+
+QStringList LedgerRuleFaults(TDbConnection &db)
+{
+    QStringList faults;
+    const QMap<MonthKey, Month> months = StoredMonths(db);
+    int ledger = 0;
+    QPair<Money, Money> previousEnd;
+    bool first = true;
+    for (auto it = months.begin(); it != months.end(); ++it) {
+        const Month &month = it.value();
+        if (first || it.key().first != ledger) {
+            ledger = it.key().first;
+            previousEnd = {};
+        }
+        first = false;
+        const QString where = LedgerName(ledger) + QStringLiteral(" month ") + QString::number(it.key().second);
+        if (month.start[0] != Money() && month.start[1] != Money())
+            faults.append(where + QStringLiteral(": opening on both sides"));
+        if (month.end[0] != Money() && month.end[1] != Money())
+            faults.append(where + QStringLiteral(": closing on both sides"));
+        if (QPair<Money, Money>{month.start[0], month.start[1]} != previousEnd)
+            faults.append(where + QStringLiteral(": opening ") + Text(month.start[0], month.start[1])
+                          + QStringLiteral(" after closing ") + Text(previousEnd.first, previousEnd.second));
+        const QPair<Money, Money> end =
+            Net(month.start[0] - month.start[1] + month.trans[0] - month.trans[1]);
+        if (QPair<Money, Money>{month.end[0], month.end[1]} != end)
+            faults.append(where + QStringLiteral(": closing ") + Text(month.end[0], month.end[1])
+                          + QStringLiteral(" after opening and movements ") + Text(end.first, end.second));
+        previousEnd = {month.end[0], month.end[1]};
+    }
+    return faults;
+}
+
+} // namespace vhtest

@@ -1,0 +1,86 @@
+#pragma once
+
+// The ledgers and the money columns of tenants and leases recomputed from scratch, from the
+// vouchers, leases and lease lines as they stand, for comparison with what the server's
+// postings built up step by step.
+//
+// What moves what (vouchers not flagged Deleted only):
+//  - a rent voucher (types 0-4) with a tenant: the tenant's month, Debits and Credits;
+//  - a rent cash voucher (types 0, 1, 3, 4 with pay method 0): Cash_ledger's month likewise;
+//  - a lease with a tenant: a debit of Rental_Total_A_Tax at its Trans_Date;
+//  - a line of such a lease (Bills_c, Damages, Mantenance): a debit of
+//    Qty * (Cost + Added_Tax_amount), rounded half-even, at the line's date;
+//  - Lease.Credits = rent credits - debits (types 0-4), InsuranceCredits and InsuranceDebits =
+//    the credits and debits of types 5-8.
+// A stored month whose Trans_ columns are both zero counts as no month: postings that cancel
+// each other leave such rows behind.
+
+#include "core/Money.h"
+#include "db/DbEngine.h"
+#include "rpc/RpcSession.h"
+#include "server/Method_Admin.h"
+#include "support/DbTestDatabase.h"
+#include "support/ServerTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TDbConnection;
+
+namespace vhtest {
+
+// Every difference between the stored ledgers, tenant totals and lease columns and their
+// recomputation, one line each; empty when they agree.
+QStringList AccountingDifferences(TDbConnection &db);
+
+// Every stored ledger month that breaks a ledger rule, one line each: a balance with both sides
+// non-zero, a closing balance other than opening plus movements, an opening balance other than
+// the closing balance of the latest earlier month of the same ledger (zero for the first).
+QStringList LedgerRuleFaults(TDbConnection &db);
+
+// A session's TMethodAdmin on a new database of the system's schema, on the engine of the test's
+// parameter, with the server's settings file pointing at it.
+class AccountingTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    template <class F>
+    std::invoke_result_t<F> Run(F function)
+    {
+        return RunOn(m_session, std::move(function));
+    }
+
+    TMethodAdmin &admin() { return *m_admin; }
+    // Runs statements on a connection of the test's own, in one transaction.
+    void Seed(const QStringList &statements);
+    QVariant Scalar(const QString &sql);
+    Money MoneyOf(const QString &sql);
+    // The tax rates in the Settings rows (value-added tax, tourism fee, municipality fee).
+    void SetTaxRates(const QString &vat, const QString &tourism, const QString &municipality);
+
+    // Saves through the session's provider "GeneralTable" over "Select * From <table>": a new row
+    // with the values, a change of the row the condition picks, or its deletion. The session's
+    // error text, empty when the apply went through; the row as written comes back in *row, by
+    // field names in lower case.
+    QString Insert(const QString &table, const QVariantMap &values, QVariantMap *row = nullptr);
+    QString Modify(const QString &table, const QString &condition, const QVariantMap &values);
+    QString Remove(const QString &table, const QString &condition);
+
+    // The differences from the recomputation and the ledger-rule faults, one a line; empty when
+    // there are none.
+    QString Faults();
+
+    ProgramFolderScope m_folder;
+    TestDatabase m_db{GetParam()};
+    TRpcSession m_session{QStringLiteral("accounting-test"), {}};
+    std::unique_ptr<TMethodAdmin> m_admin;
+};
+
+} // namespace vhtest
