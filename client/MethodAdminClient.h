@@ -78,9 +78,10 @@ public:
     void UpdateLease_TenantCRedits(int iLease_id) { Invoke("UpdateLease_TenantCRedits", iLease_id); }
 
     // Transfers between two users' cash boxes (rent and insurance): the transfer row and its two
-    // vouchers are written in one server transaction, which numbers them.
-    bool SaveCashTransfer(int Transfer_date, qint16 Transfer_time, int User_ID_From, int User_ID_To, const Money &Amount, const QString &Remarks, int &Transfer_id, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<bool>("SaveCashTransfer", Transfer_date, Transfer_time, User_ID_From, User_ID_To, Amount, Remarks, rpcOut(Transfer_id), rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
-    bool SaveCashInsuranceTransfer(int Transfer_date, qint16 Transfer_time, int User_ID_From, int User_ID_To, const Money &Amount, const QString &Remarks, int &Transfer_id, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<bool>("SaveCashInsuranceTransfer", Transfer_date, Transfer_time, User_ID_From, User_ID_To, Amount, Remarks, rpcOut(Transfer_id), rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
+    // vouchers are written in one server transaction, which numbers them. Remarks go URL-encoded
+    // then letter pairs; a date and time of 0 take the server's. The transfer's number.
+    int SaveCashTransfer(int User_ID_From, int User_ID_To, const Money &Amount, int Transfer_date, int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<int>("SaveCashTransfer", User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id, Remarks, rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
+    int SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, const Money &Amount, int Transfer_date, int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<int>("SaveCashInsuranceTransfer", User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id, Remarks, rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
     bool DeleteCashTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashTransfer", Transfer_id); }
     bool DeleteCashInsuranceTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashInsuranceTransfer", Transfer_id); }
 };

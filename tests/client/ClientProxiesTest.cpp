@@ -117,13 +117,12 @@ TEST(ClientProxies, SendWireNamesAndArgumentsAndReadAnswers)
         {"Boolean argument", [](Proxies &p) { return QJsonArray{p.security.CanDeleteUser(6, true)}; },
          "TUserSecurity.CanDeleteUser", {6, true}, {true}, {true}},
         {"transfer numbers come back", [](Proxies &p) {
-             int transfer = 0, from = 0, to = 0;
-             const bool saved = p.admin.SaveCashTransfer(20240105, 930, 2, 3, Amount("150.75"), QStringLiteral("r"),
-                                                         transfer, from, to);
-             return QJsonArray{saved, transfer, from, to};
+             int from = 0, to = 0;
+             const int transfer = p.admin.SaveCashTransfer(2, 3, Amount("150.75"), 20240105, 930, 1, QStringLiteral("r"), from, to);
+             return QJsonArray{transfer, from, to};
          },
-         "TMethodAdmin.SaveCashTransfer", {20240105, 930, 2, 3, "150.75", "r", QJsonValue(), QJsonValue(), QJsonValue()},
-         {true, 8, 40, 41}, {true, 8, 40, 41}},
+         "TMethodAdmin.SaveCashTransfer", {2, 3, "150.75", 20240105, 930, 1, "r", QJsonValue(), QJsonValue()},
+         {8, 40, 41}, {8, 40, 41}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
