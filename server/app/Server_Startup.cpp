@@ -356,6 +356,8 @@ bool TServerStartup::Run()
     if (m_stopRequested)
         return false;
     m_container = std::make_unique<TServerContainer>();
+    for (const QString &finding : ServerEngineStartChecks(m_container->Server().settings().maxSessions))
+        ReportWithoutWindow(finding);
     CreateMainForm();
     if (m_stopRequested)
         return false;
