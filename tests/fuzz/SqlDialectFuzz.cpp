@@ -13,13 +13,13 @@ namespace {
 // The literal and comment segments of the text, in order.
 QStringList Untouchable(const QString &sql)
 {
-    QStringList parts;
+    QStringList kept;
     for (const TSqlSegment &segment : ScanSql(sql)) {
         if (segment.kind == TSqlSegmentKind::Literal || segment.kind == TSqlSegmentKind::LineComment
             || segment.kind == TSqlSegmentKind::BlockComment || segment.kind == TSqlSegmentKind::DollarQuoted)
-            parts.append(sql.mid(segment.start, segment.length));
+            kept.append(sql.mid(segment.start, segment.length));
     }
-    return parts;
+    return kept;
 }
 
 } // namespace

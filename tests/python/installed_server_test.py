@@ -68,7 +68,7 @@ def login_example(source):
         text = f.read()
     block = re.search(r"```login-example\n(.*?)```", text, re.S)
     check(block is not None, "docs/wire.md has its login example")
-    return [tuple(part.strip() for part in line.split(":", 1)) for line in block.group(1).splitlines() if ":" in line]
+    return [tuple(piece.strip() for piece in line.split(":", 1)) for line in block.group(1).splitlines() if ":" in line]
 
 
 def check_login_example(example):
