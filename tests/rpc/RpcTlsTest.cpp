@@ -26,6 +26,11 @@ protected:
                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         s_made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        // A key of no certificate of the suite.
+        QProcess otherKey;
+        otherKey.start(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                                                   QStringLiteral("-out"), s_dir->filePath(QStringLiteral("other-key.pem"))});
+        s_made = s_made && otherKey.waitForFinished(30000) && otherKey.exitCode() == 0;
     }
     static void TearDownTestSuite()
     {
@@ -98,6 +103,23 @@ TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)
         }
         EXPECT_FALSE(server.isRunning());
     }
+}
+
+// The service's key must belong to its certificate: a wrong key would let the service start and
+// then fail every handshake.
+TEST_P(RpcTlsTest, AKeyOfAnotherCertificateStopsTheStart)
+{
+    TRpcServerSettings settings = TestSettings();
+    const TRpcTlsSettings wrongKey{true, s_dir->filePath(QStringLiteral("cert.pem")), s_dir->filePath(QStringLiteral("other-key.pem"))};
+    (GetParam() == Transport::Tcp ? settings.tcpTls : settings.httpTls) = wrongKey;
+    TRpcServer server(settings);
+    try {
+        server.start();
+        ADD_FAILURE() << "started";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("does not belong to the certificate"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(server.isRunning());
 }
 
 // TLS on one service leaves the other plain: each client reaches its service only the way the
