@@ -193,14 +193,15 @@ TRpcHttpService::~TRpcHttpService()
 quint16 TRpcHttpService::listen()
 {
     const TRpcServerSettings &settings = d->Parts.Settings;
-    if (settings.tls) {
+    const TRpcTlsSettings &tls = settings.httpTls;
+    if (tls.on) {
         // Read here first for a clear error; cpp-httplib only says whether it could.
-        rpc::ServerTlsConfiguration(settings.certificateFile, settings.privateKeyFile);
-        auto server = std::make_unique<httplib::SSLServer>(ToStd(settings.certificateFile).c_str(),
-                                                           ToStd(settings.privateKeyFile).c_str());
+        rpc::ServerTlsConfiguration(tls.certificateFile, tls.privateKeyFile);
+        auto server = std::make_unique<httplib::SSLServer>(ToStd(tls.certificateFile).c_str(),
+                                                           ToStd(tls.privateKeyFile).c_str());
         if (!server->is_valid())
             throw Exception(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
-                                .arg(settings.certificateFile, settings.privateKeyFile));
+                                .arg(tls.certificateFile, tls.privateKeyFile));
         d->Server = std::move(server);
     } else {
         d->Server = std::make_unique<httplib::Server>();

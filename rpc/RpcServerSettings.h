@@ -6,6 +6,14 @@
 
 #include <QString>
 
+// TLS of one service: on with the certificate and its private key (PEM files).
+struct TRpcTlsSettings
+{
+    bool on = false;
+    QString certificateFile;
+    QString privateKeyFile;
+};
+
 struct TRpcServerSettings
 {
     // The address both services listen on; empty: every interface.
@@ -14,10 +22,10 @@ struct TRpcServerSettings
     quint16 tcpPort = 9000;
     quint16 httpPort = 8000;
 
-    // TLS for both services: the certificate and its private key (PEM files). Off by default.
-    bool tls = false;
-    QString certificateFile;
-    QString privateKeyFile;
+    // TLS of each service, off by default. A certificate or key that cannot be used stops the
+    // start (TRpcServer::start raises Exception with the file and reason).
+    TRpcTlsSettings tcpTls;
+    TRpcTlsSettings httpTls;
 
     // An HTTP session ends after this long without a call.
     int httpSessionTimeoutMs = 1200000;

@@ -20,9 +20,10 @@ TRpcTcpListener::TRpcTcpListener(const TRpcServerParts &parts) : m_parts(parts) 
 quint16 TRpcTcpListener::listen()
 {
     const TRpcServerSettings &settings = m_parts.Settings;
-    if (settings.tls) {
+    if (settings.tcpTls.on) {
         auto *server = new QSslServer(this);
-        server->setSslConfiguration(rpc::ServerTlsConfiguration(settings.certificateFile, settings.privateKeyFile));
+        server->setSslConfiguration(
+            rpc::ServerTlsConfiguration(settings.tcpTls.certificateFile, settings.tcpTls.privateKeyFile));
         server->setHandshakeTimeout(settings.loginTimeoutMs);
         m_server = server;
     } else {

@@ -49,7 +49,7 @@ void TRpcTcpPeer::send(const QByteArray &message)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    rpc::WriteFrame(*m_socket, message, !m_parts.Settings.tls);
+    rpc::WriteFrame(*m_socket, message, !m_parts.Settings.tcpTls.on);
 }
 
 void TRpcTcpPeer::readFrames()

@@ -6,6 +6,12 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
 namespace rpc {
 
 namespace {
@@ -29,16 +35,36 @@ QSslKey ReadKey(const QString &fileName)
     throw Exception(QStringLiteral("The TLS private key '%1' is not a PEM private key").arg(fileName));
 }
 
+// True when the private key belongs to the certificate's public key. Qt cannot tell: a server
+// with the wrong key would start and then fail every handshake.
+bool KeyFitsCertificate(const QByteArray &certificatePem, const QByteArray &keyPem)
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> certificateBio(
+        BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size())), &BIO_free);
+    const std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())),
+                                                          &BIO_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr), &X509_free);
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    return certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
+}
+
 } // namespace
 
 QSslConfiguration ServerTlsConfiguration(const QString &certificateFile, const QString &privateKeyFile)
 {
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(ReadPem(certificateFile, QStringLiteral("certificate")));
+    const QByteArray certificatePem = ReadPem(certificateFile, QStringLiteral("certificate"));
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certificatePem);
     if (chain.isEmpty() || chain.first().isNull())
         throw Exception(QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(certificateFile));
+    const QSslKey key = ReadKey(privateKeyFile);
+    if (!KeyFitsCertificate(certificatePem, ReadPem(privateKeyFile, QStringLiteral("private key"))))
+        throw Exception(QStringLiteral("The TLS private key '%1' does not belong to the certificate '%2'")
+                            .arg(privateKeyFile, certificateFile));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
-    configuration.setPrivateKey(ReadKey(privateKeyFile));
+    configuration.setPrivateKey(key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     return configuration;
 }

@@ -1182,3 +1182,67 @@ void CloseAllAdoConnections()
 {
     RequestReleaseOfAllConnections();
 }
+
+namespace {
+
+QString RoleCannotCreateText(const QString &role)
+{
+    return LangText(QStringLiteral("دور PostgreSQL ‏%1 لا يملك إنشاء قواعد البيانات، فلا يستطيع العملاء إنشاء قاعدة جديدة: "
+                                   "ALTER ROLE %1 CREATEDB"),
+                    QStringLiteral("The PostgreSQL role %1 may not create databases, so clients cannot make a new "
+                                   "database: ALTER ROLE %1 CREATEDB"))
+        .arg(role);
+}
+
+QString ConnectionCountText(const QString &server, const QString &role, int free, int maxSessions)
+{
+    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل اتصالاً."),
+                            QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
+                                           "once holds one."))
+                       .arg(server, role)
+                       .arg(free);
+    if (maxSessions > 0 && free < maxSessions)
+        text += u' '
+            + LangText(QStringLiteral("يسمح الخادم بـ %1 جلسة ([Port] MaxSessions)؛ الجلسات الزائدة تُرفض حين تنفد الاتصالات. "
+                                      "ارفع max_connections أو اخفض MaxSessions."),
+                       QStringLiteral("The server allows %1 sessions ([Port] MaxSessions); a session beyond the free "
+                                      "connections is refused while they are taken. Raise max_connections or lower MaxSessions."))
+                  .arg(maxSessions);
+    return text;
+}
+
+} // namespace
+
+QStringList ServerEngineStartChecks(int maxSessions)
+{
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    ReadServerDBSettings(QString(), settings);
+    if (settings.EngineType != etSQLServer)
+        return {};
+    TDbParams params = DbParamsFromSettings(settings);
+    params.databaseName = params.maintenanceDatabase;
+    const QString server = params.host + u':' + QString::number(params.port);
+    try {
+        TDbConnection connection(params);
+        QStringList findings;
+        if (!connection.scalar(QStringLiteral("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
+            findings.append(RoleCannotCreateText(params.userName));
+        // The connections left for the role: the server's own less the reserved ones, or the
+        // role's limit when that is lower.
+        const int free = connection
+                             .scalar(QStringLiteral(
+                                 "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END "
+                                 "FROM pg_roles, (SELECT current_setting('max_connections')::int "
+                                 "- current_setting('superuser_reserved_connections')::int AS n) s "
+                                 "WHERE rolname = current_user"))
+                             .toInt();
+        findings.append(ConnectionCountText(server, params.userName, free, maxSessions));
+        return findings;
+    } catch (const std::exception &error) {
+        return {LangText(QStringLiteral("تعذر الوصول إلى خادم PostgreSQL ‏%1 بالدور %2: "),
+                         QStringLiteral("Cannot reach PostgreSQL at %1 as the role %2: "))
+                    .arg(server, params.userName)
+                + ErrorText(error)};
+    }
+}

@@ -141,6 +141,14 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
 bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection,
                               TConnectionLease *lease = nullptr, QString *reason = nullptr);
 
+// The server engine as the server's start finds it, when [Port] "Engine" of the settings file
+// names it (nothing for the file engine): the role of the settings must log in on the
+// maintenance database and may create databases (a client's "New" makes one), and the
+// connections PostgreSQL leaves the role (max_connections less the reserved ones, or the role's
+// own limit) are set against maxSessions, since every session busy at once holds one. Each
+// finding is one message in the reading order's language, the connection count always.
+QStringList ServerEngineStartChecks(int maxSessions);
+
 // When the reason a database did not open is a limit of the server (the database server's
 // connection limit, or the process's limit of open files), the message that names the limit, in
 // the reading order's language; empty for any other reason.

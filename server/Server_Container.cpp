@@ -68,6 +68,23 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
     settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
     settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
+    settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
+}
+
+// TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
+// relative name is in the program folder). A certificate turns TLS on; the files are read when
+// the services start, so a file that cannot be used stops the start with its reason.
+TRpcTlsSettings TlsSetting(const QString &service)
+{
+    const auto file = [&service](const QString &key) {
+        const QString name = ReadIni(kPort, service + key).toString().trimmed();
+        return name.isEmpty() ? name : QDir(AppPaths().AppPath).absoluteFilePath(name);
+    };
+    TRpcTlsSettings tls;
+    tls.certificateFile = file(QStringLiteral("TlsCertificate"));
+    tls.privateKeyFile = file(QStringLiteral("TlsKey"));
+    tls.on = !tls.certificateFile.isEmpty();
+    return tls;
 }
 
 // The database list and its file, and the central list files, are shared by every container
@@ -480,6 +497,8 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpPort = 8000;
     settings.httpSessionTimeoutMs = 1200000;
     ReadWireLimits(settings);
+    settings.tcpTls = TlsSetting(QStringLiteral("Tcp"));
+    settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
     TRpcDispatcher &dispatcher = d->Server.dispatcher();

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "rpc/RpcError.h"
 #include "server/app/AskforLang.h"
 #include "server/app/ProgressBar_Form.h"
 #include "server/app/Server_Main_Form.h"
@@ -355,6 +356,8 @@ bool TServerStartup::Run()
     if (m_stopRequested)
         return false;
     m_container = std::make_unique<TServerContainer>();
+    for (const QString &finding : ServerEngineStartChecks(m_container->Server().settings().maxSessions))
+        ReportWithoutWindow(finding);
     CreateMainForm();
     if (m_stopRequested)
         return false;
@@ -426,19 +429,29 @@ void TServerStartup::StartServer()
 {
     try {
         if (m_tcpPort < TSettingPort::MinPort || m_tcpPort > TSettingPort::MaxPort)
-            throw Exception(PortRangeText(m_tcpPort));
+            throw ERpcListenError(QStringLiteral("TCP"), m_tcpPort, PortRangeText(m_tcpPort));
         // A missing HTTP port is 0: the service then takes any free port.
         if (m_httpPort < 0 || m_httpPort > TSettingPort::MaxPort)
-            throw Exception(PortRangeText(m_httpPort));
+            throw ERpcListenError(QStringLiteral("HTTP"), m_httpPort, PortRangeText(m_httpPort));
         m_container->SetPorts(quint16(m_tcpPort), quint16(m_httpPort));
         m_container->Server().start();
         m_serverStarted = true;
         WriteLogLine(QStringLiteral("Server started: TCP port %1, HTTP port %2")
                          .arg(m_container->Server().tcpPort())
                          .arg(m_container->Server().httpPort()));
-    } catch (const std::exception &error) {
-        WriteLogLine(QStringLiteral("Server not started: ") + ErrorText(error));
+    } catch (const ERpcListenError &error) {
+        WriteLogLine(QStringLiteral("Server not started: ") + error.message());
         m_steps.showPortInUse();
+        RequestStop(ExitStartFailed);
+    } catch (const std::exception &error) {
+        // Not the ports: a TLS certificate or key of the settings that cannot be used.
+        const QString text = QStringLiteral("Server not started: ") + ErrorText(error);
+        if (m_withWindows) {
+            WriteLogLine(text);
+            ShowMsg(text);
+        } else {
+            ReportWithoutWindow(text);
+        }
         RequestStop(ExitStartFailed);
     }
 }

@@ -26,6 +26,11 @@ protected:
                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         s_made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        // A key of no certificate of the suite.
+        QProcess otherKey;
+        otherKey.start(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                                                   QStringLiteral("-out"), s_dir->filePath(QStringLiteral("other-key.pem"))});
+        s_made = s_made && otherKey.waitForFinished(30000) && otherKey.exitCode() == 0;
     }
     static void TearDownTestSuite()
     {
@@ -38,9 +43,9 @@ protected:
     static TRpcServerSettings TlsSettings()
     {
         TRpcServerSettings settings = TestSettings();
-        settings.tls = true;
-        settings.certificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
-        settings.privateKeyFile = s_dir->filePath(QStringLiteral("key.pem"));
+        const TRpcTlsSettings tls{true, s_dir->filePath(QStringLiteral("cert.pem")), s_dir->filePath(QStringLiteral("key.pem"))};
+        settings.tcpTls = tls;
+        settings.httpTls = tls;
         return settings;
     }
 
@@ -81,20 +86,60 @@ TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
     EXPECT_EQ(server.server().sessionCount(), 0);
 }
 
-TEST(RpcTlsSettingsTest, MissingCertificateStopsTheStart)
+TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)
+{
+    const TRpcTlsSettings missing{true, QStringLiteral("/nonexistent/cert.pem"), QStringLiteral("/nonexistent/key.pem")};
+    for (const bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "TCP" : "HTTP");
+        TRpcServerSettings settings = TestSettings();
+        (tcp ? settings.tcpTls : settings.httpTls) = missing;
+        TRpcServer server(settings);
+        try {
+            server.start();
+            ADD_FAILURE() << "started";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read the TLS certificate '/nonexistent/cert.pem'")))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(server.isRunning());
+    }
+}
+
+// The service's key must belong to its certificate: a wrong key would let the service start and
+// then fail every handshake.
+TEST_P(RpcTlsTest, AKeyOfAnotherCertificateStopsTheStart)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.tls = true;
-    settings.certificateFile = QStringLiteral("/nonexistent/cert.pem");
-    settings.privateKeyFile = QStringLiteral("/nonexistent/key.pem");
+    const TRpcTlsSettings wrongKey{true, s_dir->filePath(QStringLiteral("cert.pem")), s_dir->filePath(QStringLiteral("other-key.pem"))};
+    (GetParam() == Transport::Tcp ? settings.tcpTls : settings.httpTls) = wrongKey;
     TRpcServer server(settings);
     try {
         server.start();
         ADD_FAILURE() << "started";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read the TLS certificate '/nonexistent/cert.pem'"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("does not belong to the certificate"))) << e.message().toStdString();
     }
     EXPECT_FALSE(server.isRunning());
+}
+
+// TLS on one service leaves the other plain: each client reaches its service only the way the
+// service speaks.
+TEST_P(RpcTlsTest, OnlyTheServiceWithTlsIsEncrypted)
+{
+    TRpcServerSettings settings = TlsSettings();
+    const bool tcp = GetParam() == Transport::Tcp;
+    (tcp ? settings.httpTls : settings.tcpTls) = TRpcTlsSettings{};
+    TTestServer server(settings);
+    TRpcConnectionParams encrypted = server.params(GetParam());
+    encrypted.tls = true;
+    encrypted.caCertificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
+    const TRpcConnectionParams plain = server.params(tcp ? Transport::Http : Transport::Tcp);
+    for (const TRpcConnectionParams &params : {encrypted, plain}) {
+        SCOPED_TRACE(params.tls ? "the service with TLS" : "the plain service");
+        TRpcConnection connection(params);
+        connection.open();
+        EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")), QStringLiteral("x"));
+    }
 }
 
 } // namespace

@@ -196,6 +196,40 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_FALSE(ConnectToDatabase(name, connection));
 }
 
+// At its start the server checks the server engine of its settings: the role logs in and may
+// make databases, and the connections it may open are set against the sessions it allows. The
+// file engine has nothing to check.
+TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
+{
+    TMMConnectionSettings settings = settingsFor(UniqueDatabaseName());
+    WriteServerDBSettings(settings);
+    if (GetParam() == DbEngine::Sqlite) {
+        EXPECT_TRUE(ServerEngineStartChecks(100000).isEmpty());
+        return;
+    }
+    struct Case
+    {
+        const char *name;
+        int maxSessions;
+        bool tooFew;
+    };
+    const Case cases[] = {{"more sessions than connections", 100000, true}, {"fewer", 1, false}, {"no limit", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList findings = ServerEngineStartChecks(c.maxSessions);
+        ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases: " << findings.join(u'\n').toStdString();
+        EXPECT_TRUE(findings[0].contains(U("connections for the role ") + settings.SQLUsr)) << findings[0].toStdString();
+        EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower MaxSessions")), c.tooFew) << findings[0].toStdString();
+    }
+
+    settings.SQlpasswrd = U("not the password");
+    WriteServerDBSettings(settings);
+    const QStringList refused = ServerEngineStartChecks(1);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(U("Cannot reach PostgreSQL at ") + settings.ServerName.section(u':', 0, 0)))
+        << refused[0].toStdString();
+}
+
 TEST_P(DbLifeTest, RefusesNamesThatAreNotPlainAndMakesNothing)
 {
     const QStringList before = databaseNames();

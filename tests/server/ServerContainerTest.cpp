@@ -770,6 +770,51 @@ TEST(SessionConnectionIdle, SecondsFromTheSettingsFileAppliedByTheContainer)
     SetSessionConnectionIdleMs(previous);
 }
 
+// TLS of each service and the HTTP session timeout come from [Port] of the settings file; a
+// relative file name is in the program folder.
+TEST(WireSettings, TlsOfEachServiceAndTheHttpSessionTimeout)
+{
+    struct Case
+    {
+        const char *name;
+        QList<std::pair<const char *, const char *>> keys;
+        TRpcTlsSettings tcp;
+        TRpcTlsSettings http;
+        int sessionTimeoutMs;
+    };
+    ProgramFolderScope folder;
+    const QString program = AppPaths().AppPath;
+    const Case cases[] = {
+        {"nothing set", {}, {}, {}, 1200000},
+        {"TCP only, relative names",
+         {{"TcpTlsCertificate", "tls/cert.pem"}, {"TcpTlsKey", "tls/key.pem"}},
+         {true, program + QStringLiteral("tls/cert.pem"), program + QStringLiteral("tls/key.pem")}, {}, 1200000},
+        {"HTTP only, absolute names, a timeout",
+         {{"HttpTlsCertificate", "/etc/varnhold/cert.pem"}, {"HttpTlsKey", "/etc/varnhold/key.pem"}, {"HttpSessionTimeout", "60000"}},
+         {}, {true, QStringLiteral("/etc/varnhold/cert.pem"), QStringLiteral("/etc/varnhold/key.pem")}, 60000},
+        {"a key without a certificate leaves TLS off", {{"HttpTlsKey", "/k.pem"}, {"HttpSessionTimeout", "soon"}},
+         {}, {false, QString(), QStringLiteral("/k.pem")}, 1200000},
+    };
+    const char *allKeys[] = {"TcpTlsCertificate", "TcpTlsKey", "HttpTlsCertificate", "HttpTlsKey", "HttpSessionTimeout"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *key : allKeys)
+            WriteIni(QStringLiteral("Port"), QString::fromLatin1(key), QString());
+        for (const auto &[key, value] : c.keys)
+            WriteIni(QStringLiteral("Port"), QString::fromLatin1(key), QString::fromUtf8(value));
+        TServerContainer container;
+        const TRpcServerSettings settings = container.Server().settings();
+        for (const auto &[service, read, expected] :
+             {std::tuple("TCP", settings.tcpTls, c.tcp), std::tuple("HTTP", settings.httpTls, c.http)}) {
+            SCOPED_TRACE(service);
+            EXPECT_EQ(read.on, expected.on);
+            EXPECT_EQ(read.certificateFile, expected.certificateFile);
+            EXPECT_EQ(read.privateKeyFile, expected.privateKeyFile);
+        }
+        EXPECT_EQ(settings.httpSessionTimeoutMs, c.sessionTimeoutMs);
+    }
+}
+
 TEST(ClientCredentials, NamedUserTexts)
 {
     const TClientCredentials user = DecodeClientCredentials(

@@ -91,6 +91,22 @@ TEST(ServerStartup, StoredPortOutOfRangeTakesTheSameRoute)
     EXPECT_TRUE(f.folder.dailyLog().contains(QStringLiteral("not between 1 and 65535: 70000")));
 }
 
+TEST(ServerStartup, ATlsCertificateThatCannotBeReadEndsTheStartWithItsReason)
+{
+    const auto [tcpPort, httpPort] = vhtest::FreePorts();
+    StartupFixture f(tcpPort, httpPort);
+    WriteIni(kPort, QStringLiteral("HttpTlsCertificate"), QStringLiteral("/nonexistent/cert.pem"));
+    WriteIni(kPort, QStringLiteral("HttpTlsKey"), QStringLiteral("/nonexistent/key.pem"));
+    TServerStartup startup(false, f.recorded());
+    EXPECT_TRUE(startup.Run());
+    EXPECT_EQ(f.steps, QStringList{QStringLiteral("startup connect")}) << "not the port-in-use message";
+    EXPECT_FALSE(startup.ServerStarted());
+    EXPECT_EQ(startup.Exec(), TServerStartup::ExitStartFailed);
+    const QString log = f.folder.dailyLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Server not started: Cannot read the TLS certificate '/nonexistent/cert.pem'")))
+        << log.toStdString();
+}
+
 TEST(ServerStartup, WithoutWindowsMissingPortsEndTheProgramWithAMessage)
 {
     StartupFixture f(0, 0);

@@ -1,0 +1,125 @@
+// docs/wire.md against the server: its tables of published methods name exactly the methods the
+// server's dispatcher has registered, and its worked login example is what the code sends.
+
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "server/Server_Container.h"
+#include "support/ServerTestSupport.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList DocLines()
+{
+    QFile file(QStringLiteral(VH_SOURCE_DIR "/docs/wire.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+QStringList Cells(const QString &line)
+{
+    QString row = line.trimmed();
+    if (!row.startsWith(u'|'))
+        return {};
+    row = row.mid(1);
+    if (row.endsWith(u'|'))
+        row.chop(1);
+    QStringList cells = row.split(u'|');
+    for (QString &cell : cells)
+        cell = cell.trimmed();
+    return cells;
+}
+
+// The first column of every table headed "| Method | Parameters | Result |", backticks removed,
+// with how often each name is listed.
+QMap<QString, int> DocumentedMethods(const QStringList &lines)
+{
+    const QStringList header{QStringLiteral("Method"), QStringLiteral("Parameters"), QStringLiteral("Result")};
+    QMap<QString, int> methods;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (Cells(lines[i]) != header)
+            continue;
+        for (i += 2; i < lines.size() && !Cells(lines[i]).isEmpty(); ++i) {
+            QString name = Cells(lines[i]).first();
+            name.remove(u'`');
+            ++methods[name];
+        }
+    }
+    return methods;
+}
+
+// The "label: value" lines of the fenced block that starts with the tag.
+QList<std::pair<QString, QString>> FencedLabels(const QStringList &lines, const QString &tag)
+{
+    QList<std::pair<QString, QString>> labelled;
+    const qsizetype start = lines.indexOf(QStringLiteral("```") + tag);
+    for (qsizetype i = start + 1; start >= 0 && i < lines.size() && !lines[i].startsWith(QStringLiteral("```")); ++i) {
+        const qsizetype colon = lines[i].indexOf(u':');
+        if (colon > 0)
+            labelled.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    return labelled;
+}
+
+TEST(WireDoc, TheMethodTablesNameEveryRegisteredMethodAndNoOther)
+{
+    vhtest::ProgramFolderScope folder;
+    TServerContainer container;
+    const QStringList registered = container.Server().dispatcher().methodNames();
+    const QMap<QString, int> documented = DocumentedMethods(DocLines());
+    ASSERT_FALSE(documented.isEmpty()) << "docs/wire.md has no table headed | Method | Parameters | Result |";
+
+    QStringList notDocumented;
+    for (const QString &name : registered) {
+        if (!documented.contains(name))
+            notDocumented.append(name);
+    }
+    QStringList notRegistered;
+    QStringList twice;
+    const QSet<QString> known(registered.cbegin(), registered.cend());
+    for (auto it = documented.cbegin(); it != documented.cend(); ++it) {
+        if (!known.contains(it.key()))
+            notRegistered.append(it.key());
+        if (it.value() > 1)
+            twice.append(it.key());
+    }
+    EXPECT_TRUE(notDocumented.isEmpty()) << "registered but missing from docs/wire.md: "
+                                         << notDocumented.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(notRegistered.isEmpty()) << "in docs/wire.md but not registered: "
+                                         << notRegistered.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(twice.isEmpty()) << "listed more than once in docs/wire.md: " << twice.join(QStringLiteral(", ")).toStdString();
+}
+
+// The example's lines, in order: the user fields, their URL encoding and letter pairs, then the
+// same three for the password fields. The login texts the code builds from the fields must be
+// the example's, and the server must read the fields back from them.
+TEST(WireDoc, TheWorkedLoginExampleIsWhatTheCodeSends)
+{
+    const QList<std::pair<QString, QString>> example = FencedLabels(DocLines(), QStringLiteral("login-example"));
+    ASSERT_EQ(example.size(), 6) << "the login example of docs/wire.md";
+    const QStringList user = example[0].second.split(u'|');
+    const QStringList password = example[3].second.split(u'|');
+    ASSERT_EQ(user.size(), 5);
+    ASSERT_EQ(password.size(), 2);
+    for (int i : {0, 3}) {
+        SCOPED_TRACE(example[i].first.toStdString());
+        EXPECT_EQ(UrlEncode(example[i].second), example[i + 1].second);
+        EXPECT_EQ(LetterPairEncode(example[i + 1].second), example[i + 2].second);
+    }
+
+    const QString userText = AuthUserFields({user[0], user[1], user[2], user[3], user[4], QString(), false});
+    const QString passwordText = AuthPasswordFields({password[0], password[1]});
+    EXPECT_EQ(userText, example[2].second);
+    EXPECT_EQ(passwordText, example[5].second);
+    const TClientCredentials read = DecodeClientCredentials(userText, passwordText);
+    EXPECT_EQ(QStringList({read.UserName, read.SiteName, read.DbName, read.Mode, read.DbKind}), user);
+    EXPECT_EQ(QStringList({read.Password, read.SitePassword}), password);
+}
+
+} // namespace
