@@ -16,6 +16,7 @@
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/Server_Setup.h"
+#include "server/User_Security.h"
 
 #include <QDir>
 #include <QFile>
@@ -989,7 +990,9 @@ void InitUsersAndSettings(Tx11AdoConnection &connection, const QString &groupNam
                               {groupName});
         connection.ExecuteSQL(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, "
                                              "Features) VALUES (2, 1, ?, ?, 4095)"),
-                              {userName, hash});
+                              {userName, StoredPasswordToken()});
+        connection.ExecuteSQL(QStringLiteral("DELETE FROM secPasswords"));
+        StorePasswordHash(db, 2, hash);
         connection.SetSetting(SettingId::Version, QStringLiteral("Version"), AppVersion());
         connection.SetSetting(SettingId::DoBackup, QStringLiteral("DoBackup"), false);
         connection.SetSetting(SettingId::BackupPath, QStringLiteral("BackupPath"), SettingRowDefault(*backupPath));
@@ -1116,10 +1119,17 @@ QString ReadJetAdminPassword(const QString &fileName, const QString &password, c
             if (!old.isEmpty())
                 return IsPasswordHash(old) ? old : HashPassword(old);
         }
-        const QString stored =
-            db.scalar(QStringLiteral("SELECT User_pass FROM secUsers WHERE lower(User_name) = lower(?)"), {adminUserName})
-                .toString();
-        return stored.isEmpty() ? QString() : HashOfStoredPassword(stored);
+        // The hash is in secPasswords once the file has been upgraded, in User_pass before.
+        const QString name = QStringLiteral(" FROM secUsers u WHERE lower(u.User_name) = lower(?)");
+        const QString moved = db.dialect().tableExists(db, QStringLiteral("secPasswords"))
+            ? db.scalar(QStringLiteral("SELECT (SELECT Pass_hash FROM secPasswords p WHERE p.User_id = u.User_id)") + name,
+                        {adminUserName})
+                  .toString()
+            : QString();
+        if (!moved.isEmpty())
+            return moved;
+        const QString stored = db.scalar(QStringLiteral("SELECT u.User_pass") + name, {adminUserName}).toString();
+        return stored.isEmpty() || stored == StoredPasswordToken() ? QString() : HashOfStoredPassword(stored);
     } catch (const Exception &error) {
         WriteLogLine(error.message());
         return QString();

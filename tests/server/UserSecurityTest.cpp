@@ -114,12 +114,13 @@ TDelta DeltaOf(const TDataPacket &packet, const TDeltaRow &row)
     return delta;
 }
 
-bool CarriesField(const TApplyResult &result, const TDataPacket &packet, const QString &field)
+// True when the apply sends back a password value other than the token.
+bool CarriesPassword(const TApplyResult &result, const TDataPacket &packet)
 {
-    const int index = packet.Fields.IndexOf(field);
+    const int index = packet.Fields.IndexOf(QStringLiteral("User_pass"));
     for (const TAppliedRow &row : result.Applied) {
         for (const TDeltaValue &value : row.Values) {
-            if (value.Field == index)
+            if (value.Field == index && value.Value.toString() != StoredPasswordToken())
                 return true;
         }
     }
@@ -160,6 +161,8 @@ protected:
             m_db->exec(QStringLiteral("SET client_min_messages TO WARNING"));  // no notices from DROP ... IF EXISTS
         ResetTables();
         AddAccounts();
+        // Failed logins of one test count for no other; only the throttling test throttles.
+        SetLoginThrottleSettings({.FreeFailures = 1000});
         RegisterUserSecurity(m_dispatcher);
         m_session = NewSession();
     }
@@ -180,17 +183,21 @@ protected:
         for (const char *table : {"SecFolderDoc", "Employees", "EmpUsers", "Firms"})
             m_db->exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
         m_db->exec(QStringLiteral("DROP INDEX IF EXISTS test_screen_names"));
-        for (const char *table : {"secUsers", "secUsersList", "secLog", "Settings"})
+        for (const char *table : {"secUsers", "secPasswords", "secUsersList", "secLog", "Settings"})
             m_db->exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
     }
 
+    // An account as the server keeps it: the token in secUsers, the hash in secPasswords.
     void AddAccount(int id, int parent, const QString &name, const QString &password, int features,
                     int expires = 0, int expireDate = 0, int expired = 0)
     {
         m_db->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, Expires, "
                                   "Expire_date, Expired) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, parent, name, password.isNull() ? QVariant() : QVariant(QuickHash(password)), features,
+                   {id, parent, name, password.isNull() ? QVariant() : QVariant(StoredPasswordToken()), features,
                     expires, expireDate, expired});
+        if (!password.isNull())
+            m_db->exec(QStringLiteral("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (?, ?)"),
+                       {id, QuickHash(password)});
     }
 
     // Groups 1 (every right) and 3 (Add user and View log); their users.
@@ -277,7 +284,7 @@ protected:
 
     QString StoredPassword(int userId)
     {
-        return m_db->scalar(QStringLiteral("SELECT User_pass FROM secUsers WHERE User_id = ?"), {userId}).toString();
+        return m_db->scalar(QStringLiteral("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {userId}).toString();
     }
 
     // ---- Providers on the session's thread ----
@@ -302,12 +309,7 @@ protected:
     }
 
     // The users packet as a client gets it.
-    static TDataPacket ClientPacket(TSqlProvider &provider)
-    {
-        TDataPacket packet = provider.GetRecords();
-        MaskUserPasswords(packet);
-        return packet;
-    }
+    static TDataPacket ClientPacket(TSqlProvider &provider) { return provider.GetRecords(); }
 
     ProgramFolderScope m_folder;
     TestDatabase *m_database = nullptr;
@@ -800,9 +802,6 @@ TEST_P(UserSecurityTest, PacketsCarryTheTokenAndAFlagsOnlySaveKeepsThePassword)
         results.append(provider.ApplyUpdates(DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 48}})), 0));
         results.append(provider.ApplyUpdates(
             DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 36}, {U("User_pass"), token}})), 0));
-        // The token keeps the stored password whatever the row's old value says.
-        const TDataPacket unmasked = provider.GetRecords();
-        results.append(provider.ApplyUpdates(DeltaOf(unmasked, ModifyRow(unmasked, 4, {{U("User_pass"), token}})), 0));
         return std::pair{packet, results};
     });
     const int pass = packet.Fields.IndexOf(U("User_pass"));
@@ -810,7 +809,7 @@ TEST_P(UserSecurityTest, PacketsCarryTheTokenAndAFlagsOnlySaveKeepsThePassword)
     EXPECT_TRUE(PacketRow(packet, U("User_id"), 3).value(pass).isNull()) << "a group has no password";
     for (const TApplyResult &result : results) {
         EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
-        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+        EXPECT_FALSE(CarriesPassword(result, packet));
     }
     EXPECT_TRUE(VerifyPassword(U("clerkpw"), StoredPassword(4)));
     ChooseDatabase(*m_session);
@@ -834,7 +833,7 @@ TEST_P(UserSecurityTest, APasswordSentThroughTheProviderIsStoredAsAHashThatNever
     });
     for (const auto &[packet, result] : results) {
         EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
-        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+        EXPECT_FALSE(CarriesPassword(result, packet));
     }
     EXPECT_TRUE(IsPasswordHash(StoredPassword(4)));
     EXPECT_EQ(Rows(QStringLiteral("SELECT User_id, Parent_id, User_name, Features, Expired FROM secUsers "
@@ -928,23 +927,6 @@ TEST_P(UserSecurityTest, UsersTableChangesNeedTheSessionUsersRights)
         EXPECT_EQ(result.Errors.value(0).Message, c.message);
         EXPECT_EQ(snapshot(), before);
     }
-}
-
-TEST(UserSecurityPackets, MaskUserPasswordsReplacesEveryStoredPassword)
-{
-    TDataPacket packet;
-    packet.Fields.Add(QStringLiteral("User_id"), ftInteger);
-    packet.Fields.Add(QStringLiteral("USER_PASS"), ftString, 200);
-    packet.Rows = {{1, QVariant()}, {2, QStringLiteral("pbkdf2-sha256$1$x$y")}, {3, QString()}};
-    packet.Changes = {{1, usModified, {2, QStringLiteral("old hash")}}};
-    MaskUserPasswords(packet);
-    const QString token = StoredPasswordToken();
-    EXPECT_TRUE(IsLetterPairText(token));
-    EXPECT_TRUE(packet.Rows[0][1].isNull());
-    EXPECT_EQ(packet.Rows[1][1].toString(), token);
-    EXPECT_EQ(packet.Rows[2][1].toString(), QString());
-    EXPECT_EQ(packet.Changes[0].Original[1].toString(), token);
-    EXPECT_EQ(packet.Rows[1][0].toInt(), 2);
 }
 
 } // namespace
