@@ -3,12 +3,8 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "db/DbLog_p.h"
-#include "db/DbTransaction.h"
 #include "db/SqlText.h"
 
-#include <QMessageAuthenticationCode>
-#include <QMutex>
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -73,81 +69,7 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
 }
 
-// ---- The client role on the server engine ---------------------------------------------------
-
-QString QuotedName(const QString &name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-// Derived from the server login's password, so that every server process on the cluster knows it
-// and nobody without the server's password does; hex digits only.
-QString ClientRolePassword(const TDbParams &params)
-{
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(("client statements of " + params.userName).toUtf8(),
-                                                                params.password.toUtf8(), QCryptographicHash::Sha256)
-                                   .toHex());
-}
-
-// The databases whose client role this process has prepared: "host:port/database".
-QMutex &PreparedMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QSet<QString> &PreparedDatabases()
-{
-    static QSet<QString> databases;
-    return databases;
-}
-
-QString DatabaseKey(const TDbParams &params)
-{
-    return params.host + u':' + QString::number(params.port) + u'/' + params.databaseName.toLower() + u'/'
-        + params.userName;
-}
-
 } // namespace
-
-QString ClientRoleName(const TDbParams &params)
-{
-    return params.userName.toLower() + QStringLiteral("_client");
-}
-
-void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables)
-{
-    if (connection.engine() != DbEngine::Postgres)
-        return;
-    const TDbParams &params = connection.params();
-    const QString role = QuotedName(ClientRoleName(params));
-    TDbTransaction transaction(connection);
-    // Servers preparing the same database take turns; roles are the cluster's, so one that another
-    // database's server made in between counts as made.
-    connection.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('varnhold client role'))"));
-    if (!connection.scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {ClientRoleName(params)})
-             .isValid()) {
-        connection.exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN PASSWORD '")
-                        + ClientRolePassword(params) + u'\'');
-        connection.exec(QStringLiteral("GRANT ") + role + QStringLiteral(" TO ") + QuotedName(params.userName));
-    }
-    const QString data = QStringLiteral(" SELECT, INSERT, UPDATE, DELETE ON ");
-    const QString sequences = QStringLiteral(" USAGE, SELECT, UPDATE ON ");
-    const QStringList grants = {
-        QStringLiteral("GRANT") + data + QStringLiteral("ALL TABLES IN SCHEMA public TO ") + role,
-        QStringLiteral("GRANT") + sequences + QStringLiteral("ALL SEQUENCES IN SCHEMA public TO ") + role,
-        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + data + QStringLiteral("TABLES TO ") + role,
-        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + sequences
-            + QStringLiteral("SEQUENCES TO ") + role,
-    };
-    for (const QString &sql : grants)
-        connection.exec(sql);
-    for (const QString &table : serverOnlyTables) {
-        if (connection.dialect().tableExists(connection, table))
-            connection.exec(QStringLiteral("REVOKE ALL ON ") + table + QStringLiteral(" FROM ") + role);
-    }
-    transaction.commit();
-}
 
 TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     : m_params(params),
@@ -178,81 +100,23 @@ TDbConnection::~TDbConnection()
 {
     if (QThread::currentThread() != m_thread)
         qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
-    if (m_clientDb.isValid())
-        RemoveConnection(m_clientDb, m_clientName);
     RemoveConnection(m_db, m_name);
 }
 
 QSqlDatabase TDbConnection::database() const
 {
     requireOwnerThread();
-    return active();
-}
-
-const QSqlDatabase &TDbConnection::active() const
-{
-    return m_clientDepth > 0 && m_clientDb.isValid() ? m_clientDb : m_db;
-}
-
-// Opens the server engine's client connection, preparing the client role first when this process
-// has not yet done so for the database, or when the role's login is refused (a role made by an
-// older server, or under another password).
-void TDbConnection::openClientConnection()
-{
-    const QString key = DatabaseKey(m_params);
-    {
-        QMutexLocker lock(&PreparedMutex());
-        if (!PreparedDatabases().contains(key)) {
-            RestrictClientRole(*this, m_serverOnlyTables);
-            PreparedDatabases().insert(key);
-        }
-    }
-    TDbParams client = m_params;
-    client.userName = ClientRoleName(m_params);
-    client.password = ClientRolePassword(m_params);
-    m_clientName = m_name + QStringLiteral("-client");
-    m_clientDb = m_dialect.addConnection(m_clientName, client, TDbOpenMode::OpenExisting);
-    if (!m_clientDb.open()) {
-        exec(QStringLiteral("ALTER ROLE ") + QuotedName(client.userName) + QStringLiteral(" LOGIN PASSWORD '")
-             + client.password + u'\'');
-        if (!m_clientDb.open()) {
-            const QString reason = SqlErrorText(m_clientDb.lastError());
-            RemoveConnection(m_clientDb, m_clientName);
-            throw Exception(QStringLiteral("Cannot open the client connection of ") + m_params.databaseName
-                            + QStringLiteral(": ") + reason);
-        }
-    }
-    ++m_clientDepth;  // the session step runs on the client connection
-    try {
-        m_dialect.initSession(*this);
-    } catch (...) {
-        --m_clientDepth;
-        RemoveConnection(m_clientDb, m_clientName);
-        throw;
-    }
-    --m_clientDepth;
+    return m_db;
 }
 
 TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &serverOnlyTables)
     : m_connection(connection)
 {
     connection.requireOwnerThread();
-    if (connection.m_clientDepth++ > 0)
+    if (connection.m_clientDepth++ > 0 || connection.engine() != DbEngine::Sqlite)
         return;
     connection.m_serverOnlyTables = serverOnlyTables;
-    try {
-        if (connection.engine() == DbEngine::Sqlite) {
-            sqlite3_set_authorizer(SqliteHandle(connection.m_db), ClientStatementAuthorizer,
-                                   &connection.m_serverOnlyTables);
-        } else if (!connection.m_clientDb.isValid()) {
-            --connection.m_clientDepth;
-            connection.openClientConnection();
-            ++connection.m_clientDepth;
-        }
-    } catch (...) {
-        connection.m_clientDepth = 0;
-        throw;
-    }
+    sqlite3_set_authorizer(SqliteHandle(connection.m_db), ClientStatementAuthorizer, &connection.m_serverOnlyTables);
 }
 
 TClientSqlScope::~TClientSqlScope()
@@ -292,7 +156,7 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 {
     if (SplitSqlStatements(sql).size() > 1)
         throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
-    QSqlQuery query(active());
+    QSqlQuery query(m_db);
     bool ok = false;
     if (values.isEmpty()) {
         ok = query.exec(sql);

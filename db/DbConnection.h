@@ -55,10 +55,6 @@ private:
 
     void requireOwnerThread() const;
     QSqlQuery run(const QString &sql, const QVariantList &values);
-    // The Qt connection statements run on now: the client one inside a client scope on the
-    // server engine, else the connection's own.
-    const QSqlDatabase &active() const;
-    void openClientConnection();
 
     TDbParams m_params;
     const TSqlDialect &m_dialect;
@@ -68,12 +64,10 @@ private:
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
 
-    // Client statements (TClientSqlScope): how many scopes are open, the tables they may not
-    // reach, and on the server engine the connection logged in as the client role.
+    // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
+    // not reach.
     int m_clientDepth = 0;
     QStringList m_serverOnlyTables;
-    QString m_clientName;
-    QSqlDatabase m_clientDb;
 };
 
 // While it lives, the connection's statements are a client's SQL text, run because running it is
@@ -81,13 +75,11 @@ private:
 // - file engine: the engine's authorizer refuses to them any use of the server-only tables,
 //   ATTACH and DETACH, loading an extension, and making triggers (a trigger would later run its
 //   statements inside one of the server's own);
-// - server engine: they run on a second connection of the session, logged in as the client role
-//   (ClientRoleName), which has no privilege on the server-only tables. Being a login of its own,
-//   no statement can leave it (RESET ROLE, SET ROLE and set_config('role', ...) only reach roles
-//   the client role belongs to, which are none). The role is made, and given the data tables, on
-//   first use (RestrictClientRole); the server's login needs CREATEROLE for that.
-// A transaction begun inside the scope belongs to it; the server's own statements run outside any
-// scope on the connection's own login. Scopes nest.
+// - server engine: nothing is done here. A connection that runs clients' SQL is logged in as the
+//   client role (TDbParams::asClientRole), which has no privilege on the server-only tables;
+//   being the login itself, no statement can leave it (RESET ROLE, SET ROLE, SET SESSION
+//   AUTHORIZATION and set_config('role', ...) only reach roles it belongs to, which are none).
+// Scopes nest.
 class TClientSqlScope
 {
 public:
@@ -99,13 +91,3 @@ public:
 private:
     TDbConnection &m_connection;
 };
-
-// The server engine's client role of a server login: "<login>_client".
-QString ClientRoleName(const TDbParams &params);
-
-// On the server engine: makes the client role when it is missing (a login with a password derived
-// from the server login's), lets the server's login act for it, grants it the rows of every table
-// of the database and of the tables made later by the server's login, and takes every privilege on
-// the server-only tables from it again. Run on a connection of the server's own login; nothing on
-// the file engine. Throws Exception when the engine refuses (a login without CREATEROLE).
-void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables);

@@ -24,6 +24,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -252,6 +253,46 @@ enum class Opener { ProgramDefault, ProgramNamed, Session };
 
 // Opens the settings' database into the connection. A named database that fails is only
 // logged; the default database's failure is logged as the connection error.
+// Makes the client role ready on the database, once per database for this process.
+void PrepareClientRole(const TDbParams &params)
+{
+    static QMutex mutex;
+    static QSet<QString> prepared;
+    const QString key = params.host + u':' + QString::number(params.port) + u'/'
+        + params.databaseName.toLower() + u'/' + params.userName;
+    const QMutexLocker lock(&mutex);
+    if (prepared.contains(key))
+        return;
+    TDbConnection server(params);
+    RestrictClientRole(server, ServerOnlyTables());
+    prepared.insert(key);
+}
+
+// A session's connection on the server engine logs in as the client role: the clients' SQL it
+// runs cannot reach the password hashes. A role the login refuses (made under another server
+// password) is given this server's password once.
+void OpenSessionConnection(Tx11AdoConnection &connection, TDbParams params)
+{
+    if (params.engine != DbEngine::Postgres) {
+        connection.SetParams(params);
+        connection.OpenConnection();
+        return;
+    }
+    PrepareClientRole(params);
+    TDbParams client = params;
+    client.asClientRole = true;
+    connection.SetParams(client);
+    try {
+        connection.OpenConnection();
+    } catch (const Exception &error) {
+        if (!error.message().contains(QStringLiteral("password authentication failed")))
+            throw;
+        TDbConnection server(params);
+        SetClientRolePassword(server);
+        connection.OpenConnection();
+    }
+}
+
 bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, Opener opener,
                       TConnectionLease *lease, QString *reason = nullptr)
 {
@@ -262,10 +303,13 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         params = DbParamsFromSettings(settings);
         params.databaseName = settings.DatabaseNAme.trimmed();
         CloseFully(connection);
-        connection.SetParams(params);
-        if (opener != Opener::Session)
+        if (opener == Opener::Session) {
+            OpenSessionConnection(connection, params);
+        } else {
+            connection.SetParams(params);
             lastEngine().store(settings.EngineType);
-        connection.OpenConnection();
+            connection.OpenConnection();
+        }
     } catch (const std::exception &error) {
         if (reason)
             *reason = ErrorText(error);
@@ -836,6 +880,15 @@ bool DescriptorsNearlyExhausted(rlim_t *limit)
 }
 
 } // namespace
+
+std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db)
+{
+    if (!db.params().asClientRole)
+        return nullptr;
+    TDbParams params = db.params();
+    params.asClientRole = false;
+    return std::make_unique<TDbConnection>(params);
+}
 
 QString ConnectionLimitText(const QString &reason)
 {

@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "db/PostgresDialect.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "server/DBConnectionModule.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -335,7 +337,15 @@ bool UpgradeDatabase(const TDbParams &database)
 
 void UpgradeSessionDatabase(Tx11AdoConnection &connection)
 {
-    const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
+    // A session logged in as the client role may not change the schema: the server's login does.
+    std::optional<Tx11AdoConnection> server;
+    if (connection.Connected() && connection.Params().asClientRole) {
+        TDbParams params = connection.Params();
+        params.asClientRole = false;
+        server.emplace(params);
+        server->OpenConnection();
+    }
+    const TUpgradeReport report = RunSchemaUpgrade(server ? *server : connection, TUpgradeStamp::CurrentVersion);
     if (report.chainFailed)
         throw Exception(LangText(QStringLiteral("تعذر تحديث قاعدة البيانات من الإصدار "),
                                  QStringLiteral("The database could not be upgraded from version "))

@@ -134,6 +134,15 @@ struct TStoredUser
     int Expired = 0;
 };
 
+// Runs the step on a connection of the server's own login when db is logged in as the client
+// role (which may not read or write the hashes), else on db.
+template <class F>
+auto WithServerLogin(TDbConnection &db, F step)
+{
+    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
+    return step(server ? *server : db);
+}
+
 // The user (not a group) with the name in any letter case, with its password hash.
 std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name)
 {
@@ -450,14 +459,17 @@ QVariant PasswordOwner(const TApplyRow &row)
     return owner;
 }
 
-// The hash goes to secPasswords, inside the apply's transaction; the users row keeps (or, when
-// new, gets) the token in its place.
+// The hash goes to secPasswords, inside the apply's transaction (on the server engine, whose
+// session logs in as the client role, on a connection of the server's login, committed at once);
+// the users row keeps (or, when new, gets) the token in its place.
 void StoreUsersRowPassword(TApplyRow &row)
 {
     const QString field = QStringLiteral("User_pass");
     if (row.UpdateKind() == ukDelete) {
         if (HasField(row, QStringLiteral("User_id")))
-            DeletePasswordHash(row.Connection(), row.OldValue(QStringLiteral("User_id")).toInt());
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) {
+                DeletePasswordHash(db, row.OldValue(QStringLiteral("User_id")).toInt());
+            });
         return;
     }
     if (!HasField(row, field) || !row.HasNewValue(field))
@@ -472,11 +484,12 @@ void StoreUsersRowPassword(TApplyRow &row)
     }
     if (sent.isNull() || text.isEmpty()) {
         if (row.UpdateKind() == ukModify)
-            DeletePasswordHash(row.Connection(), PasswordOwner(row).toInt());
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) { DeletePasswordHash(db, PasswordOwner(row).toInt()); });
         return;
     }
     const QString hash = HashOfSentPassword(text);
-    StorePasswordHash(row.Connection(), PasswordOwner(row).toInt(), hash);
+    const int owner = PasswordOwner(row).toInt();
+    WithServerLogin(row.Connection(), [&](TDbConnection &db) { StorePasswordHash(db, owner, hash); });
     if (row.UpdateKind() == ukInsert)
         row.SetNewValue(field, StoredPasswordToken());
     else
@@ -794,7 +807,9 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     const QString database = SessionState().DbName;
     const QString address = SessionPeerAddress();
     const int wait = LoginWaitSeconds(database, name, address);
-    const std::optional<TStoredUser> user = wait > 0 ? std::nullopt : FindUserByName(connection.connection(), name);
+    const std::optional<TStoredUser> user =
+        wait > 0 ? std::nullopt
+                 : WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); });
     const bool accepted = wait == 0 && PasswordAccepted(user, password);
     if (wait == 0)
         RecordLoginResult(database, name, address, accepted);
@@ -941,7 +956,8 @@ void DeletePasswordHash(TDbConnection &db, int userId)
 
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
 {
-    return PasswordAccepted(FindUserByName(connection.connection(), name), password);
+    return PasswordAccepted(
+        WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); }), password);
 }
 
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)

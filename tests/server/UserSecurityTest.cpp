@@ -24,12 +24,15 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -506,6 +509,69 @@ TEST_P(UserSecurityTest, LogTimeKeepsHundredthsAndNeverLosesALine)
                                   "ORDER BY User_id DESC, Log_time")),
               (QStringList{U("20240229|9301542|4|first"), U("20240229|9301543|4|second, same hundredth"),
                            U("20240229|9301542|2|another user"), U("20240229|9301543|2|") + QString(100, u'x')}));
+}
+
+// Many logins of one user at the same moment, from sessions working at once: every one keeps its
+// line, each at a hundredth of its own; so do lines stamped with one and the same moment.
+TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
+{
+    constexpr int kSessions = 8;
+    constexpr int kEach = 75;
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.push_back(NewSession());
+        ChooseDatabase(*sessions.back());
+    }
+    const QDateTime moment(QDate(2024, 3, 1), QTime(23, 59, 59, 0));
+    const auto together = [&](const std::function<void(TRpcSession &)> &each) {
+        std::vector<std::thread> threads;
+        for (const auto &session : sessions)
+            threads.emplace_back([&, session = session.get()] {
+                for (int i = 0; i < kEach; ++i)
+                    each(*session);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+    };
+    together([&](TRpcSession &session) { EXPECT_TRUE(Login(session, U("clerk"), U("clerkpw"))); });
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 4")).toInt(),
+              kSessions * kEach);
+    together([&](TRpcSession &session) {
+        RunOn(session, [&] { AddSecLogAt(SessionConnection()->Connection(), moment, 2, 128, U("same moment")); });
+    });
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2")).toInt(),
+              kSessions * kEach);
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2 AND Log_date = 20240302"))
+                  .toInt(),
+              kSessions * kEach - 100)
+        << "the last second of the day has 100 hundredths; the other lines go into the next day";
+}
+
+// Wrong passwords are throttled per name and per address: after the free tries each failure
+// makes the next try wait, a try during the wait is refused with the reason whatever the
+// password, and once the wait is over the right password works again.
+TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
+{
+    // The first wait is longer than the tries after it take, so that they all fall into waits.
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 300, .LockMs = 600});
+    ChooseDatabase(*m_session);
+    QStringList reasons;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(Login(*m_session, U("clerk"), U("wrong %1").arg(i)));
+        reasons.append(Ok(QStringLiteral("ErrorMessage")).at(0).toString());
+    }
+    EXPECT_EQ(reasons.first(), U("Incorrect user name or password"));
+    EXPECT_TRUE(reasons.last().startsWith(U("Too many failed logins: try again in "))) << reasons.last().toStdString();
+    EXPECT_TRUE(reasons.last().contains(U("محاولات دخول فاشلة كثيرة")));
+
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "the right password waits too";
+    EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
+        << "every refused try has its line";
+
+    QThread::msleep(700);  // past the longest wait
+    EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
+    EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------
