@@ -57,10 +57,15 @@ int ClientStatementAuthorizer(void *data, int action, const char *first, const c
         return SQLITE_DENY;
     case SQLITE_FUNCTION:
         return second && qstricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        // A schema made writable would let a statement write a trigger into it all the same.
+        if (first && qstricmp(first, "writable_schema") == 0)
+            return SQLITE_DENY;
+        break;
     default:
-        return NamesServerOnlyTable(tables, first) || NamesServerOnlyTable(tables, second) ? SQLITE_DENY
-                                                                                          : SQLITE_OK;
+        break;
     }
+    return NamesServerOnlyTable(tables, first) || NamesServerOnlyTable(tables, second) ? SQLITE_DENY : SQLITE_OK;
 }
 
 sqlite3 *SqliteHandle(const QSqlDatabase &db)

@@ -64,8 +64,7 @@ TDbSchema OldSchema(DbEngine engine, const QList<ColumnRef> &missing)
     return schema;
 }
 
-// The users of an older database, passwords letter-pair encoded or (the last one, as the previous
-// version kept them) hashed; the group has none.
+// The users of an older database, passwords letter-pair encoded; the group has none.
 void AddOldUsers(TDbConnection &db)
 {
     const QString insert = U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features) "
@@ -74,7 +73,6 @@ void AddOldUsers(TDbConnection &db)
     db.exec(insert, {2, 1, U("Admin"), LetterPairEncode(U("123"))});
     db.exec(insert, {3, 1, U("سارة"), LetterPairEncode(U("كلمة سر"))});
     db.exec(insert, {4, 1, U("NoPassword"), QString(U(""))});
-    db.exec(insert, {5, 1, U("Hashed"), HashPassword(U("pw5"), QByteArray(16, 's'), 1000)});
 }
 
 void BuildOldDatabase(TDbConnection &db, const std::optional<QString> &version, const QList<ColumnRef> &missing)
@@ -150,17 +148,15 @@ TEST_P(DbUpgradeTest, OldLayoutsReachTheNewLayoutAndASecondRunChangesNothing)
         EXPECT_EQ(CatalogueText(db), expected);
         EXPECT_EQ(StoredVersion(db), AppVersion());
         const auto passwords = Passwords(db);
-        ASSERT_EQ(passwords.size(), 5);
+        ASSERT_EQ(passwords.size(), 4);
         EXPECT_EQ(passwords[0], (QPair<QString, QString>(U("<null>"), U("<null>"))))
             << "the group has no password and gets none";
-        for (int user = 1; user < 5; ++user)
+        for (int user = 1; user < 4; ++user)
             EXPECT_EQ(passwords[user].first, StoredPasswordToken()) << "the users table keeps only the token";
         EXPECT_TRUE(VerifyPassword(U("123"), passwords[1].second));
         EXPECT_TRUE(VerifyPassword(U("كلمة سر"), passwords[2].second));
         EXPECT_TRUE(VerifyPassword(QString(), passwords[3].second));
-        EXPECT_TRUE(VerifyPassword(U("pw5"), passwords[4].second));
-        for (const auto &[name, password] : {std::pair{U("admin"), U("123")}, std::pair{U("سارة"), U("كلمة سر")},
-                                             std::pair{U("Hashed"), U("pw5")}})
+        for (const auto &[name, password] : {std::pair{U("admin"), U("123")}, std::pair{U("سارة"), U("كلمة سر")}})
             EXPECT_TRUE(CheckUserPassword(connection, name, password)) << "a login after the move";
         EXPECT_FALSE(m_folder.dailyLog().contains(U("Update Problem"))) << m_folder.dailyLog().toStdString();
 

@@ -778,6 +778,12 @@ TEST_P(MethodAdminTest, ClientStatementsNeverReachAPasswordHash)
          [&]() -> QString {
              return exec(U("CREATE TRIGGER leak AFTER INSERT ON secLog BEGIN ") + copyHash + U("; END"));
          }},
+        {"a trigger written into a writable schema", true, false,
+         [&]() -> QString {
+             return exec(U("PRAGMA writable_schema = ON;INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                           "VALUES ('trigger', 'leak2', 'secLog', 0, 'CREATE TRIGGER leak2 AFTER INSERT ON secLog BEGIN ")
+                         + copyHash + U("; END')"));
+         }},
         {"ATTACH of the same file", true, false,
          [&]() -> QString {
              return exec(U("ATTACH DATABASE '") + otherFile + U("' AS other"))
