@@ -96,7 +96,9 @@ public:
 
     // Logs the session in as the user when the name (any letter case), the password and the
     // account are good (texts URL-encoded, then letter-pair encoded); writes the user log line
-    // of the success or failure either way. A failure leaves the session as it was.
+    // of the success or failure either way. A failure leaves the session as it was, with the
+    // reason in ErrorMessage; while failed logins of the name or the session's address must
+    // wait (TLoginThrottleSettings) the password is not looked at.
     bool Login_User(const QString &pUserName, const QString &pPassword);
 
     // The employee login of the document archive, on its Employees, EmpUsers and Firms tables;
@@ -189,8 +191,9 @@ QString LoginWaitText(int waitSeconds);
 int SecLogTime(const QTime &time);
 
 // Writes a user log line (secLog) stamped now, or at the given moment. A line the same user
-// already has at that hundredth goes to the next free hundredth. Remarks longer than the column
-// are cut. A failure goes to the daily log and is not raised.
+// already has at that hundredth goes to the next free hundredth, however many are taken (past
+// midnight into the next day); this server writes one line at a time. Remarks longer than the
+// column are cut. A failure goes to the daily log and is not raised.
 void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks);
 void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
                  const QString &remarks);
