@@ -5,8 +5,11 @@
 #include "db/DbLog_p.h"
 #include "db/SqlText.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -32,6 +35,43 @@ void RemoveConnection(QSqlDatabase &db, const QString &name)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+// ---- Client statements on the file engine ----------------------------------------------------
+
+bool NamesServerOnlyTable(const QStringList &tables, const char *name)
+{
+    return name && tables.contains(QString::fromUtf8(name), Qt::CaseInsensitive);
+}
+
+// The authorizer of client statements; data is the connection's list of server-only tables.
+int ClientStatementAuthorizer(void *data, int action, const char *first, const char *second, const char *,
+                              const char *)
+{
+    const QStringList &tables = *static_cast<const QStringList *>(data);
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return second && qstricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        // A schema made writable would let a statement write a trigger into it all the same.
+        if (first && qstricmp(first, "writable_schema") == 0)
+            return SQLITE_DENY;
+        break;
+    default:
+        break;
+    }
+    return NamesServerOnlyTable(tables, first) || NamesServerOnlyTable(tables, second) ? SQLITE_DENY : SQLITE_OK;
+}
+
+sqlite3 *SqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
 }
 
 } // namespace
@@ -72,6 +112,24 @@ QSqlDatabase TDbConnection::database() const
 {
     requireOwnerThread();
     return m_db;
+}
+
+TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &serverOnlyTables)
+    : m_connection(connection)
+{
+    connection.requireOwnerThread();
+    if (connection.m_clientDepth++ > 0 || connection.engine() != DbEngine::Sqlite)
+        return;
+    connection.m_serverOnlyTables = serverOnlyTables;
+    sqlite3_set_authorizer(SqliteHandle(connection.m_db), ClientStatementAuthorizer, &connection.m_serverOnlyTables);
+}
+
+TClientSqlScope::~TClientSqlScope()
+{
+    if (--m_connection.m_clientDepth > 0)
+        return;
+    if (m_connection.engine() == DbEngine::Sqlite)
+        sqlite3_set_authorizer(SqliteHandle(m_connection.m_db), nullptr, nullptr);
 }
 
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)

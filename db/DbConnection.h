@@ -51,6 +51,7 @@ public:
 
 private:
     friend class TDbTransaction;
+    friend class TClientSqlScope;
 
     void requireOwnerThread() const;
     QSqlQuery run(const QString &sql, const QVariantList &values);
@@ -62,4 +63,31 @@ private:
     QThread *m_thread = nullptr;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
+
+    // Client statements (TClientSqlScope): how many scopes are open, and the tables they may
+    // not reach.
+    int m_clientDepth = 0;
+    QStringList m_serverOnlyTables;
+};
+
+// While it lives, the connection's statements are a client's SQL text, run because running it is
+// the method's job, and they cannot reach what the server keeps to itself:
+// - file engine: the engine's authorizer refuses to them any use of the server-only tables,
+//   ATTACH and DETACH, loading an extension, and making triggers (a trigger would later run its
+//   statements inside one of the server's own);
+// - server engine: nothing is done here. A connection that runs clients' SQL is logged in as the
+//   client role (TDbParams::asClientRole), which has no privilege on the server-only tables;
+//   being the login itself, no statement can leave it (RESET ROLE, SET ROLE, SET SESSION
+//   AUTHORIZATION and set_config('role', ...) only reach roles it belongs to, which are none).
+// Scopes nest.
+class TClientSqlScope
+{
+public:
+    TClientSqlScope(TDbConnection &connection, const QStringList &serverOnlyTables);
+    ~TClientSqlScope();
+    TClientSqlScope(const TClientSqlScope &) = delete;
+    TClientSqlScope &operator=(const TClientSqlScope &) = delete;
+
+private:
+    TDbConnection &m_connection;
 };

@@ -45,6 +45,9 @@ struct TDbParams
     int port = 5432;
     QString userName;
     QString password;
+    // Server engine: log in as the client role of userName (ClientRoleName, with the password
+    // ClientRolePassword derives) instead of as userName: the connections that run clients' SQL.
+    bool asClientRole = false;
     // The database a server connection uses to create, drop and list databases.
     QString maintenanceDatabase = QStringLiteral("postgres");
     // How long opening a server connection may take before it fails, in seconds.

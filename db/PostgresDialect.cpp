@@ -2,9 +2,11 @@
 
 #include "core/Exception.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SqlDialect_p.h"
 #include "db/SqlText.h"
 
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -174,6 +176,13 @@ RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
 SELECT DayName(DateDayNo(pDate, Hijri), RightLeft)
 $$)sql";
 
+
+QString QuotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+
 } // namespace
 
 QString TPostgresDialect::columnType(TDbType type, int length) const
@@ -273,8 +282,8 @@ QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, cons
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(params.host);
     db.setPort(params.port);
-    db.setUserName(params.userName);
-    db.setPassword(params.password);
+    db.setUserName(params.asClientRole ? ClientRoleName(params) : params.userName);
+    db.setPassword(params.asClientRole ? ClientRolePassword(params) : params.password);
     db.setDatabaseName(serverDatabaseName(params.databaseName));
     db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(params.connectTimeoutSec));
     // numeric values come as their exact decimal text instead of a double.
@@ -434,4 +443,57 @@ QSet<QString> TPostgresDialect::autoIncrementColumns(TDbConnection &connection, 
     while (query.next())
         names.insert(query.value(0).toString().toLower());
     return names;
+}
+
+// Hex digits only: it goes into the role's statement as a literal.
+QString ClientRolePassword(const TDbParams &params)
+{
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(("client statements of " + params.userName).toUtf8(),
+                                                                params.password.toUtf8(), QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+QString ClientRoleName(const TDbParams &params)
+{
+    return params.userName.toLower() + QStringLiteral("_client");
+}
+
+void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables)
+{
+    if (connection.engine() != DbEngine::Postgres)
+        return;
+    const TDbParams &params = connection.params();
+    const QString role = QuotedName(ClientRoleName(params));
+    TDbTransaction transaction(connection);
+    // Servers preparing the same database take turns; roles are the cluster's, so one that another
+    // database's server made in between counts as made.
+    connection.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('varnhold client role'))"));
+    if (!connection.scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {ClientRoleName(params)})
+             .isValid()) {
+        connection.exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN PASSWORD '")
+                        + ClientRolePassword(params) + u'\'');
+        connection.exec(QStringLiteral("GRANT ") + role + QStringLiteral(" TO ") + QuotedName(params.userName));
+    }
+    const QString data = QStringLiteral(" SELECT, INSERT, UPDATE, DELETE ON ");
+    const QString sequences = QStringLiteral(" USAGE, SELECT, UPDATE ON ");
+    const QStringList grants = {
+        QStringLiteral("GRANT") + data + QStringLiteral("ALL TABLES IN SCHEMA public TO ") + role,
+        QStringLiteral("GRANT") + sequences + QStringLiteral("ALL SEQUENCES IN SCHEMA public TO ") + role,
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + data + QStringLiteral("TABLES TO ") + role,
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + sequences
+            + QStringLiteral("SEQUENCES TO ") + role,
+    };
+    for (const QString &sql : grants)
+        connection.exec(sql);
+    for (const QString &table : serverOnlyTables) {
+        if (connection.dialect().tableExists(connection, table))
+            connection.exec(QStringLiteral("REVOKE ALL ON ") + table + QStringLiteral(" FROM ") + role);
+    }
+    transaction.commit();
+}
+
+void SetClientRolePassword(TDbConnection &connection)
+{
+    connection.exec(QStringLiteral("ALTER ROLE ") + QuotedName(ClientRoleName(connection.params()))
+                    + QStringLiteral(" LOGIN PASSWORD '") + ClientRolePassword(connection.params()) + u'\'');
 }

@@ -50,3 +50,24 @@ public:
     // lower case.
     static QString serverDatabaseName(const QString &name);
 };
+
+class TDbConnection;
+
+// The client role of a server login: "<login>_client", a login of its own whose password is
+// derived from the server login's, so that every server process on the cluster knows it and
+// nobody without the server's password does. Connections with TDbParams::asClientRole log in as
+// it.
+QString ClientRoleName(const TDbParams &params);
+QString ClientRolePassword(const TDbParams &params);
+
+// Makes the client role when it is missing, lets the server's login act
+// for it (so that the server may end its sessions), grants it the rows of every table and sequence
+// of the database and of those the server's login makes later, and takes every privilege on the
+// server-only tables from it again. Run on a connection of the server's own login; the login
+// needs CREATEROLE. Throws Exception when the engine refuses.
+void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables);
+
+// Gives the client role the password derived from the connection's server login (a role made
+// under another server password would refuse the login). Throws Exception when the engine refuses.
+void SetClientRolePassword(TDbConnection &connection);
+

@@ -7,6 +7,8 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -94,4 +96,20 @@ void SortIndexesByName(QList<TDbIndexInfo> &indexes)
     std::sort(indexes.begin(), indexes.end(), [](const TDbIndexInfo &a, const TDbIndexInfo &b) {
         return a.name.toLower() < b.name.toLower();
     });
+}
+
+int DeclaredTextLength(const TDbColumnInfo &column)
+{
+    static const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = varchar.match(column.type);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+QString TextTooLongText(const QString &column, int length)
+{
+    return LangText(QStringLiteral("النص أطول من الحقل %1: الحد الأقصى %2 حرفاً"),
+                    QStringLiteral("The text is too long for %1: it takes at most %2 characters"))
+        .arg(column)
+        .arg(length);
 }

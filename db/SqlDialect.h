@@ -44,6 +44,13 @@ struct TDbColumnInfo
     bool operator==(const TDbColumnInfo &) const = default;
 };
 
+// The length a text column is declared with ("varchar(50)" on either engine); 0 for other
+// columns and unbounded texts.
+int DeclaredTextLength(const TDbColumnInfo &column);
+
+// The refusal of a text longer than its column, the same on both engines.
+QString TextTooLongText(const QString &column, int length);
+
 // One index other than the primary key's. Keys are in lower case without blanks: a column name
 // or an expression such as "lower(user_name)".
 struct TDbIndexInfo

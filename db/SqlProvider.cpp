@@ -8,12 +8,14 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 
 // What one run of the SQL found out about its columns, in packet order.
 struct TSqlProvider::Layout
@@ -512,6 +514,7 @@ private:
     }
     QString Column(int layoutField) const { return SqlQuoteName(m_layout.TableColumns[layoutField]); }
 
+    void RequireTextsFit(const TDeltaRow &row);
     QList<TDeltaValue> Insert(const TDeltaRow &row);
     void Modify(const TDeltaRow &row);
     void Delete(const TDeltaRow &row);
@@ -524,6 +527,8 @@ private:
     const TFieldDefs &m_fields;
     const DeltaMap &m_map;
     QList<TApplyHook> m_hooks;
+    // The declared lengths of the table's text columns, by lower-case name; read at the first row.
+    std::optional<QHash<QString, int>> m_textLengths;
 };
 
 // The new values a hook set or changed.
@@ -546,6 +551,7 @@ TAppliedRow RowWriter::Write(const TDeltaRow &sent)
         hook(context);
     }
     TAppliedRow applied{row.RowId, ChangedValues(sent, row)};
+    RequireTextsFit(row);
     switch (row.UpdateKind) {
     case ukInsert:
         applied.Values.append(Insert(row));
@@ -558,6 +564,30 @@ TAppliedRow RowWriter::Write(const TDeltaRow &sent)
         break;
     }
     return applied;
+}
+
+// A text longer than its column is refused here, in the same words on both engines: the server
+// engine would refuse it in its own, and the file engine would keep it whole.
+void RowWriter::RequireTextsFit(const TDeltaRow &row)
+{
+    if (row.UpdateKind == ukDelete)
+        return;
+    if (!m_textLengths) {
+        m_textLengths.emplace();
+        for (const TDbColumnInfo &column : m_connection.dialect().columns(m_connection, m_layout.Table)) {
+            if (const int length = DeclaredTextLength(column); length > 0)
+                m_textLengths->insert(column.name.toLower(), length);
+        }
+    }
+    for (const TDeltaValue &value : row.NewValues) {
+        const int field = m_map.ToLayout.value(value.Field, -1);
+        if (field < 0 || !IsWritten(field) || value.Value.isNull() || value.Value.typeId() != QMetaType::QString)
+            continue;
+        const QString &column = m_layout.TableColumns[field];
+        const int length = m_textLengths->value(column.toLower());
+        if (length > 0 && value.Value.toString().toUcs4().size() > length)  // characters, as the engines count
+            throw Exception(TextTooLongText(column, length));
+    }
 }
 
 QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)

@@ -149,10 +149,29 @@ void TRpcTcpPeer::handleCall(const QByteArray &message)
         m_closing = true;
         return;
     }
+    if (isLogout(message))
+        return;
     // The idle time counts for a session not yet logged in, which ends after the pre-login timeout.
     m_session->beginUse();
     m_session->runTask([this, &message] { send(m_parts.Dispatcher.dispatch(*m_session, message, m_notify)); });
     m_session->endUse();
+}
+
+// rpc.logout ends the session at once, as on HTTP: answered, then the connection closes.
+bool TRpcTcpPeer::isLogout(const QByteArray &message)
+{
+    if (!message.contains(rpc::LogoutMethod.toUtf8()))
+        return false;
+    rpc::TRpcRequest request;
+    TRpcErrorCode code;
+    QString error;
+    if (!rpc::ParseRequest(message, request, code, error) || request.Method != rpc::LogoutMethod)
+        return false;
+    send(rpc::ResultJson(request.Id, QJsonArray{QJsonValue()}));
+    m_closing = true;
+    m_session->end();
+    m_socket->disconnectFromHost();
+    return true;
 }
 
 void TRpcTcpPeer::refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message)

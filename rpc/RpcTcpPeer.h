@@ -37,6 +37,8 @@ private:
     void handleLogin(const QByteArray &message);
     void loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome);
     void handleCall(const QByteArray &message);
+    // True when the message is rpc.logout, which it has then carried out.
+    bool isLogout(const QByteArray &message);
     // Answers with the error, reports it (cut short: it comes before the login), and closes the
     // connection once the answer is out.
     void refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message);

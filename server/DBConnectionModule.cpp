@@ -16,6 +16,7 @@
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/Server_Setup.h"
+#include "server/User_Security.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -251,6 +253,46 @@ enum class Opener { ProgramDefault, ProgramNamed, Session };
 
 // Opens the settings' database into the connection. A named database that fails is only
 // logged; the default database's failure is logged as the connection error.
+// Makes the client role ready on the database, once per database for this process.
+void PrepareClientRole(const TDbParams &params)
+{
+    static QMutex mutex;
+    static QSet<QString> prepared;
+    const QString key = params.host + u':' + QString::number(params.port) + u'/'
+        + params.databaseName.toLower() + u'/' + params.userName;
+    const QMutexLocker lock(&mutex);
+    if (prepared.contains(key))
+        return;
+    TDbConnection server(params);
+    RestrictClientRole(server, ServerOnlyTables());
+    prepared.insert(key);
+}
+
+// A session's connection on the server engine logs in as the client role: the clients' SQL it
+// runs cannot reach the password hashes. A role the login refuses (made under another server
+// password) is given this server's password once.
+void OpenSessionConnection(Tx11AdoConnection &connection, TDbParams params)
+{
+    if (params.engine != DbEngine::Postgres) {
+        connection.SetParams(params);
+        connection.OpenConnection();
+        return;
+    }
+    PrepareClientRole(params);
+    TDbParams client = params;
+    client.asClientRole = true;
+    connection.SetParams(client);
+    try {
+        connection.OpenConnection();
+    } catch (const Exception &error) {
+        if (!error.message().contains(QStringLiteral("password authentication failed")))
+            throw;
+        TDbConnection server(params);
+        SetClientRolePassword(server);
+        connection.OpenConnection();
+    }
+}
+
 bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, Opener opener,
                       TConnectionLease *lease, QString *reason = nullptr)
 {
@@ -261,10 +303,13 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         params = DbParamsFromSettings(settings);
         params.databaseName = settings.DatabaseNAme.trimmed();
         CloseFully(connection);
-        connection.SetParams(params);
-        if (opener != Opener::Session)
+        if (opener == Opener::Session) {
+            OpenSessionConnection(connection, params);
+        } else {
+            connection.SetParams(params);
             lastEngine().store(settings.EngineType);
-        connection.OpenConnection();
+            connection.OpenConnection();
+        }
     } catch (const std::exception &error) {
         if (reason)
             *reason = ErrorText(error);
@@ -836,6 +881,15 @@ bool DescriptorsNearlyExhausted(rlim_t *limit)
 
 } // namespace
 
+std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db)
+{
+    if (!db.params().asClientRole)
+        return nullptr;
+    TDbParams params = db.params();
+    params.asClientRole = false;
+    return std::make_unique<TDbConnection>(params);
+}
+
 QString ConnectionLimitText(const QString &reason)
 {
     const QString text = reason.toLower();
@@ -989,7 +1043,9 @@ void InitUsersAndSettings(Tx11AdoConnection &connection, const QString &groupNam
                               {groupName});
         connection.ExecuteSQL(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, "
                                              "Features) VALUES (2, 1, ?, ?, 4095)"),
-                              {userName, hash});
+                              {userName, StoredPasswordToken()});
+        connection.ExecuteSQL(QStringLiteral("DELETE FROM secPasswords"));
+        StorePasswordHash(db, 2, hash);
         connection.SetSetting(SettingId::Version, QStringLiteral("Version"), AppVersion());
         connection.SetSetting(SettingId::DoBackup, QStringLiteral("DoBackup"), false);
         connection.SetSetting(SettingId::BackupPath, QStringLiteral("BackupPath"), SettingRowDefault(*backupPath));
@@ -1116,10 +1172,17 @@ QString ReadJetAdminPassword(const QString &fileName, const QString &password, c
             if (!old.isEmpty())
                 return IsPasswordHash(old) ? old : HashPassword(old);
         }
-        const QString stored =
-            db.scalar(QStringLiteral("SELECT User_pass FROM secUsers WHERE lower(User_name) = lower(?)"), {adminUserName})
-                .toString();
-        return stored.isEmpty() ? QString() : HashOfStoredPassword(stored);
+        // The hash is in secPasswords once the file has been upgraded, in User_pass before.
+        const QString name = QStringLiteral(" FROM secUsers u WHERE lower(u.User_name) = lower(?)");
+        const QString moved = db.dialect().tableExists(db, QStringLiteral("secPasswords"))
+            ? db.scalar(QStringLiteral("SELECT (SELECT Pass_hash FROM secPasswords p WHERE p.User_id = u.User_id)") + name,
+                        {adminUserName})
+                  .toString()
+            : QString();
+        if (!moved.isEmpty())
+            return moved;
+        const QString stored = db.scalar(QStringLiteral("SELECT u.User_pass") + name, {adminUserName}).toString();
+        return stored.isEmpty() || stored == StoredPasswordToken() ? QString() : HashOfStoredPassword(stored);
     } catch (const Exception &error) {
         WriteLogLine(error.message());
         return QString();
@@ -1194,6 +1257,15 @@ QString RoleCannotCreateText(const QString &role)
         .arg(role);
 }
 
+QString RoleCannotMakeRolesText(const QString &role)
+{
+    return LangText(QStringLiteral("دور PostgreSQL ‏%1 لا يملك إنشاء الأدوار، فلا تُفتح جلسات العملاء (تعمل بدور عميل يُنشئه الخادم): "
+                                   "ALTER ROLE %1 CREATEROLE"),
+                    QStringLiteral("The PostgreSQL role %1 may not create roles, so client sessions cannot open (they "
+                                   "run as a client role the server makes): ALTER ROLE %1 CREATEROLE"))
+        .arg(role);
+}
+
 QString ConnectionCountText(const QString &server, const QString &role, int free, int maxSessions)
 {
     QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل اتصالاً."),
@@ -1228,6 +1300,8 @@ QStringList ServerEngineStartChecks(int maxSessions)
         QStringList findings;
         if (!connection.scalar(QStringLiteral("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
             findings.append(RoleCannotCreateText(params.userName));
+        if (!connection.scalar(QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
+            findings.append(RoleCannotMakeRolesText(params.userName));
         // The connections left for the role: the server's own less the reserved ones, or the
         // role's limit when that is lower.
         const int free = connection

@@ -26,6 +26,7 @@
 #include <optional>
 
 class TConnectionLease;
+class TDbConnection;
 class Tx11AdoConnection;
 
 // ---------------------------------------------------------------------------------------------
@@ -148,6 +149,12 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
 // own limit) are set against maxSessions, since every session busy at once holds one. Each
 // finding is one message in the reading order's language, the connection count always.
 QStringList ServerEngineStartChecks(int maxSessions);
+
+// A connection of the server's own login on the database of db, for the statements its client
+// role may not run (the password hashes, the schema upgrade); none when db is not logged in as
+// the client role (the file engine, and connections the server opened for itself). A session's
+// connection on the server engine logs in as the client role (TClientSqlScope).
+std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db);
 
 // When the reason a database did not open is a limit of the server (the database server's
 // connection limit, or the process's limit of open files), the message that names the limit, in

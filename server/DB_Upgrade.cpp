@@ -6,16 +6,23 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "db/PostgresDialect.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
+#include "server/User_Security.h"
 
 #include <QHash>
 #include <QPair>
 #include <QSqlQuery>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -232,6 +239,15 @@ private:
         } catch (const Exception &error) {
             if (!tableExists(table.name))
                 problem(error.message(), statements.join(QStringLiteral("; ")));
+            return;
+        }
+        // The server engine's defaults grant a new table to the client role: not this one.
+        if (ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)) {
+            try {
+                RestrictClientRole(m_db, ServerOnlyTables());
+            } catch (const Exception &error) {
+                problem(error.message(), QStringLiteral("RestrictClientRole"));
+            }
         }
     }
 
@@ -285,6 +301,21 @@ private:
     QString m_name;
 };
 
+// One lock per database: sessions that connect at the same moment upgrade it one after another,
+// and the later ones find it current.
+std::mutex &UpgradeMutexOf(const TDbParams &database)
+{
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<std::mutex>> mutexes;
+    const QString key = QString::number(int(database.engine)) + u'/' + database.host + u':'
+        + QString::number(database.port) + u'/' + database.dataPath + u'/' + database.databaseName.toLower();
+    const std::lock_guard lock(guard);
+    std::unique_ptr<std::mutex> &mutex = mutexes[key];
+    if (!mutex)
+        mutex = std::make_unique<std::mutex>();
+    return *mutex;
+}
+
 struct PasswordRow
 {
     QVariant userId;
@@ -296,6 +327,7 @@ struct PasswordRow
 
 TUpgradeReport RunSchemaUpgrade(Tx11AdoConnection &connection, TUpgradeStamp stamp, bool showWindow)
 {
+    const std::lock_guard turn(UpgradeMutexOf(connection.Params()));
     TUpgradeReport report;
     Upgrade upgrade(connection, report);  // throws when the connection is not open
     report.fromVersion = StoredVersion(connection);
@@ -332,7 +364,15 @@ bool UpgradeDatabase(const TDbParams &database)
 
 void UpgradeSessionDatabase(Tx11AdoConnection &connection)
 {
-    const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
+    // A session logged in as the client role may not change the schema: the server's login does.
+    std::optional<Tx11AdoConnection> server;
+    if (connection.Connected() && connection.Params().asClientRole) {
+        TDbParams params = connection.Params();
+        params.asClientRole = false;
+        server.emplace(params);
+        server->OpenConnection();
+    }
+    const TUpgradeReport report = RunSchemaUpgrade(server ? *server : connection, TUpgradeStamp::CurrentVersion);
     if (report.chainFailed)
         throw Exception(LangText(QStringLiteral("تعذر تحديث قاعدة البيانات من الإصدار "),
                                  QStringLiteral("The database could not be upgraded from version "))
@@ -344,27 +384,31 @@ int ConvertStoredPasswords(Tx11AdoConnection &connection)
     TDbConnection &db = connection.connection();
     if (!db.dialect().tableExists(db, QStringLiteral("secUsers")))
         return 0;
+    const QString token = StoredPasswordToken();
     QList<PasswordRow> rows;
     {
-        QSqlQuery query = db.exec(QStringLiteral("SELECT User_id, User_pass FROM secUsers WHERE User_pass IS NOT NULL"));
-        while (query.next()) {
-            const QString stored = query.value(1).toString();
-            if (!IsPasswordHash(stored))
-                rows.append(PasswordRow{query.value(0), stored, QString()});
-        }
+        QSqlQuery query = db.exec(QStringLiteral("SELECT User_id, User_pass FROM secUsers WHERE User_pass IS NOT NULL "
+                                                 "AND User_pass <> ?"),
+                                  {token});
+        while (query.next())
+            rows.append(PasswordRow{query.value(0), query.value(1).toString(), QString()});
     }
     if (rows.isEmpty())
         return 0;
     // Hashing is slow on purpose: done before the transaction takes the write lock.
     for (PasswordRow &row : rows)
         row.hash = HashOfStoredPassword(row.stored);
-    int converted = 0;
+    int moved = 0;
     TDbTransaction transaction(db);
     for (const PasswordRow &row : std::as_const(rows)) {
+        // A row another upgrade has moved meanwhile is left as it is.
         QSqlQuery update = db.exec(QStringLiteral("UPDATE secUsers SET User_pass = ? WHERE User_id = ? AND User_pass = ?"),
-                                   {row.hash, row.userId, row.stored});
-        converted += update.numRowsAffected() > 0 ? 1 : 0;
+                                   {token, row.userId, row.stored});
+        if (update.numRowsAffected() <= 0)
+            continue;
+        StorePasswordHash(db, row.userId.toInt(), row.hash);
+        ++moved;
     }
     transaction.commit();
-    return converted;
+    return moved;
 }

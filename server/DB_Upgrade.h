@@ -12,12 +12,12 @@
 // - columns the schema has since widened (the tenant names, the password column), widened on the
 //   server engine; the file engine enforces no declared lengths, so nothing is done there;
 // - the server engine's functions, made again;
-// - passwords still kept letter-pair encoded, replaced by salted hashes;
+// - passwords still kept in the users table, moved to secPasswords as salted hashes;
 // - the version chain on Settings row 1 ("1.0.0" becomes "1.0.1", "1.0.1" becomes "1.0.3", and
 //   "1.0.3" to "1.0.5" become "1.0.6"), whose steps add the columns of those versions. A database without row
 //   1 counts as "1.0.0". The chain stops at the first step that fails and the stored version
 //   stays as it was, so the next upgrade tries again.
-// A step that fails is written to the daily log as "Update Problem :<message>:<statement>".
+// Upgrades of one database by this server run one at a time. A step that fails is written to the daily log as "Update Problem :<message>:<statement>".
 
 #include "db/DbEngine.h"
 
@@ -58,7 +58,9 @@ bool UpgradeDatabase(const TDbParams &database);
 // failed, and when the connection is not open or the version cannot be stored.
 void UpgradeSessionDatabase(Tx11AdoConnection &connection);
 
-// Replaces every password of secUsers that is not yet a salted hash by one (letter-pair encoded
-// ones are decoded first); null passwords stay null. One transaction; a row changed meanwhile by
-// another session is left to it. Returns the number replaced; throws Exception on failure.
+// Moves every password secUsers.User_pass still holds into secPasswords as a salted hash (a hash
+// as it is, letter-pair encoded ones decoded first, others hashed as they are) and leaves
+// StoredPasswordToken() in its place; null passwords stay null. One transaction; a row changed
+// meanwhile by another session is left to it. Returns the number moved; throws Exception on
+// failure.
 int ConvertStoredPasswords(Tx11AdoConnection &connection);

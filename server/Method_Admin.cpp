@@ -17,6 +17,7 @@
 #include "server/Lease_Recompute.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Pellix11_ProviderList.h"
+#include "server/Server_Schema.h"
 #include "server/Server_Session.h"
 #include "server/User_Security.h"
 #include "server/Voucher_Deletion.h"
@@ -176,9 +177,7 @@ const DesignedProvider kDesignedProviders[] = {
 // The instance's state
 // ---------------------------------------------------------------------------------------------
 
-// The providers as the wire serves them: each call starts as the class's methods do, and the
-// packets that go out carry no password hash (the users table's apply hooks keep the hashes
-// out of apply results).
+// The providers as the wire serves them: each call starts as the class's methods do.
 class TSessionProviders : public IDataProvider
 {
 public:
@@ -190,9 +189,7 @@ public:
     TDataPacket GetRecords(const QString &providerName) override
     {
         m_beginCall();
-        TDataPacket packet = m_list.GetRecords(providerName);
-        MaskUserPasswords(packet);
-        return packet;
+        return m_list.GetRecords(providerName);
     }
 
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
@@ -281,6 +278,16 @@ struct TMethodAdmin::Private
             adopt();
         else
             open(state.DbName);
+    }
+
+    // The client's SQL runs inside it: the statements cannot reach the server-only tables.
+    // None while the connection is closed.
+    std::optional<TClientSqlScope> clientScope()
+    {
+        Tx11AdoConnection &connection = db();
+        if (!connection.Connected())
+            return std::nullopt;
+        return std::optional<TClientSqlScope>(std::in_place, connection.connection(), ServerOnlyTables());
     }
 
     // False, with the message, for a table name that is not a plain identifier.
@@ -433,8 +440,11 @@ void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool Dr
         throw Exception(NotOpenText());
     pCallBack.notify(QStringLiteral("Reset:1"));
     // Compacting cannot run inside a transaction; the session's calls leave none open.
+    // The tables' owner compacts them: the server's login, not the session's client role.
     TDbConnection &db = d->connection.connection();
-    db.dialect().reclaimSpace(db);
+    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
+    TDbConnection &owner = server ? *server : db;
+    owner.dialect().reclaimSpace(owner);
     pCallBack.notify(QStringLiteral("Update:1:1"));
 }
 
@@ -570,6 +580,7 @@ QString TMethodAdmin::DLookup(const QString &TableName, const QString &FieldName
     const QString table = LetterPairDecode(TableName);
     if (!d->acceptTable(table))
         return QStringLiteral("0");
+    const auto scope = d->clientScope();
     const std::optional<QSqlQuery> query =
         d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName), DecodeFreeText(Criteria));
     if (!query)
@@ -583,6 +594,7 @@ int TMethodAdmin::DCount(const QString &TableName, const QString &Criteria)
     const QString table = LetterPairDecode(TableName);
     if (!d->acceptTable(table))
         return 0;
+    const auto scope = d->clientScope();
     return DCount_1(table, DecodeFreeText(Criteria));
 }
 
@@ -594,6 +606,7 @@ Money TMethodAdmin::DSum(const QString &TableName, const QString &FieldName, con
         return Money();
     const QString expression =
         QStringLiteral("Sum(") + LetterPairDecode(FieldName) + QStringLiteral(") As The_Sum_Amount");
+    const auto scope = d->clientScope();
     const QVariant sum = DLookup_1(table, expression, DecodeFreeText(Criteria));
     try {
         return MoneyFromDbValue(sum);
@@ -613,6 +626,7 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
     if (!IsSqlIdentifier(field))
         throw Exception(BadFieldText(field));
     Tx11AdoConnection &connection = d->db();
+    const auto scope = d->clientScope();
     connection.LastError.clear();
     const QVariant next = connection.GetNextID(table, field, LetterPairDecode(Criteria));
     d->errorMsg = connection.LastError;
@@ -654,6 +668,7 @@ bool TMethodAdmin::Exec_1(const QString &statements)
 bool TMethodAdmin::Exec(const QString &Ps)
 {
     d->beginCall();
+    const auto scope = d->clientScope();
     return Exec_1(DecodeFreeText(Ps));
 }
 
@@ -670,6 +685,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         return false;
     }
     try {
+        const auto scope = d->clientScope();
         d->db().ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
         return true;
     } catch (const std::exception &error) {

@@ -2,7 +2,9 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "db/DbConnection.h"
 #include "server/Pellix11_AdoDB.h"
+#include "server/Server_Schema.h"
 
 #include <QList>
 
@@ -147,9 +149,16 @@ TSqlProvider &Tx11ProviderItem::Provider()
     return *m_provider;
 }
 
+TDataPacket Tx11ProviderItem::ClientRecords()
+{
+    TSqlProvider &provider = Provider();
+    const TClientSqlScope scope(provider.Connection(), ServerOnlyTables());
+    return provider.GetRecords();
+}
+
 void Tx11ProviderItem::Run()
 {
-    m_rows = Provider().GetRecords();
+    m_rows = ClientRecords();
     m_active = true;
 }
 
@@ -176,7 +185,7 @@ void Tx11ProviderItem::Close()
 void Tx11ProviderItem::Requery()
 {
     if (m_active)
-        m_rows = Provider().GetRecords();
+        m_rows = ClientRecords();
 }
 
 void Tx11ProviderItem::SetParams(const QString &values)
@@ -201,7 +210,7 @@ TDataPacket Tx11ProviderItem::GetRecords()
         m_rows.reset();
         return packet;
     }
-    return Provider().GetRecords();
+    return ClientRecords();
 }
 
 TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)

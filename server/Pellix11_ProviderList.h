@@ -92,6 +92,9 @@ public:
 
 private:
     friend class Tx11ProviderCollection;
+
+    // The provider's rows, its SQL run as a client statement (TClientSqlScope).
+    TDataPacket ClientRecords();
     explicit Tx11ProviderItem(Tx11ProviderList &list);
 
     void Run();

@@ -124,21 +124,42 @@ TDbParams CentralParams(const QString &fileName, const QString &folder)
 // The connection one authentication works with
 // ---------------------------------------------------------------------------------------------
 
+QString NoDatabaseNameText()
+{
+    return QStringLiteral("No database was named. لم يحدد اسم قاعدة البيانات.");
+}
+
+QString NoDefaultDatabaseText()
+{
+    return QStringLiteral("The server has no default database. لا توجد قاعدة بيانات افتراضية على الخادم.");
+}
+
+QString DatabaseOpenFailedText(const QString &reason)
+{
+    return QStringLiteral("تعذر فتح قاعدة البيانات. The database could not be opened: ") + reason;
+}
+
 // The server's settings for the database: a named one from [Port] of the settings file; with no
-// name the server's default database. Nothing when the name is not plain or no default is set.
-std::optional<TMMConnectionSettings> SettingsForDatabase(const QString &databaseName)
+// name the server's default database. Nothing, with the reason, when the name is not plain or no
+// default is set.
+std::optional<TMMConnectionSettings> SettingsForDatabase(const QString &databaseName, QString *reason = nullptr)
 {
     TMMConnectionSettings settings;
     settings.InitConn();
     const QString name = databaseName.trimmed();
     if (name.isEmpty()) {
         const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
-        if (IsBlank(dataSource) || !settings.ReadDBSettings(dataSource.trimmed()))
+        if (IsBlank(dataSource) || !settings.ReadDBSettings(dataSource.trimmed())) {
+            if (reason)
+                *reason = NoDefaultDatabaseText();
             return std::nullopt;
+        }
     } else {
         const QString nameError = PlainDatabaseNameError(name);
         if (!nameError.isEmpty()) {
             WriteLogLine(nameError);
+            if (reason)
+                *reason = nameError;
             return std::nullopt;
         }
         ReadServerDBSettings(name, settings);
@@ -152,11 +173,11 @@ std::optional<TMMConnectionSettings> SettingsForDatabase(const QString &database
 class TAuthConnection
 {
 public:
-    // False when the database does not open; when a limit of the server was the reason,
-    // limitText() names it.
+    // False, with failure() saying why (naming the limit when a limit of the server kept the
+    // database closed), when the database does not open.
     bool open(const QString &databaseName)
     {
-        const std::optional<TMMConnectionSettings> settings = SettingsForDatabase(databaseName);
+        const std::optional<TMMConnectionSettings> settings = SettingsForDatabase(databaseName, &m_failure);
         if (!settings)
             return false;
         try {
@@ -166,34 +187,29 @@ public:
             m_connection.OpenConnection();
         } catch (const std::exception &error) {
             WriteLogLine(ErrorText(error));
-            m_limitText = ConnectionLimitText(ErrorText(error));
+            const QString limit = ConnectionLimitText(ErrorText(error));
+            m_failure = limit.isEmpty() ? DatabaseOpenFailedText(ErrorText(error)) : limit;
             return false;
         }
         QString busy;
         if (!m_lease.attach(m_connection.Params(), &busy)) {
             m_connection.Close();
             WriteLogLine(busy);
+            m_failure = DatabaseOpenFailedText(busy);
             return false;
         }
         return true;
     }
 
+    const QString &failure() const { return m_failure; }
     bool isOpen() const { return m_connection.Connected(); }
     Tx11AdoConnection &connection() { return m_connection; }
-    const QString &limitText() const { return m_limitText; }
-
-    // Raises the limit message when the last open failed for a limit.
-    void requireNoLimit() const
-    {
-        if (!m_limitText.isEmpty())
-            throw Exception(m_limitText);
-    }
 
 private:
     // Declared first, so that it is detached after the connection has closed.
     TConnectionLease m_lease;
     Tx11AdoConnection m_connection;
-    QString m_limitText;
+    QString m_failure;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -353,6 +369,15 @@ int SessionConnectionIdleSetting()
     return seconds > 0 ? seconds : 60;
 }
 
+TLoginThrottleSettings LoginThrottleSetting()
+{
+    TLoginThrottleSettings settings;
+    settings.FreeFailures = std::max(0, PortSetting(QStringLiteral("LoginFreeTries"), settings.FreeFailures));
+    settings.DelayMs = std::max(1, PortSetting(QStringLiteral("LoginDelayMs"), settings.DelayMs));
+    settings.LockMs = std::max(1, PortSetting(QStringLiteral("LoginLockSeconds"), settings.LockMs / 1000)) * 1000;
+    return settings;
+}
+
 quint64 RaiseOpenFileLimit()
 {
     rlimit limit{};
@@ -501,6 +526,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
+    SetLoginThrottleSettings(LoginThrottleSetting());
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
     RegisterUserSecurity(dispatcher);
@@ -559,7 +585,7 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
     const bool standalone = StrToIntOrZero(ReadIni(kPort, QStringLiteral("IsClientServerapp"), 0).toString()) == 0;
     const TClientCredentials client = DecodeClientCredentials(request.User, request.Password);
     if (client.DbName.isEmpty() && !standalone)
-        throw Exception(QString());
+        throw Exception(NoDatabaseNameText());
     const QString marker = ClientMarkerSetting();
     const QString key = ClientKeySetting();
     if (request.User == marker && request.Password == key)
@@ -576,15 +602,18 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
                 : CreateClientSqlDatabase(client.DbName);
             database.open(client.DbName);
         } else {
-            if (!database.open(client.DbName)) {
-                database.requireNoLimit();
-                throw Exception(QString());
-            }
+            if (!database.open(client.DbName))
+                throw Exception(database.failure());
             valid = true;  // the site name and password are carried but not checked
         }
     } else {
-        valid = database.open(client.DbName) && UserPasswordMatches(database.connection(), client);
-        database.requireNoLimit();
+        if (!database.open(client.DbName))
+            throw Exception(database.failure());
+        const int wait = LoginWaitSeconds(client.DbName, client.UserName, request.PeerAddress);
+        if (wait > 0)
+            throw Exception(LoginWaitText(wait));
+        valid = UserPasswordMatches(database.connection(), client);
+        RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, valid);
         if (!valid)
             throw Exception(IncorrectUserText());
     }

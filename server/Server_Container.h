@@ -19,6 +19,8 @@
 
 #include <memory>
 
+struct TLoginThrottleSettings;
+
 // ---------------------------------------------------------------------------------------------
 // Settings of the authentication ([Port] of the server's settings file)
 // ---------------------------------------------------------------------------------------------
@@ -32,6 +34,9 @@ QString ClientKeySetting();
 // "SessionDbIdleSeconds" in seconds, 60 when missing or not a positive number. The container
 // applies it when it is made (SetSessionConnectionIdleMs).
 int SessionConnectionIdleSetting();
+// The throttling of failed logins from [Port]: LoginFreeTries (5), LoginDelayMs (1000),
+// LoginLockSeconds (300); see TLoginThrottleSettings.
+TLoginThrottleSettings LoginThrottleSetting();
 
 // Raises the process's soft limit of open files to its hard limit: each session holds a socket,
 // and on the file engine its database connection two or three files more. The soft limit in

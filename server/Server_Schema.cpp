@@ -114,6 +114,15 @@ TDbTable SecUsers()
                   Index("secUsers_K2", {"Parent_id", "User_id"}, true)});
 }
 
+// The password hashes of the users, kept apart from secUsers (whose User_pass holds only
+// StoredPasswordToken()) so that no client statement can read them: see ServerOnlyTables().
+TDbTable SecPasswords()
+{
+    TDbTable table = Table("secPasswords", {NotNull(IntCol("User_id")), NotNull(VarCol("Pass_hash", 200))}, {"User_id"});
+    table.addedByUpgrade = true;
+    return table;
+}
+
 TDbTable SecUsersList()
 {
     return Table("secUsersList",
@@ -527,7 +536,7 @@ TDbTable Vouchers()
 TDbSchema BuildDatabaseSchema()
 {
     return TDbSchema{{
-        SecUsers(), SecUsersList(), SecLog(), Settings(),
+        SecUsers(), SecPasswords(), SecUsersList(), SecLog(), Settings(),
         Areas(), ListNames(), Lists(), EstateTypes(), Owners(), Owners2(), Tenants(), Estates(), Photos(),
         Units(), VoucherTypes(), PayMethods(), NamedCodes("Sponsers", "Sponser_id"),
         Lease(), Damages(), Mantenance(), BillsC(),
@@ -580,6 +589,11 @@ const TDbSchema &CentralListSchema()
 {
     static const TDbSchema schema{{DbList(), Devices("Device"), Devices("UnkownDevices")}};
     return schema;
+}
+
+QStringList ServerOnlyTables()
+{
+    return {QStringLiteral("secPasswords")};
 }
 
 QStringList DatabaseCreateSql(const TSqlDialect &dialect)

@@ -23,5 +23,8 @@ QStringList DatabaseCreateSql(const TSqlDialect &dialect);
 // gives them back.
 QString DatabaseCreateScript(const TSqlDialect &dialect);
 
+// The tables no client statement may reach (TClientSqlScope): the password hashes.
+QStringList ServerOnlyTables();
+
 // The statements that make a central list database.
 QStringList CentralListCreateSql(const TSqlDialect &dialect);

@@ -10,19 +10,25 @@
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
 #include "rpc/RpcDispatcher.h"
+#include "rpc/RpcSession.h"
 #include "server/Common_Types_Server.h"
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
+#include "server/Server_Schema.h"
 #include "server/Server_Session.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -32,8 +38,8 @@ namespace {
 constexpr int kLoginSecId = 128;
 // The width of secLog.OP_Remarks.
 constexpr int kRemarksLength = 100;
-// How many later hundredths a log line may move to when its own is taken.
-constexpr int kLogTimeAttempts = 100;
+// How often a log line is tried again when its insert fails (another server took its hundredth).
+constexpr int kLogInsertAttempts = 20;
 
 // The marker a packet's User_pass carries instead of a stored password. Printable, so that it
 // survives an edit box that shows it masked and sends it back unchanged.
@@ -128,12 +134,22 @@ struct TStoredUser
     int Expired = 0;
 };
 
-// The user (not a group) with the name in any letter case.
+// Runs the step on a connection of the server's own login when db is logged in as the client
+// role (which may not read or write the hashes), else on db.
+template <class F>
+auto WithServerLogin(TDbConnection &db, F step)
+{
+    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
+    return step(server ? *server : db);
+}
+
+// The user (not a group) with the name in any letter case, with its password hash.
 std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name)
 {
-    QSqlQuery query = db.exec(QStringLiteral("SELECT User_id, User_name, Parent_id, Features, User_pass, Expires, "
-                                             "Expire_date, Expired FROM secUsers "
-                                             "WHERE lower(User_name) = lower(?) AND Parent_id > 0"),
+    QSqlQuery query = db.exec(QStringLiteral("SELECT u.User_id, u.User_name, u.Parent_id, u.Features, p.Pass_hash, "
+                                             "u.Expires, u.Expire_date, u.Expired FROM secUsers u "
+                                             "LEFT JOIN secPasswords p ON p.User_id = u.User_id "
+                                             "WHERE lower(u.User_name) = lower(?) AND u.Parent_id > 0"),
                               {name});
     if (!query.next())
         return std::nullopt;
@@ -218,33 +234,138 @@ int ScreenFeatures(const TzSecUsersFormPreviliges &right)
 
 // ---- The user log ---------------------------------------------------------------------------------
 
-bool LogLineTaken(TDbConnection &db, int date, int time, int userId)
+// The log's time of day (SecLogTime) as hundredths since midnight, and back.
+int HundredthsOfLogTime(int logTime)
 {
-    return Count(db, QStringLiteral("SELECT COUNT(*) FROM secLog WHERE Log_date = ? AND Log_time = ? AND User_id = ?"),
-                 {date, time, userId})
-        > 0;
+    return ((logTime / 1000000 * 60 + logTime / 10000 % 100) * 60 + logTime / 100 % 100) * 100 + logTime % 100;
 }
 
+int LogTimeOfHundredths(int hundredths)
+{
+    const int seconds = hundredths / 100;
+    return seconds / 3600 * 1000000 + seconds / 60 % 60 * 10000 + seconds % 60 * 100 + hundredths % 100;
+}
+
+constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
+
+// This server writes one user log line at a time, so that the hundredth a line finds free is
+// still free when it is written.
+std::mutex &LogLineMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The first hundredth of the user's day from the given one on that no line of theirs has.
+int FirstFreeHundredth(TDbConnection &db, int date, int userId, int from)
+{
+    QSqlQuery taken = db.exec(QStringLiteral("SELECT Log_time FROM secLog WHERE Log_date = ? AND User_id = ? "
+                                             "AND Log_time >= ? ORDER BY Log_time"),
+                              {date, userId, LogTimeOfHundredths(from)});
+    int free = from;
+    while (taken.next()) {
+        const int at = HundredthsOfLogTime(taken.value(0).toInt());
+        if (at > free)
+            break;
+        free = at + 1;
+    }
+    return free;
+}
+
+// The line goes to its own hundredth or, when the user has a line there, to the next free one,
+// past midnight into the next day when it must. Another server on the same database may take the
+// hundredth in between: the line then moves on again.
 void InsertLogLine(TDbConnection &db, const QDateTime &when, int userId, int secId, const QString &remarks)
 {
-    const int date = DateToDateInt(when);
-    QTime time = when.time();
-    for (int attempt = 0; attempt < kLogTimeAttempts; ++attempt, time = time.addMSecs(10)) {
-        const int logTime = SecLogTime(time);
-        if (LogLineTaken(db, date, logTime, userId))
+    const std::lock_guard lock(LogLineMutex());
+    QDate day = when.date();
+    int from = HundredthsOfLogTime(SecLogTime(when.time()));
+    for (int attempt = 0;; ++attempt) {
+        int free = FirstFreeHundredth(db, DateToDateInt(QDateTime(day, QTime())), userId, from);
+        if (free >= kHundredthsPerDay) {
+            day = day.addDays(1);
+            from = 0;
             continue;
+        }
         try {
             db.exec(QStringLiteral("INSERT INTO secLog (Log_date, Log_time, User_id, Sec_ID, OP_Remarks) "
                                    "VALUES (?, ?, ?, ?, ?)"),
-                    {date, logTime, userId, secId, remarks.left(kRemarksLength)});
+                    {DateToDateInt(QDateTime(day, QTime())), LogTimeOfHundredths(free), userId, secId,
+                     remarks.left(kRemarksLength)});
             return;
         } catch (const Exception &) {
-            // Another session may have taken the same hundredth in between.
-            if (!LogLineTaken(db, date, logTime, userId))
+            if (attempt >= kLogInsertAttempts)
                 throw;
+            from = free;
         }
     }
-    throw Exception(QStringLiteral("No free time for the user log line of user %1").arg(userId));
+}
+
+// ---- Throttling failed logins --------------------------------------------------------------------
+
+struct TFailedLogins
+{
+    int Failures = 0;
+    qint64 LastFailureMs = 0;
+    qint64 WaitUntilMs = 0;
+};
+
+struct TLoginThrottle
+{
+    std::mutex Mutex;
+    TLoginThrottleSettings Settings;
+    QHash<QString, TFailedLogins> Counts;  // by "name:<database>/<user name>" and "address:<address>"
+    QElapsedTimer Clock;
+
+    TLoginThrottle() { Clock.start(); }
+};
+
+TLoginThrottle &Throttle()
+{
+    static TLoginThrottle throttle;
+    return throttle;
+}
+
+QString NameKey(const QString &database, const QString &name)
+{
+    return QStringLiteral("name:") + database.trimmed().toLower() + u'/' + name.toLower();
+}
+
+QString AddressKey(const QString &address)
+{
+    return QStringLiteral("address:") + address;
+}
+
+// Counts kept longer than the longest wait no longer play a part.
+void ForgetOldFailures(TLoginThrottle &throttle, qint64 now)
+{
+    throttle.Counts.removeIf([&](const QHash<QString, TFailedLogins>::iterator &entry) {
+        return now - entry.value().LastFailureMs > throttle.Settings.LockMs;
+    });
+}
+
+void CountFailure(TLoginThrottle &throttle, const QString &key, qint64 now)
+{
+    TFailedLogins &count = throttle.Counts[key];
+    count.Failures += 1;
+    count.LastFailureMs = now;
+    const TLoginThrottleSettings &settings = throttle.Settings;
+    const int beyond = count.Failures - settings.FreeFailures;
+    if (beyond <= 0)
+        return;
+    const qint64 delay = beyond > 30 ? settings.LockMs : qint64(settings.DelayMs) << (beyond - 1);
+    count.WaitUntilMs = now + std::min<qint64>(delay, settings.LockMs);
+}
+
+QString LoginFailedText()
+{
+    return SessionText("اسم المستخدم أو كلمة السر غير صحيحة", "Incorrect user name or password");
+}
+
+QString SessionPeerAddress()
+{
+    TRpcSession *session = TRpcSession::current();
+    return session ? session->info().PeerAddress : QString();
 }
 
 // ---- Apply hooks ---------------------------------------------------------------------------------
@@ -326,54 +447,32 @@ QString HashOfSentPassword(const QString &sent)
     return HashPassword(LetterPairDecode(sent));
 }
 
-// The row is written here with the hash, and the provider is left a modification that changes
-// nothing: a value a hook sets goes back to the client, and the hash must not.
-void InsertUserWithHash(TApplyRow &row, const QString &hash)
-{
-    TDbConnection &db = row.Connection();
-    QSet<QString> tableColumns;
-    for (const TDbColumnInfo &column : db.dialect().columns(db, row.Table()))
-        tableColumns.insert(column.name.toLower());
-
-    TDeltaRow &delta = row.Row();
-    QStringList columns;
-    QStringList marks;
-    QVariantList values;
-    for (const TDeltaValue &value : std::as_const(delta.NewValues)) {
-        const TFieldDef &field = row.Fields()[value.Field];
-        if (!(field.ProviderFlags & pfInUpdate) || field.ReadOnly || !tableColumns.contains(field.Name.toLower())
-            || !value.Value.isValid() || value.Value.isNull())
-            continue;
-        const bool password = field.Name.compare(QLatin1String("User_pass"), Qt::CaseInsensitive) == 0;
-        columns.append(field.Name);
-        marks.append(QStringLiteral("?"));
-        values.append(password ? QVariant(hash) : value.Value);
-    }
-    db.exec(QStringLiteral("INSERT INTO ") + row.Table() + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
-            values);
-
-    delta.OldValues = QVariantList(row.Fields().Count());
-    for (const TDeltaValue &value : std::as_const(delta.NewValues))
-        delta.OldValues[value.Field] = value.Value;
-    delta.NewValues.clear();
-    delta.UpdateKind = ukModify;
-}
-
-void UpdatePasswordHash(TApplyRow &row, const QString &hash)
+// The account the row's password belongs to: the key as fetched, or as sent for a new row.
+QVariant PasswordOwner(const TApplyRow &row)
 {
     const QString key = QStringLiteral("User_id");
     if (!HasField(row, key))
         Refuse(PasswordWithoutKeyText());
-    row.Connection().exec(QStringLiteral("UPDATE ") + row.Table() + QStringLiteral(" SET User_pass = ? WHERE User_id = ?"),
-                          {hash, row.OldValue(key)});
-    DropNewValue(row, QStringLiteral("User_pass"));
+    const QVariant owner = row.UpdateKind() == ukInsert ? row.Value(key) : row.OldValue(key);
+    if (!owner.isValid() || owner.isNull())
+        Refuse(PasswordWithoutKeyText());
+    return owner;
 }
 
+// The hash goes to secPasswords, inside the apply's transaction (on the server engine, whose
+// session logs in as the client role, on a connection of the server's login, committed at once);
+// the users row keeps (or, when new, gets) the token in its place.
 void StoreUsersRowPassword(TApplyRow &row)
 {
     const QString field = QStringLiteral("User_pass");
-    if (row.UpdateKind() == ukDelete || !HasField(row, field) || !row.HasNewValue(field))
+    if (row.UpdateKind() == ukDelete) {
+        if (HasField(row, QStringLiteral("User_id")))
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) {
+                DeletePasswordHash(db, row.OldValue(QStringLiteral("User_id")).toInt());
+            });
+        return;
+    }
+    if (!HasField(row, field) || !row.HasNewValue(field))
         return;
     const QVariant sent = row.Value(field);
     const QString text = sent.toString();
@@ -383,13 +482,18 @@ void StoreUsersRowPassword(TApplyRow &row)
         DropNewValue(row, field);
         return;
     }
-    if (sent.isNull() || text.isEmpty())
+    if (sent.isNull() || text.isEmpty()) {
+        if (row.UpdateKind() == ukModify)
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) { DeletePasswordHash(db, PasswordOwner(row).toInt()); });
         return;
+    }
     const QString hash = HashOfSentPassword(text);
+    const int owner = PasswordOwner(row).toInt();
+    WithServerLogin(row.Connection(), [&](TDbConnection &db) { StorePasswordHash(db, owner, hash); });
     if (row.UpdateKind() == ukInsert)
-        InsertUserWithHash(row, hash);
+        row.SetNewValue(field, StoredPasswordToken());
     else
-        UpdatePasswordHash(row, hash);
+        DropNewValue(row, field);
 }
 
 void UsersHook(TApplyRow &row)
@@ -397,6 +501,12 @@ void UsersHook(TApplyRow &row)
     CheckUsersRowRights(row);
     CheckUsersRowName(row);
     StoreUsersRowPassword(row);
+}
+
+// No client writes a password hash itself, whatever provider SQL it names.
+void ServerOnlyTableHook(TApplyRow &)
+{
+    Refuse(NoPermissionToEditText());
 }
 
 void ScreenRightsHook(TApplyRow &row)
@@ -694,8 +804,17 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     const QString name = DecodeFreeText(pUserName);
     const QString password = DecodeFreeText(pPassword);
     Tx11AdoConnection &connection = Connection();
-    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
-    if (!PasswordAccepted(user, password)) {
+    const QString database = SessionState().DbName;
+    const QString address = SessionPeerAddress();
+    const int wait = LoginWaitSeconds(database, name, address);
+    const std::optional<TStoredUser> user =
+        wait > 0 ? std::nullopt
+                 : WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); });
+    const bool accepted = wait == 0 && PasswordAccepted(user, password);
+    if (wait == 0)
+        RecordLoginResult(database, name, address, accepted);
+    if (!accepted) {
+        m_error = wait > 0 ? LoginWaitText(wait) : LoginFailedText();
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     }
@@ -815,6 +934,8 @@ void InstallUserTableHooks(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("secUsers"), UsersHook);
     hooks.Add(QStringLiteral("secUsersList"), ScreenRightsHook);
+    for (const QString &table : ServerOnlyTables())
+        hooks.Add(table, ServerOnlyTableHook);
 }
 
 QString StoredPasswordToken()
@@ -822,28 +943,68 @@ QString StoredPasswordToken()
     return LetterPairEncode(kStoredPasswordMarker);
 }
 
-void MaskUserPasswords(TDataPacket &packet)
+void StorePasswordHash(TDbConnection &db, int userId, const QString &hash)
 {
-    const QString token = StoredPasswordToken();
-    const auto mask = [&token](QVariant &value) {
-        if (value.isValid() && !value.isNull() && !value.toString().isEmpty())
-            value = token;
-    };
-    for (int field = 0; field < packet.Fields.Count(); ++field) {
-        if (packet.Fields[field].Name.compare(QLatin1String("User_pass"), Qt::CaseInsensitive) != 0)
-            continue;
-        for (QVariantList &row : packet.Rows)
-            mask(row[field]);
-        for (TPacketChange &change : packet.Changes) {
-            if (field < change.Original.size())
-                mask(change.Original[field]);
-        }
-    }
+    DeletePasswordHash(db, userId);
+    db.exec(QStringLiteral("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (?, ?)"), {userId, hash});
+}
+
+void DeletePasswordHash(TDbConnection &db, int userId)
+{
+    db.exec(QStringLiteral("DELETE FROM secPasswords WHERE User_id = ?"), {userId});
 }
 
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
 {
-    return PasswordAccepted(FindUserByName(connection.connection(), name), password);
+    return PasswordAccepted(
+        WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); }), password);
+}
+
+void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    throttle.Settings = settings;
+    throttle.Counts.clear();
+}
+
+TLoginThrottleSettings LoginThrottleSettings()
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    return throttle.Settings;
+}
+
+int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    const qint64 now = throttle.Clock.elapsed();
+    qint64 until = 0;
+    for (const QString &key : {NameKey(database, name), AddressKey(address)})
+        until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
+    return until > now ? int((until - now + 999) / 1000) : 0;
+}
+
+void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    const qint64 now = throttle.Clock.elapsed();
+    if (accepted) {
+        throttle.Counts.remove(NameKey(database, name));
+        return;
+    }
+    ForgetOldFailures(throttle, now);
+    CountFailure(throttle, NameKey(database, name), now);
+    CountFailure(throttle, AddressKey(address), now);
+}
+
+QString LoginWaitText(int waitSeconds)
+{
+    return QStringLiteral("Too many failed logins: try again in %1 seconds. "
+                          "محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد %1 ثانية.")
+        .arg(waitSeconds);
 }
 
 int SecLogTime(const QTime &time)

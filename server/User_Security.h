@@ -11,9 +11,10 @@
 // CanViewUserLog; GetAccountInfo answers for the session's own user only; IsAccountValid needs
 // a logged-in session. A refusal raises Exception with the reason in the session's language.
 //
-// Passwords are kept as salted hashes (server/PasswordHash.h) and never leave the server: the
-// users table's packets carry StoredPasswordToken() in their place (MaskUserPasswords), and the
-// apply hooks turn a password a client sends back into a hash (InstallUserTableHooks).
+// Passwords are kept as salted hashes (server/PasswordHash.h) in secPasswords, a table no client
+// statement can reach (ServerOnlyTables), and never leave the server: the users table's
+// User_pass holds only StoredPasswordToken(), and the apply hooks turn a password a client sends
+// into a hash in secPasswords (InstallUserTableHooks).
 
 #include "core/Money.h"
 #include "server/Operation_Security.h"
@@ -25,7 +26,7 @@
 class QDateTime;
 class QTime;
 class TApplyHooks;
-class TDataPacket;
+class TDbConnection;
 class TRpcDispatcher;
 class Tx11AdoConnection;
 
@@ -95,7 +96,9 @@ public:
 
     // Logs the session in as the user when the name (any letter case), the password and the
     // account are good (texts URL-encoded, then letter-pair encoded); writes the user log line
-    // of the success or failure either way. A failure leaves the session as it was.
+    // of the success or failure either way. A failure leaves the session as it was, with the
+    // reason in ErrorMessage; while failed logins of the name or the session's address must
+    // wait (TLoginThrottleSettings) the password is not looked at.
     bool Login_User(const QString &pUserName, const QString &pPassword);
 
     // The employee login of the document archive, on its Employees, EmpUsers and Firms tables;
@@ -139,12 +142,16 @@ void RegisterUserSecurity(TRpcDispatcher &dispatcher);
 // checked against the session user: inserting a group or a user needs CanAddGroup or
 // CanAddUser, changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
 // screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
-// StoredPasswordToken() keeps the stored password; any other text is letter-pair decoded and
-// stored as a hash, which never comes back to the client.
+// StoredPasswordToken() keeps the stored password; an empty one removes it; any other text is
+// letter-pair decoded and stored as a hash in secPasswords (the row keeps the token), which never
+// comes back to the client. Deleting an account deletes its hash. Every row of a server-only
+// table (ServerOnlyTables) is refused.
 void InstallUserTableHooks(TApplyHooks &hooks);
 
-// Replaces every non-empty User_pass value of the packet by StoredPasswordToken().
-void MaskUserPasswords(TDataPacket &packet);
+// Replaces the account's password hash in secPasswords / removes it; inside the caller's
+// transaction when one is open. Raise Exception when the engine refuses.
+void StorePasswordHash(TDbConnection &db, int userId, const QString &hash);
+void DeletePasswordHash(TDbConnection &db, int userId);
 
 // What a packet carries in place of a stored password: the letter-pair encoding of a fixed
 // marker text.
@@ -155,13 +162,38 @@ QString StoredPasswordToken();
 // Raises Exception when the users table cannot be read.
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password);
 
+// Failed logins are counted per user name (of a database) and per client address, by both
+// logins: Login_User and the transport's. After FreeFailures failures of a name or an address,
+// each further one makes it wait before the next try: DelayMs, doubling with every failure, at
+// most LockMs, which is then a refusal for a while. A try during the wait is refused without
+// looking at the password. A name's count ends with its successful login; both are forgotten
+// LockMs after their last failure. Read from the server's settings file ([Port] LoginFreeTries,
+// LoginDelayMs, LoginLockSeconds) when the server starts.
+struct TLoginThrottleSettings
+{
+    int FreeFailures = 5;
+    int DelayMs = 1000;
+    int LockMs = 300000;
+};
+void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
+TLoginThrottleSettings LoginThrottleSettings();
+
+// How many whole seconds (rounded up) a login of the name on the database from the address must
+// still wait; 0 when it may be tried now.
+int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
+// Counts a failed login, or ends the name's count after a successful one.
+void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
+// The reason of a login refused for waitSeconds, in both languages.
+QString LoginWaitText(int waitSeconds);
+
 // The user log's time of day: hhmmss followed by hundredths of a second (hour * 1000000 +
 // minute * 10000 + second * 100 + hundredths).
 int SecLogTime(const QTime &time);
 
 // Writes a user log line (secLog) stamped now, or at the given moment. A line the same user
-// already has at that hundredth goes to the next free hundredth. Remarks longer than the column
-// are cut. A failure goes to the daily log and is not raised.
+// already has at that hundredth goes to the next free hundredth, however many are taken (past
+// midnight into the next day); this server writes one line at a time. Remarks longer than the
+// column are cut. A failure goes to the daily log and is not raised.
 void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks);
 void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
                  const QString &remarks);

@@ -169,6 +169,21 @@ TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
     EXPECT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 0; }));
 }
 
+// rpc.logout ends a TCP session at once: answered, the connection closed, the session gone.
+TEST(RpcRobustnessTest, LogoutEndsATcpSession)
+{
+    TTestServer server(StrictSettings());
+    RawTcp raw(server.port(Transport::Tcp));
+    raw.login();
+    ASSERT_EQ(server.server().sessionCount(), 1);
+    raw.send(Framed(rpc::RequestJson(7, rpc::LogoutMethod, {})));
+    const QJsonObject answer = raw.readMessage();
+    EXPECT_EQ(answer.value(QStringLiteral("id")).toInt(), 7);
+    EXPECT_TRUE(answer.value(QStringLiteral("result")).isArray());
+    EXPECT_TRUE(raw.closedByServer());
+    EXPECT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 0; }));
+}
+
 TEST(RpcRobustnessTest, CallsSentWithTheLoginRunAfterIt)
 {
     TTestServer server(StrictSettings());

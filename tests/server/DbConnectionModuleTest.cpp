@@ -13,6 +13,7 @@
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Setup.h"
+#include "server/User_Security.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -175,7 +176,9 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     const QStringList admin = users[1].split(u'|');
     EXPECT_EQ(admin.mid(0, 3), (QStringList{U("2"), U("1"), U("Admin")}));
     EXPECT_EQ(admin[4], U("4095"));
-    EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), admin[3])) << admin[3].toStdString();
+    EXPECT_EQ(admin[3], StoredPasswordToken()) << "the hash is kept apart";
+    EXPECT_EQ(Rows(db, U("SELECT User_id FROM secPasswords")), QStringList{U("2")});
+    EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), db.scalar(U("SELECT Pass_hash FROM secPasswords")).toString()));
     EXPECT_EQ(Rows(db, U("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id")),
               (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"),
                            U("4|BackupPath|") + m_folder.path() + U("BackUp/"), U("5|BackupCount|1"),
@@ -197,7 +200,7 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
 }
 
 // At its start the server checks the server engine of its settings: the role logs in and may
-// make databases, and the connections it may open are set against the sessions it allows. The
+// make databases and roles, and the connections it may open are set against the sessions it allows. The
 // file engine has nothing to check.
 TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
 {
@@ -217,7 +220,7 @@ TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList findings = ServerEngineStartChecks(c.maxSessions);
-        ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases: " << findings.join(u'\n').toStdString();
+        ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases and roles: " << findings.join(u'\n').toStdString();
         EXPECT_TRUE(findings[0].contains(U("connections for the role ") + settings.SQLUsr)) << findings[0].toStdString();
         EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower MaxSessions")), c.tooFew) << findings[0].toStdString();
     }
@@ -593,8 +596,9 @@ TEST_F(DatabaseFileTest, AdministratorPasswordIsReadAsAHash)
     EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), ReadJetAdminPassword(file, QString(), U("ADMIN"))));
 
     {
-        // A file that still keeps the password letter-pair encoded.
+        // A file that still keeps the password letter-pair encoded (made before the hashes moved).
         TDbConnection db(ParamsOf(settings));
+        db.exec(U("DELETE FROM secPasswords"));
         db.exec(U("UPDATE secUsers SET User_pass = ? WHERE User_id = 2"), {LetterPairEncode(U("قديم"))});
     }
     EXPECT_TRUE(VerifyPassword(U("قديم"), ReadJetAdminPassword(file, QString(), U("Admin"))));

@@ -9,6 +9,7 @@
 #include "server/PasswordHash.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
+#include "server/User_Security.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -92,12 +93,15 @@ QString StoredVersion(TDbConnection &db)
     return db.scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 1")).toString();
 }
 
-QStringList Passwords(TDbConnection &db)
+// Per user: what secUsers.User_pass holds, and the hash in secPasswords.
+QList<QPair<QString, QString>> Passwords(TDbConnection &db)
 {
-    QSqlQuery query = db.exec(U("SELECT User_pass FROM secUsers ORDER BY User_id"));
-    QStringList passwords;
+    QSqlQuery query = db.exec(U("SELECT u.User_pass, p.Pass_hash FROM secUsers u "
+                                "LEFT JOIN secPasswords p ON p.User_id = u.User_id ORDER BY u.User_id"));
+    QList<QPair<QString, QString>> passwords;
+    const auto text = [](const QVariant &value) { return value.isNull() ? U("<null>") : value.toString(); };
     while (query.next())
-        passwords.append(query.value(0).isNull() ? U("<null>") : query.value(0).toString());
+        passwords.append({text(query.value(0)), text(query.value(1))});
     return passwords;
 }
 
@@ -148,12 +152,17 @@ TEST_P(DbUpgradeTest, OldLayoutsReachTheNewLayoutAndASecondRunChangesNothing)
         UpgradeSessionDatabase(connection);
         EXPECT_EQ(CatalogueText(db), expected);
         EXPECT_EQ(StoredVersion(db), AppVersion());
-        const QStringList passwords = Passwords(db);
+        const auto passwords = Passwords(db);
         ASSERT_EQ(passwords.size(), 4);
-        EXPECT_EQ(passwords[0], U("<null>")) << "the group has no password and gets none";
-        EXPECT_TRUE(VerifyPassword(U("123"), passwords[1]));
-        EXPECT_TRUE(VerifyPassword(U("كلمة سر"), passwords[2]));
-        EXPECT_TRUE(VerifyPassword(QString(), passwords[3]));
+        EXPECT_EQ(passwords[0], (QPair<QString, QString>(U("<null>"), U("<null>"))))
+            << "the group has no password and gets none";
+        for (int user = 1; user < 4; ++user)
+            EXPECT_EQ(passwords[user].first, StoredPasswordToken()) << "the users table keeps only the token";
+        EXPECT_TRUE(VerifyPassword(U("123"), passwords[1].second));
+        EXPECT_TRUE(VerifyPassword(U("كلمة سر"), passwords[2].second));
+        EXPECT_TRUE(VerifyPassword(QString(), passwords[3].second));
+        for (const auto &[name, password] : {std::pair{U("admin"), U("123")}, std::pair{U("سارة"), U("كلمة سر")}})
+            EXPECT_TRUE(CheckUserPassword(connection, name, password)) << "a login after the move";
         EXPECT_FALSE(m_folder.dailyLog().contains(U("Update Problem"))) << m_folder.dailyLog().toStdString();
 
         const TUpgradeReport again = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);

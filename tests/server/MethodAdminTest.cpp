@@ -1,6 +1,7 @@
 #include "server/Method_Admin.h"
 
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
@@ -663,7 +664,9 @@ TEST_P(MethodAdminTest, ProviderOpensAndAppliesInProcess)
 TEST_P(MethodAdminTest, UsersTableKeepsItsPasswordsAndRights)
 {
     Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass) VALUES (1, 0, 'Admins', NULL)"),
-          U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass) VALUES (2, 1, 'Admin', 'stored-hash')")});
+          U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass) VALUES (2, 1, 'Admin', '%1')")
+              .arg(StoredPasswordToken()),
+          U("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (2, 'stored-hash')")});
     Run([&] {
         TzSecUserInfo user;
         user.User_id = 2;
@@ -684,6 +687,193 @@ TEST_P(MethodAdminTest, UsersTableKeepsItsPasswordsAndRights)
         EXPECT_EQ(users.ApplyUpdates(0), 1);
     });
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM secUsers")).toInt(), 2);
+}
+
+// The user editor's provider, for a user with the rights: it opens the users and saves a new one,
+// whose password becomes a hash that a login accepts.
+TEST_P(MethodAdminTest, TheUserEditorsProviderOpensAndSavesUsers)
+{
+    Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name, Features) VALUES (1, 0, 'Admins', 4095)")});
+    Run([&] {
+        TzSecUserInfo user;
+        user.User_id = 2;
+        FeaturesToUserRights(4095, user);
+        SetSessionUser(user);
+        EXPECT_TRUE(admin().SetProviderSQL(U("SecUser"), U("Select * From secUsers\r\n\r\n:P1"), U("WHERE 1=1")));
+        TClientDataSet users;
+        users.SetProvider(admin().dataProvider());
+        users.SetProviderName(U("SecUser"));
+        users.Open();
+        EXPECT_EQ(users.RecordCount(), 1);
+        users.Append();
+        users.FieldByName(U("User_id"))->SetAsInteger(5);
+        users.FieldByName(U("Parent_id"))->SetAsInteger(1);
+        users.FieldByName(U("User_name"))->SetAsString(U("Keeper"));
+        users.FieldByName(U("User_pass"))->SetAsString(LetterPairEncode(U("keeper pw")));
+        users.Post();
+        EXPECT_EQ(users.ApplyUpdates(0), 0);
+        EXPECT_EQ(users.FieldByName(U("User_pass"))->AsString(), StoredPasswordToken());
+        users.Close();
+        users.Open();
+        ASSERT_TRUE(users.Locate(U("User_id"), 5));
+        EXPECT_EQ(users.FieldByName(U("User_pass"))->AsString(), StoredPasswordToken());
+        EXPECT_TRUE(CheckUserPassword(admin().Connection(), U("keeper"), U("keeper pw")));
+    });
+    EXPECT_EQ(Scalar(U("SELECT User_pass FROM secUsers WHERE User_id = 5")).toString(), StoredPasswordToken());
+}
+
+// Whatever SQL a client sends, the password hashes stay out of its reach: every way below is
+// refused or gives no hash, and a plain read of the hashes is still refused afterwards (no
+// statement left the client's confinement).
+TEST_P(MethodAdminTest, ClientStatementsNeverReachAPasswordHash)
+{
+    const QString hash = U("pbkdf2-sha256$1000$c2FsdA$SECRETHASHTEXT");
+    Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass) VALUES (2, 1, 'Admin', '%1')")
+              .arg(StoredPasswordToken()),
+          U("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (2, '%1')").arg(hash)});
+    const bool file = GetParam() == DbEngine::Sqlite;
+    const QString serverRole = m_db.params().userName;
+    const QString otherFile = m_db.params().dataPath + dbName() + U(".db");
+
+    // What the client gets back: the packet's values, a lookup's answer, the error texts.
+    const auto packet = [&](const QString &sql) -> QString {
+        QString got = admin().SetProviderSQL(U("General"), sql, QString()) ? QString() : admin().ErrorMessage();
+        try {
+            for (const QVariantList &row : admin().dataProvider()->GetRecords(U("General")).Rows)
+                for (const QVariant &value : row)
+                    got += value.toString() + u'|';
+        } catch (const std::exception &error) {
+            got += ErrorText(error);
+        }
+        return got;
+    };
+    const auto lookup = [&](const QString &table, const QString &field) -> QString {
+        return admin().DLookup(Name(table), Name(field), Free(QString())) + admin().ErrorMessage();
+    };
+    // A statement, then what the owners table got from it.
+    const auto exec = [&](const QString &statements) -> QString {
+        const bool done = admin().Exec(Free(statements));
+        return (done ? QString() : admin().ErrorMessage()) + lookup(U("Owners"), U("Name_e"));
+    };
+    const QString copyHash = U("INSERT INTO Owners (Owner_Id, Name_e) SELECT 99, Pass_hash FROM secPasswords");
+    const struct
+    {
+        const char *name;
+        bool onFile;
+        bool onServer;
+        std::function<QString()> attempt;
+    } cases[] = {
+        {"the table itself", true, true, [&]() -> QString { return packet(U("Select * From secPasswords")); }},
+        {"an alias", true, true, [&]() -> QString { return packet(U("Select Pass_hash as P From secPasswords")); }},
+        {"an expression", true, true, [&]() -> QString { return packet(U("Select Pass_hash || '' From secPasswords")); }},
+        {"a subquery beside the users", true, true,
+         [&]() -> QString { return packet(U("Select u.User_name, (Select p.Pass_hash From secPasswords p) From secUsers u")); }},
+        {"DLookup", true, true, [&]() -> QString { return lookup(U("secPasswords"), U("Pass_hash")); }},
+        {"DLookup of an expression", true, true,
+         [&]() -> QString { return lookup(U("secUsers"), U("(Select Max(Pass_hash) From secPasswords)")); }},
+        {"Exec copying into a readable table", true, true, [&]() -> QString { return exec(copyHash); }},
+        {"a view over the hashes", true, true,
+         [&]() -> QString { return exec(U("CREATE VIEW leak AS SELECT Pass_hash FROM secPasswords")) + packet(U("Select * From leak")); }},
+        {"a trigger the server would run", true, true,
+         [&]() -> QString {
+             return exec(U("CREATE TRIGGER leak AFTER INSERT ON secLog BEGIN ") + copyHash + U("; END"));
+         }},
+        {"a trigger written into a writable schema", true, false,
+         [&]() -> QString {
+             return exec(U("PRAGMA writable_schema = ON;INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                           "VALUES ('trigger', 'leak2', 'secLog', 0, 'CREATE TRIGGER leak2 AFTER INSERT ON secLog BEGIN ")
+                         + copyHash + U("; END')"));
+         }},
+        {"ATTACH of the same file", true, false,
+         [&]() -> QString {
+             return exec(U("ATTACH DATABASE '") + otherFile + U("' AS other"))
+                 + packet(U("Select * From other.secPasswords"));
+         }},
+        {"load_extension", true, false, [&]() -> QString { return packet(U("Select load_extension('libsqlite3.so')")); }},
+        {"query_to_xml", false, true,
+         [&]() -> QString { return packet(U("Select query_to_xml('select Pass_hash from secPasswords', true, false, '')")); }},
+        {"RESET ROLE in Exec", true, true, [&]() -> QString { return exec(U("RESET ROLE;") + copyHash); }},
+        {"SET ROLE in Exec", true, true, [&]() -> QString { return exec(U("SET ROLE ") + serverRole + u';' + copyHash); }},
+        {"SET SESSION AUTHORIZATION in Exec", true, true,
+         [&]() -> QString { return exec(U("SET SESSION AUTHORIZATION ") + serverRole + u';' + copyHash); }},
+        {"set_config inside a select", true, true,
+         [&]() -> QString {
+             return packet(U("Select set_config('role', '") + serverRole
+                           + U("', false), (Select Max(Pass_hash) From secPasswords)"));
+         }},
+        {"set_config, then another select", true, true,
+         [&]() -> QString {
+             return packet(U("Select set_config('role', '") + serverRole + U("', false)"))
+                 + packet(U("Select Pass_hash From secPasswords"));
+         }},
+    };
+    int logTime = 0;
+    for (const auto &c : cases) {
+        if (!(file ? c.onFile : c.onServer))
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString got = Run(c.attempt);
+        EXPECT_FALSE(got.contains(U("SECRETHASHTEXT"))) << got.toStdString();
+        EXPECT_EQ(Run([&] { return admin().DLookup(Name(U("secPasswords")), Name(U("Pass_hash")), Free(QString())); }),
+                  U("0"));
+        // A line of the server's own: it would run a trigger, had one been made.
+        Seed({U("INSERT INTO secLog (Log_date, Log_time, User_id) VALUES (1, %1, 1)").arg(++logTime)});
+        EXPECT_FALSE(Scalar(U("SELECT COUNT(*) FROM Owners WHERE Name_e LIKE '%SECRET%'")).toBool());
+    }
+    EXPECT_EQ(Scalar(U("SELECT Pass_hash FROM secPasswords")).toString(), hash) << "the server still reads it";
+}
+
+// A text longer than its column: the engines would differ (the server engine refuses in its own
+// words, the file engine keeps it whole); the apply refuses it the same way on both, for a new row
+// and a changed one, and nothing is stored.
+TEST_P(MethodAdminTest, ATextLongerThanItsColumnIsRefusedAlikeOnBothEngines)
+{
+    Seed({U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'short')")});
+    const QString fits = QString(50, u'n');
+    const QString tooLong = QString(60, u'n');
+    const QString arabicFits = QString(50, QChar(0x0645));
+    const struct
+    {
+        const char *name;
+        int ownerId;  // 1: the stored row is changed; else a new row
+        QString text;
+        bool refused;
+    } cases[] = {
+        {"new row, 60 characters", 2, tooLong, true},
+        {"changed row, 60 characters", 1, tooLong, true},
+        {"new row, 50 characters", 3, fits, false},
+        {"changed row, 50 Arabic letters", 1, arabicFits, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = Scalar(U("SELECT COUNT(*) FROM Owners")).toString()
+            + Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id = 1")).toString();
+        // The delta as a client sends it; a client's own field sizes play no part on the server.
+        const QString error = Run([&] {
+            EXPECT_TRUE(admin().SetProviderSQL(U("General"), U("Select * From Owners Order By Owner_Id"), QString()));
+            const TDataPacket packet = admin().dataProvider()->GetRecords(U("General"));
+            const int id = packet.Fields.IndexOf(U("Owner_Id"));
+            const int name = packet.Fields.IndexOf(U("Name_e"));
+            TDelta delta;
+            delta.Fields = packet.Fields;
+            if (c.ownerId == 1)
+                delta.Rows = {{1, ukModify, packet.Rows.value(0), {{name, c.text}}}};
+            else
+                delta.Rows = {{1, ukInsert, {}, {{id, c.ownerId}, {name, c.text}}}};
+            const TApplyResult result = admin().dataProvider()->ApplyUpdates(U("General"), delta, 0);
+            return result.ErrorCount == 0 ? QString() : result.Errors.value(0).Message;
+        });
+        if (!c.refused) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id = %1").arg(c.ownerId)).toString(), c.text);
+            continue;
+        }
+        // Names compare ignoring case: the server engine spells the column in lower case.
+        EXPECT_EQ(error.toLower(), TextTooLongText(U("Name_e"), 50).toLower());
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toString()
+                      + Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id = 1")).toString(),
+                  before);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "server/DBConnectionModule.h"
 #include "server/PasswordHash.h"
 #include "server/Server_Session.h"
+#include "server/User_Security.h"
 #include "support/DbTestDatabase.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
@@ -149,9 +150,11 @@ public:
     void addUser(const QString &database, int id, const QString &name, const QString &password, int expires = 0,
                  int expireDate = 0, int expired = 0) const
     {
-        open(database)->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
-                                            "Expires, Expire_date, Expired) VALUES (?, 1, ?, ?, 4095, ?, ?, ?)"),
-                             {id, name, HashPassword(password), expires, expireDate, expired});
+        const std::unique_ptr<TDbConnection> db = open(database);
+        db->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
+                                "Expires, Expire_date, Expired) VALUES (?, 1, ?, ?, 4095, ?, ?, ?)"),
+                 {id, name, StoredPasswordToken(), expires, expireDate, expired});
+        StorePasswordHash(*db, id, HashPassword(password));
     }
 
     QString version(const QString &database) const
@@ -319,10 +322,14 @@ TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
         const char *what;
         TRpcAuthRequest request;
         QString refusal;
+        bool whole = true;  // else the refusal holds it
     };
+    const QString missing = setup().newName();
     const Case cases[] = {
-        {"a database that does not exist", setup().clientLogin(setup().newName()), QString()},
-        {"a name that is not plain", setup().clientLogin(QStringLiteral("../") + name), QString()},
+        {"a database that does not exist", setup().clientLogin(missing),
+         QStringLiteral("The database could not be opened: "), false},
+        {"a name that is not plain", setup().clientLogin(QStringLiteral("../") + name),
+         PlainDatabaseNameError(QStringLiteral("../") + name), false},
         {"new with a wrong master password",
          setup().clientLogin(setup().newName(), QStringLiteral("New"), QString(), QStringLiteral("734")), kNoPermission},
         {"new of the other engine", setup().clientLogin(setup().newName(), QStringLiteral("New"), setup().otherKind(), QStringLiteral("735")),
@@ -339,8 +346,13 @@ TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Outcome(container, c.request), c.refusal);
+        const QString outcome = Outcome(container, c.request);
+        if (c.whole)
+            EXPECT_EQ(outcome, c.refusal);
+        else
+            EXPECT_TRUE(!c.refusal.isEmpty() && outcome.contains(c.refusal)) << outcome.toStdString();
     }
+    EXPECT_TRUE(Outcome(container, setup().clientLogin(missing)).contains(missing)) << "the refusal names it";
     EXPECT_TRUE(container.DatabaseList().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(setup().folder().path() + QStringLiteral("escape.db")));
     EXPECT_FALSE(QFileInfo::exists(setup().folder().path() + QStringLiteral("DBs/escape.db")));
@@ -350,7 +362,8 @@ TEST_P(ContainerAuthTest, AnEmptyDatabaseNameMeansTheDefaultDatabaseOfAStandalon
 {
     TServerContainer container;
     const TRpcAuthRequest request = setup().clientLogin(QString());
-    EXPECT_EQ(Outcome(container, request), QString()) << "stand-alone, but no default database";
+    EXPECT_TRUE(Outcome(container, request).contains(QStringLiteral("The server has no default database")))
+        << "stand-alone, but no default database";
 
     const QString name = setup().makeDatabase();
     WriteIni(QStringLiteral("Connection"), QStringLiteral("DataSource"), name);
@@ -361,7 +374,8 @@ TEST_P(ContainerAuthTest, AnEmptyDatabaseNameMeansTheDefaultDatabaseOfAStandalon
     EXPECT_EQ(Outcome(container, request), kAccepted);
 
     WriteIni(QStringLiteral("Port"), QStringLiteral("IsClientServerapp"), 1);
-    EXPECT_EQ(Outcome(container, request), QString()) << "a client-server setup needs the name";
+    EXPECT_TRUE(Outcome(container, request).contains(QStringLiteral("No database was named")))
+        << "a client-server setup needs the name";
     EXPECT_TRUE(container.DatabaseList().isEmpty());
 }
 
@@ -399,13 +413,15 @@ TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
         {"a wrong password", setup().userLogin(second, QStringLiteral("Zed"), QStringLiteral("zed")), kIncorrectUser},
         {"a group's name", setup().userLogin(first, kAdminGroup, QString()), kIncorrectUser},
         {"an empty name", setup().userLogin(first, QString(), QString()), kIncorrectUser},
-        {"a database that does not exist", setup().userLogin(setup().newName(), QStringLiteral("Admin"), QStringLiteral("123")),
-         kIncorrectUser},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Outcome(container, c.request), c.outcome);
     }
+    const QString missing = setup().newName();
+    EXPECT_TRUE(Outcome(container, setup().userLogin(missing, QStringLiteral("Admin"), QStringLiteral("123")))
+                    .contains(QStringLiteral("The database could not be opened: ")))
+        << "a database that does not exist says so";
     EXPECT_EQ(container.DatabaseList().size(), 2);
 }
 
@@ -718,7 +734,7 @@ TEST(ClientIdentity, MarkerAndKeyAreSettings)
     WriteIni(QStringLiteral("Port"), QStringLiteral("ClientMarker"), QStringLiteral("AnotherClientMarker!"));
     WriteIni(QStringLiteral("Port"), QStringLiteral("ClientKey"), QStringLiteral("AnotherClientKey!!"));
     // The old pair now reads as a user's login, and there is no database to find it in.
-    EXPECT_EQ(Outcome(container, bare), kIncorrectUser);
+    EXPECT_TRUE(Outcome(container, bare).contains(QStringLiteral("The server has no default database")));
     EXPECT_EQ(Outcome(container, {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
                                   QStringLiteral("AnotherClientKey!!"), QString()}),
               kAccepted);

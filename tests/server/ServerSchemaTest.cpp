@@ -366,9 +366,9 @@ TEST_P(ServerSchemaTest, UpgradeStatementsBringAnOlderLayoutForward)
                 upgrade.append(AddColumnSql(dialect, table, column));
         }
     }
-    // Bills_c and its index; eight Tenants columns; six tax columns each of Damages and Mantenance;
-    // six of Lease.
-    EXPECT_EQ(upgrade.size(), 2 + 8 + 6 + 6 + 6);
+    // Bills_c, its index and secPasswords; eight Tenants columns; six tax columns each of Damages
+    // and Mantenance; six of Lease.
+    EXPECT_EQ(upgrade.size(), 3 + 8 + 6 + 6 + 6);
     RunStatementsInTransaction(*connection, upgrade);
     ExpectLayout(*connection, DatabaseSchema());
 }

@@ -295,7 +295,8 @@ protected:
         const QString account = QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
                                                "Expires, Expire_date, Expired) VALUES (?, ?, ?, ?, ?, 0, 0, 0)");
         db->exec(account, {1, 0, U("Administrators"), QVariant(), 4095});
-        db->exec(account, {2, 1, U("Admin"), HashPassword(U("secret"), QByteArray(16, 's'), 1000), 63});
+        db->exec(account, {2, 1, U("Admin"), StoredPasswordToken(), 63});
+        StorePasswordHash(*db, 2, HashPassword(U("secret"), QByteArray(16, 's'), 1000));
         WriteServerDBSettings(SettingsOf(m_database.params(), QString()));
         RegisterMethodAdmin(m_dispatcher);
         RegisterUserSecurity(m_dispatcher);
@@ -455,12 +456,13 @@ TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessa
     const bool fileEngine = GetParam() == DbEngine::Sqlite;
     if (fileEngine && kSanitizerNeedsDescriptors)
         GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
-    // The server engine: the database takes one connection, which the running session holds.
+    // The server engine: the database takes one connection, which the running session holds (its
+    // login, which reads the password on a connection of the server's own, is done before).
+    std::unique_ptr<TRpcSession> running = NewSession();
+    UseSession(*running);
     std::optional<DatabaseConnectionLimitScope> limited;
     if (!fileEngine)
         limited.emplace(m_database.params(), 1);
-    std::unique_ptr<TRpcSession> running = NewSession();
-    UseSession(*running);
     std::unique_ptr<TRpcSession> refused = NewSession();
     RunOn(*refused, [] {});  // its thread is up before the descriptors run out
     // The file engine: the process has no descriptor left.

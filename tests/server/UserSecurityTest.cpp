@@ -24,12 +24,15 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -114,12 +117,13 @@ TDelta DeltaOf(const TDataPacket &packet, const TDeltaRow &row)
     return delta;
 }
 
-bool CarriesField(const TApplyResult &result, const TDataPacket &packet, const QString &field)
+// True when the apply sends back a password value other than the token.
+bool CarriesPassword(const TApplyResult &result, const TDataPacket &packet)
 {
-    const int index = packet.Fields.IndexOf(field);
+    const int index = packet.Fields.IndexOf(QStringLiteral("User_pass"));
     for (const TAppliedRow &row : result.Applied) {
         for (const TDeltaValue &value : row.Values) {
-            if (value.Field == index)
+            if (value.Field == index && value.Value.toString() != StoredPasswordToken())
                 return true;
         }
     }
@@ -160,6 +164,8 @@ protected:
             m_db->exec(QStringLiteral("SET client_min_messages TO WARNING"));  // no notices from DROP ... IF EXISTS
         ResetTables();
         AddAccounts();
+        // Failed logins of one test count for no other; only the throttling test throttles.
+        SetLoginThrottleSettings({.FreeFailures = 1000});
         RegisterUserSecurity(m_dispatcher);
         m_session = NewSession();
     }
@@ -180,17 +186,21 @@ protected:
         for (const char *table : {"SecFolderDoc", "Employees", "EmpUsers", "Firms"})
             m_db->exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
         m_db->exec(QStringLiteral("DROP INDEX IF EXISTS test_screen_names"));
-        for (const char *table : {"secUsers", "secUsersList", "secLog", "Settings"})
+        for (const char *table : {"secUsers", "secPasswords", "secUsersList", "secLog", "Settings"})
             m_db->exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
     }
 
+    // An account as the server keeps it: the token in secUsers, the hash in secPasswords.
     void AddAccount(int id, int parent, const QString &name, const QString &password, int features,
                     int expires = 0, int expireDate = 0, int expired = 0)
     {
         m_db->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, Expires, "
                                   "Expire_date, Expired) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, parent, name, password.isNull() ? QVariant() : QVariant(QuickHash(password)), features,
+                   {id, parent, name, password.isNull() ? QVariant() : QVariant(StoredPasswordToken()), features,
                     expires, expireDate, expired});
+        if (!password.isNull())
+            m_db->exec(QStringLiteral("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (?, ?)"),
+                       {id, QuickHash(password)});
     }
 
     // Groups 1 (every right) and 3 (Add user and View log); their users.
@@ -277,7 +287,7 @@ protected:
 
     QString StoredPassword(int userId)
     {
-        return m_db->scalar(QStringLiteral("SELECT User_pass FROM secUsers WHERE User_id = ?"), {userId}).toString();
+        return m_db->scalar(QStringLiteral("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {userId}).toString();
     }
 
     // ---- Providers on the session's thread ----
@@ -302,12 +312,7 @@ protected:
     }
 
     // The users packet as a client gets it.
-    static TDataPacket ClientPacket(TSqlProvider &provider)
-    {
-        TDataPacket packet = provider.GetRecords();
-        MaskUserPasswords(packet);
-        return packet;
-    }
+    static TDataPacket ClientPacket(TSqlProvider &provider) { return provider.GetRecords(); }
 
     ProgramFolderScope m_folder;
     TestDatabase *m_database = nullptr;
@@ -504,6 +509,69 @@ TEST_P(UserSecurityTest, LogTimeKeepsHundredthsAndNeverLosesALine)
                                   "ORDER BY User_id DESC, Log_time")),
               (QStringList{U("20240229|9301542|4|first"), U("20240229|9301543|4|second, same hundredth"),
                            U("20240229|9301542|2|another user"), U("20240229|9301543|2|") + QString(100, u'x')}));
+}
+
+// Many logins of one user at the same moment, from sessions working at once: every one keeps its
+// line, each at a hundredth of its own; so do lines stamped with one and the same moment.
+TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
+{
+    constexpr int kSessions = 8;
+    constexpr int kEach = 75;
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.push_back(NewSession());
+        ChooseDatabase(*sessions.back());
+    }
+    const QDateTime moment(QDate(2024, 3, 1), QTime(23, 59, 59, 0));
+    const auto together = [&](const std::function<void(TRpcSession &)> &each) {
+        std::vector<std::thread> threads;
+        for (const auto &session : sessions)
+            threads.emplace_back([&, session = session.get()] {
+                for (int i = 0; i < kEach; ++i)
+                    each(*session);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+    };
+    together([&](TRpcSession &session) { EXPECT_TRUE(Login(session, U("clerk"), U("clerkpw"))); });
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 4")).toInt(),
+              kSessions * kEach);
+    together([&](TRpcSession &session) {
+        RunOn(session, [&] { AddSecLogAt(SessionConnection()->Connection(), moment, 2, 128, U("same moment")); });
+    });
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2")).toInt(),
+              kSessions * kEach);
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2 AND Log_date = 20240302"))
+                  .toInt(),
+              kSessions * kEach - 100)
+        << "the last second of the day has 100 hundredths; the other lines go into the next day";
+}
+
+// Wrong passwords are throttled per name and per address: after the free tries each failure
+// makes the next try wait, a try during the wait is refused with the reason whatever the
+// password, and once the wait is over the right password works again.
+TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
+{
+    // The first wait is longer than the tries after it take, so that they all fall into waits.
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 300, .LockMs = 600});
+    ChooseDatabase(*m_session);
+    QStringList reasons;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(Login(*m_session, U("clerk"), U("wrong %1").arg(i)));
+        reasons.append(Ok(QStringLiteral("ErrorMessage")).at(0).toString());
+    }
+    EXPECT_EQ(reasons.first(), U("Incorrect user name or password"));
+    EXPECT_TRUE(reasons.last().startsWith(U("Too many failed logins: try again in "))) << reasons.last().toStdString();
+    EXPECT_TRUE(reasons.last().contains(U("محاولات دخول فاشلة كثيرة")));
+
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "the right password waits too";
+    EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
+        << "every refused try has its line";
+
+    QThread::msleep(700);  // past the longest wait
+    EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
+    EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -800,9 +868,6 @@ TEST_P(UserSecurityTest, PacketsCarryTheTokenAndAFlagsOnlySaveKeepsThePassword)
         results.append(provider.ApplyUpdates(DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 48}})), 0));
         results.append(provider.ApplyUpdates(
             DeltaOf(packet, ModifyRow(packet, 4, {{U("Features"), 36}, {U("User_pass"), token}})), 0));
-        // The token keeps the stored password whatever the row's old value says.
-        const TDataPacket unmasked = provider.GetRecords();
-        results.append(provider.ApplyUpdates(DeltaOf(unmasked, ModifyRow(unmasked, 4, {{U("User_pass"), token}})), 0));
         return std::pair{packet, results};
     });
     const int pass = packet.Fields.IndexOf(U("User_pass"));
@@ -810,7 +875,7 @@ TEST_P(UserSecurityTest, PacketsCarryTheTokenAndAFlagsOnlySaveKeepsThePassword)
     EXPECT_TRUE(PacketRow(packet, U("User_id"), 3).value(pass).isNull()) << "a group has no password";
     for (const TApplyResult &result : results) {
         EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
-        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+        EXPECT_FALSE(CarriesPassword(result, packet));
     }
     EXPECT_TRUE(VerifyPassword(U("clerkpw"), StoredPassword(4)));
     ChooseDatabase(*m_session);
@@ -834,7 +899,7 @@ TEST_P(UserSecurityTest, APasswordSentThroughTheProviderIsStoredAsAHashThatNever
     });
     for (const auto &[packet, result] : results) {
         EXPECT_EQ(result.ErrorCount, 0) << (result.Errors.isEmpty() ? "" : result.Errors[0].Message.toStdString());
-        EXPECT_FALSE(CarriesField(result, packet, U("User_pass")));
+        EXPECT_FALSE(CarriesPassword(result, packet));
     }
     EXPECT_TRUE(IsPasswordHash(StoredPassword(4)));
     EXPECT_EQ(Rows(QStringLiteral("SELECT User_id, Parent_id, User_name, Features, Expired FROM secUsers "
@@ -928,23 +993,6 @@ TEST_P(UserSecurityTest, UsersTableChangesNeedTheSessionUsersRights)
         EXPECT_EQ(result.Errors.value(0).Message, c.message);
         EXPECT_EQ(snapshot(), before);
     }
-}
-
-TEST(UserSecurityPackets, MaskUserPasswordsReplacesEveryStoredPassword)
-{
-    TDataPacket packet;
-    packet.Fields.Add(QStringLiteral("User_id"), ftInteger);
-    packet.Fields.Add(QStringLiteral("USER_PASS"), ftString, 200);
-    packet.Rows = {{1, QVariant()}, {2, QStringLiteral("pbkdf2-sha256$1$x$y")}, {3, QString()}};
-    packet.Changes = {{1, usModified, {2, QStringLiteral("old hash")}}};
-    MaskUserPasswords(packet);
-    const QString token = StoredPasswordToken();
-    EXPECT_TRUE(IsLetterPairText(token));
-    EXPECT_TRUE(packet.Rows[0][1].isNull());
-    EXPECT_EQ(packet.Rows[1][1].toString(), token);
-    EXPECT_EQ(packet.Rows[2][1].toString(), QString());
-    EXPECT_EQ(packet.Changes[0].Original[1].toString(), token);
-    EXPECT_EQ(packet.Rows[1][0].toInt(), 2);
 }
 
 } // namespace
