@@ -200,8 +200,8 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
 }
 
 // At its start the server checks the server engine of its settings: the role logs in and may
-// make databases and roles, and the connections it may open are set against the sessions it allows. The
-// file engine has nothing to check.
+// make databases and roles, and the connections it may open are set against the sessions it
+// allows. The file engine has nothing to check.
 TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
 {
     TMMConnectionSettings settings = settingsFor(UniqueDatabaseName());
