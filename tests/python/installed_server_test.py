@@ -170,23 +170,21 @@ def first_calls(client, database, kind):
 
 
 def provider_round_trip(client, label):
-    if not client.value("TMethodAdmin.CheckIfTableExist", "PyNotes"):
-        check(client.value("TMethodAdmin.Exec", wire.free_text(
-            "CREATE TABLE PyNotes (Note_id INTEGER NOT NULL PRIMARY KEY, Note_text VARCHAR(100))")), "the table is made")
-    check(client.value("TMethodAdmin.SetProviderSQLEncr", wire.letter_pairs("PyNotes"),
-                       wire.free_text("Select Note_id, Note_text From PyNotes Where Note_id > :P1"), "") is True,
+    # A table of the schema: client SQL may read and write rows, not make tables.
+    check(client.value("TMethodAdmin.SetProviderSQLEncr", wire.letter_pairs("PyAreas"),
+                       wire.free_text("Select Area_id, Name_a From Areas Where Area_id > :P1"), "") is True,
           "the provider is made")
-    check(client.value("TMethodAdmin.SetProviderParams", "PyNotes", "0") is True, "the provider's :P1 is filled")
-    packet = client.value("TMethodAdmin.AS_GetRecords", "PyNotes")
+    check(client.value("TMethodAdmin.SetProviderParams", "PyAreas", "0") is True, "the provider's :P1 is filled")
+    packet = client.value("TMethodAdmin.AS_GetRecords", "PyAreas")
     names = [field["name"] for field in packet["fields"]]
-    check([n.lower() for n in names] == ["note_id", "note_text"], "the provider's fields: %s" % names)
+    check([n.lower() for n in names] == ["area_id", "name_a"], "the provider's fields: %s" % names)
     new_id = max([row[0] for row in packet["rows"]] + [0]) + 1
     text = "ملاحظة %s" % label
     delta = {"fields": packet["fields"], "rows": [{"id": 1, "kind": "insert", "new": {names[0]: new_id, names[1]: text}}]}
-    applied = client.value("TMethodAdmin.AS_ApplyUpdates", "PyNotes", delta, -1)
+    applied = client.value("TMethodAdmin.AS_ApplyUpdates", "PyAreas", delta, -1)
     check(applied["errorCount"] == 0, "the insert is applied: %s" % applied)
-    check(client.value("TMethodAdmin.SetProviderParams", "PyNotes", str(new_id - 1)) is True, "reopened past the others")
-    check(client.value("TMethodAdmin.AS_GetRecords", "PyNotes")["rows"] == [[new_id, text]], "the row reads back")
+    check(client.value("TMethodAdmin.SetProviderParams", "PyAreas", str(new_id - 1)) is True, "reopened past the others")
+    check(client.value("TMethodAdmin.AS_GetRecords", "PyAreas")["rows"] == [[new_id, text]], "the row reads back")
 
     client.value("TMethodAdmin.SetProviderSQLEncr", wire.letter_pairs("Users"),
                  wire.free_text("Select User_id, User_name, User_pass From secUsers Where User_name = 'Admin'"), "")
