@@ -1,0 +1,453 @@
+#include "widgets/DBGridBase.h"
+
+#include "GridTestData.h"
+#include "support/ModalAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix60_dbGrid.h"
+#include "widgets/acDBGridMod.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using gridtest::Units;
+
+// ---------------------------------------------------------------------------------------------
+// Pure rules
+// ---------------------------------------------------------------------------------------------
+
+TEST(GridOptions, NumberBothWays)
+{
+    struct Case
+    {
+        const char *name;
+        int value;
+        int optionCount;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the platform's start options", 3325, 13, 3325},
+        {"with the title-click options, on a grid that has them", 27901, 15, 27901},
+        {"the title-click options dropped by a grid without them", 27901, 13, 3325},
+        {"no options", 0, 15, 0},
+        {"every option", 0x7FFF, 15, 0x7FFF},
+    };
+    for (const Case &c : cases) {
+        const TxDBGridOptions options = GridOptionsFromInt(c.value, c.optionCount);
+        EXPECT_EQ(GridOptionsToInt(options, c.optionCount), c.expected) << c.name;
+    }
+    const TxDBGridOptions defaults = GridOptionsFromInt(3325, 13);
+    for (TxDBGridOption option : {dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
+                                  dgConfirmDelete, dgCancelOnExit})
+        EXPECT_TRUE(defaults & GridOption(option)) << option;
+    for (TxDBGridOption option : {dgAlwaysShowEditor, dgRowSelect, dgAlwaysShowSelection, dgMultiSelect})
+        EXPECT_FALSE(defaults & GridOption(option)) << option;
+}
+
+TEST(GridColumnLanguage, ReadingOrderPicksTheSet)
+{
+    QFont arabicFont(QStringLiteral("Arial"), 9);
+    QFont englishFont(QStringLiteral("Arial"), 11);
+    struct Case
+    {
+        const char *name;
+        const char *fieldName_a;
+        const char *fieldName_e;
+        TBiDiMode mode;
+        std::optional<QString> fieldName;
+        bool arabicSet;
+    };
+    const Case cases[] = {
+        {"right-to-left takes the Arabic set", "Name_a", "Name_e", bdRightToLeft, QStringLiteral("Name_a"), true},
+        {"left-to-right takes the English set", "Name_a", "Name_e", bdLeftToRight, QStringLiteral("Name_e"), false},
+        {"an empty Arabic name keeps the field", "", "Name_e", bdRightToLeft, std::nullopt, true},
+        {"right-to-left without alignment is English", "Name_a", "Name_e", bdRightToLeftNoAlign, QStringLiteral("Name_e"), false},
+        {"right-to-left reading only is English", "Name_a", "Name_e", bdRightToLeftReadingOnly, QStringLiteral("Name_e"), false},
+    };
+    for (const Case &c : cases) {
+        const TxColumnPairs pairs{QString::fromLatin1(c.fieldName_a), QString::fromLatin1(c.fieldName_e), arabicFont,
+                                  englishFont, taRightJustify, taLeftJustify};
+        const TxColumnSet set = ChooseColumnSet(pairs, c.mode);
+        EXPECT_EQ(set.fieldName, c.fieldName) << c.name;
+        EXPECT_EQ(set.font, c.arabicSet ? arabicFont : englishFont) << c.name;
+        EXPECT_EQ(set.alignment, c.arabicSet ? taRightJustify : taLeftJustify) << c.name;
+    }
+}
+
+TEST(GridTitles, LevelsAndHeights)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList captions;
+        int levels;
+        int height;  // at a row height of 20
+    };
+    const Case cases[] = {
+        {"plain captions: one level", {"Rent", "Area"}, 1, 20},
+        {"no captions at all: still one level", {"", ""}, 1, 20},
+        {"one delimiter: two levels", {"Lease|Rent", "Area"}, 2, 41},
+        {"the deepest caption decides", {"A|B", "A|B|C", "D"}, 3, 62},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TitleLevels(c.captions, QLatin1Char('|')), c.levels) << c.name;
+        EXPECT_EQ(TitleRowHeight(20, TitleLevels(c.captions, QLatin1Char('|'))), c.height) << c.name;
+    }
+    EXPECT_EQ(TitleLevelCount(QString(), QLatin1Char('|')), 0);
+    EXPECT_EQ(TitleLevelCount(QStringLiteral("A|B"), QChar()), 1) << "a grid without levels";
+}
+
+TEST(GridTitles, RunsMergeEqualUpperPartsOnly)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QStringList> parts;
+        int level;
+        QList<std::pair<int, int>> runs;
+    };
+    const Case cases[] = {
+        {"equal upper parts merge, letter case aside", {{"Lease", "Rent"}, {"LEASE", "Tax"}, {"Unit", "Area"}}, 0,
+         {{0, 1}, {2, 2}}},
+        {"last levels never merge", {{"Lease", "Rent"}, {"Lease", "Rent"}}, 1, {{0, 0}, {1, 1}}},
+        {"a one-part caption is its own last level", {{"Lease"}, {"Lease", "Tax"}}, 0, {{0, 0}, {1, 1}}},
+        {"only neighbours merge", {{"A", "1"}, {"B", "2"}, {"A", "3"}}, 0, {{0, 0}, {1, 1}, {2, 2}}},
+        {"a column without that level gives no run", {{"A", "1"}, {"B"}}, 1, {{0, 0}}},
+    };
+    for (const Case &c : cases) {
+        QList<std::pair<int, int>> runs;
+        for (const TxTitleRun &run : TitleRuns(c.parts, c.level))
+            runs.append({run.first, run.last});
+        EXPECT_EQ(runs, c.runs) << c.name;
+    }
+}
+
+TEST(GridCheckCells, ToggledValues)
+{
+    struct Case
+    {
+        TFieldType type;
+        QVariant value;
+        QVariant toggled;
+    };
+    const Case cases[] = {
+        {ftBoolean, true, false},
+        {ftBoolean, false, true},
+        {ftBoolean, QVariant(), true},
+        {ftInteger, 0, 1},
+        {ftInteger, 7, 0},
+        {ftSmallint, QVariant(), 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ToggledCheckValue(c.type, c.value), c.toggled) << c.type << " " << c.value.toString().toStdString();
+    EXPECT_TRUE(IsCheckBoxCapable(ftInteger));
+    EXPECT_FALSE(IsCheckBoxCapable(ftString));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A grid on a window over the units table
+// ---------------------------------------------------------------------------------------------
+
+template <class Grid>
+struct GridWindow
+{
+    Units units;
+    QWidget window;
+    Grid *grid = new Grid(&window);
+
+    GridWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        window.resize(640, 240);
+        grid->SetDataSource(&units.Source);
+        units.Data.Open();
+    }
+
+    // Columns: the name by language, rent, rooms, the Furnished check box and the unit type.
+    void AddColumns()
+    {
+        TxGridColumn *name = grid->AddColumn();
+        name->SetFieldName_a(QStringLiteral("Name_a"));
+        name->SetFieldName_e(QStringLiteral("Name_e"));
+        name->SetTitleCaption_a(QStringLiteral("الوحدة"));
+        name->SetTitleCaption_e(QStringLiteral("Unit"));
+        name->SetWidth(150);
+        const auto add = [&](const char *field, const char *arabic, const char *english) {
+            TxGridColumn *column = grid->AddColumn();
+            column->SetFieldName_a(QString::fromLatin1(field));
+            column->SetFieldName_e(QString::fromLatin1(field));
+            column->SetTitleCaption_a(QString::fromUtf8(arabic));
+            column->SetTitleCaption_e(QString::fromUtf8(english));
+            column->SetWidth(95);
+            return column;
+        };
+        add("Rent", "الإيجار", "Rent");
+        add("Rooms", "الغرف", "Rooms");
+        add("Furnished", "مفروشة", "Furnished")->SetBoolAsCheckbox(true);
+        add("TypeName", "النوع", "Type");
+    }
+
+    bool Show() { return vhtest::ShowActive(window); }
+    int Recno() const { return units.Data.RecNo(); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(grid, Qt::Key(key), modifiers); }
+    void ClickCell(int row, int column)
+    {
+        const QRect cell = grid->visualRect(grid->Model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------------------------
+
+TEST(GridKeys, EnterMovesAcrossColumnsThenToTheNextRecord)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    w.grid->setFocus();
+    w.grid->SetSelectedIndex(0);
+    ASSERT_EQ(w.Recno(), 1);
+
+    for (int column = 1; column < 5; ++column) {
+        w.Key(Qt::Key_Return);
+        EXPECT_EQ(w.grid->SelectedIndex(), column);
+        EXPECT_EQ(w.Recno(), 1);
+    }
+    w.Key(Qt::Key_Return);
+    EXPECT_EQ(w.grid->SelectedIndex(), 0) << "the last column goes on to the first one";
+    EXPECT_EQ(w.Recno(), 2) << "of the next record";
+
+    w.Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(w.grid->SelectedIndex(), 0) << "Shift+Enter is not the grid's";
+    w.grid->SetOptions(w.grid->Options() | GridOption(dgRowSelect));
+    w.Key(Qt::Key_Return);
+    EXPECT_EQ(w.grid->SelectedIndex(), 0) << "nor Enter in row-select mode";
+    EXPECT_EQ(w.Recno(), 2);
+}
+
+TEST(GridKeys, EnterInAnEditorWritesTheValueAndMovesOn)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    w.grid->setFocus();
+    w.grid->SetSelectedIndex(2);
+    w.grid->edit(w.grid->currentIndex());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(w.units.Field("Rooms")->AsInteger(), 5);
+    EXPECT_EQ(w.grid->SelectedIndex(), 3);
+}
+
+TEST(GridKeys, SpaceOpensTheListOfAnEditableLookupColumnOnly)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    w.grid->setFocus();
+    w.grid->SetSelectedIndex(4);
+    w.Key(Qt::Key_Space);
+    auto *combo = w.grid->findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr) << "the lookup column edits with a list";
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return combo->view()->isVisible(); }));
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Residential"));
+    combo->hidePopup();
+    combo->setCurrentIndex(1);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(w.Recno(), 2) << "Enter on the last column went on to the next record";
+    ASSERT_TRUE(w.units.Data.Locate(QStringLiteral("Unit_id"), 1));
+    EXPECT_EQ(w.units.Field("Type_id")->AsInteger(), 2) << "choosing a name set the key";
+
+    GridWindow<Tx60DBGrid> readOnly;
+    readOnly.AddColumns();
+    readOnly.grid->Column(4)->SetReadOnly(true);
+    ASSERT_TRUE(readOnly.Show());
+    readOnly.grid->setFocus();
+    readOnly.grid->SetSelectedIndex(4);
+    readOnly.Key(Qt::Key_Space);
+    EXPECT_EQ(readOnly.grid->findChild<QComboBox *>(), nullptr) << "a read-only lookup column opens nothing";
+    EXPECT_EQ(readOnly.units.Data.State(), dsBrowse);
+}
+
+TEST(GridKeys, CtrlDeleteAsksInTheReadingOrderLanguage)
+{
+    struct Case
+    {
+        const char *name;
+        bool rightToLeft;
+        bool answerYes;
+        const char *question;
+        int recordsLeft;
+    };
+    const Case cases[] = {
+        {"No keeps the record", false, false, "Delete record?", 4},
+        {"Yes deletes it", false, true, "Delete record?", 3},
+        {"asked in Arabic", true, true, "حذف السجل؟", 3},
+    };
+    for (const Case &c : cases) {
+        vhtest::ReadingOrderScope order(c.rightToLeft);
+        GridWindow<Tx60DBGrid> w;
+        w.AddColumns();
+        ASSERT_TRUE(w.Show());
+        w.grid->setFocus();
+        w.units.Data.SetRecNo(2);
+        QString asked;
+        vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+            asked = msg->InfoLabel()->text();
+            (c.answerYes ? msg->YesButton() : msg->NoButton())->click();
+        });
+        w.Key(Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(asked, QString::fromUtf8(c.question)) << c.name;
+        EXPECT_EQ(w.units.Data.RecordCount(), c.recordsLeft) << c.name;
+        if (c.answerYes) {
+            EXPECT_FALSE(w.units.Data.Locate(QStringLiteral("Unit_id"), 2)) << c.name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+// ---------------------------------------------------------------------------------------------
+
+TEST(GridMouse, CheckBoxClickRules)
+{
+    struct Case
+    {
+        const char *name;
+        bool immediateToggle;
+        bool readOnlyColumn;
+        // After the first and the second click on record 1 (Furnished is true there).
+        TDataSetState stateAfterFirst;
+        bool valueAfterFirst;
+        bool valueAfterSecond;
+    };
+    const Case cases[] = {
+        {"the first click only starts editing, the second toggles", false, false, dsEdit, true, false},
+        {"with ImmediateToggle the first click toggles", true, false, dsEdit, false, true},
+        {"a read-only column is never toggled", false, true, dsBrowse, true, true},
+    };
+    for (const Case &c : cases) {
+        GridWindow<Tx60DBGrid> w;
+        w.AddColumns();
+        w.grid->Column(3)->SetImmediateToggle(c.immediateToggle);
+        w.grid->Column(3)->SetReadOnly(c.readOnlyColumn);
+        ASSERT_TRUE(w.Show());
+        TField *furnished = w.units.Field("Furnished");
+        w.ClickCell(0, 3);
+        EXPECT_EQ(w.units.Data.State(), c.stateAfterFirst) << c.name;
+        EXPECT_EQ(furnished->AsBoolean(), c.valueAfterFirst) << c.name;
+        w.ClickCell(0, 3);
+        EXPECT_EQ(furnished->AsBoolean(), c.valueAfterSecond) << c.name;
+        EXPECT_EQ(w.grid->findChild<QLineEdit *>(), nullptr) << c.name << ": a check-box cell has no editor";
+    }
+
+    GridWindow<Tx60DBGrid> text;
+    text.AddColumns();
+    text.grid->Column(0)->SetBoolAsCheckbox(true);
+    EXPECT_FALSE(text.grid->Column(0)->BoolAsCheckbox()) << "a text field is never a check box";
+}
+
+TEST(GridMouse, OneWheelStepMovesOneRecord)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    const auto wheel = [&](int delta) {
+        const QPoint at = w.grid->viewport()->rect().center();
+        QWheelEvent event(at, w.grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.grid->viewport(), &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(w.Recno(), 2);
+    wheel(-360);
+    EXPECT_EQ(w.Recno(), 3) << "a large delta is still one record";
+    wheel(120);
+    EXPECT_EQ(w.Recno(), 2);
+    EXPECT_EQ(w.grid->currentIndex().row(), 1) << "the grid's current row follows";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Both languages
+// ---------------------------------------------------------------------------------------------
+
+TEST(GridLanguage, ArabicMirrorsTheColumnsAndShowsTheArabicSet)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    QHeaderView *header = w.grid->horizontalHeader();
+    EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("Unit"));
+    EXPECT_EQ(w.grid->Model()->index(0, 0).data().toString(), QStringLiteral("Malaz flat"));
+    EXPECT_LT(header->sectionViewportPosition(0), header->sectionViewportPosition(1));
+
+    SetBiDiMode(&w.window, bdRightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("الوحدة"));
+    EXPECT_EQ(w.grid->Column(1)->Title().Caption, QStringLiteral("الإيجار"));
+    EXPECT_EQ(w.grid->Model()->index(0, 0).data().toString(), QStringLiteral("شقة الملز"));
+    EXPECT_EQ(w.grid->Column(0)->Alignment(), taRightJustify);
+    EXPECT_GT(header->sectionViewportPosition(0), header->sectionViewportPosition(1)) << "the first column stands right";
+
+    w.grid->Column(1)->SetTitleCaption_e(QStringLiteral("  "));
+    SetBiDiMode(&w.window, bdLeftToRight);
+    EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("Unit"));
+    EXPECT_EQ(w.grid->Column(1)->Title().Caption, QStringLiteral("الإيجار")) << "a blank caption keeps the one shown";
+    EXPECT_EQ(w.grid->Model()->index(0, 0).data().toString(), QStringLiteral("Malaz flat"));
+}
+
+TEST(GridLanguage, TheSkinnedGridTakesTheLanguageWhenAssignedAndKeepsIt)
+{
+    vhtest::ReadingOrderScope arabic(true);
+    GridWindow<TsDBGridMod> w;
+    SetBiDiMode(&w.window, bdRightToLeft);
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("الوحدة"));
+    EXPECT_EQ(w.grid->Model()->index(0, 0).data().toString(), QStringLiteral("شقة الملز"));
+
+    SetBiDiMode(&w.window, bdLeftToRight);
+    EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("الوحدة")) << "no switch by itself";
+    EXPECT_LT(w.grid->horizontalHeader()->sectionViewportPosition(0),
+              w.grid->horizontalHeader()->sectionViewportPosition(1)) << "the layout still mirrors";
+}
+
+TEST(GridTitles, SecondTitleExistsWithTheColumn)
+{
+    GridWindow<TsDBGridMod> w;
+    w.AddColumns();
+    TxColumnTitle title = w.grid->Column(1)->Title2();
+    title.Caption_a = QStringLiteral("الأجرة");
+    title.Caption_e = QStringLiteral("Rent due");
+    w.grid->Column(1)->SetTitle2(title);
+    EXPECT_EQ(w.grid->Column(1)->Title2().Caption_e, QStringLiteral("Rent due"));
+    EXPECT_EQ(w.grid->Column(1)->Title().Caption, QStringLiteral("Rent due"));
+}
+
+TEST(GridTitles, MultiLevelTitleRowIsTallerByLevels)
+{
+    GridWindow<TsDBGridMod> w;
+    w.AddColumns();
+    const int oneLevel = w.grid->horizontalHeader()->sizeHint().height();
+    EXPECT_EQ(oneLevel, w.grid->DefaultRowHeight());
+    w.grid->Column(1)->SetTitleCaption_e(QStringLiteral("Money|Rent"));
+    w.grid->Column(2)->SetTitleCaption_e(QStringLiteral("money|Rooms"));
+    EXPECT_EQ(w.grid->horizontalHeader()->sizeHint().height(), TitleRowHeight(w.grid->DefaultRowHeight(), 2));
+}
+
+} // namespace

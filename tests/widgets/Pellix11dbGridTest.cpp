@@ -1,0 +1,397 @@
+#include "widgets/Pellix11_dbGrid.h"
+
+#include "GridTestData.h"
+#include "core/Exception.h"
+#include "support/ModalAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix60_dbGrid.h"
+#include "widgets/acDBGridMod.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using gridtest::Units;
+
+Money M(const char *text)
+{
+    return Money::fromString(QString::fromLatin1(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pure rules
+// ---------------------------------------------------------------------------------------------
+
+TEST(FooterSum, KindsAndTexts)
+{
+    struct Case
+    {
+        const char *name;
+        TFieldType type;
+        TxTotalKind kind;
+        QVariantList added;
+        QVariantList removed;
+        const char *format;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"integers, a null counts as nothing", ftInteger, tkSum, {1, 2, QVariant()}, {}, "", "3"},
+        {"large integers stay exact", ftLargeint, tkSum, {qint64(9007199254740993), qint64(1)}, {}, "", "9007199254740994"},
+        {"floats in the field's format", ftFloat, tkSum, {1000.25, 234.25}, {}, "#,##0.00", "1,234.50"},
+        {"floats as plain text", ftFloat, tkSum, {0.1, 0.2}, {}, "", "0.3"},
+        {"money exactly, after many steps", ftCurrency, tkSum,
+         {QVariant::fromValue(M("0.1")), QVariant::fromValue(M("0.2")), QVariant::fromValue(M("1500.0001"))},
+         {QVariant::fromValue(M("0.2"))}, "", "1500.1001"},
+        {"money in the field's format", ftCurrency, tkSum, {QVariant::fromValue(M("1234.5"))}, {}, "#,##0.00", "1,234.50"},
+        {"a removed value is taken away", ftInteger, tkSum, {5, 7}, {5}, "", "7"},
+        {"a count of values that are not null", ftString, tkCount, {"a", QVariant(), "b"}, {}, "", "2"},
+        {"a count ignores the field's format", ftInteger, tkCount, {1, 2, 3}, {2}, "#,##0.00", "2"},
+        {"nothing added", ftCurrency, tkSum, {}, {}, "", "0"},
+    };
+    for (const Case &c : cases) {
+        TxFooterSum sum(c.type, c.kind);
+        for (const QVariant &value : c.added)
+            sum.Add(value);
+        for (const QVariant &value : c.removed)
+            sum.Remove(value);
+        EXPECT_EQ(sum.Text(QString::fromLatin1(c.format)), QString::fromLatin1(c.text)) << c.name;
+    }
+}
+
+TEST(FooterSum, SummableTypes)
+{
+    for (TFieldType type : {ftSmallint, ftInteger, ftLargeint, ftAutoInc, ftFloat, ftCurrency})
+        EXPECT_TRUE(IsSummableType(type)) << type;
+    for (TFieldType type : {ftString, ftBoolean, ftDateTime, ftMemo, ftBlob})
+        EXPECT_FALSE(IsSummableType(type)) << type;
+}
+
+TEST(FooterUpdate, WhatAChangeAsks)
+{
+    struct Case
+    {
+        const char *name;
+        bool afterPost;
+        int added;
+        int removed;
+        bool orderChanged;
+        int changesDropped;
+        TxFooterUpdate update;
+    };
+    const Case cases[] = {
+        {"a post re-reads its row", true, 0, 0, false, 0, TxFooterUpdate::Rows},
+        {"a posted insert adds its row", true, 1, 0, false, 0, TxFooterUpdate::Rows},
+        {"a delete takes its row away", false, 0, 1, false, 0, TxFooterUpdate::Rows},
+        {"a filter adds and takes away rows", false, 3, 5, false, 0, TxFooterUpdate::Rows},
+        {"a new sort order changes no total", false, 0, 0, true, 0, TxFooterUpdate::None},
+        {"the same rows otherwise: values may have changed", false, 0, 0, false, 0, TxFooterUpdate::Full},
+        {"changes cancelled: inserted rows went and edits went back", false, 0, 1, false, 3, TxFooterUpdate::Full},
+        {"an inserted row reverted", false, 0, 1, false, 1, TxFooterUpdate::Rows},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChooseFooterUpdate(c.afterPost, c.added, c.removed, c.orderChanged, c.changesDropped), c.update)
+            << c.name;
+}
+
+TEST(FooterAlignmentRule, MirroredInArabic)
+{
+    struct Case
+    {
+        TBiDiMode mode;
+        TxAlignment align_a;
+        TxAlignment align_e;
+        Qt::Alignment shown;
+    };
+    const Case cases[] = {
+        {bdLeftToRight, taRightJustify, taLeftJustify, Qt::AlignLeft},
+        {bdLeftToRight, taLeftJustify, taRightJustify, Qt::AlignRight},
+        {bdRightToLeft, taLeftJustify, taLeftJustify, Qt::AlignRight},
+        {bdRightToLeft, taRightJustify, taLeftJustify, Qt::AlignLeft},
+        {bdRightToLeft, taCenter, taLeftJustify, Qt::AlignHCenter},
+        {bdRightToLeftNoAlign, taLeftJustify, taRightJustify, Qt::AlignRight},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FooterAlignment(c.mode, c.align_a, c.align_e), c.shown) << c.mode << " " << c.align_a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A grid with its footer over the units table
+// ---------------------------------------------------------------------------------------------
+
+struct FooterWindow
+{
+    Units units;
+    QWidget window;
+    Tx11dbGrid *grid = new Tx11dbGrid(&window);
+    Tx11dbGridFooter *footer = new Tx11dbGridFooter(&window);
+
+    FooterWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setSpacing(0);
+        layout->addWidget(grid);
+        layout->addWidget(footer);
+        window.resize(620, 260);
+        grid->SetDataSource(&units.Source);
+        grid->Set_Footer(footer);
+        const auto add = [&](const char *field_a, const char *field_e, const char *arabic, const char *english,
+                             int width) {
+            TxGridColumn *column = grid->AddColumn();
+            column->SetFieldName_a(QString::fromLatin1(field_a));
+            column->SetFieldName_e(QString::fromLatin1(field_e));
+            column->SetTitleCaption_a(QString::fromUtf8(arabic));
+            column->SetTitleCaption_e(QString::fromUtf8(english));
+            column->SetWidth(width);
+            return column;
+        };
+        add("Name_a", "Name_e", "الوحدة", "Unit", 160);
+        add("Rent", "Rent", "الإيجار;الشهري", "Monthly;rent", 120)->SetTotalValue(true);
+        add("Area", "Area", "المساحة", "Area", 110)->SetTotalValue(true);
+        add("Rooms", "Rooms", "الغرف", "Rooms", 80)->SetTotalValue(true);
+        TxGridColumn *count = add("Name_e", "Name_e", "العدد", "Count", 100);
+        count->SetTotalKind(tkCount);
+        count->SetTotalValue(true);
+        grid->Set_TitleHeight(2 * grid->DefaultRowHeight());
+        units.Data.Open();
+        units.Field("Area")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+        footer->CalcFooterTotals();
+    }
+
+    QStringList Totals() const
+    {
+        return {footer->Caption(1), footer->Caption(2), footer->Caption(3), footer->Caption(4)};
+    }
+    void Go(int id) { ASSERT_TRUE(units.Data.Locate(QStringLiteral("Unit_id"), id)); }
+};
+
+TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
+{
+    FooterWindow w;
+    EXPECT_EQ(w.Totals(), (QStringList{"14200.85", "655.75", "11", "4"}));
+    EXPECT_EQ(w.footer->Caption(0), QString()) << "a column without a total shows nothing";
+
+    struct Step
+    {
+        const char *name;
+        std::function<void(FooterWindow &)> change;
+        QStringList totals;
+        int rowsRead;  // rows the footer read for the step
+    };
+    const Step steps[] = {
+        {"an edit re-reads its row",
+         [](FooterWindow &f) {
+             f.Go(2);
+             f.units.Data.Edit();
+             f.units.Field("Rent")->SetAsString(QStringLiteral("2600.5"));
+             f.units.Field("Rooms")->SetAsInteger(4);
+             f.units.Data.Post();
+         },
+         {"14300.85", "655.75", "15", "4"}, 1},
+        {"an insert adds its row",
+         [](FooterWindow &f) {
+             f.units.Data.Append();
+             f.units.Field("Unit_id")->SetAsInteger(5);
+             f.units.Field("Name_e")->SetAsString(QStringLiteral("Store"));
+             f.units.Field("Rent")->SetAsString(QStringLiteral("99.15"));
+             f.units.Field("Area")->SetAsFloat(10);
+             f.units.Data.Post();
+         },
+         {"14400", "665.75", "15", "5"}, 1},
+        {"a delete takes its row away",
+         [](FooterWindow &f) {
+             f.Go(3);
+             f.units.Data.Delete();
+         },
+         {"5400", "265.75", "9", "4"}, 0},
+        {"a filter keeps the rows it shows",
+         [](FooterWindow &f) {
+             f.units.Data.SetFilter(QStringLiteral("Furnished = TRUE"));
+             f.units.Data.SetFiltered(true);
+         },
+         {"2700.35", "175.50", "5", "2"}, 0},
+        {"the filter off brings the others back",
+         [](FooterWindow &f) { f.units.Data.SetFiltered(false); },
+         {"5400", "265.75", "9", "4"}, 2},
+        {"a new sort order reads nothing",
+         [](FooterWindow &f) { f.units.Data.SetIndexFieldNames(QStringLiteral("Rent")); },
+         {"5400", "265.75", "9", "4"}, 0},
+        {"changes cancelled read every row again",
+         [](FooterWindow &f) { f.units.Data.CancelUpdates(); },
+         {"14200.85", "655.75", "11", "4"}, 4},
+    };
+    for (const Step &step : steps) {
+        const qint64 before = w.footer->RowsRead();
+        step.change(w);
+        EXPECT_EQ(w.Totals(), step.totals) << step.name;
+        EXPECT_EQ(w.footer->RowsRead() - before, step.rowsRead) << step.name;
+    }
+}
+
+TEST(GridFooter, KeepsItsTotalsWhileARecordIsEdited)
+{
+    FooterWindow w;
+    w.Go(1);
+    w.units.Data.Edit();
+    w.units.Field("Rooms")->SetAsInteger(10);
+    EXPECT_EQ(w.footer->Caption(3), QStringLiteral("11"));
+    w.units.Data.Cancel();
+    EXPECT_EQ(w.footer->Caption(3), QStringLiteral("11"));
+    EXPECT_EQ(w.units.Data.RecNo(), 1) << "the footer never moves the cursor";
+}
+
+TEST(GridFooter, OnlySummableFieldsTakeATotal)
+{
+    FooterWindow w;
+    QString shown;
+    vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+        shown = msg->InfoLabel()->text();
+        msg->OkButton()->click();
+    });
+    TxGridColumn *name = w.grid->Column(0);
+    EXPECT_THROW(name->SetTotalValue(true), EAbort);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the following field types can have total"))) << shown.toStdString();
+    EXPECT_FALSE(name->TotalValue());
+
+    Units units;
+    QWidget window;
+    auto *bare = new Tx11dbGrid(&window);
+    bare->SetDataSource(&units.Source);
+    units.Data.Open();
+    TxGridColumn *rent = bare->AddColumn();
+    rent->SetFieldName_e(QStringLiteral("Rent"));
+    rent->SetTotalValue(true);
+    EXPECT_FALSE(rent->TotalValue()) << "a grid without a footer totals nothing";
+}
+
+TEST(GridFooter, TotalsStandUnderTheirColumnsInBothLanguages)
+{
+    for (bool arabic : {false, true}) {
+        FooterWindow w;
+        SetBiDiMode(&w.window, arabic ? bdRightToLeft : bdLeftToRight);
+        ASSERT_TRUE(vhtest::ShowActive(w.window));
+        QHeaderView *header = w.grid->horizontalHeader();
+        for (int column : {1, 2, 3}) {
+            const QRect label = w.footer->LabelRect(column);
+            const int sectionLeft =
+                header->viewport()->mapTo(&w.window, QPoint(header->sectionViewportPosition(column), 0)).x();
+            EXPECT_EQ(w.footer->mapTo(&w.window, label.topLeft()).x(), sectionLeft + 1) << arabic << column;
+            EXPECT_EQ(label.width(), header->sectionSize(column) - 4);
+        }
+        EXPECT_EQ(w.grid->Column(0)->Title().Caption, arabic ? QStringLiteral("الوحدة") : QStringLiteral("Unit"));
+        if (arabic) {
+            EXPECT_GT(w.footer->LabelRect(1).x(), w.footer->LabelRect(3).x()) << "mirrored";
+        }
+    }
+}
+
+TEST(GridFooter, ColumnDefaults)
+{
+    FooterWindow w;
+    const QColor white(255, 255, 255);
+    const QColor grey(0xEC, 0xE8, 0xE0);
+    EXPECT_EQ(w.grid->Column(0)->Color(), white);
+    EXPECT_EQ(w.grid->Column(1)->Color(), grey);
+    EXPECT_EQ(w.grid->DefaultTitleColor(0), QColor(0xFA, 0xF0, 0xC8));
+    EXPECT_EQ(w.grid->DefaultTitleColor(1), QColor(0xE6, 0xDC, 0xB4));
+    EXPECT_TRUE(w.grid->Column(0)->Title().Font_e.bold());
+    EXPECT_FALSE(w.grid->Column(0)->Title().Font_a.bold());
+    w.grid->Set_ViewRecNoWidth(10);
+    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 20);
+    w.grid->Set_ViewRecNoWidth(500);
+    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 200);
+    TxGridColumn *fresh = w.grid->AddColumn();
+    fresh->SetFieldName_a(QStringLiteral("Area"));
+    EXPECT_EQ(fresh->Title().Caption_a, QStringLiteral("Area")) << "an empty Arabic caption takes the field name";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures of each grid kind in both languages, written to VH_SCREENSHOT_DIR when it is set
+// ---------------------------------------------------------------------------------------------
+
+template <class Grid>
+void AddShotColumns(Grid *grid, bool levels)
+{
+    const auto add = [&](const char *field_a, const char *field_e, const char *arabic, const char *english, int width) {
+        TxGridColumn *column = grid->AddColumn();
+        column->SetFieldName_a(QString::fromLatin1(field_a));
+        column->SetFieldName_e(QString::fromLatin1(field_e));
+        column->SetTitleCaption_a(QString::fromUtf8(arabic));
+        column->SetTitleCaption_e(QString::fromUtf8(english));
+        column->SetWidth(width);
+        return column;
+    };
+    add("Name_a", "Name_e", "الوحدة", "Unit", 130);
+    add("Rent", "Rent", levels ? "المال|الإيجار" : "الإيجار", levels ? "Money|Rent" : "Rent", 95);
+    add("Area", "Area", levels ? "المال|المساحة" : "المساحة", levels ? "money|Area" : "Area", 95);
+    add("Furnished", "Furnished", "مفروشة", "Furnished", 80)->SetBoolAsCheckbox(true);
+    add("TypeName", "TypeName", "النوع", "Type", 100);
+}
+
+TEST(GridPictures, EachKindInBothLanguages)
+{
+    const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    for (bool arabic : {false, true}) {
+        vhtest::ReadingOrderScope order(arabic);
+        const TBiDiMode mode = arabic ? bdRightToLeft : bdLeftToRight;
+        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+
+        QList<std::pair<QString, QPixmap>> pictures;
+        {
+            Units units;
+            QWidget window;
+            SetBiDiMode(&window, mode);
+            auto *layout = new QVBoxLayout(&window);
+            auto *grid = new TsDBGridMod(&window);
+            layout->addWidget(grid);
+            grid->SetDataSource(&units.Source);
+            grid->SetRowColor(1, QColor(0xFF, 0xFF, 0xE1));
+            AddShotColumns(grid, true);
+            units.Data.Open();
+            window.resize(560, 220);
+            ASSERT_TRUE(vhtest::ShowActive(window));
+            EXPECT_EQ(grid->horizontalHeader()->height(), TitleRowHeight(grid->DefaultRowHeight(), 2));
+            pictures.append({QStringLiteral("skinned-grid"), window.grab()});
+        }
+        {
+            Units units;
+            QWidget window;
+            SetBiDiMode(&window, mode);
+            auto *layout = new QVBoxLayout(&window);
+            auto *grid = new Tx60DBGrid(&window);
+            layout->addWidget(grid);
+            grid->SetDataSource(&units.Source);
+            AddShotColumns(grid, false);
+            units.Data.Open();
+            window.resize(560, 200);
+            ASSERT_TRUE(vhtest::ShowActive(window));
+            pictures.append({QStringLiteral("bilingual-grid"), window.grab()});
+        }
+        {
+            FooterWindow w;
+            SetBiDiMode(&w.window, mode);
+            w.grid->Set_ViewRecordNo(true);
+            w.grid->Set_RowBiColor(true);
+            w.footer->Set_Separtor(true);
+            ASSERT_TRUE(vhtest::ShowActive(w.window));
+            for (int column : {1, 2, 3, 4}) {
+                const QString text = w.footer->Caption(column);
+                EXPECT_LE(w.footer->fontMetrics().horizontalAdvance(text), w.footer->LabelRect(column).width() - 4)
+                    << "a total fits its column: " << text.toStdString();
+            }
+            pictures.append({QStringLiteral("footer-grid"), w.window.grab()});
+        }
+        if (shots.isEmpty())
+            continue;
+        ASSERT_TRUE(QDir().mkpath(shots));
+        for (const auto &[name, picture] : pictures)
+            EXPECT_TRUE(picture.save(QDir(shots).filePath(name + QLatin1Char('-') + language + QStringLiteral(".png"))));
+    }
+}
+
+} // namespace

@@ -1,0 +1,497 @@
+#include "widgets/Pellix11_dbGrid.h"
+
+#include "data/ClientDataSet.h"
+#include "data/DisplayFormat.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_IniForm.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+
+// ---------------------------------------------------------------------------------------------
+// Totals
+// ---------------------------------------------------------------------------------------------
+
+bool IsSummableType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TxFooterSum::Change(const QVariant &value, int sign)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    m_count += sign;
+    if (m_kind == tkCount)
+        return;
+    switch (m_type) {
+    case ftFloat:
+        m_real += sign * value.toDouble();
+        break;
+    case ftCurrency:
+        if (sign > 0)
+            m_money += value.value<Money>();
+        else
+            m_money -= value.value<Money>();
+        break;
+    default:
+        m_integer += sign * value.toLongLong();
+        break;
+    }
+}
+
+QVariant TxFooterSum::Value() const
+{
+    if (m_kind == tkCount)
+        return m_count;
+    switch (m_type) {
+    case ftFloat:
+        return m_real;
+    case ftCurrency:
+        return QVariant::fromValue(m_money);
+    default:
+        return m_integer;
+    }
+}
+
+QString TxFooterSum::Text(const QString &displayFormat) const
+{
+    const QVariant value = Value();
+    if (m_kind == tkSum && !displayFormat.isEmpty())
+        return FormatNumberText(displayFormat, value);
+    if (m_kind == tkSum && m_type == ftFloat)
+        return QString::number(m_real, 'g', 15);
+    if (m_kind == tkSum && m_type == ftCurrency)
+        return m_money.toString();
+    return QString::number(value.toLongLong());
+}
+
+TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool orderChanged, int changesDropped)
+{
+    if (afterPost)
+        return TxFooterUpdate::Rows;
+    if (added == 0 && removed == 0)
+        return orderChanged ? TxFooterUpdate::None : TxFooterUpdate::Full;
+    if (changesDropped > removed)
+        return TxFooterUpdate::Full;
+    return TxFooterUpdate::Rows;
+}
+
+Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e)
+{
+    if (mode != bdRightToLeft)
+        return Qt::Alignment(horizontalFlag(align_e));
+    switch (align_a) {
+    case taLeftJustify:
+        return Qt::AlignRight;
+    case taRightJustify:
+        return Qt::AlignLeft;
+    case taCenter:
+        break;
+    }
+    return Qt::AlignHCenter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx11dbGrid
+// ---------------------------------------------------------------------------------------------
+
+Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, TxColorToQColor(0xE0E8EC));
+    setPalette(colours);
+    setFont(QFont(QStringLiteral("Tahoma"), 10));
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    m_titleHeight = DefaultRowHeight();
+    SetTitleFont(QFont(QStringLiteral("Microsoft Sans Serif")));
+    SetTitleFontColor(TxColorToQColor(clPurple));
+    SetOptions(Tx11DefaultOptions);
+}
+
+Tx11dbGrid::~Tx11dbGrid()
+{
+    if (m_footer)
+        m_footer->SetGrid(nullptr);
+}
+
+TxGridColumn *Tx11dbGrid::AddColumn()
+{
+    TxGridColumn *column = TxDBGridBase::AddColumn();
+    QFont font(QStringLiteral("Microsoft Sans Serif"), 8);
+    QFont english = font;
+    english.setBold(true);
+    column->SetTitleFont_a(font);
+    column->SetTitleFont_e(english);
+    column->m_title.Font = font;
+    column->m_title.FontColor = TxColorToQColor(clPurple);
+    column->SetTitleAlignment(taCenter);
+    return column;
+}
+
+void Tx11dbGrid::Set_Footer(Tx11dbGridFooter *footer)
+{
+    if (m_footer == footer)
+        return;
+    if (m_footer)
+        m_footer->SetGrid(nullptr);
+    m_footer = footer;
+    if (m_footer)
+        m_footer->SetGrid(this);
+}
+
+void Tx11dbGrid::Set_TitleHeight(int height)
+{
+    m_titleHeight = height;
+    horizontalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+void Tx11dbGrid::Set_RowBiColor(bool on)
+{
+    m_rowBiColor = on;
+    viewport()->update();
+}
+
+void Tx11dbGrid::Set_ViewRecordNo(bool on)
+{
+    m_viewRecordNo = on;
+    if (on)
+        SetOptions(Options() | GridOption(dgIndicator));
+    verticalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+void Tx11dbGrid::Set_ViewRecNoWidth(int width)
+{
+    m_viewRecNoWidth = std::clamp(width, 20, 200);
+    verticalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+QString Tx11dbGrid::TitleText(const TxGridColumn &column) const
+{
+    QString text = column.Title().Caption;
+    text.replace(QLatin1Char(';'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return text;
+}
+
+QColor Tx11dbGrid::DefaultColumnColor(int index) const
+{
+    return TxColorToQColor(index % 2 == 1 ? 0xE0E8EC : 0xFFFFFF);
+}
+
+QColor Tx11dbGrid::DefaultTitleColor(int index) const
+{
+    return TxColorToQColor(index % 2 == 1 ? 0xB4DCE6 : 0xC8F0FA);
+}
+
+QColor Tx11dbGrid::CellColor(const TxGridColumn &column, int row) const
+{
+    const QColor color = column.Color();
+    // Record numbers count from 1: odd records are rows 0, 2, 4, ...
+    if (!m_rowBiColor || row % 2 == 1)
+        return color;
+    return QColor(std::max(color.red() - 16, 0), std::max(color.green() - 16, 0), std::max(color.blue() - 16, 0));
+}
+
+QString Tx11dbGrid::IndicatorText(int row) const
+{
+    if (!m_viewRecordNo)
+        return QString();
+    const TDataSet *dataSet = DataSet();
+    // A record being inserted is numbered after the last one.
+    if (dataSet && dataSet->State() == dsInsert && row == Model()->CursorRow())
+        return QString::number(dataSet->RecordCount() + 1);
+    return QString::number(row + 1);
+}
+
+int Tx11dbGrid::IndicatorWidth() const
+{
+    return m_viewRecordNo ? m_viewRecNoWidth : TxDBGridBase::IndicatorWidth();
+}
+
+bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
+{
+    if (!DataSet())
+        return true;  // the field is checked when the data set opens
+    const TField *field = column.Field();
+    if (!field)
+        return false;
+    if (!IsSummableType(field->DataType()) && column.TotalKind() == tkSum)
+        ShowErrorAbort(QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, Float, "
+                                      "Currency, BCD, AutoInc and LargeInt."),
+                       this);
+    return m_footer != nullptr;
+}
+
+void Tx11dbGrid::FieldNameWritten(TxGridColumn &column, bool arabic)
+{
+    QString &caption = arabic ? column.m_title.Caption_a : column.m_title.Caption_e;
+    if (caption.isEmpty())
+        caption = arabic ? column.FieldName_a() : column.FieldName_e();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx11dbGridFooter
+// ---------------------------------------------------------------------------------------------
+
+// Follows the grid's data source.
+class Tx11dbGridFooter::Link : public TDataLink
+{
+public:
+    explicit Link(Tx11dbGridFooter &footer) : m_footer(footer) {}
+
+protected:
+    void ActiveChanged() override { m_footer.BuildFooterLabels(); }
+    void DataSetChanged() override { m_footer.DataSetChanged(); }
+    void EditingChanged() override { m_footer.EditingChanged(); }
+    void LayoutChanged() override { m_footer.BuildFooterLabels(); }
+    void DataSetScrolled(int) override {}
+
+private:
+    Tx11dbGridFooter &m_footer;
+};
+
+Tx11dbGridFooter::Tx11dbGridFooter(QWidget *parent) : QWidget(parent), m_link(std::make_unique<Link>(*this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+Tx11dbGridFooter::~Tx11dbGridFooter()
+{
+    if (m_grid)
+        m_grid->m_footer = nullptr;
+}
+
+QSize Tx11dbGridFooter::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), std::max(21, fontMetrics().height() + 6));
+}
+
+void Tx11dbGridFooter::Set_Separtor(bool on)
+{
+    m_separator = on;
+    update();
+}
+
+void Tx11dbGridFooter::SetGrid(Tx11dbGrid *grid)
+{
+    if (m_grid)
+        disconnect(m_grid, nullptr, this, nullptr);
+    m_grid = grid;
+    if (grid) {
+        const auto repaint = [this] { update(); };
+        connect(grid, &TxDBGridBase::ColumnsChanged, this, &Tx11dbGridFooter::BuildFooterLabels);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, repaint);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, repaint);
+        connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaint);
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    }
+    BuildFooterLabels();
+}
+
+bool Tx11dbGridFooter::Browsing() const
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    return m_link->Active() && dataSet && dataSet->State() == dsBrowse;
+}
+
+int Tx11dbGridFooter::ChangeCount() const
+{
+    const auto *client = dynamic_cast<const TClientDataSet *>(m_link->DataSet());
+    return client ? client->ChangeCount() : 0;
+}
+
+void Tx11dbGridFooter::BuildFooterLabels()
+{
+    m_link->SetDataSource(m_grid ? m_grid->DataSource() : nullptr);
+    m_totals.clear();
+    m_fields.clear();
+    m_sums.clear();
+    m_rows.clear();
+    m_captions.clear();
+    const TDataSet *dataSet = m_link->Active() ? m_link->DataSet() : nullptr;
+    for (int i = 0; m_grid && i < m_grid->ColumnCount(); ++i) {
+        const TxGridColumn *column = m_grid->Column(i);
+        m_captions.append(QString());
+        if (!column->TotalValue())
+            continue;
+        TField *field = dataSet ? dataSet->FindField(column->FieldName()) : nullptr;
+        m_totals.append(i);
+        m_fields.append(field);
+        m_sums.append(TxFooterSum(field ? field->DataType() : ftInteger, column->TotalKind()));
+    }
+    CalcFooterTotals();
+}
+
+void Tx11dbGridFooter::ReadRow(int row, QList<QVariant> &values)
+{
+    values.resize(m_fields.size());
+    m_link->DataSet()->WithRow(row, [&] {
+        for (int i = 0; i < m_fields.size(); ++i)
+            values[i] = m_fields[i] ? m_fields[i]->AsVariant() : QVariant();
+    });
+    ++m_rowsRead;
+}
+
+void Tx11dbGridFooter::AddRow(const TBookmark &bookmark, int row)
+{
+    QList<QVariant> &values = m_rows[bookmark];
+    ReadRow(row, values);
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i].Add(values[i]);
+}
+
+void Tx11dbGridFooter::RemoveRow(const TBookmark &bookmark)
+{
+    const auto found = m_rows.constFind(bookmark);
+    if (found == m_rows.constEnd())
+        return;
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i].Remove(found.value()[i]);
+    m_rows.erase(found);
+}
+
+void Tx11dbGridFooter::CalcFooterTotals()
+{
+    if (!Browsing()) {
+        update();
+        return;
+    }
+    TDataSet *dataSet = m_link->DataSet();
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger, m_grid->Column(m_totals[i])->TotalKind());
+    m_rows.clear();
+    if (!m_totals.isEmpty()) {
+        m_rows.reserve(dataSet->RowCount());
+        for (int row = 0; row < dataSet->RowCount(); ++row)
+            AddRow(dataSet->RowBookmark(row), row);
+    }
+    m_order = dataSet->IndexFieldNames();
+    m_changeCount = ChangeCount();
+    m_edited = TBookmark();
+    m_posting = false;
+    ShowTotals();
+}
+
+void Tx11dbGridFooter::EditingChanged()
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    if (!dataSet)
+        return;
+    if (m_link->Editing()) {
+        m_edited = dataSet->RowBookmark(dataSet->CurrentRow());
+        return;
+    }
+    m_posting = true;
+}
+
+void Tx11dbGridFooter::DataSetChanged()
+{
+    if (!Browsing() || m_totals.isEmpty())
+        return;
+    FollowChange();
+}
+
+void Tx11dbGridFooter::FollowChange()
+{
+    TDataSet *dataSet = m_link->DataSet();
+    QSet<TBookmark> shown;
+    shown.reserve(dataSet->RowCount());
+    QList<std::pair<TBookmark, int>> added;
+    int editedRow = -1;
+    for (int row = 0; row < dataSet->RowCount(); ++row) {
+        const TBookmark bookmark = dataSet->RowBookmark(row);
+        shown.insert(bookmark);
+        if (!m_rows.contains(bookmark))
+            added.append({bookmark, row});
+        else if (bookmark == m_edited)
+            editedRow = row;
+    }
+    QList<TBookmark> removed;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (!shown.contains(it.key()))
+            removed.append(it.key());
+    }
+    const int changeCount = ChangeCount();
+    const TxFooterUpdate update =
+        ChooseFooterUpdate(m_posting, int(added.size()), int(removed.size()), dataSet->IndexFieldNames() != m_order,
+                           std::max(0, m_changeCount - changeCount));
+    if (update == TxFooterUpdate::Full) {
+        CalcFooterTotals();
+        return;
+    }
+    for (const TBookmark &bookmark : removed)
+        RemoveRow(bookmark);
+    for (const auto &[bookmark, row] : added)
+        AddRow(bookmark, row);
+    if (editedRow >= 0) {
+        RemoveRow(m_edited);
+        AddRow(m_edited, editedRow);
+    }
+    m_order = dataSet->IndexFieldNames();
+    m_changeCount = changeCount;
+    m_edited = TBookmark();
+    m_posting = false;
+    ShowTotals();
+}
+
+void Tx11dbGridFooter::ShowTotals()
+{
+    for (int i = 0; i < m_totals.size(); ++i)
+        m_captions[m_totals[i]] = m_sums[i].Text(m_fields[i] ? m_fields[i]->DisplayFormat() : QString());
+    update();
+}
+
+QRect Tx11dbGridFooter::LabelRect(int column) const
+{
+    if (!m_grid || column < 0 || column >= m_grid->Model()->columnCount() || m_grid->isColumnHidden(column))
+        return QRect();
+    const QHeaderView *header = m_grid->horizontalHeader();
+    const QPoint origin = header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(column), 0));
+    const int left = origin.x() - mapToGlobal(QPoint(0, 0)).x();
+    return QRect(left + 1, 0, header->sectionSize(column) - 4, height());
+}
+
+Qt::Alignment Tx11dbGridFooter::LabelAlignment(int column) const
+{
+    const TxGridColumn *gridColumn = m_grid ? m_grid->Column(column) : nullptr;
+    if (!gridColumn)
+        return Qt::AlignLeft;
+    return FooterAlignment(m_grid->BiDiMode(), gridColumn->Align_a(), gridColumn->Align_e());
+}
+
+void Tx11dbGridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, TxColorToQColor(15794175));
+    gradient.setColorAt(1, TxColorToQColor(13291732));
+    painter.fillRect(rect(), gradient);
+    for (int column : std::as_const(m_totals)) {
+        const QRect area = LabelRect(column);
+        if (area.isEmpty())
+            continue;
+        if (m_separator) {
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(area.left() - 3, 2, area.left() - 3, height() - 3);
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area.adjusted(2, 0, -2, 0), int(LabelAlignment(column) | Qt::AlignVCenter | Qt::AlignAbsolute),
+                         m_captions.value(column));
+    }
+}
