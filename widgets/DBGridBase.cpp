@@ -32,6 +32,13 @@ TxDBGridOptions GridOptionsFromInt(int value, int optionCount)
 // Column and title rules
 // ---------------------------------------------------------------------------------------------
 
+Qt::Alignment ShownAlignment(TxAlignment alignment, bool rightToLeft)
+{
+    if (rightToLeft && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    return Qt::Alignment(horizontalFlag(alignment));
+}
+
 TxColumnSet ChooseColumnSet(const TxColumnPairs &pairs, TBiDiMode mode)
 {
     const bool arabic = mode == bdRightToLeft;
@@ -145,12 +152,14 @@ void TxGridColumn::SetFont_e(const QFont &font)
 void TxGridColumn::SetAlign_a(TxAlignment alignment)
 {
     m_pairs.Align_a = alignment;
+    m_alignAssigned = true;
     ApplyColumnLanguage();
 }
 
 void TxGridColumn::SetAlign_e(TxAlignment alignment)
 {
     m_pairs.Align_e = alignment;
+    m_alignAssigned = true;
     ApplyColumnLanguage();
 }
 
@@ -387,7 +396,9 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
     const TxGridColumn *column = m_grid->Column(index.column());
     if (column) {
         option->font = column->Font();
-        option->displayAlignment = Qt::Alignment(horizontalFlag(column->Alignment())) | Qt::AlignVCenter;
+        if (column->AlignmentAssigned())
+            option->displayAlignment = ShownAlignment(column->Alignment(), m_grid->isRightToLeft()) | Qt::AlignAbsolute
+                                       | Qt::AlignVCenter;
     }
     option->features &= ~QStyleOptionViewItem::WrapText;
     if (option->state & QStyle::State_Selected)
@@ -405,21 +416,36 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
 void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const TxGridColumn *column = m_grid->Column(index.column());
-    if (!column || !column->BoolAsCheckbox()) {
+    if (!column) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // The background, selection and focus by the style; the text or check box drawn here, so that
+    // the column's alignment puts every text on the same side whatever its own direction.
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    const QString text = cell.text;
     cell.text.clear();
     QStyle *style = m_grid->style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_grid);
-    QStyleOptionButton box;
-    box.rect = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
-    box.rect.moveCenter(option.rect.center());
-    box.state = QStyle::State_Enabled
-                | (CheckedText(index.data(Qt::EditRole).toString()) ? QStyle::State_On : QStyle::State_Off);
-    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+    if (column->BoolAsCheckbox()) {
+        QStyleOptionButton box;
+        box.rect = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
+        box.rect.moveCenter(option.rect.center());
+        box.state = QStyle::State_Enabled
+                    | (CheckedText(index.data(Qt::EditRole).toString()) ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+        return;
+    }
+    const QRect area = option.rect.adjusted(3, 0, -3, 0);
+    painter->save();
+    painter->setFont(cell.font);
+    painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    // Absolute: a text of the other direction is not turned to its own side.
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, cell.displayAlignment) | Qt::AlignAbsolute;
+    painter->drawText(area, int(alignment | Qt::AlignVCenter),
+                      QFontMetrics(cell.font).elidedText(text, Qt::ElideRight, area.width()));
+    painter->restore();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,9 +509,7 @@ void TxGridHeader::paintEvent(QPaintEvent *)
             if (last && column) {
                 font = column->Title().Font;
                 back = column->Title().Color.isValid() ? column->Title().Color : m_grid->DefaultTitleColor(logical);
-                alignment = Qt::Alignment(horizontalFlag(column->Title().Alignment));
-            } else if (last) {
-                font = m_grid->TitleFont();
+                alignment = ShownAlignment(column->Title().Alignment, isRightToLeft()) | Qt::AlignAbsolute;
             }
             painter.fillRect(area, back);
             painter.setPen(lineColor);

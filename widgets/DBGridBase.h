@@ -84,9 +84,10 @@ constexpr TxDBGridOptions DefaultGridOptions = 3325;
 // Column and title rules
 // ---------------------------------------------------------------------------------------------
 
-// Column alignments (TxAlignment, widgets/Pellix11_Label.h) are drawn through horizontalFlag:
-// left and right are the reading sides, so a right-to-left grid shows a left-aligned column at its
-// right edge.
+// Where a column's alignment (TxAlignment, widgets/Pellix11_Label.h) puts its texts on the
+// screen: left and right are the reading sides, so a right-to-left grid shows a left-aligned
+// column at its right edge. Cells and footer totals both stand by this rule.
+Qt::Alignment ShownAlignment(TxAlignment alignment, bool rightToLeft);
 
 // A column's field name, font and alignment in each language.
 struct TxColumnPairs
@@ -182,6 +183,9 @@ public:
     void SetAlign_a(TxAlignment alignment);
     TxAlignment Align_e() const { return m_pairs.Align_e; }
     void SetAlign_e(TxAlignment alignment);
+    // Whether an alignment was set; until then cells take the field's (numbers at the trailing
+    // edge).
+    bool AlignmentAssigned() const { return m_alignAssigned; }
 
     // What is shown now.
     const QString &FieldName() const { return m_fieldName; }
@@ -243,6 +247,7 @@ private:
     QString m_fieldName;
     QFont m_font;
     TxAlignment m_alignment = taLeftJustify;
+    bool m_alignAssigned = false;
     TxColumnTitle m_title;
     TxColumnTitle m_title2;
     QColor m_color;

@@ -91,17 +91,8 @@ TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool o
 
 Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e)
 {
-    if (mode != bdRightToLeft)
-        return Qt::Alignment(horizontalFlag(align_e));
-    switch (align_a) {
-    case taLeftJustify:
-        return Qt::AlignRight;
-    case taRightJustify:
-        return Qt::AlignLeft;
-    case taCenter:
-        break;
-    }
-    return Qt::AlignHCenter;
+    const bool arabic = mode == bdRightToLeft;
+    return ShownAlignment(arabic ? align_a : align_e, arabic);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,6 +129,8 @@ TxGridColumn *Tx11dbGrid::AddColumn()
     column->m_title.Font = font;
     column->m_title.FontColor = TxColorToQColor(clPurple);
     column->SetTitleAlignment(taCenter);
+    column->SetAlign_a(taLeftJustify);
+    column->SetAlign_e(taLeftJustify);
     return column;
 }
 
@@ -487,7 +480,7 @@ void Tx11dbGridFooter::paintEvent(QPaintEvent *)
         if (area.isEmpty())
             continue;
         if (m_separator) {
-            painter.setPen(palette().color(QPalette::Mid));
+            painter.setPen(palette().color(QPalette::Dark));
             painter.drawLine(area.left() - 3, 2, area.left() - 3, height() - 3);
         }
         painter.setPen(palette().color(QPalette::WindowText));
