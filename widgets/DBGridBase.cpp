@@ -251,6 +251,12 @@ void TxGridColumn::SetTotalKind(TxTotalKind kind)
     Q_EMIT m_grid->ColumnsChanged();
 }
 
+void TxGridColumn::SetAutoSize(bool on)
+{
+    m_autoSize = on;
+    m_grid->SetupColumnsWidths();
+}
+
 void TxGridColumn::SetTotalValue(bool on)
 {
     if (on == m_totalValue)
@@ -628,6 +634,7 @@ TxGridColumn *TxDBGridBase::AddColumn()
 {
     m_columns.push_back(std::make_unique<TxGridColumn>(this));
     TxGridColumn *column = m_columns.back().get();
+    ColumnCreated(*column);
     BindColumns();
     return column;
 }

@@ -226,6 +226,10 @@ public:
     bool ImmediateToggle() const { return m_immediateToggle; }
     void SetImmediateToggle(bool on) { m_immediateToggle = on; }
 
+    // The column's width is shared out by the grid (SetupColumnsWidths).
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on);
+
     // Totalled in the grid's footer, and how. Setting it on asks the grid (AcceptTotal), which
     // may refuse or raise.
     bool TotalValue() const { return m_totalValue; }
@@ -258,6 +262,7 @@ private:
     bool m_boolAsCheckbox = false;
     bool m_immediateToggle = false;
     bool m_totalValue = false;
+    bool m_autoSize = false;
     TxTotalKind m_totalKind = tkSum;
 };
 
@@ -404,6 +409,10 @@ public:
     virtual bool AcceptTotal(TxGridColumn &column);
     // A column's field name of one language was written.
     virtual void FieldNameWritten(TxGridColumn &column, bool arabic) {}
+    // A new column takes the grid kind's start values.
+    virtual void ColumnCreated(TxGridColumn &column) {}
+    // Shares the free width out among the auto-size columns (grids that have them).
+    virtual void SetupColumnsWidths() {}
 
     // Toggles the check box of the current cell by the click rules (see above).
     void CheckBoxClicked(int modelColumn);

@@ -89,6 +89,17 @@ TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool o
     return TxFooterUpdate::Rows;
 }
 
+QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int minimum)
+{
+    qint64 total = 0;
+    for (int width : displayWidths)
+        total += width;
+    QList<int> widths;
+    for (int width : displayWidths)
+        widths.append(std::max(minimum, total > 0 ? int(qint64(width) * freeWidth / total) : minimum));
+    return widths;
+}
+
 Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e)
 {
     const bool arabic = mode == bdRightToLeft;
@@ -118,20 +129,18 @@ Tx11dbGrid::~Tx11dbGrid()
         m_footer->SetGrid(nullptr);
 }
 
-TxGridColumn *Tx11dbGrid::AddColumn()
+void Tx11dbGrid::ColumnCreated(TxGridColumn &column)
 {
-    TxGridColumn *column = TxDBGridBase::AddColumn();
     QFont font(QStringLiteral("Microsoft Sans Serif"), 8);
     QFont english = font;
     english.setBold(true);
-    column->SetTitleFont_a(font);
-    column->SetTitleFont_e(english);
-    column->m_title.Font = font;
-    column->m_title.FontColor = TxColorToQColor(clPurple);
-    column->SetTitleAlignment(taCenter);
-    column->SetAlign_a(taLeftJustify);
-    column->SetAlign_e(taLeftJustify);
-    return column;
+    column.m_title.Font_a = font;
+    column.m_title.Font_e = english;
+    column.m_title.Font = font;
+    column.m_title.FontColor = TxColorToQColor(clPurple);
+    column.m_title.Alignment = taCenter;
+    column.SetAlign_a(taLeftJustify);
+    column.SetAlign_e(taLeftJustify);
 }
 
 void Tx11dbGrid::Set_Footer(Tx11dbGridFooter *footer)
@@ -229,6 +238,45 @@ bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
                                       "Currency, BCD, AutoInc and LargeInt."),
                        this);
     return m_footer != nullptr;
+}
+
+void Tx11dbGrid::SetupColumnsWidths()
+{
+    if (!DataSet())
+        return;
+    QList<TxGridColumn *> sized;
+    QList<int> displayWidths;
+    int fixed = 0;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TxGridColumn *column = Column(i);
+        if (!column->Visible())
+            continue;
+        const TField *field = column->Field();
+        if (column->AutoSize() && field) {
+            sized.append(column);
+            displayWidths.append(field->Size() > 0 ? field->Size() : 10);
+        } else {
+            fixed += column->Width();
+        }
+    }
+    if (sized.isEmpty())
+        return;
+    const QList<int> widths = AutoSizeWidths(displayWidths, viewport()->width() - fixed, 20);
+    for (int i = 0; i < sized.size(); ++i)
+        sized[i]->m_width = widths[i];
+    SetColumnWidths();
+}
+
+void Tx11dbGrid::BiDiModeChanged(TBiDiMode mode)
+{
+    TxDBGridBase::BiDiModeChanged(mode);
+    SetupColumnsWidths();
+}
+
+void Tx11dbGrid::resizeEvent(QResizeEvent *event)
+{
+    TxDBGridBase::resizeEvent(event);
+    SetupColumnsWidths();
 }
 
 void Tx11dbGrid::FieldNameWritten(TxGridColumn &column, bool arabic)

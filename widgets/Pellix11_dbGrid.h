@@ -72,6 +72,12 @@ enum class TxFooterUpdate {
 // change log that lost more entries than rows went away means values were put back.
 TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool orderChanged, int changesDropped);
 
+// The widths of the auto-size columns from their fields' display widths (in characters) and the
+// free width the other columns leave: each gets its display width x free / the sum of the display
+// widths (rounded toward zero), and never less than minimum, so a grid narrower than its fixed
+// columns keeps its auto-size columns readable (scrolled) instead of giving them no width.
+QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int minimum);
+
 // Where a footer total stands in its cell, on the screen: the column's Arabic alignment in a
 // right-to-left grid with left and right exchanged, else its English alignment.
 Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e);
@@ -94,7 +100,7 @@ public:
 
     // A new column: white at even places and light grey at odd ones, its title light yellow or
     // light blue, in "Microsoft Sans Serif" 8 purple (the English title font bold), centred.
-    TxGridColumn *AddColumn();
+    void ColumnCreated(TxGridColumn &column) override;
 
     Tx11dbGridFooter *_Footer() const { return m_footer; }
     // Links the footer, which then totals this grid's columns.
@@ -121,8 +127,16 @@ public:
     // Without a bound field (the data set open) nothing changes; a field that cannot be totalled
     // shows the error and ends the operation; otherwise the grid needs a footer.
     bool AcceptTotal(TxGridColumn &column) override;
+    // Shares the viewport's width left by the other shown columns out among the shown auto-size
+    // columns with a field (AutoSizeWidths); while the data set is closed nothing changes. Runs at
+    // every reading-order switch and resize.
+    void SetupColumnsWidths() override;
+    void BiDiModeChanged(TBiDiMode mode) override;
     // Writing a field name also fills that language's empty title caption (not shown yet).
     void FieldNameWritten(TxGridColumn &column, bool arabic) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class Tx11dbGridFooter;

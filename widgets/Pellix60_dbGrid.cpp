@@ -15,10 +15,8 @@ Tx60DBGrid::Tx60DBGrid(QWidget *parent) : TxDBGridBase(parent)
     SetOptions(GridOptionsFromInt(int(DefaultGridOptions), Tx60OptionCount));
 }
 
-TxGridColumn *Tx60DBGrid::AddColumn()
+void Tx60DBGrid::ColumnCreated(TxGridColumn &column)
 {
-    TxGridColumn *column = TxDBGridBase::AddColumn();
-    column->SetAlign_a(taRightJustify);
-    column->SetAlign_e(taLeftJustify);
-    return column;
+    column.SetAlign_a(taRightJustify);
+    column.SetAlign_e(taLeftJustify);
 }

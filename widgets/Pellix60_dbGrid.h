@@ -16,7 +16,7 @@ class Tx60DBGrid : public TxDBGridBase
 public:
     explicit Tx60DBGrid(QWidget *parent = nullptr);
 
-    // A new column: Arabic alignment right, English left; the English title font bold.
-    TxGridColumn *AddColumn();
+    // A new column: Arabic alignment right, English left.
+    void ColumnCreated(TxGridColumn &column) override;
     QString About() const { return QStringLiteral("v7.XE.2013-10-21"); }
 };

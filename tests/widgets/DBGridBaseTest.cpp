@@ -175,25 +175,11 @@ struct GridWindow
     // Columns: the name by language, rent, rooms, the Furnished check box and the unit type.
     void AddColumns()
     {
-        TxGridColumn *name = grid->AddColumn();
-        name->SetFieldName_a(QStringLiteral("Name_a"));
-        name->SetFieldName_e(QStringLiteral("Name_e"));
-        name->SetTitleCaption_a(QStringLiteral("الوحدة"));
-        name->SetTitleCaption_e(QStringLiteral("Unit"));
-        name->SetWidth(150);
-        const auto add = [&](const char *field, const char *arabic, const char *english) {
-            TxGridColumn *column = grid->AddColumn();
-            column->SetFieldName_a(QString::fromLatin1(field));
-            column->SetFieldName_e(QString::fromLatin1(field));
-            column->SetTitleCaption_a(QString::fromUtf8(arabic));
-            column->SetTitleCaption_e(QString::fromUtf8(english));
-            column->SetWidth(95);
-            return column;
-        };
-        add("Rent", "الإيجار", "Rent");
-        add("Rooms", "الغرف", "Rooms");
-        add("Furnished", "مفروشة", "Furnished")->SetBoolAsCheckbox(true);
-        add("TypeName", "النوع", "Type");
+        gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 150);
+        gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 95);
+        gridtest::AddColumn(grid, "Rooms", "Rooms", "الغرف", "Rooms", 95);
+        gridtest::AddColumn(grid, "Furnished", "Furnished", "مفروشة", "Furnished", 95)->SetBoolAsCheckbox(true);
+        gridtest::AddColumn(grid, "TypeName", "TypeName", "النوع", "Type", 95);
     }
 
     bool Show() { return vhtest::ShowActive(window); }

@@ -9,6 +9,7 @@
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/Fields.h"
+#include "widgets/DBGridBase.h"
 
 #include <QList>
 #include <QVariant>
@@ -77,5 +78,18 @@ struct Units
 
     TField *Field(const char *name) const { return Data.FieldByName(QString::fromLatin1(name)); }
 };
+
+// A column of the field (by language) with its two captions and its width.
+inline TxGridColumn *AddColumn(TxDBGridBase *grid, const char *field_a, const char *field_e, const char *arabic,
+                               const char *english, int width)
+{
+    TxGridColumn *column = grid->AddColumn();
+    column->SetFieldName_a(QString::fromLatin1(field_a));
+    column->SetFieldName_e(QString::fromLatin1(field_e));
+    column->SetTitleCaption_a(QString::fromUtf8(arabic));
+    column->SetTitleCaption_e(QString::fromUtf8(english));
+    column->SetWidth(width);
+    return column;
+}
 
 } // namespace gridtest

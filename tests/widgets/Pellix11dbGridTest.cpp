@@ -120,6 +120,25 @@ TEST(FooterAlignmentRule, MirroredInArabic)
         EXPECT_EQ(FooterAlignment(c.mode, c.align_a, c.align_e), c.shown) << c.mode << " " << c.align_a;
 }
 
+TEST(GridWidths, AutoSizeColumnsShareTheFreeWidth)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> displayWidths;
+        int freeWidth;
+        QList<int> widths;
+    };
+    const Case cases[] = {
+        {"in proportion to the display widths", {30, 10}, 400, {300, 100}},
+        {"rounded toward zero", {1, 1, 1}, 100, {33, 33, 33}},
+        {"no free width: the least width, not nothing", {30, 10}, 0, {20, 20}},
+        {"fixed columns wider than the grid: still the least width", {30, 10}, -150, {20, 20}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AutoSizeWidths(c.displayWidths, c.freeWidth, 20), c.widths) << c.name;
+}
+
 // ---------------------------------------------------------------------------------------------
 // A grid with its footer over the units table
 // ---------------------------------------------------------------------------------------------
@@ -140,16 +159,7 @@ struct FooterWindow
         window.resize(620, 260);
         grid->SetDataSource(&units.Source);
         grid->Set_Footer(footer);
-        const auto add = [&](const char *field_a, const char *field_e, const char *arabic, const char *english,
-                             int width) {
-            TxGridColumn *column = grid->AddColumn();
-            column->SetFieldName_a(QString::fromLatin1(field_a));
-            column->SetFieldName_e(QString::fromLatin1(field_e));
-            column->SetTitleCaption_a(QString::fromUtf8(arabic));
-            column->SetTitleCaption_e(QString::fromUtf8(english));
-            column->SetWidth(width);
-            return column;
-        };
+        const auto add = [&](auto... arguments) { return gridtest::AddColumn(grid, arguments...); };
         add("Name_a", "Name_e", "الوحدة", "Unit", 160);
         add("Rent", "Rent", "الإيجار;الشهري", "Monthly;rent", 120)->SetTotalValue(true);
         add("Area", "Area", "المساحة", "Area", 110)->SetTotalValue(true);
@@ -290,6 +300,25 @@ TEST(GridFooter, TotalsStandUnderTheirColumnsInBothLanguages)
     }
 }
 
+TEST(GridWidths, AnAutoSizeColumnFillsTheGridAsItResizes)
+{
+    FooterWindow w;
+    ASSERT_TRUE(vhtest::ShowActive(w.window));
+    TxGridColumn *name = w.grid->Column(0);
+    name->SetAutoSize(true);
+    const auto others = [&] {
+        int sum = 0;
+        for (int i = 1; i < w.grid->ColumnCount(); ++i)
+            sum += w.grid->Column(i)->Width();
+        return sum;
+    };
+    EXPECT_EQ(name->Width(), std::max(20, w.grid->viewport()->width() - others()));
+    w.window.resize(w.window.width() + 300, w.window.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->Width(), w.grid->viewport()->width() - others());
+    EXPECT_EQ(w.grid->horizontalHeader()->sectionSize(0), name->Width());
+}
+
 TEST(GridFooter, ColumnDefaults)
 {
     FooterWindow w;
@@ -314,18 +343,9 @@ TEST(GridFooter, ColumnDefaults)
 // Pictures of each grid kind in both languages, written to VH_SCREENSHOT_DIR when it is set
 // ---------------------------------------------------------------------------------------------
 
-template <class Grid>
-void AddShotColumns(Grid *grid, bool levels)
+void AddShotColumns(TxDBGridBase *grid, bool levels)
 {
-    const auto add = [&](const char *field_a, const char *field_e, const char *arabic, const char *english, int width) {
-        TxGridColumn *column = grid->AddColumn();
-        column->SetFieldName_a(QString::fromLatin1(field_a));
-        column->SetFieldName_e(QString::fromLatin1(field_e));
-        column->SetTitleCaption_a(QString::fromUtf8(arabic));
-        column->SetTitleCaption_e(QString::fromUtf8(english));
-        column->SetWidth(width);
-        return column;
-    };
+    const auto add = [&](auto... arguments) { return gridtest::AddColumn(grid, arguments...); };
     add("Name_a", "Name_e", "الوحدة", "Unit", 130);
     add("Rent", "Rent", levels ? "المال|الإيجار" : "الإيجار", levels ? "Money|Rent" : "Rent", 95);
     add("Area", "Area", levels ? "المال|المساحة" : "المساحة", levels ? "money|Area" : "Area", 95);
