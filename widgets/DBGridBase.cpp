@@ -370,7 +370,7 @@ void TxGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
 void TxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // The field refuses a value by raising: the error is shown and the editor stays open.
-    RunGuarded([&] {
+    m_refused = !RunGuarded([&] {
         if (auto *combo = qobject_cast<QComboBox *>(editor))
             model->setData(index, combo->currentText());
         else if (auto *edit = qobject_cast<QDateTimeEdit *>(editor))
@@ -387,7 +387,10 @@ bool TxGridDelegate::eventFilter(QObject *object, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && key->modifiers() == Qt::NoModifier && !m_grid->HasOption(dgRowSelect)) {
+            m_refused = false;
             Q_EMIT commitData(editor);
+            if (m_refused)
+                return true;
             Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
             m_grid->EnterKey();
             return true;
@@ -483,6 +486,7 @@ void TxGridHeader::paintEvent(QPaintEvent *)
     const int levelHeight = m_grid->DefaultRowHeight() + 1;
 
     QList<int> shown;
+    QStringList texts;
     QList<QStringList> parts;
     for (int visual = 0; visual < count(); ++visual) {
         const int logical = logicalIndex(visual);
@@ -490,16 +494,10 @@ void TxGridHeader::paintEvent(QPaintEvent *)
             continue;
         shown.append(logical);
         const TxGridColumn *column = m_grid->Column(logical);
-        const QString text = column ? m_grid->TitleText(*column)
-                                    : model()->headerData(logical, Qt::Horizontal).toString();
-        parts.append(delimiter.isNull() || text.isEmpty() ? QStringList{text} : text.split(delimiter));
+        texts.append(column ? m_grid->TitleText(*column) : model()->headerData(logical, Qt::Horizontal).toString());
+        parts.append(delimiter.isNull() || texts.last().isEmpty() ? QStringList{texts.last()} : texts.last().split(delimiter));
     }
-    const int levels = delimiter.isNull() ? 1 : TitleLevels([&] {
-        QStringList all;
-        for (const QStringList &p : parts)
-            all.append(p.join(delimiter));
-        return all;
-    }(), delimiter);
+    const int levels = delimiter.isNull() ? 1 : TitleLevels(texts, delimiter);
 
     for (int level = 0; level < levels; ++level) {
         for (const TxTitleRun &run : TitleRuns(parts, level)) {
@@ -581,15 +579,13 @@ void TxGridIndicator::paintSection(QPainter *painter, const QRect &rect, int log
 // ---------------------------------------------------------------------------------------------
 
 TxDBGridBase::TxDBGridBase(QWidget *parent)
-    : QTableView(parent), m_model(new TDataSetModel(static_cast<TDataSource *>(nullptr), this)),
-      m_titleFont(font()), m_titleFontColor(palette().color(QPalette::ButtonText)),
+    : QTableView(parent), m_titleFont(font()), m_titleFontColor(palette().color(QPalette::ButtonText)),
       m_fixedColor(palette().color(QPalette::Button))
 {
     setHorizontalHeader(new TxGridHeader(this));
     setVerticalHeader(new TxGridIndicator(this));
     setItemDelegate(new TxGridDelegate(this));
-    setModel(m_model);
-    new TDataSetCursorSync(m_model, selectionModel());
+    UseModel(new TDataSetModel(static_cast<TDataSource *>(nullptr), this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
@@ -602,7 +598,6 @@ TxDBGridBase::TxDBGridBase(QWidget *parent)
         if (TxGridColumn *column = Column(logical); column && size > 0)
             column->m_width = size;
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
 }
 
 TxDBGridBase::~TxDBGridBase()
@@ -616,18 +611,24 @@ void TxDBGridBase::SetDataSource(TDataSource *source)
     if (source == m_source)
         return;
     m_source = source;
-    const QStringList names = m_model->FieldNames();
     TDataSetModel *old = m_model;
-    m_model = new TDataSetModel(source, this);
-    m_model->SetFieldNames(names);
-    QItemSelectionModel *oldSelection = selectionModel();
-    setModel(m_model);
-    delete oldSelection;
+    disconnect(old, nullptr, this, nullptr);
+    auto *model = new TDataSetModel(source, this);
+    model->SetFieldNames(old->FieldNames());
+    UseModel(model);
     delete old;
-    new TDataSetCursorSync(m_model, selectionModel());
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
     SetColumnWidths();
     Q_EMIT ColumnsChanged();
+}
+
+void TxDBGridBase::UseModel(TDataSetModel *model)
+{
+    m_model = model;
+    QItemSelectionModel *oldSelection = selectionModel();
+    setModel(model);
+    delete oldSelection;
+    new TDataSetCursorSync(model, selectionModel());
+    connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
 }
 
 TxGridColumn *TxDBGridBase::AddColumn()

@@ -291,6 +291,8 @@ protected:
 
 private:
     TxDBGridBase *m_grid;
+    // The field refused the last value written.
+    mutable bool m_refused = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -438,6 +440,8 @@ protected:
 private:
     friend class TxGridColumn;
     void ColumnsLayoutChanged();
+    // Shows the model, with a cursor sync for the new selection model.
+    void UseModel(TDataSetModel *model);
     void BindColumns();
     void MoveToColumn(int index);
 

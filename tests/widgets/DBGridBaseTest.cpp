@@ -232,6 +232,16 @@ TEST(GridKeys, EnterInAnEditorWritesTheValueAndMovesOn)
     w.grid->edit(w.grid->currentIndex());
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
+    QString refusal;
+    SetErrorDisplayHook([&](const QString &text) { refusal = text; });
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("many"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    SetErrorDisplayHook(nullptr);
+    EXPECT_FALSE(refusal.isEmpty()) << "a value the field refuses is shown";
+    EXPECT_EQ(w.grid->SelectedIndex(), 2) << "and the editor stays";
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("5"));
     QTest::keyClick(editor, Qt::Key_Return);

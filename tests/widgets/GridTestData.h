@@ -4,6 +4,7 @@
 // names, a money rent, a floating-point area, an integer room count, a Boolean, and a lookup of
 // the unit type from a second data set.
 
+#include "support/DataTestData.h"
 #include "support/FakeProvider.h"
 
 #include "data/ClientDataSet.h"
@@ -35,7 +36,7 @@ inline QList<QVariantList> UnitRows()
     const auto row = [](int id, const char *arabic, const char *english, const char *rent, double area, QVariant rooms,
                         bool furnished, int type) {
         return QVariantList{id, QString::fromUtf8(arabic), QString::fromUtf8(english),
-                            QVariant::fromValue(Money::fromString(QString::fromLatin1(rent))), area, rooms, furnished, type};
+                            QVariant::fromValue(datatest::M(rent)), area, rooms, furnished, type};
     };
     return {
         row(1, "شقة الملز", "Malaz flat", "1500.25", 120.5, 3, true, 1),

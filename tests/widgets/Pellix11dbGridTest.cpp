@@ -2,6 +2,7 @@
 
 #include "GridTestData.h"
 #include "core/Exception.h"
+#include "support/DataTestData.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
@@ -17,12 +18,8 @@
 
 namespace {
 
+using datatest::M;
 using gridtest::Units;
-
-Money M(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Pure rules
