@@ -301,7 +301,7 @@ protected:
     void DataSetChanged() override { m_footer.DataSetChanged(); }
     void EditingChanged() override { m_footer.EditingChanged(); }
     void LayoutChanged() override { m_footer.BuildFooterLabels(); }
-    void DataSetScrolled(int) override {}
+    void DataSetScrolled(int) override { m_footer.CursorMoved(); }
 
 private:
     Tx11dbGridFooter &m_footer;
@@ -422,11 +422,7 @@ void Tx11dbGridFooter::CalcFooterTotals()
         for (int row = 0; row < dataSet->RowCount(); ++row)
             AddRow(dataSet->RowBookmark(row), row);
     }
-    m_order = dataSet->IndexFieldNames();
-    m_changeCount = ChangeCount();
-    m_edited = TBookmark();
-    m_posting = false;
-    ShowTotals();
+    Followed(ChangeCount());
 }
 
 void Tx11dbGridFooter::EditingChanged()
@@ -448,7 +444,43 @@ void Tx11dbGridFooter::DataSetChanged()
     FollowChange();
 }
 
+bool Tx11dbGridFooter::FollowCurrentRow(int changeCount)
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    if (dataSet->IndexFieldNames() != m_order)
+        return false;
+    const int count = dataSet->RowCount();
+    const int current = dataSet->CurrentRow();
+    const TBookmark here = current >= 0 ? dataSet->RowBookmark(current) : TBookmark();
+    const qsizetype counted = m_rows.size();
+    if (m_posting && count == counted && !here.IsNull() && here == m_edited && m_rows.contains(here)) {
+        RemoveRow(here);  // an edit posted
+        AddRow(here, current);
+        return true;
+    }
+    if (m_posting && count == counted + 1 && !here.IsNull() && !m_rows.contains(here)) {
+        AddRow(here, current);  // an insert posted
+        return true;
+    }
+    if (!m_posting && count == counted - 1 && changeCount >= m_changeCount && m_rows.contains(m_current)
+        && !dataSet->BookmarkValid(m_current)) {
+        RemoveRow(m_current);  // the current row deleted
+        return true;
+    }
+    return false;
+}
+
 void Tx11dbGridFooter::FollowChange()
+{
+    const int changeCount = ChangeCount();
+    if (!FollowCurrentRow(changeCount) && !FollowRows(changeCount)) {
+        CalcFooterTotals();
+        return;
+    }
+    Followed(changeCount);
+}
+
+bool Tx11dbGridFooter::FollowRows(int changeCount)
 {
     TDataSet *dataSet = m_link->DataSet();
     QSet<TBookmark> shown;
@@ -468,14 +500,11 @@ void Tx11dbGridFooter::FollowChange()
         if (!shown.contains(it.key()))
             removed.append(it.key());
     }
-    const int changeCount = ChangeCount();
     const TxFooterUpdate update =
         ChooseFooterUpdate(m_posting, int(added.size()), int(removed.size()), dataSet->IndexFieldNames() != m_order,
                            std::max(0, m_changeCount - changeCount));
-    if (update == TxFooterUpdate::Full) {
-        CalcFooterTotals();
-        return;
-    }
+    if (update == TxFooterUpdate::Full)
+        return false;
     for (const TBookmark &bookmark : removed)
         RemoveRow(bookmark);
     for (const auto &[bookmark, row] : added)
@@ -484,11 +513,24 @@ void Tx11dbGridFooter::FollowChange()
         RemoveRow(m_edited);
         AddRow(m_edited, editedRow);
     }
+    return true;
+}
+
+void Tx11dbGridFooter::Followed(int changeCount)
+{
+    const TDataSet *dataSet = m_link->DataSet();
     m_order = dataSet->IndexFieldNames();
     m_changeCount = changeCount;
     m_edited = TBookmark();
     m_posting = false;
+    CursorMoved();
     ShowTotals();
+}
+
+void Tx11dbGridFooter::CursorMoved()
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    m_current = dataSet && dataSet->CurrentRow() >= 0 ? dataSet->RowBookmark(dataSet->CurrentRow()) : TBookmark();
 }
 
 void Tx11dbGridFooter::ShowTotals()

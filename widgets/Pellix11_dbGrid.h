@@ -190,6 +190,15 @@ private:
     void DataSetChanged();
     void EditingChanged();
     void FollowChange();
+    // The posted row, or the current row deleted, placed without looking at the other rows;
+    // false when the change is not one of those.
+    bool FollowCurrentRow(int changeCount);
+    // The rows that came or went found by comparing every row's bookmark; false when the change
+    // needs every row read again.
+    bool FollowRows(int changeCount);
+    // The change is placed: remember the order, the change log and the current row.
+    void Followed(int changeCount);
+    void CursorMoved();
     void ReadRow(int row, QList<QVariant> &values);
     void AddRow(const TBookmark &bookmark, int row);
     void RemoveRow(const TBookmark &bookmark);
@@ -208,6 +217,8 @@ private:
     // The values each counted row gave, one per column with a total.
     QHash<TBookmark, QList<QVariant>> m_rows;
     TBookmark m_edited;
+    // The current row at the last move or change: the row a delete takes away.
+    TBookmark m_current;
     bool m_posting = false;
     QString m_order;
     int m_changeCount = 0;
