@@ -5,13 +5,10 @@
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
-#include <QScrollBar>
 #include <QWheelEvent>
 
 // ---------------------------------------------------------------------------------------------
