@@ -58,6 +58,10 @@ public:
 
     // The row of the data set's current row; -1 when there is none.
     int CursorRow() const;
+    // The data set's row for a model row; -1 when the row is not (or no longer) there.
+    int DataSetRow(int row) const;
+    // The bookmark of a model row; a null one out of range.
+    TBookmark RowBookmark(int row) const { return m_rows.value(row); }
     // Makes the row current in the data set (posting a pending edit first, as any move does).
     // Raises what the move raises.
     void MoveCursorTo(int row);
@@ -92,8 +96,6 @@ private:
     bool ApplyMove(const QList<TBookmark> &rows);
     void Remap(const QList<TBookmark> &rows);
     bool IsCell(const QModelIndex &index) const;
-    // The data set's row for a model row; -1 when the row is not (or no longer) there.
-    int DataSetRow(int row) const;
     bool CanEdit() const;
 
     TDataSource *m_source = nullptr;

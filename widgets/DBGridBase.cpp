@@ -5,7 +5,9 @@
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <qdrawutil.h>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPainter>
@@ -97,6 +99,22 @@ QVariant ToggledCheckValue(TFieldType type, const QVariant &value)
     if (type == ftBoolean)
         return !checked;
     return checked ? 0 : 1;
+}
+
+TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow)
+{
+    if (!highlighted)
+        return activeRow ? geActiveRow : 0;
+    return geHighlight | (activeRow ? geActiveRow : geMultiSelected);
+}
+
+QRect MemoButtonRect(const QRect &cell, bool rightToLeft)
+{
+    if (cell.width() < cell.height() + 5)
+        return QRect();
+    const int width = cell.height() - 2;
+    const int left = rightToLeft ? cell.left() + 1 : cell.right() - width;
+    return QRect(left, cell.top() + 1, width, cell.height() - 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,6 +260,20 @@ bool TxGridColumn::BoolAsCheckbox() const
     return m_boolAsCheckbox && (!field || IsCheckBoxCapable(field->DataType()));
 }
 
+void TxGridColumn::SetSortOrder(TColumnSortOrderMod order)
+{
+    if (order == m_sortOrder)
+        return;
+    m_sortOrder = order;
+    Changed();
+}
+
+bool TxGridColumn::HasMemoButton() const
+{
+    const TField *field = Field();
+    return m_showMemoBtn && field && field->DataType() == ftMemo && m_grid->MemoButtons();
+}
+
 void TxGridColumn::SetTotalKind(TxTotalKind kind)
 {
     m_totalKind = kind;
@@ -293,6 +325,70 @@ void TxGridColumn::Changed()
 }
 
 // ---------------------------------------------------------------------------------------------
+// TxBookmarkList
+// ---------------------------------------------------------------------------------------------
+
+int TxBookmarkList::Count() const
+{
+    const TDataSet *dataSet = m_grid->DataSet();
+    if (!dataSet)
+        return 0;
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [dataSet](const TBookmark &bookmark) { return dataSet->BookmarkValid(bookmark); }));
+}
+
+void TxBookmarkList::Select(const TBookmark &bookmark, bool on)
+{
+    if (bookmark == TBookmark())
+        return;
+    if (on)
+        m_rows.insert(bookmark);
+    else
+        m_rows.remove(bookmark);
+    m_grid->viewport()->update();
+    m_grid->verticalHeader()->viewport()->update();
+}
+
+bool TxBookmarkList::CurrentRowSelected() const
+{
+    const TDataSet *dataSet = m_grid->DataSet();
+    return dataSet && !dataSet->IsEmpty() && Find(dataSet->GetBookmark());
+}
+
+void TxBookmarkList::SetCurrentRowSelected(bool on)
+{
+    const TDataSet *dataSet = m_grid->DataSet();
+    if (dataSet && !dataSet->IsEmpty())
+        Select(dataSet->GetBookmark(), on);
+}
+
+void TxBookmarkList::Clear()
+{
+    if (m_rows.isEmpty())
+        return;
+    m_rows.clear();
+    m_grid->viewport()->update();
+    m_grid->verticalHeader()->viewport()->update();
+}
+
+void TxBookmarkList::Delete()
+{
+    TDataSet *dataSet = m_grid->DataSet();
+    const QSet<TBookmark> rows = std::exchange(m_rows, {});
+    if (!dataSet)
+        return;
+    dataSet->DisableControls();
+    // The controls come back however the deletes end.
+    const std::unique_ptr<TDataSet, void (*)(TDataSet *)> enable(dataSet, [](TDataSet *set) { set->EnableControls(); });
+    for (const TBookmark &bookmark : rows) {
+        if (!dataSet->BookmarkValid(bookmark))
+            continue;
+        dataSet->GotoBookmark(bookmark);
+        dataSet->Delete();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TxGridDelegate
 // ---------------------------------------------------------------------------------------------
 
@@ -318,6 +414,22 @@ QStringList LookupChoices(const TField &field)
     return choices;
 }
 
+// A raised (or, held down, sunken) button with three dots.
+void DrawMemoButton(QPainter *painter, const QRect &button, bool pressed)
+{
+    painter->save();
+    const QPalette colours = QApplication::palette();
+    qDrawShadePanel(painter, button, colours, pressed, 1, &colours.brush(QPalette::Button));
+    const int d = std::max(1, button.height() / 7);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::black);
+    const int top = button.top() + (button.height() - d) / 2 + (pressed ? 1 : 0);
+    const int first = button.left() + 2 * d - 1 + (pressed ? 1 : 0);
+    for (int dot = 0; dot < 3; ++dot)
+        painter->drawEllipse(QRect(first + dot * 2 * d, top, d, d));
+    painter->restore();
+}
+
 bool CheckedText(const QString &text)
 {
     return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text.toLongLong() != 0;
@@ -334,7 +446,7 @@ QWidget *TxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     const TField *field = m_grid->Model()->Field(index.column());
     if (!field || m_grid->ReadOnly() || !m_grid->HasOption(dgEditing) || (column && column->ReadOnly()))
         return nullptr;
-    if (column && column->BoolAsCheckbox())
+    if (column && (column->BoolAsCheckbox() || column->HasMemoButton()))
         return nullptr;
     if (IsLookup(field)) {
         auto *combo = new QComboBox(parent);
@@ -407,14 +519,29 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
                                        | Qt::AlignVCenter;
     }
     option->features &= ~QStyleOptionViewItem::WrapText;
-    if (option->state & QStyle::State_Selected)
-        return;
-    QColor fontColor = option->palette.color(QPalette::Text);
-    QColor cellColor = column ? m_grid->CellColor(*column, index.row()) : m_grid->palette().color(QPalette::Base);
-    if (!m_grid->isEnabled())
+    if (m_grid->RowPicked(index.row()))
+        option->state |= QStyle::State_Selected;
+    const bool highlighted = option->state & QStyle::State_Selected;
+    const QColor selection = option->palette.color(QPalette::Highlight);
+    QColor fontColor = option->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
+    QColor cellColor = highlighted ? selection
+                       : column    ? m_grid->CellColor(*column, index.row())
+                                   : m_grid->palette().color(QPalette::Base);
+    if (!m_grid->isEnabled()) {
         fontColor = option->palette.color(QPalette::Disabled, QPalette::Text);
-    else if (m_grid->_OnCellColor)
-        m_grid->_OnCellColor(*m_grid, index.column(), fontColor, cellColor);
+    } else {
+        if (!highlighted && m_grid->_OnCellColor)
+            m_grid->_OnCellColor(*m_grid, index.column(), fontColor, cellColor);
+        const bool activeRow = index.row() == m_grid->Model()->CursorRow();
+        m_grid->GetCellParams(index.row(), m_grid->Model()->Field(index.column()), option->font, fontColor, cellColor,
+                              option->state, CellStateEx(highlighted, activeRow));
+    }
+    if (highlighted && cellColor == selection) {
+        option->palette.setColor(QPalette::HighlightedText, fontColor);
+        return;
+    }
+    // A highlighted cell given a background of its own shows it instead of the selection.
+    option->state &= ~QStyle::State_Selected;
     option->backgroundBrush = cellColor;
     option->palette.setColor(QPalette::Text, fontColor);
 }
@@ -430,7 +557,8 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     // the column's alignment puts every text on the same side whatever its own direction.
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QString text = cell.text;
+    QString text = cell.text;
+    m_grid->GetCellText(index.row(), m_grid->Model()->Field(index.column()), text);
     cell.text.clear();
     QStyle *style = m_grid->style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_grid);
@@ -443,7 +571,13 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
         return;
     }
-    const QRect area = option.rect.adjusted(3, 0, -3, 0);
+    const QRect button = m_grid->MemoButtonShown(index) ? MemoButtonRect(option.rect, m_grid->isRightToLeft()) : QRect();
+    QRect area = option.rect.adjusted(3, 0, -3, 0);
+    if (!button.isEmpty()) {
+        DrawMemoButton(painter, button, m_grid->MemoButtonHeld(index));
+        area = m_grid->isRightToLeft() ? area.adjusted(option.rect.height(), 0, 0, 0)
+                                       : area.adjusted(0, 0, -option.rect.height(), 0);
+    }
     painter->save();
     painter->setFont(cell.font);
     painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
@@ -522,9 +656,34 @@ void TxGridHeader::paintEvent(QPaintEvent *)
             const QString text = run.text.contains(QLatin1Char('\n'))
                                      ? run.text
                                      : QFontMetrics(font).elidedText(run.text, Qt::ElideRight, textArea.width());
-            painter.drawText(textArea, int(alignment | Qt::AlignVCenter), text);
+            if (last && column && column->SortOrder() != csoNone)
+                DrawSortArrow(painter, textArea, text, column->SortOrder() == csoAsc);
+            else
+                painter.drawText(textArea, int(alignment | Qt::AlignVCenter), text);
         }
     }
+}
+
+void TxGridHeader::DrawSortArrow(QPainter &painter, const QRect &area, const QString &text, bool ascending) const
+{
+    // The text and a 10 by 5 arrow centred together, the arrow after the text in reading order.
+    const int spacing = 4;
+    const int textWidth = std::min(painter.fontMetrics().horizontalAdvance(text), area.width() - 10 - spacing);
+    const int left = area.left() + (area.width() - textWidth - spacing - 10) / 2;
+    const bool rtl = isRightToLeft();
+    const QRect textRect(rtl ? left + 10 + spacing : left, area.top(), textWidth, area.height());
+    const int arrowLeft = rtl ? left : left + textWidth + spacing;
+    const int middle = area.center().y();
+    painter.drawText(textRect, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute),
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, textWidth));
+    // Ascending points up, descending down.
+    const int tip = ascending ? middle - 2 : middle + 2;
+    const int base = ascending ? middle + 2 : middle - 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(painter.pen().color());
+    painter.drawPolygon(QPolygon{{arrowLeft, base}, {arrowLeft + 10, base}, {arrowLeft + 5, tip}});
+    painter.restore();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -556,6 +715,11 @@ void TxGridIndicator::paintSection(QPainter *painter, const QRect &rect, int log
         return;
     }
     const TDataSet *dataSet = m_grid->DataSet();
+    if (dataSet && m_grid->RowPicked(logicalIndex) && m_grid->Model()->CursorRow() != logicalIndex) {
+        painter->setBrush(palette().color(QPalette::WindowText));
+        painter->drawEllipse(QRect(rect.center() - QPoint(2, 2), QSize(5, 5)));
+        return;
+    }
     if (!dataSet || m_grid->Model()->CursorRow() != logicalIndex)
         return;
     if (dataSet->State() == dsEdit || dataSet->State() == dsInsert) {
@@ -589,6 +753,10 @@ TxDBGridBase::TxDBGridBase(QWidget *parent)
     setTextElideMode(Qt::ElideRight);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
     SetOptions(m_options);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (RaisesTitleClick() && OnTitleClick)
+            OnTitleClick(*this, logical);
+    });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_binding)
             return;
@@ -626,6 +794,7 @@ void TxDBGridBase::UseModel(TDataSetModel *model)
     delete oldSelection;
     new TDataSetCursorSync(model, selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_selectedRows.Clear(); });
 }
 
 TxGridColumn *TxDBGridBase::AddColumn()
@@ -838,10 +1007,55 @@ void TxDBGridBase::DeleteRecord()
     TDataSet *dataSet = DataSet();
     if (!dataSet || m_readOnly || !dataSet->CanModify() || dataSet->IsEmpty())
         return;
-    if (HasOption(dgConfirmDelete)
-        && !SelectYes(BiText(QStringLiteral("حذف السجل؟"), QStringLiteral("Delete record?")), false))
+    // Picked records are deleted all together (one picked: that one, not the current record).
+    const int picked = HasOption(dgMultiSelect) ? m_selectedRows.Count() : 0;
+    const QString question = picked > 1 ? BiText(QStringLiteral("حذف كل السجلات المحددة؟"),
+                                                  QStringLiteral("Delete all selected records?"))
+                                        : BiText(QStringLiteral("حذف السجل؟"), QStringLiteral("Delete record?"));
+    if (HasOption(dgConfirmDelete) && !SelectYes(question, false))
         return;
-    RunGuarded([&] { dataSet->Delete(); });
+    RunGuarded([&] {
+        if (picked > 0)
+            m_selectedRows.Delete();
+        else
+            dataSet->Delete();
+    });
+}
+
+bool TxDBGridBase::RowPicked(int row) const
+{
+    return HasOption(dgMultiSelect) && m_selectedRows.Find(m_model->RowBookmark(row));
+}
+
+void TxDBGridBase::PickRows(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier) {
+        const TBookmark bookmark = m_model->RowBookmark(row);
+        m_selectedRows.Select(bookmark, !m_selectedRows.Find(bookmark));
+    } else if (modifiers & Qt::ShiftModifier) {
+        const int from = std::max(m_model->CursorRow(), 0);
+        for (int r = std::min(from, row); r <= std::max(from, row); ++r)
+            m_selectedRows.Select(m_model->RowBookmark(r), true);
+    } else {
+        m_selectedRows.Clear();
+    }
+}
+
+bool TxDBGridBase::MemoButtonShown(const QModelIndex &index) const
+{
+    const TxGridColumn *column = Column(index.column());
+    return column && column->HasMemoButton() && index == currentIndex() && !HasOption(dgRowSelect);
+}
+
+bool TxDBGridBase::MemoButtonHeld(const QModelIndex &index) const
+{
+    return m_memoPress.isValid() && m_memoPress == index;
+}
+
+bool TxDBGridBase::OnMemoButton(const QModelIndex &index, const QPoint &point) const
+{
+    return index.isValid() && MemoButtonShown(index)
+           && MemoButtonRect(visualRect(index), isRightToLeft()).contains(point);
 }
 
 void TxDBGridBase::keyPressEvent(QKeyEvent *event)
@@ -895,10 +1109,33 @@ void TxDBGridBase::CheckBoxClicked(int modelColumn)
     });
 }
 
+void TxDBGridBase::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (event->button() == Qt::LeftButton && OnMemoButton(index, point)) {
+        m_memoPress = index;
+        viewport()->update(visualRect(index));
+        return;
+    }
+    if (event->button() == Qt::LeftButton && index.isValid() && HasOption(dgMultiSelect))
+        PickRows(index.row(), event->modifiers());
+    QTableView::mousePressEvent(event);
+}
+
 void TxDBGridBase::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (m_memoPress.isValid()) {
+        const bool clicked = event->button() == Qt::LeftButton && index == m_memoPress && OnMemoButton(index, point);
+        viewport()->update(visualRect(m_memoPress));
+        m_memoPress = QPersistentModelIndex();
+        if (clicked && OnEditButtonClick)
+            OnEditButtonClick(*this);
+        return;
+    }
     QTableView::mouseReleaseEvent(event);
-    const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && !m_readOnly && index.row() == m_model->CursorRow())
         CheckBoxClicked(index.column());
 }

@@ -32,6 +32,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -140,6 +141,17 @@ QVariant ToggledCheckValue(TFieldType type, const QVariant &value);
 // Fields a check-box column may show: Boolean, small integer and integer.
 bool IsCheckBoxCapable(TFieldType type);
 
+// What a data cell is when it is drawn, besides the view's state: highlighted, in the data set's
+// current row, and highlighted away from the current row (a row picked with dgMultiSelect).
+enum TGridDrawStateExFlag { geHighlight = 1, geActiveRow = 2, geMultiSelected = 4 };
+using TGridDrawStateEx = int;
+TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow);
+
+// The memo button of a cell: at its trailing edge, one cell height less 2 pixels wide, 1 pixel
+// inside the top and bottom; none (an empty rectangle) when the cell is narrower than its
+// height + 5.
+QRect MemoButtonRect(const QRect &cell, bool rightToLeft);
+
 // ---------------------------------------------------------------------------------------------
 // Columns
 // ---------------------------------------------------------------------------------------------
@@ -162,6 +174,9 @@ struct TxColumnTitle
 
 // How a footer totals a column (see Pellix11_dbGrid.h).
 enum TxTotalKind { tkSum, tkCount };
+
+// The sort arrow a column's title shows; the grid itself does not sort.
+enum TColumnSortOrderMod { csoNone, csoAsc, csoDesc };
 
 class TxGridColumn
 {
@@ -225,6 +240,12 @@ public:
     void SetBoolAsCheckbox(bool on) { m_boolAsCheckbox = on; }
     bool ImmediateToggle() const { return m_immediateToggle; }
     void SetImmediateToggle(bool on) { m_immediateToggle = on; }
+    TColumnSortOrderMod SortOrder() const { return m_sortOrder; }
+    void SetSortOrder(TColumnSortOrderMod order);
+    // A memo field's current cell shows a button (grids that have memo buttons) and no editor.
+    bool ShowMemoBtn() const { return m_showMemoBtn; }
+    void SetShowMemoBtn(bool on) { m_showMemoBtn = on; }
+    bool HasMemoButton() const;
 
     // The column's width is shared out by the grid (SetupColumnsWidths).
     bool AutoSize() const { return m_autoSize; }
@@ -261,9 +282,35 @@ private:
     bool m_readOnly = false;
     bool m_boolAsCheckbox = false;
     bool m_immediateToggle = false;
+    TColumnSortOrderMod m_sortOrder = csoNone;
+    bool m_showMemoBtn = true;
     bool m_totalValue = false;
     bool m_autoSize = false;
     TxTotalKind m_totalKind = tkSum;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The picked rows
+// ---------------------------------------------------------------------------------------------
+
+// The records picked with dgMultiSelect, held by bookmark so that they stay picked while rows come
+// and go or change places. A record deleted meanwhile no longer counts.
+class TxBookmarkList
+{
+public:
+    explicit TxBookmarkList(TxDBGridBase *grid) : m_grid(grid) {}
+    int Count() const;
+    bool Find(const TBookmark &bookmark) const { return m_rows.contains(bookmark); }
+    void Select(const TBookmark &bookmark, bool on);
+    bool CurrentRowSelected() const;
+    void SetCurrentRowSelected(bool on);
+    void Clear();
+    // Deletes every picked record that is still there; the list is empty afterwards.
+    void Delete();
+
+private:
+    TxDBGridBase *m_grid;
+    QSet<TBookmark> m_rows;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -314,6 +361,7 @@ protected:
 
 private:
     QRect SectionRect(int logical) const;
+    void DrawSortArrow(QPainter &painter, const QRect &area, const QString &text, bool ascending) const;
     TxDBGridBase *m_grid;
 };
 
@@ -380,6 +428,21 @@ public:
     // Called for each data cell that is not highlighted in an enabled grid; may change the text
     // and background colours (column: the index in Columns).
     std::function<void(TxDBGridBase &, int column, QColor &fontColor, QColor &cellColor)> _OnCellColor;
+    // A left click on a column's title (column: the index in Columns), when the grid raises it.
+    std::function<void(TxDBGridBase &, int column)> OnTitleClick;
+    // A click on a memo button.
+    std::function<void(TxDBGridBase &)> OnEditButtonClick;
+
+    // The records picked with dgMultiSelect: Ctrl+click picks or drops a record, Shift+click
+    // picks the records from the current one to the clicked one, a plain click drops them all.
+    TxBookmarkList &SelectedRows() { return m_selectedRows; }
+    const TxBookmarkList &SelectedRows() const { return m_selectedRows; }
+    // Whether a model row is among them.
+    bool RowPicked(int row) const;
+    // Whether a cell shows its memo button now (the current cell of a memo column), and whether
+    // the button is held down.
+    bool MemoButtonShown(const QModelIndex &index) const;
+    bool MemoButtonHeld(const QModelIndex &index) const;
 
     // The reading order: columns and titles of the grids that follow it show its language set.
     void BiDiModeChanged(TBiDiMode mode) override;
@@ -407,6 +470,14 @@ public:
     // The text shown in the indicator of a row; empty: the current row's mark.
     virtual QString IndicatorText(int row) const { return QString(); }
     virtual int IndicatorWidth() const { return 11; }
+    // Whether a left click on a title raises OnTitleClick.
+    virtual bool RaisesTitleClick() const { return HasOption(dgTitleClick); }
+    // Whether memo fields' cells show a memo button.
+    virtual bool MemoButtons() const { return false; }
+    // May change the text of a data cell (row: the model row) and its font, colours.
+    virtual void GetCellText(int row, TField *field, QString &text) {}
+    virtual void GetCellParams(int row, TField *field, QFont &font, QColor &fontColor, QColor &background,
+                               QStyle::State state, TGridDrawStateEx stateEx) {}
     // Whether a column may be totalled (a grid without a footer refuses); may raise.
     virtual bool AcceptTotal(TxGridColumn &column);
     // A column's field name of one language was written.
@@ -434,6 +505,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -444,6 +516,8 @@ private:
     void UseModel(TDataSetModel *model);
     void BindColumns();
     void MoveToColumn(int index);
+    void PickRows(int row, Qt::KeyboardModifiers modifiers);
+    bool OnMemoButton(const QModelIndex &index, const QPoint &point) const;
 
     TDataSource *m_source = nullptr;
     TDataSetModel *m_model = nullptr;
@@ -454,4 +528,7 @@ private:
     QColor m_titleFontColor;
     QColor m_fixedColor;
     bool m_binding = false;
+    TxBookmarkList m_selectedRows{this};
+    // The cell whose memo button is held down.
+    QPersistentModelIndex m_memoPress;
 };

@@ -18,5 +18,8 @@ public:
 
     // A new column: Arabic alignment right, English left.
     void ColumnCreated(TxGridColumn &column) override;
+    // A left click on a title raises OnTitleClick whenever it is set (this grid has no
+    // title-click option).
+    bool RaisesTitleClick() const override { return true; }
     QString About() const { return QStringLiteral("v7.XE.2013-10-21"); }
 };

@@ -152,6 +152,57 @@ TEST(GridCheckCells, ToggledValues)
     EXPECT_FALSE(IsCheckBoxCapable(ftString));
 }
 
+TEST(GridCells, StateBesidesTheViewsState)
+{
+    struct Case
+    {
+        const char *name;
+        bool highlighted;
+        bool activeRow;
+        TGridDrawStateEx expected;
+    };
+    const Case cases[] = {
+        {"a plain cell", false, false, 0},
+        {"a cell of the current row", false, true, geActiveRow},
+        {"the highlighted current cell", true, true, geHighlight | geActiveRow},
+        {"a picked row away from the current one", true, false, geHighlight | geMultiSelected},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CellStateEx(c.highlighted, c.activeRow), c.expected) << c.name;
+}
+
+TEST(GridCells, MemoButtonPlace)
+{
+    struct Case
+    {
+        const char *name;
+        QRect cell;
+        bool rightToLeft;
+        QRect button;
+    };
+    const Case cases[] = {
+        {"at the trailing edge, 1 pixel inside", QRect(100, 20, 80, 20), false, QRect(161, 21, 18, 18)},
+        {"at the left edge in right-to-left", QRect(100, 20, 80, 20), true, QRect(101, 21, 18, 18)},
+        {"a cell just wide enough", QRect(0, 0, 25, 20), false, QRect(6, 1, 18, 18)},
+        {"a cell narrower than its height + 5 has none", QRect(0, 0, 24, 20), false, QRect()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MemoButtonRect(c.cell, c.rightToLeft), c.button) << c.name;
+}
+
+TEST(GridScrolling, ThumbRecordIsClamped)
+{
+    struct Case
+    {
+        int position;
+        int recordCount;
+        int record;
+    };
+    const Case cases[] = {{0, 10, 1}, {1, 10, 1}, {5, 10, 5}, {10, 10, 10}, {25, 10, 10}, {-3, 10, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ThumbRecord(c.position, c.recordCount), c.record) << c.position << " of " << c.recordCount;
+}
+
 // ---------------------------------------------------------------------------------------------
 // A grid on a window over the units table
 // ---------------------------------------------------------------------------------------------
@@ -185,10 +236,17 @@ struct GridWindow
     bool Show() { return vhtest::ShowActive(window); }
     int Recno() const { return units.Data.RecNo(); }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(grid, Qt::Key(key), modifiers); }
-    void ClickCell(int row, int column)
+    void ClickCell(int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QRect cell = grid->visualRect(grid->Model()->index(row, column));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QList<int> Ids()
+    {
+        QList<int> ids;
+        for (int row = 0; row < units.Data.RowCount(); ++row)
+            units.Data.WithRow(row, [&] { ids.append(units.Field("Unit_id")->AsInteger()); });
+        return ids;
     }
 };
 
@@ -376,6 +434,168 @@ TEST(GridMouse, OneWheelStepMovesOneRecord)
     wheel(120);
     EXPECT_EQ(w.Recno(), 2);
     EXPECT_EQ(w.grid->currentIndex().row(), 1) << "the grid's current row follows";
+}
+
+TEST(GridMultiSelect, PickedRecordsAreDeletedTogether)
+{
+    struct Click
+    {
+        int row;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case
+    {
+        const char *name;
+        bool rightToLeft;
+        QList<Click> clicks;
+        int recNoAtDelete;  // 0: where the clicks left it
+        const char *question;
+        QList<int> idsLeft;
+    };
+    const Case cases[] = {
+        {"two picked: both go, asked as all selected", false, {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}}, 0,
+         "Delete all selected records?", {2, 4}},
+        {"asked in Arabic", true, {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}}, 0, "حذف كل السجلات المحددة؟",
+         {2, 4}},
+        {"Shift picks from the current record to the clicked one", false, {{1, {}}, {3, Qt::ShiftModifier}}, 0,
+         "Delete all selected records?", {1}},
+        {"a second Ctrl+click drops the pick", false,
+         {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}, {0, Qt::ControlModifier}}, 0, "Delete record?", {1, 2, 4}},
+        {"one picked: that record goes, not the current one", false, {{3, Qt::ControlModifier}}, 1, "Delete record?",
+         {1, 2, 3}},
+        {"a plain click drops every pick", false, {{0, Qt::ControlModifier}, {1, Qt::ControlModifier}, {3, {}}}, 0,
+         "Delete record?", {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        vhtest::ReadingOrderScope order(c.rightToLeft);
+        GridWindow<TsDBGridMod> w;
+        w.AddColumns();
+        w.grid->SetOptions(w.grid->Options() | GridOption(dgMultiSelect));
+        ASSERT_TRUE(w.Show());
+        for (const Click &click : c.clicks)
+            w.ClickCell(click.row, 0, click.modifiers);
+        if (c.recNoAtDelete)
+            w.units.Data.SetRecNo(c.recNoAtDelete);
+        w.grid->setFocus();
+        QString asked;
+        vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+            asked = msg->InfoLabel()->text();
+            msg->YesButton()->click();
+        });
+        w.Key(Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(asked, QString::fromUtf8(c.question)) << c.name;
+        EXPECT_EQ(w.Ids(), c.idsLeft) << c.name;
+        EXPECT_EQ(w.grid->SelectedRows().Count(), 0) << c.name;
+    }
+}
+
+TEST(GridMultiSelect, PicksFollowTheirRecordsAndTheOption)
+{
+    GridWindow<TsDBGridMod> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    w.ClickCell(1, 0, Qt::ControlModifier);
+    EXPECT_EQ(w.grid->SelectedRows().Count(), 0) << "without dgMultiSelect nothing is picked";
+
+    w.grid->SetOptions(w.grid->Options() | GridOption(dgMultiSelect));
+    w.ClickCell(1, 0, Qt::ControlModifier);
+    w.ClickCell(3, 0, Qt::ControlModifier);
+    EXPECT_TRUE(w.grid->SelectedRows().CurrentRowSelected());
+    // A record that goes before the picked ones moves them; they stay picked.
+    w.units.Data.SetRecNo(1);
+    w.units.Data.Delete();
+    EXPECT_TRUE(w.grid->RowPicked(0)) << "record 2, now first";
+    EXPECT_TRUE(w.grid->RowPicked(2)) << "record 4, now third";
+    EXPECT_FALSE(w.grid->RowPicked(1));
+    // A picked record deleted meanwhile no longer counts.
+    w.units.Data.SetRecNo(1);
+    w.units.Data.Delete();
+    EXPECT_EQ(w.grid->SelectedRows().Count(), 1);
+}
+
+TEST(GridMouse, TitleClickRaisedByTheGridsRule)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<TxDBGridBase *(QWidget *)> make;
+        std::optional<TxDBGridOptions> options;
+        Qt::MouseButton button;
+        bool raised;
+    };
+    const auto skinned = [](QWidget *parent) -> TxDBGridBase * { return new TsDBGridMod(parent); };
+    const auto bilingual = [](QWidget *parent) -> TxDBGridBase * { return new Tx60DBGrid(parent); };
+    const Case cases[] = {
+        {"without dgTitleClick nothing", skinned, std::nullopt, Qt::LeftButton, false},
+        {"with dgTitleClick a left click", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::LeftButton, true},
+        {"never the right button", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::RightButton, false},
+        {"the bilingual grid always, having no such option", bilingual, std::nullopt, Qt::LeftButton, true},
+    };
+    for (const Case &c : cases) {
+        Units units;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        TxDBGridBase *grid = c.make(&window);
+        layout->addWidget(grid);
+        window.resize(640, 240);
+        grid->SetDataSource(&units.Source);
+        units.Data.Open();
+        gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 150);
+        gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 95);
+        if (c.options)
+            grid->SetOptions(*c.options);
+        QList<int> clicked;
+        grid->OnTitleClick = [&](TxDBGridBase &, int column) { clicked.append(column); };
+        ASSERT_TRUE(vhtest::ShowActive(window));
+        QHeaderView *header = grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), c.button, Qt::NoModifier, at);
+        EXPECT_EQ(clicked, c.raised ? QList<int>{1} : QList<int>{}) << c.name;
+    }
+}
+
+TEST(GridCells, CellEventsReadTheirRowAndColourIt)
+{
+    GridWindow<TsDBGridMod> w;
+    w.AddColumns();
+    // Rooms shown as words; the villa's row red, also while it is the highlighted current cell.
+    w.grid->OnGetCellText = [](TsDBGridMod &, TField *field, QString &text) {
+        if (field->FieldName() == QLatin1String("Rooms"))
+            text = field->IsNull() ? QStringLiteral("none") : field->AsString() + QStringLiteral(" rooms");
+    };
+    QHash<int, TGridDrawStateEx> states;
+    w.grid->OnGetCellParams = [&](TsDBGridMod &grid, TField *field, QFont &, QColor &, QColor &background,
+                                  QStyle::State, TGridDrawStateEx stateEx) {
+        const int id = grid.DataSet()->FieldByName(QStringLiteral("Unit_id"))->AsInteger();
+        if (field->FieldName() == QLatin1String("Name_e"))
+            states[id] = stateEx;
+        if (id == 3)
+            background = Qt::red;
+    };
+    ASSERT_TRUE(w.Show());
+    w.units.Data.SetRecNo(3);
+    w.grid->setFocus();
+    const QImage image = w.grid->viewport()->grab().toImage();
+    // A point clear of the text (names stand left, money right) and of the focus frame.
+    const auto red = [&](int row, int column) {
+        const QRect cell = w.grid->visualRect(w.grid->Model()->index(row, column));
+        const QColor color = image.pixelColor(column == 0 ? cell.right() - 8 : cell.left() + 8, cell.center().y());
+        return color.red() > 200 && color.green() < 60 && color.blue() < 60;
+    };
+    EXPECT_TRUE(red(2, 1));
+    EXPECT_TRUE(red(2, 0)) << "the highlighted current cell takes the given background";
+    EXPECT_FALSE(red(1, 1));
+    EXPECT_EQ(states.value(3), geHighlight | geActiveRow);
+    EXPECT_EQ(states.value(1), 0);
+
+    QStringList shown;
+    w.grid->OnGetCellText = [&](TsDBGridMod &grid, TField *field, QString &text) {
+        if (field->FieldName() == QLatin1String("Rooms"))
+            shown.append(grid.DataSet()->FieldByName(QStringLiteral("Name_e"))->AsString() + QLatin1Char('=') + text);
+    };
+    w.grid->viewport()->grab();
+    for (const char *expected : {"Malaz flat=3", "Olaya shop=", "Palm villa=6", "Roses office=2"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << expected << ": the field reads the cell's row";
 }
 
 // ---------------------------------------------------------------------------------------------
