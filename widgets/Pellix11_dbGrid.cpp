@@ -1,11 +1,16 @@
 #include "widgets/Pellix11_dbGrid.h"
 
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
 #include "data/ClientDataSet.h"
 #include "data/DisplayFormat.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
 
+#include <QAbstractButton>
+#include <QDragEnterEvent>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -100,6 +105,16 @@ QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int mi
     return widths;
 }
 
+QStringList DroppedFileNames(const QList<QUrl> &urls)
+{
+    QStringList names;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            names.append(url.toLocalFile().left(255));
+    }
+    return names;
+}
+
 Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e)
 {
     const bool arabic = mode == bdRightToLeft;
@@ -110,8 +125,36 @@ Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment a
 // Tx11dbGrid
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent)
+// Reads the saved column widths when the data set opens and writes them when it closes.
+class Tx11dbGrid::Link : public TDataLink
 {
+public:
+    explicit Link(Tx11dbGrid &grid) : m_grid(grid) {}
+
+protected:
+    void ActiveChanged() override
+    {
+        if (!m_grid._SaveLayout())
+            return;
+        if (Active())
+            m_grid.RestoreColumnWidths();
+        else
+            m_grid.SaveColumnWidths();
+    }
+
+private:
+    Tx11dbGrid &m_grid;
+};
+
+Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent), m_link(std::make_unique<Link>(*this))
+{
+    connect(this, &TxDBGridBase::ColumnsChanged, this, [this] { m_link->SetDataSource(DataSource()); });
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    // The corner cell over the indicator shows the record-number column's title.
+    m_corner = findChild<QAbstractButton *>();
+    if (m_corner)
+        m_corner->installEventFilter(this);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, TxColorToQColor(0xE0E8EC));
     setPalette(colours);
@@ -125,6 +168,13 @@ Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent)
 
 Tx11dbGrid::~Tx11dbGrid()
 {
+    if (m_saveLayout) {
+        try {
+            SaveColumnWidths();
+        } catch (const Exception &error) {
+            WriteLog(LayoutSection() + QStringLiteral(": ") + error.message());
+        }
+    }
     if (m_footer)
         m_footer->SetGrid(nullptr);
 }
@@ -277,6 +327,82 @@ void Tx11dbGrid::resizeEvent(QResizeEvent *event)
 {
     TxDBGridBase::resizeEvent(event);
     SetupColumnsWidths();
+}
+
+QString Tx11dbGrid::LayoutSection() const
+{
+    return FormLayoutSection(window()->objectName(), objectName());
+}
+
+void Tx11dbGrid::RestoreColumnWidths()
+{
+    const QString section = LayoutSection();
+    for (int i = ColumnCount() - 1; i >= 0; --i) {
+        TxGridColumn *column = Column(i);
+        const int width = ReadLayoutInt(section, QStringLiteral("Column_%1").arg(i), column->Width());
+        if (width >= 0)
+            column->SetWidth(width);
+    }
+}
+
+void Tx11dbGrid::SaveColumnWidths()
+{
+    const QString section = LayoutSection();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TxGridColumn *column = Column(i);
+        WriteIni(section, QStringLiteral("Column_%1").arg(i), column->Visible() ? column->Width() : -1);
+    }
+}
+
+bool Tx11dbGrid::TakesDrop(const QMimeData *data) const
+{
+    return _OnDropFile && data && !DroppedFileNames(data->urls()).isEmpty();
+}
+
+void Tx11dbGrid::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (TakesDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Tx11dbGrid::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (TakesDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Tx11dbGrid::dropEvent(QDropEvent *event)
+{
+    if (!TakesDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QStringList names = DroppedFileNames(event->mimeData()->urls());
+    event->acceptProposedAction();
+    _OnDropFile(*this, int(names.size()), names.join(QLatin1Char('|')));
+}
+
+bool Tx11dbGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint || !m_viewRecordNo || watched != m_corner)
+        return TxDBGridBase::eventFilter(watched, event);
+    // The record-number column's title, centred at the top of the corner cell.
+    QWidget *corner = m_corner;
+    QPainter painter(corner);
+    painter.fillRect(corner->rect(), FixedColor());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(corner->rect().topRight(), corner->rect().bottomRight());
+    painter.drawLine(corner->rect().bottomLeft(), corner->rect().bottomRight());
+    painter.setFont(TitleFont());
+    painter.setPen(TitleFontColor());
+    const QRect title(corner->rect().left(), 2, corner->width(), DefaultRowHeight());
+    painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop,
+                     BiDiMode() == bdRightToLeft ? QStringLiteral("م") : QStringLiteral("No."));
+    return true;
 }
 
 void Tx11dbGrid::FieldNameWritten(TxGridColumn &column, bool arabic)

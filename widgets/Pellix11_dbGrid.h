@@ -4,8 +4,9 @@
 //
 // Tx11dbGrid is the library's grid base with bilingual columns that follow every reading-order
 // switch, alternating column and title colours, titles broken into lines at ";" and "|", a
-// settable title height, darker odd records (_RowBiColor), a record-number column and a linked
-// totals footer.
+// settable title height, darker odd records (_RowBiColor), a record-number column (titled "No.",
+// in Arabic "م"), column widths kept in the program's settings file (_SaveLayout), files dropped
+// on it reported by _OnDropFile and a linked totals footer.
 //
 // Tx11dbGridFooter stands under the grid and shows, under each column whose TotalValue is set, the
 // total of its field over the rows the data set shows: a sum (integers exactly, money exactly in
@@ -20,6 +21,7 @@
 #include "core/Money.h"
 
 #include <QHash>
+#include <QUrl>
 #include <QWidget>
 
 class Tx11dbGridFooter;
@@ -78,6 +80,10 @@ TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool o
 // columns keeps its auto-size columns readable (scrolled) instead of giving them no width.
 QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int minimum);
 
+// The names of files dropped on a grid, in drop order, each cut to 255 characters; addresses that
+// are not local files are left out.
+QStringList DroppedFileNames(const QList<QUrl> &urls);
+
 // Where a footer total stands in its cell, on the screen: the column's Arabic alignment in a
 // right-to-left grid with left and right exchanged, else its English alignment.
 Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e);
@@ -117,6 +123,18 @@ public:
     // Kept within 20..200.
     void Set_ViewRecNoWidth(int width);
 
+    // Column widths read from the program's settings file when the data set opens and written when
+    // it closes and when the grid goes: section "<window name>.<grid name>", keys "Column_<index>".
+    bool _SaveLayout() const { return m_saveLayout; }
+    void Set_SaveLayout(bool on) { m_saveLayout = on; }
+    void RestoreColumnWidths();
+    // A hidden column is written as -1, which reads back as its width unchanged.
+    void SaveColumnWidths();
+
+    // Files dropped on the grid: their number and their names joined by "|". Without a handler the
+    // grid takes no drop.
+    std::function<void(Tx11dbGrid &, int count, const QString &fileNames)> _OnDropFile;
+
     QString TitleText(const TxGridColumn &column) const override;
     int TitleHeight() const override { return m_titleHeight; }
     QColor DefaultColumnColor(int index) const override;
@@ -137,9 +155,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class Tx11dbGridFooter;
+    class Link;
+    QString LayoutSection() const;
+    bool TakesDrop(const QMimeData *data) const;
+    std::unique_ptr<Link> m_link;
+    QWidget *m_corner = nullptr;
+    bool m_saveLayout = false;
     Tx11dbGridFooter *m_footer = nullptr;
     int m_titleHeight = 24;
     bool m_rowBiColor = false;

@@ -1,7 +1,9 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include "GridTestData.h"
+#include "core/Pellix11.h"
 #include "core/Exception.h"
+#include "core/Pellix11_IniFile.h"
 #include "support/DataTestData.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
@@ -12,7 +14,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -334,6 +339,128 @@ TEST(GridFooter, ColumnDefaults)
     TxGridColumn *fresh = w.grid->AddColumn();
     fresh->SetFieldName_a(QStringLiteral("Area"));
     EXPECT_EQ(fresh->Title().Caption_a, QStringLiteral("Area")) << "an empty Arabic caption takes the field name";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved column widths and dropped files
+// ---------------------------------------------------------------------------------------------
+
+class GridLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = AppPaths();
+        SetAppPaths(AppPathsFor(m_dir.filePath(QStringLiteral("Varnhold"))));
+    }
+    void TearDown() override { SetAppPaths(m_saved); }
+
+    // The restore dialog's grid: two columns and a hidden third, on a named window.
+    struct Dialog
+    {
+        Units units;
+        QWidget window;
+        Tx11dbGrid *grid = new Tx11dbGrid(&window);
+
+        explicit Dialog(bool saveLayout)
+        {
+            window.setObjectName(QStringLiteral("RestoreForm"));
+            grid->setObjectName(QStringLiteral("Backups"));
+            grid->Set_SaveLayout(saveLayout);
+            grid->SetDataSource(&units.Source);
+            gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 100);
+            gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 100);
+            gridtest::AddColumn(grid, "Area", "Area", "المساحة", "Area", 77)->SetVisible(false);
+        }
+        QList<int> Widths() const
+        {
+            return {grid->Column(0)->Width(), grid->Column(1)->Width(), grid->Column(2)->Width()};
+        }
+    };
+    static QString Saved(int column)
+    {
+        return ReadIni(QStringLiteral("RestoreForm.Backups"), QStringLiteral("Column_%1").arg(column)).toString();
+    }
+
+    QTemporaryDir m_dir;
+    TAppPaths m_saved;
+};
+
+TEST_F(GridLayoutTest, WidthsAreWrittenOnCloseAndReadOnOpen)
+{
+    {
+        Dialog first(true);
+        first.units.Data.Open();
+        first.grid->Column(0)->SetWidth(140);
+        first.grid->Column(1)->SetWidth(90);
+        first.units.Data.Close();
+        EXPECT_EQ((QStringList{Saved(0), Saved(1), Saved(2)}), (QStringList{"140", "90", "-1"}))
+            << "a hidden column is written as -1";
+    }
+    Dialog second(true);
+    second.units.Data.Open();
+    EXPECT_EQ(second.Widths(), (QList<int>{140, 90, 77})) << "the hidden column keeps its own width";
+    EXPECT_EQ(second.grid->columnWidth(0), 140) << "the grid shows them";
+}
+
+TEST_F(GridLayoutTest, WidthsAreWrittenWhenTheGridGoesOnlyWithSaveLayout)
+{
+    for (bool saveLayout : {false, true}) {
+        {
+            Dialog dialog(saveLayout);
+            dialog.units.Data.Open();
+            dialog.grid->Column(0)->SetWidth(123);
+        }
+        EXPECT_EQ(Saved(0), saveLayout ? QStringLiteral("123") : QString()) << saveLayout;
+    }
+}
+
+TEST(GridDrop, FileNamesInDropOrder)
+{
+    const QString longName = QStringLiteral("/tmp/") + QString(300, QLatin1Char('x'));
+    struct Case
+    {
+        const char *name;
+        QList<QUrl> urls;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"three files in drop order",
+         {QUrl::fromLocalFile("/tmp/c.bak"), QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b b.bak")},
+         {"/tmp/c.bak", "/tmp/a.bak", "/tmp/b b.bak"}},
+        {"a long name is cut to 255 characters", {QUrl::fromLocalFile(longName)}, {longName.left(255)}},
+        {"addresses that are not files are left out",
+         {QUrl(QStringLiteral("https://example.com/a.bak")), QUrl::fromLocalFile("/tmp/a.bak")}, {"/tmp/a.bak"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DroppedFileNames(c.urls), c.names) << c.name;
+}
+
+TEST(GridDrop, DroppedFilesReachTheHandler)
+{
+    FooterWindow w;
+    ASSERT_TRUE(vhtest::ShowActive(w.window));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b.bak"), QUrl::fromLocalFile("/tmp/c.bak")});
+    const auto drop = [&] {
+        const QPointF at = w.grid->viewport()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.grid->viewport(), &enter);
+        QDropEvent event(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.grid->viewport(), &event);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop()) << "without a handler the grid takes no drop";
+
+    int count = 0;
+    QString names;
+    w.grid->_OnDropFile = [&](Tx11dbGrid &, int n, const QString &joined) {
+        count = n;
+        names = joined;
+    };
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(names, QStringLiteral("/tmp/a.bak|/tmp/b.bak|/tmp/c.bak"));
 }
 
 // ---------------------------------------------------------------------------------------------
