@@ -668,7 +668,9 @@ void TxGridHeader::DrawSortArrow(QPainter &painter, const QRect &area, const QSt
 {
     // The text and a 10 by 5 arrow centred together, the arrow after the text in reading order.
     const int spacing = 4;
-    const int textWidth = std::min(painter.fontMetrics().horizontalAdvance(text), area.width() - 10 - spacing);
+    // Rounded up: a width rounded down would cut the last letter off.
+    const int advance = int(std::ceil(QFontMetricsF(painter.font()).horizontalAdvance(text)));
+    const int textWidth = std::min(advance, area.width() - 10 - spacing);
     const int left = area.left() + (area.width() - textWidth - spacing - 10) / 2;
     const bool rtl = isRightToLeft();
     const QRect textRect(rtl ? left + 10 + spacing : left, area.top(), textWidth, area.height());

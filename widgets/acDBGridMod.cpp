@@ -13,7 +13,12 @@ int ThumbRecord(int position, int recordCount)
 TsDBGridMod::TsDBGridMod(QWidget *parent) : TxDBGridBase(parent)
 {
     m_rowColors[0] = m_rowColors[1] = palette().color(QPalette::Base);
-    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &TsDBGridMod::ThumbTracked);
+    // After the view has scrolled (its own connection comes first), so the record moved to is
+    // already shown and moving there scrolls nothing back.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int position) {
+        if (verticalScrollBar()->isSliderDown())
+            ThumbTracked(position);
+    });
     connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, &TsDBGridMod::AutoSizeColumn);
 }
 

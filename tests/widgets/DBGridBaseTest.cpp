@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -596,6 +597,92 @@ TEST(GridCells, CellEventsReadTheirRowAndColourIt)
     w.grid->viewport()->grab();
     for (const char *expected : {"Malaz flat=3", "Olaya shop=", "Palm villa=6", "Roses office=2"})
         EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << expected << ": the field reads the cell's row";
+}
+
+TEST(GridMouse, ThumbDragMovesTheDataSetToTheTopRow)
+{
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 60; ++id)
+        rows.append({id, QStringLiteral("وحدة"), QStringLiteral("Unit %1").arg(id), QVariant::fromValue(datatest::M("100")),
+                     10.0, 1, false, 1});
+    Units units(rows);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TsDBGridMod(&window);
+    layout->addWidget(grid);
+    window.resize(400, 200);
+    grid->SetDataSource(&units.Source);
+    units.Data.Open();
+    ASSERT_TRUE(vhtest::ShowActive(window));
+    QScrollBar *bar = grid->verticalScrollBar();
+    bar->setSliderDown(true);
+    for (const auto &[position, record] : {std::pair{10, 11}, {0, 1}, {bar->maximum(), bar->maximum() + 1}}) {
+        bar->setSliderPosition(position);
+        EXPECT_EQ(units.Data.RecNo(), record) << "thumb at " << position;
+    }
+    bar->setSliderDown(false);
+}
+
+TEST(GridMouse, DoubleClickOnABorderSizesTheColumnToItsWidestText)
+{
+    GridWindow<TsDBGridMod> w;
+    w.AddColumns();
+    ASSERT_TRUE(w.Show());
+    const QFontMetrics metrics(w.grid->Column(0)->Font());
+    int widest = 0;
+    for (const char *name : {"Malaz flat", "Olaya shop", "Palm villa", "Roses office"})
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(name)));
+    QHeaderView *header = w.grid->horizontalHeader();
+    const QPoint border(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, border);
+    EXPECT_EQ(w.grid->Column(0)->Width(), widest + 4);
+    EXPECT_EQ(w.grid->columnWidth(0), widest + 4);
+}
+
+TEST(GridMouse, MemoButtonClickRunsTheEditButtonHandler)
+{
+    struct Case
+    {
+        const char *name;
+        bool showMemoBtn;
+        bool releaseOnTheButton;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"press and release on the button", true, true, 1},
+        {"released away from the button", true, false, 0},
+        {"a column without the button", false, true, 0},
+    };
+    for (const Case &c : cases) {
+        TClientDataSet notes;
+        notes.FieldDefs().Add(QStringLiteral("Id"), ftInteger);
+        notes.FieldDefs().Add(QStringLiteral("Note"), ftMemo);
+        notes.CreateDataSet();
+        notes.Append();
+        notes.FieldByName(QStringLiteral("Id"))->SetAsInteger(1);
+        notes.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("Water leak reported"));
+        notes.Post();
+        TDataSource source(&notes);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new TsDBGridMod(&window);
+        layout->addWidget(grid);
+        window.resize(400, 160);
+        grid->SetDataSource(&source);
+        gridtest::AddColumn(grid, "Id", "Id", "الرقم", "No", 60);
+        gridtest::AddColumn(grid, "Note", "Note", "ملاحظة", "Note", 200)->SetShowMemoBtn(c.showMemoBtn);
+        int clicks = 0;
+        grid->OnEditButtonClick = [&](TxDBGridBase &) { ++clicks; };
+        ASSERT_TRUE(vhtest::ShowActive(window));
+        grid->SetSelectedIndex(1);
+        const QRect cell = grid->visualRect(grid->Model()->index(0, 1));
+        const QPoint button = MemoButtonRect(cell, false).center();
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            c.releaseOnTheButton ? button : cell.topLeft() + QPoint(5, 5));
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        EXPECT_EQ(grid->findChild<QLineEdit *>(), nullptr) << c.name << ": a memo cell's button opens no editor";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

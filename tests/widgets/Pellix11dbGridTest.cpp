@@ -496,7 +496,11 @@ TEST(GridPictures, EachKindInBothLanguages)
             grid->SetDataSource(&units.Source);
             grid->SetRowColor(1, QColor(0xFF, 0xFF, 0xE1));
             AddShotColumns(grid, true);
+            grid->Column(1)->SetSortOrder(csoAsc);
+            grid->Column(4)->SetSortOrder(csoDesc);
+            grid->SetOptions(grid->Options() | GridOption(dgMultiSelect));
             units.Data.Open();
+            grid->SelectedRows().Select(grid->Model()->RowBookmark(2), true);
             window.resize(560, 220);
             ASSERT_TRUE(vhtest::ShowActive(window));
             EXPECT_EQ(grid->horizontalHeader()->height(), TitleRowHeight(grid->DefaultRowHeight(), 2));
