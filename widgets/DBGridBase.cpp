@@ -1051,7 +1051,7 @@ bool TxDBGridBase::MemoButtonShown(const QModelIndex &index) const
 
 bool TxDBGridBase::MemoButtonHeld(const QModelIndex &index) const
 {
-    return m_memoPress.isValid() && m_memoPress == index;
+    return m_memoPress.isValid() && m_memoPress == index && m_memoInside;
 }
 
 bool TxDBGridBase::OnMemoButton(const QModelIndex &index, const QPoint &point) const
@@ -1117,12 +1117,28 @@ void TxDBGridBase::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(point);
     if (event->button() == Qt::LeftButton && OnMemoButton(index, point)) {
         m_memoPress = index;
+        m_memoInside = true;
         viewport()->update(visualRect(index));
         return;
     }
     if (event->button() == Qt::LeftButton && index.isValid() && HasOption(dgMultiSelect))
         PickRows(index.row(), event->modifiers());
     QTableView::mousePressEvent(event);
+}
+
+void TxDBGridBase::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_memoPress.isValid()) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    // The held button shows pressed while the pointer is on it and raised while it is away.
+    const QPoint point = event->position().toPoint();
+    const bool inside = indexAt(point) == m_memoPress && OnMemoButton(m_memoPress, point);
+    if (inside != m_memoInside) {
+        m_memoInside = inside;
+        viewport()->update(visualRect(m_memoPress));
+    }
 }
 
 void TxDBGridBase::mouseReleaseEvent(QMouseEvent *event)

@@ -506,6 +506,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -531,4 +532,5 @@ private:
     TxBookmarkList m_selectedRows{this};
     // The cell whose memo button is held down.
     QPersistentModelIndex m_memoPress;
+    bool m_memoInside = false;
 };
