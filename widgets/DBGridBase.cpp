@@ -345,6 +345,12 @@ void TxBookmarkList::Select(const TBookmark &bookmark, bool on)
         m_rows.insert(bookmark);
     else
         m_rows.remove(bookmark);
+    Repaint();
+}
+
+void TxBookmarkList::Repaint()
+{
+    // The picked rows' cells and their marks in the indicator.
     m_grid->viewport()->update();
     m_grid->verticalHeader()->viewport()->update();
 }
@@ -367,8 +373,7 @@ void TxBookmarkList::Clear()
     if (m_rows.isEmpty())
         return;
     m_rows.clear();
-    m_grid->viewport()->update();
-    m_grid->verticalHeader()->viewport()->update();
+    Repaint();
 }
 
 void TxBookmarkList::Delete()

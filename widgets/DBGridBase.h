@@ -309,6 +309,7 @@ public:
     void Delete();
 
 private:
+    void Repaint();
     TxDBGridBase *m_grid;
     QSet<TBookmark> m_rows;
 };

@@ -361,10 +361,7 @@ bool Tx11dbGrid::TakesDrop(const QMimeData *data) const
 
 void Tx11dbGrid::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (TakesDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void Tx11dbGrid::dragMoveEvent(QDragMoveEvent *event)
