@@ -654,15 +654,15 @@ TEST(GridMouse, MemoButtonClickRunsTheEditButtonHandler)
         {"a column without the button", false, true, 0},
     };
     for (const Case &c : cases) {
-        TClientDataSet notes;
-        notes.FieldDefs().Add(QStringLiteral("Id"), ftInteger);
-        notes.FieldDefs().Add(QStringLiteral("Note"), ftMemo);
-        notes.CreateDataSet();
-        notes.Append();
-        notes.FieldByName(QStringLiteral("Id"))->SetAsInteger(1);
-        notes.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("Water leak reported"));
-        notes.Post();
-        TDataSource source(&notes);
+        TClientDataSet memos;
+        memos.FieldDefs().Add(QStringLiteral("Id"), ftInteger);
+        memos.FieldDefs().Add(QStringLiteral("Note"), ftMemo);
+        memos.CreateDataSet();
+        memos.Append();
+        memos.FieldByName(QStringLiteral("Id"))->SetAsInteger(1);
+        memos.FieldByName(QStringLiteral("Note"))->SetAsString(QStringLiteral("Water leak reported"));
+        memos.Post();
+        TDataSource source(&memos);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *grid = new TsDBGridMod(&window);
