@@ -146,6 +146,8 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     if (!IsCell(index))
         return QVariant();
     const TField *field = m_columns[index.column()];
+    if (!field)
+        return QVariant();
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal = IsNumberType(field->DataType()) ? Qt::AlignTrailing : Qt::AlignLeading;
         return int(horizontal | Qt::AlignVCenter);
@@ -163,7 +165,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-        return m_columns[section]->DisplayLabel();
+        return m_columns[section] ? m_columns[section]->DisplayLabel() : m_fieldNames.value(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -182,7 +184,8 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
     if (!IsCell(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (CanEdit() && m_columns[index.column()]->CanModify())
+    const TField *field = m_columns[index.column()];
+    if (field && CanEdit() && field->CanModify())
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -191,7 +194,7 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (role != Qt::EditRole || !IsCell(index))
         return false;
-    if (DataSetRow(index.row()) < 0 || !CanEdit())
+    if (!m_columns[index.column()] || DataSetRow(index.row()) < 0 || !CanEdit())
         return false;
     TDataSet *dataSet = DataSet();
     TField *field = m_columns[index.column()];
@@ -204,7 +207,10 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
     }
     if (!IsEditState(dataSet->State()))
         return false;
-    field->SetText(value.toString());
+    if (value.typeId() == QMetaType::QString)
+        field->SetText(value.toString());
+    else
+        field->SetAsVariant(value);
     return true;
 }
 
@@ -265,9 +271,14 @@ void TDataSetModel::Reload()
         beginResetModel();
         m_columns.clear();
         if (const TDataSet *dataSet = DataSet()) {
-            for (TField *field : dataSet->Fields()) {
-                if (field->Visible())
-                    m_columns.append(field);
+            if (!m_fieldNames.isEmpty()) {
+                for (const QString &name : std::as_const(m_fieldNames))
+                    m_columns.append(dataSet->FindField(name));
+            } else {
+                for (TField *field : dataSet->Fields()) {
+                    if (field->Visible())
+                        m_columns.append(field);
+                }
             }
         }
         m_rows = CurrentRows();
@@ -275,6 +286,14 @@ void TDataSetModel::Reload()
         endResetModel();
     }
     CursorMoved();
+}
+
+void TDataSetModel::SetFieldNames(const QStringList &names)
+{
+    if (names == m_fieldNames)
+        return;
+    m_fieldNames = names;
+    Reload();
 }
 
 void TDataSetModel::DataSetGone()

@@ -6,8 +6,11 @@
 //  - Header: the field's DisplayLabel. DisplayRole: DisplayText; EditRole: Text;
 //    TextAlignmentRole: numbers at the trailing edge, other values at the leading edge.
 //  - setData (EditRole) makes the row current, puts the data set into edit when it is not
-//    (through the data source's AutoEdit when the model is over a source) and assigns the text
-//    with SetText. Errors raise (the view's owner catches them); the value is not kept.
+//    (through the data source's AutoEdit when the model is over a source) and assigns a text
+//    with SetText, any other value (a date, a Boolean) with SetAsVariant. Errors raise (the
+//    view's owner catches them); the value is not kept.
+//  - SetFieldNames picks the columns by field name instead (a grid's own columns): a name the
+//    data set lacks gives a column with no field, whose cells are empty and not editable.
 //  - The model follows the data set by comparing its rows (by bookmark) before and after each
 //    notification: one block of rows inserted or removed, or one row moved (a posted row taking
 //    its place in the sort order), gives the matching begin/end signals; any other change of
@@ -25,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -45,11 +49,19 @@ public:
     // The data set shown, nullptr while there is none (or it is closed).
     TDataSet *DataSet() const;
     TDataSource *DataSource() const { return m_source; }
-    // The field of a column; nullptr out of range.
+    // The field of a column; nullptr out of range (and for a named column the data set lacks).
     TField *Field(int column) const;
+    // The columns are these fields, in this order, from now on (bound again at every open);
+    // an empty list goes back to every visible field. Resets the model.
+    void SetFieldNames(const QStringList &names);
+    const QStringList &FieldNames() const { return m_fieldNames; }
 
     // The row of the data set's current row; -1 when there is none.
     int CursorRow() const;
+    // The data set's row for a model row; -1 when the row is not (or no longer) there.
+    int DataSetRow(int row) const;
+    // The bookmark of a model row; a null one out of range.
+    TBookmark RowBookmark(int row) const { return m_rows.value(row); }
     // Makes the row current in the data set (posting a pending edit first, as any move does).
     // Raises what the move raises.
     void MoveCursorTo(int row);
@@ -84,8 +96,6 @@ private:
     bool ApplyMove(const QList<TBookmark> &rows);
     void Remap(const QList<TBookmark> &rows);
     bool IsCell(const QModelIndex &index) const;
-    // The data set's row for a model row; -1 when the row is not (or no longer) there.
-    int DataSetRow(int row) const;
     bool CanEdit() const;
 
     TDataSource *m_source = nullptr;
@@ -94,6 +104,7 @@ private:
     std::unique_ptr<SetObserver> m_observer;
 
     QList<TField *> m_columns;
+    QStringList m_fieldNames;
     QList<TBookmark> m_rows;
     // Where each row is in the data set now; while a change is being announced m_rows is still
     // the old list and this already the new positions.

@@ -261,11 +261,6 @@ void applyFields(TxFont &result, const QStringList &fields)
 // Form layout
 // ---------------------------------------------------------------------------------------------
 
-int readLayoutInt(const QString &section, const QString &key, int defaultValue)
-{
-    const std::optional<int> value = parseInt(ReadIni(section, key, defaultValue).toString());
-    return value.value_or(defaultValue);
-}
 
 bool readLayoutBool(const QString &section, const QString &key)
 {
@@ -354,6 +349,12 @@ void InstallFontSubstitutions()
     }
 }
 
+int ReadLayoutInt(const QString &section, const QString &key, int defaultValue)
+{
+    const std::optional<int> value = parseInt(ReadIni(section, key, defaultValue).toString());
+    return value.value_or(defaultValue);
+}
+
 QString FormLayoutSection(const QString &formName, const QString &controllerName)
 {
     return formName + QLatin1Char('.') + controllerName;
@@ -362,10 +363,10 @@ QString FormLayoutSection(const QString &formName, const QString &controllerName
 TxFormLayout ReadFormLayout(const QString &section, const QSize &minimumSize)
 {
     TxFormLayout layout;
-    layout.left = readLayoutInt(section, QStringLiteral("Left"), 0);
-    layout.top = readLayoutInt(section, QStringLiteral("Top"), 0);
-    layout.width = readLayoutInt(section, QStringLiteral("Width"), minimumSize.width());
-    layout.height = readLayoutInt(section, QStringLiteral("Height"), minimumSize.height());
+    layout.left = ReadLayoutInt(section, QStringLiteral("Left"), 0);
+    layout.top = ReadLayoutInt(section, QStringLiteral("Top"), 0);
+    layout.width = ReadLayoutInt(section, QStringLiteral("Width"), minimumSize.width());
+    layout.height = ReadLayoutInt(section, QStringLiteral("Height"), minimumSize.height());
     layout.maximized = readLayoutBool(section, QStringLiteral("Maximized"));
     return layout;
 }

@@ -144,6 +144,9 @@ void InstallFontSubstitutions();
 // (e.g. "ClientMainForm.Fx").
 QString FormLayoutSection(const QString &formName, const QString &controllerName);
 
+// An integer of the program's settings file; the default when the key is missing or not a number.
+int ReadLayoutInt(const QString &section, const QString &key, int defaultValue);
+
 // The keys of a layout section: "Left", "Top", "Width", "Height" (integers), "Maximized" (Boolean).
 // Left and top are the window's outer position, width and height the size of its contents; for a
 // maximized form they are its normal bounds.

@@ -54,19 +54,6 @@ void moveWindowOf(QWidget *form)
         window->startSystemMove();
 }
 
-int horizontalFlag(TxAlignment alignment)
-{
-    switch (alignment) {
-    case taRightJustify:
-        return Qt::AlignRight;
-    case taCenter:
-        return Qt::AlignHCenter;
-    case taLeftJustify:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 // The widest word of the text: the least width a word-wrapped label can take.
 int widestWord(const QFontMetrics &metrics, const QString &text)
 {
@@ -109,6 +96,19 @@ void drawBevel(QPainter &painter, QRect &rect, TxBevelCut cut, int width)
 }
 
 } // namespace
+
+int horizontalFlag(TxAlignment alignment)
+{
+    switch (alignment) {
+    case taRightJustify:
+        return Qt::AlignRight;
+    case taCenter:
+        return Qt::AlignHCenter;
+    case taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Text drawing and label arithmetic

@@ -29,6 +29,9 @@ enum TxTextStyle { TxNormal, Tx3D, TxShadow };
 // Horizontal alignment of a label's text; right-to-left labels mirror left and right.
 enum TxAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// The Qt flag of an alignment (Qt::AlignLeft, AlignRight or AlignHCenter), before any mirroring.
+int horizontalFlag(TxAlignment alignment);
+
 // Vertical placement of a label's text.
 enum TxTextLayout { tlTop, tlCenter, tlBottom };
 

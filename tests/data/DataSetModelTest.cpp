@@ -137,6 +137,34 @@ TEST_F(DataSetModelTest, SetDataEditsTheRowThroughTheFieldText)
     EXPECT_THROW(model->setData(model->index(0, ColId), QStringLiteral("9")), Exception);
 }
 
+TEST_F(DataSetModelTest, NamedColumnsInTheirOrderWithAnEmptyOneForAMissingName)
+{
+    OverDataSet();
+    model->SetFieldNames({QStringLiteral("city"), QStringLiteral("Nickname"), QStringLiteral("Name")});
+    EXPECT_EQ(model->columnCount(), 0) << "nothing while the data set is closed";
+    ds.Open();
+    ASSERT_EQ(model->columnCount(), 3) << "bound again when it opens";
+    EXPECT_EQ(model->Field(0), Field("City"));
+    EXPECT_EQ(model->Field(1), nullptr);
+    EXPECT_EQ(Cell(0, 2), Field("Name")->AsString());
+    EXPECT_EQ(Cell(0, 1), QString()) << "a name the data set lacks shows nothing";
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("x")));
+    EXPECT_EQ(ds.State(), dsBrowse);
+
+    // A value that is not a text goes to the field as it is.
+    ASSERT_TRUE(model->setData(model->index(1, 0), QVariant(QStringLiteral("Taif"))));
+    const QModelIndex balance = [&] {
+        model->SetFieldNames({QStringLiteral("Balance")});
+        return model->index(1, 0);
+    }();
+    ASSERT_TRUE(model->setData(balance, QVariant::fromValue(M("7.25"))));
+    EXPECT_EQ(Field("Balance")->AsCurrency(), M("7.25"));
+
+    model->SetFieldNames({});
+    EXPECT_EQ(model->columnCount(), 4) << "an empty list: every visible field again";
+}
+
 TEST_F(DataSetModelTest, OverASourceWithoutAutoEditCellsAreNotEditableUntilEditing)
 {
     ds.Open();

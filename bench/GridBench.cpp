@@ -1,0 +1,204 @@
+// Figures for the record, not a test: the data grid with a totals footer over 100,000 rows,
+// against the item model alone doing the same work, measured side by side in one run (offscreen).
+// The counters named x_... are the ratios (grid time over model time, or over the footer's full
+// re-sum) and are the figures to compare; the times themselves depend on the machine.
+// Run: bench_grid [--benchmark_filter=...]
+
+#include "bench/BenchData.h"
+#include "data/ClientDataSet.h"
+#include "data/DataSetModel.h"
+#include "data/Provider.h"
+#include "widgets/Pellix11_dbGrid.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const TDataPacket &Packet()
+{
+    static const TDataPacket packet = OwnersPacket(kRows, ftInteger);
+    return packet;
+}
+
+class PacketProvider : public IDataProvider
+{
+public:
+    TDataPacket GetRecords(const QString &) override { return Packet(); }
+    TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
+};
+
+struct Owners
+{
+    PacketProvider provider;
+    TClientDataSet data;
+    TDataSource source{&data};
+    Owners()
+    {
+        data.SetProvider(&provider);
+        data.SetProviderName(QStringLiteral("Owners"));
+    }
+};
+
+// A shown window with the grid and its footer; the balance column is totalled.
+struct GridWindow
+{
+    QWidget window;
+    Tx11dbGrid *grid = new Tx11dbGrid(&window);
+    Tx11dbGridFooter *footer = new Tx11dbGridFooter(&window);
+
+    explicit GridWindow(TDataSource &source)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(footer);
+        grid->SetDataSource(&source);
+        grid->Set_Footer(footer);
+        for (const char *name : {"Id", "Name", "Balance", "City"}) {
+            TxGridColumn *column = grid->AddColumn();
+            column->SetFieldName_a(QString::fromLatin1(name));
+            column->SetFieldName_e(QString::fromLatin1(name));
+            column->SetTitleCaption_e(QString::fromLatin1(name));
+            column->SetWidth(120);
+        }
+        grid->Column(2)->SetTotalValue(true);
+        window.resize(640, 480);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void Paint()
+    {
+        grid->viewport()->repaint();
+        footer->repaint();
+    }
+};
+
+template <class F>
+double Seconds(F &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Ratio
+{
+    double project = 0;
+    double bare = 0;
+    double Value() const { return bare > 0 ? project / bare : 0; }
+};
+
+// Opening the data set under the shown grid (model, columns, footer totals, first paint) beside
+// opening it under the model alone (x_model).
+void BM_OpenInGrid(benchmark::State &state)
+{
+    Ratio ratio;
+    for (auto _ : state) {
+        double project = 0;
+        {
+            Owners owners;
+            GridWindow window(owners.source);
+            project = Seconds([&] {
+                owners.data.Open();
+                window.Paint();
+            });
+        }
+        Owners owners;
+        TDataSetModel model(&owners.source);
+        const double bare = Seconds([&] { owners.data.Open(); });
+        state.SetIterationTime(project);
+        ratio.project += project;
+        ratio.bare += bare;
+    }
+    state.counters["x_model"] = ratio.Value();
+}
+BENCHMARK(BM_OpenInGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// From the first record to the last and back, painted, beside the same moves under the model
+// alone (x_model).
+void BM_ScrollToEnd(benchmark::State &state)
+{
+    Owners shown;
+    GridWindow window(shown.source);
+    shown.data.Open();
+    Owners alone;
+    TDataSetModel model(&alone.source);
+    alone.data.Open();
+    Ratio ratio;
+    for (auto _ : state) {
+        const double project = Seconds([&] {
+            shown.data.Last();
+            window.Paint();
+            shown.data.First();
+            window.Paint();
+        });
+        const double bare = Seconds([&] {
+            alone.data.Last();
+            alone.data.First();
+        });
+        state.SetIterationTime(project);
+        ratio.project += project;
+        ratio.bare += bare;
+    }
+    state.counters["x_model"] = ratio.Value();
+}
+BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// One balance edited and posted with the footer following it, beside the same edit under the
+// model alone (x_model) and beside the footer's full re-sum of every row (x_full_sum).
+void BM_FooterAfterEdit(benchmark::State &state)
+{
+    Owners shown;
+    GridWindow window(shown.source);
+    shown.data.Open();
+    shown.data.SetRecNo(kRows / 2);
+    TField *balance = shown.data.FieldByName(QStringLiteral("Balance"));
+    Owners alone;
+    TDataSetModel model(&alone.source);
+    alone.data.Open();
+    alone.data.SetRecNo(kRows / 2);
+    TField *aloneBalance = alone.data.FieldByName(QStringLiteral("Balance"));
+    Ratio toModel, toFull;
+    qint64 step = 0;
+    for (auto _ : state) {
+        ++step;
+        const double project = Seconds([&] {
+            shown.data.Edit();
+            balance->SetAsCurrency(Money(step));
+            shown.data.Post();
+        });
+        const double bare = Seconds([&] {
+            alone.data.Edit();
+            aloneBalance->SetAsCurrency(Money(step));
+            alone.data.Post();
+        });
+        const double full = Seconds([&] { window.footer->CalcFooterTotals(); });
+        state.SetIterationTime(project);
+        toModel.project += project;
+        toModel.bare += bare;
+        toFull.project += project;
+        toFull.bare += full;
+    }
+    state.counters["x_model"] = toModel.Value();
+    state.counters["x_full_sum"] = toFull.Value();
+}
+BENCHMARK(BM_FooterAfterEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

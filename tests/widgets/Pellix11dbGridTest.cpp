@@ -1,0 +1,545 @@
+#include "widgets/Pellix11_dbGrid.h"
+
+#include "GridTestData.h"
+#include "core/Pellix11.h"
+#include "core/Exception.h"
+#include "core/Pellix11_IniFile.h"
+#include "support/DataTestData.h"
+#include "support/ModalAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix60_dbGrid.h"
+#include "widgets/acDBGridMod.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using datatest::M;
+using gridtest::Units;
+
+// ---------------------------------------------------------------------------------------------
+// Pure rules
+// ---------------------------------------------------------------------------------------------
+
+TEST(FooterSum, KindsAndTexts)
+{
+    struct Case
+    {
+        const char *name;
+        TFieldType type;
+        TxTotalKind kind;
+        QVariantList added;
+        QVariantList removed;
+        const char *format;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"integers, a null counts as nothing", ftInteger, tkSum, {1, 2, QVariant()}, {}, "", "3"},
+        {"large integers stay exact", ftLargeint, tkSum, {qint64(9007199254740993), qint64(1)}, {}, "", "9007199254740994"},
+        {"floats in the field's format", ftFloat, tkSum, {1000.25, 234.25}, {}, "#,##0.00", "1,234.50"},
+        {"floats as plain text", ftFloat, tkSum, {0.1, 0.2}, {}, "", "0.3"},
+        {"money exactly, after many steps", ftCurrency, tkSum,
+         {QVariant::fromValue(M("0.1")), QVariant::fromValue(M("0.2")), QVariant::fromValue(M("1500.0001"))},
+         {QVariant::fromValue(M("0.2"))}, "", "1500.1001"},
+        {"money in the field's format", ftCurrency, tkSum, {QVariant::fromValue(M("1234.5"))}, {}, "#,##0.00", "1,234.50"},
+        {"a removed value is taken away", ftInteger, tkSum, {5, 7}, {5}, "", "7"},
+        {"a count of values that are not null", ftString, tkCount, {"a", QVariant(), "b"}, {}, "", "2"},
+        {"a count ignores the field's format", ftInteger, tkCount, {1, 2, 3}, {2}, "#,##0.00", "2"},
+        {"nothing added", ftCurrency, tkSum, {}, {}, "", "0"},
+    };
+    for (const Case &c : cases) {
+        TxFooterSum sum(c.type, c.kind);
+        for (const QVariant &value : c.added)
+            sum.Add(value);
+        for (const QVariant &value : c.removed)
+            sum.Remove(value);
+        EXPECT_EQ(sum.Text(QString::fromLatin1(c.format)), QString::fromLatin1(c.text)) << c.name;
+    }
+}
+
+TEST(FooterSum, SummableTypes)
+{
+    for (TFieldType type : {ftSmallint, ftInteger, ftLargeint, ftAutoInc, ftFloat, ftCurrency})
+        EXPECT_TRUE(IsSummableType(type)) << type;
+    for (TFieldType type : {ftString, ftBoolean, ftDateTime, ftMemo, ftBlob})
+        EXPECT_FALSE(IsSummableType(type)) << type;
+}
+
+TEST(FooterUpdate, WhatAChangeAsks)
+{
+    struct Case
+    {
+        const char *name;
+        bool afterPost;
+        int added;
+        int removed;
+        bool orderChanged;
+        int changesDropped;
+        TxFooterUpdate update;
+    };
+    const Case cases[] = {
+        {"a post re-reads its row", true, 0, 0, false, 0, TxFooterUpdate::Rows},
+        {"a posted insert adds its row", true, 1, 0, false, 0, TxFooterUpdate::Rows},
+        {"a delete takes its row away", false, 0, 1, false, 0, TxFooterUpdate::Rows},
+        {"a filter adds and takes away rows", false, 3, 5, false, 0, TxFooterUpdate::Rows},
+        {"a new sort order changes no total", false, 0, 0, true, 0, TxFooterUpdate::None},
+        {"the same rows otherwise: values may have changed", false, 0, 0, false, 0, TxFooterUpdate::Full},
+        {"changes cancelled: inserted rows went and edits went back", false, 0, 1, false, 3, TxFooterUpdate::Full},
+        {"an inserted row reverted", false, 0, 1, false, 1, TxFooterUpdate::Rows},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChooseFooterUpdate(c.afterPost, c.added, c.removed, c.orderChanged, c.changesDropped), c.update)
+            << c.name;
+}
+
+TEST(FooterAlignmentRule, MirroredInArabic)
+{
+    struct Case
+    {
+        TBiDiMode mode;
+        TxAlignment align_a;
+        TxAlignment align_e;
+        Qt::Alignment shown;
+    };
+    const Case cases[] = {
+        {bdLeftToRight, taRightJustify, taLeftJustify, Qt::AlignLeft},
+        {bdLeftToRight, taLeftJustify, taRightJustify, Qt::AlignRight},
+        {bdRightToLeft, taLeftJustify, taLeftJustify, Qt::AlignRight},
+        {bdRightToLeft, taRightJustify, taLeftJustify, Qt::AlignLeft},
+        {bdRightToLeft, taCenter, taLeftJustify, Qt::AlignHCenter},
+        {bdRightToLeftNoAlign, taLeftJustify, taRightJustify, Qt::AlignRight},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FooterAlignment(c.mode, c.align_a, c.align_e), c.shown) << c.mode << " " << c.align_a;
+}
+
+TEST(GridWidths, AutoSizeColumnsShareTheFreeWidth)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> displayWidths;
+        int freeWidth;
+        QList<int> widths;
+    };
+    const Case cases[] = {
+        {"in proportion to the display widths", {30, 10}, 400, {300, 100}},
+        {"rounded toward zero", {1, 1, 1}, 100, {33, 33, 33}},
+        {"no free width: the least width, not nothing", {30, 10}, 0, {20, 20}},
+        {"fixed columns wider than the grid: still the least width", {30, 10}, -150, {20, 20}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AutoSizeWidths(c.displayWidths, c.freeWidth, 20), c.widths) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A grid with its footer over the units table
+// ---------------------------------------------------------------------------------------------
+
+struct FooterWindow
+{
+    Units units;
+    QWidget window;
+    Tx11dbGrid *grid = new Tx11dbGrid(&window);
+    Tx11dbGridFooter *footer = new Tx11dbGridFooter(&window);
+
+    FooterWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setSpacing(0);
+        layout->addWidget(grid);
+        layout->addWidget(footer);
+        window.resize(620, 260);
+        grid->SetDataSource(&units.Source);
+        grid->Set_Footer(footer);
+        const auto add = [&](auto... arguments) { return gridtest::AddColumn(grid, arguments...); };
+        add("Name_a", "Name_e", "الوحدة", "Unit", 160);
+        add("Rent", "Rent", "الإيجار;الشهري", "Monthly;rent", 120)->SetTotalValue(true);
+        add("Area", "Area", "المساحة", "Area", 110)->SetTotalValue(true);
+        add("Rooms", "Rooms", "الغرف", "Rooms", 80)->SetTotalValue(true);
+        TxGridColumn *count = add("Name_e", "Name_e", "العدد", "Count", 100);
+        count->SetTotalKind(tkCount);
+        count->SetTotalValue(true);
+        grid->Set_TitleHeight(2 * grid->DefaultRowHeight());
+        units.Data.Open();
+        units.Field("Area")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+        footer->CalcFooterTotals();
+    }
+
+    QStringList Totals() const
+    {
+        return {footer->Caption(1), footer->Caption(2), footer->Caption(3), footer->Caption(4)};
+    }
+    void Go(int id) { ASSERT_TRUE(units.Data.Locate(QStringLiteral("Unit_id"), id)); }
+};
+
+TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
+{
+    FooterWindow w;
+    EXPECT_EQ(w.Totals(), (QStringList{"14200.85", "655.75", "11", "4"}));
+    EXPECT_EQ(w.footer->Caption(0), QString()) << "a column without a total shows nothing";
+
+    struct Step
+    {
+        const char *name;
+        std::function<void(FooterWindow &)> change;
+        QStringList totals;
+        int rowsRead;  // rows the footer read for the step
+    };
+    const Step steps[] = {
+        {"an edit re-reads its row",
+         [](FooterWindow &f) {
+             f.Go(2);
+             f.units.Data.Edit();
+             f.units.Field("Rent")->SetAsString(QStringLiteral("2600.5"));
+             f.units.Field("Rooms")->SetAsInteger(4);
+             f.units.Data.Post();
+         },
+         {"14300.85", "655.75", "15", "4"}, 1},
+        {"an insert adds its row",
+         [](FooterWindow &f) {
+             f.units.Data.Append();
+             f.units.Field("Unit_id")->SetAsInteger(5);
+             f.units.Field("Name_e")->SetAsString(QStringLiteral("Store"));
+             f.units.Field("Rent")->SetAsString(QStringLiteral("99.15"));
+             f.units.Field("Area")->SetAsFloat(10);
+             f.units.Data.Post();
+         },
+         {"14400", "665.75", "15", "5"}, 1},
+        {"a delete takes its row away",
+         [](FooterWindow &f) {
+             f.Go(3);
+             f.units.Data.Delete();
+         },
+         {"5400", "265.75", "9", "4"}, 0},
+        {"a filter keeps the rows it shows",
+         [](FooterWindow &f) {
+             f.units.Data.SetFilter(QStringLiteral("Furnished = TRUE"));
+             f.units.Data.SetFiltered(true);
+         },
+         {"2700.35", "175.50", "5", "2"}, 0},
+        {"the filter off brings the others back",
+         [](FooterWindow &f) { f.units.Data.SetFiltered(false); },
+         {"5400", "265.75", "9", "4"}, 2},
+        {"a new sort order reads nothing",
+         [](FooterWindow &f) { f.units.Data.SetIndexFieldNames(QStringLiteral("Rent")); },
+         {"5400", "265.75", "9", "4"}, 0},
+        {"changes cancelled read every row again",
+         [](FooterWindow &f) { f.units.Data.CancelUpdates(); },
+         {"14200.85", "655.75", "11", "4"}, 4},
+    };
+    for (const Step &step : steps) {
+        const qint64 before = w.footer->RowsRead();
+        step.change(w);
+        EXPECT_EQ(w.Totals(), step.totals) << step.name;
+        EXPECT_EQ(w.footer->RowsRead() - before, step.rowsRead) << step.name;
+    }
+}
+
+TEST(GridFooter, KeepsItsTotalsWhileARecordIsEdited)
+{
+    FooterWindow w;
+    w.Go(1);
+    w.units.Data.Edit();
+    w.units.Field("Rooms")->SetAsInteger(10);
+    EXPECT_EQ(w.footer->Caption(3), QStringLiteral("11"));
+    w.units.Data.Cancel();
+    EXPECT_EQ(w.footer->Caption(3), QStringLiteral("11"));
+    EXPECT_EQ(w.units.Data.RecNo(), 1) << "the footer never moves the cursor";
+}
+
+TEST(GridFooter, OnlySummableFieldsTakeATotal)
+{
+    FooterWindow w;
+    QString shown;
+    vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+        shown = msg->InfoLabel()->text();
+        msg->OkButton()->click();
+    });
+    TxGridColumn *name = w.grid->Column(0);
+    EXPECT_THROW(name->SetTotalValue(true), EAbort);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the following field types can have total"))) << shown.toStdString();
+    EXPECT_FALSE(name->TotalValue());
+
+    Units units;
+    QWidget window;
+    auto *bare = new Tx11dbGrid(&window);
+    bare->SetDataSource(&units.Source);
+    units.Data.Open();
+    TxGridColumn *rent = bare->AddColumn();
+    rent->SetFieldName_e(QStringLiteral("Rent"));
+    rent->SetTotalValue(true);
+    EXPECT_FALSE(rent->TotalValue()) << "a grid without a footer totals nothing";
+}
+
+TEST(GridFooter, TotalsStandUnderTheirColumnsInBothLanguages)
+{
+    for (bool arabic : {false, true}) {
+        FooterWindow w;
+        SetBiDiMode(&w.window, arabic ? bdRightToLeft : bdLeftToRight);
+        ASSERT_TRUE(vhtest::ShowActive(w.window));
+        QHeaderView *header = w.grid->horizontalHeader();
+        for (int column : {1, 2, 3}) {
+            const QRect label = w.footer->LabelRect(column);
+            const int sectionLeft =
+                header->viewport()->mapTo(&w.window, QPoint(header->sectionViewportPosition(column), 0)).x();
+            EXPECT_EQ(w.footer->mapTo(&w.window, label.topLeft()).x(), sectionLeft + 1) << arabic << column;
+            EXPECT_EQ(label.width(), header->sectionSize(column) - 4);
+        }
+        EXPECT_EQ(w.grid->Column(0)->Title().Caption, arabic ? QStringLiteral("الوحدة") : QStringLiteral("Unit"));
+        if (arabic) {
+            EXPECT_GT(w.footer->LabelRect(1).x(), w.footer->LabelRect(3).x()) << "mirrored";
+        }
+    }
+}
+
+TEST(GridWidths, AnAutoSizeColumnFillsTheGridAsItResizes)
+{
+    FooterWindow w;
+    ASSERT_TRUE(vhtest::ShowActive(w.window));
+    TxGridColumn *name = w.grid->Column(0);
+    name->SetAutoSize(true);
+    const auto others = [&] {
+        int sum = 0;
+        for (int i = 1; i < w.grid->ColumnCount(); ++i)
+            sum += w.grid->Column(i)->Width();
+        return sum;
+    };
+    EXPECT_EQ(name->Width(), std::max(20, w.grid->viewport()->width() - others()));
+    w.window.resize(w.window.width() + 300, w.window.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->Width(), w.grid->viewport()->width() - others());
+    EXPECT_EQ(w.grid->horizontalHeader()->sectionSize(0), name->Width());
+}
+
+TEST(GridFooter, ColumnDefaults)
+{
+    FooterWindow w;
+    const QColor white(255, 255, 255);
+    const QColor grey(0xEC, 0xE8, 0xE0);
+    EXPECT_EQ(w.grid->Column(0)->Color(), white);
+    EXPECT_EQ(w.grid->Column(1)->Color(), grey);
+    EXPECT_EQ(w.grid->DefaultTitleColor(0), QColor(0xFA, 0xF0, 0xC8));
+    EXPECT_EQ(w.grid->DefaultTitleColor(1), QColor(0xE6, 0xDC, 0xB4));
+    EXPECT_TRUE(w.grid->Column(0)->Title().Font_e.bold());
+    EXPECT_FALSE(w.grid->Column(0)->Title().Font_a.bold());
+    w.grid->Set_ViewRecNoWidth(10);
+    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 20);
+    w.grid->Set_ViewRecNoWidth(500);
+    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 200);
+    TxGridColumn *fresh = w.grid->AddColumn();
+    fresh->SetFieldName_a(QStringLiteral("Area"));
+    EXPECT_EQ(fresh->Title().Caption_a, QStringLiteral("Area")) << "an empty Arabic caption takes the field name";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved column widths and dropped files
+// ---------------------------------------------------------------------------------------------
+
+class GridLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = AppPaths();
+        SetAppPaths(AppPathsFor(m_dir.filePath(QStringLiteral("Varnhold"))));
+    }
+    void TearDown() override { SetAppPaths(m_saved); }
+
+    // The restore dialog's grid: two columns and a hidden third, on a named window.
+    struct Dialog
+    {
+        Units units;
+        QWidget window;
+        Tx11dbGrid *grid = new Tx11dbGrid(&window);
+
+        explicit Dialog(bool saveLayout)
+        {
+            window.setObjectName(QStringLiteral("RestoreForm"));
+            grid->setObjectName(QStringLiteral("Backups"));
+            grid->Set_SaveLayout(saveLayout);
+            grid->SetDataSource(&units.Source);
+            gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 100);
+            gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 100);
+            gridtest::AddColumn(grid, "Area", "Area", "المساحة", "Area", 77)->SetVisible(false);
+        }
+        QList<int> Widths() const
+        {
+            return {grid->Column(0)->Width(), grid->Column(1)->Width(), grid->Column(2)->Width()};
+        }
+    };
+    static QString Saved(int column)
+    {
+        return ReadIni(QStringLiteral("RestoreForm.Backups"), QStringLiteral("Column_%1").arg(column)).toString();
+    }
+
+    QTemporaryDir m_dir;
+    TAppPaths m_saved;
+};
+
+TEST_F(GridLayoutTest, WidthsAreWrittenOnCloseAndReadOnOpen)
+{
+    {
+        Dialog first(true);
+        first.units.Data.Open();
+        first.grid->Column(0)->SetWidth(140);
+        first.grid->Column(1)->SetWidth(90);
+        first.units.Data.Close();
+        EXPECT_EQ((QStringList{Saved(0), Saved(1), Saved(2)}), (QStringList{"140", "90", "-1"}))
+            << "a hidden column is written as -1";
+    }
+    Dialog second(true);
+    second.units.Data.Open();
+    EXPECT_EQ(second.Widths(), (QList<int>{140, 90, 77})) << "the hidden column keeps its own width";
+    EXPECT_EQ(second.grid->columnWidth(0), 140) << "the grid shows them";
+}
+
+TEST_F(GridLayoutTest, WidthsAreWrittenWhenTheGridGoesOnlyWithSaveLayout)
+{
+    for (bool saveLayout : {false, true}) {
+        {
+            Dialog dialog(saveLayout);
+            dialog.units.Data.Open();
+            dialog.grid->Column(0)->SetWidth(123);
+        }
+        EXPECT_EQ(Saved(0), saveLayout ? QStringLiteral("123") : QString()) << saveLayout;
+    }
+}
+
+TEST(GridDrop, FileNamesInDropOrder)
+{
+    const QString longName = QStringLiteral("/tmp/") + QString(300, QLatin1Char('x'));
+    struct Case
+    {
+        const char *name;
+        QList<QUrl> urls;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"three files in drop order",
+         {QUrl::fromLocalFile("/tmp/c.bak"), QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b b.bak")},
+         {"/tmp/c.bak", "/tmp/a.bak", "/tmp/b b.bak"}},
+        {"a long name is cut to 255 characters", {QUrl::fromLocalFile(longName)}, {longName.left(255)}},
+        {"addresses that are not files are left out",
+         {QUrl(QStringLiteral("https://example.com/a.bak")), QUrl::fromLocalFile("/tmp/a.bak")}, {"/tmp/a.bak"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DroppedFileNames(c.urls), c.names) << c.name;
+}
+
+TEST(GridDrop, DroppedFilesReachTheHandler)
+{
+    FooterWindow w;
+    ASSERT_TRUE(vhtest::ShowActive(w.window));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b.bak"), QUrl::fromLocalFile("/tmp/c.bak")});
+    const auto drop = [&] {
+        const QPointF at = w.grid->viewport()->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.grid->viewport(), &enter);
+        QDropEvent event(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.grid->viewport(), &event);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop()) << "without a handler the grid takes no drop";
+
+    int count = 0;
+    QString names;
+    w.grid->_OnDropFile = [&](Tx11dbGrid &, int n, const QString &joined) {
+        count = n;
+        names = joined;
+    };
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(names, QStringLiteral("/tmp/a.bak|/tmp/b.bak|/tmp/c.bak"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures of each grid kind in both languages, written to VH_SCREENSHOT_DIR when it is set
+// ---------------------------------------------------------------------------------------------
+
+void AddShotColumns(TxDBGridBase *grid, bool levels)
+{
+    const auto add = [&](auto... arguments) { return gridtest::AddColumn(grid, arguments...); };
+    add("Name_a", "Name_e", "الوحدة", "Unit", 130);
+    add("Rent", "Rent", levels ? "المال|الإيجار" : "الإيجار", levels ? "Money|Rent" : "Rent", 95);
+    add("Area", "Area", levels ? "المال|المساحة" : "المساحة", levels ? "money|Area" : "Area", 95);
+    add("Furnished", "Furnished", "مفروشة", "Furnished", 80)->SetBoolAsCheckbox(true);
+    add("TypeName", "TypeName", "النوع", "Type", 100);
+}
+
+TEST(GridPictures, EachKindInBothLanguages)
+{
+    const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    for (bool arabic : {false, true}) {
+        vhtest::ReadingOrderScope order(arabic);
+        const TBiDiMode mode = arabic ? bdRightToLeft : bdLeftToRight;
+        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+
+        QList<std::pair<QString, QPixmap>> pictures;
+        {
+            Units units;
+            QWidget window;
+            SetBiDiMode(&window, mode);
+            auto *layout = new QVBoxLayout(&window);
+            auto *grid = new TsDBGridMod(&window);
+            layout->addWidget(grid);
+            grid->SetDataSource(&units.Source);
+            grid->SetRowColor(1, QColor(0xFF, 0xFF, 0xE1));
+            AddShotColumns(grid, true);
+            grid->Column(1)->SetSortOrder(csoAsc);
+            grid->Column(4)->SetSortOrder(csoDesc);
+            grid->SetOptions(grid->Options() | GridOption(dgMultiSelect));
+            units.Data.Open();
+            grid->SelectedRows().Select(grid->Model()->RowBookmark(2), true);
+            window.resize(560, 220);
+            ASSERT_TRUE(vhtest::ShowActive(window));
+            EXPECT_EQ(grid->horizontalHeader()->height(), TitleRowHeight(grid->DefaultRowHeight(), 2));
+            pictures.append({QStringLiteral("skinned-grid"), window.grab()});
+        }
+        {
+            Units units;
+            QWidget window;
+            SetBiDiMode(&window, mode);
+            auto *layout = new QVBoxLayout(&window);
+            auto *grid = new Tx60DBGrid(&window);
+            layout->addWidget(grid);
+            grid->SetDataSource(&units.Source);
+            AddShotColumns(grid, false);
+            units.Data.Open();
+            window.resize(560, 200);
+            ASSERT_TRUE(vhtest::ShowActive(window));
+            pictures.append({QStringLiteral("bilingual-grid"), window.grab()});
+        }
+        {
+            FooterWindow w;
+            SetBiDiMode(&w.window, mode);
+            w.grid->Set_ViewRecordNo(true);
+            w.grid->Set_RowBiColor(true);
+            w.footer->Set_Separtor(true);
+            ASSERT_TRUE(vhtest::ShowActive(w.window));
+            for (int column : {1, 2, 3, 4}) {
+                const QString text = w.footer->Caption(column);
+                EXPECT_LE(w.footer->fontMetrics().horizontalAdvance(text), w.footer->LabelRect(column).width() - 4)
+                    << "a total fits its column: " << text.toStdString();
+            }
+            pictures.append({QStringLiteral("footer-grid"), w.window.grab()});
+        }
+        if (shots.isEmpty())
+            continue;
+        ASSERT_TRUE(QDir().mkpath(shots));
+        for (const auto &[name, picture] : pictures)
+            EXPECT_TRUE(picture.save(QDir(shots).filePath(name + QLatin1Char('-') + language + QStringLiteral(".png"))));
+    }
+}
+
+} // namespace

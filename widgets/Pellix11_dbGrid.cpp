@@ -1,0 +1,703 @@
+#include "widgets/Pellix11_dbGrid.h"
+
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "data/ClientDataSet.h"
+#include "data/DisplayFormat.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_IniForm.h"
+
+#include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+
+// ---------------------------------------------------------------------------------------------
+// Totals
+// ---------------------------------------------------------------------------------------------
+
+bool IsSummableType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TxFooterSum::Change(const QVariant &value, int sign)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    m_count += sign;
+    if (m_kind == tkCount)
+        return;
+    switch (m_type) {
+    case ftFloat:
+        m_real += sign * value.toDouble();
+        break;
+    case ftCurrency:
+        if (sign > 0)
+            m_money += value.value<Money>();
+        else
+            m_money -= value.value<Money>();
+        break;
+    default:
+        m_integer += sign * value.toLongLong();
+        break;
+    }
+}
+
+QVariant TxFooterSum::Value() const
+{
+    if (m_kind == tkCount)
+        return m_count;
+    switch (m_type) {
+    case ftFloat:
+        return m_real;
+    case ftCurrency:
+        return QVariant::fromValue(m_money);
+    default:
+        return m_integer;
+    }
+}
+
+QString TxFooterSum::Text(const QString &displayFormat) const
+{
+    const QVariant value = Value();
+    if (m_kind == tkSum && !displayFormat.isEmpty())
+        return FormatNumberText(displayFormat, value);
+    if (m_kind == tkSum && m_type == ftFloat)
+        return QString::number(m_real, 'g', 15);
+    if (m_kind == tkSum && m_type == ftCurrency)
+        return m_money.toString();
+    return QString::number(value.toLongLong());
+}
+
+TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool orderChanged, int changesDropped)
+{
+    if (afterPost)
+        return TxFooterUpdate::Rows;
+    if (added == 0 && removed == 0)
+        return orderChanged ? TxFooterUpdate::None : TxFooterUpdate::Full;
+    if (changesDropped > removed)
+        return TxFooterUpdate::Full;
+    return TxFooterUpdate::Rows;
+}
+
+QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int minimum)
+{
+    qint64 total = 0;
+    for (int width : displayWidths)
+        total += width;
+    QList<int> widths;
+    for (int width : displayWidths)
+        widths.append(std::max(minimum, total > 0 ? int(qint64(width) * freeWidth / total) : minimum));
+    return widths;
+}
+
+QStringList DroppedFileNames(const QList<QUrl> &urls)
+{
+    QStringList names;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            names.append(url.toLocalFile().left(255));
+    }
+    return names;
+}
+
+Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment align_e)
+{
+    const bool arabic = mode == bdRightToLeft;
+    return ShownAlignment(arabic ? align_a : align_e, arabic);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx11dbGrid
+// ---------------------------------------------------------------------------------------------
+
+// Reads the saved column widths when the data set opens and writes them when it closes.
+class Tx11dbGrid::Link : public TDataLink
+{
+public:
+    explicit Link(Tx11dbGrid &grid) : m_grid(grid) {}
+
+protected:
+    void ActiveChanged() override
+    {
+        if (!m_grid._SaveLayout())
+            return;
+        if (Active())
+            m_grid.RestoreColumnWidths();
+        else
+            m_grid.SaveColumnWidths();
+    }
+
+private:
+    Tx11dbGrid &m_grid;
+};
+
+Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent), m_link(std::make_unique<Link>(*this))
+{
+    connect(this, &TxDBGridBase::ColumnsChanged, this, [this] { m_link->SetDataSource(DataSource()); });
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    // The corner cell over the indicator shows the record-number column's title.
+    m_corner = findChild<QAbstractButton *>();
+    if (m_corner)
+        m_corner->installEventFilter(this);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, TxColorToQColor(0xE0E8EC));
+    setPalette(colours);
+    setFont(QFont(QStringLiteral("Tahoma"), 10));
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    m_titleHeight = DefaultRowHeight();
+    SetTitleFont(QFont(QStringLiteral("Microsoft Sans Serif")));
+    SetTitleFontColor(TxColorToQColor(clPurple));
+    SetOptions(Tx11DefaultOptions);
+}
+
+Tx11dbGrid::~Tx11dbGrid()
+{
+    if (m_saveLayout) {
+        try {
+            SaveColumnWidths();
+        } catch (const Exception &error) {
+            WriteLog(LayoutSection() + QStringLiteral(": ") + error.message());
+        }
+    }
+    if (m_footer)
+        m_footer->SetGrid(nullptr);
+}
+
+void Tx11dbGrid::ColumnCreated(TxGridColumn &column)
+{
+    QFont font(QStringLiteral("Microsoft Sans Serif"), 8);
+    QFont english = font;
+    english.setBold(true);
+    column.m_title.Font_a = font;
+    column.m_title.Font_e = english;
+    column.m_title.Font = font;
+    column.m_title.FontColor = TxColorToQColor(clPurple);
+    column.m_title.Alignment = taCenter;
+    column.SetAlign_a(taLeftJustify);
+    column.SetAlign_e(taLeftJustify);
+}
+
+void Tx11dbGrid::Set_Footer(Tx11dbGridFooter *footer)
+{
+    if (m_footer == footer)
+        return;
+    if (m_footer)
+        m_footer->SetGrid(nullptr);
+    m_footer = footer;
+    if (m_footer)
+        m_footer->SetGrid(this);
+}
+
+void Tx11dbGrid::Set_TitleHeight(int height)
+{
+    m_titleHeight = height;
+    horizontalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+void Tx11dbGrid::Set_RowBiColor(bool on)
+{
+    m_rowBiColor = on;
+    viewport()->update();
+}
+
+void Tx11dbGrid::Set_ViewRecordNo(bool on)
+{
+    m_viewRecordNo = on;
+    if (on)
+        SetOptions(Options() | GridOption(dgIndicator));
+    verticalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+void Tx11dbGrid::Set_ViewRecNoWidth(int width)
+{
+    m_viewRecNoWidth = std::clamp(width, 20, 200);
+    verticalHeader()->updateGeometry();
+    updateGeometries();
+}
+
+QString Tx11dbGrid::TitleText(const TxGridColumn &column) const
+{
+    QString text = column.Title().Caption;
+    text.replace(QLatin1Char(';'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return text;
+}
+
+QColor Tx11dbGrid::DefaultColumnColor(int index) const
+{
+    return TxColorToQColor(index % 2 == 1 ? 0xE0E8EC : 0xFFFFFF);
+}
+
+QColor Tx11dbGrid::DefaultTitleColor(int index) const
+{
+    return TxColorToQColor(index % 2 == 1 ? 0xB4DCE6 : 0xC8F0FA);
+}
+
+QColor Tx11dbGrid::CellColor(const TxGridColumn &column, int row) const
+{
+    const QColor color = column.Color();
+    // Record numbers count from 1: odd records are rows 0, 2, 4, ...
+    if (!m_rowBiColor || row % 2 == 1)
+        return color;
+    return QColor(std::max(color.red() - 16, 0), std::max(color.green() - 16, 0), std::max(color.blue() - 16, 0));
+}
+
+QString Tx11dbGrid::IndicatorText(int row) const
+{
+    if (!m_viewRecordNo)
+        return QString();
+    const TDataSet *dataSet = DataSet();
+    // A record being inserted is numbered after the last one.
+    if (dataSet && dataSet->State() == dsInsert && row == Model()->CursorRow())
+        return QString::number(dataSet->RecordCount() + 1);
+    return QString::number(row + 1);
+}
+
+int Tx11dbGrid::IndicatorWidth() const
+{
+    return m_viewRecordNo ? m_viewRecNoWidth : TxDBGridBase::IndicatorWidth();
+}
+
+bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
+{
+    if (!DataSet())
+        return true;  // the field is checked when the data set opens
+    const TField *field = column.Field();
+    if (!field)
+        return false;
+    if (!IsSummableType(field->DataType()) && column.TotalKind() == tkSum)
+        ShowErrorAbort(QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, Float, "
+                                      "Currency, BCD, AutoInc and LargeInt."),
+                       this);
+    return m_footer != nullptr;
+}
+
+void Tx11dbGrid::SetupColumnsWidths()
+{
+    if (!DataSet())
+        return;
+    QList<TxGridColumn *> sized;
+    QList<int> displayWidths;
+    int fixed = 0;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TxGridColumn *column = Column(i);
+        if (!column->Visible())
+            continue;
+        const TField *field = column->Field();
+        if (column->AutoSize() && field) {
+            sized.append(column);
+            displayWidths.append(field->Size() > 0 ? field->Size() : 10);
+        } else {
+            fixed += column->Width();
+        }
+    }
+    if (sized.isEmpty())
+        return;
+    const QList<int> widths = AutoSizeWidths(displayWidths, viewport()->width() - fixed, 20);
+    for (int i = 0; i < sized.size(); ++i)
+        sized[i]->m_width = widths[i];
+    SetColumnWidths();
+}
+
+void Tx11dbGrid::BiDiModeChanged(TBiDiMode mode)
+{
+    TxDBGridBase::BiDiModeChanged(mode);
+    SetupColumnsWidths();
+}
+
+void Tx11dbGrid::resizeEvent(QResizeEvent *event)
+{
+    TxDBGridBase::resizeEvent(event);
+    SetupColumnsWidths();
+}
+
+QString Tx11dbGrid::LayoutSection() const
+{
+    return FormLayoutSection(window()->objectName(), objectName());
+}
+
+void Tx11dbGrid::RestoreColumnWidths()
+{
+    const QString section = LayoutSection();
+    for (int i = ColumnCount() - 1; i >= 0; --i) {
+        TxGridColumn *column = Column(i);
+        const int width = ReadLayoutInt(section, QStringLiteral("Column_%1").arg(i), column->Width());
+        if (width >= 0)
+            column->SetWidth(width);
+    }
+}
+
+void Tx11dbGrid::SaveColumnWidths()
+{
+    const QString section = LayoutSection();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TxGridColumn *column = Column(i);
+        WriteIni(section, QStringLiteral("Column_%1").arg(i), column->Visible() ? column->Width() : -1);
+    }
+}
+
+bool Tx11dbGrid::TakesDrop(const QMimeData *data) const
+{
+    return _OnDropFile && data && !DroppedFileNames(data->urls()).isEmpty();
+}
+
+void Tx11dbGrid::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void Tx11dbGrid::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (TakesDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Tx11dbGrid::dropEvent(QDropEvent *event)
+{
+    if (!TakesDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QStringList names = DroppedFileNames(event->mimeData()->urls());
+    event->acceptProposedAction();
+    _OnDropFile(*this, int(names.size()), names.join(QLatin1Char('|')));
+}
+
+bool Tx11dbGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint || !m_viewRecordNo || watched != m_corner)
+        return TxDBGridBase::eventFilter(watched, event);
+    // The record-number column's title, centred at the top of the corner cell.
+    QWidget *corner = m_corner;
+    QPainter painter(corner);
+    painter.fillRect(corner->rect(), FixedColor());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(corner->rect().topRight(), corner->rect().bottomRight());
+    painter.drawLine(corner->rect().bottomLeft(), corner->rect().bottomRight());
+    painter.setFont(TitleFont());
+    painter.setPen(TitleFontColor());
+    const QRect title(corner->rect().left(), 2, corner->width(), DefaultRowHeight());
+    painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop,
+                     BiDiMode() == bdRightToLeft ? QStringLiteral("م") : QStringLiteral("No."));
+    return true;
+}
+
+void Tx11dbGrid::FieldNameWritten(TxGridColumn &column, bool arabic)
+{
+    QString &caption = arabic ? column.m_title.Caption_a : column.m_title.Caption_e;
+    if (caption.isEmpty())
+        caption = arabic ? column.FieldName_a() : column.FieldName_e();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tx11dbGridFooter
+// ---------------------------------------------------------------------------------------------
+
+// Follows the grid's data source.
+class Tx11dbGridFooter::Link : public TDataLink
+{
+public:
+    explicit Link(Tx11dbGridFooter &footer) : m_footer(footer) {}
+
+protected:
+    void ActiveChanged() override { m_footer.BuildFooterLabels(); }
+    void DataSetChanged() override { m_footer.DataSetChanged(); }
+    void EditingChanged() override { m_footer.EditingChanged(); }
+    void LayoutChanged() override { m_footer.BuildFooterLabels(); }
+    void DataSetScrolled(int) override { m_footer.CursorMoved(); }
+
+private:
+    Tx11dbGridFooter &m_footer;
+};
+
+Tx11dbGridFooter::Tx11dbGridFooter(QWidget *parent) : QWidget(parent), m_link(std::make_unique<Link>(*this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+Tx11dbGridFooter::~Tx11dbGridFooter()
+{
+    if (m_grid)
+        m_grid->m_footer = nullptr;
+}
+
+QSize Tx11dbGridFooter::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), std::max(21, fontMetrics().height() + 6));
+}
+
+void Tx11dbGridFooter::Set_Separtor(bool on)
+{
+    m_separator = on;
+    update();
+}
+
+void Tx11dbGridFooter::SetGrid(Tx11dbGrid *grid)
+{
+    if (m_grid)
+        disconnect(m_grid, nullptr, this, nullptr);
+    m_grid = grid;
+    if (grid) {
+        const auto repaint = [this] { update(); };
+        connect(grid, &TxDBGridBase::ColumnsChanged, this, &Tx11dbGridFooter::BuildFooterLabels);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, repaint);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, repaint);
+        connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, repaint);
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    }
+    BuildFooterLabels();
+}
+
+bool Tx11dbGridFooter::Browsing() const
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    return m_link->Active() && dataSet && dataSet->State() == dsBrowse;
+}
+
+int Tx11dbGridFooter::ChangeCount() const
+{
+    const auto *client = dynamic_cast<const TClientDataSet *>(m_link->DataSet());
+    return client ? client->ChangeCount() : 0;
+}
+
+void Tx11dbGridFooter::BuildFooterLabels()
+{
+    m_link->SetDataSource(m_grid ? m_grid->DataSource() : nullptr);
+    m_totals.clear();
+    m_fields.clear();
+    m_sums.clear();
+    m_rows.clear();
+    m_captions.clear();
+    const TDataSet *dataSet = m_link->Active() ? m_link->DataSet() : nullptr;
+    for (int i = 0; m_grid && i < m_grid->ColumnCount(); ++i) {
+        const TxGridColumn *column = m_grid->Column(i);
+        m_captions.append(QString());
+        if (!column->TotalValue())
+            continue;
+        TField *field = dataSet ? dataSet->FindField(column->FieldName()) : nullptr;
+        m_totals.append(i);
+        m_fields.append(field);
+        m_sums.append(TxFooterSum(field ? field->DataType() : ftInteger, column->TotalKind()));
+    }
+    CalcFooterTotals();
+}
+
+void Tx11dbGridFooter::ReadRow(int row, QList<QVariant> &values)
+{
+    values.resize(m_fields.size());
+    m_link->DataSet()->WithRow(row, [&] {
+        for (int i = 0; i < m_fields.size(); ++i)
+            values[i] = m_fields[i] ? m_fields[i]->AsVariant() : QVariant();
+    });
+    ++m_rowsRead;
+}
+
+void Tx11dbGridFooter::AddRow(const TBookmark &bookmark, int row)
+{
+    QList<QVariant> &values = m_rows[bookmark];
+    ReadRow(row, values);
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i].Add(values[i]);
+}
+
+void Tx11dbGridFooter::RemoveRow(const TBookmark &bookmark)
+{
+    const auto found = m_rows.constFind(bookmark);
+    if (found == m_rows.constEnd())
+        return;
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i].Remove(found.value()[i]);
+    m_rows.erase(found);
+}
+
+void Tx11dbGridFooter::CalcFooterTotals()
+{
+    if (!Browsing()) {
+        update();
+        return;
+    }
+    TDataSet *dataSet = m_link->DataSet();
+    for (int i = 0; i < m_sums.size(); ++i)
+        m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger, m_grid->Column(m_totals[i])->TotalKind());
+    m_rows.clear();
+    if (!m_totals.isEmpty()) {
+        m_rows.reserve(dataSet->RowCount());
+        for (int row = 0; row < dataSet->RowCount(); ++row)
+            AddRow(dataSet->RowBookmark(row), row);
+    }
+    Followed(ChangeCount());
+}
+
+void Tx11dbGridFooter::EditingChanged()
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    if (!dataSet)
+        return;
+    if (m_link->Editing()) {
+        m_edited = dataSet->RowBookmark(dataSet->CurrentRow());
+        return;
+    }
+    m_posting = true;
+}
+
+void Tx11dbGridFooter::DataSetChanged()
+{
+    if (!Browsing() || m_totals.isEmpty())
+        return;
+    FollowChange();
+}
+
+bool Tx11dbGridFooter::FollowCurrentRow(int changeCount)
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    if (dataSet->IndexFieldNames() != m_order)
+        return false;
+    const int count = dataSet->RowCount();
+    const int current = dataSet->CurrentRow();
+    const TBookmark here = current >= 0 ? dataSet->RowBookmark(current) : TBookmark();
+    const qsizetype counted = m_rows.size();
+    if (m_posting && count == counted && !here.IsNull() && here == m_edited && m_rows.contains(here)) {
+        RemoveRow(here);  // an edit posted
+        AddRow(here, current);
+        return true;
+    }
+    if (m_posting && count == counted + 1 && !here.IsNull() && !m_rows.contains(here)) {
+        AddRow(here, current);  // an insert posted
+        return true;
+    }
+    if (!m_posting && count == counted - 1 && changeCount >= m_changeCount && m_rows.contains(m_current)
+        && !dataSet->BookmarkValid(m_current)) {
+        RemoveRow(m_current);  // the current row deleted
+        return true;
+    }
+    return false;
+}
+
+void Tx11dbGridFooter::FollowChange()
+{
+    const int changeCount = ChangeCount();
+    if (!FollowCurrentRow(changeCount) && !FollowRows(changeCount)) {
+        CalcFooterTotals();
+        return;
+    }
+    Followed(changeCount);
+}
+
+bool Tx11dbGridFooter::FollowRows(int changeCount)
+{
+    TDataSet *dataSet = m_link->DataSet();
+    QSet<TBookmark> shown;
+    shown.reserve(dataSet->RowCount());
+    QList<std::pair<TBookmark, int>> added;
+    int editedRow = -1;
+    for (int row = 0; row < dataSet->RowCount(); ++row) {
+        const TBookmark bookmark = dataSet->RowBookmark(row);
+        shown.insert(bookmark);
+        if (!m_rows.contains(bookmark))
+            added.append({bookmark, row});
+        else if (bookmark == m_edited)
+            editedRow = row;
+    }
+    QList<TBookmark> removed;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (!shown.contains(it.key()))
+            removed.append(it.key());
+    }
+    const TxFooterUpdate update =
+        ChooseFooterUpdate(m_posting, int(added.size()), int(removed.size()), dataSet->IndexFieldNames() != m_order,
+                           std::max(0, m_changeCount - changeCount));
+    if (update == TxFooterUpdate::Full)
+        return false;
+    for (const TBookmark &bookmark : removed)
+        RemoveRow(bookmark);
+    for (const auto &[bookmark, row] : added)
+        AddRow(bookmark, row);
+    if (editedRow >= 0) {
+        RemoveRow(m_edited);
+        AddRow(m_edited, editedRow);
+    }
+    return true;
+}
+
+void Tx11dbGridFooter::Followed(int changeCount)
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    m_order = dataSet->IndexFieldNames();
+    m_changeCount = changeCount;
+    m_edited = TBookmark();
+    m_posting = false;
+    CursorMoved();
+    ShowTotals();
+}
+
+void Tx11dbGridFooter::CursorMoved()
+{
+    const TDataSet *dataSet = m_link->DataSet();
+    m_current = dataSet && dataSet->CurrentRow() >= 0 ? dataSet->RowBookmark(dataSet->CurrentRow()) : TBookmark();
+}
+
+void Tx11dbGridFooter::ShowTotals()
+{
+    for (int i = 0; i < m_totals.size(); ++i)
+        m_captions[m_totals[i]] = m_sums[i].Text(m_fields[i] ? m_fields[i]->DisplayFormat() : QString());
+    update();
+}
+
+QRect Tx11dbGridFooter::LabelRect(int column) const
+{
+    if (!m_grid || column < 0 || column >= m_grid->Model()->columnCount() || m_grid->isColumnHidden(column))
+        return QRect();
+    const QHeaderView *header = m_grid->horizontalHeader();
+    const QPoint origin = header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(column), 0));
+    const int left = origin.x() - mapToGlobal(QPoint(0, 0)).x();
+    return QRect(left + 1, 0, header->sectionSize(column) - 4, height());
+}
+
+Qt::Alignment Tx11dbGridFooter::LabelAlignment(int column) const
+{
+    const TxGridColumn *gridColumn = m_grid ? m_grid->Column(column) : nullptr;
+    if (!gridColumn)
+        return Qt::AlignLeft;
+    return FooterAlignment(m_grid->BiDiMode(), gridColumn->Align_a(), gridColumn->Align_e());
+}
+
+void Tx11dbGridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, TxColorToQColor(15794175));
+    gradient.setColorAt(1, TxColorToQColor(13291732));
+    painter.fillRect(rect(), gradient);
+    for (int column : std::as_const(m_totals)) {
+        const QRect area = LabelRect(column);
+        if (area.isEmpty())
+            continue;
+        if (m_separator) {
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.drawLine(area.left() - 3, 2, area.left() - 3, height() - 3);
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area.adjusted(2, 0, -2, 0), int(LabelAlignment(column) | Qt::AlignVCenter | Qt::AlignAbsolute),
+                         m_captions.value(column));
+    }
+}
