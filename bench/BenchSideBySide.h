@@ -3,13 +3,29 @@
 // A benchmark's work beside a bare baseline of the same work, in one run: each iteration runs the
 // project's work and the bare work once, in turn; the iteration's time is the project's, and the
 // counters project_us and bareCounter (bare_us unless named) give the two medians, ratio the
-// first over the second.
+// first over the second. Seconds and Ratio serve benchmarks that time their steps themselves.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+template <class F>
+double Seconds(F &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The project's time and the bare time of the same work, summed over the iterations.
+struct Ratio
+{
+    double project = 0;
+    double bare = 0;
+    double Value() const { return bare > 0 ? project / bare : 0; }
+};
 
 inline double Median(std::vector<double> values)
 {

@@ -5,6 +5,7 @@
 // Run: bench_dataset [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
+#include "bench/BenchSideBySide.h"
 #include "data/ClientDataSet.h"
 #include "data/FieldValue.h"
 #include "data/Provider.h"
@@ -70,22 +71,6 @@ struct OpenDataSet
         data.SetProviderName(QStringLiteral("Owners"));
         data.Open();
     }
-};
-
-template <class F>
-double Seconds(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The data set's time and the bare time of the same work, summed over the iterations.
-struct Ratio
-{
-    double project = 0;
-    double bare = 0;
-    double Value() const { return bare > 0 ? project / bare : 0; }
 };
 
 void BM_OpenFromPacket(benchmark::State &state)

@@ -5,6 +5,7 @@
 // Run: bench_grid [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
+#include "bench/BenchSideBySide.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/Provider.h"
@@ -76,21 +77,6 @@ struct GridWindow
         grid->viewport()->repaint();
         footer->repaint();
     }
-};
-
-template <class F>
-double Seconds(F &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Ratio
-{
-    double project = 0;
-    double bare = 0;
-    double Value() const { return bare > 0 ? project / bare : 0; }
 };
 
 // Opening the data set under the shown grid (model, columns, footer totals, first paint) beside
