@@ -1,6 +1,7 @@
 #include "db/SqlDialect.h"
 #include "db/SqlDialect_p.h"
 
+#include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
 #include "db/SqliteDialect.h"
 
@@ -112,4 +113,27 @@ QString TextTooLongText(const QString &column, int length)
                     QStringLiteral("The text is too long for %1: it takes at most %2 characters"))
         .arg(column)
         .arg(length);
+}
+
+QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table)
+{
+    QHash<QString, int> lengths;
+    for (const TDbColumnInfo &column : connection.dialect().columns(connection, table)) {
+        if (const int length = DeclaredTextLength(column); length > 0)
+            lengths.insert(column.name.toLower(), length);
+    }
+    return lengths;
+}
+
+void RequireTextFits(const QString &column, int length, const QString &text)
+{
+    if (length > 0 && text.toUcs4().size() > length)  // characters, as the engines count
+        throw Exception(TextTooLongText(column, length));
+}
+
+void RequireTextsFit(TDbConnection &connection, const QString &table, const QList<QPair<QString, QString>> &texts)
+{
+    const QHash<QString, int> lengths = DeclaredTextLengths(connection, table);
+    for (const auto &[column, text] : texts)
+        RequireTextFits(column, lengths.value(column.toLower()), text);
 }

@@ -9,7 +9,9 @@
 #include "db/DbEngine.h"
 #include "db/DbWriteQueue.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,18 @@ int DeclaredTextLength(const TDbColumnInfo &column);
 
 // The refusal of a text longer than its column, the same on both engines.
 QString TextTooLongText(const QString &column, int length);
+
+// The declared lengths of the table's bounded text columns, by lower-case column name.
+QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table);
+
+// Refuses (Exception with TextTooLongText) a text with more characters than the length, counted
+// as the engines count them; a length of 0 takes any text.
+void RequireTextFits(const QString &column, int length, const QString &text);
+
+// The same for the (column, text) pairs a statement is about to write into the table, so that the
+// server's own statements refuse a text in the same words on both engines before anything is
+// written: the server engine would refuse it in its own, the file engine would keep it whole.
+void RequireTextsFit(TDbConnection &connection, const QString &table, const QList<QPair<QString, QString>> &texts);
 
 // One index other than the primary key's. Keys are in lower case without blanks: a column name
 // or an expression such as "lower(user_name)".

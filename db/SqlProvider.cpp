@@ -572,21 +572,14 @@ void RowWriter::RequireTextsFit(const TDeltaRow &row)
 {
     if (row.UpdateKind == ukDelete)
         return;
-    if (!m_textLengths) {
-        m_textLengths.emplace();
-        for (const TDbColumnInfo &column : m_connection.dialect().columns(m_connection, m_layout.Table)) {
-            if (const int length = DeclaredTextLength(column); length > 0)
-                m_textLengths->insert(column.name.toLower(), length);
-        }
-    }
+    if (!m_textLengths)
+        m_textLengths = DeclaredTextLengths(m_connection, m_layout.Table);
     for (const TDeltaValue &value : row.NewValues) {
         const int field = m_map.ToLayout.value(value.Field, -1);
         if (field < 0 || !IsWritten(field) || value.Value.isNull() || value.Value.typeId() != QMetaType::QString)
             continue;
         const QString &column = m_layout.TableColumns[field];
-        const int length = m_textLengths->value(column.toLower());
-        if (length > 0 && value.Value.toString().toUcs4().size() > length)  // characters, as the engines count
-            throw Exception(TextTooLongText(column, length));
+        RequireTextFits(column, m_textLengths->value(column.toLower()), value.Value.toString());
     }
 }
 

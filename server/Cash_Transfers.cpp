@@ -83,12 +83,13 @@ QString TransferCancelledText(int transferId)
 TCashTransferNumbers SaveCashTransfer(TDbConnection &db, const TCashTransferRequest &given)
 {
     Validate(given);
+    const TransferKind kind = KindOf(given.insurance);
+    RequireTextsFit(db, QLatin1String(kind.table), {{QStringLiteral("Remarks"), given.remarks}});
     TCashTransferRequest request = given;
     if (request.date == 0)
         request.date = DateToDateInt(QDateTime::currentDateTime());
     if (request.time == 0)
         request.time = TimeToTimeInt(QTime::currentTime());
-    const TransferKind kind = KindOf(request.insurance);
     TDbTransaction transaction(db);
     LockAccounts(db, TransferKeys(request.insurance));
     TCashTransferNumbers numbers;

@@ -673,6 +673,10 @@ namespace {
 // Writes the texts into consecutive Settings rows from the first id, in one transaction.
 void WriteSettingTexts(Tx11AdoConnection &connection, int firstId, const QStringList &texts)
 {
+    QList<QPair<QString, QString>> values;
+    for (const QString &text : texts)
+        values.append({QStringLiteral("Setting_value"), text});
+    RequireTextsFit(connection.connection(), connection.SettingsTableName(), values);
     TDbTransaction transaction(connection.connection());
     for (int i = 0; i < texts.size(); ++i) {
         const TSettingRowDef *row = FindSettingRowDef(firstId + i);
@@ -754,6 +758,11 @@ bool TUserSecurity::UpdateAccountInfo(int pUser_Id, const QString &pUserPrvillag
         TDbTransaction transaction(db);
         if (Count(db, QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = ?"), {pUser_Id}) == 0)
             throw Exception(NoSuchAccountText(pUser_Id));
+        RequireTextsFit(db, QStringLiteral("secUsers"), {{QStringLiteral("User_name"), info.User_name}});
+        QList<QPair<QString, QString>> screenNames;
+        for (const TzSecUsersFormPreviliges &screen : screens)
+            screenNames.append({QStringLiteral("Sec_name"), screen.ScreenKey});
+        RequireTextsFit(db, QStringLiteral("secUsersList"), screenNames);
         db.exec(QStringLiteral("UPDATE secUsers SET User_name = ?, Features = ? WHERE User_id = ?"),
                 {info.User_name, UserRightsToFeatures(info), pUser_Id});
         if (withScreens) {

@@ -7,6 +7,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
 #include "server/Cash_Ledgers.h"
 #include "support/AccountingTestSupport.h"
 
@@ -520,6 +521,54 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
     }
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Vouchers")).toInt(), 5);
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM CashTransfer")).toInt(), 1);
+}
+
+// A remark longer than the transfer's column is refused in the same words on both engines before
+// either voucher is written; one of the column's length in Arabic letters, two bytes each, fits.
+TEST_P(TransferTest, ARemarkLongerThanItsColumnIsRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800)), QString());
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, 20240101, 0, 3, 0, 800)), QString());
+    const struct
+    {
+        const char *method;
+        bool insurance;
+        QString remarks;
+        bool refused;
+    } cases[] = {
+        {"SaveCashTransfer", false, QString(101, u'r'), true},
+        {"SaveCashInsuranceTransfer", true, QString(101, u'r'), true},
+        {"SaveCashTransfer", false, QString(100, QChar(0x0645)), false},
+    };
+    const auto stored = [&]() -> QString {
+        return Scalar(U("SELECT COUNT(*) FROM Vouchers")).toString() + u'|'
+            + Scalar(U("SELECT COUNT(*) FROM CashTransfer")).toString() + u'|'
+            + Scalar(U("SELECT COUNT(*) FROM CashInsuranceTransfer")).toString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        const QString before = stored();
+        int draw = 0, deposit = 0;
+        QString error;
+        try {
+            Run([&] {
+                const QString remarks = EncodeFreeText(c.remarks);
+                return c.insurance
+                    ? admin().SaveCashInsuranceTransfer(3, 5, Money(10), 20240102, 0, 1, remarks, draw, deposit)
+                    : admin().SaveCashTransfer(3, 5, Money(10), 20240102, 0, 1, remarks, draw, deposit);
+            });
+        } catch (const Exception &refusal) {
+            error = refusal.message();
+        }
+        if (!c.refused) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(Scalar(U("SELECT Remarks FROM CashTransfer WHERE Voucher_ID_From = %1").arg(draw)).toString(),
+                      c.remarks);
+            continue;
+        }
+        EXPECT_EQ(error, TextTooLongText(U("Remarks"), 100));
+        EXPECT_EQ(stored(), before);
+    }
 }
 
 TEST_P(TransferTest, CancellingATransferCancelsBothVouchers)

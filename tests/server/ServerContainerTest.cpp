@@ -1,6 +1,7 @@
 #include "server/Server_Container.h"
 
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +35,13 @@
 
 #include <algorithm>
 
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 using namespace vhtest;
 
@@ -77,6 +83,20 @@ QString RowsText(const QList<TDatabaseListRow> &rows)
                          .arg(row.LastBackUpDate)
                          .arg(row.LastUpgraedeVer));
     return lines.join(u'\n');
+}
+
+// The rows of a query, one line each, "|" between the values.
+QStringList QueryRows(TDbConnection &db, const QString &sql)
+{
+    QSqlQuery query = db.exec(sql);
+    QStringList rows;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values.append(query.value(i).isNull() ? QStringLiteral("<null>") : query.value(i).toString());
+        rows.append(values.join(u'|'));
+    }
+    return rows;
 }
 
 // A program folder with the server's settings for one engine, and the databases a test makes
@@ -165,6 +185,13 @@ public:
     void setVersion(const QString &database, const QString &version) const
     {
         open(database)->exec(QStringLiteral("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 1"), {version});
+    }
+
+    // The layout of an older version: a table the upgrade makes is missing and row 1 says 1.0.7.
+    void makeOlder(const QString &database) const
+    {
+        open(database)->exec(QStringLiteral("DROP TABLE Bills_c"));
+        setVersion(database, QStringLiteral("1.0.7"));
     }
 
     // The system's own client: marker and key, then the database and what to do with it.
@@ -549,6 +576,13 @@ protected:
         EXPECT_EQ(connection.invoke<QString>("TMethodAdmin.GetVersion"), QStringLiteral("1.0.13"));
     }
 
+    // The session's choice of its database, with no login.
+    static void ChooseDatabase(TRpcConnection &connection, const QString &database)
+    {
+        connection.invoke("TUserSecurity.SetDbName", EncodeFreeText(database));
+        connection.invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
+    }
+
     static bool Login(TRpcConnection &connection, const QString &user, const QString &password)
     {
         return connection.invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(user), EncodeFreeText(password));
@@ -671,6 +705,87 @@ TEST_P(ContainerWireTest, SettingsFileLimitsTheSessionsNotLoggedIn)
     StartUp(*first, name);
     ASSERT_TRUE(Login(*first, QStringLiteral("Admin"), QStringLiteral("123")));
     EXPECT_EQ(connectOutcome(setup().clientLogin(name)), kAccepted);
+}
+
+// The client's connect step: a session that has only chosen its database upgrades that database
+// and no other, and stays logged out.
+TEST_P(ContainerWireTest, DoUpgradeBeforeLoginBringsOnlyTheNamedDatabaseUpToDate)
+{
+    const QString name = setup().makeDatabase();
+    const QString other = setup().makeDatabase();
+    const QString current = CatalogueText(*setup().open(name));
+    // Once listed as current, a database is not upgraded again by the logins that name it.
+    std::unique_ptr<TRpcConnection> client = connect(setup().clientLogin(name));
+    connect(setup().clientLogin(other));
+    for (const QString &database : {name, other})
+        setup().makeOlder(database);
+    ASSERT_NE(CatalogueText(*setup().open(name)), current);
+
+    ChooseDatabase(*client, name);
+    client->invoke("TMethodAdmin.DoUpgrade");
+    EXPECT_EQ(CatalogueText(*setup().open(name)), current);
+    EXPECT_EQ(setup().version(name), AppVersion());
+    EXPECT_NE(CatalogueText(*setup().open(other)), current);
+    EXPECT_EQ(setup().version(other), QStringLiteral("1.0.7"));
+    EXPECT_THROW(CountUsers(*client), ERpcError) << "still not logged in";
+}
+
+// Sessions that connect at the same moment all upgrade one old database: each call succeeds, no
+// step fails, and the database ends up as a new one.
+TEST_P(ContainerWireTest, ConcurrentDoUpgradesOfOneOldDatabaseAllSucceed)
+{
+    constexpr int kSessions = 6;
+    const QString name = setup().makeDatabase();
+    const QString current = CatalogueText(*setup().open(name));
+    connect(setup().clientLogin(name));
+    setup().makeOlder(name);
+
+    std::latch ready(kSessions);
+    std::mutex mutex;
+    QStringList errors;
+    std::vector<std::thread> sessions;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.emplace_back([&] {
+            try {
+                std::unique_ptr<TRpcConnection> client = connect(setup().clientLogin(name));
+                ChooseDatabase(*client, name);
+                ready.arrive_and_wait();
+                client->invoke("TMethodAdmin.DoUpgrade");
+            } catch (const std::exception &error) {
+                const std::lock_guard lock(mutex);
+                errors.append(ErrorText(error));
+            }
+        });
+    }
+    for (std::thread &session : sessions)
+        session.join();
+
+    EXPECT_EQ(errors.join(u'\n'), QString());
+    EXPECT_EQ(CatalogueText(*setup().open(name)), current);
+    EXPECT_EQ(setup().version(name), AppVersion());
+    EXPECT_FALSE(setup().folder().dailyLog().contains(QStringLiteral("Update Problem")))
+        << setup().folder().dailyLog().toStdString();
+}
+
+// An up-to-date database: its layout, settings, users and their hashes stay as they were.
+TEST_P(ContainerWireTest, DoUpgradeLeavesAnUpToDateDatabaseUnchanged)
+{
+    const QString name = setup().makeDatabase();
+    setup().addUser(name, 3, QStringLiteral("Clerk"), QStringLiteral("clerk pass"));
+    std::unique_ptr<TRpcConnection> client = connect(setup().clientLogin(name));
+    const auto snapshot = [&] {
+        const std::unique_ptr<TDbConnection> db = setup().open(name);
+        return QStringList{CatalogueText(*db)}
+            + QueryRows(*db, QStringLiteral("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id"))
+            + QueryRows(*db, QStringLiteral("SELECT * FROM secUsers ORDER BY User_id"))
+            + QueryRows(*db, QStringLiteral("SELECT User_id, Pass_hash FROM secPasswords ORDER BY User_id"));
+    };
+    const QStringList before = snapshot();
+    ASSERT_GT(before.size(), 3);
+
+    ChooseDatabase(*client, name);
+    client->invoke("TMethodAdmin.DoUpgrade");
+    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndTransports, ContainerWireTest,

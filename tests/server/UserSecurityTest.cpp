@@ -814,6 +814,60 @@ TEST_P(UserSecurityTest, FirmInfoAndVoucherFootersLiveInSettingsRows)
                            U("20|DebFooter5|مدين 5")}));
 }
 
+// A text longer than the column a method writes it into is refused in the same words on both
+// engines (the file engine would keep it whole) and nothing of the call is stored; a text of the
+// column's length in Arabic letters, two bytes each, still fits.
+TEST_P(UserSecurityTest, TextsLongerThanTheirColumnsAreRefusedAndNothingIsStored)
+{
+    LoginAs(U("Admin"), U("secret"));
+    Ok(QStringLiteral("SaveFirmInfo"), {QString(), U("Firm"), U("fax"), U("phone"), U("address")});
+    QJsonArray footers{QString()};
+    for (int i = 0; i < 10; ++i)
+        footers.append(U("footer"));
+    Ok(QStringLiteral("SaveVoucherFooter"), footers);
+    const QString longName(51, u'n');
+    const QString longValue(129, u'v');
+    QJsonArray longFooters = footers;
+    longFooters[10] = longValue;  // the last line, after nine that fit
+    const QString flags = U("|3|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE");
+    const struct
+    {
+        const char *method;
+        QJsonArray params;
+        QString column;  // empty: the call is taken
+        int length;
+    } cases[] = {
+        {"SaveFirmInfo", {QString(), U("Firm"), U("fax"), U("phone"), longValue}, U("Setting_value"), 128},
+        {"SaveFirmInfo", {QString(), QString(128, QChar(0x0645)), U("fax"), U("phone"), U("address")}, {}, 0},
+        {"SaveVoucherFooter", longFooters, U("Setting_value"), 128},
+        {"UpdateAccountInfo", {4, EncodeFreeText(U("4|") + longName + flags), QString()}, U("User_name"), 50},
+        {"UpdateAccountInfo",
+         {4, EncodeFreeText(U("4|clerk") + flags),
+          EncodeFreeText(U("Setup_Owners|TRUE|TRUE|TRUE|TRUE|") + longName + U("|TRUE|TRUE|TRUE|TRUE|"))},
+         U("Sec_name"),
+         50},
+    };
+    const auto stored = [&] {
+        return Rows(QStringLiteral("SELECT Setting_id, Setting_value FROM Settings ORDER BY Setting_id"))
+            + Rows(QStringLiteral("SELECT User_id, User_name, Features FROM secUsers ORDER BY User_id"))
+            + Rows(QStringLiteral("SELECT User_id, Sec_ID, Sec_name, Features FROM secUsersList ORDER BY User_id, Sec_ID"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + ": " + c.column.toStdString());
+        const QStringList before = stored();
+        const TAnswer answer = Call(QString::fromLatin1(c.method), c.params);
+        // UpdateAccountInfo answers False and keeps the reason for ErrorMessage; the others fail the call.
+        const QString error = answer.error.isEmpty() ? Ok(QStringLiteral("ErrorMessage")).at(0).toString() : answer.error;
+        if (c.column.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_NE(stored(), before);
+            continue;
+        }
+        EXPECT_EQ(error, TextTooLongText(c.column, c.length));
+        EXPECT_EQ(stored(), before);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The employee login of the document archive
 // ---------------------------------------------------------------------------------------------
