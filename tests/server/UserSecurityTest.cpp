@@ -552,8 +552,9 @@ TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
 // password, and once the wait is over the right password works again.
 TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
 {
-    // The first wait is longer than the tries after it take, so that they all fall into waits.
-    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 300, .LockMs = 600});
+    // The first wait is longer than the tries after it take, even on a slow machine (under the
+    // sanitizers a try takes a good part of a second), so that they all fall into waits.
+    SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 2000, .LockMs = 3000});
     ChooseDatabase(*m_session);
     QStringList reasons;
     for (int i = 0; i < 20; ++i) {
@@ -569,7 +570,7 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
         << "every refused try has its line";
 
-    QThread::msleep(700);  // past the longest wait
+    QThread::msleep(3100);  // past the longest wait
     EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
     EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
 }
