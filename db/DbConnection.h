@@ -51,6 +51,7 @@ public:
 
 private:
     friend class TDbTransaction;
+    friend class TDbSavepoint;
     friend class TClientSqlScope;
 
     void requireOwnerThread() const;

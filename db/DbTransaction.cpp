@@ -58,3 +58,40 @@ void TDbTransaction::rollback()
     const TDbWriteQueue::Turn turn = std::move(m_turn);
     m_connection.run(QStringLiteral("ROLLBACK"), {});
 }
+
+TDbSavepoint::TDbSavepoint(TDbConnection &connection)
+    : m_connection(connection)
+{
+    if (!connection.m_inTransaction)
+        throw Exception(QStringLiteral("A savepoint needs an open transaction."));
+    m_failedBefore = connection.m_transactionFailed;
+    connection.run(QStringLiteral("SAVEPOINT vh_savepoint"), {});
+    m_open = true;
+}
+
+TDbSavepoint::~TDbSavepoint()
+{
+    try {
+        release();
+    } catch (const std::exception &error) {
+        qCWarning(lcDb) << "releasing a savepoint failed:" << error.what();
+    }
+}
+
+void TDbSavepoint::release()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_connection.run(QStringLiteral("RELEASE SAVEPOINT vh_savepoint"), {});
+}
+
+void TDbSavepoint::undo()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_connection.run(QStringLiteral("ROLLBACK TO SAVEPOINT vh_savepoint"), {});
+    m_connection.run(QStringLiteral("RELEASE SAVEPOINT vh_savepoint"), {});
+    m_connection.m_transactionFailed = m_failedBefore;
+}

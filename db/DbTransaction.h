@@ -38,3 +38,29 @@ private:
     TDbWriteQueue::Turn m_turn;
     bool m_active = false;
 };
+
+// A savepoint inside the connection's open write transaction: undo() takes back what ran since
+// it began, and a statement that failed after it no longer dooms the transaction, so that one
+// refused row can be left out while the rest of the change goes on (the server engine refuses
+// every statement after a failure until the savepoint is rolled back to).
+class TDbSavepoint
+{
+public:
+    // Throws Exception when no write transaction is open or the engine refuses.
+    explicit TDbSavepoint(TDbConnection &connection);
+    // Releases the savepoint (keeping its changes) unless undo() ran; never throws.
+    ~TDbSavepoint();
+
+    TDbSavepoint(const TDbSavepoint &) = delete;
+    TDbSavepoint &operator=(const TDbSavepoint &) = delete;
+
+    // Keeps the changes made since the savepoint; throws Exception when the engine refuses.
+    void release();
+    // Takes back the changes made since the savepoint; throws Exception when the engine refuses.
+    void undo();
+
+private:
+    TDbConnection &m_connection;
+    bool m_failedBefore = false;
+    bool m_open = false;
+};

@@ -460,35 +460,6 @@ DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, 
     return map;
 }
 
-// A savepoint around one row, so that a refused row's statements are undone and the rows after
-// it still run (and report their own errors) in a transaction the server engine would otherwise
-// refuse to go on with.
-class RowSavepoint
-{
-public:
-    RowSavepoint(TDbConnection &connection, bool enabled) : m_connection(connection), m_enabled(enabled)
-    {
-        if (m_enabled)
-            m_connection.exec(QStringLiteral("SAVEPOINT vh_apply_row"));
-    }
-    void Release()
-    {
-        if (m_enabled)
-            m_connection.exec(QStringLiteral("RELEASE SAVEPOINT vh_apply_row"));
-    }
-    void Undo()
-    {
-        if (!m_enabled)
-            return;
-        m_connection.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vh_apply_row"));
-        m_connection.exec(QStringLiteral("RELEASE SAVEPOINT vh_apply_row"));
-    }
-
-private:
-    TDbConnection &m_connection;
-    bool m_enabled;
-};
-
 class RowWriter
 {
 public:
@@ -813,14 +784,20 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     const bool eachRowOnItsOwn = maxErrors != 0;
     TDbTransaction transaction(m_connection);
     for (const TDeltaRow &row : delta.Rows) {
-        RowSavepoint savepoint(m_connection, eachRowOnItsOwn);
+        // A savepoint around the row, so that a refused row's statements are undone and the rows
+        // after it still run (and report their own errors).
+        std::optional<TDbSavepoint> savepoint;
+        if (eachRowOnItsOwn)
+            savepoint.emplace(m_connection);
         try {
             const TAppliedRow applied = writer.Write(row);
-            savepoint.Release();
+            if (savepoint)
+                savepoint->release();
             if (!applied.Values.isEmpty())
                 result.Applied.append(applied);
         } catch (const std::exception &error) {
-            savepoint.Undo();
+            if (savepoint)
+                savepoint->undo();
             result.Errors.append({row.RowId, row.UpdateKind, ErrorText(error)});
             if (maxErrors >= 0 && result.Errors.size() > maxErrors)
                 break;

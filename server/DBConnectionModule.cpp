@@ -108,17 +108,8 @@ public:
 private:
     void report() const
     {
-        if (!m_shown)
-            return;
-        const auto hook = DbLifeHooks().progress;
-        if (hook) {
-            hook(m_report);
-            return;
-        }
-        if (m_report.finished)
-            return;
-        WriteLog(m_report.caption + QStringLiteral(": ") + m_report.text
-                 + QStringLiteral(" (%1/%2)").arg(m_report.step).arg(m_report.steps));
+        if (m_shown)
+            ReportDbProgress(m_report);
     }
 
     bool m_shown;
@@ -739,6 +730,19 @@ void SetAutomaticBackupHook(
     SetHook(&TDbLifeHooks::automaticBackup, std::move(hook));
 }
 
+void ReportDbProgress(const TDbProgress &progress)
+{
+    const auto hook = DbLifeHooks().progress;
+    if (hook) {
+        hook(progress);
+        return;
+    }
+    if (progress.finished)
+        return;
+    WriteLog(progress.caption + QStringLiteral(": ") + progress.text
+             + QStringLiteral(" (%1/%2)").arg(progress.step).arg(progress.steps));
+}
+
 void SetProgressHook(std::function<void(const TDbProgress &)> hook)
 {
     SetHook(&TDbLifeHooks::progress, std::move(hook));
@@ -976,21 +980,26 @@ std::unique_ptr<Tx11AdoConnection> OpenSqlConnection(const QString &server, cons
     }
 }
 
-std::unique_ptr<Tx11AdoConnection> OpenJetConnection(const QString &fileName, const QString &password)
+TDbParams DatabaseFileParams(const QString &fileName)
 {
-    Q_UNUSED(password)
     const QFileInfo file(fileName);
     TDbParams params;
     params.engine = DbEngine::Sqlite;
     params.dataPath = file.absolutePath() + u'/';
     params.databaseName = file.completeBaseName();
+    if (file.suffix().compare(u"db", Qt::CaseInsensitive) != 0)
+        throw Exception(LangText(QStringLiteral("ملف قاعدة البيانات يجب أن ينتهي بـ .db: "),
+                                 QStringLiteral("A database file must end in \".db\": "))
+                        + fileName);
+    RequirePlainName(params.databaseName);
+    return params;
+}
+
+std::unique_ptr<Tx11AdoConnection> OpenJetConnection(const QString &fileName, const QString &password)
+{
+    Q_UNUSED(password)
     try {
-        if (file.suffix().compare(u"db", Qt::CaseInsensitive) != 0)
-            throw Exception(LangText(QStringLiteral("ملف قاعدة البيانات يجب أن ينتهي بـ .db: "),
-                                     QStringLiteral("A database file must end in \".db\": "))
-                            + fileName);
-        RequirePlainName(params.databaseName);
-        auto connection = std::make_unique<Tx11AdoConnection>(params);
+        auto connection = std::make_unique<Tx11AdoConnection>(DatabaseFileParams(fileName));
         connection->OpenConnection();
         return connection;
     } catch (const std::exception &error) {

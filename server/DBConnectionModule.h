@@ -75,6 +75,9 @@ void SetAutomaticBackupHook(std::function<void(const TAppSetupDataRec &, const T
 void SetProgressHook(std::function<void(const TDbProgress &)> hook);
 void SetUpgradeWindowHook(std::function<void(const QString &databaseName, bool shown)> hook);
 
+// Runs the progress hook with the report (or its default, a trace-log line for each step).
+void ReportDbProgress(const TDbProgress &progress);
+
 // Runs the upgrade window hook (or its default, a daily-log line when shown).
 void ShowUpgradeWindow(const QString &databaseName, bool shown);
 
@@ -182,6 +185,10 @@ std::optional<TMMConnectionSettings> RunNewConnectionWizard();
 std::unique_ptr<Tx11AdoConnection> OpenSqlConnection(const QString &server, const QString &user,
                                                      const QString &password, bool integratedSecurity,
                                                      const QString &databaseName);
+
+// The parameters of the database file "<folder>/<name>.db"; throws Exception for a file whose
+// name does not end in ".db" or whose base name is not a plain database name.
+TDbParams DatabaseFileParams(const QString &fileName);
 
 // A new open connection on a database file "<folder>/<name>.db", or nullptr. The file engine has
 // no database password: the password plays no part.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/Exception.h"
 #include "support/TestSupport.h"
+#include "widgets/Pellix11_Widgets.h"
 
 #include <QWidget>
 
@@ -13,5 +15,19 @@ inline bool ShowActive(QWidget &window)
     window.activateWindow();
     return WaitUntil([&] { return window.isActiveWindow(); });
 }
+
+// The application's reading order for a test (the core's and the window side's together); the
+// previous one comes back after.
+class AppLanguage
+{
+public:
+    explicit AppLanguage(bool rightToLeft) : m_previous(IsRightToLeft()) { SetAppReadingOrder(rightToLeft); }
+    ~AppLanguage() { SetAppReadingOrder(m_previous); }
+    AppLanguage(const AppLanguage &) = delete;
+    AppLanguage &operator=(const AppLanguage &) = delete;
+
+private:
+    bool m_previous;
+};
 
 } // namespace vhtest

@@ -7,6 +7,7 @@
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -24,16 +25,7 @@
 
 namespace {
 
-// The application's reading order for a test (the core's and the window side's together).
-class AppLanguage
-{
-public:
-    explicit AppLanguage(bool rightToLeft) : m_previous(IsRightToLeft()) { SetAppReadingOrder(rightToLeft); }
-    ~AppLanguage() { SetAppReadingOrder(m_previous); }
-
-private:
-    bool m_previous;
-};
+using vhtest::AppLanguage;
 
 QString ReadPort(const char *key)
 {
