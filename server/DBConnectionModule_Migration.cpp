@@ -305,6 +305,7 @@ TMigrationResult Migrate(const QString &sourceFile, TMMConnectionSettings settin
     std::optional<TDbParams> made;
     try {
         const TDbParams sourceParams = DatabaseFileParams(sourceFile);
+        // The copy goes with its folder, whatever happens.
         QDir().mkpath(TempFolder());
         QTemporaryDir folder(QDir(TempFolder()).filePath(QStringLiteral("migration-XXXXXX")));
         if (!folder.isValid())
@@ -318,7 +319,6 @@ TMigrationResult Migrate(const QString &sourceFile, TMMConnectionSettings settin
         TDbConnection source(copy);
         TDbConnection destination(*made);
         CopyAll(source, destination, settings, result);
-        WriteLogLine(QStringLiteral("Deleting Temp Access file started"));
     } catch (const std::exception &error) {
         WriteLogLine(QStringLiteral("Process of migration failed"));
         if (made)
@@ -329,7 +329,6 @@ TMigrationResult Migrate(const QString &sourceFile, TMMConnectionSettings settin
         WriteLogLine(result.message);
         return result;
     }
-    WriteLogLine(QStringLiteral("Deleting Temp Access file Completed"));
     result.ok = true;
     result.message = CompletedMessage(result);
     WriteLogLine(QStringLiteral("Migration process completed"));

@@ -47,20 +47,6 @@ QByteArray FileHash(const QString &file)
     return QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256);
 }
 
-// The rows of a query, each as its values joined by "|" (null as "<null>"), in the query's order.
-QStringList Rows(TDbConnection &db, const QString &sql)
-{
-    QSqlQuery query = db.exec(sql);
-    QStringList rows;
-    while (query.next()) {
-        QStringList values;
-        for (int i = 0; i < query.record().count(); ++i)
-            values.append(query.value(i).isNull() ? U("<null>") : query.value(i).toString());
-        rows.append(values.join(u'|'));
-    }
-    return rows;
-}
-
 // Every row of a table of the schema, its amounts read as Money so that both engines print them
 // alike, sorted.
 QStringList TableRows(TDbConnection &db, const TDbTable &table)
@@ -195,7 +181,7 @@ TEST_P(MigrationTest, OldLayoutArrivesWithUsersRenumberedAndEveryLossCounted)
     connection.OpenConnection();
     TDbConnection &db = connection.connection();
     // The group and its administrator come after the highest old id; the old users keep theirs.
-    EXPECT_EQ(Rows(db, U("SELECT User_id, Parent_id, User_name, Features FROM secUsers ORDER BY User_id")),
+    EXPECT_EQ(QueryRows(db, U("SELECT User_id, Parent_id, User_name, Features FROM secUsers ORDER BY User_id")),
               (QStringList{U("1|5|ali|4095"), U("2|5|sara|4095"), U("3|5|omar|4095"),
                            U("5|0|Administratorالادارة|4095"), U("6|5|Admin|4095")}));
     struct Login
@@ -211,15 +197,14 @@ TEST_P(MigrationTest, OldLayoutArrivesWithUsersRenumberedAndEveryLossCounted)
                   StoredPasswordToken());
     }
     // An empty password stays empty: no hash that some password would match.
-    EXPECT_EQ(Rows(db, U("SELECT User_pass FROM secUsers WHERE User_id = 2")), QStringList{QString()});
+    EXPECT_EQ(QueryRows(db, U("SELECT User_pass FROM secUsers WHERE User_id = 2")), QStringList{QString()});
     EXPECT_EQ(db.scalar(U("SELECT COUNT(*) FROM secPasswords WHERE User_id = 2")).toInt(), 0);
 
-    EXPECT_EQ(Rows(db, U("SELECT Tenant_id, Name_a, Debits, Credits FROM Tenants ORDER BY Tenant_id")).size(), 3);
-    EXPECT_EQ(Rows(db, U("SELECT Tenant_id, Name_a FROM Tenants ORDER BY Tenant_id")),
+    EXPECT_EQ(QueryRows(db, U("SELECT Tenant_id, Name_a FROM Tenants ORDER BY Tenant_id")),
               (QStringList{U("1|Alpha"), U("2|"), U("3|<null>")}));
     EXPECT_EQ(MoneyFromDbValue(db.scalar(U("SELECT Debits FROM Tenants WHERE Tenant_id = 1"))).toString(), U("12.5"));
     // The old Settings replace the new database's rows.
-    EXPECT_EQ(Rows(db, U("SELECT Setting_id, Setting_value FROM Settings")), QStringList{U("100|Old firm")});
+    EXPECT_EQ(QueryRows(db, U("SELECT Setting_id, Setting_value FROM Settings")), QStringList{U("100|Old firm")});
 }
 
 // A migration that stops leaves no new database, and never touches one that was there before.

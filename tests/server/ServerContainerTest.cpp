@@ -85,20 +85,6 @@ QString RowsText(const QList<TDatabaseListRow> &rows)
     return lines.join(u'\n');
 }
 
-// The rows of a query, one line each, "|" between the values.
-QStringList QueryRows(TDbConnection &db, const QString &sql)
-{
-    QSqlQuery query = db.exec(sql);
-    QStringList rows;
-    while (query.next()) {
-        QStringList values;
-        for (int i = 0; i < query.record().count(); ++i)
-            values.append(query.value(i).isNull() ? QStringLiteral("<null>") : query.value(i).toString());
-        rows.append(values.join(u'|'));
-    }
-    return rows;
-}
-
 // A program folder with the server's settings for one engine, and the databases a test makes
 // there (dropped at the end).
 class ServerSetup

@@ -4,6 +4,8 @@
 #include "db/SqlDialect.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <atomic>
 
@@ -80,6 +82,19 @@ TestDatabase::~TestDatabase()
 std::unique_ptr<TDbConnection> TestDatabase::connect() const
 {
     return std::make_unique<TDbConnection>(m_params);
+}
+
+QStringList QueryRows(TDbConnection &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = db.exec(sql, values);
+    QStringList rows;
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.record().count(); ++i)
+            fields.append(query.value(i).isNull() ? QStringLiteral("<null>") : query.value(i).toString());
+        rows.append(fields.join(u'|'));
+    }
+    return rows;
 }
 
 } // namespace vhtest

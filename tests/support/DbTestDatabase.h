@@ -8,6 +8,8 @@
 #include "db/DbEngine.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,9 @@ QString UniqueDatabaseName();
 // Connection settings for the engine without a database name. For the server engine they come
 // from the environment; *error says what is missing.
 bool EngineParams(DbEngine engine, const QString &dataPath, TDbParams &params, QString *error);
+
+// The rows of a query, one line each, "|" between the values (null as "<null>").
+QStringList QueryRows(TDbConnection &db, const QString &sql, const QVariantList &values = {});
 
 // A new empty database, made in the constructor and dropped (forcing other sessions off) in the
 // destructor. File-engine databases live in a temporary folder.
