@@ -18,6 +18,7 @@
 #include "widgets/Pellix60_dbGrid.h"
 #include "widgets/acDBGridMod.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -287,9 +288,10 @@ void SetBackground(QWidget *widget, QPalette::ColorRole role, const QColor &colo
         widget->setAutoFillBackground(true);
 }
 
-// A skin in use paints the forms themselves, as skinned forms are; the appearance's background
-// colour is for the unskinned program.
-bool FormsTakeMenuBackground()
+// A skin in use gives the colours a skin paints, as skinned forms and controls take them: the
+// form and scroll box backgrounds and the text of buttons and labels. The appearance gives them
+// to the unskinned program.
+bool UnskinnedColours()
 {
     return !FormData || !FormData->SkinInUse();
 }
@@ -298,7 +300,8 @@ bool FormsTakeMenuBackground()
 void SetButtonFont(QWidget *button, TxBiPairControl *pairs, const TxFont &font)
 {
     button->setFont(font.font);
-    SetBackground(button, QPalette::ButtonText, C(font.color));
+    if (UnskinnedColours())
+        SetBackground(button, QPalette::ButtonText, C(font.color));
     if (pairs) {
         pairs->SetFont_a(font.font);
         pairs->SetFont_e(font.font);
@@ -401,7 +404,7 @@ void StyleControl(QWidget *w, const TxFont &font)
         colorButton->SetHoverColor(C(SetupData.Hovercolor));
         colorButton->SetBackColor(C(SetupData.buttonColors));
         SetButtonFont(colorButton, colorButton, font);
-    } else if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && FormsTakeMenuBackground()) {
+    } else if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && UnskinnedColours()) {
         SetBackground(scroll->viewport(), QPalette::Window, C(SetupData.MenuBackground));
     } else if (auto *serverGrid = qobject_cast<Tx60DBGrid *>(w)) {
         StyleServerGrid(serverGrid);
@@ -418,6 +421,8 @@ void StyleControl(QWidget *w, const TxFont &font)
     } else if (auto *label = qobject_cast<Tx11Label *>(w)) {
         label->SetColor(C(16382709));
         label->SetTransparent(true);
+        if (!UnskinnedColours())
+            label->SetFontColor(QApplication::palette().color(QPalette::WindowText));
     } else if (qobject_cast<Tx60CheckBox *>(w) || qobject_cast<Tx11GroupBox *>(w)) {
         SetBackground(w, QPalette::Window, C(14931654));
     } else {
@@ -466,7 +471,7 @@ void StyleFormControls(QWidget *form, bool replaceButtons)
     SetupData.UseCurvey = false;
     const TxFont font = StrToFont(SetupData.fontbutton);
     const TBiDiMode language = IsRightToLeft() ? bdRightToLeft : bdLeftToRight;
-    if (FormsTakeMenuBackground())
+    if (UnskinnedColours())
         SetBackground(form, QPalette::Window, C(SetupData.MenuBackground));
     if (Tx11Form *controller = Tx11Form::Of(form))
         controller->SetLanguage(language);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The client's look: the appearance part of SetupData and its [MainTheme] keys in the client's
+// The client's look: the appearance fields of SetupData and their [MainTheme] keys in the client's
 // settings file, the component style names, the button pictures of the folder Graphics/Buttons
 // beside the program, and ApplyFormStyle, which every form runs when it is about to open: it
 // re-reads the appearance and gives the form's panels, labels, grids, edit boxes and buttons

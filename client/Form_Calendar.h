@@ -94,9 +94,6 @@ public:
     bool Hijri() const { return m_hijri; }
     void SetHijri(bool hijri);
 
-    // The day buttons in row order, W11 first.
-    const QList<QToolButton *> &DayButtons() const { return m_days; }
-
     // Steps of the up-down controls and the calendar choice.
     void StepMonth(int months);
     void StepYear(int years);
@@ -119,7 +116,7 @@ private:
 
     int m_date = 0;
     bool m_hijri = false;
-    QList<QToolButton *> m_days;
+    QList<QToolButton *> m_days; // in row order, W11 first
     QFrame *m_box = nullptr;
     QRadioButton *m_gregorian = nullptr;
     QRadioButton *m_hijriButton = nullptr;

@@ -175,7 +175,9 @@ QPalette SkinPalette(const TxSkin &skin)
 
 QString SkinStyleSheetText(const TxSkin &skin)
 {
-    // Buttons take their text colour from the palette, so that a button font's colour stays.
+    // Buttons take their text colour from the palette, so that a button font's colour stays. A
+    // selected side-menu button (SELBTN) takes the hover colour, on which its selection mark in
+    // the highlight colour stands out.
     return QStringLiteral(
                "QPushButton, QToolButton { background: %1; border: 1px solid %2; border-radius: 4px;"
                " padding: 3px 8px; }\n"
@@ -187,9 +189,9 @@ QString SkinStyleSheetText(const TxSkin &skin)
                " padding: 2px; }\n"
                "QGroupBox { border: 1px solid %2; border-radius: 4px; margin-top: 1.2em; padding-top: 4px; }\n"
                "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top center; padding: 0 4px; }\n"
-               "*[skinSection=\"SELBTN\"] { background: %5; color: %6; }\n")
-        .arg(skin.button.name(), skin.border.name(), skin.hover.name(), skin.base.name(), skin.highlight.name(),
-             skin.highlightText.name());
+               "QPushButton[skinSection=\"SELBTN\"], QToolButton[skinSection=\"SELBTN\"],"
+               " QToolButton[autoRaise=\"true\"][skinSection=\"SELBTN\"] { background: %3; }\n")
+        .arg(skin.button.name(), skin.border.name(), skin.hover.name(), skin.base.name());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,12 +237,6 @@ void TFormData::UpdateSkinFolder()
     } catch (const std::exception &) {
         // Unskinned: the program runs with Qt's own look.
     }
-}
-
-void TFormData::SetSkinDirectory(const QString &folder)
-{
-    m_skinDirectory = folder;
-    SkinListChanged();
 }
 
 void TFormData::SetSkinName(const QString &name)
@@ -356,11 +352,9 @@ void TFormData::select(QPointer<QAbstractButton> &current, QAbstractButton *butt
         stripe = new QFrame(button);
         stripe->setObjectName(kSelRect);
         stripe->setAttribute(Qt::WA_TransparentForMouseEvents);
-        stripe->setAutoFillBackground(true);
     }
-    QPalette palette = stripe->palette();
-    palette.setColor(QPalette::Window, SelectionColor());
-    stripe->setPalette(palette);
+    // A sheet of its own, so that the application's skin sheet cannot repaint it.
+    stripe->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(SelectionColor().name()));
     stripe->setGeometry(0, 0, qRound(4 * button->logicalDpiX() / 96.0), button->height());
     stripe->show();
 }

@@ -56,7 +56,6 @@ public:
     // The skin folder, and the skin name in use; setting the name puts the skin on the
     // application at once (unskinned when the name names no skin).
     const QString &SkinDirectory() const { return m_skinDirectory; }
-    void SetSkinDirectory(const QString &folder);
     const QString &SkinName() const { return m_skinName; }
     void SetSkinName(const QString &name);
     // True once UpdateSkinFolder has run.

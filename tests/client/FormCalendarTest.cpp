@@ -222,15 +222,26 @@ template <typename T> T *child(const QWidget &parent, const char *name)
     return found;
 }
 
-TEST(FormCalendarDialog, DrawsTheMonthAndStepsThroughIt)
+// A Gregorian dialog shown offscreen in a temporary program folder.
+class CalendarDialog : public ::testing::Test
 {
+protected:
+    void Open(int date)
+    {
+        dialog.SetHijri(false);
+        dialog.SetCurrentDate(date);
+        dialog.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+    }
+
     vhtest::TraceLogScope folder;
     vhtest::ClientSetupScope setup;
     TTFormCalendar dialog;
-    dialog.SetHijri(false);
-    dialog.SetCurrentDate(20240315);
-    dialog.show();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+};
+
+TEST_F(CalendarDialog, DrawsTheMonthAndStepsThroughIt)
+{
+    Open(20240315);
 
     EXPECT_EQ(child<QToolButton>(dialog, "W16")->text(), QString());
     EXPECT_FALSE(child<QToolButton>(dialog, "W16")->isEnabled());
@@ -255,15 +266,9 @@ TEST(FormCalendarDialog, DrawsTheMonthAndStepsThroughIt)
     EXPECT_EQ(child<QLineEdit>(dialog, "edtYear")->text(), QStringLiteral("1446"));
 }
 
-TEST(FormCalendarDialog, TypedDaysAreClampedOnOk)
+TEST_F(CalendarDialog, TypedDaysAreClampedOnOk)
 {
-    vhtest::TraceLogScope folder;
-    vhtest::ClientSetupScope setup;
-    TTFormCalendar dialog;
-    dialog.SetHijri(false);
-    dialog.SetCurrentDate(20230410);
-    dialog.show();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+    Open(20230410);
 
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isActiveWindow(); }));
@@ -283,15 +288,9 @@ TEST(FormCalendarDialog, TypedDaysAreClampedOnOk)
     EXPECT_EQ(dialog.CurrentDate(), 20230430);
 }
 
-TEST(FormCalendarDialog, DoubleClickOnADayIsOk)
+TEST_F(CalendarDialog, DoubleClickOnADayIsOk)
 {
-    vhtest::TraceLogScope folder;
-    vhtest::ClientSetupScope setup;
-    TTFormCalendar dialog;
-    dialog.SetHijri(false);
-    dialog.SetCurrentDate(20230410);
-    dialog.show();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+    Open(20230410);
     QTest::mouseDClick(child<QToolButton>(dialog, "W52"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.CurrentDate(), 20230430) << "W52 is the 30th of April 2023";

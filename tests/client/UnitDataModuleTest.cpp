@@ -193,7 +193,7 @@ TEST_F(FormDataFixture, SelectedSideMenuButtons)
     EXPECT_EQ(first->property("skinSection").toString(), QStringLiteral("SELBTN"));
     ASSERT_NE(stripe(first), nullptr);
     EXPECT_EQ(stripe(first)->height(), 47);
-    EXPECT_EQ(stripe(first)->palette().color(QPalette::Window), m_data.SelectionColor());
+    EXPECT_EQ(stripe(first)->grab().toImage().pixelColor(1, 20), m_data.SelectionColor());
 
     m_data.SetCurrentMenuBtn(second);
     EXPECT_EQ(first->property("skinSection").toString(), QStringLiteral("LBTN"));
@@ -315,6 +315,7 @@ TEST_F(FormDataFixture, ScreenshotOfEachSkin)
     for (const QString &file : QDir(pictures).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(pictures + file, ButtonPicturesFolder() + file));
     m_data.UpdateSkinFolder();
+    FormData = &m_data;
 
     QList<std::pair<QString, bool>> runs;
     for (const TxSkin &skin : InternalSkins())
@@ -336,6 +337,7 @@ TEST_F(FormDataFixture, ScreenshotOfEachSkin)
         if (!shots.isEmpty())
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(file)));
     }
+    FormData = nullptr;
 }
 #endif
 
