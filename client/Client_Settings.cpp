@@ -1,7 +1,9 @@
 #include "client/Client_Settings.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Client_Style.h"
 #include "client/Server_Calls.h"
+#include "client/UnitDataModule.h"
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
 #include "data/ClientDataSet.h"
@@ -108,6 +110,11 @@ void LoadAllSettings()
     FirmInfo.Taxpercentage = SetupData.FirmInfo.Taxpercentage;
     FirmInfo.Taxpercentage2 = SetupData.FirmInfo.Taxpercentage2;
     FirmInfo.TaxbaladyPercent = SetupData.FirmInfo.TaxbaladyPercent;
+    // The database's appearance reaches [MainTheme]; a skin already on takes the new name at the
+    // next start.
+    SaveAppearance();
+    if (FormData && !FormData->Active())
+        FormData->UpdateSkinFolder();
     dataSet->Close();
 }
 
@@ -126,6 +133,7 @@ void SaveAllSettings()
             const QString name = id == SettingId::FontButton ? kFontButtonSaveName : row->Name;
             SaveSetting(*dataSet, id, name, row->Get(values));
         }
+        SaveAppearance();
         dataSet->Close();
     } catch (const Exception &) {
     }

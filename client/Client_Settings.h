@@ -33,9 +33,11 @@ QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QSt
 void SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name, const QVariant &Value);
 
 // Fills SetupData (and the tax percentages of FirmInfo) from the rows, creating the missing ones
-// with their defaults. A value that is not of its row's type reads as the default.
+// with their defaults. A value that is not of its row's type reads as the default. The
+// appearance is then written to [MainTheme] (SaveAppearance), and the skin data module, when it
+// has put on no skin yet, puts on the one it names.
 void LoadAllSettings();
 
-// Writes the saved rows from SetupData (the tax percentages from FirmInfo). Every failure is
-// swallowed.
+// Writes the saved rows from SetupData (the tax percentages from FirmInfo), then the appearance
+// to [MainTheme]. Every failure is swallowed.
 void SaveAllSettings();

@@ -3,12 +3,17 @@
 // workstation reads back.
 
 #include "client/Client_Settings.h"
+#include "client/Common_Client_Style.h"
 #include "client/DM.h"
+#include "client/UnitDataModule.h"
+#include "core/Pellix11_IniFile.h"
 #include "core/Common_Types_Setup.h"
 #include "support/ClientTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +111,33 @@ TEST_F(ClientSettings, StoredValuesAreReadByType)
         EXPECT_EQ(c.field(), c.expected);
         EXPECT_EQ(byId[c.id].second, c.stored);
     }
+}
+
+// The database's appearance reaches [MainTheme] and, at the first load, puts on its skin; a later
+// load changes [MainTheme] but leaves the skin on for this run.
+TEST_F(ClientSettings, LoadWritesTheAppearanceToMainThemeAndPutsOnTheSkin)
+{
+    const auto load = [this](const QString &skin) {
+        rows = {{529, FindSettingRowDef(529)->Name, skin}, {517, FindSettingRowDef(517)->Name, QStringLiteral("255")}};
+        server.Link().Fake.SetTable(QStringLiteral("Settingdb"), fields, rows);
+        LoadAllSettings();
+    };
+    TFormData data;
+    FormData = &data;
+    load(QStringLiteral("Office 2016 Black"));
+    EXPECT_EQ(ReadIni(MainThemeSection, QStringLiteral("SetupData.BorderSkinName")).toString(),
+              QStringLiteral("Office 2016 Black"));
+    EXPECT_EQ(ReadIni(MainThemeSection, QStringLiteral("SetupData.Maincolor")).toString(), QStringLiteral("255"));
+    EXPECT_TRUE(data.Active());
+    EXPECT_EQ(data.SkinName(), QStringLiteral("Office 2016 Black"));
+
+    load(QStringLiteral("Office 2013 White"));
+    EXPECT_EQ(ReadIni(MainThemeSection, QStringLiteral("SetupData.BorderSkinName")).toString(),
+              QStringLiteral("Office 2013 White"));
+    EXPECT_EQ(data.SkinName(), QStringLiteral("Office 2016 Black")) << "the new skin waits for the next start";
+    FormData = nullptr;
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 // Saving writes invariant text, keeps an existing row's name, and a quote in a value reaches the
