@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 inline bool ReadAll(int fd, char *data, size_t size)
 {
@@ -89,3 +91,36 @@ inline int ConnectLoopback(quint16 port)
     NoDelay(fd);
     return fd;
 }
+
+// A loopback server on a thread of its own: serves one connection at a time with the function,
+// which returns when it is done with the connection.
+class BareLoopbackServer
+{
+public:
+    explicit BareLoopbackServer(std::function<void(int fd)> serveConnection)
+        : m_serve(std::move(serveConnection)), m_listen(ListenLoopback(&m_port))
+    {
+        m_thread = std::thread([this] {
+            for (int fd; (fd = ::accept(m_listen, nullptr, nullptr)) >= 0;) {
+                NoDelay(fd);
+                m_serve(fd);
+                ::close(fd);
+            }
+        });
+    }
+    ~BareLoopbackServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    BareLoopbackServer(const BareLoopbackServer &) = delete;
+    BareLoopbackServer &operator=(const BareLoopbackServer &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    std::function<void(int fd)> m_serve;
+    quint16 m_port = 0;
+    int m_listen = -1;
+    std::thread m_thread;
+};

@@ -49,62 +49,34 @@ void WriteFile(const QString &fileName, const QByteArray &data)
         file.write(data);
 }
 
-// The bare receiver: "P" + part appends the part and answers "ok"; "E" decodes what came and
-// writes it to the upload file; "R" reads the download file and keeps its Base64; "G" answers its
-// next part.
-class BarePartServer
+// The bare receiver, one connection: "P" + part appends the part and answers "ok"; "E" decodes
+// what came and writes it to the upload file; "R" reads the download file and keeps its Base64;
+// "G" answers its next part.
+void ServeParts(int fd, const QString &folder)
 {
-public:
-    explicit BarePartServer(QString folder) : m_folder(std::move(folder))
-    {
-        m_listen = ListenLoopback(&m_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~BarePartServer()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void serve()
-    {
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        NoDelay(fd);
-        std::string message;
-        std::string incoming;
-        QByteArray outgoing;
-        qsizetype offset = 0;
-        while (ReadFrame(fd, message)) {
-            std::string answer = "ok";
-            if (message[0] == 'P') {
-                incoming.append(message, 1);
-            } else if (message[0] == 'E') {
-                WriteFile(m_folder + QStringLiteral("/bare-in"), QByteArray::fromBase64(QByteArray::fromStdString(incoming)));
-                incoming.clear();
-            } else if (message[0] == 'R') {
-                outgoing = ReadFile(m_folder + QStringLiteral("/bare-out")).toBase64();
-                offset = 0;
-            } else {
-                const qsizetype size = std::min<qsizetype>(rpc::PartSize, outgoing.size() - offset);
-                answer.assign(outgoing.constData() + offset, size_t(size));
-                offset += size;
-            }
-            if (!WriteFrame(fd, answer))
-                break;
+    std::string message;
+    std::string incoming;
+    QByteArray outgoing;
+    qsizetype offset = 0;
+    while (ReadFrame(fd, message)) {
+        std::string answer = "ok";
+        if (message[0] == 'P') {
+            incoming.append(message, 1);
+        } else if (message[0] == 'E') {
+            WriteFile(folder + QStringLiteral("/bare-in"), QByteArray::fromBase64(QByteArray::fromStdString(incoming)));
+            incoming.clear();
+        } else if (message[0] == 'R') {
+            outgoing = ReadFile(folder + QStringLiteral("/bare-out")).toBase64();
+            offset = 0;
+        } else {
+            const qsizetype size = std::min<qsizetype>(rpc::PartSize, outgoing.size() - offset);
+            answer.assign(outgoing.constData() + offset, size_t(size));
+            offset += size;
         }
-        ::close(fd);
+        if (!WriteFrame(fd, answer))
+            return;
     }
-
-    QString m_folder;
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-};
+}
 
 void BareCheckIn(int fd, const QByteArray &data)
 {
@@ -147,7 +119,7 @@ struct Setup
         return settings;
     }()};
     std::unique_ptr<TRpcConnection> client;
-    std::unique_ptr<BarePartServer> bare;
+    std::unique_ptr<BareLoopbackServer> bare;
     int bareFd = -1;
 
     Setup()
@@ -160,7 +132,7 @@ struct Setup
         params.port = server.tcpPort();
         client = std::make_unique<TRpcConnection>(params);
         client->open();
-        bare = std::make_unique<BarePartServer>(folder.path());
+        bare = std::make_unique<BareLoopbackServer>([this](int fd) { ServeParts(fd, folder.path()); });
         bareFd = ConnectLoopback(bare->port());
         WriteFile(folder.filePath(QStringLiteral("bare-out")), FileData());
     }

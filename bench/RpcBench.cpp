@@ -127,40 +127,17 @@ std::unique_ptr<TRpcConnection> Connect(bool http)
 // ---- Bare baselines ------------------------------------------------------------------------------
 
 // A length-prefixed echo server on a thread of its own, one connection at a time.
-class BareEchoServer
+class BareEchoServer : public BareLoopbackServer
 {
 public:
     BareEchoServer()
+        : BareLoopbackServer([](int fd) {
+              std::string message;
+              while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
+              }
+          })
     {
-        m_listen = ListenLoopback(&m_port);
-        m_thread = std::thread([this] { serve(); });
     }
-    ~BareEchoServer()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            NoDelay(fd);
-            std::string message;
-            while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
-            }
-            ::close(fd);
-        }
-    }
-
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
 };
 
 class BareEchoClient

@@ -68,13 +68,13 @@ QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
 }
 
 // Puts the received parts in place of their references among the parameters.
-QJsonArray JoinParts(TSessionParts &parts, QJsonArray params, const QString &method)
+QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &method)
 {
     for (qsizetype i = 0; i < params.size(); ++i) {
         const qint64 number = rpc::PartsNumber(params.at(i));
         if (number < 0)
             continue;
-        const QString text = parts.Incoming.take(number);
+        const QString text = session.data<TSessionParts>().Incoming.take(number);
         if (text.size() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
             throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
         params[i] = text;
@@ -83,7 +83,7 @@ QJsonArray JoinParts(TSessionParts &parts, QJsonArray params, const QString &met
 }
 
 // Keeps every value of the answer longer than a part for rpc.getPart, and answers its reference.
-QJsonArray SplitLongValues(TSessionParts &parts, QJsonArray result)
+QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result)
 {
     for (qsizetype i = 0; i < result.size(); ++i) {
         if (!result.at(i).isString())
@@ -91,6 +91,7 @@ QJsonArray SplitLongValues(TSessionParts &parts, QJsonArray result)
         QString text = result.at(i).toString();
         if (text.size() <= rpc::PartSize)
             continue;
+        TSessionParts &parts = session.data<TSessionParts>();
         const qint64 number = ++parts.LastOutgoing;
         result[i] = rpc::PartsReference(number, text.size());
         parts.Outgoing.insert(number, std::move(text));
@@ -198,12 +199,11 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
-    TSessionParts &parts = session.data<TSessionParts>();
     if (request.Method == rpc::PutPartMethod)
-        return PutPart(parts, request.Params, context);
+        return PutPart(session.data<TSessionParts>(), request.Params, context);
     if (request.Method == rpc::GetPartMethod)
-        return GetPart(parts, request.Params, context);
+        return GetPart(session.data<TSessionParts>(), request.Params, context);
     void *instance = session.instance(*entry);
-    const QJsonArray params = JoinParts(parts, request.Params, request.Method);
-    return SplitLongValues(parts, entry->Methods.value(methodName)(instance, params, context));
+    const QJsonArray params = JoinParts(session, request.Params, request.Method);
+    return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context));
 }

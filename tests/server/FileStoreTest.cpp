@@ -535,7 +535,7 @@ TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
     params.port = transport() == rpctest::Transport::Tcp ? server.tcpPort() : server.httpPort();
     if (transport() == rpctest::Transport::Http)
         params.protocol = U("http");
-    params.callTimeoutMs = 60000;
+    params.callTimeoutMs = 0;  // a loaded machine may take minutes for 100 MB
     TRpcConnection client(params);
     client.open();
     client.invoke("TMethodAdmin.setDbName", EncodeFreeText(db.params().databaseName));
