@@ -10,6 +10,7 @@
 // no session). The older in-process comparisons stay (counter x_in_process).
 // Run: bench_rpc [--benchmark_filter=...]
 
+#include "bench/BenchBareSocket.h"
 #include "bench/BenchData.h"
 #include "bench/BenchOwnersDb.h"
 #include "data/ClientDataSet.h"
@@ -125,112 +126,24 @@ std::unique_ptr<TRpcConnection> Connect(bool http)
 
 // ---- Bare baselines ------------------------------------------------------------------------------
 
-bool ReadAll(int fd, char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool ReadFrame(int fd, std::string &message)
-{
-    quint32 length = 0;
-    if (!ReadAll(fd, reinterpret_cast<char *>(&length), 4))
-        return false;
-    message.resize(ntohl(length));
-    return ReadAll(fd, message.data(), message.size());
-}
-
-bool WriteFrame(int fd, const std::string &message)
-{
-    std::string frame(4, '\0');
-    const quint32 length = htonl(quint32(message.size()));
-    memcpy(frame.data(), &length, 4);
-    frame += message;
-    return WriteAll(fd, frame.data(), frame.size());
-}
-
-void NoDelay(int fd)
-{
-    int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-}
-
 // A length-prefixed echo server on a thread of its own, one connection at a time.
-class BareEchoServer
+class BareEchoServer : public BareLoopbackServer
 {
 public:
     BareEchoServer()
+        : BareLoopbackServer([](int fd) {
+              std::string message;
+              while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
+              }
+          })
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        socklen_t size = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
     }
-    ~BareEchoServer()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            NoDelay(fd);
-            std::string message;
-            while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
-            }
-            ::close(fd);
-        }
-    }
-
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
 };
 
 class BareEchoClient
 {
 public:
-    explicit BareEchoClient(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        NoDelay(m_fd);
-    }
+    explicit BareEchoClient(quint16 port) : m_fd(ConnectLoopback(port)) {}
     ~BareEchoClient() { ::close(m_fd); }
     std::string call(const std::string &message)
     {

@@ -84,4 +84,24 @@ public:
     int SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, const Money &Amount, int Transfer_date, int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To) { return Invoke<int>("SaveCashInsuranceTransfer", User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id, Remarks, rpcOut(Voucher_ID_From), rpcOut(Voucher_ID_To)); }
     bool DeleteCashTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashTransfer", Transfer_id); }
     bool DeleteCashInsuranceTransfer(int Transfer_id) { return Invoke<bool>("DeleteCashInsuranceTransfer", Transfer_id); }
+
+    // File store. Streams are the files' bytes; a long one crosses in parts, whose progress the
+    // connection reports (TRpcConnection::setTransferProgress). The proxy passes no progress
+    // callback (null): a caller that wants the server's write progress calls the connection with
+    // a TRpcCallbackArg. Empty results and null streams are failures; ErrorMessage says why.
+    QString DocCheckIn(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &FilePrefix, const QByteArray &pFileData, const QString &ProvName) { return Invoke<QString>("DocCheckIn", pUser_ID, pTableName, pFieldName, FCRI, FilePrefix, pFileData, QJsonValue(), ProvName); }
+    QString DocCheckIn_1(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QByteArray &pFileData, const QString &ProvName) { return Invoke<QString>("DocCheckIn_1", pUser_ID, pTableName, pFieldName, FCRI, pFileData, QJsonValue(), ProvName); }
+    QString DocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData) { return Invoke<QString>("DocCheckIn_2", pUser_ID, pTableName, pFileData, QJsonValue()); }
+    QString DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData) { return Invoke<QString>("DocCheckIn_3", pUser_ID, FileName, pFileData, QJsonValue()); }
+    QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName, const QByteArray &pFileData) { return Invoke<QString>("DocCheckIn_Fdir", pUser_ID, FileName, DirName, pFileData, QJsonValue()); }
+    QString UpLoadFile(int pUser_ID, const QString &FileName, const QByteArray &pFileData) { return Invoke<QString>("UpLoadFile", pUser_ID, FileName, pFileData, QJsonValue()); }
+    QByteArray DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocCopyOutForPreview", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    QByteArray DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocCopyOutForPreview_1", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    QByteArray DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    QByteArray ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("ClokDataCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    QByteArray DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName, int &FIndex) { return Invoke<QByteArray>("DirDataCopyOutForPreview_2", pUser_ID, CheckPath, DirName, rpcOut(FIndex)); }
+    QString GetClokDataFilesList(int pUser_ID) { return Invoke<QString>("GetClokDataFilesList", pUser_ID); }
+    QString GetFolderClokDataFilesList(int pUser_ID, const QString &DirName) { return Invoke<QString>("GetFolderClokDataFilesList", pUser_ID, DirName); }
+    bool DocDelete(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &ProvName) { return Invoke<bool>("DocDelete", pUser_ID, pTableName, pFieldName, FCRI, QJsonValue(), QJsonValue(), ProvName); }
+    bool FreeFileList(int Index) { return Invoke<bool>("FreeFileList", Index); }
 };

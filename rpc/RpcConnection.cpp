@@ -47,6 +47,57 @@ void TRpcConnection::close()
 
 QJsonArray TRpcConnection::call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
 {
+    return fetchLongValues(exchange(method, sendLongValues(params), callbacks));
+}
+
+// Sends every parameter longer than a part ahead of the call, part by part, and puts its
+// reference in its place.
+QJsonArray TRpcConnection::sendLongValues(QJsonArray params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (!params.at(i).isString())
+            continue;
+        const QString text = params.at(i).toString();
+        if (text.size() <= rpc::PartSize)
+            continue;
+        const qint64 number = ++m_lastPart;
+        for (qsizetype offset = 0; offset < text.size();) {
+            const QString part = rpc::TextPart(text, offset);
+            exchange(rpc::PutPartMethod, QJsonArray{number, part}, {});
+            offset += part.size();
+            if (m_transferProgress)
+                m_transferProgress(offset, text.size());
+        }
+        params[i] = rpc::PartsReference(number, text.size());
+    }
+    return params;
+}
+
+// Fetches, part by part, every value of the answer that the server kept back for its length.
+QJsonArray TRpcConnection::fetchLongValues(QJsonArray result)
+{
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const qint64 number = rpc::PartsNumber(result.at(i));
+        if (number < 0)
+            continue;
+        const qint64 length = result.at(i).toObject().value(rpc::LengthKey).toInteger();
+        QString text;
+        text.reserve(length);
+        while (text.size() < length) {
+            const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, qint64(text.size())}, {}).at(0).toString();
+            if (part.isEmpty())
+                throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
+            text += part;
+            if (m_transferProgress)
+                m_transferProgress(text.size(), length);
+        }
+        result[i] = text;
+    }
+    return result;
+}
+
+QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+{
     if (!m_transport)
         throw ERpcConnectionError(rpc::NotConnectedText());
     const qint64 id = ++m_nextId;

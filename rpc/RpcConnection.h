@@ -29,6 +29,8 @@ class TRpcConnection
 {
 public:
     using Callback = std::function<void(const QJsonValue &value)>;
+    // How far a long value has crossed: characters moved so far and in all, after each part.
+    using TransferProgress = std::function<void(qint64 done, qint64 total)>;
 
     TRpcConnection();
     explicit TRpcConnection(const TRpcConnectionParams &params);
@@ -51,9 +53,14 @@ public:
     // The server's id of the session (empty while closed).
     const QString &sessionId() const { return m_sessionId; }
 
+    // Receives the progress of every long value (a stream's Base64) that crosses in parts, over
+    // either transport; none by default.
+    void setTransferProgress(TransferProgress progress) { m_transferProgress = std::move(progress); }
+
     // Calls "Class.Method" with the parameters and returns the answer:
     // [return value (null for a procedure), out and var values in order]. callbacks maps the
-    // numbers of {"callback": n} parameters to their functions.
+    // numbers of {"callback": n} parameters to their functions. A text parameter or answer value
+    // longer than rpc::PartSize crosses in parts of its own messages (docs/wire.md).
     QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {});
 
     // Calls with typed values: plain arguments are input values, rpcOut/rpcVar receive the out
@@ -86,9 +93,14 @@ private:
     }
     static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
     QJsonArray answerOf(const QJsonObject &answer, const QString &method);
+    QJsonArray exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
+    QJsonArray sendLongValues(QJsonArray params);
+    QJsonArray fetchLongValues(QJsonArray result);
 
     TRpcConnectionParams m_params;
     std::unique_ptr<TRpcClientTransport> m_transport;
     QString m_sessionId;
     qint64 m_nextId = 0;
+    qint64 m_lastPart = 0;
+    TransferProgress m_transferProgress;
 };

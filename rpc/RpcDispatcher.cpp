@@ -32,6 +32,73 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
     return *provider;
 }
 
+// The long values of a session in transit: the parts of parameters received so far, by the
+// client's number, and the answers' values waiting to be fetched, by the server's number.
+struct TSessionParts
+{
+    QHash<qint64, QString> Incoming;
+    QHash<qint64, QString> Outgoing;
+    qint64 LastOutgoing = 0;
+};
+
+// rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
+QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
+{
+    rpc::detail::CheckParamCount(params, 2, context);
+    const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
+    QString &text = parts.Incoming[number];
+    text += rpc::detail::ReadParam<QString>(params.at(1), 1, context);
+    return QJsonArray{qint64(text.size())};
+}
+
+// rpc.getPart [number, offset]: the part of the answer's value from the offset; the value is
+// dropped once its last part has gone.
+QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
+{
+    rpc::detail::CheckParamCount(params, 2, context);
+    const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
+    const qint64 offset = rpc::detail::ReadParam<qint64>(params.at(1), 1, context);
+    const auto value = parts.Outgoing.constFind(number);
+    if (value == parts.Outgoing.cend() || offset < 0 || offset > value->size())
+        throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
+    const QString part = rpc::TextPart(*value, offset);
+    if (offset + part.size() >= value->size())
+        parts.Outgoing.erase(value);
+    return QJsonArray{part};
+}
+
+// Puts the received parts in place of their references among the parameters.
+QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &method)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const qint64 number = rpc::PartsNumber(params.at(i));
+        if (number < 0)
+            continue;
+        const QString text = session.data<TSessionParts>().Incoming.take(number);
+        if (text.size() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
+            throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
+        params[i] = text;
+    }
+    return params;
+}
+
+// Keeps every value of the answer longer than a part for rpc.getPart, and answers its reference.
+QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result)
+{
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (!result.at(i).isString())
+            continue;
+        QString text = result.at(i).toString();
+        if (text.size() <= rpc::PartSize)
+            continue;
+        TSessionParts &parts = session.data<TSessionParts>();
+        const qint64 number = ++parts.LastOutgoing;
+        result[i] = rpc::PartsReference(number, text.size());
+        parts.Outgoing.insert(number, std::move(text));
+    }
+    return result;
+}
+
 } // namespace
 
 TRpcDispatcher::TRpcDispatcher()
@@ -125,11 +192,18 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     const qsizetype dot = request.Method.indexOf(QLatin1Char('.'));
     const QString className = request.Method.left(std::max<qsizetype>(dot, 0));
     const QString methodName = dot < 0 ? request.Method : request.Method.mid(dot + 1);
+    const TRpcCallContext context{request.Method, request.Id, notify};
+    const bool partMethod = request.Method == rpc::PutPartMethod || request.Method == rpc::GetPartMethod;
     const auto entry = m_classes.constFind(className);
-    if (entry == m_classes.constEnd() || !entry->Methods.contains(methodName))
+    if (!partMethod && (entry == m_classes.constEnd() || !entry->Methods.contains(methodName)))
         throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
-    if (!session.isLoggedIn() && !isAllowedBeforeLogin(className, methodName))
+    if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
+    if (request.Method == rpc::PutPartMethod)
+        return PutPart(session.data<TSessionParts>(), request.Params, context);
+    if (request.Method == rpc::GetPartMethod)
+        return GetPart(session.data<TSessionParts>(), request.Params, context);
     void *instance = session.instance(*entry);
-    return entry->Methods.value(methodName)(instance, request.Params, TRpcCallContext{request.Method, request.Id, notify});
+    const QJsonArray params = JoinParts(session, request.Params, request.Method);
+    return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context));
 }

@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace rpc {
@@ -81,6 +83,27 @@ QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &me
 QByteArray NotificationJson(const QString &method, const QJsonArray &params)
 {
     return Compact(QJsonObject{{kJsonRpc, kVersion}, {kMethod, method}, {kParams, params}});
+}
+
+QJsonObject PartsReference(qint64 number, qsizetype length)
+{
+    return QJsonObject{{PartsKey, number}, {LengthKey, qint64(length)}};
+}
+
+qint64 PartsNumber(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return -1;
+    const QJsonObject object = value.toObject();
+    return object.size() == 2 && object.contains(LengthKey) ? object.value(PartsKey).toInteger(-1) : -1;
+}
+
+QString TextPart(const QString &text, qsizetype offset, qsizetype size)
+{
+    qsizetype end = std::min(text.size(), offset + size);
+    if (end < text.size() && end > offset && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.mid(offset, end - offset);
 }
 
 QByteArray Frame(const QByteArray &message)

@@ -38,6 +38,25 @@ inline const QString LoginMethod = QStringLiteral("rpc.login");
 inline const QString LogoutMethod = QStringLiteral("rpc.logout");
 inline const QString CallbackMethod = QStringLiteral("rpc.callback");
 
+// Long texts (streams: a file's Base64) cross the wire in parts of at most PartSize characters,
+// each part a message of its own, so that no message comes near the size limits and a transfer
+// can report each part as it goes (docs/wire.md, "Long values in parts"). A parameter or a value
+// of an answer longer than PartSize travels as the reference {"rpc.parts": n, "length": l}:
+// the client sends a parameter's parts first with rpc.putPart, and fetches an answer's parts
+// after it with rpc.getPart.
+inline const QString PutPartMethod = QStringLiteral("rpc.putPart");
+inline const QString GetPartMethod = QStringLiteral("rpc.getPart");
+inline const QString PartsKey = QStringLiteral("rpc.parts");
+inline const QString LengthKey = QStringLiteral("length");
+inline constexpr qsizetype PartSize = 1024 * 1024;
+
+// The reference to a long value's parts, and the number of one; -1 for anything else.
+QJsonObject PartsReference(qint64 number, qsizetype length);
+qint64 PartsNumber(const QJsonValue &value);
+// The text cut at most `size` characters from `offset`, never between the two halves of a
+// surrogate pair.
+QString TextPart(const QString &text, qsizetype offset, qsizetype size = PartSize);
+
 // The HTTP header that carries the session id.
 inline constexpr char SessionHeader[] = "X-Session-Id";
 

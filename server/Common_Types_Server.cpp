@@ -150,17 +150,6 @@ TMMConnectionSettings &currentSettings()
     return settings;
 }
 
-bool IsPlainFolderName(const QString &name)
-{
-    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 QString GroupedWholeNumber(double value)
 {
     // Rounds a half to the even number under the default rounding mode.
@@ -385,17 +374,36 @@ QString NormalizeArabicName(const QString &text)
     return name;
 }
 
-QString ListFolderEntries(const QString &subFolder)
+bool IsPlainFolderName(const QString &name)
 {
-    if (!IsPlainFolderName(subFolder))
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString ProgramSubFolder(const QString &name)
+{
+    if (!IsPlainFolderName(name))
         return QString();
-    const QString folder = AppPaths().AppPath + subFolder;
+    const QString folder = AppPaths().AppPath + name;
     if (!QFileInfo::exists(folder) && !QDir().mkdir(folder))
         return QString();
-    // A link inside the program folder must not lead the listing anywhere else.
+    // A link inside the program folder must not lead anywhere else.
     const QString base = QFileInfo(AppPaths().AppPath).canonicalFilePath();
     const QString real = QFileInfo(folder).canonicalFilePath();
-    if (base.isEmpty() || !real.startsWith(base + u'/'))
+    if (base.isEmpty() || !real.startsWith(base + u'/') || !QFileInfo(real).isDir())
+        return QString();
+    return real;
+}
+
+QString ListFolderEntries(const QString &subFolder)
+{
+    const QString real = ProgramSubFolder(subFolder);
+    if (real.isEmpty())
         return QString();
     const QStringList names = QDir(real).entryList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);

@@ -134,6 +134,15 @@ void SetCurrentConnectionSettings(const TMMConnectionSettings &settings);
 // and the tatweel goes. Empty for a blank text.
 QString NormalizeArabicName(const QString &text);
 
+// One plain name component: not blank, not "." or "..", without path separators or control
+// characters.
+bool IsPlainFolderName(const QString &name);
+
+// The sub-folder of the program folder by its plain name, made when missing, as its canonical
+// path; empty for a name that is not plain, a folder that cannot be made, or one that leads
+// outside the program folder (a link).
+QString ProgramSubFolder(const QString &name);
+
 // The names of the files and folders in the sub-folder of the program folder, joined by "|" in
 // name order; the folder is made when it does not exist. Only a plain folder name is accepted
 // (no path separators, not "." or ".."), and only a folder that stays inside the program folder;

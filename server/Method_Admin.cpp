@@ -14,6 +14,7 @@
 #include "server/Common_Types_Server.h"
 #include "server/DB_Upgrade.h"
 #include "server/DBConnectionModule.h"
+#include "server/File_Store.h"
 #include "server/Lease_Recompute.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Pellix11_ProviderList.h"
@@ -25,6 +26,9 @@
 #include "server/Voucher_Sums.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -217,6 +221,7 @@ struct TMethodAdmin::Private
     int errorCode = 0;
     int currentVoucherId = 0;  // the number the session's last new voucher got
     std::unique_ptr<TSessionProviders> wire;
+    QList<TFileList> fileList;  // the files handed out to the client, by FIndex
 
     void clearError()
     {
@@ -298,6 +303,16 @@ struct TMethodAdmin::Private
         errorMsg = BadTableText(table);
         return false;
     }
+
+    // File store: a failure kept as the session error text and logged after the label.
+    void fileFailure(const QString &label, const QString &message);
+    void requery(const QString &label, const QString &provider);
+    QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
+    QByteArray handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index);
+    QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
+                    const QByteArray &data, const TRpcCallback &callback, const QString &provider);
+    QByteArray copyOutForRow(const QString &table, const QString &criteria, const QString &checkPath, int userId,
+                             int &index);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
@@ -1188,6 +1203,298 @@ IDataProvider *TMethodAdmin::dataProvider()
 }
 
 // ---------------------------------------------------------------------------------------------
+// File store
+// ---------------------------------------------------------------------------------------------
+
+void TMethodAdmin::Private::fileFailure(const QString &label, const QString &message)
+{
+    errorMsg = message;
+    LogLine(label + message);
+}
+
+// The provider's refresh follows a change that is done: its failure is only logged.
+void TMethodAdmin::Private::requery(const QString &label, const QString &provider)
+{
+    try {
+        provs.RequeryProvider(provider);
+    } catch (const std::exception &error) {
+        LogLine(label + ErrorText(error));
+    }
+}
+
+// Writes the upload to the path (empty: a refused name); the path, or "" after a failure.
+QString TMethodAdmin::Private::upload(const QString &label, const QString &path, const QByteArray &data,
+                                      const TRpcCallback &callback)
+{
+    if (path.isEmpty()) {
+        fileFailure(label, QStringLiteral("The file name is not a plain name in its folder"));
+        return QString();
+    }
+    const QString failure = CopyStreamToFile(data, path, &callback);
+    if (!failure.isEmpty()) {
+        fileFailure(label, failure);
+        return QString();
+    }
+    return path;
+}
+
+// Reads the file (empty path: a refused name) and records it in the file list.
+QByteArray TMethodAdmin::Private::handOut(const QString &label, const QString &path, const QString &checkPath,
+                                          int userId, int &index)
+{
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        LogLine(label + QStringLiteral("File not found ") + checkPath);
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fileFailure(label, file.errorString());
+        return QByteArray();
+    }
+    QByteArray content = file.readAll();
+    if (content.isNull())
+        content = QByteArray("");
+    fileList.append(TFileList{0, userId, 0, path});
+    index = int(fileList.size() - 1);
+    return content;
+}
+
+QString TMethodAdmin::Private::checkIn(const QString &table, const QString &field, const QString &criteria,
+                                       const QString &prefix, const QByteArray &data, const TRpcCallback &callback,
+                                       const QString &provider)
+{
+    const QString label = QStringLiteral("DocCheckIn:");
+    if (table.isEmpty()) {
+        errorMsg = QStringLiteral("Incorrect Table Name");
+        return QString();
+    }
+    if (!IsSqlIdentifier(table) || !IsSqlIdentifier(field)) {
+        fileFailure(label, IsSqlIdentifier(table) ? BadFieldText(field) : BadTableText(table));
+        return QString();
+    }
+    if (!prefix.trimmed().isEmpty() && !IsPlainFolderName(prefix)) {
+        fileFailure(label, QStringLiteral("The file name prefix is not a plain name: ") + prefix);
+        return QString();
+    }
+    const QString name = (prefix.trimmed().isEmpty() ? QString() : prefix + u'_') + NewGuidFileName();
+    QString failure;
+    const QString root = StorageRoot(db(), &failure);
+    if (root.isEmpty()) {
+        fileFailure(label, failure);
+        return QString();
+    }
+    const QString path = upload(label, FileInFolder(root, name), data, callback);
+    if (path.isEmpty())
+        return QString();
+    // The row names the file only once the file is complete; a row that cannot take the name
+    // leaves no file behind.
+    try {
+        const auto scope = clientScope();
+        db().ExecuteSQL(QStringLiteral("Update ") + table + QStringLiteral(" set ") + field
+                            + QStringLiteral("=? where ") + criteria,
+                        {name});
+    } catch (const std::exception &error) {
+        QFile::remove(path);
+        fileFailure(label, ErrorText(error));
+        return QString();
+    }
+    requery(label, provider);
+    return name;
+}
+
+QByteArray TMethodAdmin::Private::copyOutForRow(const QString &table, const QString &criteria,
+                                                const QString &checkPath, int userId, int &index)
+{
+    const QString label = QStringLiteral("DocCopyOutForPreview:");
+    if (checkPath.isEmpty())
+        return QByteArray();
+    if (!acceptTable(table))
+        return QByteArray();
+    std::optional<QSqlQuery> row;
+    {
+        const auto scope = clientScope();
+        row = openQuerySet(label, QStringLiteral("Select * From ") + table + QStringLiteral("  where ") + criteria);
+    }
+    if (!row || !row->next()) {
+        errorMsg = QStringLiteral("The required document (@) not found in database!.").replace(u'@', criteria);
+        return QByteArray();
+    }
+    QString failure;
+    const QString root = StorageRoot(db(), &failure);
+    if (root.isEmpty()) {
+        fileFailure(label, failure);
+        return QByteArray();
+    }
+    return handOut(label, FileInFolder(root, checkPath), checkPath, userId, index);
+}
+
+QString TMethodAdmin::DocCheckIn(int, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                                 const QString &FilePrefix, const QByteArray &pFileData, const TRpcCallback &pCallBack,
+                                 const QString &ProvName)
+{
+    d->beginCall();
+    return d->checkIn(pTableName, pFieldName, FCRI, FilePrefix, pFileData, pCallBack, ProvName);
+}
+
+QString TMethodAdmin::DocCheckIn_1(int, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                                   const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
+{
+    d->beginCall();
+    return d->checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName);
+}
+
+QString TMethodAdmin::DocCheckIn_2(int, const QString &pTableName, const QByteArray &pFileData,
+                                   const TRpcCallback &pCallBack)
+{
+    d->beginCall();
+    const QString accessText = UploadAccessText();
+    if (accessText.isEmpty() || LetterPairDecode(pTableName) != accessText) {
+        d->errorMsg = QStringLiteral("Incorrect Login");
+        return QString();
+    }
+    const QString label = QStringLiteral("DocCheckIn:");
+    const QString name = NewGuidFileName();
+    QString failure;
+    const QString root = StorageRoot(d->db(), &failure);
+    if (root.isEmpty()) {
+        d->fileFailure(label, failure);
+        return QString();
+    }
+    return d->upload(label, FileInFolder(root, name), pFileData, pCallBack).isEmpty() ? QString() : name;
+}
+
+QString TMethodAdmin::DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
+                                   const TRpcCallback &pCallBack)
+{
+    return DocCheckIn_Fdir(pUser_ID, FileName, QStringLiteral("Clock-Data"), pFileData, pCallBack);
+}
+
+QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QString &DirName,
+                                      const QByteArray &pFileData, const TRpcCallback &pCallBack)
+{
+    d->beginCall();
+    const QString path = FileInFolder(ProgramSubFolder(DirName), FileName);
+    return d->upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+}
+
+QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray &pFileData,
+                                 const TRpcCallback &pCallBack)
+{
+    d->beginCall();
+    // The name without its folders, whichever separator the client's system uses.
+    const QString bareName = FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    const QString path = FileInFolder(ProgramSubFolder(QStringLiteral("Trans")), bareName);
+    return d->upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+}
+
+QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
+                                              const QString &FCRI, const QString &CheckPath, int &FIndex)
+{
+    d->beginCall();
+    return d->copyOutForRow(DecodeFreeText(pTableName), DecodeFreeText(FCRI), CheckPath, pUser_ID, FIndex);
+}
+
+QByteArray TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                                                const QString &FCRI, const QString &CheckPath, int &FIndex)
+{
+    return DocCopyOutForPreview(pUser_ID, pTableName, pFieldName, FCRI, CheckPath, FIndex);
+}
+
+QByteArray TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
+{
+    d->beginCall();
+    const QString label = QStringLiteral("DocCopyOutForPreview:");
+    if (CheckPath.isEmpty())
+        return QByteArray();
+    QString failure;
+    const QString root = StorageRoot(d->db(), &failure);
+    if (root.isEmpty()) {
+        d->fileFailure(label, failure);
+        return QByteArray();
+    }
+    return d->handOut(label, FileInFolder(root, CheckPath), CheckPath, pUser_ID, FIndex);
+}
+
+QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
+{
+    d->beginCall();
+    if (CheckPath.isEmpty())
+        return QByteArray();
+    return d->handOut(QStringLiteral("DocCopyOutForPreview:"),
+                      FileInFolder(ProgramSubFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath, pUser_ID,
+                      FIndex);
+}
+
+QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
+                                                    int &FIndex)
+{
+    d->beginCall();
+    if (CheckPath.isEmpty())
+        return QByteArray();
+    return d->handOut(QStringLiteral("DirDataCopyOutForPreview_2:"), FileInFolder(ProgramSubFolder(DirName), CheckPath),
+                      CheckPath, pUser_ID, FIndex);
+}
+
+QString TMethodAdmin::GetClokDataFilesList(int)
+{
+    d->beginCall();
+    return ListFolderEntries(QStringLiteral("Clock-Data"));
+}
+
+QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
+{
+    d->beginCall();
+    return ListFolderEntries(DirName);
+}
+
+bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, const QString &FCRI,
+                             const QByteArray &, const TRpcCallback &, const QString &ProvName)
+{
+    d->beginCall();
+    const QString label = QStringLiteral("DocDelete:");
+    const QString table = DecodeFreeText(pTableName);
+    const QString criteria = DecodeFreeText(FCRI);
+    if (!d->acceptTable(table))
+        return false;
+    QStringList stored;
+    try {
+        const auto scope = d->clientScope();
+        QSqlQuery row = d->sql().exec(QStringLiteral(" Select * from ") + table + QStringLiteral(" where ") + criteria);
+        if (row.next()) {
+            for (int i = 0; i < row.record().count(); ++i) {
+                if (IsStoredFileName(row.value(i).toString()))
+                    stored.append(row.value(i).toString());
+            }
+        }
+        d->db().ExecuteSQL(QStringLiteral("Delete from ") + table + QStringLiteral(" where ") + criteria);
+    } catch (const std::exception &error) {
+        d->fileFailure(label, ErrorText(error));
+        return false;
+    }
+    QString failure;
+    const QString root = stored.isEmpty() ? QString() : StorageRoot(d->db(), &failure);
+    for (const QString &name : stored) {
+        const QString path = FileInFolder(root, name);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            QFile::remove(path);
+    }
+    d->requery(label, DecodeFreeText(ProvName));
+    return true;
+}
+
+bool TMethodAdmin::FreeFileList(int Index)
+{
+    d->beginCall();
+    if (Index < 0 || Index >= d->fileList.size()) {
+        d->errorMsg = QStringLiteral("FreeFileList: no file %1 in the list").arg(Index);
+        return false;
+    }
+    d->fileList[Index].Stream.clear();
+    d->fileList[Index].UserID = -1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Unit routines
 // ---------------------------------------------------------------------------------------------
 
@@ -1268,7 +1575,23 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("SaveCashTransfer"), &TMethodAdmin::SaveCashTransfer)
         .registerMethod(QStringLiteral("SaveCashInsuranceTransfer"), &TMethodAdmin::SaveCashInsuranceTransfer)
         .registerMethod(QStringLiteral("DeleteCashTransfer"), &TMethodAdmin::DeleteCashTransfer)
-        .registerMethod(QStringLiteral("DeleteCashInsuranceTransfer"), &TMethodAdmin::DeleteCashInsuranceTransfer);
+        .registerMethod(QStringLiteral("DeleteCashInsuranceTransfer"), &TMethodAdmin::DeleteCashInsuranceTransfer)
+        // File store
+        .registerMethod(QStringLiteral("DocCheckIn"), &TMethodAdmin::DocCheckIn)
+        .registerMethod(QStringLiteral("DocCheckIn_1"), &TMethodAdmin::DocCheckIn_1)
+        .registerMethod(QStringLiteral("DocCheckIn_2"), &TMethodAdmin::DocCheckIn_2)
+        .registerMethod(QStringLiteral("DocCheckIn_3"), &TMethodAdmin::DocCheckIn_3)
+        .registerMethod(QStringLiteral("DocCheckIn_Fdir"), &TMethodAdmin::DocCheckIn_Fdir)
+        .registerMethod(QStringLiteral("UpLoadFile"), &TMethodAdmin::UpLoadFile)
+        .registerMethod(QStringLiteral("DocCopyOutForPreview"), &TMethodAdmin::DocCopyOutForPreview)
+        .registerMethod(QStringLiteral("DocCopyOutForPreview_1"), &TMethodAdmin::DocCopyOutForPreview_1)
+        .registerMethod(QStringLiteral("DocCopyOutForPreview_2"), &TMethodAdmin::DocCopyOutForPreview_2)
+        .registerMethod(QStringLiteral("ClokDataCopyOutForPreview_2"), &TMethodAdmin::ClokDataCopyOutForPreview_2)
+        .registerMethod(QStringLiteral("DirDataCopyOutForPreview_2"), &TMethodAdmin::DirDataCopyOutForPreview_2)
+        .registerMethod(QStringLiteral("GetClokDataFilesList"), &TMethodAdmin::GetClokDataFilesList)
+        .registerMethod(QStringLiteral("GetFolderClokDataFilesList"), &TMethodAdmin::GetFolderClokDataFilesList)
+        .registerMethod(QStringLiteral("DocDelete"), &TMethodAdmin::DocDelete)
+        .registerMethod(QStringLiteral("FreeFileList"), &TMethodAdmin::FreeFileList);
 }
 
 QString ServerVersionText()

@@ -26,6 +26,7 @@
 #include "data/Provider.h"
 #include "rpc/RpcProviderHost.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -218,6 +219,59 @@ public:
     // Cancels the transfer and both its vouchers; True.
     bool DeleteCashTransfer(int Transfer_id);
     bool DeleteCashInsuranceTransfer(int Transfer_id);
+
+    // ---- File store (File_Store) -----------------------------------------------------------------
+    //
+    // Texts are plain unless a method says otherwise. pFileData is the uploaded file, pCallBack
+    // receives the write progress (see CopyStreamToFile); pUser_ID is only recorded with a file
+    // handed out. An upload writes the whole file or none: on failure the result is "", the
+    // message is the session error text and goes to the daily log, and no file or row changes.
+    // A name that would lead outside its folder is refused the same way.
+
+    // Stores the file in the storage root under a new stored name (FilePrefix + "_" in front when
+    // not blank; the prefix must be a plain name), then sets the field of the rows the criteria
+    // (the client's SQL) picks to that name and refreshes the provider. The stored name.
+    QString DocCheckIn(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                       const QString &FilePrefix, const QByteArray &pFileData, const TRpcCallback &pCallBack,
+                       const QString &ProvName);
+    // DocCheckIn without a prefix.
+    QString DocCheckIn_1(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                         const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
+    // Stores the file under a new stored name without a table, when pTableName (letter pairs) is
+    // the server's upload text (UploadAccessText); else "Incorrect Login".
+    QString DocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
+                         const TRpcCallback &pCallBack);
+    // Stores the file under its name in "Clock-Data", in the named sub-folder of the program
+    // folder, or (UpLoadFile, by the name without its folders) in "Trans"; the given name.
+    QString DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
+                         const TRpcCallback &pCallBack);
+    QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName,
+                            const QByteArray &pFileData, const TRpcCallback &pCallBack);
+    QString UpLoadFile(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
+                       const TRpcCallback &pCallBack);
+    // Hands out the stored file CheckPath of the storage root when the table (URL then letter
+    // pairs, as the field and the criteria) has a row the criteria picks. The file's content, its
+    // place in the session's file list in FIndex; none (null) on failure.
+    QByteArray DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                                    const QString &FCRI, const QString &CheckPath, int &FIndex);
+    QByteArray DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                                      const QString &FCRI, const QString &CheckPath, int &FIndex);
+    // Hands out the file of the storage root, of "Clock-Data" or of the named sub-folder.
+    QByteArray DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    QByteArray ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    QByteArray DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
+                                          int &FIndex);
+    // The entries of "Clock-Data", or of the named sub-folder, joined by "|" (ListFolderEntries).
+    QString GetClokDataFilesList(int pUser_ID);
+    QString GetFolderClokDataFilesList(int pUser_ID, const QString &DirName);
+    // Deletes the rows the criteria picks (all four texts URL then letter pairs), then the stored
+    // files the first of them names directly in the storage root (values of the stored-name
+    // pattern only), and refreshes the provider. False, with the message, when the rows could
+    // not be read or deleted; no file is removed then.
+    bool DocDelete(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                   const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
+    // Releases the file list's element; False, with the message, for an index outside the list.
+    bool FreeFileList(int Index);
 
     // ---- For the class's other data methods (not published) -------------------------------------
 

@@ -398,6 +398,64 @@ TEST_P(RpcLoopbackTest, ProgressCallbacksReachTheClientOverTcpOnly)
     EXPECT_EQ(connection->invoke<int>(QStringLiteral("TTestService.Upload"), QByteArray(), QJsonValue()), 0);
 }
 
+// A text longer than a part crosses in parts both ways, whole, with a character whose two
+// halves straddle a part's end kept together, and the connection reports every part.
+TEST_P(RpcLoopbackTest, LongValuesCrossInParts)
+{
+    auto connection = server->connect(GetParam());
+    QString text(2 * rpc::PartSize + 10, u'a');
+    text[rpc::PartSize - 1] = QChar(0xD83D);  // one character across the first part's end
+    text[rpc::PartSize] = QChar(0xDE00);
+    text[2 * rpc::PartSize + 5] = QChar(0x0639);
+    QList<std::pair<qint64, qint64>> progress;
+    connection->setTransferProgress([&](qint64 done, qint64 total) { progress.append({done, total}); });
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), text), text);
+    const qint64 size = text.size();
+    const QList<std::pair<qint64, qint64>> oneWay{{rpc::PartSize - 1, size}, {2 * rpc::PartSize - 1, size}, {size, size}};
+    EXPECT_EQ(progress, oneWay + oneWay);
+
+    // A stream parameter in parts, and the calls after it, go on as before.
+    const QByteArray data(3 * rpc::PartSize, 'z');
+    EXPECT_EQ(connection->invoke<int>(QStringLiteral("TTestService.Upload"), data, QJsonValue()), data.size());
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+}
+
+TEST_P(RpcLoopbackTest, PartsThatDoNotAddUpAreRefused)
+{
+    auto connection = server->connect(GetParam());
+    connection->call(rpc::PutPartMethod, QJsonArray{7, QStringLiteral("abcde")});
+    const struct
+    {
+        const char *what;
+        QString method;
+        QJsonArray params;
+    } cases[] = {
+        {"no parts sent", QStringLiteral("TTestService.Echo"), QJsonArray{rpc::PartsReference(99, 5)}},
+        {"fewer parts than the length", QStringLiteral("TTestService.Echo"), QJsonArray{rpc::PartsReference(7, 6)}},
+        {"a value never kept", rpc::GetPartMethod, QJsonArray{5, 0}},
+        {"parts of nothing", rpc::PutPartMethod, QJsonArray{7}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            connection->call(c.method, c.params);
+            ADD_FAILURE() << "no error";
+        } catch (const ERpcError &e) {
+            EXPECT_EQ(e.code(), TRpcErrorCode::InvalidParams) << e.message().toStdString();
+        }
+    }
+
+    // Before the login, nothing may be kept on the server.
+    TTestServer gated(TestSettings(), QStringList{QStringLiteral("Login_User")});
+    auto early = gated.connect(GetParam());
+    try {
+        early->call(rpc::PutPartMethod, QJsonArray{1, QStringLiteral("x")});
+        ADD_FAILURE() << "no error";
+    } catch (const ERpcError &e) {
+        EXPECT_EQ(e.code(), TRpcErrorCode::NotLoggedIn);
+    }
+}
+
 TEST_P(RpcLoopbackTest, CallTimeoutClosesTheConnection)
 {
     TRpcConnectionParams params = server->params(GetParam());

@@ -1,0 +1,583 @@
+// The file store: names from outside never lead out of their folder, uploads are whole or
+// absent (a full disk included), rows name only complete files, and large files cross the wire
+// both ways in parts with progress.
+
+#include "server/File_Store.h"
+
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "rpc/RpcCallback.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcMessage.h"
+#include "rpc/RpcServer.h"
+#include "rpc/RpcSession.h"
+#include "server/Common_Types_Server.h"
+#include "server/Method_Admin.h"
+#include "server/Pellix11_AdoDB.h"
+#include "server/Server_Schema.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/RpcTestSupport.h"
+#include "support/ServerTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Every entry under the folder, recursively, relative to it, sorted.
+QStringList Tree(const QString &folder)
+{
+    QStringList entries;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(base.relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+QByteArray ReadAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &fileName, const QByteArray &data)
+{
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
+    file.write(data);
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+// A tmpfs of the size mounted on a fresh folder for the life of the object (root only).
+class TinyDisk
+{
+public:
+    explicit TinyDisk(const QString &size)
+    {
+        m_mounted = m_folder.isValid()
+            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                          QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_folder.path()})
+                == 0;
+    }
+    ~TinyDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
+
+// A callback as the wire makes it, recording the values the method sends.
+struct RecordedCallback
+{
+    QList<qint64> values;
+    TRpcCallback callback = TRpcCallback::fromParam(
+        QJsonObject{{QStringLiteral("callback"), 1}},
+        TRpcCallContext{U("Test.Upload"), 1, [this](const QByteArray &message) {
+                            values.append(QJsonDocument::fromJson(message)["params"][2].toInteger());
+                        }});
+};
+
+// ---------------------------------------------------------------------------------------------
+// Path rules
+// ---------------------------------------------------------------------------------------------
+
+TEST(FileStorePaths, NamesThatLeadOutOfTheirFolderAreRefused)
+{
+    ProgramFolderScope program;
+    QTemporaryDir outside;
+    const QString folder = program.path() + U("Store");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(outside.path() + U("/secret"), folder + U("/link-out")));
+    WriteAll(outside.path() + U("/secret"), "secret");
+
+    const struct
+    {
+        const char *name;
+        QString folder;
+    } refused[] = {
+        {"..", folder},
+        {".", folder},
+        {"../VarnholdSvr.ini", folder},
+        {"a/b", folder},
+        {"a\\b", folder},
+        {"/etc/passwd", folder},
+        {"", folder},
+        {"   ", folder},
+        {"bad\x01name", folder},
+        {"link-out", folder},                 // a link to a file outside
+        {"Secret.ini", program.path()},       // the program folder itself
+        {"x", folder + U("/missing")},        // no such folder
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileInFolder(c.folder, U(c.name)), QString());
+    }
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    EXPECT_EQ(FileInFolder(folder, U("scan 1.pdf")), real + U("/scan 1.pdf"));
+    EXPECT_EQ(FileInFolder(folder + U("/"), U("..scan")), real + U("/..scan"));
+}
+
+TEST(FileStorePaths, SubFoldersOfTheProgramFolderArePlainNamesOnly)
+{
+    ProgramFolderScope program;
+    const QString parent = QFileInfo(program.path() + U("..")).canonicalFilePath();
+    const QStringList before = Tree(program.path());
+    const QString probe = NewGuidFileName();  // a name nothing beside the program folder has
+    for (const QString &name : {QString(), U("."), U(".."), QString(U("../") + probe), U("/tmp"), U("a/b"), U("a\\b")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(ProgramSubFolder(name), QString());
+    }
+    EXPECT_EQ(Tree(program.path()), before);
+    EXPECT_FALSE(QFileInfo::exists(parent + u'/' + probe));
+    const QString made = ProgramSubFolder(U("Clock-Data"));
+    EXPECT_EQ(made, QFileInfo(program.path() + U("Clock-Data")).canonicalFilePath());
+    EXPECT_FALSE(made.isEmpty());
+}
+
+TEST(FileStorePaths, StoredNames)
+{
+    const QString guid = NewGuidFileName();
+    EXPECT_TRUE(QRegularExpression(U("^[0-9A-F]{32}$")).match(guid).hasMatch()) << guid.toStdString();
+    EXPECT_NE(NewGuidFileName(), guid);
+    const struct
+    {
+        QString name;
+        bool stored;
+    } cases[] = {
+        {guid, true},
+        {U("Scan_") + guid, true},
+        {U("a_b_") + guid, true},
+        {guid.toLower(), false},
+        {guid + U(".pdf"), false},
+        {guid.left(31), false},
+        {U("Scan") + guid, false},
+        {U("../") + guid, false},
+        {U("x/_") + guid, false},
+        {U("VarnholdSvr.ini"), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(IsStoredFileName(c.name), c.stored);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing a file
+// ---------------------------------------------------------------------------------------------
+
+TEST(FileStoreWrite, ProgressReportsEveryBlockAfterTheFirstThenZero)
+{
+    QTemporaryDir folder;
+    const struct
+    {
+        qsizetype size;
+        QList<qint64> progress;
+    } cases[] = {
+        {0, {}},
+        {1, {0}},
+        {16384, {0}},
+        {16385, {1, 0}},
+        {40000, {16384, 7232, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        RecordedCallback recorded;
+        const QByteArray data = RandomBytes(c.size);
+        const QString fileName = folder.filePath(QString::number(c.size));
+        EXPECT_EQ(CopyStreamToFile(data, fileName, &recorded.callback), QString());
+        EXPECT_EQ(recorded.values, c.progress);
+        EXPECT_EQ(ReadAll(fileName), data);
+        EXPECT_TRUE(QFileInfo(fileName).isFile());
+    }
+}
+
+TEST(FileStoreWrite, AFullDiskLeavesTheFolderAsItWas)
+{
+    TinyDisk disk(U("256k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QString kept = disk.path() + U("/kept.bin");
+    WriteAll(kept, "the old content");
+    const QStringList before = Tree(disk.path());
+
+    for (const QString &name : {U("kept.bin"), U("new.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString failure = CopyStreamToFile(RandomBytes(1024 * 1024), disk.path() + u'/' + name, nullptr);
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_EQ(Tree(disk.path()), before);
+        EXPECT_EQ(ReadAll(kept), QByteArray("the old content"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The methods on a session's database
+// ---------------------------------------------------------------------------------------------
+
+class FileStoreMethodsTest : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_db.error().isEmpty()) << m_db.error().toStdString();
+        WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
+        Seed(DatabaseCreateSql(m_db.connect()->dialect()));
+        Seed({U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'before')")});
+        Run([this] {
+            m_admin = std::make_unique<TMethodAdmin>();
+            m_admin->setDbName(EncodeFreeText(m_db.params().databaseName));
+        });
+    }
+
+    void TearDown() override
+    {
+        Run([this] { m_admin.reset(); });
+        m_session.end();
+    }
+
+    template <class F>
+    std::invoke_result_t<F> Run(F function)
+    {
+        return RunOn(m_session, std::move(function));
+    }
+
+    void Seed(const QStringList &statements)
+    {
+        std::unique_ptr<TDbConnection> db = m_db.connect();
+        RunStatementsInTransaction(*db, statements);
+    }
+
+    QVariant Scalar(const QString &sql) { return m_db.connect()->scalar(sql); }
+
+    void SetStorageRoot(const QString &folder)
+    {
+        Seed({U("DELETE FROM Settings WHERE Setting_id=2"),
+              U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (2, 'Storage path', '") + folder
+                  + U("')")});
+    }
+
+    QString ErrorText() { return Run([this] { return m_admin->ErrorMessage(); }); }
+
+    ProgramFolderScope m_folder;
+    TestDatabase m_db{GetParam()};
+    TRpcSession m_session{U("file-store-test"), {}};
+    std::unique_ptr<TMethodAdmin> m_admin;
+    const TRpcCallback m_none;
+};
+
+TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
+{
+    const QString parent = QFileInfo(m_folder.path() + U("..")).canonicalFilePath();
+    const QString x = NewGuidFileName();  // a name nothing beside the program folder has
+    ASSERT_FALSE(QFileInfo::exists(parent + U("/Secret.ini")));
+    WriteAll(m_folder.path() + U("Secret.ini"), "secret");
+    const QByteArray data("payload");
+    const struct
+    {
+        const char *what;
+        std::function<QString(TMethodAdmin &)> call;
+    } uploads[] = {
+        {"DocCheckIn_3 ..", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, U(".."), data, m_none); }},
+        {"DocCheckIn_3 traversal", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, U("../Secret.ini"), data, m_none); }},
+        {"DocCheckIn_3 absolute", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, parent + u'/' + x, data, m_none); }},
+        {"DocCheckIn_Fdir program folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), U("."), data, m_none); }},
+        {"DocCheckIn_Fdir no folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), QString(), data, m_none); }},
+        {"DocCheckIn_Fdir parent", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, x, U(".."), data, m_none); }},
+        {"DocCheckIn_Fdir absolute folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, x, parent, data, m_none); }},
+        {"DocCheckIn_Fdir separator", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("x"), U("a/b"), data, m_none); }},
+        {"UpLoadFile ends in ..", [&](TMethodAdmin &a) { return a.UpLoadFile(1, U("c:\\files\\.."), data, m_none); }},
+        {"DocCheckIn prefix", [&](TMethodAdmin &a) {
+             return a.DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), QString(U("../") + x), data, m_none, QString());
+         }},
+    };
+    for (const auto &c : uploads) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run([&] { return c.call(*m_admin); }), QString());
+        EXPECT_FALSE(ErrorText().isEmpty());
+    }
+    EXPECT_EQ(ReadAll(m_folder.path() + U("Secret.ini")), QByteArray("secret"));
+    EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
+
+    const struct
+    {
+        const char *what;
+        std::function<QByteArray(TMethodAdmin &, int &)> call;
+    } reads[] = {
+        {"storage root traversal", [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
+        {"storage root absolute", [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("/etc/passwd"), i); }},
+        {"clock data traversal", [](TMethodAdmin &a, int &i) { return a.ClokDataCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
+        {"program folder", [](TMethodAdmin &a, int &i) { return a.DirDataCopyOutForPreview_2(1, U("Secret.ini"), U("."), i); }},
+        {"parent folder", [](TMethodAdmin &a, int &i) { return a.DirDataCopyOutForPreview_2(1, U("x"), U(".."), i); }},
+    };
+    for (const auto &c : reads) {
+        SCOPED_TRACE(c.what);
+        int index = -5;
+        EXPECT_TRUE(Run([&] { return c.call(*m_admin, index); }).isNull());
+        EXPECT_EQ(index, -5);  // left unset
+    }
+    EXPECT_EQ(Run([this] { return m_admin->GetFolderClokDataFilesList(1, U("..")); }), QString());
+
+    // Nothing appeared beside the program folder, and no upload anywhere in it.
+    EXPECT_FALSE(QFileInfo::exists(parent + u'/' + x) || QFileInfo::exists(parent + U("/Secret.ini")));
+    for (const QString &entry : Tree(m_folder.path()))
+        EXPECT_NE(ReadAll(m_folder.path() + entry), data) << entry.toStdString();
+}
+
+TEST_P(FileStoreMethodsTest, AStorageRootThatIsTheProgramFolderIsRefused)
+{
+    SetStorageRoot(m_folder.path());
+    WriteAll(m_folder.path() + U("Secret.ini"), "secret");
+    int index = 0;
+    EXPECT_TRUE(Run([&] { return m_admin->DocCopyOutForPreview_2(1, U("Secret.ini"), index); }).isNull());
+    EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), "x", m_none, QString()); }),
+              QString());
+    EXPECT_TRUE(ErrorText().contains(U("program folder")));
+    EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
+}
+
+TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
+{
+    RecordedCallback progress;
+    const QByteArray data = RandomBytes(40000);
+    const QString name = Run([&] {
+        return m_admin->DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), U("Scan"), data, progress.callback, QString());
+    });
+    ASSERT_TRUE(IsStoredFileName(name) && name.startsWith(U("Scan_"))) << name.toStdString() << ErrorText().toStdString();
+    EXPECT_EQ(progress.values, (QList<qint64>{16384, 7232, 0}));
+    EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), name);
+    const QString files = QFileInfo(m_folder.path() + U("Files")).canonicalFilePath();
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
+    EXPECT_EQ(Tree(files), QStringList{name});
+
+    // The file list numbers every file handed out; a released place is not used again.
+    int first = -1, second = -1, third = -1;
+    EXPECT_EQ(Run([&] {
+                  return m_admin->DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
+                                                       EncodeFreeText(U("Owner_Id=1")), name, first);
+              }),
+              data);
+    EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_2(1, name, second); }), data);
+    EXPECT_TRUE(Run([&] { return m_admin->FreeFileList(0); }));
+    EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_1(1, EncodeFreeText(U("Owners")), QString(),
+                                                              EncodeFreeText(U("Owner_Id=1")), name, third); }),
+              data);
+    EXPECT_EQ((QList<int>{first, second, third}), (QList<int>{0, 1, 2}));
+    EXPECT_FALSE(Run([&] { return m_admin->FreeFileList(3); }));
+    EXPECT_FALSE(ErrorText().isEmpty());
+
+    // No row, no file; no name, nothing.
+    int unset = 0;
+    EXPECT_TRUE(Run([&] {
+                    return m_admin->DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), QString(),
+                                                         EncodeFreeText(U("Owner_Id=99")), name, unset);
+                }).isNull());
+    EXPECT_EQ(ErrorText(), U("The required document (Owner_Id=99) not found in database!."));
+    EXPECT_TRUE(Run([&] { return m_admin->DocCopyOutForPreview_2(1, QString(), unset); }).isNull());
+    EXPECT_EQ(unset, 0);
+}
+
+TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
+{
+    TinyDisk disk(U("256k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    SetStorageRoot(disk.path());
+    WriteAll(disk.path() + U("/kept.bin"), "kept");
+    const QStringList before = Tree(disk.path());
+
+    const struct
+    {
+        const char *what;
+        QByteArray data;
+        QString criteria;
+    } cases[] = {
+        {"the disk fills up", RandomBytes(1024 * 1024), U("Owner_Id=1")},
+        {"the row cannot take the name", "small", U("No_Such_Column=1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), c.criteria, c.data, m_none, QString()); }),
+                  QString());
+        EXPECT_FALSE(ErrorText().isEmpty());
+        EXPECT_EQ(Tree(disk.path()), before);
+        EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
+    }
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
+}
+
+TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)
+{
+    QTemporaryDir root;
+    SetStorageRoot(root.path());
+    const QString stored = NewGuidFileName();
+    const QString storedElsewhere = NewGuidFileName();
+    WriteAll(root.filePath(stored), "stored");
+    WriteAll(root.filePath(U("keep.txt")), "not a stored name");
+    ASSERT_TRUE(QDir(root.path()).mkdir(U("sub")));
+    WriteAll(root.filePath(U("sub/") + storedElsewhere), "in a sub-folder");
+    Seed({U("UPDATE Owners SET Name_e='") + stored + U("', Name_a='keep.txt', Remarks='sub/") + storedElsewhere
+          + U("' WHERE Owner_Id=1")});
+
+    EXPECT_FALSE(Run([&] {
+        return m_admin->DocDelete(1, EncodeFreeText(U("Owners")), QString(), EncodeFreeText(U("No_Such_Column=1")), {},
+                                  m_none, QString());
+    }));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(stored)));
+
+    EXPECT_TRUE(Run([&] {
+        return m_admin->DocDelete(1, EncodeFreeText(U("Owners")), QString(), EncodeFreeText(U("Owner_Id=1")), {},
+                                  m_none, QString());
+    })) << ErrorText().toStdString();
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 0);
+    EXPECT_EQ(Tree(root.path()), (QStringList{U("keep.txt"), U("sub"), U("sub/") + storedElsewhere}));
+}
+
+TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
+{
+    EXPECT_EQ(Run([&] { return m_admin->UpLoadFile(1, U("C:\\scans/2024\\a.pdf"), "pdf", m_none); }),
+              U("C:\\scans/2024\\a.pdf"));
+    EXPECT_EQ(ReadAll(m_folder.path() + U("Trans/a.pdf")), QByteArray("pdf"));
+    EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_3(1, U("clock.txt"), "1", m_none); }), U("clock.txt"));
+    EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_Fdir(1, U("b.txt"), U("Inbox"), "2", m_none); }), U("b.txt"));
+    EXPECT_EQ(Run([&] { return m_admin->GetClokDataFilesList(1); }), U("clock.txt"));
+    EXPECT_EQ(Run([&] { return m_admin->GetFolderClokDataFilesList(1, U("Inbox")); }), U("b.txt"));
+    int index = -1;
+    EXPECT_EQ(Run([&] { return m_admin->ClokDataCopyOutForPreview_2(1, U("clock.txt"), index); }), QByteArray("1"));
+    EXPECT_EQ(Run([&] { return m_admin->DirDataCopyOutForPreview_2(1, U("b.txt"), U("Inbox"), index); }), QByteArray("2"));
+    EXPECT_EQ(index, 1);
+
+    // Without an upload text no access text is accepted; with one, only it.
+    const auto upload = [&](const QString &text) {
+        return Run([&] { return m_admin->DocCheckIn_2(1, LetterPairEncode(text), "doc", m_none); });
+    };
+    EXPECT_EQ(upload(QString()), QString());
+    EXPECT_EQ(ErrorText(), U("Incorrect Login"));
+    WriteIni(U("FileStore"), U("UploadText"), U("a text of 21 letters."));
+    EXPECT_EQ(upload(U("another text")), QString());
+    const QString name = upload(U("a text of 21 letters."));
+    EXPECT_TRUE(IsStoredFileName(name)) << ErrorText().toStdString();
+    EXPECT_EQ(ReadAll(m_folder.path() + U("Files/") + name), QByteArray("doc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FileStoreMethodsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+// ---------------------------------------------------------------------------------------------
+// Over the wire
+// ---------------------------------------------------------------------------------------------
+
+class FileStoreWireTest : public ::testing::TestWithParam<std::tuple<DbEngine, rpctest::Transport>>
+{
+protected:
+    DbEngine engine() const { return std::get<0>(GetParam()); }
+    rpctest::Transport transport() const { return std::get<1>(GetParam()); }
+};
+
+// A file of 100 MB checked in and copied out again through the proxy's wire names: it crosses in
+// parts, whose progress the connection reports; over TCP the server's write progress arrives too.
+TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
+{
+    ProgramFolderScope folder;
+    TestDatabase db{engine()};
+    ASSERT_TRUE(db.error().isEmpty()) << db.error().toStdString();
+    WriteServerDBSettings(SettingsOf(db.params(), QString()));
+    {
+        std::unique_ptr<TDbConnection> connection = db.connect();
+        RunStatementsInTransaction(*connection, DatabaseCreateSql(connection->dialect()));
+        RunStatementsInTransaction(*connection, {U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'before')")});
+    }
+    TRpcServerSettings settings;
+    settings.listenAddress = U("127.0.0.1");
+    settings.tcpPort = 0;
+    settings.httpPort = 0;
+    TRpcServer server(settings);
+    RegisterMethodAdmin(server.dispatcher());
+    server.start();
+    TRpcConnectionParams params;
+    params.host = U("127.0.0.1");
+    params.port = transport() == rpctest::Transport::Tcp ? server.tcpPort() : server.httpPort();
+    if (transport() == rpctest::Transport::Http)
+        params.protocol = U("http");
+    params.callTimeoutMs = 0;  // a loaded machine may take minutes for 100 MB
+    TRpcConnection client(params);
+    client.open();
+    client.invoke("TMethodAdmin.setDbName", EncodeFreeText(db.params().databaseName));
+
+    const QByteArray data = RandomBytes(100 * 1024 * 1024);
+    QList<qint64> parts;
+    qint64 total = 0;
+    client.setTransferProgress([&](qint64 done, qint64 all) {
+        parts.append(done);
+        total = all;
+    });
+    qint64 written = 0;
+    const QString name = client.invoke<QString>(
+        "TMethodAdmin.DocCheckIn_1", 1, U("Owners"), U("Name_e"), U("Owner_Id=1"), data,
+        TRpcCallbackArg{[&](const QJsonValue &value) { written += value.toInteger(); }}, QString());
+    ASSERT_TRUE(IsStoredFileName(name)) << client.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
+    const qint64 base64 = data.toBase64().size();
+    EXPECT_EQ(parts.size(), (base64 + rpc::PartSize - 1) / rpc::PartSize);
+    EXPECT_EQ(parts.last(), base64);
+    EXPECT_EQ(total, base64);
+    // The first block of 16384 bytes is not reported.
+    EXPECT_EQ(written, transport() == rpctest::Transport::Tcp ? data.size() - 16384 : 0);
+
+    parts.clear();
+    int index = -1;
+    const QByteArray back = client.invoke<QByteArray>("TMethodAdmin.DocCopyOutForPreview", 1, EncodeFreeText(U("Owners")),
+                                                      EncodeFreeText(U("Name_e")), EncodeFreeText(U("Owner_Id=1")), name,
+                                                      rpcOut(index));
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(parts.size(), (base64 + rpc::PartSize - 1) / rpc::PartSize);
+    client.close();
+    server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, FileStoreWireTest,
+    ::testing::Values(std::make_tuple(DbEngine::Sqlite, rpctest::Transport::Tcp),
+                      std::make_tuple(DbEngine::Postgres, rpctest::Transport::Http)),
+    [](const auto &info) {
+        return EngineName({std::get<0>(info.param), info.index})
+            + (std::get<1>(info.param) == rpctest::Transport::Tcp ? "_Tcp" : "_Http");
+    });
+
+} // namespace
