@@ -36,9 +36,12 @@ const TSettingRowDef &Row(int id)
     return *FindSettingRowDef(id);
 }
 
+// The row's value as a value of its type; the default when it is not one.
 QVariant ReadRow(Tx11AdoConnection &connection, int id, const QVariant &defaultValue)
 {
-    return ReadSettingValue(connection, id, Row(id).Name, defaultValue);
+    QVariant value = defaultValue;
+    SettingTextToValue(ReadSettingValue(connection, id, Row(id).Name, defaultValue).toString(), Row(id).Type, &value);
+    return value;
 }
 
 } // namespace
