@@ -11,7 +11,6 @@
 #include "server/Form_Backup.h"
 #include "server/Pellix11_AdoDB.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,6 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
-#include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "db/SqliteDialect.h"
 #include "server/BackUp_RestoreSQLServer.h"

@@ -58,7 +58,7 @@ TEST(GuardedDataSet, GuardsRunInOrderBeforeTheEvents)
         QStringList said;
     };
     const Case cases[] = {
-        {"neutral guards delete at once", Delete, 2, true, true, false, true, false, {U("BeforeDelete")}},
+        {"an open row without a question is deleted at once", Delete, 1, true, true, false, true, false, {U("BeforeDelete")}},
         {"delete forbidden: nothing asked or shown", Delete, 2, false, true, true, true, true, {}},
         {"locked row: the lock message, no question", Delete, 2, true, true, true, true, true, {U("! text 7")}},
         {"unlocked row goes on to the question", Delete, 1, true, true, true, true, false,
