@@ -65,6 +65,7 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     m_path->setObjectName(QStringLiteral("BackupPath"));
     m_path->setText(QStringLiteral("BackupPath"));
     m_path->OnButtonClick = [this](QObject *) { BackupPath_OnButtonClick(); };
+    m_path->SetFixedSize(0);  // as wide as the dialog allows
     m_count = new QSpinBox(m_options);
     m_count->setObjectName(QStringLiteral("BackupCount"));
     m_count->setRange(0, 9999);
@@ -99,7 +100,7 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     layout->addWidget(m_options);
     layout->addStretch();
     layout->addWidget(toolbar);
-    resize(420, 210);
+    resize(460, 210);
 
     m_fx = Named(new Tx11Form(this), "Fx", QStringLiteral("خيارات النسخ الاحتياطية"), QStringLiteral("Backup options"));
     m_fx->SetOptions(FoAutoCenter);

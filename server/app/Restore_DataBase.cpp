@@ -129,7 +129,7 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     layout->addLayout(choice);
     layout->addWidget(m_grid, 1);
     layout->addWidget(toolbar);
-    resize(640, 360);
+    setMinimumSize(640, 360);
 
     m_fx = Named(new Tx11Form(this), "Fx", QStringLiteral("إسترجاع قاعدة بيانات"), QStringLiteral("Restore Database"));
     m_fx->SetOptions(FoSavePosition | FoSaveSize);
