@@ -38,15 +38,15 @@ QDate LaterValidDate(const QList<QDate> &readings)
 // year, month and day (six or seven digits).
 QDate DateOfDigits(const QString &digits)
 {
-    const auto part = [&digits](int from, int length) { return digits.mid(from, length).toInt(); };
-    const int year = part(0, 4);
+    const auto number = [&digits](int from, int length) { return digits.mid(from, length).toInt(); };
+    const int year = number(0, 4);
     switch (digits.size()) {
     case 8:
-        return QDate(year, part(4, 2), part(6, 2));
+        return QDate(year, number(4, 2), number(6, 2));
     case 7:
-        return LaterValidDate({QDate(year, part(4, 1), part(5, 2)), QDate(year, part(4, 2), part(6, 1))});
+        return LaterValidDate({QDate(year, number(4, 1), number(5, 2)), QDate(year, number(4, 2), number(6, 1))});
     case 6:
-        return QDate(year, part(4, 1), part(5, 1));
+        return QDate(year, number(4, 1), number(5, 1));
     default:
         return QDate();
     }
@@ -197,21 +197,21 @@ void ArchiveBackupFile(const QString &file, const QString &entryName, const QStr
 {
     if (QFileInfo::exists(archive))
         throw Exception(LangText(QStringLiteral("الملف موجود: "), QStringLiteral("The file exists: ")) + archive);
-    const QString partial = archive + QStringLiteral(".part");
-    RemoveQuietly(partial);
+    const QString unfinished = archive + QStringLiteral(".tmp");
+    RemoveQuietly(unfinished);
     try {
-        QuaZip zip(partial);
+        QuaZip zip(unfinished);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + partial);
+            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
         WriteEntry(zip, file, entryName);
         zip.close();
         if (zip.getZipError() != 0)
-            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + partial);
-        if (!QFile::rename(partial, archive))
+            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
+        if (!QFile::rename(unfinished, archive))
             throw Exception(QStringLiteral("rename: ") + archive);
     } catch (...) {
-        RemoveQuietly(partial);
+        RemoveQuietly(unfinished);
         throw;
     }
 }

@@ -96,7 +96,7 @@ TEST(BackupNames, DateOfAnArchiveNameInEitherForm)
         {"Main_202211.Zip", QDate(2022, 1, 1)},
         {"Main2_20221010.zip", QDate()},            // another database whose name starts alike
         {"Other_20221010.zip", QDate()},
-        {"Main_20221010.zip.part", QDate()},        // an unfinished archive
+        {"Main_20221010.zip.tmp", QDate()},        // an unfinished archive
         {"Main_20221310.zip", QDate()},
         {"Main_2022101.dump", QDate()},
     };
@@ -120,7 +120,7 @@ TEST(BackupRetention, KeepsTheNewestOfThisDatabaseAcrossAMonthBoundary)
          "Main_20221130.zip Main_2022129.Zip Main_20221201.zip Main_20221210.zip", 2,
          "Main_20221130.zip Main_20221201.zip"},
         {"other databases' archives and other files are left alone",
-         "Main_20221129.zip Other_20221101.zip Main2_20221001.zip notes.txt Main_20221202.zip", 1,
+         "Main_20221129.zip Other_20221101.zip Main2_20221001.zip list.txt Main_20221202.zip", 1,
          "Main_20221129.zip"},
         {"the last day of a month goes before the first of the next",
          "Main_20230101.zip Main_20221231.zip Main_20221230.zip", 2, "Main_20221230.zip"},
@@ -429,8 +429,8 @@ TEST_P(ServerBackupTest, ARestoreFromADamagedArchiveLeavesTheLiveDatabase)
     QByteArray flipped = bytes;
     flipped[bytes.size() / 2] = char(flipped[bytes.size() / 2] ^ 0x5a);
     QTemporaryDir scratch;
-    Touch(scratch.filePath(U("notes.txt")), "not a dump");
-    ArchiveBackupFile(scratch.filePath(U("notes.txt")), name() + U(".dump"), scratch.filePath(U("text.zip")));
+    Touch(scratch.filePath(U("list.txt")), "not a dump");
+    ArchiveBackupFile(scratch.filePath(U("list.txt")), name() + U(".dump"), scratch.filePath(U("text.zip")));
     QFile text(scratch.filePath(U("text.zip")));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const Case cases[] = {
