@@ -921,7 +921,7 @@ void TDataSet::Edit()
         return;
     }
     CheckCanModify();
-    Fire(BeforeEdit);
+    DoBeforeEdit();
     m_edit = std::make_shared<TRecord>(*CurrentRecord());
     m_edit->Slot = NewSlot();
     SetRowValues(m_edit.get(), RowValues(CurrentRecord()));
@@ -929,6 +929,21 @@ void TDataSet::Edit()
     m_modified = false;
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Fire(AfterEdit);
+}
+
+void TDataSet::DoBeforeDelete()
+{
+    Fire(BeforeDelete);
+}
+
+void TDataSet::DoBeforeEdit()
+{
+    Fire(BeforeEdit);
+}
+
+void TDataSet::DoBeforeInsert()
+{
+    Fire(BeforeInsert);
 }
 
 void TDataSet::Insert()
@@ -946,7 +961,7 @@ void TDataSet::BeginInsert(bool append)
     CheckActive();
     CheckBrowseMode();
     CheckCanModify();
-    Fire(BeforeInsert);
+    DoBeforeInsert();
     Fire(BeforeScroll);
     const int oldRow = m_cur;
     const int row = append || m_cur < 0 ? int(m_view.size()) : m_cur;
@@ -1110,7 +1125,7 @@ void TDataSet::Delete()
     if (IsEmpty())
         throw Exception(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckCanModify();
-    Fire(BeforeDelete);
+    DoBeforeDelete();
     Fire(BeforeScroll);
     const bool wasEditing = m_state == dsEdit;
     DropIndexes();

@@ -230,6 +230,11 @@ protected:
     virtual TDataPacket OpenData() = 0;
     // Fresh rows for Refresh, or nothing to keep the rows there are.
     virtual std::optional<TDataPacket> RefreshData() { return std::nullopt; }
+    // The steps before a delete, an edit and an insert: each fires its Before event. A data set
+    // that guards its rows checks first and raises EAbort to refuse.
+    virtual void DoBeforeDelete();
+    virtual void DoBeforeEdit();
+    virtual void DoBeforeInsert();
 
     // Raises "Cannot perform this operation on a closed dataset" when closed.
     void CheckActive() const

@@ -469,6 +469,49 @@ std::optional<TDataPacket> TADODataSet::RefreshData()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tx11AdoDataSet
+// ---------------------------------------------------------------------------------------------
+
+QString Tx11AdoDataSet::GetFormText(int number) const
+{
+    if (!FormText)
+        return QStringLiteral("Can't find Tx11Form component in the form!.");
+    return FormText(number);
+}
+
+void Tx11AdoDataSet::CheckLocked()
+{
+    if (_LockedField.trimmed().isEmpty())
+        return;
+    // FieldByName raises the field-not-found error for a column the rows do not have.
+    if (FieldByName(_LockedField)->AsBoolean())
+        ShowErrorAbort(GetFormText(_LockedMsgID));
+}
+
+void Tx11AdoDataSet::DoBeforeDelete()
+{
+    if (!_AllowDelete)
+        throw EAbort();
+    CheckLocked();
+    if (_ConfirmDel && !(Confirm && Confirm(GetFormText(_ConfirmMsgID))))
+        throw EAbort();
+    TDataSet::DoBeforeDelete();
+}
+
+void Tx11AdoDataSet::DoBeforeEdit()
+{
+    CheckLocked();
+    TDataSet::DoBeforeEdit();
+}
+
+void Tx11AdoDataSet::DoBeforeInsert()
+{
+    if (!_AllowInsert)
+        throw EAbort();
+    TDataSet::DoBeforeInsert();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tx11AdoConnection: state
 // ---------------------------------------------------------------------------------------------
 

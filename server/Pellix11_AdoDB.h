@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,55 @@ private:
     Tx11AdoConnection *m_connection;
     QString m_sql;
     QVariantList m_values;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Guarded data sets
+// ---------------------------------------------------------------------------------------------
+
+// Rows a form lists and lets the user work on (given with SetData), with guards the form
+// switches on: deleting and inserting may be forbidden, a Boolean column may lock a record
+// against editing and deleting with a message, and deleting may ask first. The messages are the
+// form's numbered texts, so they follow the form's language. A refused operation raises the
+// silent abort (EAbort) and changes nothing; the Before events run only after the guards passed.
+class Tx11AdoDataSet : public TDataSet
+{
+public:
+    Tx11AdoDataSet() = default;
+
+    // The rows the next Open (or Refresh) shows.
+    void SetData(const TDataPacket &packet) { m_packet = packet; }
+
+    bool _ConfirmDel = false;
+    int _ConfirmMsgID = 0;
+    QString _LockedField;
+    int _LockedMsgID = 0;
+    bool _AllowDelete = true;
+    bool _AllowInsert = true;
+
+    // The owning form's text of a number (its Tx11Form's GetText). Without one every text is
+    // GetFormText's "no form" text.
+    std::function<QString(int number)> FormText;
+    // The yes/no question with No as the default; without one the answer is No.
+    std::function<bool(const QString &question)> Confirm;
+
+    // The form's text of the number, or "Can't find Tx11Form component in the form!.".
+    QString GetFormText(int number) const;
+
+protected:
+    TDataPacket OpenData() override { return m_packet; }
+    std::optional<TDataPacket> RefreshData() override { return m_packet; }
+    // Forbidden, then locked (the error dialog), then the question, then BeforeDelete.
+    void DoBeforeDelete() override;
+    // Locked (the error dialog), then BeforeEdit.
+    void DoBeforeEdit() override;
+    // Forbidden, then BeforeInsert.
+    void DoBeforeInsert() override;
+
+private:
+    void CheckLocked();
+
+    TDataPacket m_packet;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,12 +5,15 @@
 #include "db/DbConnection.h"
 #include "rpc/RpcError.h"
 #include "server/app/AskforLang.h"
+#include "server/app/Options_Backup.h"
 #include "server/app/ProgressBar_Form.h"
+#include "server/app/Restore_DataBase.h"
 #include "server/app/Server_Main_Form.h"
 #include "server/app/Setting_Port.h"
 #include "server/Common_Types_Server.h"
 #include "server/ConnectionRegistry.h"
 #include "server/DBConnectionModule.h"
+#include "server/Form_Backup.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Container.h"
 #include "widgets/Pellix11_Form.h"
@@ -338,8 +341,19 @@ TServerStartup::~TServerStartup()
     m_container.reset();
     m_dataModule.reset();
     m_windowHooks.reset();
+    SetBackupHooks(false);
     if (!m_withWindows)
         SetErrorDisplayHook(nullptr);
+}
+
+// The backup at start and the menu's backup options and restore.
+void TServerStartup::SetBackupHooks(bool on)
+{
+    SetAutomaticBackupHook(on ? &RunAutomaticBackup : nullptr);
+    TServerMenuHooks menu = ServerMenuHooks();
+    menu.showBackupOptions = on ? &ShowBackupOptions : nullptr;
+    menu.showRestoreDatabase = on ? &ShowRestoreDatabase : nullptr;
+    SetServerMenuHooks(menu);
 }
 
 Tx11AdoConnection *TServerStartup::DataConnection() const
@@ -384,6 +398,7 @@ void TServerStartup::SetUpApplication()
     QGuiApplication::setApplicationDisplayName(kTitle);
     // The server lives without a window of its own: closing a dialog never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    SetBackupHooks(true);
     if (m_withWindows) {
         m_windowHooks = std::make_unique<TServerWindowHooks>([this] { RequestStop(0); });
     } else {

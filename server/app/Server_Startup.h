@@ -95,6 +95,7 @@ public:
     QStringList KnownDatabases() const;
 
 private:
+    static void SetBackupHooks(bool on);
     struct DataModule;
 
     void WriteStandaloneFlag();

@@ -1,0 +1,172 @@
+#include "server/app/Options_Backup.h"
+
+#include "core/Common_Types_Setup.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "server/DBConnectionModule.h"
+#include "server/Pellix11_AdoDB.h"
+#include "server/Server_Setup.h"
+#include "widgets/Pellix11_CheckButtons.h"
+#include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_Form.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_Label.h"
+
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// Names the bilingual control and gives it its two captions.
+template <class Control>
+Control *Named(Control *control, const char *name, const QString &arabic, const QString &english)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->SetCaption_a(arabic);
+    control->SetCaption_e(english);
+    return control;
+}
+
+const TSettingRowDef &Row(int id)
+{
+    return *FindSettingRowDef(id);
+}
+
+// The row's value as a value of its type; the default when it is not one.
+QVariant ReadRow(Tx11AdoConnection &connection, int id, const QVariant &defaultValue)
+{
+    QVariant value = defaultValue;
+    SettingTextToValue(ReadSettingValue(connection, id, Row(id).Name, defaultValue).toString(), Row(id).Type, &value);
+    return value;
+}
+
+} // namespace
+
+TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_connection(connection)
+{
+    setObjectName(QStringLiteral("BackupOptions"));
+    setWindowTitle(QStringLiteral("Backup options"));
+
+    auto *caption = Named(new Tx11Panel(this), "FormCap", QStringLiteral("خيارات النسخ الاحتياطية"),
+                          QStringLiteral("Backup options"));
+    caption->SetMovable(true);
+
+    m_doBackup = Named(new Tx11CheckBox(this), "DoBackup", QStringLiteral("عمل نسخة احتياطية"),
+                       QStringLiteral("Do Backup"));
+    m_options = new Tx11Panel(this);
+    m_options->setObjectName(QStringLiteral("x11Panel1"));
+    m_options->SetShowCaption(false);
+    m_path = new Tx11EditButton(m_options);
+    m_path->setObjectName(QStringLiteral("BackupPath"));
+    m_path->setText(QStringLiteral("BackupPath"));
+    m_path->OnButtonClick = [this](QObject *) { BackupPath_OnButtonClick(); };
+    m_path->SetFixedSize(0);  // as wide as the dialog allows
+    m_count = new QSpinBox(m_options);
+    m_count->setObjectName(QStringLiteral("BackupCount"));
+    m_count->setRange(0, 9999);
+    auto *fields = new QFormLayout(m_options);
+    fields->addRow(Named(new Tx11Label(m_options), "x11Label1", QStringLiteral("مسار النسخة الاحتياطية"),
+                         QStringLiteral("Backup path")),
+                   m_path);
+    fields->addRow(Named(new Tx11Label(m_options), "x11Label2", QStringLiteral("عدد النسخ الاحتياطية"),
+                         QStringLiteral("Backup count")),
+                   m_count);
+    m_options->setEnabled(false);
+    m_doBackup->SetControl(m_options);
+
+    auto *toolbar = new Tx11Panel(this);
+    toolbar->SetShowCaption(false);
+    toolbar->setFixedHeight(40);
+    m_ok = Named(new Tx11BitBtn(toolbar), "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
+    m_cancel = Named(new Tx11BitBtn(toolbar), "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    m_ok->setDefault(true);
+    connect(m_ok, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
+    connect(m_cancel, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
+    auto *buttons = new QHBoxLayout(toolbar);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(caption);
+    layout->addWidget(m_doBackup);
+    layout->addWidget(m_options);
+    layout->addStretch();
+    layout->addWidget(toolbar);
+    resize(460, 210);
+
+    m_fx = Named(new Tx11Form(this), "Fx", QStringLiteral("خيارات النسخ الاحتياطية"), QStringLiteral("Backup options"));
+    m_fx->SetOptions(FoAutoCenter);
+    m_fx->BeforeOpen = [this](QObject *, bool &) { FxBeforeOpen(); };
+    m_fx->Loaded();
+}
+
+QString TBackupOptions::FolderText(const QString &chosen)
+{
+    return chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
+}
+
+void TBackupOptions::FxBeforeOpen()
+{
+    m_fx->SetLanguage(IsRightToLeft() ? bdRightToLeft : bdLeftToRight);
+    if (!m_connection.Connected())
+        return;
+    // Each read writes its missing row with the default.
+    m_doBackup->SetChecked(ReadRow(m_connection, SettingId::DoBackup, false).toBool());
+    m_path->setText(ReadRow(m_connection, SettingId::BackupPath, SettingRowDefault(Row(SettingId::BackupPath))).toString());
+    m_count->setValue(ReadRow(m_connection, SettingId::BackupCount, 10).toInt());
+}
+
+void TBackupOptions::BackupPath_OnButtonClick()
+{
+    if (!m_path->isEnabled())
+        return;
+    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), m_path->text());
+    if (!chosen.isEmpty())
+        m_path->setText(FolderText(chosen));
+}
+
+void TBackupOptions::SaveOptions()
+{
+    try {
+        m_connection.SetSetting(SettingId::DoBackup, Row(SettingId::DoBackup).Name, m_doBackup->Checked());
+        m_connection.SetSetting(SettingId::BackupPath, Row(SettingId::BackupPath).Name, m_path->text());
+        m_connection.SetSetting(SettingId::BackupCount, Row(SettingId::BackupCount).Name, m_count->value());
+    } catch (const std::exception &failure) {
+        ShowError(ErrorText(failure));
+        return;
+    }
+    accept();
+}
+
+void TBackupOptions::Button_Click()
+{
+    if (sender() == m_cancel)
+        reject();
+    else
+        SaveOptions();
+}
+
+void TBackupOptions::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ShowBackupOptions()
+{
+    Tx11AdoConnection connection;
+    ConnectSessionToDatabase(QString(), connection);
+    TBackupOptions dialog(connection);
+    dialog.exec();
+}
