@@ -94,6 +94,57 @@ QString NormalType(QString type)
     return type.remove(u' ').toLower();
 }
 
+// Writes the whole file under a temporary name and renames it when complete, so that no partial
+// file remains.
+void WriteStoredFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// The values of one row to insert, by the destination's column; a later value of a column
+// replaces an earlier one.
+class TInsertRow
+{
+public:
+    void set(const TDbColumnInfo &column, const QVariant &value)
+    {
+        const qsizetype at = m_names.indexOf(column.name);
+        if (at >= 0) {
+            m_values[at] = value;
+            return;
+        }
+        m_names.append(column.name);
+        m_values.append(value);
+    }
+
+    void insertInto(TDbConnection &db, const QString &table) const
+    {
+        QStringList quoted;
+        for (const QString &name : m_names)
+            quoted.append(db.dialect().quotedIdentifier(name));
+        db.exec(QStringLiteral("INSERT INTO ") + db.dialect().quotedIdentifier(table) + QStringLiteral(" (")
+                    + quoted.join(u',') + QStringLiteral(") VALUES (")
+                    + QStringList(m_names.size(), QStringLiteral("?")).join(u',') + u')',
+                m_values);
+    }
+
+private:
+    QStringList m_names;
+    QVariantList m_values;
+};
+
+// The number after the largest AutoNo of the table.
+int NextAutoNo(TDbConnection &db, const QString &table)
+{
+    const TSqlDialect &dialect = db.dialect();
+    return db.scalar(QStringLiteral("SELECT MAX(") + dialect.quotedIdentifier(QStringLiteral("AutoNo"))
+                     + QStringLiteral(") FROM ") + dialect.quotedIdentifier(table))
+               .toInt()
+        + 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -348,9 +399,7 @@ void TTable_Operation::LoadDesignFields(const QList<TDesignField> &design)
 void TTable_Operation::SaveSchemaXml()
 {
     SchemaFileName = NewTempFileName(QStringLiteral(".Xml"), true);
-    QSaveFile file(SchemaFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(SchemaToPacket(Schema).ToJson()) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(SchemaFileName, file.errorString()));
+    WriteStoredFile(SchemaFileName, SchemaToPacket(Schema).ToJson());
 }
 
 void TTable_Operation::FindFieldIndex(const TExistingTable &table, QString &indexName, bool &unique,
@@ -463,23 +512,11 @@ void TTable_Operation::MigrateTableRows(TDbConnection &connection, const QString
     const TDbColumnInfo *autoNo = destination.column(QStringLiteral("AutoNo"));
     if (tableExists && !autoNo)
         throw Exception(QStringLiteral("Table %1 has no column AutoNo.").arg(table));
-    const QString tableSql = dialect.quotedIdentifier(table);
-    const int base = autoNo ? connection.scalar(QStringLiteral("SELECT MAX(") + dialect.quotedIdentifier(autoNo->name)
-                                                + QStringLiteral(") FROM ") + tableSql).toInt() + 1
-                            : 1;
+    const int base = autoNo ? NextAutoNo(connection, table) : 1;
     int reported = 0;
     for (int i = 0; i < source.Rows.size(); ++i) {
-        QStringList names;
-        QVariantList values;
-        const auto set = [&](const TDbColumnInfo &column, const QVariant &value) {
-            const qsizetype at = names.indexOf(column.name);
-            if (at >= 0) {
-                values[at] = value;
-                return;
-            }
-            names.append(column.name);
-            values.append(value);
-        };
+        TInsertRow values;
+        const auto set = [&](const TDbColumnInfo &column, const QVariant &value) { values.set(column, value); };
         const QVariantList &row = source.Rows.at(i);
         for (int f = 0; f < source.Fields.Count(); ++f) {
             const QString name = source.Fields[f].Name;
@@ -491,9 +528,7 @@ void TTable_Operation::MigrateTableRows(TDbConnection &connection, const QString
                 if (row.at(f).isNull())
                     continue;
                 const QString stored = NewTempFileName(QString(), false);
-                QSaveFile file(storageRoot + stored);
-                if (!file.open(QIODevice::WriteOnly) || file.write(row.at(f).toByteArray()) < 0 || !file.commit())
-                    throw Exception(QStringLiteral("Cannot write %1: %2").arg(storageRoot + stored, file.errorString()));
+                WriteStoredFile(storageRoot + stored, row.at(f).toByteArray());
                 WrittenFiles.append(storageRoot + stored);
                 set(*fileColumn, stored);
                 continue;
@@ -506,19 +541,13 @@ void TTable_Operation::MigrateTableRows(TDbConnection &connection, const QString
                 : row.at(f);
             set(*column, value);
         }
-        if (const TDbColumnInfo *c = destination.column(QStringLiteral("User_ID")))
-            set(*c, userId);
-        if (const TDbColumnInfo *c = destination.column(QStringLiteral("Card_Date")))
-            set(*c, DateToDateInt(QDateTime::currentDateTime()));
-        if (const TDbColumnInfo *c = destination.column(QStringLiteral("Print_count")))
-            set(*c, 0);
-        QStringList quoted;
-        for (const QString &name : names)
-            quoted.append(dialect.quotedIdentifier(name));
-        connection.exec(QStringLiteral("INSERT INTO ") + tableSql + QStringLiteral(" (") + quoted.join(u',')
-                            + QStringLiteral(") VALUES (") + QStringList(names.size(), QStringLiteral("?")).join(u',')
-                            + u')',
-                        values);
+        const std::pair<const char *, QVariant> stamps[] = {
+            {"User_ID", userId}, {"Card_Date", DateToDateInt(QDateTime::currentDateTime())}, {"Print_count", 0}};
+        for (const auto &[name, value] : stamps) {
+            if (const TDbColumnInfo *column = destination.column(QString::fromLatin1(name)))
+                set(*column, value);
+        }
+        values.insertInto(connection, table);
         if (i % 100 == 0 && progress) {
             progress(i - reported);
             reported = i;
@@ -560,23 +589,6 @@ QStringList CreationStatements(const QString &creation)
 bool IsRegistered(TDbConnection &db, const QString &table)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Table_List") + kTableByName, {table}).toInt() > 0;
-}
-
-void WriteStoredFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
-// The number after the largest AutoNo of the table.
-int NextAutoNo(TDbConnection &db, const QString &table)
-{
-    const TSqlDialect &dialect = db.dialect();
-    return db.scalar(QStringLiteral("SELECT MAX(") + dialect.quotedIdentifier(QStringLiteral("AutoNo"))
-                     + QStringLiteral(") FROM ") + dialect.quotedIdentifier(table))
-               .toInt()
-        + 1;
 }
 
 } // namespace
@@ -727,55 +739,66 @@ int NumberRowsWithoutAutoNo(TDbConnection &db, const QString &table, const std::
     return int(rows.size());
 }
 
+namespace {
+
+// Stores the values of the bytes column as files (see UpgradeUserTableImages), appending each file
+// written to the list.
+void ConvertImageColumn(TDbConnection &db, const QString &table, const QString &column, const QString &storageRoot,
+                        const std::function<void(int)> &progress, QStringList &written)
+{
+    const TSqlDialect &dialect = db.dialect();
+    const QString tableSql = dialect.quotedIdentifier(table);
+    const QString alter = QStringLiteral("ALTER TABLE ") + tableSql;
+    const QString fileColumn = column + QStringLiteral("_1");
+    RequireUserTableName(fileColumn);
+    if (!dialect.columnExists(db, table, fileColumn))
+        db.exec(alter + QStringLiteral(" ADD COLUMN ") + dialect.quotedIdentifier(fileColumn) + u' '
+                + dialect.columnType(TDbType::VarChar, 2048));
+    if (!dialect.columnExists(db, table, QStringLiteral("AutoNo")))
+        db.exec(alter + QStringLiteral(" ADD COLUMN ") + dialect.quotedIdentifier(QStringLiteral("AutoNo")) + u' '
+                + dialect.columnType(TDbType::Integer, 0));
+    NumberRowsWithoutAutoNo(db, table, {});
+    const QString locator = dialect.rowLocatorSql();
+    const QString blob = dialect.quotedIdentifier(column);
+    QList<QPair<QString, QByteArray>> values;
+    QSqlQuery query = db.exec(QStringLiteral("SELECT ") + locator + u',' + blob + QStringLiteral(" FROM ") + tableSql
+                              + QStringLiteral(" WHERE ") + blob + QStringLiteral(" IS NOT NULL"));
+    while (query.next())
+        values.append({query.value(0).toString(), query.value(1).toByteArray()});
+    int reported = 0;
+    for (int i = 1; i <= values.size(); ++i) {
+        const QString stored = TTable_Operation::NewTempFileName(QString(), false);
+        WriteStoredFile(storageRoot + stored, values.at(i - 1).second);
+        written.append(storageRoot + stored);
+        db.exec(QStringLiteral("UPDATE ") + tableSql + QStringLiteral(" SET ") + dialect.quotedIdentifier(fileColumn)
+                    + QStringLiteral(" = ? WHERE ") + locator + QStringLiteral(" = ?"),
+                {stored, values.at(i - 1).first});
+        if (i % 100 == 0 && progress) {
+            progress(i - reported);
+            reported = i;
+        }
+    }
+    for (const TDbIndexInfo &index : dialect.indexes(db, table)) {
+        if (index.keys.contains(column.toLower()))
+            db.exec(QStringLiteral("DROP INDEX ") + dialect.quotedIdentifier(index.name));
+    }
+    db.exec(alter + QStringLiteral(" DROP COLUMN ") + blob);
+}
+
+} // namespace
+
 bool UpgradeUserTableImages(TDbConnection &db, const QString &table, const QString &storageRoot,
                             const std::function<void(int)> &progress, std::optional<int> classId)
 {
     if (!IsRegistered(db, table) || SameName(table, QStringLiteral("Employee")))
         return false;
-    const TSqlDialect &dialect = db.dialect();
-    const QString tableSql = dialect.quotedIdentifier(table);
-    const QString alter = QStringLiteral("ALTER TABLE ") + tableSql;
     QStringList written;
     bool converted = false;
     try {
         for (const TColumnSchemaRow &column : ReadTableSchema(db, table)) {
             if (TTable_Operation::AdoTypeName(qint16(column.DATA_TYPE)) != u"varbinary(max)")
                 continue;
-            const QString fileColumn = column.COLUMN_NAME + QStringLiteral("_1");
-            RequireUserTableName(fileColumn);
-            if (!dialect.columnExists(db, table, fileColumn))
-                db.exec(alter + QStringLiteral(" ADD COLUMN ") + dialect.quotedIdentifier(fileColumn) + u' '
-                        + dialect.columnType(TDbType::VarChar, 2048));
-            if (!dialect.columnExists(db, table, QStringLiteral("AutoNo")))
-                db.exec(alter + QStringLiteral(" ADD COLUMN ") + dialect.quotedIdentifier(QStringLiteral("AutoNo"))
-                        + u' ' + dialect.columnType(TDbType::Integer, 0));
-            NumberRowsWithoutAutoNo(db, table, {});
-            const QString locator = dialect.rowLocatorSql();
-            const QString blob = dialect.quotedIdentifier(column.COLUMN_NAME);
-            QList<QPair<QString, QByteArray>> values;
-            QSqlQuery query = db.exec(QStringLiteral("SELECT ") + locator + u',' + blob + QStringLiteral(" FROM ")
-                                      + tableSql + QStringLiteral(" WHERE ") + blob + QStringLiteral(" IS NOT NULL"));
-            while (query.next())
-                values.append({query.value(0).toString(), query.value(1).toByteArray()});
-            int reported = 0;
-            for (int i = 1; i <= values.size(); ++i) {
-                const QString stored = TTable_Operation::NewTempFileName(QString(), false);
-                WriteStoredFile(storageRoot + stored, values.at(i - 1).second);
-                written.append(storageRoot + stored);
-                db.exec(QStringLiteral("UPDATE ") + tableSql + QStringLiteral(" SET ")
-                            + dialect.quotedIdentifier(fileColumn) + QStringLiteral(" = ? WHERE ") + locator
-                            + QStringLiteral(" = ?"),
-                        {stored, values.at(i - 1).first});
-                if (i % 100 == 0 && progress) {
-                    progress(i - reported);
-                    reported = i;
-                }
-            }
-            for (const TDbIndexInfo &index : dialect.indexes(db, table)) {
-                if (index.keys.contains(column.COLUMN_NAME.toLower()))
-                    db.exec(QStringLiteral("DROP INDEX ") + dialect.quotedIdentifier(index.name));
-            }
-            db.exec(alter + QStringLiteral(" DROP COLUMN ") + blob);
+            ConvertImageColumn(db, table, column.COLUMN_NAME, storageRoot, progress, written);
             converted = true;
         }
         if (converted)

@@ -955,7 +955,7 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     EXPECT_FALSE(client.invoke<QString>("TMethodAdmin.ErrorMessage").isEmpty());
     EXPECT_FALSE(client.invoke<bool>("TMethodAdmin.DeleteRecord", Name(U("Owners")), Free(QString())));
     QString list = U("stale");
-    EXPECT_FALSE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)));
+    EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)));  // a list without items
     EXPECT_EQ(list, QString());
     EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.CheckIfTableExist", U("OWNERS")));
     EXPECT_THROW(client.invoke<int>("TMethodAdmin.Get_Next_ID", Name(U("Areas")), Name(U("x;y")), Name(QString())),

@@ -8,14 +8,10 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
-#include "db/Schema.h"
 #include "rpc/RpcCallback.h"
-#include "rpc/RpcSession.h"
-#include "server/Common_Types_Server.h"
 #include "server/DB_Table_Operation3.h"
 #include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
-#include "support/DbLifeTestSupport.h"
+#include "support/AccountingTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
@@ -86,45 +82,21 @@ private:
     TRpcCallContext m_context;
 };
 
-class UserTablesTest : public ::testing::TestWithParam<DbEngine>
+// The accounting tests' session on a new database, with a storage root of its own.
+class UserTablesTest : public AccountingTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_db.error().isEmpty()) << m_db.error().toStdString();
+        AccountingTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_files.isValid());
-        WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
-        {
-            std::unique_ptr<TDbConnection> db = m_db.connect();
-            RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
-        }
-        Run([this] {
-            m_admin = std::make_unique<TMethodAdmin>();
-            m_admin->setDbName(EncodeFreeText(m_db.params().databaseName));
-            m_admin->Connection().SetSetting(2, U("Storage_path"), m_files.path());
-        });
-        ASSERT_TRUE(Run([this] { return m_admin->Connection().Connected(); }));
+        Run([this] { admin().Connection().SetSetting(2, U("Storage_path"), m_files.path()); });
     }
 
-    void TearDown() override
-    {
-        Run([this] { m_admin.reset(); });
-        m_session.end();
-    }
-
-    template <class F>
-    std::invoke_result_t<F> Run(F function)
-    {
-        return RunOn(m_session, std::move(function));
-    }
-
-    void Seed(const QStringList &statements)
-    {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        RunStatementsInTransaction(*db, statements);
-    }
-
-    QVariant Scalar(const QString &sql, const QVariantList &values = {})
+    using AccountingTest::Scalar;
+    QVariant Scalar(const QString &sql, const QVariantList &values)
     {
         std::unique_ptr<TDbConnection> db = m_db.connect();
         return db->scalar(sql, values);
@@ -142,13 +114,7 @@ protected:
 
     QStringList StoredFiles() const { return QDir(m_files.path()).entryList(QDir::Files); }
 
-    TMethodAdmin &admin() { return *m_admin; }
-
-    ProgramFolderScope m_folder;
-    TestDatabase m_db{GetParam()};
     QTemporaryDir m_files;
-    TRpcSession m_session{QStringLiteral("user-tables-test"), {}};
-    std::unique_ptr<TMethodAdmin> m_admin;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserTablesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
@@ -161,6 +127,7 @@ TEST_P(UserTablesTest, TableIsCreatedAlteredAndFilled)
         Progress progress;
         ASSERT_TRUE(admin().CreateTableSchema(U("Cards"), design, progress.callback, 1)) << admin().ErrorMessage().toStdString();
         EXPECT_EQ(admin().IsAccess(), wasFile) << "the session's engine stays";
+        EXPECT_EQ(progress.values, QJsonArray({0})) << "a design within one block: only the closing 0";
         EXPECT_FALSE(admin().CreateTableSchema(U("cards"), design, TRpcCallback(), 1)) << "the name is taken";
         EXPECT_FALSE(admin().ErrorMessage().isEmpty());
         // The session (on the server engine its client role) writes into the new table.
