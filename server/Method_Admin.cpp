@@ -1249,6 +1249,7 @@ bool TMethodAdmin::CreateTableSchema(const QString &TableName, const QByteArray 
     return d->attempt(std::nullopt, [&] {
         const QByteArray design = ReceiveUpload(XMLStream, pCallBack);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) { CreateUserTable(db, TableName, design, std::nullopt); });
+        d->db().RequeryAll();
     });
 }
 
@@ -1304,6 +1305,7 @@ bool TMethodAdmin::MigrateTableData(const QString &TableName, const QString &Tab
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
             MigrateUserTable(db, TableName, TableStruct, pFileData, UserID, RowProgress(pCallBack), root, std::nullopt);
         });
+        d->db().RequeryAll();
     });
 }
 

@@ -623,8 +623,7 @@ TDbTable DocAssignent()
                         {Index("Doc_Assignent_Key_1", {"Doc_id"}, false), Index("Doc_Assignent_Key_2", {"Folder_id"}, false)});
 }
 
-// Tables of rights and workflows that the archive only keeps pointing at moved and deleted
-// documents.
+// Tables of workflows that the archive only keeps pointing at moved and deleted documents.
 TDbTable DocumentLinks(const char *name, const char *indexName)
 {
     return ArchiveTable(name, {IntCol("Doc_id"), IntCol("Folder_ID")}, {}, {Index(indexName, {"Doc_id"}, false)});
@@ -664,7 +663,10 @@ QList<TDbTable> ArchiveTables()
                       VarCol("Rel_Name", 100), TextCol("Rel_Remark")},
                      {}, {Index("Treatment_RelationShips_Key_1", {"Treatment_id"}, false)}),
         DocAssignent(),
-        DocumentLinks("SecFolderDoc", "SecFolderDoc_Key_1"),
+        ArchiveTable("SecFolderDoc",
+                     {IntCol("Folder_Id"), IntCol("Doc_Id"), IntCol("User_Id"), Default(IntCol("Folder_perm"), 0),
+                      Default(IntCol("Doc_Perm"), 0)},
+                     {}, {Index("SecFolderDoc_Key_1", {"User_Id", "Folder_Id", "Doc_Id"}, false)}),
         DocumentLinks("DocumentTransitionHistory", "DocumentTransitionHistory_Key_1"),
         DocumentLinks("WorkflowInbox", "WorkflowInbox_Key_1"),
         DocumentLinks("WorkflowProcessInstance", "WorkflowProcessInstance_Key_1"),
