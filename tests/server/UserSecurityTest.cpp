@@ -757,8 +757,7 @@ TEST_P(UserSecurityTest, GetUserMainPermAndOverrideChildrenPremissions)
 TEST_P(UserSecurityTest, CopyUserPermitionsReturnsItsRealResult)
 {
     LoginAs(U("Admin"), U("secret"));
-    m_db->exec(QStringLiteral("DROP TABLE SecFolderDoc"));
-    EXPECT_FALSE(Ok(QStringLiteral("CopyUserPermitions"), {2, 4}).at(0).toBool()) << "no rights table";
+    EXPECT_FALSE(Ok(QStringLiteral("CopyUserPermitions"), {2, 4}).at(0).toBool()) << "no archive tables";
     EXPECT_FALSE(Ok(QStringLiteral("ErrorMessage")).at(0).toString().isEmpty());
 
     m_db->exec(QStringLiteral("CREATE TABLE SecFolderDoc (Folder_Id INT, Doc_Id INT, User_Id INT, Folder_perm INT, "
