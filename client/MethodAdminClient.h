@@ -104,4 +104,23 @@ public:
     QString GetFolderClokDataFilesList(int pUser_ID, const QString &DirName) { return Invoke<QString>("GetFolderClokDataFilesList", pUser_ID, DirName); }
     bool DocDelete(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &ProvName) { return Invoke<bool>("DocDelete", pUser_ID, pTableName, pFieldName, FCRI, QJsonValue(), QJsonValue(), ProvName); }
     bool FreeFileList(int Index) { return Invoke<bool>("FreeFileList", Index); }
+    // User tables of the archive client (plain texts; designs and rows as data packets; no
+    // progress callback is passed)
+    bool CreateTableSchema(const QString &TableName, const QByteArray &XMLStream, int UserID) { return Invoke<bool>("CreateTableSchema", TableName, XMLStream, QJsonValue(), UserID); }
+    bool UpdateTableSchema(const QString &TableName, const QByteArray &XMLStream, const QString &DeletedField, const QString &FieldNameChange, int UserID) { return Invoke<bool>("UpdateTableSchema", TableName, XMLStream, DeletedField, FieldNameChange, QJsonValue(), UserID); }
+    int AddNewTable(const QString &TableName, const QString &SchemaFileName, const QString &ListFields, const QString &ParentField) { return Invoke<int>("AddNewTable", TableName, SchemaFileName, ListFields, ParentField); }
+    void Update_TableList_Schema(const QString &TableName, const QString &SchemaFileName, const QString &ListFields, const QString &ParentField) { Invoke("Update_TableList_Schema", TableName, SchemaFileName, ListFields, ParentField); }
+    bool MigrateTableData(const QString &TableName, const QString &TableStruct, const QByteArray &pFileData, int UserID) { return Invoke<bool>("MigrateTableData", TableName, TableStruct, pFileData, QJsonValue(), UserID); }
+    QByteArray GetTableSchema(const QString &TableName, int UserID, int &FIndex) { return Invoke<QByteArray>("GetTableSchema", TableName, QJsonValue(), UserID, rpcOut(FIndex)); }
+    QString GetLocalTableSchema(const QString &TableName) { return Invoke<QString>("GetLocalTableSchema", TableName); }
+    bool UpgradeImageToArchive(const QString &pTableName) { return Invoke<bool>("UpgradeImageToArchive", pTableName, QJsonValue()); }
+    bool FixAutoEmpty(const QString &TableName, int UserID) { return Invoke<bool>("FixAutoEmpty", TableName, QJsonValue(), UserID); }
+    bool DocCreateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream, int UserID) { return Invoke<bool>("DocCreateTableSchema", TableName, Class_ID, XMLStream, QJsonValue(), UserID); }
+    bool DocUpdateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream, const QString &DeletedField, const QString &FieldNameChange, int UserID) { return Invoke<bool>("DocUpdateTableSchema", TableName, Class_ID, XMLStream, DeletedField, FieldNameChange, QJsonValue(), UserID); }
+    int DocAddNewTable(const QString &TableName, int Class_ID, const QString &SchemaFileName, const QString &ListFields, const QString &ParentField) { return Invoke<int>("DocAddNewTable", TableName, Class_ID, SchemaFileName, ListFields, ParentField); }
+    void DocUpdate_TableList_Schema(const QString &TableName, const QString &SchemaFileName, const QString &ListFields, const QString &ParentField, int Class_ID) { Invoke("DocUpdate_TableList_Schema", TableName, SchemaFileName, ListFields, ParentField, Class_ID); }
+    bool DocMigrateTableData(const QString &TableName, int Class_ID, const QString &TableStruct, const QByteArray &pFileData, int UserID) { return Invoke<bool>("DocMigrateTableData", TableName, Class_ID, TableStruct, pFileData, QJsonValue(), UserID); }
+    QByteArray DocGetTableSchema(const QString &TableName, int &Class_ID, int UserID, int &FIndex) { return Invoke<QByteArray>("DocGetTableSchema", TableName, rpcVar(Class_ID), UserID, rpcOut(FIndex)); }
+    QString DocGetLocalTableSchema(const QString &TableName, int Class_ID) { return Invoke<QString>("DocGetLocalTableSchema", TableName, Class_ID); }
+    bool DocUpgradeImageToArchive(const QString &pTableName, int Class_ID) { return Invoke<bool>("DocUpgradeImageToArchive", pTableName, Class_ID, QJsonValue()); }
 };

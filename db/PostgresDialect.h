@@ -14,6 +14,10 @@ public:
     QString columnType(TDbType type, int length) const override;
     QString widenColumnSql(const QString &table, const TDbColumnInfo &current, int length) const override;
     QStringList databaseFunctionSql() const override;
+    QString quotedIdentifier(const QString &name) const override;
+    QString autoIncrementColumnType() const override;
+    QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
+    QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
     // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.

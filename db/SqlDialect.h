@@ -31,6 +31,7 @@ enum class TDbType
     Text,      // long text
     Money,     // four decimals
     DateTime,
+    Blob,      // bytes without a length limit
 };
 
 // One column as the engine's catalogue describes it. The type is in the dialect's own spelling
@@ -94,6 +95,19 @@ public:
     // The statements that make the functions the system's SQL calls besides the engine's own
     // (time of day as text, day names), in order; each replaces an older version of itself.
     virtual QStringList databaseFunctionSql() const = 0;
+
+    // A name for DDL, quoted as the engine keeps an unquoted name (so that statements that write
+    // it unquoted still find it). The name must already be a plain identifier.
+    virtual QString quotedIdentifier(const QString &name) const = 0;
+    // The column type of a column the engine numbers itself, key of its table.
+    virtual QString autoIncrementColumnType() const = 0;
+    // The statement that changes an existing column's type; throws Exception on an engine that
+    // cannot change a column's type in place.
+    virtual QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const = 0;
+
+    // The expression that picks one row of a table that may have no key, for "SELECT <it>, ..."
+    // and then "... WHERE <it> = ?" with the value read, within one transaction.
+    virtual QString rowLocatorSql() const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.

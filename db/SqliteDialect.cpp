@@ -76,8 +76,26 @@ QString TSqliteDialect::columnType(TDbType type, int length) const
     case TDbType::Text:
     case TDbType::DateTime:
         return QStringLiteral("TEXT");
+    case TDbType::Blob:
+        return QStringLiteral("BLOB");
     }
     return QStringLiteral("TEXT");
+}
+
+QString TSqliteDialect::quotedIdentifier(const QString &name) const
+{
+    return SqlQuoteName(name);
+}
+
+QString TSqliteDialect::autoIncrementColumnType() const
+{
+    // Only a lone INTEGER PRIMARY KEY is numbered by the engine.
+    return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+QString TSqliteDialect::alterColumnTypeSql(const QString &table, const QString &column, const QString &) const
+{
+    throw Exception(QStringLiteral("The file engine cannot change the type of column %1 of table %2.").arg(column, table));
 }
 
 QString TSqliteDialect::widenColumnSql(const QString &, const TDbColumnInfo &, int) const

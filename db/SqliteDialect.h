@@ -13,6 +13,10 @@ public:
     QString columnType(TDbType type, int length) const override;
     QString widenColumnSql(const QString &table, const TDbColumnInfo &current, int length) const override;
     QStringList databaseFunctionSql() const override;
+    QString quotedIdentifier(const QString &name) const override;
+    QString autoIncrementColumnType() const override;
+    QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
+    QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already
     // ignores case (for ASCII letters only).

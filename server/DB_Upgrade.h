@@ -6,7 +6,7 @@
 // connect (UpgradeSessionDatabase, published as TMethodAdmin.DoUpgrade).
 //
 // Every step looks before it changes, so running the upgrade again changes nothing:
-// - the columns and the table the schema marks as added by the upgrade, made when missing
+// - the columns and the tables the schema marks as added by the upgrade, made when missing
 //   (looked up ignoring letter case) from the schema's own definitions on the connection's
 //   engine;
 // - columns the schema has since widened (the tenant names, the password column), widened on the

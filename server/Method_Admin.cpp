@@ -12,6 +12,7 @@
 #include "rpc/RpcSession.h"
 #include "server/Cash_Transfers.h"
 #include "server/Common_Types_Server.h"
+#include "server/DB_Table_Operation3.h"
 #include "server/DB_Upgrade.h"
 #include "server/DBConnectionModule.h"
 #include "server/File_Store.h"
@@ -26,6 +27,7 @@
 #include "server/Voucher_Sums.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -313,6 +315,20 @@ struct TMethodAdmin::Private
                     const QByteArray &data, const TRpcCallback &callback, const QString &provider);
     QByteArray copyOutForRow(const QString &table, const QString &criteria, const QString &checkPath, int userId,
                              int &index);
+    // Runs the work of a user-table method: false on any failure, with the message kept and, with
+    // a log prefix, written to the daily log after it (the "Doc" members log the bare message).
+    bool attempt(const std::optional<QString> &logPrefix, const std::function<void()> &work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const std::exception &error) {
+            errorMsg = ErrorText(error);
+            if (logPrefix)
+                LogLine(*logPrefix + errorMsg);
+            return false;
+        }
+    }
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
@@ -1163,6 +1179,299 @@ bool TMethodAdmin::DeleteCashInsuranceTransfer(int Transfer_id)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TMethodAdmin: user tables
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// ---- What the user-table methods take from the file store ----
+//
+// An upload as the file store receives it: progress as it copies a stream to a file (nothing for
+// the first block of 16384 bytes, then the size of each further block, ending with 0).
+QByteArray ReceiveUpload(const QByteArray &stream, const TRpcCallback &callback)
+{
+    const qsizetype block = 16384;
+    if (stream.isEmpty())
+        return stream;
+    for (qsizetype at = block; at < stream.size(); at += block)
+        callback.notify(qint64(qMin(block, stream.size() - at)));
+    callback.notify(0);
+    return stream;
+}
+
+// A file handed out to the client: its bytes. The file store's list of handed-out files gives
+// FIndex; without it FIndex stays -1.
+QByteArray HandOutFile(const QString &path, int userId, int &FIndex)
+{
+    Q_UNUSED(userId)
+    FIndex = -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+// The storage root with its trailing separator: Settings row 2, else the folder "Files" of the
+// program folder, which is then made and written to row 2.
+QString StorageRoot(Tx11AdoConnection &connection)
+{
+    QString root = connection.GetSetting(2, QString()).toString().trimmed();
+    if (root.isEmpty()) {
+        root = AppPaths().AppPath + QStringLiteral("Files");
+        QDir().mkpath(root);
+        connection.SetSetting(2, QStringLiteral("Storage path"), root);
+    }
+    return root.endsWith(u'/') ? root : root + u'/';
+}
+
+// ---- Files of the "Temp" folder ----
+
+// The bytes of a design file named from outside: only a file this server made in its "Temp"
+// folder (32 hexadecimal digits and ".xml"), by its bare name or its full path there. Empty for
+// an empty name.
+QByteArray TempDesignFile(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QByteArray();
+    static const QRegularExpression made(QStringLiteral("^[0-9A-F]{32}\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+    const QFileInfo info(name);
+    const bool inTemp = !name.contains(u'/') || QFileInfo(info.absolutePath()).canonicalFilePath()
+        == QFileInfo(TempFolder()).canonicalFilePath();
+    if (!inTemp || !made.match(info.fileName()).hasMatch())
+        throw Exception(QStringLiteral("%1 is not a design file of the server.").arg(name));
+    QFile file(TempFolder() + u'/' + info.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(name, file.errorString()));
+    return file.readAll();
+}
+
+std::function<void(int)> RowProgress(const TRpcCallback &callback)
+{
+    return [&callback](int rows) { callback.notify(rows); };
+}
+
+} // namespace
+
+bool TMethodAdmin::CreateTableSchema(const QString &TableName, const QByteArray &XMLStream,
+                                     const TRpcCallback &pCallBack, int UserID)
+{
+    Q_UNUSED(UserID)
+    d->beginCall();
+    return d->attempt(std::nullopt, [&] {
+        const QByteArray design = ReceiveUpload(XMLStream, pCallBack);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) { CreateUserTable(db, TableName, design, std::nullopt); });
+        d->db().RequeryAll();
+    });
+}
+
+bool TMethodAdmin::UpdateTableSchema(const QString &TableName, const QByteArray &XMLStream,
+                                     const QString &DeletedField, const QString &FieldNameChange,
+                                     const TRpcCallback &pCallBack, int UserID)
+{
+    Q_UNUSED(UserID)
+    d->beginCall();
+    return d->attempt(std::nullopt, [&] {
+        const QByteArray design = ReceiveUpload(XMLStream, pCallBack);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            UpdateUserTable(db, TableName, design, DeletedField, FieldNameChange, std::nullopt);
+        });
+        d->db().RequeryAll();
+    });
+}
+
+int TMethodAdmin::AddNewTable(const QString &TableName, const QString &SchemaFileName, const QString &ListFields,
+                              const QString &ParentField)
+{
+    d->beginCall();
+    int id = 0;
+    d->attempt(QStringLiteral("AddNewTable:"), [&] {
+        const QByteArray design = TempDesignFile(SchemaFileName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            id = RegisterUserTable(db, TableName, std::nullopt);
+            RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
+        });
+        d->db().RequeryAll();
+    });
+    return id;
+}
+
+void TMethodAdmin::Update_TableList_Schema(const QString &TableName, const QString &SchemaFileName,
+                                           const QString &ListFields, const QString &ParentField)
+{
+    d->beginCall();
+    d->attempt(QStringLiteral("Update_Schema:"), [&] {
+        const QByteArray design = TempDesignFile(SchemaFileName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
+        });
+    });
+}
+
+bool TMethodAdmin::MigrateTableData(const QString &TableName, const QString &TableStruct,
+                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, int UserID)
+{
+    d->beginCall();
+    return d->attempt(QStringLiteral("MigrateTableData:"), [&] {
+        const QString root = StorageRoot(d->db());
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            MigrateUserTable(db, TableName, TableStruct, pFileData, UserID, RowProgress(pCallBack), root, std::nullopt);
+        });
+        d->db().RequeryAll();
+    });
+}
+
+QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCallback &pCallBack, int UserID,
+                                        int &FIndex)
+{
+    Q_UNUSED(pCallBack)
+    d->beginCall();
+    TTable_Operation operation;
+    operation.Schema = UserTableSchema(d->sql(), TableName);
+    operation.SaveSchemaXml();
+    return HandOutFile(operation.SchemaFileName, UserID, FIndex);
+}
+
+QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
+{
+    d->beginCall();
+    RequireUserTableName(TableName);
+    TTable_Operation operation;
+    operation.Schema = ReadTableSchema(d->sql(), TableName);
+    operation.SaveSchemaXml();
+    return operation.SchemaFileName;
+}
+
+bool TMethodAdmin::UpgradeImageToArchive(const QString &pTableName, const TRpcCallback &pCallBack)
+{
+    d->beginCall();
+    return d->attempt(QStringLiteral("GetLocalTableSchema:"), [&] {
+        const QString root = StorageRoot(d->db());
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            UpgradeUserTableImages(db, pTableName, root, RowProgress(pCallBack), std::nullopt);
+        });
+        d->db().RequeryAll();
+    });
+}
+
+bool TMethodAdmin::FixAutoEmpty(const QString &TableName, const TRpcCallback &pCallBack, int UserID)
+{
+    Q_UNUSED(UserID)
+    d->beginCall();
+    return d->attempt(QStringLiteral("Fix :"), [&] {
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            NumberRowsWithoutAutoNo(db, TableName, [&](const QString &text) { pCallBack.notify(text); });
+        });
+    });
+}
+
+bool TMethodAdmin::DocCreateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream,
+                                        const TRpcCallback &pCallBack, int UserID)
+{
+    Q_UNUSED(UserID)
+    d->beginCall();
+    return d->attempt(QString(), [&] {
+        const QByteArray design = ReceiveUpload(XMLStream, pCallBack);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) { CreateUserTable(db, TableName, design, Class_ID); });
+    });
+}
+
+bool TMethodAdmin::DocUpdateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream,
+                                        const QString &DeletedField, const QString &FieldNameChange,
+                                        const TRpcCallback &pCallBack, int UserID)
+{
+    Q_UNUSED(UserID)
+    d->beginCall();
+    return d->attempt(QString(), [&] {
+        const QByteArray design = ReceiveUpload(XMLStream, pCallBack);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            UpdateUserTable(db, TableName, design, DeletedField, FieldNameChange, Class_ID);
+        });
+    });
+}
+
+int TMethodAdmin::DocAddNewTable(const QString &TableName, int Class_ID, const QString &SchemaFileName,
+                                 const QString &ListFields, const QString &ParentField)
+{
+    d->beginCall();
+    int id = 0;
+    d->attempt(QString(), [&] {
+        const QByteArray design = TempDesignFile(SchemaFileName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            id = RegisterUserTable(db, TableName, Class_ID);
+            RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
+        });
+    });
+    return id;
+}
+
+void TMethodAdmin::DocUpdate_TableList_Schema(const QString &TableName, const QString &SchemaFileName,
+                                              const QString &ListFields, const QString &ParentField, int Class_ID)
+{
+    d->beginCall();
+    d->attempt(QString(), [&] {
+        const QByteArray design = TempDesignFile(SchemaFileName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
+        });
+    });
+}
+
+bool TMethodAdmin::DocMigrateTableData(const QString &TableName, int Class_ID, const QString &TableStruct,
+                                       const QByteArray &pFileData, const TRpcCallback &pCallBack, int UserID)
+{
+    d->beginCall();
+    return d->attempt(QString(), [&] {
+        const QString root = StorageRoot(d->db());
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            MigrateUserTable(db, TableName, TableStruct, pFileData, UserID, RowProgress(pCallBack), root, Class_ID);
+        });
+    });
+}
+
+QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_ID, int UserID, int &FIndex)
+{
+    d->beginCall();
+    QByteArray stream;
+    d->attempt(QString(), [&] {
+        TDbConnection &db = d->sql();
+        TTable_Operation operation;
+        operation.Schema = UserTableSchema(db, TableName);
+        Class_ID = db.scalar(QStringLiteral("SELECT Class_ID FROM Table_List WHERE lower(Table_Name) = lower(?)"),
+                             {TableName})
+                       .toInt();
+        operation.SaveSchemaXml();
+        stream = HandOutFile(operation.SchemaFileName, UserID, FIndex);
+    });
+    return stream;
+}
+
+QString TMethodAdmin::DocGetLocalTableSchema(const QString &TableName, int Class_ID)
+{
+    Q_UNUSED(Class_ID)
+    d->beginCall();
+    QString file;
+    d->attempt(QString(), [&] {
+        RequireUserTableName(TableName);
+        TTable_Operation operation;
+        operation.Schema = ReadTableSchema(d->sql(), TableName);
+        operation.SaveSchemaXml();
+        file = operation.SchemaFileName;
+    });
+    return file;
+}
+
+bool TMethodAdmin::DocUpgradeImageToArchive(const QString &pTableName, int Class_ID, const TRpcCallback &pCallBack)
+{
+    d->beginCall();
+    return d->attempt(QString(), [&] {
+        const QString root = StorageRoot(d->db());
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            UpgradeUserTableImages(db, pTableName, root, RowProgress(pCallBack), Class_ID);
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
 // TMethodAdmin: schema upgrade, access for the other data methods
 // ---------------------------------------------------------------------------------------------
 
@@ -1591,7 +1900,25 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("GetClokDataFilesList"), &TMethodAdmin::GetClokDataFilesList)
         .registerMethod(QStringLiteral("GetFolderClokDataFilesList"), &TMethodAdmin::GetFolderClokDataFilesList)
         .registerMethod(QStringLiteral("DocDelete"), &TMethodAdmin::DocDelete)
-        .registerMethod(QStringLiteral("FreeFileList"), &TMethodAdmin::FreeFileList);
+        .registerMethod(QStringLiteral("FreeFileList"), &TMethodAdmin::FreeFileList)
+        // User tables
+        .registerMethod(QStringLiteral("CreateTableSchema"), &TMethodAdmin::CreateTableSchema)
+        .registerMethod(QStringLiteral("UpdateTableSchema"), &TMethodAdmin::UpdateTableSchema)
+        .registerMethod(QStringLiteral("AddNewTable"), &TMethodAdmin::AddNewTable)
+        .registerMethod(QStringLiteral("Update_TableList_Schema"), &TMethodAdmin::Update_TableList_Schema)
+        .registerMethod(QStringLiteral("MigrateTableData"), &TMethodAdmin::MigrateTableData)
+        .registerMethod(QStringLiteral("GetTableSchema"), &TMethodAdmin::GetTableSchema)
+        .registerMethod(QStringLiteral("GetLocalTableSchema"), &TMethodAdmin::GetLocalTableSchema)
+        .registerMethod(QStringLiteral("UpgradeImageToArchive"), &TMethodAdmin::UpgradeImageToArchive)
+        .registerMethod(QStringLiteral("FixAutoEmpty"), &TMethodAdmin::FixAutoEmpty)
+        .registerMethod(QStringLiteral("DocCreateTableSchema"), &TMethodAdmin::DocCreateTableSchema)
+        .registerMethod(QStringLiteral("DocUpdateTableSchema"), &TMethodAdmin::DocUpdateTableSchema)
+        .registerMethod(QStringLiteral("DocAddNewTable"), &TMethodAdmin::DocAddNewTable)
+        .registerMethod(QStringLiteral("DocUpdate_TableList_Schema"), &TMethodAdmin::DocUpdate_TableList_Schema)
+        .registerMethod(QStringLiteral("DocMigrateTableData"), &TMethodAdmin::DocMigrateTableData)
+        .registerMethod(QStringLiteral("DocGetTableSchema"), &TMethodAdmin::DocGetTableSchema)
+        .registerMethod(QStringLiteral("DocGetLocalTableSchema"), &TMethodAdmin::DocGetLocalTableSchema)
+        .registerMethod(QStringLiteral("DocUpgradeImageToArchive"), &TMethodAdmin::DocUpgradeImageToArchive);
 }
 
 QString ServerVersionText()

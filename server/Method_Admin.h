@@ -272,6 +272,68 @@ public:
                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
     // Releases the file list's element; False, with the message, for an index outside the list.
     bool FreeFileList(int Index);
+    // ---- User tables (DB_Table_Operation3) ------------------------------------------------------
+    //
+    // Tables the archive client's users design. Texts are plain. A design (XMLStream) is a
+    // designer's data packet and the rows to load (pFileData) a data packet of the rows
+    // (docs/data-packets.md); column schemas handed out are data packets of TColumnSchemaRow.
+    // Every change runs in one transaction, on the server engine as the server's own login: a
+    // failure leaves the database as it was (and removes the files the change wrote), keeps the
+    // message as the session error text and gives False or 0. Nothing of the session (its
+    // engine, its flags) changes. Table names compare without regard to letter case. The "Doc"
+    // members also carry the table's archive class and write their failures to the daily log.
+
+    // Creates the table of the design and registers it in Table_List with the design.
+    bool CreateTableSchema(const QString &TableName, const QByteArray &XMLStream, const TRpcCallback &pCallBack,
+                           int UserID);
+    // Drops the columns of DeletedField ("|"-separated; those the table lacks are passed over),
+    // renames those of FieldNameChange ("old.new" pieces, "|"-separated), changes the table to
+    // the design and records the design.
+    bool UpdateTableSchema(const QString &TableName, const QByteArray &XMLStream, const QString &DeletedField,
+                           const QString &FieldNameChange, const TRpcCallback &pCallBack, int UserID);
+    // Registers the table: its Table_id; 0 for an empty name. SchemaFileName, when given, is a
+    // file of the server's "Temp" folder (a name this session was handed) whose bytes become the
+    // recorded design.
+    int AddNewTable(const QString &TableName, const QString &SchemaFileName, const QString &ListFields,
+                    const QString &ParentField);
+    // Records the design (cleared without SchemaFileName), the list columns and the parent field
+    // of a registered table; nothing for a table Table_List lacks.
+    void Update_TableList_Schema(const QString &TableName, const QString &SchemaFileName, const QString &ListFields,
+                                 const QString &ParentField);
+    // An unregistered table is made by TableStruct (";"-separated CREATE TABLE and CREATE INDEX
+    // statements) and registered; the rows are loaded (progress: rows since the last report, at
+    // every hundredth row).
+    bool MigrateTableData(const QString &TableName, const QString &TableStruct, const QByteArray &pFileData,
+                          const TRpcCallback &pCallBack, int UserID);
+    // The table's column schema with its image, unique, list and parent-field markers, handed out
+    // as a file (FIndex: its place in the session's file list). Raises on failure.
+    QByteArray GetTableSchema(const QString &TableName, const TRpcCallback &pCallBack, int UserID, int &FIndex);
+    // The table's column schema, without markers, saved in a new file of the server's "Temp"
+    // folder: the file's name. Raises on failure.
+    QString GetLocalTableSchema(const QString &TableName);
+    // Turns the bytes columns of the registered table into stored files of the storage root
+    // (see UpgradeUserTableImages); the "Employee" table is left alone.
+    bool UpgradeImageToArchive(const QString &pTableName, const TRpcCallback &pCallBack);
+    // Numbers the rows without an AutoNo from the next number; the callback gets "Reset:<rows>"
+    // and then "Update:1" per row.
+    bool FixAutoEmpty(const QString &TableName, const TRpcCallback &pCallBack, int UserID);
+
+    bool DocCreateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream,
+                              const TRpcCallback &pCallBack, int UserID);
+    bool DocUpdateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream,
+                              const QString &DeletedField, const QString &FieldNameChange,
+                              const TRpcCallback &pCallBack, int UserID);
+    int DocAddNewTable(const QString &TableName, int Class_ID, const QString &SchemaFileName,
+                       const QString &ListFields, const QString &ParentField);
+    void DocUpdate_TableList_Schema(const QString &TableName, const QString &SchemaFileName,
+                                    const QString &ListFields, const QString &ParentField, int Class_ID);
+    bool DocMigrateTableData(const QString &TableName, int Class_ID, const QString &TableStruct,
+                             const QByteArray &pFileData, const TRpcCallback &pCallBack, int UserID);
+    // Also gives the table's class in Class_ID; an empty stream on failure.
+    QByteArray DocGetTableSchema(const QString &TableName, int &Class_ID, int UserID, int &FIndex);
+    // An empty text on failure.
+    QString DocGetLocalTableSchema(const QString &TableName, int Class_ID);
+    bool DocUpgradeImageToArchive(const QString &pTableName, int Class_ID, const TRpcCallback &pCallBack);
 
     // ---- For the class's other data methods (not published) -------------------------------------
 

@@ -533,9 +533,150 @@ TDbTable Vouchers()
                         {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false)});
 }
 
+// ---------------------------------------------------------------------------------------------
+// Document archive and user tables (made by the schema upgrade in older databases)
+// ---------------------------------------------------------------------------------------------
+
+TDbTable ArchiveTable(const char *name, const QList<TDbColumn> &columns, const QStringList &primaryKey,
+                      const QList<TDbIndex> &indexes = {})
+{
+    TDbTable table = Table(name, columns, primaryKey, indexes);
+    table.addedByUpgrade = true;
+    return table;
+}
+
+TDbTable Folders()
+{
+    return ArchiveTable("Folders",
+                        {NotNull(IntCol("Folder_id")), Default(IntCol("Parent_id"), 0), VarCol("Caption", 255),
+                         Default(IntCol("Doc_count"), 0), VarCol("Map", 40), Default(IntCol("Locked"), 0),
+                         IntCol("Owner_USer_ID"), IntCol("User_id"), VarCol("Folder_code", 255), IntCol("Class_ID"),
+                         IntCol("Current_Assignment_Id")},
+                        {"Folder_id"}, {Index("Folders_Key_1", {"Parent_id"}, false)});
+}
+
+TDbTable DocStore()
+{
+    return ArchiveTable("Doc_Store",
+                        {NotNull(IntCol("Doc_id")), MoneyCol("Treatment_id"), IntCol("Folder_id"),
+                         Default(IntCol("Doc_type"), 0), VarCol("Doc_name", 256), TextCol("Doc_path"),
+                         IntCol("Owner_USer_ID"), IntCol("User_id"), IntCol("Class_ID"), IntCol("Parent_Class_ID"),
+                         Default(IntCol("Doc_ver"), 0), Default(SmallCol("Status_ID"), 0), IntCol("Status_Date"),
+                         Default(IntCol("Locked"), 0), TextCol("Remarks"), IntCol("Current_Assignment_Id")},
+                        {"Doc_id"},
+                        {Index("Doc_Store_Key_1", {"Folder_id"}, false), Index("Doc_Store_Key_2", {"Treatment_id"}, false)});
+}
+
+TDbTable DocVer()
+{
+    return ArchiveTable("Doc_Ver",
+                        {NotNull(IntCol("Doc_id")), NotNull(IntCol("Doc_ver")), MoneyCol("Treatment_id"),
+                         IntCol("Folder_ID"), IntCol("Date_in"), IntCol("Time_in"), VarCol("Doc_map", 100),
+                         IntCol("Doc_size"), IntCol("Doc_CRC"), IntCol("User_id"), TextCol("Remarks")},
+                        {"Doc_id", "Doc_ver"});
+}
+
+TDbTable DocTreatmentStore()
+{
+    return ArchiveTable("Doc_TreatmentStore",
+                        {NotNull(MoneyCol("Treatment_id")), IntCol("Folder_id"), Default(IntCol("Locked"), 0),
+                         IntCol("User_Id"), IntCol("Owner_USer_ID"), TextCol("Remarks"), IntCol("Class_id"),
+                         IntCol("Parent_Class_ID")},
+                        {"Treatment_id"}, {Index("Doc_TreatmentStore_Key_1", {"Folder_id"}, false)});
+}
+
+TDbTable ValueLists()
+{
+    return ArchiveTable("ValueLists",
+                        {NotNull(IntCol("List_id")), VarCol("Table_Name", 64), VarCol("Tb_Key", 64),
+                         VarCol("Tb_FieldName", 64)},
+                        {"List_id"});
+}
+
+TDbTable VellidorInfo()
+{
+    return ArchiveTable("VellidorInfo",
+                        {Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_ID"), 0), Default(MoneyCol("Treatment_id"), 0),
+                         Default(MoneyCol("Dept_ID"), 0), Default(MoneyCol("EMp_Id"), 0), NotNull(IntCol("Field_id")),
+                         TextCol("Field_data")},
+                        {},
+                        {Index("VellidorInfo_Key_1", {"Doc_id", "Field_id"}, false),
+                         Index("VellidorInfo_Key_2", {"Folder_ID", "Field_id"}, false),
+                         Index("VellidorInfo_Key_3", {"Treatment_id", "Field_id"}, false)});
+}
+
+TDbTable Keywords()
+{
+    return ArchiveTable("Keywords",
+                        {Default(IntCol("Doc_id"), 0), Default(MoneyCol("Treatment_id"), 0),
+                         Default(IntCol("Folder_ID"), 0), NotNull(VarCol("Keyword", 100))},
+                        {}, {Index("Keywords_Key_1", {"Keyword"}, false), Index("Keywords_Key_2", {"Doc_id"}, false)});
+}
+
+TDbTable DocAssignent()
+{
+    return ArchiveTable("Doc_Assignent",
+                        {NotNull(IntCol("Assignment_Id")), Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_id"), 0),
+                         IntCol("Class_ID"), IntCol("Assign_Date"), IntCol("Complete_Date"), IntCol("Complete_Time"),
+                         Default(BitCol("Completed"), 0), IntCol("Actual_Days"), IntCol("Completed_User_ID")},
+                        {"Assignment_Id"},
+                        {Index("Doc_Assignent_Key_1", {"Doc_id"}, false), Index("Doc_Assignent_Key_2", {"Folder_id"}, false)});
+}
+
+// Tables of workflows that the archive only keeps pointing at moved and deleted documents.
+TDbTable DocumentLinks(const char *name, const char *indexName)
+{
+    return ArchiveTable(name, {IntCol("Doc_id"), IntCol("Folder_ID")}, {}, {Index(indexName, {"Doc_id"}, false)});
+}
+
+// One row per user table. Names are unique regardless of letter case, as they are compared.
+TDbTable TableList()
+{
+    TDbIndex byName = Index("Table_List_Key_1", {"Table_Name"}, true);
+    byName.keys[0].lowerCase = true;
+    return ArchiveTable("Table_List",
+                        {NotNull(IntCol("Table_id")), IntCol("Class_ID"), NotNull(VarCol("Table_Name", 64)),
+                         VarCol("Table_Display_Name", 100), Col("TableSchema", TDbType::Blob), TextCol("Lists"),
+                         VarCol("ParentField", 64)},
+                        {"Table_id"}, {byName});
+}
+
+QList<TDbTable> ArchiveTables()
+{
+    return {
+        Folders(), DocStore(), DocVer(), DocTreatmentStore(),
+        ArchiveTable("File_Type", {NotNull(IntCol("Type_id")), VarCol("File_ext", 20)}, {"Type_id"}),
+        ArchiveTable("Classes", {NotNull(IntCol("Class_Id")), VarCol("Class_Name", 100)}, {"Class_Id"}),
+        ArchiveTable("ClassFields",
+                     {NotNull(IntCol("Class_id")), NotNull(IntCol("Field_id")), Default(SmallCol("Allow_Inhirit"), 0)},
+                     {"Class_id", "Field_id"}),
+        ArchiveTable("CustomFields", {NotNull(IntCol("Field_id")), VarCol("Field_name", 100), IntCol("List_id")},
+                     {"Field_id"}),
+        VellidorInfo(), ValueLists(),
+        ArchiveTable("ValueListsD", {NotNull(IntCol("List_id")), NotNull(IntCol("Row_id")), VarCol("Row_data", 255)},
+                     {"List_id", "Row_id"}),
+        Keywords(),
+        ArchiveTable("Doc_RelationShips", {NotNull(IntCol("Doc_id")), NotNull(IntCol("Rel_Doc_ID"))},
+                     {"Doc_id", "Rel_Doc_ID"}),
+        ArchiveTable("Treatment_RelationShips",
+                     {NotNull(MoneyCol("Treatment_id")), NotNull(MoneyCol("Rel_Treatment_id")), IntCol("Rel_id"),
+                      VarCol("Rel_Name", 100), TextCol("Rel_Remark")},
+                     {}, {Index("Treatment_RelationShips_Key_1", {"Treatment_id"}, false)}),
+        DocAssignent(),
+        ArchiveTable("SecFolderDoc",
+                     {IntCol("Folder_Id"), IntCol("Doc_Id"), IntCol("User_Id"), Default(IntCol("Folder_perm"), 0),
+                      Default(IntCol("Doc_Perm"), 0)},
+                     {}, {Index("SecFolderDoc_Key_1", {"User_Id", "Folder_Id", "Doc_Id"}, false)}),
+        DocumentLinks("DocumentTransitionHistory", "DocumentTransitionHistory_Key_1"),
+        DocumentLinks("WorkflowInbox", "WorkflowInbox_Key_1"),
+        DocumentLinks("WorkflowProcessInstance", "WorkflowProcessInstance_Key_1"),
+        TableList(),
+    };
+}
+
 TDbSchema BuildDatabaseSchema()
 {
-    return TDbSchema{{
+    return TDbSchema{QList<TDbTable>{
         SecUsers(), SecPasswords(), SecUsersList(), SecLog(), Settings(),
         Areas(), ListNames(), Lists(), EstateTypes(), Owners(), Owners2(), Tenants(), Estates(), Photos(),
         Units(), VoucherTypes(), PayMethods(), NamedCodes("Sponsers", "Sponser_id"),
@@ -543,7 +684,7 @@ TDbSchema BuildDatabaseSchema()
         TenantLedger(), CashLedger("Cash_ledger"), CashLedger("Cash_Insurance_ledger"),
         CashTransfer("CashTransfer"), CashTransfer("CashInsuranceTransfer"), CashTransferBetweenBooks(),
         Vouchers(),
-    }};
+    } + ArchiveTables()};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // Every table of a firm's database, in creation order. Columns the schema upgrade adds to older
-// databases (and the one table it makes) are marked addedByUpgrade; a new database has them all.
+// databases, and the tables it makes (the password hashes, the document archive's tables and the
+// list of user tables), are marked addedByUpgrade; a new database has them all.
 const TDbSchema &DatabaseSchema();
 
 // The tables of a central list database.

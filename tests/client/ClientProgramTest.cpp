@@ -36,12 +36,10 @@ namespace {
 using vhtest::CommandRun;
 using vhtest::RunCommand;
 
-// The templates the server's schema does not answer: the document archive's tables
-// (CustomFields, ValueListsD), which the server does not make; the user log's column
-// Op_security, which secLog does not have (its event code is Sec_ID; the user log window reads
-// it with SQL of its own); and the empty template.
-const QStringList kNotInSchema = {QStringLiteral("ParamDS"), QStringLiteral("CommonDS"), QStringLiteral("User_log"),
-                                  QStringLiteral("GeneralSearch")};
+// The templates the server's schema does not answer: the user log's column Op_security, which
+// secLog does not have (its event code is Sec_ID; the user log window reads it with SQL of its
+// own); and the empty template.
+const QStringList kNotInSchema = {QStringLiteral("User_log"), QStringLiteral("GeneralSearch")};
 
 class ClientProgram : public ::testing::TestWithParam<DbEngine>
 {

@@ -16,6 +16,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QMap>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -274,3 +275,70 @@ TEST_P(DbUpgradeTest, ClosedConnectionIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+// The document archive's tables and the list of user tables, with the key of each that has one.
+const QList<QPair<const char *, QStringList>> kArchiveTables = {
+    {"Folders", {"folder_id"}},
+    {"Doc_Store", {"doc_id"}},
+    {"Doc_Ver", {"doc_id", "doc_ver"}},
+    {"Doc_TreatmentStore", {"treatment_id"}},
+    {"File_Type", {"type_id"}},
+    {"Classes", {"class_id"}},
+    {"ClassFields", {"class_id", "field_id"}},
+    {"CustomFields", {"field_id"}},
+    {"VellidorInfo", {}},
+    {"ValueLists", {"list_id"}},
+    {"ValueListsD", {"list_id", "row_id"}},
+    {"Keywords", {}},
+    {"Doc_RelationShips", {"doc_id", "rel_doc_id"}},
+    {"Treatment_RelationShips", {}},
+    {"Doc_Assignent", {"assignment_id"}},
+    {"SecFolderDoc", {}},
+    {"DocumentTransitionHistory", {}},
+    {"WorkflowInbox", {}},
+    {"WorkflowProcessInstance", {}},
+    {"Table_List", {"table_id"}},
+};
+
+// The lower-case key columns of the table in key order; nothing when the table is missing.
+std::optional<QStringList> KeyOf(TDbConnection &db, const QString &table)
+{
+    const QList<TDbColumnInfo> columns = db.dialect().columns(db, table);
+    if (columns.isEmpty())
+        return std::nullopt;
+    QMap<int, QString> key;
+    for (const TDbColumnInfo &column : columns) {
+        if (column.keyPosition > 0)
+            key.insert(column.keyPosition, column.name.toLower());
+    }
+    return key.values();
+}
+
+} // namespace
+
+TEST_P(DbUpgradeTest, ArchiveTablesArePresentInNewAndUpgradedDatabases)
+{
+    for (const bool upgraded : {false, true}) {
+        SCOPED_TRACE(upgraded ? "upgraded" : "new");
+        TestDatabase database(GetParam());
+        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+        Tx11AdoConnection connection(database.params());
+        connection.OpenConnection();
+        TDbConnection &db = connection.connection();
+        if (upgraded) {
+            BuildOldDatabase(db, U("1.0.6"), {});
+            for (const auto &[table, key] : kArchiveTables)
+                ASSERT_FALSE(KeyOf(db, U(table))) << table << " in the older database";
+            UpgradeSessionDatabase(connection);
+        } else {
+            RunStatementsInTransaction(db, DatabaseCreateSql(db.dialect()));
+        }
+        for (const auto &[table, key] : kArchiveTables)
+            EXPECT_EQ(KeyOf(db, U(table)), std::optional<QStringList>(key)) << table;
+        db.exec(U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Cards')"));
+        EXPECT_THROW(db.exec(U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (2, 'CARDS')")), Exception)
+            << "a user table's name is unique regardless of letter case";
+    }
+}

@@ -491,15 +491,16 @@ TEST_P(MethodAdminTest, TableExistenceIgnoresLetterCase)
 
 TEST_P(MethodAdminTest, ValueLists)
 {
+    Seed({U("DROP TABLE ValueListsD")});
     Run([&] {
         QString list = U("stale");
-        EXPECT_FALSE(admin().GetList(1, list));  // no value-list tables in this database
+        EXPECT_FALSE(admin().GetList(1, list));  // the items table is missing
         EXPECT_FALSE(admin().ErrorMessage().isEmpty());
         EXPECT_EQ(list, QString());
     });
-    Seed({U("CREATE TABLE ValueLists (List_id INTEGER, List_name VARCHAR(50))"),
-          U("CREATE TABLE ValueListsD (List_id INTEGER, Row_id INTEGER, Row_data VARCHAR(50))"),
-          U("INSERT INTO ValueLists VALUES (1, 'colours')"), U("INSERT INTO ValueListsD VALUES (1, 1, 'red')"),
+    Seed({U("CREATE TABLE ValueListsD (List_id INTEGER, Row_id INTEGER, Row_data VARCHAR(50))"),
+          U("INSERT INTO ValueLists (List_id, Table_Name) VALUES (1, 'colours')"),
+          U("INSERT INTO ValueListsD VALUES (1, 1, 'red')"),
           U("INSERT INTO ValueListsD VALUES (1, 2, 'أخضر')"), U("INSERT INTO ValueListsD VALUES (2, 1, 'x')")});
     Run([&] {
         QString list;
@@ -954,7 +955,7 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     EXPECT_FALSE(client.invoke<QString>("TMethodAdmin.ErrorMessage").isEmpty());
     EXPECT_FALSE(client.invoke<bool>("TMethodAdmin.DeleteRecord", Name(U("Owners")), Free(QString())));
     QString list = U("stale");
-    EXPECT_FALSE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)));
+    EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)));  // a list without items
     EXPECT_EQ(list, QString());
     EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.CheckIfTableExist", U("OWNERS")));
     EXPECT_THROW(client.invoke<int>("TMethodAdmin.Get_Next_ID", Name(U("Areas")), Name(U("x;y")), Name(QString())),

@@ -367,8 +367,9 @@ TEST_P(ServerSchemaTest, UpgradeStatementsBringAnOlderLayoutForward)
         }
     }
     // Bills_c, its index and secPasswords; eight Tenants columns; six tax columns each of Damages
-    // and Mantenance; six of Lease.
-    EXPECT_EQ(upgrade.size(), 3 + 8 + 6 + 6 + 6);
+    // and Mantenance; six of Lease; the twenty tables of the document archive and the user
+    // tables, with their seventeen indexes.
+    EXPECT_EQ(upgrade.size(), 3 + 8 + 6 + 6 + 6 + 20 + 17);
     RunStatementsInTransaction(*connection, upgrade);
     ExpectLayout(*connection, DatabaseSchema());
 }
