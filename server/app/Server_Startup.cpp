@@ -6,6 +6,7 @@
 #include "rpc/RpcError.h"
 #include "server/app/AskforLang.h"
 #include "server/app/ProgressBar_Form.h"
+#include "server/app/Select_New_Connection.h"
 #include "server/app/Server_Main_Form.h"
 #include "server/app/Setting_Port.h"
 #include "server/Common_Types_Server.h"
@@ -248,6 +249,13 @@ TServerWindowHooks::TServerWindowHooks(std::function<void()> onLanguageCancelled
         else
             link->post([impl, databaseName, shown] { impl->showUpgrade(databaseName, shown); });
     });
+    SetNewConnectionWizardHook([]() -> std::optional<TMMConnectionSettings> {
+        if (!OnWindowThread()) {
+            WriteLogLine(QStringLiteral("New-connection wizard: no window on this thread."));
+            return std::nullopt;
+        }
+        return SelectNewConnection();
+    });
 }
 
 TServerWindowHooks::~TServerWindowHooks()
@@ -256,6 +264,7 @@ TServerWindowHooks::~TServerWindowHooks()
     SetConfirmHook({});
     SetProgressHook({});
     SetUpgradeWindowHook({});
+    SetNewConnectionWizardHook({});
     {
         const std::lock_guard lock(d->link->mutex);
         d->link->target = nullptr;
