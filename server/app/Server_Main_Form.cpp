@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "server/app/Ask_For.h"
 #include "server/app/AskforLang.h"
+#include "server/app/SetUp_Server_db.h"
 #include "server/app/Setting_Port.h"
 #include "server/Common_Types_Server.h"
 #include "server/DBConnectionModule.h"
@@ -227,15 +228,11 @@ void TServerMainForm::Changeport1Click()
 
 void TServerMainForm::ChangeMaindbSetting1Click()
 {
-    RunMenuHook(ServerMenuHooks().showServerDbSettings);
+    ShowServerDbSettings(true);
 }
 
 void TServerMainForm::NewDatabaseoldconnection1Click()
 {
-    if (!DbLifeHooks().newConnectionWizard) {
-        ShowMsg(Text(TextNotAvailable));
-        return;
-    }
     if (!Sure(Text(TextNewConnection), false))
         return;
     const std::optional<bool> arabic = AskForLanguageChoice();

@@ -22,7 +22,6 @@ struct TServerMenuHooks
 {
     std::function<void()> showBackupOptions;     // the backup options dialog
     std::function<void()> showRestoreDatabase;   // the restore dialog
-    std::function<void()> showServerDbSettings;  // the server database settings wizard
 };
 
 // The hooks in force, and replacing them (safe from any thread).

@@ -8,6 +8,7 @@
 #include "server/app/Options_Backup.h"
 #include "server/app/ProgressBar_Form.h"
 #include "server/app/Restore_DataBase.h"
+#include "server/app/Select_New_Connection.h"
 #include "server/app/Server_Main_Form.h"
 #include "server/app/Setting_Port.h"
 #include "server/Common_Types_Server.h"
@@ -251,6 +252,13 @@ TServerWindowHooks::TServerWindowHooks(std::function<void()> onLanguageCancelled
         else
             link->post([impl, databaseName, shown] { impl->showUpgrade(databaseName, shown); });
     });
+    SetNewConnectionWizardHook([]() -> std::optional<TMMConnectionSettings> {
+        if (!OnWindowThread()) {
+            WriteLogLine(QStringLiteral("New-connection wizard: no window on this thread."));
+            return std::nullopt;
+        }
+        return SelectNewConnection();
+    });
 }
 
 TServerWindowHooks::~TServerWindowHooks()
@@ -259,6 +267,7 @@ TServerWindowHooks::~TServerWindowHooks()
     SetConfirmHook({});
     SetProgressHook({});
     SetUpgradeWindowHook({});
+    SetNewConnectionWizardHook({});
     {
         const std::lock_guard lock(d->link->mutex);
         d->link->target = nullptr;

@@ -44,17 +44,6 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
-QFileDevice::Permissions UnixPermissions(const QString &fileName)
-{
-    // Qt adds the running account's "user" flags; only owner, group and others matter here.
-    return QFile::permissions(fileName)
-        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-           | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-           | QFileDevice::ExeOther);
-}
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 // The rows of a query, each as its values joined by "|" (null as "<null>").
 QStringList Rows(TDbConnection &db, const QString &sql)
 {

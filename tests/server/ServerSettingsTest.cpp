@@ -19,18 +19,6 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-QFileDevice::Permissions UnixPermissions(const QString &fileName)
-{
-    // Qt adds the "user" flags of the running account to the owner's; only the owner's,
-    // group's and others' bits matter here.
-    const QFileDevice::Permissions all = QFile::permissions(fileName);
-    return all & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                  | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-}
-
 class ServerSettingsTest : public ::testing::Test
 {
 protected:

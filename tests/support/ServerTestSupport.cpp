@@ -55,6 +55,14 @@ void CreateSettingsTable(TDbConnection &connection)
         connection.exec(sql);
 }
 
+QFileDevice::Permissions UnixPermissions(const QString &fileName)
+{
+    return QFile::permissions(fileName)
+        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+           | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+           | QFileDevice::ExeOther);
+}
+
 int OpenDescriptorCount()
 {
     const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);

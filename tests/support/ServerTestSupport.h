@@ -7,6 +7,7 @@
 #include "db/DbEngine.h"
 #include "rpc/RpcSession.h"
 
+#include <QFileDevice>
 #include <QJsonArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -67,6 +68,12 @@ struct TAnswer
 // session, on its thread, as a client's call arrives, and reads the answer.
 TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method,
                const QJsonArray &params = {});
+
+// A file's permission bits of owner, group and others (Qt adds the running account's "user"
+// flags to the owner's; they are left out).
+QFileDevice::Permissions UnixPermissions(const QString &fileName);
+// Readable and writable by its owner only (mode 0600).
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The number of descriptors the test process has open (without the one that lists them).
 int OpenDescriptorCount();

@@ -4,6 +4,7 @@
 #include "server/app/Setting_Port.h"
 
 #include "core/Pellix11_IniFile.h"
+#include "support/DialogScript.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
@@ -32,27 +33,7 @@ QString ReadPort(const char *key)
     return ReadIni(QStringLiteral("Port"), QString::fromLatin1(key)).toString();
 }
 
-// Answers a dialog of type D once: the action sees it and presses its buttons from a timer of its
-// own, so that the message boxes it causes are answered too. Every message box is closed with
-// Ok, its text kept.
-template <class D>
-struct DialogScript
-{
-    std::function<void(D *)> action;
-    QStringList messages;
-    int dialogs = 0;
-    vhtest::ModalAnswer<QWidget> answer{[this](QWidget *shown) {
-        if (auto *box = qobject_cast<TPellix11FormMsg *>(shown)) {
-            messages << box->InfoLabel()->text();
-            box->OkButton()->click();
-        } else if (auto *dialog = qobject_cast<D *>(shown)) {
-            ++dialogs;
-            QTimer::singleShot(0, dialog, [this, dialog] { action(dialog); });
-        }
-    }};
-
-    explicit DialogScript(std::function<void(D *)> act) : action(std::move(act)) {}
-};
+using vhtest::DialogScript;
 
 // ---------------------------------------------------------------------------------------------
 // The port dialog

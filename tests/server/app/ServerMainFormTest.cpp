@@ -138,7 +138,7 @@ TEST(ServerMainForm, CommandsOfLaterPartsSayTheyAreNotAvailableYet)
 {
     FormFixture f;
     TServerMainForm form(false);
-    const char *names[] = {"mBackupOptions", "mRestoreDB", "ChangeMaindbSetting1", "NewDatabaseoldconnection1"};
+    const char *names[] = {"mBackupOptions", "mRestoreDB"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         Conversation talk;
@@ -150,13 +150,11 @@ TEST(ServerMainForm, CommandsOfLaterPartsSayTheyAreNotAvailableYet)
     TServerMenuHooks hooks;
     hooks.showBackupOptions = [&] { ran << QStringLiteral("backup options"); };
     hooks.showRestoreDatabase = [&] { ran << QStringLiteral("restore"); };
-    hooks.showServerDbSettings = [&] { ran << QStringLiteral("server settings"); };
     SetServerMenuHooks(hooks);
     Conversation talk;
-    for (const char *name : {"mBackupOptions", "mRestoreDB", "ChangeMaindbSetting1"})
+    for (const char *name : {"mBackupOptions", "mRestoreDB"})
         form.MenuAction(QString::fromLatin1(name))->trigger();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("backup options"), QStringLiteral("restore"),
-                                QStringLiteral("server settings")}));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("backup options"), QStringLiteral("restore")}));
     EXPECT_TRUE(talk.said.isEmpty());
 }
 
