@@ -253,7 +253,8 @@ void TClientMainForm::FormCreate()
 {
     SetAppReadingOrder(GuiIsArabic());
     m_guiButton->setText(ClientMainMessage(4));
-    resize(1024, 700);
+    // The header's controls and the side views fit; without a stored size the window opens so.
+    setMinimumSize(800, 520);
     m_fx->Loaded();
     // Loaded switches nothing when the window already reads in the application's direction.
     m_fx->BiMenuItems().UpdateCaptions(IsRightToLeft() ? bdRightToLeft : bdLeftToRight);
@@ -291,9 +292,6 @@ void TClientMainForm::FxBeforeOpen()
 {
     SetStatusText(QLatin1Char(' ') + ClientMainMessage(2));
     ClearTempFolder();
-    const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
-    m_sideBar->setLayoutDirection(direction);
-    m_sidePanel->setLayoutDirection(direction);
     StyleForm(this);
 }
 

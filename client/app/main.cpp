@@ -4,7 +4,6 @@
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/app/Client_Main.h"
-#include "client/app/Setup_Connection.h"
 #include "core/Common_Types.h"
 #include "widgets/Pellix11_Widgets.h"
 
@@ -12,14 +11,12 @@ int main(int argc, char **argv)
 {
     TxApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnhold"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varnhold"));
     RegisterStandardScreens();
-    SetSetupConnectionStep([] {
-        TSetupConnection dialog;
-        return dialog.exec() == QDialog::Accepted;
-    });
+    // The data module first, then the main window.
     DM();
     TClientMainForm mainForm;
+    // The database-type step shows the same connection dialog as the start-up sequence.
+    SetSetupConnectionStep(mainForm.StartupSteps.ShowSetupConnection);
     mainForm.show();
     return app.exec();
 }
