@@ -21,6 +21,7 @@ public:
     bool OverrideChildrenPremissions(int pParent_Id, int pFeatures) { return Invoke<bool>("OverrideChildrenPremissions", pParent_Id, pFeatures); }
     bool CLearUserLog(int pUser_Id, int pDateStart, int pDateEnd) { return Invoke<bool>("CLearUserLog", pUser_Id, pDateStart, pDateEnd); }
     // The server's order: firm name, fax, phone, address.
+    void GetFirmInfo(const QString &pUserName, QString &FName, QString &FFax, QString &FPhone, QString &FAdress) { Invoke("GetFirmInfo", pUserName, rpcOut(FName), rpcOut(FFax), rpcOut(FPhone), rpcOut(FAdress)); }
     void SaveFirmInfo(const QString &pUserName, const QString &FName, const QString &FFax, const QString &FPhone, const QString &FAdress) { Invoke("SaveFirmInfo", pUserName, FName, FFax, FPhone, FAdress); }
     void GetVoucherFooter(const QString &pUserName, QString &crFooter1, QString &CrFooter2, QString &CrFooter3, QString &CrFooter4, QString &CrFooter5, QString &DebFooter1, QString &DebFooter2, QString &DebFooter3, QString &DebFooter4, QString &DebFooter5)
     {

@@ -12,6 +12,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
+#include "rpc/RpcServer.h"
 #include "server/Common_Types_Server.h"
 #include "support/ClientTestSupport.h"
 #include "support/DbLifeTestSupport.h"
@@ -24,6 +25,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -132,6 +135,54 @@ protected:
         ASSERT_TRUE(dialog.TestConnection(m_database, QString(), QString(), true, false));
     }
 
+    // The test's client settings (the connection the dialog stored) become the installed
+    // client's.
+    void GiveInstalledClientTheSettings()
+    {
+        const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+        QFile::remove(ini);
+        ASSERT_TRUE(QFile::copy(AppPaths().IniFileName, ini));
+    }
+
+    // Runs the installed client program offscreen with the driver answering its windows: the
+    // driver's lines (see ClientDriver.cpp), and the exit code.
+    CommandRun runClient(const QString &passwords, const QString &after)
+    {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+        environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), passwords);
+        environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
+        client.setProcessEnvironment(environment);
+        client.start(m_prefix.path() + QStringLiteral("/Varnhold/Varnhold"), {});
+        CommandRun run;
+        if (!client.waitForFinished(60000)) {
+            client.kill();
+            client.waitForFinished();
+        } else {
+            run.exitCode = client.exitCode();
+        }
+        const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        run.output = lines.join(u'\n');
+        return run;
+    }
+
+    QString clientSetting(const QString &section, const QString &key)
+    {
+        return ReadIniFile(m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini"), section, key).toString();
+    }
+
+    // The connection settings of the test's server, stored while no server runs.
+    void CreateDatabaseSettingsWithoutServer()
+    {
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("Type"), int(coNetwork));
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("TCP"), m_tcpPort);
+        WriteIni(QStringLiteral("Connection"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        GiveInstalledClientTheSettings();
+    }
+
     QTemporaryDir m_prefix;
     QTemporaryDir m_runtime;
     vhtest::TraceLogScope m_client;  // the client's own program folder and settings file
@@ -220,6 +271,132 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), criteria), 0);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     SetErrorDisplayHook(nullptr);
+}
+
+// The installed client against the installed server: it connects, checks the version, logs the
+// first administrator in, shows the main form in English, changes user, switches to Arabic
+// (which ends it), and shows the main form in Arabic at the next start.
+TEST_P(ClientProgram, InstalledClientLogsInChangesUserAndSwitchesLanguage)
+{
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+
+    const CommandRun english = runClient(QStringLiteral("123,123"), QStringLiteral("changeuser,language"));
+    EXPECT_EQ(english.exitCode, 0);
+    EXPECT_EQ(english.output, QStringLiteral("login\nmain ltr Quendral Manager  1.0.13\nlogin\nmain ltr Quendral Manager  1.0.13\n"
+                                             "message: The program wil be closed to take effect."));
+    EXPECT_EQ(clientSetting(QStringLiteral("Global"), QStringLiteral("GUI")), QStringLiteral("1"));
+    EXPECT_EQ(clientSetting(QStringLiteral("Login"), QStringLiteral("User name")), QStringLiteral("Admin"));
+
+    const CommandRun arabic = runClient(QStringLiteral("123"), QStringLiteral("end"));
+    EXPECT_EQ(arabic.exitCode, 0);
+    EXPECT_EQ(arabic.output, QStringLiteral("login\nmain rtl ادارة الاملاك العقارات  1.0.13"));
+}
+
+TEST_P(ClientProgram, InstalledClientEndsAfterThreeWrongPasswords)
+{
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+
+    const CommandRun run = runClient(QStringLiteral("1,12,1234"), QString());
+    EXPECT_EQ(run.exitCode, 0);
+    const QString attempt = QStringLiteral("login\nmessage: Incorrect user name or password.");
+    EXPECT_EQ(run.output, QStringList(3, attempt).join(u'\n'));
+}
+
+// With no server listening the client shows the connection dialog; cancelling it ends the
+// program before any login.
+TEST_P(ClientProgram, InstalledClientShowsTheConnectionDialogWithoutAServer)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseSettingsWithoutServer());
+    const CommandRun run = runClient(QStringLiteral("123"), QString());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.endsWith(QStringLiteral("connection dialog"))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("login"))) << run.output.toStdString();
+}
+
+// A server that answers another version: the client shows the message and ends before the login.
+// (A stand-in server on the wire; no database is involved, so one engine is enough.)
+TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
+{
+    if (GetParam() != DbEngine::Sqlite)
+        GTEST_SKIP() << "no database involved";
+    struct OtherVersion
+    {
+        void SetDbName(const QString &) {}
+        void DoUpgrade() {}
+        QString GetVersion() { return QStringLiteral("1.0.12"); }
+    };
+    TRpcServerSettings settings;
+    settings.listenAddress = QStringLiteral("127.0.0.1");
+    settings.tcpPort = quint16(m_tcpPort);
+    settings.httpPort = quint16(m_httpPort);
+    TRpcServer server(settings);
+    server.dispatcher()
+        .registerClass<OtherVersion>(QStringLiteral("TMethodAdmin"))
+        .registerMethod(QStringLiteral("setDbName"), &OtherVersion::SetDbName)
+        .registerMethod(QStringLiteral("DoUpgrade"), &OtherVersion::DoUpgrade)
+        .registerMethod(QStringLiteral("GetVersion"), &OtherVersion::GetVersion);
+    server.dispatcher()
+        .registerClass<OtherVersion>(QStringLiteral("TUserSecurity"))
+        .registerMethod(QStringLiteral("SetDbName"), &OtherVersion::SetDbName);
+    server.start();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseSettingsWithoutServer());
+
+    const CommandRun run = runClient(QStringLiteral("123"), QString());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, QStringLiteral("message: The Server version and client version are not the same."));
+}
+
+// scripts/run under a real X server (xvfb-run): it starts the installed server and then the
+// client, which logs in; the driver saves the screen with the main form. The picture goes to
+// VH_SCREENSHOT_DIR when that is set. One engine is enough for the script.
+TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
+{
+    if (GetParam() != DbEngine::Sqlite)
+        GTEST_SKIP() << "the script's part is the same on both engines";
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+    m_server->terminate();
+    ASSERT_TRUE(m_server->waitForFinished(30000));
+
+    QTemporaryDir shots;
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
+    environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), QStringLiteral("123"));
+    environment.insert(QStringLiteral("VH_DRIVER_AFTER"), QStringLiteral("end"));
+    environment.insert(QStringLiteral("VH_DRIVER_SHOTS"), shots.path());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                                          QStringLiteral("bash"), QStringLiteral(VH_SOURCE_DIR "/scripts/run"),
+                                          QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--no-build")});
+    ASSERT_TRUE(run.waitForFinished(90000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("run: starting ") + m_prefix.path() + QStringLiteral("/Varnhold/Varnhold")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("login\nmain ltr Quendral Manager  1.0.13"))) << output.toStdString();
+    const QString picture = shots.filePath(QStringLiteral("main-1.png"));
+    const QImage screen(picture);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen.size(), QSize(1280, 800));
+    const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep);
+        QFile::remove(QDir(keep).filePath(QStringLiteral("xvfb-main-form.png")));
+        EXPECT_TRUE(QFile::copy(picture, QDir(keep).filePath(QStringLiteral("xvfb-main-form.png"))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientProgram, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

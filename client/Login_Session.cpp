@@ -1,0 +1,56 @@
+#include "client/Login_Session.h"
+
+#include "client/Client_Settings.h"
+#include "client/Common_Client.h"
+#include "client/DM.h"
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+
+namespace {
+
+const QString kLogin = QStringLiteral("Login");
+const QString kUserName = QStringLiteral("User name");
+
+} // namespace
+
+QString LastLoginName()
+{
+    return ReadIni(kLogin, kUserName, QString()).toString();
+}
+
+bool LoginUser(const QString &userName, const QString &password)
+{
+    return UserSecurityClient->Login_User(EncodeFreeText(userName), EncodeFreeText(password));
+}
+
+void LoadUserSession(const QString &userName)
+{
+    QString userGrPerm;
+    QString userScrPerm;
+    UserSecurityClient->GetAccountInfo(userName, userGrPerm, userScrPerm);
+    UserInfo() = TzSecUserInfo();
+    DecodeUserRights(userGrPerm, userScrPerm, UserInfo());
+    LoadAllSettings();
+    LoadFirmTexts(userName);
+    WriteIni(kLogin, kUserName, userName);
+}
+
+void LoadFirmTexts(const QString &userName)
+{
+    UserSecurityClient->GetFirmInfo(userName, FirmInfo.FirmName, FirmInfo.Fax, FirmInfo.Phone, FirmInfo.Address);
+    TCreditFooter &cr = FirmInfo.CRFooter;
+    TDebitsFooter &deb = FirmInfo.DebFoorer;
+    UserSecurityClient->GetVoucherFooter(userName, cr.Footer1, cr.Footer2, cr.Footer3, cr.Footer4, cr.Footer5,
+                                         deb.Footer1, deb.Footer2, deb.Footer3, deb.Footer4, deb.Footer5);
+}
+
+TLoginAttempts::TOutcome TLoginAttempts::Attempt(const QString &userName, const QString &password)
+{
+    if (!LoginUser(userName, password)) {
+        --m_trials;
+        return m_trials <= 0 ? Exhausted : Refused;
+    }
+    LoadUserSession(userName);
+    return LoggedIn;
+}

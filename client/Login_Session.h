@@ -1,0 +1,47 @@
+#pragma once
+
+// The client's side of a login: asking the server, and after a yes loading what the session
+// needs (the user's flags and screen rights, the settings, the firm texts and the voucher
+// footers) and remembering the user name. The login dialog counts the attempts with
+// TLoginAttempts.
+//
+// Section [Login] of the client's settings file:
+//   "User name"  the last user name that logged in (plain text)
+
+#include <QString>
+
+// The user name of the last login, empty when none.
+QString LastLoginName();
+
+// TUserSecurity.Login_User with the name and password URL-encoded and as letter pairs.
+bool LoginUser(const QString &userName, const QString &password);
+
+// After the server accepted the user: TUserSecurity.GetAccountInfo decoded into UserInfo() and
+// ScreenRights() (the previous user's are cleared first), LoadAllSettings, LoadFirmTexts, and the
+// name written to [Login] "User name".
+void LoadUserSession(const QString &userName);
+
+// The firm's name, address, phone and fax (TUserSecurity.GetFirmInfo) and the ten voucher
+// footers (TUserSecurity.GetVoucherFooter) into FirmInfo, so that printed vouchers carry them
+// from the first one.
+void LoadFirmTexts(const QString &userName);
+
+// The attempts of one login dialog: three refusals end it. A call that raises (a lost
+// connection, a server error) is not an attempt: the exception passes to the caller and the
+// count stays.
+class TLoginAttempts
+{
+public:
+    enum TOutcome
+    {
+        LoggedIn,  // the server accepted and the session is loaded
+        Refused,   // wrong name or password; another attempt is allowed
+        Exhausted, // the third refusal: the dialog closes and the program ends
+    };
+
+    TOutcome Attempt(const QString &userName, const QString &password);
+    int Trials() const { return m_trials; }
+
+private:
+    int m_trials = 3;
+};

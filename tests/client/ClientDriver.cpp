@@ -1,0 +1,148 @@
+// A driver loaded into the installed client program (LD_PRELOAD) for the end-to-end tests: it
+// answers the program's windows as a person would and writes what it sees to standard output,
+// one line per event. The program itself knows nothing of it.
+//
+//   VH_DRIVER_PASSWORDS  the passwords to type into the login dialog, one per attempt,
+//                        separated by commas (the user name is the remembered one, else Admin)
+//   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
+//                        by commas: changeuser, language (the language button) or end (Exit)
+//   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
+//                        server, of the whole screen)
+//
+// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>".
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void Say(const QString &line)
+{
+    const QByteArray text = line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+QStringList ListOf(const char *variable)
+{
+    return qEnvironmentVariable(variable).split(u',', Qt::SkipEmptyParts);
+}
+
+class Driver : public QObject
+{
+public:
+    Driver() : m_passwords(ListOf("VH_DRIVER_PASSWORDS")), m_after(ListOf("VH_DRIVER_AFTER"))
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { poll(); });
+        timer->start(50);
+    }
+
+private:
+    void poll()
+    {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            answer(modal);
+            return;
+        }
+        QWidget *main = mainForm();
+        if (!main || !main->isVisible())
+            return;
+        auto *status = main->findChild<QLabel *>(QStringLiteral("stat1"));
+        const bool loggedIn = status && status->text().isEmpty() && m_loginSeen;
+        if (!loggedIn)
+            return;
+        m_loginSeen = false;
+        const QString title = main->findChild<QLabel *>(QStringLiteral("sTitleBar1"))->text();
+        const QString direction = main->layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+        Say(QStringLiteral("main ") + direction + u' ' + title);
+        const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
+        if (!shots.isEmpty())
+            picture(main).save(QDir(shots).filePath(QStringLiteral("main-%1.png").arg(++m_shots)));
+        m_answered = nullptr;
+        const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
+        if (next == QLatin1String("changeuser"))
+            later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
+        else if (next == QLatin1String("language"))
+            later(main->findChild<QAbstractButton *>(QStringLiteral("sBitBtnMod1")), "click");
+        else
+            later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+    }
+
+    void answer(QWidget *modal)
+    {
+        if (modal == m_answered)
+            return;
+        m_answered = modal;
+        if (modal->objectName() == QLatin1String("SecLogin")) {
+            m_loginSeen = true;
+            Say(QStringLiteral("login"));
+            auto *name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
+            if (name->text().isEmpty())
+                name->setText(QStringLiteral("Admin"));
+            modal->findChild<QLineEdit *>(QStringLiteral("XPassword"))
+                ->setText(m_passwords.isEmpty() ? QString() : m_passwords.takeFirst());
+            later(modal->findChild<QAbstractButton *>(QStringLiteral("btnOk")), "click");
+        } else if (modal->objectName() == QLatin1String("SetupConnection")) {
+            Say(QStringLiteral("connection dialog"));
+            later(modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel")), "click");
+        } else {
+            auto *info = modal->findChild<QLabel *>(QStringLiteral("Info"));
+            Say(QStringLiteral("message: ") + (info ? info->text() : modal->windowTitle()));
+            modal->close();
+        }
+    }
+
+    // Pressed from the event loop, not from this timer: what it opens runs a loop of its own,
+    // in which this timer must go on answering.
+    static void later(QObject *target, const char *slot)
+    {
+        QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection);
+    }
+
+    // On an X server the screen as the server shows it; elsewhere the window as Qt paints it.
+    static QPixmap picture(QWidget *main)
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            return main->screen()->grabWindow(0);
+        return main->grab();
+    }
+
+    static QWidget *mainForm()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("ClientMainForm"))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    QStringList m_passwords;
+    QStringList m_after;
+    QWidget *m_answered = nullptr;
+    bool m_loginSeen = false;
+    int m_shots = 0;
+};
+
+void StartDriver()
+{
+    // Only the client program: a server started from the same environment is left alone.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+        || QCoreApplication::applicationFilePath().section(u'/', -1) != QLatin1String("Varnhold"))
+        return;
+    QTimer::singleShot(0, [] { new Driver; });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartDriver)
