@@ -1,8 +1,10 @@
 #include "client/app/Client_Main.h"
 
+#include "client/Common_Client_Style.h"
 #include "client/DM.h"
 #include "client/Open_Procedures.h"
 #include "client/Server_Calls.h"
+#include "client/UnitDataModule.h"
 #include "client/app/Sec_Login.h"
 #include "client/app/Setup_Connection.h"
 #include "core/Common_Types.h"
@@ -260,6 +262,9 @@ void TClientMainForm::FormCreate()
     m_fx->BiMenuItems().UpdateCaptions(IsRightToLeft() ? bdRightToLeft : bdLeftToRight);
     ApplyMainCaptions();
     ApplyMenuPlacement();
+    if (FormData)
+        FormData->UpdateSkinFolder();
+    StyleSideButton(m_quitButton, GroupImages(), 2);
 }
 
 void TClientMainForm::ApplyMainCaptions()
@@ -297,13 +302,27 @@ void TClientMainForm::FxBeforeOpen()
 
 void TClientMainForm::StyleForm(QWidget *form)
 {
-    Q_UNUSED(form)
+    if (form == this)
+        StyleSkipList().clear();
+    ApplyFormStyle(form, false);
 }
 
-void TClientMainForm::StyleSideButton(QAbstractButton *button, int imgIndex)
+void TClientMainForm::StyleSideButton(QAbstractButton *button, const QList<QIcon> &images, int imgIndex)
 {
-    Q_UNUSED(button)
-    Q_UNUSED(imgIndex)
+    if (imgIndex >= 0 && imgIndex < images.size())
+        button->setIcon(images.at(imgIndex));
+}
+
+const QList<QIcon> &TClientMainForm::GroupImages()
+{
+    static const QList<QIcon> none;
+    return FormData ? FormData->sCharImageList1() : none;
+}
+
+const QList<QIcon> &TClientMainForm::EntryImages()
+{
+    static const QList<QIcon> none;
+    return FormData ? FormData->ImgListPalette() : none;
 }
 
 void TClientMainForm::SetStatusText(const QString &text, int panel)
@@ -354,7 +373,8 @@ void TClientMainForm::ChangeUser()
 
 void TClientMainForm::GUIClick()
 {
-    StyleForm(this);
+    // The language switch restyles the buttons in place for the other reading order.
+    ApplyFormStyle(this, true);
     ShowMsg(ClientMainMessage(5));
     const bool arabic = !IsRightToLeft();
     SetAppReadingOrder(arabic);
@@ -401,7 +421,7 @@ void TClientMainForm::BuildGroupButtons()
         button->setText(LangText(groups[group].Caption_a, groups[group].Caption_e));
         button->setFixedHeight(47);
         button->setCheckable(true);
-        StyleSideButton(button, groups[group].ImgIndex);
+        StyleSideButton(button, GroupImages(), groups[group].ImgIndex);
         connect(button, &QToolButton::clicked, this, [this, group] { GroupButtonClick(group); });
         layout->insertWidget(1 + group, button);
         m_groupButtons.append(button);
@@ -421,6 +441,10 @@ void TClientMainForm::GroupButtonClick(int group)
     m_openGroup = group;
     for (int i = 0; i < m_groupButtons.size(); ++i)
         m_groupButtons[i]->setChecked(i == group && SidePanelOpen());
+    if (FormData) {
+        FormData->SetCurrentWorkBtn(nullptr);
+        FormData->SetCurrentMenuBtn(m_groupButtons.value(group));
+    }
     ApplyMenuPlacement();
 }
 
@@ -444,7 +468,7 @@ void TClientMainForm::AddEntryButton(int index)
     button->setText(LangText(entry.Caption_a, entry.Caption_e));
     button->setToolTip(LangText(entry.Hint_a, entry.Hint_e));
     button->setCheckable(true);
-    StyleSideButton(button, entry.ImgIndex);
+    StyleSideButton(button, EntryImages(), 0);
     connect(button, &QToolButton::clicked, this, [this, button] { RunMenuItem(button); });
     m_panelMenuItems->layout()->addWidget(button);
 }
@@ -458,6 +482,8 @@ void TClientMainForm::RunMenuItem(QAbstractButton *button)
         m_currentEntry->setChecked(false);
     button->setChecked(true);
     m_currentEntry = button;
+    if (FormData)
+        FormData->SetCurrentWorkBtn(button);
     m_imgLabel->setText(button->text());
     SetSidePanelOpen(false);
     // The command runs as from its menu, so that an error shows the same way.

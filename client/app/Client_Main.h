@@ -67,7 +67,10 @@ public:
     void StyleForm(QWidget *form);
     // Where a side-menu button takes its picture (the group's or the entry's image) and its
     // selection mark.
-    void StyleSideButton(QAbstractButton *button, int imgIndex);
+    void StyleSideButton(QAbstractButton *button, const QList<QIcon> &images, int imgIndex);
+    // The side menu's pictures of the skin module (none before it exists).
+    static const QList<QIcon> &GroupImages();
+    static const QList<QIcon> &EntryImages();
 
 protected:
     // The user's close asks message 1 (default No); on Yes the connection closes and the window

@@ -1,5 +1,6 @@
 #include "client/app/Sec_Login.h"
 
+#include "client/Common_Client_Style.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -87,6 +88,7 @@ void TSecLogin::FxBeforeOpen()
 
 void TSecLogin::StyleForm()
 {
+    ApplyFormStyle(this, false);
 }
 
 void TSecLogin::Button_Click()

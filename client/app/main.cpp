@@ -3,6 +3,7 @@
 
 #include "client/DM.h"
 #include "client/Server_Calls.h"
+#include "client/UnitDataModule.h"
 #include "client/app/Client_Main.h"
 #include "core/Common_Types.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     RegisterStandardScreens();
     // The data module first, then the main window.
     DM();
+    FormData = new TFormData(&app);
     TClientMainForm mainForm;
     // The database-type step shows the same connection dialog as the start-up sequence.
     SetSetupConnectionStep(mainForm.StartupSteps.ShowSetupConnection);

@@ -510,8 +510,9 @@ protected:
     rpctest::Transport transport() const { return std::get<1>(GetParam()); }
 };
 
-// A file of 100 MB checked in and copied out again through the proxy's wire names: it crosses in
+// A large file checked in and copied out again through the proxy's wire names: it crosses in
 // parts, whose progress the connection reports; over TCP the server's write progress arrives too.
+// 16 MB makes 22 parts each way; bench_file_store moves 100 MB the same way and times it.
 TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
 {
     ProgramFolderScope folder;
@@ -535,12 +536,12 @@ TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
     params.port = transport() == rpctest::Transport::Tcp ? server.tcpPort() : server.httpPort();
     if (transport() == rpctest::Transport::Http)
         params.protocol = U("http");
-    params.callTimeoutMs = 0;  // a loaded machine may take minutes for 100 MB
+    params.callTimeoutMs = 0;  // a loaded machine may take long
     TRpcConnection client(params);
     client.open();
     client.invoke("TMethodAdmin.setDbName", EncodeFreeText(db.params().databaseName));
 
-    const QByteArray data = RandomBytes(100 * 1024 * 1024);
+    const QByteArray data = RandomBytes(16 * 1024 * 1024);
     QList<qint64> parts;
     qint64 total = 0;
     client.setTransferProgress([&](qint64 done, qint64 all) {

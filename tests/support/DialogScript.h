@@ -1,12 +1,14 @@
 #pragma once
 
-// Window tests' helpers: the application's language, and a scripted dialog.
+// Window tests' helpers: a scripted dialog (the application's language is AppLanguage of
+// WindowTestSupport.h).
 //
 // DialogScript answers a dialog of type D from the event loop: the action sees it and presses its buttons
 // from a timer of its own, so that the message boxes it causes are answered too. Every message
 // box is closed with Ok, its text kept. For window tests only (it needs the window side).
 
 #include "support/ModalAnswer.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
 
@@ -18,19 +20,6 @@
 #include <functional>
 
 namespace vhtest {
-
-// The application's reading order for a test (the core's and the window side's together).
-class AppLanguage
-{
-public:
-    explicit AppLanguage(bool rightToLeft) : m_previous(IsRightToLeft()) { SetAppReadingOrder(rightToLeft); }
-    ~AppLanguage() { SetAppReadingOrder(m_previous); }
-    AppLanguage(const AppLanguage &) = delete;
-    AppLanguage &operator=(const AppLanguage &) = delete;
-
-private:
-    bool m_previous;
-};
 
 template <class D>
 struct DialogScript
