@@ -1186,8 +1186,9 @@ namespace {
 
 // ---- What the user-table methods take from the file store ----
 //
-// An upload as the file store receives it: progress as it copies a stream to a file (nothing for
-// the first block of 16384 bytes, then the size of each further block, ending with 0).
+// A design arrives whole in memory; its progress is reported as the file store reports a copy to
+// a file (nothing for the first block of 16384 bytes, then the size of each further block, ending
+// with 0).
 QByteArray ReceiveUpload(const QByteArray &stream, const TRpcCallback &callback)
 {
     const qsizetype block = 16384;
@@ -1199,28 +1200,26 @@ QByteArray ReceiveUpload(const QByteArray &stream, const TRpcCallback &callback)
     return stream;
 }
 
-// A file handed out to the client: its bytes. The file store's list of handed-out files gives
-// FIndex; without it FIndex stays -1.
-QByteArray HandOutFile(const QString &path, int userId, int &FIndex)
+// A file handed out to the client: its bytes, recorded in the session's list of handed-out files,
+// whose place is FIndex.
+QByteArray HandOutFile(QList<TFileList> &fileList, const QString &path, int userId, int &FIndex)
 {
-    Q_UNUSED(userId)
-    FIndex = -1;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
+    const QByteArray content = file.readAll();
+    fileList.append(TFileList{0, userId, 0, path});
+    FIndex = int(fileList.size() - 1);
+    return content;
 }
 
-// The storage root with its trailing separator: Settings row 2, else the folder "Files" of the
-// program folder, which is then made and written to row 2.
+// The file store's storage root (with its "Files" fallback), or an exception with the reason.
 QString StorageRoot(Tx11AdoConnection &connection)
 {
-    QString root = connection.GetSetting(2, QString()).toString().trimmed();
-    if (root.isEmpty()) {
-        root = AppPaths().AppPath + QStringLiteral("Files");
-        QDir().mkpath(root);
-        connection.SetSetting(2, QStringLiteral("Storage path"), root);
-    }
+    QString error;
+    const QString root = ::StorageRoot(connection, &error);
+    if (root.isEmpty())
+        throw Exception(error);
     return root.endsWith(u'/') ? root : root + u'/';
 }
 
@@ -1328,7 +1327,7 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
     TTable_Operation operation;
     operation.Schema = UserTableSchema(d->sql(), TableName);
     operation.SaveSchemaXml();
-    return HandOutFile(operation.SchemaFileName, UserID, FIndex);
+    return HandOutFile(d->fileList, operation.SchemaFileName, UserID, FIndex);
 }
 
 QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
@@ -1440,7 +1439,7 @@ QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_
                              {TableName})
                        .toInt();
         operation.SaveSchemaXml();
-        stream = HandOutFile(operation.SchemaFileName, UserID, FIndex);
+        stream = HandOutFile(d->fileList, operation.SchemaFileName, UserID, FIndex);
     });
     return stream;
 }

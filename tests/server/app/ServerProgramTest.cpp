@@ -184,7 +184,7 @@ TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();
     const QString log = dailyLog();
     EXPECT_EQ(log.count(startedLine()), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Automatic backup:"))) << "the start-up connection ran";
+    EXPECT_TRUE(log.contains(QStringLiteral("Backup of Varnhold"))) << "the start-up connection and its backup ran";
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Server stopped"))) << log.toStdString();
 }
 
@@ -209,7 +209,7 @@ TEST_F(InstalledServer, SecondInstanceOnTheSamePortsTellsAndEnds)
         << output.toStdString();
     const QString log = dailyLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Server not started: "))) << "the real reason is logged";
-    EXPECT_EQ(log.count(QStringLiteral("Automatic backup:")), 2) << "the start-up connection still ran";
+    EXPECT_EQ(log.count(QStringLiteral("Backup of Varnhold")), 2) << "the start-up connection and its backup still ran";
     EXPECT_TRUE(endsCleanly(first, SIGTERM));
 }
 
