@@ -27,38 +27,14 @@ namespace {
 
 constexpr int kReleaseTimeoutMs = 10000;
 
-QString PgDumpProgram()
-{
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
-    return onPath.isEmpty() ? QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump") : onPath;
-}
-
 // pg_dump -Fc of the database into the file; throws Exception with pg_dump's text.
 void DumpDatabase(const TDbParams &params, const QString &file)
 {
-    QStringList arguments{QStringLiteral("-Fc"), QStringLiteral("--no-password")};
-    if (!params.host.isEmpty())
-        arguments << QStringLiteral("--host=") + params.host;
-    arguments << QStringLiteral("--port=") + QString::number(params.port);
-    if (!params.userName.isEmpty())
-        arguments << QStringLiteral("--username=") + params.userName;
     // A plain name holds no "=", so pg_dump cannot take it for a connection string.
-    arguments << QStringLiteral("--file=") + file
-              << QStringLiteral("--dbname=") + TPostgresDialect::serverDatabaseName(params.databaseName);
-
-    QProcess process;
-    // The password goes to the child's environment only, never to its command line.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("PGPASSWORD"));
-    if (!params.password.isEmpty())
-        environment.insert(QStringLiteral("PGPASSWORD"), params.password);
-    process.setProcessEnvironment(environment);
-    process.start(PgDumpProgram(), arguments);
-    if (!process.waitForStarted())
-        throw Exception(QStringLiteral("pg_dump: ") + process.errorString());
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Exception(QStringLiteral("pg_dump: ") + QString::fromUtf8(process.readAllStandardError()).trimmed());
+    RunPostgresTool(QStringLiteral("pg_dump"), {QStringLiteral("-Fc"), QStringLiteral("--no-password")}, params,
+                    {QStringLiteral("--file=") + file,
+                     QStringLiteral("--dbname=") + TPostgresDialect::serverDatabaseName(params.databaseName)},
+                    QStringLiteral("pg_dump: "));
 }
 
 QString DamagedText(const QString &archive)

@@ -551,28 +551,21 @@ bool CreateServerDatabase(const TMMConnectionSettings &settings, QString *error,
 // Dump restore
 // ---------------------------------------------------------------------------------------------
 
-QString PgRestoreProgram()
-{
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_restore"));
-    if (!onPath.isEmpty())
-        return onPath;
-    return QStringLiteral("/usr/lib/postgresql/15/bin/pg_restore");
-}
+} // namespace
 
-// Restores the dump into the existing empty database; throws Exception with pg_restore's text.
-void RestoreDump(const TDbParams &params, const QString &dumpFile)
+void RunPostgresTool(const QString &tool, const QStringList &leading, const TDbParams &params,
+                     const QStringList &trailing, const QString &errorPrefix)
 {
-    QStringList arguments{QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
-                          QStringLiteral("--no-password")};
+    QStringList arguments = leading;
     if (!params.host.isEmpty())
         arguments << QStringLiteral("--host=") + params.host;
     arguments << QStringLiteral("--port=") + QString::number(params.port);
     if (!params.userName.isEmpty())
         arguments << QStringLiteral("--username=") + params.userName;
-    // A plain name holds no "=", so pg_restore cannot take it for a connection string.
-    arguments << QStringLiteral("--dbname=") + TPostgresDialect::serverDatabaseName(params.databaseName)
-              << QFileInfo(dumpFile).absoluteFilePath();
+    arguments << trailing;
 
+    const QString onPath = QStandardPaths::findExecutable(tool);
+    const QString program = onPath.isEmpty() ? QStringLiteral("/usr/lib/postgresql/15/bin/") + tool : onPath;
     QProcess process;
     // The password goes to the child's environment only, never to its command line.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -580,12 +573,26 @@ void RestoreDump(const TDbParams &params, const QString &dumpFile)
     if (!params.password.isEmpty())
         environment.insert(QStringLiteral("PGPASSWORD"), params.password);
     process.setProcessEnvironment(environment);
-    process.start(PgRestoreProgram(), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted())
-        throw Exception(QStringLiteral("pg_restore: ") + process.errorString());
+        throw Exception(tool + QStringLiteral(": ") + process.errorString());
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Exception(QString::fromUtf8(process.readAllStandardError()).trimmed());
+        throw Exception(errorPrefix + QString::fromUtf8(process.readAllStandardError()).trimmed());
+}
+
+namespace {
+
+// Restores the dump into the existing empty database; throws Exception with pg_restore's text.
+void RestoreDump(const TDbParams &params, const QString &dumpFile)
+{
+    // A plain name holds no "=", so pg_restore cannot take it for a connection string.
+    RunPostgresTool(QStringLiteral("pg_restore"),
+                    {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"), QStringLiteral("--no-password")},
+                    params,
+                    {QStringLiteral("--dbname=") + TPostgresDialect::serverDatabaseName(params.databaseName),
+                     QFileInfo(dumpFile).absoluteFilePath()},
+                    QString());
 }
 
 void RequireCompatible(const TDbParams &params)

@@ -81,6 +81,14 @@ void ReportDbProgress(const TDbProgress &progress);
 // Runs the upgrade window hook (or its default, a daily-log line when shown).
 void ShowUpgradeWindow(const QString &databaseName, bool shown);
 
+// Runs a PostgreSQL client program (pg_dump, pg_restore; found on the path, else PostgreSQL 15's
+// folder) as a process of its own, never through a shell: the leading arguments, the server's
+// host, port and user of the parameters, then the trailing ones; the password goes to the child's
+// environment only. Throws Exception with errorPrefix and the program's error output when it
+// fails.
+void RunPostgresTool(const QString &tool, const QStringList &leading, const TDbParams &params,
+                     const QStringList &trailing, const QString &errorPrefix);
+
 // ---------------------------------------------------------------------------------------------
 // Names and parameters
 // ---------------------------------------------------------------------------------------------

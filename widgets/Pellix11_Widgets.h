@@ -36,3 +36,14 @@ void ShowCurrentException();
 
 // Runs the action under the same policy; true when it finished without an exception.
 bool RunGuarded(const std::function<void()> &action);
+
+// A new bilingual control of the parent, named, with its Arabic and English captions.
+template <class Control>
+Control *NewBiControl(QWidget *parent, const char *name, const QString &arabic, const QString &english)
+{
+    auto *control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->SetCaption_a(arabic);
+    control->SetCaption_e(english);
+    return control;
+}

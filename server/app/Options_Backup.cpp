@@ -6,6 +6,7 @@
 #include "server/DBConnectionModule.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Setup.h"
+#include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -20,16 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Names the bilingual control and gives it its two captions.
-template <class Control>
-Control *Named(Control *control, const char *name, const QString &arabic, const QString &english)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    control->SetCaption_a(arabic);
-    control->SetCaption_e(english);
-    return control;
-}
 
 const TSettingRowDef &Row(int id)
 {
@@ -52,11 +43,11 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     setObjectName(QStringLiteral("BackupOptions"));
     setWindowTitle(QStringLiteral("Backup options"));
 
-    auto *caption = Named(new Tx11Panel(this), "FormCap", QStringLiteral("خيارات النسخ الاحتياطية"),
+    auto *caption = NewBiControl<Tx11Panel>(this, "FormCap", QStringLiteral("خيارات النسخ الاحتياطية"),
                           QStringLiteral("Backup options"));
     caption->SetMovable(true);
 
-    m_doBackup = Named(new Tx11CheckBox(this), "DoBackup", QStringLiteral("عمل نسخة احتياطية"),
+    m_doBackup = NewBiControl<Tx11CheckBox>(this, "DoBackup", QStringLiteral("عمل نسخة احتياطية"),
                        QStringLiteral("Do Backup"));
     m_options = new Tx11Panel(this);
     m_options->setObjectName(QStringLiteral("x11Panel1"));
@@ -70,10 +61,10 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     m_count->setObjectName(QStringLiteral("BackupCount"));
     m_count->setRange(0, 9999);
     auto *fields = new QFormLayout(m_options);
-    fields->addRow(Named(new Tx11Label(m_options), "x11Label1", QStringLiteral("مسار النسخة الاحتياطية"),
+    fields->addRow(NewBiControl<Tx11Label>(m_options, "x11Label1", QStringLiteral("مسار النسخة الاحتياطية"),
                          QStringLiteral("Backup path")),
                    m_path);
-    fields->addRow(Named(new Tx11Label(m_options), "x11Label2", QStringLiteral("عدد النسخ الاحتياطية"),
+    fields->addRow(NewBiControl<Tx11Label>(m_options, "x11Label2", QStringLiteral("عدد النسخ الاحتياطية"),
                          QStringLiteral("Backup count")),
                    m_count);
     m_options->setEnabled(false);
@@ -82,8 +73,8 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     auto *toolbar = new Tx11Panel(this);
     toolbar->SetShowCaption(false);
     toolbar->setFixedHeight(40);
-    m_ok = Named(new Tx11BitBtn(toolbar), "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = Named(new Tx11BitBtn(toolbar), "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
+    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
     m_ok->setDefault(true);
     connect(m_ok, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
@@ -102,7 +93,7 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     layout->addWidget(toolbar);
     resize(460, 210);
 
-    m_fx = Named(new Tx11Form(this), "Fx", QStringLiteral("خيارات النسخ الاحتياطية"), QStringLiteral("Backup options"));
+    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("خيارات النسخ الاحتياطية"), QStringLiteral("Backup options"));
     m_fx->SetOptions(FoAutoCenter);
     m_fx->BeforeOpen = [this](QObject *, bool &) { FxBeforeOpen(); };
     m_fx->Loaded();

@@ -9,6 +9,7 @@
 #include "server/Form_Backup.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Setup.h"
+#include "widgets/Pellix11_Widgets.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -24,15 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class Control>
-Control *Named(Control *control, const char *name, const QString &arabic, const QString &english)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    control->SetCaption_a(arabic);
-    control->SetCaption_e(english);
-    return control;
-}
 
 TFieldDefs BackupSetFields()
 {
@@ -81,7 +73,7 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
       m_content(std::make_unique<Tx11AdoDataSet>())
 {
     setObjectName(QStringLiteral("RestoreDataBase"));
-    auto *caption = Named(new Tx11Panel(this), "FormCap", QStringLiteral("استعادة البيانات"), QStringLiteral("Restore Data"));
+    auto *caption = NewBiControl<Tx11Panel>(this, "FormCap", QStringLiteral("استعادة البيانات"), QStringLiteral("Restore Data"));
     caption->SetMovable(true);
 
     m_month = new QComboBox(this);
@@ -92,12 +84,12 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     m_year->setObjectName(QStringLiteral("TextYear"));
     m_year->SetDataEntry(DeInteger);
     m_year->setMaxLength(4);
-    m_getBackup = Named(new Tx11BitBtn(this), "btnGetBackup", QStringLiteral("عرض"), QStringLiteral("List"));
+    m_getBackup = NewBiControl<Tx11BitBtn>(this, "btnGetBackup", QStringLiteral("عرض"), QStringLiteral("List"));
     connect(m_getBackup, &QAbstractButton::clicked, this, &TRestoreDataBase::Button_Click);
     auto *choice = new QHBoxLayout;
-    choice->addWidget(Named(new Tx11Label(this), "x11Label1", QStringLiteral("الشهر"), QStringLiteral("Month")));
+    choice->addWidget(NewBiControl<Tx11Label>(this, "x11Label1", QStringLiteral("الشهر"), QStringLiteral("Month")));
     choice->addWidget(m_month);
-    choice->addWidget(Named(new Tx11Label(this), "x11Label2", QStringLiteral("السنة"), QStringLiteral("Year")));
+    choice->addWidget(NewBiControl<Tx11Label>(this, "x11Label2", QStringLiteral("السنة"), QStringLiteral("Year")));
     choice->addWidget(m_year);
     choice->addWidget(m_getBackup);
     choice->addStretch();
@@ -113,8 +105,8 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     auto *toolbar = new Tx11Panel(this);
     toolbar->SetShowCaption(false);
     toolbar->setFixedHeight(40);
-    m_ok = Named(new Tx11BitBtn(toolbar), "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = Named(new Tx11BitBtn(toolbar), "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
+    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
     connect(m_ok, &QAbstractButton::clicked, this, &TRestoreDataBase::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TRestoreDataBase::Button_Click);
     auto *buttons = new QHBoxLayout(toolbar);
@@ -131,7 +123,7 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     layout->addWidget(toolbar);
     setMinimumSize(640, 360);
 
-    m_fx = Named(new Tx11Form(this), "Fx", QStringLiteral("إسترجاع قاعدة بيانات"), QStringLiteral("Restore Database"));
+    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("إسترجاع قاعدة بيانات"), QStringLiteral("Restore Database"));
     m_fx->SetOptions(FoSavePosition | FoSaveSize);
     auto &texts = m_fx->BiStrings();
     texts.Add(TextRestored, QStringLiteral("سيتم اغلاق الاتصال الحالى لاسترجاع البيانات"),

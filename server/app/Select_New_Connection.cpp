@@ -52,30 +52,9 @@ const TextRow kTexts[] = {
 
 Tx11Label *MakeLabel(QWidget *parent, const char *name, const QString &arabic, const QString &english)
 {
-    auto *label = new Tx11Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->SetCaption_a(arabic);
-    label->SetCaption_e(english);
+    auto *label = NewBiControl<Tx11Label>(parent, name, arabic, english);
     label->SetTransparent(true);
     return label;
-}
-
-Tx11RadioButton *MakeRadio(QWidget *parent, const char *name, const QString &arabic, const QString &english)
-{
-    auto *radio = new Tx11RadioButton(parent);
-    radio->setObjectName(QString::fromLatin1(name));
-    radio->SetCaption_a(arabic);
-    radio->SetCaption_e(english);
-    return radio;
-}
-
-Tx11GroupBox *MakeGroup(QWidget *parent, const char *name, const QString &arabic, const QString &english)
-{
-    auto *group = new Tx11GroupBox(parent);
-    group->setObjectName(QString::fromLatin1(name));
-    group->SetCaption_a(arabic);
-    group->SetCaption_e(english);
-    return group;
 }
 
 QLineEdit *MakeEdit(QWidget *parent, const char *name)
@@ -195,25 +174,21 @@ Tx11Panel *TConnectionWizard::MakePage(const char *name, const QString &arabic, 
 Tx11BitBtn *TConnectionWizard::MakeButton(QWidget *parent, const char *name, const QString &arabic,
                                           const QString &english)
 {
-    auto *button = new Tx11BitBtn(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->SetCaption_a(arabic);
-    button->SetCaption_e(english);
-    return button;
+    return NewBiControl<Tx11BitBtn>(parent, name, arabic, english);
 }
 
 QWidget *TConnectionWizard::BuildEnginePage()
 {
     Tx11Panel *page = MakePage("Page1", QStringLiteral("من فضلك حدد نوع قاعدة البيانات:"),
                                QStringLiteral("Please select the Database Engine:"));
-    m_rSQLServer = MakeRadio(page, "rSQLServer", QStringLiteral("خادم PostgreSQL"), QStringLiteral("PostgreSQL Server"));
-    m_rAccess = MakeRadio(page, "RAccess", QStringLiteral("ملف قاعدة بيانات (SQLite)"),
+    m_rSQLServer = NewBiControl<Tx11RadioButton>(page, "rSQLServer", QStringLiteral("خادم PostgreSQL"), QStringLiteral("PostgreSQL Server"));
+    m_rAccess = NewBiControl<Tx11RadioButton>(page, "RAccess", QStringLiteral("ملف قاعدة بيانات (SQLite)"),
                           QStringLiteral("Database File (SQLite)"));
     m_rSQLServer->setChecked(true);
-    m_gbConnectionType = MakeGroup(page, "gbConnectionType", QString(), QString());
-    m_rServer = MakeRadio(m_gbConnectionType, "rServer", QStringLiteral("الجهاز الرئيسى"),
+    m_gbConnectionType = NewBiControl<Tx11GroupBox>(page, "gbConnectionType", QString(), QString());
+    m_rServer = NewBiControl<Tx11RadioButton>(m_gbConnectionType, "rServer", QStringLiteral("الجهاز الرئيسى"),
                           QStringLiteral("Server Computer"));
-    m_rClient = MakeRadio(m_gbConnectionType, "rClient", QStringLiteral("جهاز فرعى "), QStringLiteral("Client Computer"));
+    m_rClient = NewBiControl<Tx11RadioButton>(m_gbConnectionType, "rClient", QStringLiteral("جهاز فرعى "), QStringLiteral("Client Computer"));
     m_rServer->setChecked(true);
     m_rClient->setVisible(false);
     auto *typeLayout = new QVBoxLayout(m_gbConnectionType);
@@ -236,13 +211,13 @@ QWidget *TConnectionWizard::BuildServerPage()
     m_servers = MakeCombo(page, "CbSqlServersList");
     m_servers->setToolTip(QStringLiteral("host:port"));
 
-    auto *login = MakeGroup(page, "gbLogin", QStringLiteral("بيانات المستخدم"), QStringLiteral("Login info"));
-    m_rbWinAuth = MakeRadio(login, "rbWinAuth", QStringLiteral("استخدام حساب الخادم على هذا الجهاز"),
+    auto *login = NewBiControl<Tx11GroupBox>(page, "gbLogin", QStringLiteral("بيانات المستخدم"), QStringLiteral("Login info"));
+    m_rbWinAuth = NewBiControl<Tx11RadioButton>(login, "rbWinAuth", QStringLiteral("استخدام حساب الخادم على هذا الجهاز"),
                             QStringLiteral("Use the server account's own login"));
-    m_rbUserLogin = MakeRadio(login, "rbUserLogin", QStringLiteral("استخدام اسم مستخدم وكلمة سر"),
+    m_rbUserLogin = NewBiControl<Tx11RadioButton>(login, "rbUserLogin", QStringLiteral("استخدام اسم مستخدم وكلمة سر"),
                               QStringLiteral("Use a specific user name and password"));
     m_rbWinAuth->setChecked(true);
-    m_gbUserPassword = MakeGroup(login, "gbUserPassword", QString(), QString());
+    m_gbUserPassword = NewBiControl<Tx11GroupBox>(login, "gbUserPassword", QString(), QString());
     m_userName = MakeEdit(m_gbUserPassword, "eUserName");
     m_password = MakeEdit(m_gbUserPassword, "ePassword");
     m_password->setEchoMode(QLineEdit::Password);
@@ -428,16 +403,16 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
                                   QStringLiteral("Database Description")),
                         m_description);
 
-    m_rbNewDB = MakeRadio(page, "rbNewDB", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
-    auto *gbNew = MakeGroup(page, "gbNewDB_S", QString(), QString());
+    m_rbNewDB = NewBiControl<Tx11RadioButton>(page, "rbNewDB", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
+    auto *gbNew = NewBiControl<Tx11GroupBox>(page, "gbNewDB_S", QString(), QString());
     m_newName = MakeNameEdit(gbNew, "xNewDBName");
     (new QFormLayout(gbNew))
         ->addRow(MakeLabel(gbNew, "NewDBName_S", QStringLiteral("اسم قاعدة البيانات"), QStringLiteral("Database Name")),
                  m_newName);
 
-    m_rbAttachDB = MakeRadio(page, "rbAttachDB", QStringLiteral("استرجاع ملف نسخة احتياطية"),
+    m_rbAttachDB = NewBiControl<Tx11RadioButton>(page, "rbAttachDB", QStringLiteral("استرجاع ملف نسخة احتياطية"),
                              QStringLiteral("Restore a Backup File (pg_dump)"));
-    auto *gbAttach = MakeGroup(page, "gbAttach", QString(), QString());
+    auto *gbAttach = NewBiControl<Tx11GroupBox>(page, "gbAttach", QString(), QString());
     m_dumpFile = MakeEdit(gbAttach, "eAttachedMDF");
     m_dumpFile->setReadOnly(true);
     Tx11BitBtn *btnMDF = MakeButton(gbAttach, "btnMDF", QStringLiteral("..."), QStringLiteral("..."));
@@ -450,9 +425,9 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
                              QStringLiteral("Database Name")),
                    m_restoreName);
 
-    m_rbExistedDB = MakeRadio(page, "rbExistedDB", QStringLiteral("اختر قاعدة بيانات"),
+    m_rbExistedDB = NewBiControl<Tx11RadioButton>(page, "rbExistedDB", QStringLiteral("اختر قاعدة بيانات"),
                               QStringLiteral("Choose Existed Database"));
-    auto *gbExisted = MakeGroup(page, "gbExistedDB", QString(), QString());
+    auto *gbExisted = NewBiControl<Tx11GroupBox>(page, "gbExistedDB", QString(), QString());
     m_existing = MakeCombo(gbExisted, "ExistingSQLDbName");
     (new QVBoxLayout(gbExisted))->addWidget(m_existing);
 
@@ -481,8 +456,8 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
                                   QStringLiteral("Database Description")),
                         m_descriptionJet);
 
-    m_rbNewDB_A = MakeRadio(page, "rbNewDB_A", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
-    auto *gbNew = MakeGroup(page, "gbNewDB_A", QString(), QString());
+    m_rbNewDB_A = NewBiControl<Tx11RadioButton>(page, "rbNewDB_A", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
+    auto *gbNew = NewBiControl<Tx11GroupBox>(page, "gbNewDB_A", QString(), QString());
     m_newNameJet = MakeNameEdit(gbNew, "xNewDBName_A");
     m_folderJet = MakeEdit(gbNew, "xDBPath_A");
     m_folderJet->setReadOnly(true);
@@ -494,9 +469,9 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
     fields->addRow(MakeLabel(gbNew, "NewDBPath_A", QStringLiteral("مسار قاعدة البيانات"), QStringLiteral("Database Path")),
                    WithBrowse(m_folderJet, btnFolder));
 
-    m_rbExistedDB_A = MakeRadio(page, "rbExistedDB_A", QStringLiteral("اختر قاعدة بيانات"),
+    m_rbExistedDB_A = NewBiControl<Tx11RadioButton>(page, "rbExistedDB_A", QStringLiteral("اختر قاعدة بيانات"),
                                 QStringLiteral("Choose Existed Database"));
-    auto *gbExisted = MakeGroup(page, "gbExistedDB_A", QString(), QString());
+    auto *gbExisted = NewBiControl<Tx11GroupBox>(page, "gbExistedDB_A", QString(), QString());
     m_existingFile = MakeEdit(gbExisted, "ExistedAccessDBName");
     m_existingFile->setReadOnly(true);
     Tx11BitBtn *btnFile = MakeButton(gbExisted, "btnSelectAccessDB_A", QStringLiteral("..."), QStringLiteral("..."));

@@ -2,6 +2,7 @@
 
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -26,10 +27,7 @@ const QColor kBackground(240, 240, 240);
 
 Tx11Label *MakeLabel(QWidget *parent, const char *name, const QString &arabic, const QString &english)
 {
-    auto *label = new Tx11Label(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->SetCaption_a(arabic);
-    label->SetCaption_e(english);
+    auto *label = NewBiControl<Tx11Label>(parent, name, arabic, english);
     label->SetTransparent(true);
     return label;
 }
@@ -41,15 +39,6 @@ Tx11Edit *MakePortEdit(QWidget *parent, const char *name, const QString &text)
     edit->SetDataEntry(DeInteger);
     edit->setText(text);
     return edit;
-}
-
-Tx11BitBtn *MakeButton(QWidget *parent, const char *name, const QString &arabic, const QString &english)
-{
-    auto *button = new Tx11BitBtn(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->SetCaption_a(arabic);
-    button->SetCaption_e(english);
-    return button;
 }
 
 bool IsPort(qint64 value)
@@ -90,8 +79,8 @@ TSettingPort::TSettingPort(int &tcpPort, int &httpPort, QWidget *parent)
     toolbar->setObjectName(QStringLiteral("Toolbar"));
     toolbar->SetShowCaption(false);
     toolbar->setFixedHeight(40);
-    m_ok = MakeButton(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = MakeButton(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
+    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
     m_ok->setDefault(true);
     connect(m_ok, &QAbstractButton::clicked, this, &TSettingPort::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TSettingPort::Button_Click);

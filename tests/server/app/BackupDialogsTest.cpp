@@ -62,8 +62,9 @@ struct Conversation
 void SaveShot(QWidget &window, const QString &name)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
+    if (!shots.isEmpty()) {
         EXPECT_TRUE(window.grab().save(QDir(shots).filePath(name)));
+    }
 }
 
 // A system database on the engine whose backup rows (3 to 5) are missing.

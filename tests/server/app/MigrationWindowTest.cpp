@@ -74,8 +74,9 @@ TEST(MigrationWindow, TheFinalMessageInEachLanguage)
         vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
             shown = box->InfoLabel()->text();
             EXPECT_EQ(box->layoutDirection(), c.arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(box->grab().save(QDir(shots).filePath(QLatin1String(c.shot))));
+            }
             box->OkButton()->click();
         });
         const TMigrationResult result = RunMigrationShowing([&] {
