@@ -85,6 +85,63 @@ TWizardResult ExistingSqlDatabase(const TSqlDatabasePage &page, TMMConnectionSet
     return CheckCompatible(connection.get());
 }
 
+// The outcome of a migration. A runner has shown the final message itself, so its failure comes
+// back without a text; without one the failure message is the reason.
+TWizardResult MigrationResult(const TMigrationRunner &runner, const std::function<TMigrationResult()> &migration)
+{
+    const TMigrationResult result = runner ? runner(migration) : migration();
+    if (result.ok)
+        return TWizardResult::Passed();
+    return TWizardResult::Failed(runner ? QString() : result.message);
+}
+
+// The source of a migration: named and an existing file.
+TWizardResult CheckSourceFile(const QString &file, const QString &focus)
+{
+    if (Blank(file))
+        return TWizardResult::Refused(wtFillSourceFile, focus);
+    if (!QFileInfo(file.trimmed()).isFile())
+        return TWizardResult::Refused(wtFileMissing, focus);
+    return TWizardResult::Passed();
+}
+
+TWizardResult MigrateSqlDatabase(const TSqlDatabasePage &page, TMMConnectionSettings &settings,
+                                 const TMigrationRunner &runner)
+{
+    const TWizardResult source = CheckSourceFile(page.sourceFile, QStringLiteral("MigrationDBAccessName"));
+    if (!source.ok)
+        return source;
+    const TWizardResult name = CheckName(page.migrationName, QStringLiteral("MigrationSQLDBName"));
+    if (!name.ok)
+        return name;
+    settings.DatabaseNAme = page.migrationName.trimmed();
+    settings.UseSQLAnotherDBPath = false;
+    const QString file = QFileInfo(page.sourceFile.trimmed()).absoluteFilePath();
+    const TMMConnectionSettings target = settings;
+    return MigrationResult(runner, [file, target] { return MigrateJetToSql(file, target); });
+}
+
+TWizardResult UpgradeJetDatabase(const TJetDatabasePage &page, TMMConnectionSettings &settings,
+                                 const TMigrationRunner &runner)
+{
+    const TWizardResult source = CheckSourceFile(page.sourceFile, QStringLiteral("MigrationDBAccessName2"));
+    if (!source.ok)
+        return source;
+    const TWizardResult name = CheckName(page.migrationName, QStringLiteral("xNewDBName_A_2"));
+    if (!name.ok)
+        return name;
+    if (Blank(page.migrationFolder))
+        return TWizardResult::Refused(wtFillPath, QStringLiteral("xDBPath_A_2"));
+    const QString folder = QDir(page.migrationFolder.trimmed()).absolutePath() + u'/';
+    if (QFileInfo::exists(folder + page.migrationName.trimmed() + QStringLiteral(".db")))
+        return TWizardResult::Refused(wtFileExists, QStringLiteral("xNewDBName_A_2"));
+    settings.DatabaseNAme = page.migrationName.trimmed();
+    settings.DataPath = folder;
+    const QString file = QFileInfo(page.sourceFile.trimmed()).absoluteFilePath();
+    const TMMConnectionSettings target = settings;
+    return MigrationResult(runner, [file, target] { return CopyJetToNewJet(file, target); });
+}
+
 TWizardResult NewJetDatabase(const TJetDatabasePage &page, TMMConnectionSettings &settings)
 {
     const TWizardResult name = CheckName(page.newName, QStringLiteral("xNewDBName_A"));
@@ -132,7 +189,8 @@ TWizardResult ValidateServerPage(const QString &server, bool integrated, const Q
     return TWizardResult::Passed();
 }
 
-TWizardResult FinishSqlServer(const TSqlDatabasePage &page, TMMConnectionSettings &settings)
+TWizardResult FinishSqlServer(const TSqlDatabasePage &page, TMMConnectionSettings &settings,
+                              const TMigrationRunner &runner)
 {
     if (Blank(page.description))
         return TWizardResult::Refused(wtFillDescription, QStringLiteral("XDBDesc"));
@@ -145,11 +203,13 @@ TWizardResult FinishSqlServer(const TSqlDatabasePage &page, TMMConnectionSetting
         return RestoreSqlDatabase(page, settings);
     case TSqlDatabasePage::ExistingDatabase:
         return ExistingSqlDatabase(page, settings);
+    case TSqlDatabasePage::MigrateFile:
+        return MigrateSqlDatabase(page, settings, runner);
     }
     return TWizardResult::Refused(wtSpecifyDatabase);
 }
 
-TWizardResult FinishJet(const TJetDatabasePage &page, TMMConnectionSettings &settings)
+TWizardResult FinishJet(const TJetDatabasePage &page, TMMConnectionSettings &settings, const TMigrationRunner &runner)
 {
     if (Blank(page.description))
         return TWizardResult::Refused(wtFillDescription, QStringLiteral("XDBDesc_A"));
@@ -157,6 +217,8 @@ TWizardResult FinishJet(const TJetDatabasePage &page, TMMConnectionSettings &set
     settings.Description = page.description.trimmed();
     if (page.choice == TJetDatabasePage::NewDatabase)
         return NewJetDatabase(page, settings);
+    if (page.choice == TJetDatabasePage::UpgradeFile)
+        return UpgradeJetDatabase(page, settings, runner);
     return ExistingJetDatabase(page, settings);
 }
 

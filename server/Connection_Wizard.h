@@ -9,9 +9,12 @@
 // gets the focus; a failure of a routine that makes or opens a database carries its reason.
 
 #include "server/Common_Types_Server.h"
+#include "server/DBConnectionModule_Migration.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The numbers of the wizards' texts that the checks below return.
 enum TWizardText {
@@ -28,6 +31,7 @@ enum TWizardText {
     wtFillDumpFile = 16,
     wtDatabaseMissing = 18,
     wtNoConnection = 19,
+    wtFillSourceFile = 20,
     wtNotCompatible = 23,
 };
 
@@ -35,7 +39,7 @@ struct TWizardResult
 {
     bool ok = false;
     int message = 0;  // a TWizardText, 0 when error holds the reason
-    QString error;    // the reason given by the routine that failed
+    QString error;    // the reason given by the routine that failed; empty when it was shown
     QString focus;    // the object name of the control to focus; empty for none
 
     static TWizardResult Passed() { return {true, 0, QString(), QString()}; }
@@ -45,6 +49,10 @@ struct TWizardResult
         return {false, 0, error, focus};
     }
 };
+
+// Runs a migration and shows its progress and final message (the window side). Without one, the
+// migration runs directly and a failure's message is the wizard's reason.
+using TMigrationRunner = std::function<TMigrationResult(const std::function<TMigrationResult()> &migration)>;
 
 // The server page: a server must be named, a specific login needs a user name; then the login
 // must open the server's maintenance database (refused with "no authority" for the server
@@ -56,7 +64,7 @@ TWizardResult ValidateServerPage(const QString &server, bool integrated, const Q
 // The database page of the server engine.
 struct TSqlDatabasePage
 {
-    enum Choice { NewDatabase, RestoreDump, ExistingDatabase };
+    enum Choice { NewDatabase, RestoreDump, ExistingDatabase, MigrateFile };
     Choice choice = NewDatabase;
     QString description;
     QString newName;       // NewDatabase
@@ -64,25 +72,34 @@ struct TSqlDatabasePage
     QString restoreName;   // RestoreDump: the database it becomes
     QString existingName;  // ExistingDatabase
     QStringList existingList;
+    QString sourceFile;    // MigrateFile: the database file moved into the new database
+    QString migrationName; // MigrateFile: the new database on the server
 };
 
 // Checks the page in the order of its fields and makes, restores or checks the database on the
 // server of the settings (ValidateServerPage filled them). On success the settings describe the
 // database.
-TWizardResult FinishSqlServer(const TSqlDatabasePage &page, TMMConnectionSettings &settings);
+// A migration runs through the runner (MigrateJetToSql).
+TWizardResult FinishSqlServer(const TSqlDatabasePage &page, TMMConnectionSettings &settings,
+                              const TMigrationRunner &runner = {});
 
 // The database page of the file engine.
 struct TJetDatabasePage
 {
-    enum Choice { NewDatabase, ExistingDatabase };
+    enum Choice { NewDatabase, ExistingDatabase, UpgradeFile };
     Choice choice = NewDatabase;
     QString description;
     QString newName;       // NewDatabase
     QString folder;        // NewDatabase
     QString existingFile;  // ExistingDatabase: "<folder>/<name>.db"
+    QString sourceFile;    // UpgradeFile: the older database file copied into a new one
+    QString migrationName; // UpgradeFile: the new file's name
+    QString migrationFolder; // UpgradeFile: the new file's folder
 };
 
-TWizardResult FinishJet(const TJetDatabasePage &page, TMMConnectionSettings &settings);
+// An upgrade runs through the runner (CopyJetToNewJet).
+TWizardResult FinishJet(const TJetDatabasePage &page, TMMConnectionSettings &settings,
+                        const TMigrationRunner &runner = {});
 
 // True when [Port] "ServerName" of the server's settings file names a database server.
 bool ServerDbSettingsStored();

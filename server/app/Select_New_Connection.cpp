@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "server/Connection_Wizard.h"
+#include "server/app/Migration_Window.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -46,6 +47,7 @@ const TextRow kTexts[] = {
     {wtFillDumpFile, u"من فضلك قم بإدخال اسم ملف النسخة الاحتياطية.", u"Please Fill The Backup File Name."},
     {wtDatabaseMissing, u"قاعدة البيانات المحددة غير موجودة.", u"The Specified Database doesn't Exist."},
     {wtNoConnection, u"خطأ عند الاتصال بقاعدة البيانات.", u"Error While Connecting to the Database."},
+    {wtFillSourceFile, u"من فضلك قم بإدخال اسم ملف قاعدة البيانات القديمة.", u"Please Fill The Old Database File Name."},
     {wtNotCompatible, u"قاعدة البيانات لا تحتوي على جداول هذا النظام.",
      u"The database does not hold the tables of this system."},
 };
@@ -377,6 +379,8 @@ bool TConnectionWizard::ShowResult(const TWizardResult &result)
 {
     if (result.ok)
         return true;
+    if (result.message == 0 && result.error.isEmpty())
+        return false;  // the routine showed its own message
     QWidget *focus = result.focus.isEmpty() ? nullptr : findChild<QWidget *>(result.focus);
     ShowError(result.message != 0 ? m_fx->GetText(result.message) : result.error, focus);
     return false;
@@ -431,16 +435,34 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
     m_existing = MakeCombo(gbExisted, "ExistingSQLDbName");
     (new QVBoxLayout(gbExisted))->addWidget(m_existing);
 
+    m_rbMigration = NewBiControl<Tx11RadioButton>(page, "rbMigrationAccess",
+                                                  QStringLiteral("نقل ملف قاعدة بيانات الى قاعدة على الخادم"),
+                                                  QStringLiteral("Move a Database File to a Server Database"));
+    auto *gbMigration = NewBiControl<Tx11GroupBox>(page, "gbMigDB", QString(), QString());
+    m_migrationFile = MakeEdit(gbMigration, "MigrationDBAccessName");
+    m_migrationFile->setReadOnly(true);
+    Tx11BitBtn *btnSource = MakeButton(gbMigration, "btnSelectAccessDB", QStringLiteral("..."), QStringLiteral("..."));
+    connect(btnSource, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::Browse_Click);
+    m_migrationName = MakeNameEdit(gbMigration, "MigrationSQLDBName");
+    auto *migration = new QFormLayout(gbMigration);
+    migration->addRow(MakeLabel(gbMigration, "MigrationDBAccessLabel", QStringLiteral("ملف قاعدة البيانات"),
+                                QStringLiteral("Database File")),
+                      WithBrowse(m_migrationFile, btnSource));
+    migration->addRow(MakeLabel(gbMigration, "MigrationSQLDBLabel", QStringLiteral("اسم قاعدة البيانات الجديدة"),
+                                QStringLiteral("New Database Name")),
+                      m_migrationName);
+
     m_rbNewDB->SetControl(gbNew);
     m_rbAttachDB->SetControl(gbAttach);
     m_rbExistedDB->SetControl(gbExisted);
-    for (Tx11RadioButton *choice : {m_rbNewDB, m_rbAttachDB, m_rbExistedDB})
+    m_rbMigration->SetControl(gbMigration);
+    for (Tx11RadioButton *choice : {m_rbNewDB, m_rbAttachDB, m_rbExistedDB, m_rbMigration})
         connect(choice, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::rbNewDBClick);
 
     auto *layout = qobject_cast<QBoxLayout *>(page->layout());
     layout->addLayout(description);
     for (QWidget *each : std::initializer_list<QWidget *>{m_rbNewDB, gbNew, m_rbAttachDB, gbAttach, m_rbExistedDB,
-                                                          gbExisted})
+                                                          gbExisted, m_rbMigration, gbMigration})
         layout->addWidget(each);
     layout->addStretch();
     return page;
@@ -478,14 +500,41 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
     connect(btnFile, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::Browse_Click);
     (new QVBoxLayout(gbExisted))->addWidget(WithBrowse(m_existingFile, btnFile));
 
+    m_rbUpgrade_A = NewBiControl<Tx11RadioButton>(page, "rbUpgradeAccessToAccess",
+                                                  QStringLiteral("نقل ملف قاعدة بيانات قديم الى ملف جديد"),
+                                                  QStringLiteral("Move an Old Database File to a New File"));
+    auto *gbUpgrade = NewBiControl<Tx11GroupBox>(page, "gbMigrateAccessTOAccess", QString(), QString());
+    m_upgradeFile = MakeEdit(gbUpgrade, "MigrationDBAccessName2");
+    m_upgradeFile->setReadOnly(true);
+    Tx11BitBtn *btnSource = MakeButton(gbUpgrade, "btnSelectAccessDB2", QStringLiteral("..."), QStringLiteral("..."));
+    connect(btnSource, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::Browse_Click);
+    m_upgradeName = MakeNameEdit(gbUpgrade, "xNewDBName_A_2");
+    m_upgradeFolder = MakeEdit(gbUpgrade, "xDBPath_A_2");
+    m_upgradeFolder->setReadOnly(true);
+    Tx11BitBtn *btnUpgradeFolder = MakeButton(gbUpgrade, "btnNewAccessDataPath2", QStringLiteral("..."),
+                                              QStringLiteral("..."));
+    connect(btnUpgradeFolder, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::Browse_Click);
+    auto *upgrade = new QFormLayout(gbUpgrade);
+    upgrade->addRow(MakeLabel(gbUpgrade, "MigrationDBAccessLabel2", QStringLiteral("ملف قاعدة البيانات"),
+                              QStringLiteral("Database File")),
+                    WithBrowse(m_upgradeFile, btnSource));
+    upgrade->addRow(MakeLabel(gbUpgrade, "NewDBName_A_2", QStringLiteral("اسم قاعدة البيانات الجديدة"),
+                              QStringLiteral("New Db Name")),
+                    m_upgradeName);
+    upgrade->addRow(MakeLabel(gbUpgrade, "NewDBPath_A_2", QStringLiteral("مسار قاعدة البيانات"),
+                              QStringLiteral("Database Path")),
+                    WithBrowse(m_upgradeFolder, btnUpgradeFolder));
+
     m_rbNewDB_A->SetControl(gbNew);
     m_rbExistedDB_A->SetControl(gbExisted);
-    for (Tx11RadioButton *choice : {m_rbNewDB_A, m_rbExistedDB_A})
+    m_rbUpgrade_A->SetControl(gbUpgrade);
+    for (Tx11RadioButton *choice : {m_rbNewDB_A, m_rbExistedDB_A, m_rbUpgrade_A})
         connect(choice, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::rbAccessCLick);
 
     auto *layout = qobject_cast<QBoxLayout *>(page->layout());
     layout->addLayout(description);
-    for (QWidget *each : std::initializer_list<QWidget *>{m_rbNewDB_A, gbNew, m_rbExistedDB_A, gbExisted})
+    for (QWidget *each :
+         std::initializer_list<QWidget *>{m_rbNewDB_A, gbNew, m_rbExistedDB_A, gbExisted, m_rbUpgrade_A, gbUpgrade})
         layout->addWidget(each);
     layout->addStretch();
     return page;
@@ -501,7 +550,7 @@ void TSelectNewConnectionForm::PrepareDatabasePage()
 void TSelectNewConnectionForm::rbNewDBClick()
 {
     m_newName->setText(kDefaultDatabaseName);
-    for (QLineEdit *edit : {m_dumpFile, m_restoreName})
+    for (QLineEdit *edit : {m_dumpFile, m_restoreName, m_migrationFile, m_migrationName})
         edit->clear();
     m_existing->clear();
     if (m_rbExistedDB->isChecked())
@@ -532,41 +581,54 @@ void TSelectNewConnectionForm::rbAccessCLick()
     m_newNameJet->setText(kDefaultDatabaseName);
     m_folderJet->setText(AppPaths().AppPath + QStringLiteral("DBs/"));
     m_existingFile->clear();
+    m_upgradeFile->clear();
+    m_upgradeName->setText(kDefaultDatabaseName);
+    m_upgradeFolder->setText(m_folderJet->text());
 }
 
 void TSelectNewConnectionForm::Browse_Click()
 {
     const QString name = sender() ? sender()->objectName() : QString();
     const QString title = BiText(QStringLiteral("اختر مسار قاعدة البيانات"), QStringLiteral("Select database path"));
-    if (name == QLatin1String("btnNewAccessDataPath")) {
+    if (name == QLatin1String("btnNewAccessDataPath") || name == QLatin1String("btnNewAccessDataPath2")) {
         const QString folder = QFileDialog::getExistingDirectory(this, title, ProgramDataFolder());
         if (!folder.isEmpty())
-            m_folderJet->setText(folder + u'/');
+            (name == QLatin1String("btnNewAccessDataPath") ? m_folderJet : m_upgradeFolder)->setText(folder + u'/');
         return;
     }
     const bool dump = name == QLatin1String("btnMDF");
     const QString filter = dump ? QStringLiteral("PostgreSQL Backup (*.dump *.backup);;* (*)")
                                 : QStringLiteral("Database File (*.db)");
+    QLineEdit *target = dump                                            ? m_dumpFile
+                        : name == QLatin1String("btnSelectAccessDB")  ? m_migrationFile
+                        : name == QLatin1String("btnSelectAccessDB2") ? m_upgradeFile
+                                                                        : m_existingFile;
     const QString file = QFileDialog::getOpenFileName(this, title, ProgramDataFolder(), filter);
     if (!file.isEmpty())
-        (dump ? m_dumpFile : m_existingFile)->setText(file);
+        target->setText(file);
 }
 
 bool TSelectNewConnectionForm::FinishWizard()
 {
     if (m_settings.EngineType == etAccess) {
         TJetDatabasePage page;
-        page.choice = m_rbNewDB_A->isChecked() ? TJetDatabasePage::NewDatabase : TJetDatabasePage::ExistingDatabase;
+        page.choice = m_rbNewDB_A->isChecked()    ? TJetDatabasePage::NewDatabase
+                      : m_rbUpgrade_A->isChecked() ? TJetDatabasePage::UpgradeFile
+                                                   : TJetDatabasePage::ExistingDatabase;
         page.description = m_descriptionJet->text();
         page.newName = m_newNameJet->text();
         page.folder = m_folderJet->text();
         page.existingFile = m_existingFile->text();
-        return ShowResult(FinishJet(page, m_settings));
+        page.sourceFile = m_upgradeFile->text();
+        page.migrationName = m_upgradeName->text();
+        page.migrationFolder = m_upgradeFolder->text();
+        return ShowResult(FinishJet(page, m_settings, RunMigrationShowing));
     }
     TSqlDatabasePage page;
-    page.choice = m_rbNewDB->isChecked()      ? TSqlDatabasePage::NewDatabase
-                  : m_rbAttachDB->isChecked() ? TSqlDatabasePage::RestoreDump
-                                              : TSqlDatabasePage::ExistingDatabase;
+    page.choice = m_rbNewDB->isChecked()       ? TSqlDatabasePage::NewDatabase
+                  : m_rbAttachDB->isChecked()  ? TSqlDatabasePage::RestoreDump
+                  : m_rbMigration->isChecked() ? TSqlDatabasePage::MigrateFile
+                                               : TSqlDatabasePage::ExistingDatabase;
     page.description = m_description->text();
     page.newName = m_newName->text();
     page.dumpFile = m_dumpFile->text();
@@ -574,7 +636,9 @@ bool TSelectNewConnectionForm::FinishWizard()
     page.existingName = m_existing->currentText();
     for (int i = 0; i < m_existing->count(); ++i)
         page.existingList << m_existing->itemText(i);
-    return ShowResult(FinishSqlServer(page, m_settings));
+    page.sourceFile = m_migrationFile->text();
+    page.migrationName = m_migrationName->text();
+    return ShowResult(FinishSqlServer(page, m_settings, RunMigrationShowing));
 }
 
 std::optional<TMMConnectionSettings> SelectNewConnection()

@@ -131,12 +131,19 @@ private:
     QLineEdit *m_dumpFile = nullptr;
     QLineEdit *m_restoreName = nullptr;
     QComboBox *m_existing = nullptr;
+    Tx11RadioButton *m_rbMigration = nullptr;
+    QLineEdit *m_migrationFile = nullptr;
+    QLineEdit *m_migrationName = nullptr;
     QLineEdit *m_descriptionJet = nullptr;
     Tx11RadioButton *m_rbNewDB_A = nullptr;
     Tx11RadioButton *m_rbExistedDB_A = nullptr;
     QLineEdit *m_newNameJet = nullptr;
     QLineEdit *m_folderJet = nullptr;
     QLineEdit *m_existingFile = nullptr;
+    Tx11RadioButton *m_rbUpgrade_A = nullptr;
+    QLineEdit *m_upgradeFile = nullptr;
+    QLineEdit *m_upgradeName = nullptr;
+    QLineEdit *m_upgradeFolder = nullptr;
 };
 
 // Shows the wizard modally; the settings of the database it made or chose, nothing when it was

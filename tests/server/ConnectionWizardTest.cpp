@@ -206,6 +206,36 @@ TEST(ConnectionWizard, FinishRefusesAndNamesTheField)
              p.existingFile = folder.path() + QStringLiteral("Other.db");
          },
          {}, wtFileMissing, "ExistedAccessDBName"},
+        {"upgrade: no source file",
+         [](TJetDatabasePage &p) { p.choice = TJetDatabasePage::UpgradeFile; }, {}, wtFillSourceFile,
+         "MigrationDBAccessName2"},
+        {"upgrade: source missing",
+         [&](TJetDatabasePage &p) {
+             p.choice = TJetDatabasePage::UpgradeFile;
+             p.sourceFile = folder.path() + QStringLiteral("Other.db");
+         },
+         {}, wtFileMissing, "MigrationDBAccessName2"},
+        {"upgrade: no new name",
+         [&](TJetDatabasePage &p) {
+             p.choice = TJetDatabasePage::UpgradeFile;
+             p.sourceFile = existingFile;
+         },
+         {}, wtFillName, "xNewDBName_A_2"},
+        {"upgrade: no folder",
+         [&](TJetDatabasePage &p) {
+             p.choice = TJetDatabasePage::UpgradeFile;
+             p.sourceFile = existingFile;
+             p.migrationName = QStringLiteral("Fresh");
+         },
+         {}, wtFillPath, "xDBPath_A_2"},
+        {"upgrade: the new file exists",
+         [&](TJetDatabasePage &p) {
+             p.choice = TJetDatabasePage::UpgradeFile;
+             p.sourceFile = existingFile;
+             p.migrationName = QStringLiteral("Rent");
+             p.migrationFolder = folder.path();
+         },
+         {}, wtFileExists, "xNewDBName_A_2"},
         {"server: no description", {}, [](TSqlDatabasePage &p) { p.description = QStringLiteral(" "); },
          wtFillDescription, "XDBDesc"},
         {"server: no name", {}, [](TSqlDatabasePage &p) { p.newName.clear(); }, wtFillName, "xNewDBName"},
@@ -226,6 +256,22 @@ TEST(ConnectionWizard, FinishRefusesAndNamesTheField)
              p.dumpFile = dump + u'x';
          },
          wtFileMissing, "eAttachedMDF"},
+        {"migration: no source file", {},
+         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::MigrateFile; }, wtFillSourceFile,
+         "MigrationDBAccessName"},
+        {"migration: no new name", {},
+         [&](TSqlDatabasePage &p) {
+             p.choice = TSqlDatabasePage::MigrateFile;
+             p.sourceFile = existingFile;
+         },
+         wtFillName, "MigrationSQLDBName"},
+        {"migration: a name with a quote", {},
+         [&](TSqlDatabasePage &p) {
+             p.choice = TSqlDatabasePage::MigrateFile;
+             p.sourceFile = existingFile;
+             p.migrationName = QStringLiteral("a'b");
+         },
+         0, "MigrationSQLDBName"},
         {"existing: none chosen", {},
          [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::ExistingDatabase; }, wtSpecifyDatabase,
          "ExistingSQLDbName"},
@@ -262,6 +308,54 @@ TEST(ConnectionWizard, FinishRefusesAndNamesTheField)
         EXPECT_EQ(result.focus, QString::fromLatin1(c.focus));
     }
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("Fresh.db"))) << "nothing made";
+}
+
+// The migration choices hand the chosen source and the new database to the runner, which shows
+// the final message itself: its failure reaches the wizard without a second text.
+TEST(ConnectionWizard, MigrationChoicesRunThroughTheRunner)
+{
+    vhtest::ProgramFolderScope folder;
+    const QString source = folder.path() + QStringLiteral("Old.db");
+    WriteFile(source, "");
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "succeeds" : "fails");
+        int runs = 0;
+        const TMigrationRunner runner = [&](const std::function<TMigrationResult()> &) {
+            ++runs;
+            TMigrationResult result;
+            result.ok = succeeds;
+            result.message = QStringLiteral("shown by the runner");
+            return result;
+        };
+        TMMConnectionSettings fileSettings;
+        fileSettings.InitConn();
+        TJetDatabasePage jet;
+        jet.choice = TJetDatabasePage::UpgradeFile;
+        jet.description = QStringLiteral("Rents");
+        jet.sourceFile = source;
+        jet.migrationName = QStringLiteral("Fresh");
+        jet.migrationFolder = folder.path();
+        const TWizardResult upgraded = FinishJet(jet, fileSettings, runner);
+        EXPECT_EQ(upgraded.ok, succeeds);
+        EXPECT_EQ(upgraded.message, 0);
+        EXPECT_TRUE(upgraded.error.isEmpty()) << upgraded.error.toStdString();
+        EXPECT_EQ(fileSettings.DatabaseNAme, QStringLiteral("Fresh"));
+        EXPECT_EQ(QDir(fileSettings.DataPath).canonicalPath(), QDir(folder.path()).canonicalPath());
+
+        TMMConnectionSettings serverSettings;
+        serverSettings.InitConn();
+        TSqlDatabasePage sql;
+        sql.choice = TSqlDatabasePage::MigrateFile;
+        sql.description = QStringLiteral("Rents");
+        sql.sourceFile = source;
+        sql.migrationName = QStringLiteral("rent_server");
+        const TWizardResult migrated = FinishSqlServer(sql, serverSettings, runner);
+        EXPECT_EQ(migrated.ok, succeeds);
+        EXPECT_TRUE(migrated.error.isEmpty());
+        EXPECT_EQ(serverSettings.DatabaseNAme, QStringLiteral("rent_server"));
+        EXPECT_EQ(serverSettings.EngineType, etSQLServer);
+        EXPECT_EQ(runs, 2);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
