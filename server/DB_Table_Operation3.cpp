@@ -1,5 +1,6 @@
 #include "server/DB_Table_Operation3.h"
 
+
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
@@ -7,6 +8,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "server/DBConnectionModule.h"
+#include "server/File_Store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSaveFile>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -98,9 +98,9 @@ QString NormalType(QString type)
 // file remains.
 void WriteStoredFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const QString failure = CopyStreamToFile(bytes, path, nullptr);
+    if (!failure.isEmpty())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, failure));
 }
 
 // The values of one row to insert, by the destination's column; a later value of a column
@@ -359,7 +359,7 @@ QString TTable_Operation::AdoTypeName(qint16 code)
 
 QString TTable_Operation::NewTempFileName(const QString &extension, bool withPath)
 {
-    const QString digits = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    const QString digits = NewGuidFileName();
     if (!withPath)
         return digits;
     QDir().mkpath(TempFolder());
