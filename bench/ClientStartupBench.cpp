@@ -149,8 +149,9 @@ void BareStartup()
     link->Open(TDM::ConnectionParams(coNetwork, QStringLiteral("127.0.0.1"), QString(), user, QString()));
     TMethodAdminClient admin(link->Caller());
     TUserSecurityClient security(link->Caller());
-    security.SetDbName(db);
-    admin.setDbName(db);
+    // The database name travels encoded, as the data module sends it.
+    security.SetDbName(EncodeFreeText(db));
+    admin.setDbName(EncodeFreeText(db));
     admin.DoUpgrade();
     admin.GetVersion();
     security.Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123")));
