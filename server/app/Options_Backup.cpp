@@ -1,5 +1,6 @@
 #include "server/app/Options_Backup.h"
 
+#include "server/app/Dialog_Toolbar.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
@@ -70,19 +71,10 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     m_options->setEnabled(false);
     m_doBackup->SetControl(m_options);
 
-    auto *toolbar = new Tx11Panel(this);
-    toolbar->SetShowCaption(false);
-    toolbar->setFixedHeight(40);
-    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    Tx11Panel *toolbar = NewOkCancelToolbar(this, m_ok, m_cancel);
     m_ok->setDefault(true);
     connect(m_ok, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TBackupOptions::Button_Click);
-    auto *buttons = new QHBoxLayout(toolbar);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

@@ -1,5 +1,6 @@
 #include "server/app/Restore_DataBase.h"
 
+#include "server/app/Dialog_Toolbar.h"
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
@@ -102,18 +103,9 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     m_grid->SetDataSource(m_source.get());
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TRestoreDataBase::RestoreChosen);
 
-    auto *toolbar = new Tx11Panel(this);
-    toolbar->SetShowCaption(false);
-    toolbar->setFixedHeight(40);
-    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    Tx11Panel *toolbar = NewOkCancelToolbar(this, m_ok, m_cancel);
     connect(m_ok, &QAbstractButton::clicked, this, &TRestoreDataBase::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TRestoreDataBase::Button_Click);
-    auto *buttons = new QHBoxLayout(toolbar);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

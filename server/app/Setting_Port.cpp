@@ -1,5 +1,6 @@
 #include "server/app/Setting_Port.h"
 
+#include "server/app/Dialog_Toolbar.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -75,20 +76,10 @@ TSettingPort::TSettingPort(int &tcpPort, int &httpPort, QWidget *parent)
     fields->addRow(MakeLabel(this, "x11Label1", QStringLiteral("مخرج TCP"), QStringLiteral("TCP port")), m_tcp);
     fields->addRow(MakeLabel(this, "x11Label2", QStringLiteral("مخرج HTTP"), QStringLiteral("HTTP port")), m_http);
 
-    auto *toolbar = new Tx11Panel(this);
-    toolbar->setObjectName(QStringLiteral("Toolbar"));
-    toolbar->SetShowCaption(false);
-    toolbar->setFixedHeight(40);
-    m_ok = NewBiControl<Tx11BitBtn>(toolbar, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_cancel = NewBiControl<Tx11BitBtn>(toolbar, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
+    Tx11Panel *toolbar = NewOkCancelToolbar(this, m_ok, m_cancel);
     m_ok->setDefault(true);
     connect(m_ok, &QAbstractButton::clicked, this, &TSettingPort::Button_Click);
     connect(m_cancel, &QAbstractButton::clicked, this, &TSettingPort::Button_Click);
-    auto *buttons = new QHBoxLayout(toolbar);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
