@@ -4,6 +4,7 @@
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/UnitDataModule.h"
+#include "client/admin/Admin_Screens.h"
 #include "client/app/Client_Main.h"
 #include "core/Common_Types.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     TxApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnhold"));
     RegisterStandardScreens();
+    RegisterAdminScreens();
     // The data module first, then the main window.
     DM();
     FormData = new TFormData(&app);

@@ -1,0 +1,7 @@
+#include "client/admin/Admin_Screens.h"
+
+#include "client/Open_Procedures.h"
+
+void RegisterAdminScreens()
+{
+}
