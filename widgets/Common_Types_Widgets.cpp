@@ -38,7 +38,9 @@ int openChildCount(const QMdiArea *area)
     return count;
 }
 
-QMdiArea *mainArea()
+} // namespace
+
+QMdiArea *MainMdiArea()
 {
     auto areaOf = [](QWidget *widget) -> QMdiArea * {
         auto *main = qobject_cast<QMainWindow *>(widget);
@@ -53,8 +55,6 @@ QMdiArea *mainArea()
     }
     return nullptr;
 }
-
-} // namespace
 
 bool IsFormOpen(const QString &formName)
 {
@@ -87,5 +87,5 @@ bool CloseAllChildForms(QMdiArea *area)
 
 bool CloseAllChildForms()
 {
-    return CloseAllChildForms(mainArea());
+    return CloseAllChildForms(MainMdiArea());
 }

@@ -12,6 +12,10 @@ class QMdiArea;
 // An empty name finds nothing.
 bool IsFormOpen(const QString &formName);
 
+// The main window's area: the active main window's central QMdiArea, else the first main
+// window's; nullptr when there is none.
+QMdiArea *MainMdiArea();
+
 // Asks every child window of the area to close, in order, then lets pending events run. A child
 // whose close handling refuses stays open. True when no child window is left open.
 bool CloseAllChildForms(QMdiArea *area);
