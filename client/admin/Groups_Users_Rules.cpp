@@ -119,11 +119,8 @@ QString ScreenRightRefusalText()
     return LangErrorText(QStringLiteral("You do not have permission to do this task"));
 }
 
-TDeleteDecision DecideDelete(TAdminNode node, const TzSecUsersPreviliges &flags, bool hasChildren,
-                             const std::function<bool()> &serverAllows)
+TDeleteDecision DecideDelete(bool hasChildren, const std::function<bool()> &serverAllows)
 {
-    if (AdminCommandRefusal(TAdminCommand::Delete, node, flags) != TAdminRefusal::None)
-        return TDeleteDecision::Refused;
     if (hasChildren)
         return TDeleteDecision::HasChildren;
     return serverAllows() ? TDeleteDecision::Ask : TDeleteDecision::NotDeletable;

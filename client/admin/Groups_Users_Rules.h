@@ -82,18 +82,17 @@ QString AdminRefusalText(TAdminRefusal refusal);
 // The refusal of a screen right ("You do not have permission to do this task").
 QString ScreenRightRefusalText();
 
-// The steps of "Delete", in order: the flag, then a node with children (message 1), then the
-// server's CanDeleteUser (message 4 when it says no), then the question (message 2, default No).
+// The steps of "Delete" once its flag is granted (AdminCommandRefusal), in order: a node with
+// children (message 1), then the server's CanDeleteUser (message 4 when it says no), then the
+// question (message 2, default No).
 enum class TDeleteDecision
 {
-    Refused,      // the flag is missing
     HasChildren,  // message 1
     NotDeletable, // message 4
     Ask,          // ask, and delete on Yes
 };
-// serverAllows is CanDeleteUser on the server; it is asked only when the earlier steps pass.
-TDeleteDecision DecideDelete(TAdminNode node, const TzSecUsersPreviliges &flags, bool hasChildren,
-                             const std::function<bool()> &serverAllows);
+// serverAllows is CanDeleteUser on the server; it is asked only for a node without children.
+TDeleteDecision DecideDelete(bool hasChildren, const std::function<bool()> &serverAllows);
 
 // The question before a deletion: message 2, a line break, the name and a line break.
 QString DeleteQuestion(const QString &message, const QString &name);

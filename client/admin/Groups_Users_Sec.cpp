@@ -130,10 +130,16 @@ void TGroupsUsersSec::buildToolBar()
     close->setToolTip(QStringLiteral("[Esc]"));
     const auto openTaskMenu = [this, task] { popupMenu(task->mapToGlobal(QPoint(0, task->height()))); };
     connect(task, &QPushButton::clicked, this, openTaskMenu);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(close, &QPushButton::clicked, this, &TGroupsUsersSec::closeWindow);
+    // Within this window only: other child windows of the main window have the same keys.
+    const auto shortcut = [this](int key) {
+        auto *keys = new QShortcut(QKeySequence(key), this);
+        keys->setContext(Qt::WidgetWithChildrenShortcut);
+        return keys;
+    };
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, openTaskMenu);
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+        connect(shortcut(key), &QShortcut::activated, this, openTaskMenu);
+    connect(shortcut(Qt::Key_Escape), &QShortcut::activated, this, &TGroupsUsersSec::closeWindow);
     barLayout->addWidget(task);
     barLayout->addStretch(1);
     barLayout->addWidget(close);
@@ -243,12 +249,10 @@ void TGroupsUsersSec::deleteSelected()
     if (node == TAdminNode::None)
         return;
     const int id = selectedInt("User_id");
-    const TDeleteDecision decision = DecideDelete(node, UserInfo().secUser, selectedHasChildren(), [&] {
+    const TDeleteDecision decision = DecideDelete(selectedHasChildren(), [&] {
         return UserSecurityClient->CanDeleteUser(id, node == TAdminNode::Group);
     });
     switch (decision) {
-    case TDeleteDecision::Refused:
-        break;
     case TDeleteDecision::HasChildren:
         ShowErrorText(GroupsUsersMessage(1));
         break;
@@ -284,6 +288,15 @@ void TGroupsUsersSec::Reload()
     openAccounts();
     if (selected != 0)
         m_tree->SelectNodeByData(selected);
+}
+
+// The child window of the main window closes with the window it holds.
+void TGroupsUsersSec::closeWindow()
+{
+    if (auto *child = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        child->close();
+    else
+        close();
 }
 
 void TGroupsUsersSec::showEvent(QShowEvent *event)

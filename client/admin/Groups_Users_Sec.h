@@ -74,6 +74,7 @@ private:
     void deleteSelected();
     void modifySelected();
     void reloadOn(bool changed);
+    void closeWindow();
 
     std::unique_ptr<TClientDataSet> m_accounts;
     std::unique_ptr<TDataSource> m_source;

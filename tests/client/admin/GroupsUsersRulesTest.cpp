@@ -106,25 +106,20 @@ TEST(GroupsUsersRules, DeleteStepsInOrder)
     struct Case
     {
         const char *what;
-        TAdminNode node;
-        int features;
         bool hasChildren;
         bool serverAllows;
         TDeleteDecision decision;
         bool serverAsked;
     };
     const Case cases[] = {
-        {"a group without CanDelGroup", TAdminNode::Group, kDelUser, false, true, TDeleteDecision::Refused, false},
-        {"a group with users", TAdminNode::Group, kDelGroup, true, true, TDeleteDecision::HasChildren, false},
-        {"an empty group the server lets go", TAdminNode::Group, kDelGroup, false, true, TDeleteDecision::Ask, true},
-        {"the only user", TAdminNode::User, kDelUser, false, false, TDeleteDecision::NotDeletable, true},
-        {"a user among others", TAdminNode::User, kDelUser, false, true, TDeleteDecision::Ask, true},
-        {"a user without CanDelUser", TAdminNode::User, kDelGroup, false, true, TDeleteDecision::Refused, false},
+        {"a node with children", true, true, TDeleteDecision::HasChildren, false},
+        {"one the server lets go", false, true, TDeleteDecision::Ask, true},
+        {"one the server keeps (the only user)", false, false, TDeleteDecision::NotDeletable, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool asked = false;
-        const TDeleteDecision decision = DecideDelete(c.node, Flags(c.features), c.hasChildren, [&] {
+        const TDeleteDecision decision = DecideDelete(c.hasChildren, [&] {
             asked = true;
             return c.serverAllows;
         });

@@ -23,8 +23,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +272,7 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
     {
         const char *what;
         int selected;
+        int features;
         bool serverAllows;
         bool yes;
         const char *message;
@@ -274,17 +280,22 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
         bool deleted;
     };
     const Case cases[] = {
-        {"a group with users", 3, true, true, "This Group contain groups or users", "", false},
-        {"the server keeps the user", 4, false, true, "You can't delete this record it has related data", "4,false", false},
-        {"the user answers No", 4, true, false, "", "4,false", false},
-        {"an empty group, Yes", 6, true, true, "", "6,true", true},
-        {"a user, Yes", 5, true, true, "", "5,false", true},
+        {"an empty group without CanDelGroup", 6, 63 & ~2, true, true, "You don't have permission to do this task", "",
+         false},
+        {"a user without CanDelUser", 4, 63 & ~8, true, true, "You don't have permission to do this task", "", false},
+        {"a group with users", 3, 63, true, true, "This Group contain groups or users", "", false},
+        {"the server keeps the user", 4, 63, false, true, "You can't delete this record it has related data", "4,false",
+         false},
+        {"the user answers No", 4, 63, true, false, "", "4,false", false},
+        {"an empty group, Yes", 6, 63, true, true, "", "6,true", true},
+        {"a user, Yes", 5, 63, true, true, "", "5,false", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Messages.clear();
         server.Link().Recorder.Calls.clear();
         Answers[QStringLiteral("CanDeleteUser")] = c.serverAllows;
+        setFlags(c.features);
         QString question;
         vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
             question = box->InfoLabel()->text();
@@ -295,7 +306,7 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
         window.RunCommand(TAdminCommand::Delete);
         EXPECT_EQ(Messages.join(u';'), QLatin1String(c.message));
         EXPECT_EQ(calls(QStringLiteral("CanDeleteUser")).join(u';'), QLatin1String(c.serverAsked));
-        const bool asked = QLatin1String(c.message).isEmpty();
+        const bool asked = QLatin1String(c.message).isEmpty();  // the question comes only after every check
         EXPECT_EQ(question.startsWith(QStringLiteral("This record will be deleted : \n") + name + u'\n'), asked)
             << question.toStdString();
         bool present = false;
@@ -304,6 +315,39 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
         EXPECT_EQ(present, !c.deleted);
         EXPECT_EQ(window.Tree()->NodeOf(c.selected) == nullptr, c.deleted);
     }
+}
+
+// The open procedure puts the window into the main window's area; its Close button closes the
+// child window with it.
+TEST_F(GroupsUsersWindow, OpensAsAChildOfTheMainWindowAndClosesWithIt)
+{
+    QMainWindow main;
+    auto *area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    main.show();
+    ShowGroupsUsers();
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    auto *window = qobject_cast<TGroupsUsersSec *>(area->subWindowList().first()->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().isEmpty(); }));
+}
+
+// Enter opens the command menu (after message 5 with nothing selected, not at all); Esc closes.
+TEST_F(GroupsUsersWindow, EnterOpensTheCommandMenuAndEscCloses)
+{
+    auto *window = new TGroupsUsersSec;
+    QPointer<TGroupsUsersSec> alive(window);
+    ASSERT_TRUE(vhtest::ShowActive(*window));
+    select(*window, 4);
+    window->Tree()->setFocus();
+    QTest::keyClick(window->Tree(), Qt::Key_Return);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return window->CommandMenu()->isVisible(); }));
+    EXPECT_FALSE(window->CommandAction(TAdminCommand::AddGroup)->isVisible());
+    window->CommandMenu()->hide();
+    QTest::keyClick(window->Tree(), Qt::Key_Escape);
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return alive.isNull(); }));
 }
 
 class GroupDetailsEditor : public GroupsUsersWindow
