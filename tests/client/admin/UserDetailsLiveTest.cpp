@@ -6,6 +6,7 @@
 #include "client/Login_Session.h"
 #include "client/admin/User_Details.h"
 #include "core/Common_Types.h"
+#include "core/Pellix11.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -33,8 +34,18 @@ class UserDetailsLive : public ::testing::TestWithParam<DbEngine>
 protected:
     void SetUp() override
     {
+        // As the program does at start: the screens registered, the client's error texts in the
+        // message box.
+        RegisterStandardScreens();
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         server = std::make_unique<TLiveServer>(GetParam());
         ASSERT_TRUE(server->error().isEmpty()) << server->error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        SetErrorDisplayHook(nullptr);
     }
 
     bool LoginAs(const QString &name, const QString &password)
