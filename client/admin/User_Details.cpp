@@ -27,16 +27,12 @@ namespace {
 
 const QString kProvider = QStringLiteral("User_Details");
 
-// A control with its name and, for the library's captioned controls, its two captions.
+// A control without a caption, with its name.
 template <class W>
-W *Named(QWidget *parent, const char *name, const QString &arabic = QString(), const QString &english = QString())
+W *Named(QWidget *parent, const char *name)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QString::fromLatin1(name));
-    if constexpr (requires { widget->SetCaption_a(arabic); }) {
-        widget->SetCaption_a(arabic);
-        widget->SetCaption_e(english);
-    }
     return widget;
 }
 
@@ -137,7 +133,7 @@ QWidget *TUserDetails::buildUserPanel()
     auto *panel = Named<QWidget>(this, "PUser");
     auto *fields = new QFormLayout(panel);
     auto row = [&](const char *label, const QString &arabic, const QString &english, QWidget *field) {
-        fields->addRow(Named<Tx11Label>(panel, label, arabic, english), field);
+        fields->addRow(NewBiControl<Tx11Label>(panel, label, arabic, english), field);
     };
     m_name = Named<Tx11Edit>(panel, "EUserName");
     m_password = Named<Tx11Edit>(panel, "EPassword");
@@ -146,14 +142,14 @@ QWidget *TUserDetails::buildUserPanel()
         secret->setEchoMode(QLineEdit::Password);
     m_phone = Named<Tx11Edit>(panel, "EPhone");
     m_email = Named<Tx11Edit>(panel, "EEmail");
-    m_expiresBox = Named<Tx11CheckBox>(panel, "CBExpires", QStringLiteral("له مده :"), QStringLiteral("Account Expire :"));
+    m_expiresBox = NewBiControl<Tx11CheckBox>(panel, "CBExpires", QStringLiteral("له مده :"), QStringLiteral("Account Expire :"));
     m_expiresBox->setMinimumWidth(140);
     auto *dateBox = Named<QWidget>(panel, "PExpireDate");
     auto *dateLine = new QHBoxLayout(dateBox);
     dateLine->setContentsMargins(0, 0, 0, 0);
     m_expireDateEdit = Named<Tx11Edit>(dateBox, "EExpireDate");
     m_expireDateEdit->setReadOnly(true);
-    m_calendar = Named<Tx11BitBtn>(dateBox, "BtnExpireDate", QStringLiteral("..."), QStringLiteral("..."));
+    m_calendar = NewBiControl<Tx11BitBtn>(dateBox, "BtnExpireDate", QStringLiteral("..."), QStringLiteral("..."));
     m_calendar->setFixedWidth(30);
     dateLine->addWidget(m_expireDateEdit, 1);
     dateLine->addWidget(m_calendar);
@@ -177,11 +173,11 @@ QWidget *TUserDetails::buildUserPanel()
 
 QWidget *TUserDetails::buildFlagsPanel()
 {
-    auto *panel = Named<Tx11GroupBox>(this, "PAdministration", QStringLiteral("صلاحيات الادارة"),
+    auto *panel = NewBiControl<Tx11GroupBox>(this, "PAdministration", QStringLiteral("صلاحيات الادارة"),
                                       QStringLiteral("Administration Permissions"));
     auto *boxes = new QVBoxLayout(panel);
     for (const TUserFlagBox &flag : UserFlagBoxes()) {
-        auto *box = Named<Tx11CheckBox>(panel, flag.RowField, flag.CaptionA, flag.CaptionE);
+        auto *box = NewBiControl<Tx11CheckBox>(panel, flag.RowField, flag.CaptionA, flag.CaptionE);
         box->setMinimumWidth(170);
         connect(box, &QAbstractButton::clicked, this, [this, box] { flagClicked(box); });
         boxes->addWidget(box);
@@ -193,7 +189,7 @@ QWidget *TUserDetails::buildFlagsPanel()
 
 QWidget *TUserDetails::buildScreensPanel()
 {
-    auto *panel = Named<Tx11GroupBox>(this, "PScreens", QStringLiteral("صلاحيات الشاشات"),
+    auto *panel = NewBiControl<Tx11GroupBox>(this, "PScreens", QStringLiteral("صلاحيات الشاشات"),
                                       QStringLiteral("Screens Permissions"));
     auto *layout = new QVBoxLayout(panel);
     m_grid = Named<QTableWidget>(panel, "GridScreens");
@@ -213,7 +209,7 @@ QWidget *TUserDetails::buildScreensPanel()
     auto *allLine = new QHBoxLayout;
     for (int column = 0; column < ScreenRightColumns; ++column) {
         const TAllBox &all = kAllBoxes[column];
-        auto *box = Named<Tx11CheckBox>(panel, all.Name, all.Arabic, all.English);
+        auto *box = NewBiControl<Tx11CheckBox>(panel, all.Name, all.Arabic, all.English);
         box->setMinimumWidth(110);
         connect(box, &QAbstractButton::clicked, this, [this, column] { allClicked(column); });
         allLine->addWidget(box);
@@ -227,9 +223,9 @@ QWidget *TUserDetails::buildToolBar()
 {
     auto *bar = Named<QWidget>(this, "ToolBar");
     auto *line = new QHBoxLayout(bar);
-    m_save = Named<Tx11BitBtn>(bar, "BtnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
-    m_ok = Named<Tx11BitBtn>(bar, "BtnOk", QStringLiteral("موافق"), QStringLiteral("OK"));
-    m_cancel = Named<Tx11BitBtn>(bar, "BtnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
+    m_save = NewBiControl<Tx11BitBtn>(bar, "BtnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
+    m_ok = NewBiControl<Tx11BitBtn>(bar, "BtnOk", QStringLiteral("موافق"), QStringLiteral("OK"));
+    m_cancel = NewBiControl<Tx11BitBtn>(bar, "BtnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
     line->addStretch();
     for (Tx11BitBtn *button : {m_save, m_ok, m_cancel})
         line->addWidget(button);

@@ -44,8 +44,6 @@ public:
     void SaveClick();
     void CancelClick();
 
-    // The account's id (the new one once a new account has its key).
-    int UserId() const { return m_userId; }
     // The grid's rows, as the rights they stand for.
     const QList<TzSecUsersFormPreviliges> &Rows() const { return m_rows; }
 

@@ -9,12 +9,11 @@
 #include "core/Pellix11.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
-#include "support/ModalAnswer.h"
+#include "support/DialogScript.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
 
-#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -22,7 +21,6 @@
 
 namespace {
 
-using vhtest::ModalAnswer;
 using vhtest::TLiveServer;
 
 constexpr int kCanAddUser = 4;
@@ -73,13 +71,9 @@ protected:
     // Saves and gives the texts of the messages the save showed.
     static QStringList Save(TUserDetails &editor)
     {
-        QStringList shown;
-        ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
-            shown << box->InfoLabel()->text();
-            box->OkButton()->click();
-        });
+        vhtest::DialogScript<TUserDetails> messages([](TUserDetails *) {});
         editor.SaveClick();
-        return shown;
+        return messages.messages;
     }
 
     std::unique_ptr<TLiveServer> server;
@@ -173,8 +167,9 @@ TEST_P(UserDetailsLive, PasswordKeptWhenLeftEmptyAndChangedWhenTyped)
         EXPECT_EQ(editor->result(), QDialog::Accepted);
         editor.reset();
         EXPECT_TRUE(LoginAs(QStringLiteral("omar"), c.works));
-        if (!c.refused.isEmpty())
+        if (!c.refused.isEmpty()) {
             EXPECT_FALSE(LoginAs(QStringLiteral("omar"), c.refused));
+        }
     }
     EXPECT_EQ(server->QueryRows(QStringLiteral("SELECT Phone FROM secUsers WHERE User_id = ?"), {user}),
               QStringList{QStringLiteral("0555")});

@@ -10,7 +10,7 @@
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "support/ClientTestSupport.h"
-#include "support/ModalAnswer.h"
+#include "support/DialogScript.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_CheckButtons.h"
@@ -19,7 +19,6 @@
 #include "widgets/Pellix11_Form_Msg.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -28,7 +27,7 @@
 namespace {
 
 using vhtest::FakeServerScope;
-using vhtest::ModalAnswer;
+using vhtest::DialogScript;
 
 // What the server keeps in place of a stored password.
 const QString kToken = QStringLiteral("OHDFEHPGCHFGEGAFBGDHDHHHPGCHEGOH");
@@ -133,13 +132,9 @@ public:
     // Saves and returns the texts of the messages the save showed.
     QStringList SaveShowing(TUserDetails &editor)
     {
-        QStringList shown;
-        ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
-            shown << box->InfoLabel()->text();
-            box->OkButton()->click();
-        });
+        DialogScript<TUserDetails> messages([](TUserDetails *) {});
         editor.SaveClick();
-        return shown;
+        return messages.messages;
     }
 
     const QJsonArray *LastCall(const QString &method)
@@ -386,11 +381,9 @@ TEST_F(UserDetailsWindow, WithoutEditPermissionFlagsAndRightsStayAsTheyWere)
         SCOPED_TRACE(c.name);
         QStringList shown;
         {
-            ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
-                shown << box->InfoLabel()->text();
-                box->OkButton()->click();
-            });
+            DialogScript<TUserDetails> messages([](TUserDetails *) {});
             c.act();
+            shown = messages.messages;
         }
         EXPECT_EQ(shown, QStringList{refusal});
         EXPECT_FALSE(Find<Tx11CheckBox>(*editor, "GEditPerm")->Checked());
@@ -426,13 +419,9 @@ TEST_F(UserDetailsWindow, ExpiresToggleEnablesTheDateAndIsSaved)
 TEST_F(UserDetailsWindow, ScreenRightRefusesToOpen)
 {
     ScreenRights() = {{QStringLiteral("User_Details"), QString(), QString(), false, true, true, true}};
-    QStringList shown;
-    ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *box) {
-        shown << box->InfoLabel()->text();
-        box->OkButton()->click();
-    });
+    DialogScript<TUserDetails> messages([](TUserDetails *) {});
     EXPECT_FALSE(ShowUserDetails(kUserId, kGroupId, 0));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("You do not have permission to do this task")});
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("You do not have permission to do this task")});
     EXPECT_TRUE(server.Link().Recorder.Calls.isEmpty());
 }
 
