@@ -496,11 +496,32 @@ void StoreUsersRowPassword(TApplyRow &row)
         DropNewValue(row, field);
 }
 
+// A new user starts with the screen rights of its group, so that an account made by someone who
+// may add users but not edit rights does not start with every right (screens without a row are
+// open to their user). Runs in the apply's transaction; rights stored later replace these.
+void CopyGroupScreenRights(const TApplyRow &row)
+{
+    const QString key = QStringLiteral("User_id");
+    if (row.UpdateKind() != ukInsert || !HasField(row, key))
+        return;
+    const int groupId = IntOf(RowValue(row, QStringLiteral("Parent_id")));
+    const int userId = IntOf(row.Value(key));
+    if (groupId <= 0 || userId <= 0)
+        return;
+    TDbConnection &db = row.Connection();
+    if (IntOf(db.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsersList WHERE User_id = ?"), {userId})) > 0)
+        return;
+    db.exec(QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) "
+                           "SELECT ?, Sec_ID, Sec_name, Features FROM secUsersList WHERE User_id = ?"),
+            {userId, groupId});
+}
+
 void UsersHook(TApplyRow &row)
 {
     CheckUsersRowRights(row);
     CheckUsersRowName(row);
     StoreUsersRowPassword(row);
+    CopyGroupScreenRights(row);
 }
 
 // No client writes a password hash itself, whatever provider SQL it names.

@@ -257,10 +257,13 @@ void TLiveServer::Logout()
     ClearLoggedInUser();
 }
 
-int TLiveServer::AddGroup(const QString &name, int features)
+int TLiveServer::AddGroup(const QString &name, int features, const QList<TzSecUsersFormPreviliges> &screens)
 {
     TAdminSession session(d->ClientParams(), d->Database);
-    return session.AddAccount(0, name, QString(), features);
+    const int id = session.AddAccount(0, name, QString(), features);
+    if (!screens.isEmpty())
+        session.StoreRights(id, 0, name, features, screens);
+    return id;
 }
 
 int TLiveServer::AddUser(const QString &name, const QString &password, int groupId, int features,

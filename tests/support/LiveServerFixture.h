@@ -73,8 +73,9 @@ public:
     // Closes the data module's connection and empties UserInfo() and ScreenRights().
     void Logout();
 
-    // A new group with the management flags (Features); its id.
-    int AddGroup(const QString &name, int features);
+    // A new group with the management flags (Features) and the screen rights its new users start
+    // with (none stored when empty); its id.
+    int AddGroup(const QString &name, int features, const QList<TzSecUsersFormPreviliges> &screens = {});
     // A new user of the group with the password, the management flags and the screen rights
     // (an empty list stores none: every right on every screen); its id.
     int AddUser(const QString &name, const QString &password, int groupId, int features,

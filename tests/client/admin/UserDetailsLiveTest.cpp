@@ -140,6 +140,28 @@ TEST_P(UserDetailsLive, UserWhoMayNotAddUsersSeesTheServersRefusalAndKeepsTheNam
                     .isEmpty());
 }
 
+// Someone who may add users but not edit rights cannot hand the new user rights of their own
+// choosing: the new user starts with the group's stored screen rights, not with every right.
+TEST_P(UserDetailsLive, UserAddedWithoutEditPermissionStartsWithTheGroupsRights)
+{
+    const int group = server->AddGroup(QStringLiteral("Tellers"), 0,
+                                       {vhtest::ScreenRight(QStringLiteral("Group_Sec"), false, false, false, false),
+                                        vhtest::ScreenRight(QStringLiteral("Setup_list_Form"), true, true, false, false)});
+    server->AddUser(QStringLiteral("hiring"), QStringLiteral("h1"), group, kCanAddUser);
+    ASSERT_TRUE(LoginAs(QStringLiteral("hiring"), QStringLiteral("h1")));
+    auto editor = OpenEditor(0, group, 0);
+    Type(*editor, "EUserName", QStringLiteral("newcomer"));
+    Type(*editor, "EPassword", QStringLiteral("n1"));
+    Type(*editor, "EConfirm", QStringLiteral("n1"));
+    ASSERT_EQ(Save(*editor), QStringList());
+    editor.reset();
+
+    ASSERT_TRUE(LoginAs(QStringLiteral("newcomer"), QStringLiteral("n1")));
+    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Group_Sec"), QStringLiteral("Open")));
+    EXPECT_TRUE(CheckScreenRight(QStringLiteral("Setup_list_Form"), QStringLiteral("Add")));
+    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Setup_list_Form"), QStringLiteral("Edit")));
+}
+
 TEST_P(UserDetailsLive, PasswordKeptWhenLeftEmptyAndChangedWhenTyped)
 {
     const int group = server->AddGroup(QStringLiteral("Staff"), 0);
