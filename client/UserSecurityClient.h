@@ -12,6 +12,7 @@ public:
     explicit TUserSecurityClient(TServerMethodCaller &caller) : TDSAdminClient(caller, QStringLiteral("TUserSecurity")) {}
 
     void SetDbName(const QString &currDBName) { Invoke("SetDbName", currDBName); }
+    QString ErrorMessage() { return Invoke<QString>("ErrorMessage"); }
     bool Login_User(const QString &pUserName, const QString &pPassword) { return Invoke<bool>("Login_User", pUserName, pPassword); }
     void GetAccountInfo(const QString &pUserName, QString &UserGrPerm, QString &UserScrPerm) { Invoke("GetAccountInfo", pUserName, rpcOut(UserGrPerm), rpcOut(UserScrPerm)); }
     void GetUserInfo(int pUserID, QString &UserGrPerm, QString &UserScrPerm) { Invoke("GetUserInfo", pUserID, rpcOut(UserGrPerm), rpcOut(UserScrPerm)); }

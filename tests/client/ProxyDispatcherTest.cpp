@@ -44,7 +44,6 @@ const QStringList kNotCalledByClient = {
     QStringLiteral("TMethodAdmin.GetLease_TenantCtotals"),
     QStringLiteral("TMethodAdmin.GetCurrentPvoucherID"),
     QStringLiteral("TMethodAdmin.UpdateTenantLedger"),
-    QStringLiteral("TUserSecurity.ErrorMessage"),
     QStringLiteral("TUserSecurity.IsAccountValid"),
     QStringLiteral("TUserSecurity.GetFirmInfo"),
     QStringLiteral("TUserSecurity.Login_Employee"),
@@ -109,7 +108,7 @@ QStringList ProxyMethodNames()
         [&] { a.DocAddNewTable(t, 0, t, t, t); }, [&] { a.DocUpdate_TableList_Schema(t, t, t, t, 0); },
         [&] { a.DocMigrateTableData(t, 0, t, {}, 0); }, [&] { a.DocGetTableSchema(t, n, 0, n); },
         [&] { a.DocGetLocalTableSchema(t, 0); }, [&] { a.DocUpgradeImageToArchive(t, 0); },
-        [&] { s.SetDbName(t); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
+        [&] { s.SetDbName(t); }, [&] { s.ErrorMessage(); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
         [&] { s.GetUserInfo(0, t, t); }, [&] { s.UpdateAccountInfo(0, t, t); }, [&] { s.IsUserNameValid(0, t); },
         [&] { s.CanDeleteUser(0, b); }, [&] { s.OverrideChildrenPremissions(0, 0); }, [&] { s.CLearUserLog(0, 0, 0); },
         [&] { s.SaveFirmInfo(t, t, t, t, t); }, [&] { s.GetVoucherFooter(t, t, t, t, t, t, t, t, t, t, t); },
@@ -127,7 +126,7 @@ QStringList ProxyMethodNames()
 TEST(ProxyDispatcher, ProxiesCallExactlyThePublishedMethods)
 {
     const QStringList proxyNames = ProxyMethodNames();
-    // 49 + 4 transfer methods on TMethodAdmin, 12 on TUserSecurity, each called once.
+    // 49 + 4 transfer methods on TMethodAdmin, 13 on TUserSecurity, each called once.
     EXPECT_EQ(proxyNames.size(), QSet<QString>(proxyNames.begin(), proxyNames.end()).size());
 
     TRpcDispatcher dispatcher;
