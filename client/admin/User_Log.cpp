@@ -107,7 +107,7 @@ TUserLog::TUserLog(int userId, QWidget *parent)
     layout->addLayout(period);
     layout->addWidget(m_grid, 1);
     layout->addLayout(toolbar);
-    resize(640, 420);
+    resize(680, 420);
 
     m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("سجل مستخدم"), QStringLiteral("User Log"));
     m_fx->SetOptions(FoAutoCenter);

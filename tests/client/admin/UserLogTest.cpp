@@ -143,6 +143,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(DM().ConnectToServer());
+        calls().Answer = [](const QString &method, const QJsonArray &) { return answer(method); };
         server.Link().Fake.SetTable(QStringLiteral("User_Log"), LogFields(),
                                     {{20261201, 9351204, 5, QStringLiteral("Log in  success of User Name :sara"), 1,
                                       QStringLiteral("sara")},
@@ -163,6 +164,13 @@ protected:
     }
 
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
+    // The fake's answer: the provider takes every SQL text, other calls return nothing.
+    static QJsonArray answer(const QString &method)
+    {
+        if (method == QLatin1String("TMethodAdmin.SetProviderSQLEncr"))
+            return {true};
+        return {QJsonValue()};
+    }
 
     // The SQL texts the provider was pointed at, in order.
     QStringList searches()
@@ -282,7 +290,7 @@ TEST_F(UserLogWindow, ClearLogChecksRightsAndShowsTheServersAnswer)
             }
             if (method == QLatin1String("TUserSecurity.ErrorMessage"))
                 return {QStringLiteral("disk full")};
-            return {QJsonValue()};
+            return answer(method);
         };
         TUserLog window(5);
         ASSERT_TRUE(vhtest::ShowActive(window));
@@ -392,6 +400,9 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
             user = report.Variable(QStringLiteral("UserName")).toString();
             from = report.Variable(QStringLiteral("DateFrom")).toString();
             pages = report.PageCount();
+            const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                EXPECT_TRUE(report.ExportToPdf(QDir(shots).filePath(arabic ? "user-log-ar.pdf" : "user-log-en.pdf")));
         });
         window.PrintButton()->click();
         EXPECT_EQ(file, UserLogReportFile(arabic));
