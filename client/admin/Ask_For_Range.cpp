@@ -26,10 +26,7 @@ TAskForRangeF::TAskForRangeF(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt:
 
     auto *fields = new QFormLayout;
     auto addDate = [&](const char *labelName, const char *editName, const QString &arabic, const QString &english) {
-        auto *edit = new Tx11EditButton(this);
-        edit->setObjectName(QString::fromLatin1(editName));
-        edit->setReadOnly(true);
-        edit->OnButtonClick = [this, edit](QObject *) { PickFor(edit); };
+        Tx11EditButton *edit = NewDateEdit(this, editName, [this](Tx11EditButton *picked) { PickFor(picked); });
         fields->addRow(NewBiControl<Tx11Label>(this, labelName, arabic, english), edit);
         return edit;
     };
@@ -114,6 +111,15 @@ void TAskForRangeF::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+Tx11EditButton *NewDateEdit(QWidget *parent, const char *name, std::function<void(Tx11EditButton *)> pick)
+{
+    auto *edit = new Tx11EditButton(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setReadOnly(true);
+    edit->OnButtonClick = [edit, pick = std::move(pick)](QObject *) { pick(edit); };
+    return edit;
 }
 
 bool AskDateRange(int &startDate, int &endDate)

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class Tx11BitBtn;
 class Tx11EditButton;
 class Tx11Form;
@@ -55,6 +57,10 @@ private:
     Tx11BitBtn *m_cancel = nullptr;
     Tx11Form *m_fx = nullptr;
 };
+
+// A read-only date edit with its "..." button, named, as the range dialog and the user log show
+// their bounds; the button runs pick with the edit.
+Tx11EditButton *NewDateEdit(QWidget *parent, const char *name, std::function<void(Tx11EditButton *)> pick);
 
 // Shows the dialog modally; on Ok stores its two dates in the arguments and returns true,
 // otherwise returns false and leaves them as they were.

@@ -66,10 +66,7 @@ TUserLog::TUserLog(int userId, QWidget *parent)
 
     auto *period = new QHBoxLayout;
     auto addDate = [&](const char *labelName, const char *editName, const QString &arabic, const QString &english) {
-        auto *edit = new Tx11EditButton(this);
-        edit->setObjectName(QString::fromLatin1(editName));
-        edit->setReadOnly(true);
-        edit->OnButtonClick = [this, edit](QObject *) { PickFor(edit); };
+        Tx11EditButton *edit = NewDateEdit(this, editName, [this](Tx11EditButton *picked) { PickFor(picked); });
         edit->installEventFilter(this);
         period->addWidget(NewBiControl<Tx11Label>(this, labelName, arabic, english));
         period->addWidget(edit);
@@ -179,7 +176,6 @@ void TUserLog::ShowDates()
 
 void TUserLog::Search()
 {
-    m_data->Close();
     OpenClientDataSet(m_data, QString::fromLatin1(ProviderName), UserLogSql(m_userId, m_startDate, m_endDate));
     if (TField *date = m_data->Active() ? m_data->FindField(QStringLiteral("Log_date")) : nullptr) {
         date->OnGetText = [](TField &field, QString &text, bool) {

@@ -181,8 +181,9 @@ TEST_P(UserLogLive, ReportIsRenderedInBothLanguages)
             EXPECT_EQ(QFileInfo(report.FileName()).fileName(), UserLogReportFile(arabic));
             EXPECT_EQ(report.Variable(QStringLiteral("UserName")).toString(), QStringLiteral("Mona"));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+            }
         });
         window.PrintButton()->click();
         EXPECT_EQ(pages, 1);

@@ -401,8 +401,9 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
             from = report.Variable(QStringLiteral("DateFrom")).toString();
             pages = report.PageCount();
             const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.ExportToPdf(QDir(shots).filePath(arabic ? "user-log-ar.pdf" : "user-log-en.pdf")));
+            }
         });
         window.PrintButton()->click();
         EXPECT_EQ(file, UserLogReportFile(arabic));
@@ -418,6 +419,27 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
     EXPECT_FALSE(printed);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("Can't load report file."))) << m_messages.first().toStdString();
+}
+
+// A period without events still prints whose log it is: the name comes from the users table.
+TEST_F(UserLogWindow, EmptyLogPrintsTheUsersNameFromTheServer)
+{
+    server.Link().Fake.SetTable(QStringLiteral("User_Log"), LogFields());
+    calls().Answer = [](const QString &method, const QJsonArray &params) -> QJsonArray {
+        if (method == QLatin1String("TMethodAdmin.DLookup"))
+            return {DecodeFreeText(params.at(2).toString()) == QLatin1String("User_ID=5") ? "sara" : "someone else"};
+        return answer(method);
+    };
+    TUserLog window(5);
+    QString user;
+    int pages = 0;
+    window.SetReportOutput([&](TReport &report) {
+        user = report.Variable(QStringLiteral("UserName")).toString();
+        pages = report.PageCount();
+    });
+    window.PrintButton()->click();
+    EXPECT_EQ(user, QStringLiteral("sara"));
+    EXPECT_EQ(pages, 1);
 }
 
 } // namespace
