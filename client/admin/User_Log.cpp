@@ -55,55 +55,13 @@ TUserLog::TUserLog(int userId, QWidget *parent)
     auto *caption = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("سجل مستخدم"), QStringLiteral("User Log"));
     caption->SetMovable(true);
 
-    m_userName = new Tx11dbText(this);
-    m_userName->setObjectName(QStringLiteral("dbUserName"));
-    m_userName->SetDataSource(m_source.get());
-    m_userName->SetDataField_a(QStringLiteral("User_name"));
-    m_userName->SetDataField_e(QStringLiteral("User_name"));
-    auto *user = new QHBoxLayout;
-    user->addWidget(NewBiControl<Tx11Label>(this, "lbUserName", QStringLiteral("اسم المستخدم : "), QStringLiteral("User Name :")));
-    user->addWidget(m_userName, 1);
-
-    auto *period = new QHBoxLayout;
-    auto addDate = [&](const char *labelName, const char *editName, const QString &arabic, const QString &english) {
-        Tx11EditButton *edit = NewDateEdit(this, editName, [this](Tx11EditButton *picked) { PickFor(picked); });
-        edit->installEventFilter(this);
-        period->addWidget(NewBiControl<Tx11Label>(this, labelName, arabic, english));
-        period->addWidget(edit);
-        return edit;
-    };
-    m_from = addDate("lbFrom", "edFrom", QStringLiteral("من :"), QStringLiteral("From"));
-    m_to = addDate("lbTo", "edTo", QStringLiteral("إلى"), QStringLiteral("To"));
-    m_search = NewBiControl<Tx11BitBtn>(this, "btnSearch", QStringLiteral("بحث"), QStringLiteral("Search"));
-    m_search->SetHint_a(QStringLiteral("بحث فى فترة زمنية محددة"));
-    m_search->SetHint_e(QStringLiteral("Search in specific period "));
-    connect(m_search, &QAbstractButton::clicked, this, &TUserLog::Search);
-    period->addWidget(m_search);
-    period->addStretch();
-
-    BuildGrid();
-
-    m_ok = NewBiControl<Tx11BitBtn>(this, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_clear = NewBiControl<Tx11BitBtn>(this, "btnClearLog", QStringLiteral("حذف سجل مستخدم"), QStringLiteral("Clear Log"));
-    m_print = NewBiControl<Tx11BitBtn>(this, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
-    connect(m_ok, &QAbstractButton::clicked, this, &TUserLog::OkClick);
-    connect(m_clear, &QAbstractButton::clicked, this, &TUserLog::ClearLog);
-    connect(m_print, &QAbstractButton::clicked, this, &TUserLog::Print);
-    auto *toolbar = new QHBoxLayout;
-    toolbar->addStretch();
-    for (Tx11BitBtn *button : {m_ok, m_clear, m_print})
-        toolbar->addWidget(button);
-    toolbar->addStretch();
-    // No caption bar, but a frame the user can size the window by.
-    toolbar->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(caption);
-    layout->addLayout(user);
-    layout->addLayout(period);
-    layout->addWidget(m_grid, 1);
-    layout->addLayout(toolbar);
+    layout->addLayout(BuildUserLine());
+    layout->addLayout(BuildPeriod());
+    layout->addWidget(BuildGrid(), 1);
+    layout->addLayout(BuildToolbar());
     resize(680, 420);
 
     m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("سجل مستخدم"), QStringLiteral("User Log"));
@@ -122,7 +80,59 @@ TUserLog::~TUserLog()
     m_userName->SetDataSource(nullptr);
 }
 
-void TUserLog::BuildGrid()
+QHBoxLayout *TUserLog::BuildUserLine()
+{
+    m_userName = new Tx11dbText(this);
+    m_userName->setObjectName(QStringLiteral("dbUserName"));
+    m_userName->SetDataSource(m_source.get());
+    m_userName->SetDataField_a(QStringLiteral("User_name"));
+    m_userName->SetDataField_e(QStringLiteral("User_name"));
+    auto *user = new QHBoxLayout;
+    user->addWidget(NewBiControl<Tx11Label>(this, "lbUserName", QStringLiteral("اسم المستخدم : "), QStringLiteral("User Name :")));
+    user->addWidget(m_userName, 1);
+    return user;
+}
+
+QHBoxLayout *TUserLog::BuildPeriod()
+{
+    auto *period = new QHBoxLayout;
+    auto addDate = [&](const char *labelName, const char *editName, const QString &arabic, const QString &english) {
+        Tx11EditButton *edit = NewDateEdit(this, editName, [this](Tx11EditButton *picked) { PickFor(picked); });
+        edit->installEventFilter(this);
+        period->addWidget(NewBiControl<Tx11Label>(this, labelName, arabic, english));
+        period->addWidget(edit);
+        return edit;
+    };
+    m_from = addDate("lbFrom", "edFrom", QStringLiteral("من :"), QStringLiteral("From"));
+    m_to = addDate("lbTo", "edTo", QStringLiteral("إلى"), QStringLiteral("To"));
+    m_search = NewBiControl<Tx11BitBtn>(this, "btnSearch", QStringLiteral("بحث"), QStringLiteral("Search"));
+    m_search->SetHint_a(QStringLiteral("بحث فى فترة زمنية محددة"));
+    m_search->SetHint_e(QStringLiteral("Search in specific period "));
+    connect(m_search, &QAbstractButton::clicked, this, &TUserLog::Search);
+    period->addWidget(m_search);
+    period->addStretch();
+    return period;
+}
+
+QHBoxLayout *TUserLog::BuildToolbar()
+{
+    m_ok = NewBiControl<Tx11BitBtn>(this, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
+    m_clear = NewBiControl<Tx11BitBtn>(this, "btnClearLog", QStringLiteral("حذف سجل مستخدم"), QStringLiteral("Clear Log"));
+    m_print = NewBiControl<Tx11BitBtn>(this, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
+    connect(m_ok, &QAbstractButton::clicked, this, &TUserLog::OkClick);
+    connect(m_clear, &QAbstractButton::clicked, this, &TUserLog::ClearLog);
+    connect(m_print, &QAbstractButton::clicked, this, &TUserLog::Print);
+    auto *toolbar = new QHBoxLayout;
+    toolbar->addStretch();
+    for (Tx11BitBtn *button : {m_ok, m_clear, m_print})
+        toolbar->addWidget(button);
+    toolbar->addStretch();
+    // No caption bar, but a frame the user can size the window by.
+    toolbar->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom);
+    return toolbar;
+}
+
+Tx11dbGrid *TUserLog::BuildGrid()
 {
     m_grid = new Tx11dbGrid(this);
     m_grid->setObjectName(QStringLiteral("G"));
@@ -147,6 +157,7 @@ void TUserLog::BuildGrid()
         column->SetWidth(c.width);
     }
     m_grid->SetDataSource(m_source.get());
+    return m_grid;
 }
 
 void TUserLog::FxBeforeOpen()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class TClientDataSet;
 class TDataSource;
 class TReport;
@@ -70,7 +71,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void BuildGrid();
+    QHBoxLayout *BuildUserLine();
+    QHBoxLayout *BuildPeriod();
+    Tx11dbGrid *BuildGrid();
+    QHBoxLayout *BuildToolbar();
     void FxBeforeOpen();
     void PickFor(Tx11EditButton *edit);
     void ShowDates();
