@@ -52,6 +52,7 @@ void RegisterStandardScreens()
         RegisterScreen(QStringLiteral("Group_Sec"), QStringLiteral("Group_Sec"), QStringLiteral("المجموعات والمستخدمين"));
         RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"), QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
+        RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));
     });
 }
 

@@ -142,7 +142,7 @@ int UserRightsToFeatures(const TzSecUserInfo &info);
 void RegisterScreen(const QString &key, const QString &screenNameE, const QString &screenNameA);
 const QList<TScreen_List> &ScreenList();
 // Registers the screens that announce themselves at start (the users and groups screens, the
-// program lists and the expenses), in that order. Runs once however often it is called.
+// program lists, the expenses and the user log), in that order. Runs once however often it is called.
 void RegisterStandardScreens();
 // Empties the registry (program end, and tests).
 void ClearScreenList();
