@@ -1,0 +1,292 @@
+#include "support/LiveServerFixture.h"
+
+#include "client/Common_Client.h"
+#include "client/DM.h"
+#include "client/Login_Session.h"
+#include "client/Server_Calls.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "db/DbConnection.h"
+#include "rpc/RpcServer.h"
+#include "server/Common_Types_Server.h"
+#include "server/DBConnectionModule.h"
+#include "server/Server_Container.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/ServerTestSupport.h"
+
+#include <optional>
+
+namespace vhtest {
+
+namespace {
+
+const QString kConnection = QStringLiteral("Connection");
+
+// The client's process-wide records that a login and the connect step change.
+struct TClientGlobals
+{
+    TAppSetupDataRec Setup = SetupData;
+    TFirmInfo Firm = FirmInfo;
+    int Tcp = TcpPort;
+    int Http = HttpPort;
+    bool Access = IsAccess;
+    int Type = DBType;
+    int TrueLiteral = SqlTrue;
+    int FalseLiteral = SqlFalse;
+
+    void Restore() const
+    {
+        SetupData = Setup;
+        FirmInfo = Firm;
+        TcpPort = Tcp;
+        HttpPort = Http;
+        IsAccess = Access;
+        DBType = Type;
+        SqlTrue = TrueLiteral;
+        SqlFalse = FalseLiteral;
+    }
+};
+
+void ClearLoggedInUser()
+{
+    UserInfo() = TzSecUserInfo();
+    ScreenRights().clear();
+}
+
+} // namespace
+
+// An administrator's session of its own on the server, for making accounts.
+class TAdminSession
+{
+public:
+    TAdminSession(const TRpcConnectionParams &params, const QString &database)
+        : m_admin(m_link.Caller()), m_security(m_link.Caller())
+    {
+        m_link.Open(params);
+        m_security.SetDbName(EncodeFreeText(database));
+        m_admin.setDbName(EncodeFreeText(database));
+        if (!m_security.Login_User(EncodeFreeText(TLiveServer::AdminName()), EncodeFreeText(TLiveServer::AdminPassword())))
+            throw Exception(QStringLiteral("The administrator cannot log in"));
+    }
+    ~TAdminSession() { m_link.Close(); }
+
+    // The account row applied through a provider; its id.
+    int AddAccount(int parentId, const QString &name, const QString &password, int features)
+    {
+        const int id = m_admin.Get_Next_ID(LetterPairEncode(QStringLiteral("secUsers")),
+                                           LetterPairEncode(QStringLiteral("User_ID")), LetterPairEncode(QString()));
+        const QString provider = QStringLiteral("LiveServer_secUsers");
+        m_admin.SetProviderSQLEncr(LetterPairEncode(provider),
+                                   EncodeFreeText(QStringLiteral("select * from secUsers where User_ID=%1").arg(id)),
+                                   QString());
+        TClientDataSet row;
+        row.SetRemoteServer(&m_link.Provider());
+        row.SetProviderName(provider);
+        row.Open();
+        row.Append();
+        row.FieldByName(QStringLiteral("User_id"))->SetAsInteger(id);
+        row.FieldByName(QStringLiteral("Parent_id"))->SetAsInteger(parentId);
+        row.FieldByName(QStringLiteral("User_name"))->SetAsString(name);
+        if (!password.isEmpty())
+            row.FieldByName(QStringLiteral("User_pass"))->SetAsString(LetterPairEncode(password));
+        row.FieldByName(QStringLiteral("Features"))->SetAsInteger(features);
+        row.Post();
+        if (row.ApplyUpdates(0) != 0) {
+            const QString reason = row.LastApplyErrors().isEmpty() ? m_admin.ErrorMessage()
+                                                                   : row.LastApplyErrors().first().Message;
+            throw Exception(QStringLiteral("The server refused the account %1: %2").arg(name, reason));
+        }
+        return id;
+    }
+
+    // The account's flags and screen rights, as the user editor stores them.
+    void StoreRights(int id, int parentId, const QString &name, int features,
+                     const QList<TzSecUsersFormPreviliges> &screens)
+    {
+        TzSecUserInfo info;
+        info.User_id = id;
+        info.Parent_ID = parentId;
+        info.User_name = name;
+        FeaturesToUserRights(features, info);
+        const TUserRightsTexts texts = EncodeUserRights(info, screens);
+        if (!m_security.UpdateAccountInfo(id, EncodeFreeText(texts.UserGrPerm), EncodeFreeText(texts.UserScrPerm)))
+            throw Exception(QStringLiteral("The server did not store the rights of ") + name);
+    }
+
+private:
+    TRpcServerLink m_link;
+    TMethodAdminClient m_admin;
+    TUserSecurityClient m_security;
+};
+
+struct TLiveServer::Private
+{
+    explicit Private(DbEngine engine) : Engine(engine) {}
+
+    DbEngine Engine;
+    TClientGlobals Globals;
+    ProgramFolderScope Folder;
+    QString Error;
+    QString Database = UniqueDatabaseName();
+    TMMConnectionSettings Settings;
+    std::optional<DatabaseCleanup> Cleanup;
+    std::unique_ptr<TServerContainer> Container;
+
+    // The database as the server's first start makes it, with the first administrator.
+    bool MakeDatabase()
+    {
+        if (!DatabaseSettings(Engine, Folder.path() + QStringLiteral("DBs/"), Database, Settings, &Error))
+            return false;
+        WriteServerDBSettings(Settings);
+        Cleanup.emplace(Settings);
+        TMMConnectionSettings made = Settings;
+        made.InitUSerData = true;
+        return Engine == DbEngine::Sqlite ? CreateJetDatabase(made, &Error) : CreateSqlDatabase(made, &Error);
+    }
+
+    void StartServer()
+    {
+        Container = std::make_unique<TServerContainer>();
+        TRpcServerSettings settings = Container->Server().settings();
+        settings.listenAddress = QStringLiteral("127.0.0.1");
+        settings.tcpPort = 0;
+        settings.httpPort = 0;
+        Container->Server().setSettings(settings);
+        Container->Server().start();
+    }
+
+    // The client's [Connection]: this machine, the server's TCP port, the database and its kind.
+    // (No "Host": in the shared settings file the server would read it as its own.)
+    void PointClientAtServer() const
+    {
+        WriteIni(kConnection, QStringLiteral("Type"), int(coLocal));
+        WriteIni(kConnection, QStringLiteral("TCP"), Container->Server().tcpPort());
+        WriteIni(kConnection, QStringLiteral("HTTP"), 0);
+        WriteIni(kConnection, QStringLiteral("DatabaseName"), LetterPairEncode(Database));
+        WriteIni(kConnection, QStringLiteral("DBtype"),
+                 LetterPairEncode(QString::fromLatin1(Engine == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer)));
+    }
+
+    TRpcConnectionParams ClientParams() const
+    {
+        TAuthUserFields user;
+        user.Marker = ClientMarker();
+        user.DbName = Database;
+        user.Mode = QStringLiteral("Exist");
+        user.DbKind = QString::fromLatin1(Engine == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer);
+        TRpcConnectionParams params = TDM::ConnectionParams(coLocal, QString(), QString(), user, QString());
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = Container->Server().tcpPort();
+        return params;
+    }
+};
+
+TLiveServer::TLiveServer(DbEngine engine) : d(std::make_unique<Private>(engine))
+{
+    SetDbLifeHooks({});
+    try {
+        if (!d->MakeDatabase()) {
+            if (d->Error.isEmpty())
+                d->Error = QStringLiteral("The database was not made");
+            return;
+        }
+        d->StartServer();
+        d->PointClientAtServer();
+    } catch (const std::exception &error) {
+        d->Error = ErrorText(error);
+    }
+}
+
+TLiveServer::~TLiveServer()
+{
+    DM().CloseConnection();
+    ClearLoggedInUser();
+    d->Container.reset();
+    d->Globals.Restore();
+}
+
+const QString &TLiveServer::error() const
+{
+    return d->Error;
+}
+
+DbEngine TLiveServer::engine() const
+{
+    return d->Engine;
+}
+
+QString TLiveServer::databaseName() const
+{
+    return d->Database;
+}
+
+quint16 TLiveServer::tcpPort() const
+{
+    return d->Container ? d->Container->Server().tcpPort() : 0;
+}
+
+QString TLiveServer::AdminName()
+{
+    return QStringLiteral("Admin");
+}
+
+QString TLiveServer::AdminPassword()
+{
+    return DefaultAdminPassword();
+}
+
+bool TLiveServer::Login(const QString &user, const QString &password)
+{
+    if (!DM().Connected() && !DM().ConnectToServer())
+        throw Exception(QStringLiteral("The client cannot connect to the live server"));
+    if (!LoginUser(user, password))
+        return false;
+    LoadUserSession(user);
+    if (!InitDatabaseType())
+        throw Exception(QStringLiteral("The server did not answer its database type"));
+    return true;
+}
+
+void TLiveServer::Logout()
+{
+    DM().CloseConnection();
+    ClearLoggedInUser();
+}
+
+int TLiveServer::AddGroup(const QString &name, int features)
+{
+    TAdminSession session(d->ClientParams(), d->Database);
+    return session.AddAccount(0, name, QString(), features);
+}
+
+int TLiveServer::AddUser(const QString &name, const QString &password, int groupId, int features,
+                         const QList<TzSecUsersFormPreviliges> &screens)
+{
+    TAdminSession session(d->ClientParams(), d->Database);
+    const int id = session.AddAccount(groupId, name, password, features);
+    session.StoreRights(id, groupId, name, features, screens);
+    return id;
+}
+
+QStringList TLiveServer::QueryRows(const QString &sql, const QVariantList &values) const
+{
+    TDbConnection db(ParamsOf(d->Settings));
+    return vhtest::QueryRows(db, sql, values);
+}
+
+TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del)
+{
+    TzSecUsersFormPreviliges right;
+    right.ScreenKey = key;
+    right.CanOperate = open;
+    right.CanAdd = add;
+    right.CanEdit = edit;
+    right.CanDel = del;
+    return right;
+}
+
+} // namespace vhtest

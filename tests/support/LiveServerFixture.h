@@ -1,0 +1,95 @@
+#pragma once
+
+// The real application server in-process, for end-to-end tests of the client's screens.
+//
+// A TLiveServer, made for an engine, gives the test:
+//   - a new program folder (the server's and the client's settings file, daily logs);
+//   - a throwaway database of the engine, made as the server's own first start makes it: the
+//     current schema, group 1 "Administratorالادارة" and user 2 "Admin" with the administrator's
+//     default password (AdminPassword(), "123");
+//   - the server (TServerContainer) listening on free ports of loopback;
+//   - the client's settings pointing at it, so that the data module's connect step reaches it.
+// Everything is undone when the object goes: the connection closed, the server stopped, the
+// database dropped, the client's process-wide records and ports put back.
+//
+// Login() connects the client's data module (DM) and logs in with the program's own steps
+// (LoginUser, LoadUserSession, InitDatabaseType), so UserInfo() and ScreenRights() hold the
+// user's flags and screen rights as in the program. Logout() closes the connection and clears
+// them.
+//
+// AddGroup() and AddUser() make accounts through the server as an administrator would, on a
+// session of their own logged in as "Admin" (the client's login stays as it is): the row is
+// applied through a provider, the flags and screen rights go through UpdateAccountInfo. They
+// raise Exception with the server's reason when it refuses.
+//
+// QueryRows() reads the database directly, for checks.
+//
+// Use in a test parameterised by the engine:
+//   class MyTest : public ::testing::TestWithParam<DbEngine> {};
+//   TEST_P(MyTest, X) {
+//       vhtest::TLiveServer server(GetParam());
+//       ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+//       ASSERT_TRUE(server.Login(vhtest::TLiveServer::AdminName(), vhtest::TLiveServer::AdminPassword()));
+//       ...
+//   }
+// A test program that makes one needs a Qt application object (the GUI or the plain main).
+
+#include "core/Common_Types.h"
+#include "db/DbEngine.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace vhtest {
+
+class TLiveServer
+{
+public:
+    explicit TLiveServer(DbEngine engine);
+    ~TLiveServer();
+    TLiveServer(const TLiveServer &) = delete;
+    TLiveServer &operator=(const TLiveServer &) = delete;
+
+    // Empty when the server runs on its database, else why it does not.
+    const QString &error() const;
+    DbEngine engine() const;
+    QString databaseName() const;
+    quint16 tcpPort() const;
+
+    // The first administrator of a new database and its group.
+    static QString AdminName();      // "Admin"
+    static QString AdminPassword();  // the server's default administrator password
+    static constexpr int AdminGroupId = 1;
+    static constexpr int AdminUserId = 2;
+
+    // Connects the data module when it is not connected and logs the user in as the program
+    // does. False when the server refuses the name or password (the session stays as it was);
+    // raises Exception when the connection or a call fails.
+    bool Login(const QString &user, const QString &password);
+    // Closes the data module's connection and empties UserInfo() and ScreenRights().
+    void Logout();
+
+    // A new group with the management flags (Features); its id.
+    int AddGroup(const QString &name, int features);
+    // A new user of the group with the password, the management flags and the screen rights
+    // (an empty list stores none: every right on every screen); its id.
+    int AddUser(const QString &name, const QString &password, int groupId, int features,
+                const QList<TzSecUsersFormPreviliges> &screens = {});
+
+    // The rows of a query on the database, one line each, "|" between the values (null as
+    // "<null>").
+    QStringList QueryRows(const QString &sql, const QVariantList &values = {}) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A screen-rights entry, for AddUser.
+TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del);
+
+} // namespace vhtest
