@@ -174,7 +174,7 @@ void TSetupList::BuildTexts()
 
 void TSetupList::BindEvents()
 {
-    m_fx->BeforeOpen = [this](QObject *, bool &cancel) { FormOpen(cancel); };
+    m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
     m_listNames->BeforeScroll = [this](TDataSet &) { ListsBeforeScroll(); };
     m_listNames->AfterScroll = [this](TDataSet &) { ListsAfterScroll(); };
     m_items->BeforeInsert = [this](TDataSet &) { ItemsBeforeChange(); };
@@ -186,18 +186,15 @@ void TSetupList::BindEvents()
     m_items->AfterDelete = [this](TDataSet &) { ApplyItemsDelete(); };
 }
 
-void TSetupList::FormOpen(bool &cancel)
+// A step that raises is shown by the form's controller, which closes the window again; a list
+// query the server cannot run is shown by OpenClientDataSet and leaves the grid empty.
+void TSetupList::FormOpen()
 {
-    try {
-        ConvertFieldsForAccess({m_listNames.get(), m_items.get()});
-        ApplyFormStyle(this, false);
-        AddNameFields(*m_listNames);
-        AddNameFields(*m_items);
-        OpenClientDataSet(m_listNames, SetupListNamesProvider, SetupListNamesSql());
-    } catch (const std::exception &error) {
-        ShowError(QStringLiteral("Exception: ") + ErrorText(error));
-        cancel = true;
-    }
+    ConvertFieldsForAccess({m_listNames.get(), m_items.get()});
+    ApplyFormStyle(this, false);
+    AddNameFields(*m_listNames);
+    AddNameFields(*m_items);
+    OpenClientDataSet(m_listNames, SetupListNamesProvider, SetupListNamesSql());
 }
 
 void TSetupList::AddNameFields(TClientDataSet &dataSet)

@@ -39,9 +39,8 @@ private:
     void BuildControls();
     void BuildTexts();
     void BindEvents();
-    // The opening (the controller's BeforeOpen): fields, look, the lists; a failure is shown and
-    // closes the window again.
-    void FormOpen(bool &cancel);
+    // The opening (the controller's BeforeOpen): fields, look, the lists.
+    void FormOpen();
     void AddNameFields(TClientDataSet &dataSet);
     void ListsBeforeScroll();
     void ListsAfterScroll();

@@ -5,6 +5,8 @@
 #include "client/admin/Setup_List.h"
 
 #include "client/DM.h"
+#include "client/Open_Procedures.h"
+#include "client/admin/Admin_Screens.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -20,7 +22,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +297,40 @@ TEST_F(SetupListWindow, AnItemInUseStaysWithTheRefusalInTheUsersLanguage)
         EXPECT_EQ(fake().Rows(Items()).size(), 3);
         fake().ClearRefusals();
     }
+}
+
+// The main form's command opens the window as a child of the main window, whose Exit closes the
+// child alone; without the Open right it says so and opens nothing.
+TEST_F(SetupListWindow, TheMenuCommandOpensAChildWindowForAUserWithTheRight)
+{
+    RegisterAdminScreens();
+    // As on the program's main form, the area sits below a header, not as the central widget.
+    QMainWindow main;
+    auto *central = new QWidget(&main);
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(new QLabel(QStringLiteral("header"), central));
+    auto *area = new QMdiArea(central);
+    layout->addWidget(area);
+    main.setCentralWidget(central);
+    main.show();
+
+    TzSecUsersFormPreviliges closed;
+    closed.ScreenKey = QStringLiteral("Setup_list_Form");
+    ScreenRights() = {closed};
+    RunOpenProcedure(QStringLiteral("ShowSetupList"));
+    EXPECT_EQ(messages, QStringList{kNoPermission});
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+
+    SetRights(true, true, true);
+    RunOpenProcedure(QStringLiteral("ShowSetupList"));
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    auto *form = qobject_cast<TSetupList *>(area->subWindowList().first()->widget());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Items()->Active(); }));
+    form->findChild<QAbstractButton *>(QStringLiteral("btnExit"))->click();
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().isEmpty(); }));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(SetupListWindow, ScreenshotsInBothLanguages)
