@@ -112,8 +112,9 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
         failure = error.message();
     }
     const QString text = QStringLiteral("Error: ") + failure;
+    // The server words its refusals in English; the fixed ones are shown in the user's language.
     if (ShowError)
-        ShowErrorText(text);
+        ShowErrorText(QStringLiteral("Error: ") + LangErrorText(failure));
     WriteLogLine(text);
     return false;
 }

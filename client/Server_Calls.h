@@ -44,7 +44,8 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
 // Applies the data set's change log through its provider in one server transaction, then asks
 // the server to refresh the provider. True when the server took every change. When it refused
 // any, nothing was written: "Error: <the server's reason>" is logged (and shown when ShowError
-// is set), and the change log stays for the user to correct or cancel.
+// is set, a reason of the fixed English texts in the user's language: LangErrorText), and the
+// change log stays for the user to correct or cancel.
 bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError);
 
 // Sets Sql to the template of the key (letter case ignored) with every ":P1" replaced by the

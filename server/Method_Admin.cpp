@@ -17,6 +17,7 @@
 #include "server/DBConnectionModule.h"
 #include "server/File_Store.h"
 #include "server/Lease_Recompute.h"
+#include "server/List_References.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Pellix11_ProviderList.h"
 #include "server/Server_Schema.h"
@@ -385,6 +386,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     };
     InstallUserTableHooks(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
+    InstallListReferenceHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
         d->beginCall();
         d->db();

@@ -1,0 +1,100 @@
+#include "server/List_References.h"
+
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/SqlProvider.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QVariant Exists(TDbConnection &db, const TListReference &reference, const QVariant &value)
+{
+    // The table and column come from the table above, never from a client; the value is bound.
+    return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = ?) THEN 1 ELSE 0 END")
+                         .arg(QLatin1String(reference.Table), QLatin1String(reference.Column)),
+                     {value});
+}
+
+// The item's stored names that are not empty; a cash voucher's empty bank must not count as a
+// use of an item without an English name.
+QVariantList StoredNames(TDbConnection &db, int listId, int itemId)
+{
+    QSqlQuery query = db.exec(QStringLiteral("SELECT Name_a, Name_e FROM Lists WHERE List_Id = ? AND Item_Id = ?"),
+                              {listId, itemId});
+    QVariantList names;
+    if (query.next()) {
+        for (int column = 0; column < 2; ++column) {
+            const QString name = query.value(column).toString();
+            if (!name.isEmpty() && !names.contains(name))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+void CheckListItemDelete(TApplyRow &row)
+{
+    if (row.UpdateKind() != ukDelete)
+        return;
+    const int listId = row.OldValue(QStringLiteral("List_Id")).toInt();
+    const int itemId = row.OldValue(QStringLiteral("Item_Id")).toInt();
+    if (IsListItemInUse(row.Connection(), listId, itemId))
+        throw Exception(ListItemInUseText());
+}
+
+} // namespace
+
+const QList<TListReference> &ListReferences()
+{
+    static const QList<TListReference> references{
+        {2, "Tenants", "Religion_id", false},
+        {3, "Tenants", "Nation_id", false},
+        {4, "Tenants", "Id_type", false},
+        {9, "Tenants", "Job_ID", false},
+        {5, "Estates", "Status", false},
+        {5, "Units", "Status", false},
+        {6, "Units", "Unit_type", false},
+        {7, "Units", "Unit_style", false},
+        {8, "Vouchers", "Card_type", false},
+        {10, "Vouchers", "Check_bank", true},
+        {11, "Vouchers", "Expense_id", false},
+        {11, "Bills_c", "Service_id", false},
+    };
+    return references;
+}
+
+bool IsListItemInUse(TDbConnection &db, int listId, int itemId)
+{
+    QVariantList names;
+    bool namesRead = false;
+    for (const TListReference &reference : ListReferences()) {
+        if (reference.ListId != listId)
+            continue;
+        if (!reference.ByName) {
+            if (Exists(db, reference, itemId).toInt() != 0)
+                return true;
+            continue;
+        }
+        if (!namesRead) {
+            names = StoredNames(db, listId, itemId);
+            namesRead = true;
+        }
+        for (const QVariant &name : std::as_const(names)) {
+            if (Exists(db, reference, name).toInt() != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString ListItemInUseText()
+{
+    return BiText(QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى"),
+                  QStringLiteral("you can not delete this record beacause it has been used by another data."));
+}
+
+void InstallListReferenceHooks(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("Lists"), CheckListItemDelete);
+}
