@@ -44,7 +44,7 @@ QMdiArea *MainMdiArea()
 {
     auto areaOf = [](QWidget *widget) -> QMdiArea * {
         auto *main = qobject_cast<QMainWindow *>(widget);
-        return main ? qobject_cast<QMdiArea *>(main->centralWidget()) : nullptr;
+        return main ? main->findChild<QMdiArea *>() : nullptr;
     };
     if (QMdiArea *area = areaOf(QApplication::activeWindow()))
         return area;

@@ -12,8 +12,8 @@ class QMdiArea;
 // An empty name finds nothing.
 bool IsFormOpen(const QString &formName);
 
-// The main window's area: the active main window's central QMdiArea, else the first main
-// window's; nullptr when there is none.
+// The main window's area: the QMdiArea of the active main window (its central widget or one
+// inside it, as below a header), else the first main window's; nullptr when there is none.
 QMdiArea *MainMdiArea();
 
 // Asks every child window of the area to close, in order, then lets pending events run. A child

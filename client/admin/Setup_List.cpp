@@ -10,6 +10,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -58,19 +59,6 @@ TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QSt
     button->SetDataSource(source);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
-}
-
-// The main window's child-window area; nullptr when the program has no main window (tests).
-QMdiArea *MainChildArea()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto *main = qobject_cast<QMainWindow *>(window)) {
-            if (auto *area = main->findChild<QMdiArea *>())
-                return area;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -293,7 +281,7 @@ void ShowSetupList()
         return;
     }
     auto *form = new TSetupList;
-    if (QMdiArea *area = MainChildArea()) {
+    if (QMdiArea *area = MainMdiArea()) {
         form->Fx()->SetOptions(FoSavePosition | FoSaveSize);
         area->addSubWindow(form)->show();
         return;
