@@ -25,6 +25,15 @@ void LogArchiveLine(const QString &text)
     WriteLogLine(MaskSqlPasswords(text));
 }
 
+// Removes the file when it is there; raises when it stays.
+std::function<void()> RemoveFileStep(const QString &path)
+{
+    return [path] {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw Exception(QStringLiteral("Cannot remove ") + path);
+    };
+}
+
 bool SessionLoggedIn()
 {
     return TRpcSession::current() && SessionState().LoggedIn;
@@ -180,10 +189,7 @@ void TArchiveChange::onUndo(std::function<void()> step)
 
 void TArchiveChange::removeOnUndo(const QString &path)
 {
-    onUndo([path] {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw Exception(QStringLiteral("Cannot remove ") + path);
-    });
+    onUndo(RemoveFileStep(path));
 }
 
 void TArchiveChange::afterCommit(std::function<void()> step)
@@ -193,10 +199,7 @@ void TArchiveChange::afterCommit(std::function<void()> step)
 
 void TArchiveChange::removeAfterCommit(const QString &path)
 {
-    afterCommit([path] {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw Exception(QStringLiteral("Cannot remove ") + path);
-    });
+    afterCommit(RemoveFileStep(path));
 }
 
 void TArchiveChange::commit()

@@ -41,11 +41,6 @@ bool SqlServerTextLess(const QString &a, const QString &b)
         < 0;
 }
 
-QString CodeText(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 } // namespace
 
 // ---- The folder-code rule ------------------------------------------------------------------------
@@ -106,7 +101,7 @@ QString NextFolderCodeOf(TDbConnection &db, int parentId)
         QStringLiteral("SELECT Folder_code FROM Folders WHERE Parent_id = ? AND Folder_code IS NOT NULL"), {parentId});
     QStringList codes;
     while (children.next())
-        codes.append(CodeText(children.value(0)));
+        codes.append(children.value(0).toString());
     return NextFolderCode(parentCode, codes);
 }
 
