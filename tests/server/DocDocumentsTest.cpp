@@ -131,7 +131,7 @@ TEST_P(DocDocumentsTest, AddThenCheckInMakesVersionsZeroAndOne)
     EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
     EXPECT_EQ(StoredTree().size(), 4);  // two directories, two files
 
-    const int second = Add(U("notes"), "x", 300, 2);
+    const int second = Add(U("letter"), "x", 300, 2);
     EXPECT_EQ(second, 2);
     EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 2")).toInt(), 3);  // the empty extension's type
     EXPECT_EQ(Add(U("x.unknown"), "x", 400), 3);
