@@ -123,4 +123,27 @@ public:
     QByteArray DocGetTableSchema(const QString &TableName, int &Class_ID, int UserID, int &FIndex) { return Invoke<QByteArray>("DocGetTableSchema", TableName, rpcVar(Class_ID), UserID, rpcOut(FIndex)); }
     QString DocGetLocalTableSchema(const QString &TableName, int Class_ID) { return Invoke<QString>("DocGetLocalTableSchema", TableName, Class_ID); }
     bool DocUpgradeImageToArchive(const QString &pTableName, int Class_ID) { return Invoke<bool>("DocUpgradeImageToArchive", pTableName, Class_ID, QJsonValue()); }
+    // ---- Archive: conventions, folders, documents and versions ----
+    // For a logged-in session only (else the failure value and the refusal in ErrorMessage).
+    // Streams are the files' bytes; no progress callback is passed (null).
+    QString GetNextFolderCode(int parent_Id) { return Invoke<QString>("GetNextFolderCode", parent_Id); }
+    QString DocGetNextFolderCode(int parent_Id) { return Invoke<QString>("DocGetNextFolderCode", parent_Id); }
+    int DocFolderAdd(int pParent_id, const QString &pFolderName, const QString &strUserList, int pUser_ID) { return Invoke<int>("DocFolderAdd", pParent_id, pFolderName, strUserList, pUser_ID); }
+    bool DocFolderEdit(int pFolder_id, const QString &pFolderName, const QString &strUserList, int pUser_ID) { return Invoke<bool>("DocFolderEdit", pFolder_id, pFolderName, strUserList, pUser_ID); }
+    bool DocFolderDelete(int pFolder_id, int pUser_ID) { return Invoke<bool>("DocFolderDelete", pFolder_id, pUser_ID); }
+    bool DocFolderLock(int pFolder_id, int pUser_ID) { return Invoke<bool>("DocFolderLock", pFolder_id, pUser_ID); }
+    bool DocFolderUnlock(int pFolder_id, int pUser_ID) { return Invoke<bool>("DocFolderUnlock", pFolder_id, pUser_ID); }
+    bool DocFolderMove(int pFolder_id, int pNewParent_id, int pOldParent, int pUser_ID) { return Invoke<bool>("DocFolderMove", pFolder_id, pNewParent_id, pOldParent, pUser_ID); }
+    QString DocFolderChildren(int pFolder_id) { return Invoke<QString>("DocFolderChildren", pFolder_id); }
+    QString DocFolderTotalDocSize(int pFolder_id, int pUser_ID) { return Invoke<QString>("DocFolderTotalDocSize", pFolder_id, pUser_ID); }
+    QString DocFolderAllTotalDocSize(int pFolder_id, int pUser_ID) { return Invoke<QString>("DocFolderAllTotalDocSize", pFolder_id, pUser_ID); }
+    QString DocFolderFullPath(int pFolder_id, const QString &pDelimiter) { return Invoke<QString>("DocFolderFullPath", pFolder_id, pDelimiter); }
+    QString FolderFullPath(int pFolder_id, const QString &pDelimiter) { return Invoke<QString>("FolderFullPath", pFolder_id, pDelimiter); }
+    bool DocDocExists(int pDoc_CRC, QString &FileName, int &pDoc_id, QString &pPath, int PuserID) { return Invoke<bool>("DocDocExists", pDoc_CRC, rpcVar(FileName), rpcOut(pDoc_id), rpcOut(pPath), PuserID); }
+    int DocDocAddNew(const QString &pDocName, const QString &pDocPath, const Money &treatment_ID, int pFolder_id, int pDocSize, int pDocCRC, int pUser_ID, const QByteArray &pFileData) { return Invoke<int>("DocDocAddNew", pDocName, pDocPath, treatment_ID, pFolder_id, pDocSize, pDocCRC, pUser_ID, pFileData, QJsonValue()); }
+    bool DocDocCheckIn(const Money &treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize, int pUser_ID, const QByteArray &pFileData, const QString &pRemark) { return Invoke<bool>("DocDocCheckIn", treatment_ID, pFolder_id, pDoc_id, pDocCRC, pDocSize, pUser_ID, pFileData, pRemark, QJsonValue()); }
+    bool DocDocUndoCheckout(int pFolder_id, int pDoc_id, int pUser_ID) { return Invoke<bool>("DocDocUndoCheckout", pFolder_id, pDoc_id, pUser_ID); }
+    QByteArray DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOut", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
+    QByteArray DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOutForPreview", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
+    int DocNameExistCount(const QString &TableName, const QString &CRI) { return Invoke<int>("DocNameExistCount", TableName, CRI); }
 };

@@ -1805,6 +1805,25 @@ bool TMethodAdmin::FreeFileList(int Index)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Archive: what the archive's units take from the session
+// ---------------------------------------------------------------------------------------------
+
+void TMethodAdmin::BeginCall()
+{
+    d->beginCall();
+}
+
+void TMethodAdmin::SetErrorMessage(const QString &text)
+{
+    d->errorMsg = text;
+}
+
+QList<TFileList> &TMethodAdmin::FileList()
+{
+    return d->fileList;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Unit routines
 // ---------------------------------------------------------------------------------------------
 
@@ -1902,6 +1921,27 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("GetFolderClokDataFilesList"), &TMethodAdmin::GetFolderClokDataFilesList)
         .registerMethod(QStringLiteral("DocDelete"), &TMethodAdmin::DocDelete)
         .registerMethod(QStringLiteral("FreeFileList"), &TMethodAdmin::FreeFileList)
+        // ---- Archive: conventions, folders, documents and versions ----
+        .registerMethod(QStringLiteral("GetNextFolderCode"), &TMethodAdmin::GetNextFolderCode)
+        .registerMethod(QStringLiteral("DocGetNextFolderCode"), &TMethodAdmin::DocGetNextFolderCode)
+        .registerMethod(QStringLiteral("DocFolderAdd"), &TMethodAdmin::DocFolderAdd)
+        .registerMethod(QStringLiteral("DocFolderEdit"), &TMethodAdmin::DocFolderEdit)
+        .registerMethod(QStringLiteral("DocFolderDelete"), &TMethodAdmin::DocFolderDelete)
+        .registerMethod(QStringLiteral("DocFolderLock"), &TMethodAdmin::DocFolderLock)
+        .registerMethod(QStringLiteral("DocFolderUnlock"), &TMethodAdmin::DocFolderUnlock)
+        .registerMethod(QStringLiteral("DocFolderMove"), &TMethodAdmin::DocFolderMove)
+        .registerMethod(QStringLiteral("DocFolderChildren"), &TMethodAdmin::DocFolderChildren)
+        .registerMethod(QStringLiteral("DocFolderTotalDocSize"), &TMethodAdmin::DocFolderTotalDocSize)
+        .registerMethod(QStringLiteral("DocFolderAllTotalDocSize"), &TMethodAdmin::DocFolderAllTotalDocSize)
+        .registerMethod(QStringLiteral("DocFolderFullPath"), &TMethodAdmin::DocFolderFullPath)
+        .registerMethod(QStringLiteral("FolderFullPath"), &TMethodAdmin::FolderFullPath)
+        .registerMethod(QStringLiteral("DocDocExists"), &TMethodAdmin::DocDocExists)
+        .registerMethod(QStringLiteral("DocDocAddNew"), &TMethodAdmin::DocDocAddNew)
+        .registerMethod(QStringLiteral("DocDocCheckIn"), &TMethodAdmin::DocDocCheckIn)
+        .registerMethod(QStringLiteral("DocDocUndoCheckout"), &TMethodAdmin::DocDocUndoCheckout)
+        .registerMethod(QStringLiteral("DocDocCopyOut"), &TMethodAdmin::DocDocCopyOut)
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview"), &TMethodAdmin::DocDocCopyOutForPreview)
+        .registerMethod(QStringLiteral("DocNameExistCount"), &TMethodAdmin::DocNameExistCount)
         // User tables
         .registerMethod(QStringLiteral("CreateTableSchema"), &TMethodAdmin::CreateTableSchema)
         .registerMethod(QStringLiteral("UpdateTableSchema"), &TMethodAdmin::UpdateTableSchema)

@@ -25,8 +25,10 @@
 #include "core/Money.h"
 #include "data/Provider.h"
 #include "rpc/RpcProviderHost.h"
+#include "server/File_Store.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -334,6 +336,82 @@ public:
     // An empty text on failure.
     QString DocGetLocalTableSchema(const QString &TableName, int Class_ID);
     bool DocUpgradeImageToArchive(const QString &pTableName, int Class_ID, const TRpcCallback &pCallBack);
+
+    // ---- Archive: conventions, folders, documents and versions (Doc_Archive, Doc_Folders,
+    // Doc_Documents) ----
+    //
+    // The archive's members live in units of their own and start with BeginArchiveCall
+    // (Doc_Archive), which needs the three below.
+
+    // Starts a published method: clears the session error text and follows the session's database.
+    void BeginCall();
+    // Replaces the session error text.
+    void SetErrorMessage(const QString &text);
+    // The files handed out to the client, by FIndex (FreeFileList releases one).
+    QList<TFileList> &FileList();
+
+    // Folders (Doc_Folders). Plain texts. Every member first clears the session error text; a
+    // failure gives False, 0 or "" with the message as the session error text, or, for the
+    // members marked "log only", written to the daily log (the session error text stays empty).
+    //
+    // The code of a new child of the folder (the rule in Doc_Folders.h); a failure reaches the
+    // client as an error.
+    QString GetNextFolderCode(int parent_Id);
+    // The same; log only.
+    QString DocGetNextFolderCode(int parent_Id);
+    // Makes the folder's directory (a new braced GUID under the storage root) and its row (code
+    // as above, Doc_count 0, unlocked, owned by the user): the new Folder_id.
+    int DocFolderAdd(int pParent_id, const QString &pFolderName, const QString &strUserList, int pUser_ID);
+    bool DocFolderEdit(int pFolder_id, const QString &pFolderName, const QString &strUserList, int pUser_ID);
+    // Removes the folder's row and its (empty) directory; refused with "Folder has child
+    // documents" or "Folder has child folders". A blank Map leaves the storage root alone; a
+    // directory that cannot be removed keeps the row.
+    bool DocFolderDelete(int pFolder_id, int pUser_ID);
+    // Marks the folder locked by the user (whoever held it); unlocking gives it back to its owner.
+    bool DocFolderLock(int pFolder_id, int pUser_ID);
+    bool DocFolderUnlock(int pFolder_id, int pUser_ID);
+    // Gives the folder the new parent and new codes to the children of both parents and below,
+    // in one transaction; refused into the folder itself or one of its sub-folders.
+    bool DocFolderMove(int pFolder_id, int pNewParent_id, int pOldParent, int pUser_ID);
+    // The folder and every folder below it, ids joined by ","; log only.
+    QString DocFolderChildren(int pFolder_id);
+    // The sizes of the current versions of the folder's own documents (FormatFileSize); log only.
+    QString DocFolderTotalDocSize(int pFolder_id, int pUser_ID);
+    // Always "".
+    QString DocFolderAllTotalDocSize(int pFolder_id, int pUser_ID);
+    // The captions from the top folder down, joined by the delimiter; log only.
+    QString DocFolderFullPath(int pFolder_id, const QString &pDelimiter);
+    QString FolderFullPath(int pFolder_id, const QString &pDelimiter);
+
+    // Documents and versions (Doc_Documents). Plain texts; treatment numbers are amounts;
+    // pFileData is the uploaded file, pCallBack its write progress (as the file store's); a
+    // stream handed out is the file's bytes, its place in the file list in FIndex. A failure
+    // gives False, 0 or no stream with the message as the session error text.
+    //
+    // True when some version has the checksum: pDoc_id its document (the first), pPath the full
+    // path of the document's folder with "\" between captions; else pDoc_id 0 and pPath "".
+    // FileName comes back as sent. Log only.
+    bool DocDocExists(int pDoc_CRC, QString &FileName, int &pDoc_id, QString &pPath, int PuserID);
+    // Stores the file in the folder's directory and adds the document with version 0: the new
+    // Doc_id. Names over 256 characters and folders that do not exist are refused.
+    int DocDocAddNew(const QString &pDocName, const QString &pDocPath, Money treatment_ID, int pFolder_id,
+                     int pDocSize, int pDocCRC, int pUser_ID, const QByteArray &pFileData,
+                     const TRpcCallback &pCallBack);
+    // Stores the file in the folder's directory as the document's next version, made current and
+    // checked in. Refused when any version of the document has the checksum, and while another
+    // user has the document checked out.
+    bool DocDocCheckIn(Money treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize, int pUser_ID,
+                       const QByteArray &pFileData, const QString &pRemark, const TRpcCallback &pCallBack);
+    // Checks the document in without a new version.
+    bool DocDocUndoCheckout(int pFolder_id, int pDoc_id, int pUser_ID);
+    // Hands out the current version and marks the document checked out by the user to CheckPath.
+    QByteArray DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex);
+    // Hands out the current version; the document stays as it is.
+    QByteArray DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
+                                       int &FIndex);
+    // The number of rows of the table (a plain identifier) that meet the criteria (the client's
+    // condition, which cannot reach the server's own tables); 0 with the message on failure.
+    int DocNameExistCount(const QString &TableName, const QString &CRI);
 
     // ---- For the class's other data methods (not published) -------------------------------------
 

@@ -27,7 +27,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,30 +77,6 @@ QByteArray RandomBytes(qsizetype size)
     generator.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
     return data;
 }
-
-// A tmpfs of the size mounted on a fresh folder for the life of the object (root only).
-class TinyDisk
-{
-public:
-    explicit TinyDisk(const QString &size)
-    {
-        m_mounted = m_folder.isValid()
-            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                          QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_folder.path()})
-                == 0;
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_folder.path()});
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_folder.path(); }
-
-private:
-    QTemporaryDir m_folder;
-    bool m_mounted = false;
-};
 
 // A callback as the wire makes it, recording the values the method sends.
 struct RecordedCallback

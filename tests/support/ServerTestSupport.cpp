@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <sys/resource.h>
 
@@ -132,6 +133,20 @@ QString ReadTextFile(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+TinyDisk::TinyDisk(const QString &size)
+{
+    m_mounted = m_folder.isValid()
+        && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                      QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_folder.path()})
+            == 0;
+}
+
+TinyDisk::~TinyDisk()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {m_folder.path()});
 }
 
 } // namespace vhtest

@@ -118,6 +118,24 @@ private:
     TDbParams m_database;
 };
 
+// A tmpfs of the size mounted on a fresh folder for the life of the object (root only): writes
+// there fail once it is full.
+class TinyDisk
+{
+public:
+    explicit TinyDisk(const QString &size);
+    ~TinyDisk();
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
+
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);
 

@@ -1,0 +1,344 @@
+// The archive's documents and versions: every version's row names a complete file in its
+// folder's directory, and a call that fails leaves the rows and the files as they were.
+
+#include "server/Doc_Documents.h"
+
+#include "core/Money.h"
+#include "db/DbConnection.h"
+#include "server/Doc_Archive.h"
+#include "server/File_Store.h"
+#include "server/Method_Admin.h"
+#include "support/ArchiveTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QByteArray ReadAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(DocumentNames, ExtensionIsWhatFollowsTheLastDotOfTheName)
+{
+    const struct
+    {
+        const char *name;
+        const char *extension;
+    } cases[] = {
+        {"scan.pdf", "pdf"}, {"a.tar.gz", "gz"}, {"README", ""}, {"c:\\x.y\\name", ""}, {"dir/x.y/name", ""},
+        {"trailing.", ""},   {".hidden", "hidden"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DocNameExtension(U(c.name)), U(c.extension));
+    }
+}
+
+// Two folders, each with its directory; file types pdf (1) and an empty extension (3).
+class DocDocumentsTest : public ArchiveSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_main = NewFolderMap();
+        m_other = NewFolderMap();
+        Seed({U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Class_ID) VALUES "
+                "(1, 0, 'Main', '") + m_main + U("', 0, 6), (2, 1, 'Letters', '") + m_other + U("', 0, 0)"),
+              U("INSERT INTO File_Type (Type_id, File_ext) VALUES (1, 'pdf'), (2, 'doc'), (3, '')")});
+        ASSERT_TRUE(QDir(root()).mkdir(m_main) && QDir(root()).mkdir(m_other));
+    }
+
+    int Add(const QString &name, const QByteArray &data, int crc, int folder = 1, int user = kUser)
+    {
+        return Run([&] {
+            return admin().DocDocAddNew(name, U("C:\\scans\\") + name, Money(12), folder, int(data.size()), crc, user,
+                                        data, m_none);
+        });
+    }
+
+    bool CheckIn(int doc, const QByteArray &data, int crc, int user = kUser, int folder = 1)
+    {
+        return Run([&] {
+            return admin().DocDocCheckIn(Money(12), folder, doc, crc, int(data.size()), user, data, U("changed; 'yes'"),
+                                         m_none);
+        });
+    }
+
+    // Doc_ver|Folder_ID|Doc_size|Doc_CRC|User_id of each version, and the files of the versions.
+    QStringList Versions(int doc)
+    {
+        return Rows(U("SELECT Doc_ver, Folder_ID, Doc_size, Doc_CRC, User_id FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_ver"),
+                    {doc});
+    }
+    QString VersionFile(int doc, int version)
+    {
+        const QString map = Scalar(U("SELECT Doc_map FROM Doc_Ver WHERE Doc_id = ? AND Doc_ver = ?"), {doc, version}).toString();
+        const QString folderMap =
+            Scalar(U("SELECT Map FROM Folders WHERE Folder_id = (SELECT Folder_ID FROM Doc_Ver WHERE Doc_id = ? AND "
+                     "Doc_ver = ?)"),
+                   {doc, version})
+                .toString();
+        return root() + u'/' + folderMap + u'/' + map;
+    }
+    // Everything the archive keeps: its rows and its files.
+    QStringList State()
+    {
+        QStringList state = Rows(U("SELECT Doc_id, Doc_name, Folder_id, Doc_ver, Status_ID, User_id, Doc_type "
+                                   "FROM Doc_Store ORDER BY Doc_id"));
+        state += Rows(U("SELECT Doc_id, Doc_ver, Doc_map FROM Doc_Ver ORDER BY Doc_id, Doc_ver"));
+        state += Rows(U("SELECT Folder_id, Doc_count FROM Folders ORDER BY Folder_id"));
+        state += StoredTree();
+        return state;
+    }
+
+    QString m_main;
+    QString m_other;
+};
+
+TEST_P(DocDocumentsTest, AddThenCheckInMakesVersionsZeroAndOne)
+{
+    const int doc = Add(U("Scan.PDF"), "first", 100);
+    ASSERT_EQ(doc, 1) << ErrorText().toStdString();
+    EXPECT_EQ(Rows(U("SELECT Doc_name, Doc_path, Folder_id, Doc_type, Owner_USer_ID, User_id, Class_ID, "
+                     "Parent_Class_ID, Doc_ver, Status_ID FROM Doc_Store")),
+              QStringList{U("Scan.PDF|C:\\scans\\Scan.PDF|1|1|1|1|6|6|0|0")});
+    EXPECT_EQ(Versions(doc), QStringList{U("0|1|5|100|1")});
+    const QString stored = Scalar(U("SELECT Doc_map FROM Doc_Ver")).toString();
+    EXPECT_TRUE(IsStoredFileName(stored) && !stored.contains(u'_')) << stored.toStdString();
+    EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
+
+    EXPECT_TRUE(CheckIn(doc, "second", 200)) << ErrorText().toStdString();
+    EXPECT_EQ(Versions(doc), (QStringList{U("0|1|5|100|1"), U("1|1|6|200|1")}));
+    EXPECT_EQ(Rows(U("SELECT Doc_ver, Status_ID FROM Doc_Store")), QStringList{U("1|0")});
+    EXPECT_EQ(Scalar(U("SELECT Remarks FROM Doc_Ver WHERE Doc_ver = 1")).toString(), U("changed; 'yes'"));
+    EXPECT_EQ(Scalar(U("SELECT Doc_count FROM Folders WHERE Folder_id = 1")).toInt(), 2);
+    EXPECT_EQ(ReadAll(VersionFile(doc, 1)), QByteArray("second"));
+    EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
+    EXPECT_EQ(StoredTree().size(), 4);  // two directories, two files
+
+    const int second = Add(U("letter"), "x", 300, 2);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 2")).toInt(), 3);  // the empty extension's type
+    EXPECT_EQ(Add(U("x.unknown"), "x", 400), 3);
+    EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 3")).toInt(), 0);
+}
+
+TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
+{
+    const int doc = Add(U("a.pdf"), "v0", 100);
+    ASSERT_TRUE(CheckIn(doc, "v1", 101));
+    const QString name256(256, u'n');
+    const struct
+    {
+        const char *what;
+        std::function<QVariant()> call;
+        QVariant failure;
+        QString message;
+    } cases[] = {
+        {"a name of 257 characters", [&] { return QVariant(Add(name256 + u'n', "x", 1)); }, 0,
+         U(" Length of file name Exceed 256 charachter.")},
+        {"a folder that does not exist", [&] { return QVariant(Add(U("b.pdf"), "x", 1, 9)); }, 0,
+         U("The folder (9) does not exist.")},
+        {"the checksum of the first version", [&] { return QVariant(CheckIn(doc, "again", 100)); }, false,
+         U("The file has no change.If there is no change please UndoCheckout")},
+        {"the checksum of the current version", [&] { return QVariant(CheckIn(doc, "again", 101)); }, false,
+         U("The file has no change.If there is no change please UndoCheckout")},
+        {"a document that does not exist", [&] { return QVariant(CheckIn(7, "x", 5)); }, false,
+         U("The required document (7) not found in database!.")},
+        {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", 5, kUser, 9)); },
+         false, U("The folder (9) does not exist.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = State();
+        EXPECT_EQ(c.call(), c.failure);
+        EXPECT_EQ(ErrorText(), c.message);
+        EXPECT_EQ(State(), before);
+    }
+    EXPECT_EQ(Add(name256, "x", 1), 2) << ErrorText().toStdString();
+}
+
+TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
+{
+    const int doc = Add(U("a.pdf"), "v0", 100);
+    ASSERT_EQ(doc, 1);
+    TinyDisk disk(U("256k"));
+    const QString other = root() + u'/' + m_other;
+    const auto storageRoot = [&](const QString &folder) {
+        std::unique_ptr<TDbConnection> db = m_db.connect();
+        db->exec(U("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 2"), {folder});
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> inject;
+        std::function<void()> undo;
+        QByteArray data;
+    } cases[] = {
+        {"the disk fills up mid-way",
+         [&] {
+             storageRoot(disk.path());
+             QDir(disk.path()).mkdir(m_other);
+         },
+         [&] { storageRoot(root()); }, QByteArray(1024 * 1024, 'x')},
+        {"the folder's directory is a file",
+         [&] {
+             QDir(other).removeRecursively();
+             QFile blocker(other);
+             blocker.open(QIODevice::WriteOnly);
+         },
+         [&] {
+             QFile::remove(other);
+             QDir(root()).mkdir(m_other);
+         },
+         "new"},
+        {"a failing statement",
+         [&] { Seed({U("ALTER TABLE Doc_Ver RENAME TO Doc_Ver_Gone"), U("CREATE TABLE Doc_Ver (Doc_id INTEGER)")}); },
+         [&] { Seed({U("DROP TABLE Doc_Ver"), U("ALTER TABLE Doc_Ver_Gone RENAME TO Doc_Ver")}); }, "new"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.data.size() > 1000 && !disk.mounted())
+            continue;  // mounting a tmpfs needs root
+        const QStringList before = State();
+        c.inject();
+        const QStringList diskBefore = FolderTree(disk.path());
+        EXPECT_EQ(Add(U("b.pdf"), c.data, 200, 2), 0);
+        EXPECT_FALSE(ErrorText().isEmpty());
+        EXPECT_FALSE(CheckIn(doc, c.data, 101, kUser, 2));
+        EXPECT_FALSE(ErrorText().isEmpty());
+        EXPECT_EQ(FolderTree(disk.path()), diskBefore);
+        c.undo();
+        EXPECT_EQ(State(), before);
+    }
+}
+
+TEST_P(DocDocumentsTest, CheckOutHandsOutTheCurrentVersionAndMarksTheDocument)
+{
+    const int doc = Add(U("a.pdf"), "v0", 100);
+    ASSERT_TRUE(CheckIn(doc, "v1", 101));
+    const QStringList stored = State();
+
+    int preview = -1;
+    EXPECT_EQ(Run([&] { return admin().DocDocCopyOutForPreview(1, doc, 4, U("ignored"), preview); }), "v1");
+    EXPECT_EQ(State(), stored);
+
+    int index = -1;
+    EXPECT_EQ(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("D:\\work\\a.pdf"), index); }), "v1");
+    EXPECT_EQ((QList<int>{preview, index}), (QList<int>{0, 1}));
+    EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path FROM Doc_Store")), QStringList{U("1|4|D:\\work\\a.pdf")});
+    EXPECT_GT(Scalar(U("SELECT Status_Date FROM Doc_Store")).toInt(), 20000000);
+    const TFileList handed = Run([&] { return admin().FileList().at(index); });
+    EXPECT_EQ((QList<int>{handed.DocID, handed.UserID}), (QList<int>{doc, 4}));
+    EXPECT_TRUE(Run([&] { return admin().FreeFileList(index); }));
+
+    // No current version, or its file gone: no stream, and the row stays as it is.
+    int unset = -5;
+    EXPECT_TRUE(Run([&] { return admin().DocDocCopyOut(1, 9, 4, U("x"), unset); }).isNull());
+    EXPECT_EQ(ErrorText(), U("The required document (9) not found in database!."));
+    ASSERT_TRUE(QFile::remove(VersionFile(doc, 1)));
+    EXPECT_TRUE(Run([&] { return admin().DocDocCopyOut(1, doc, 5, U("elsewhere"), unset); }).isNull());
+    EXPECT_FALSE(ErrorText().isEmpty());
+    EXPECT_EQ(unset, -5);
+    EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path FROM Doc_Store")), QStringList{U("1|4|D:\\work\\a.pdf")});
+}
+
+// The document's state decides who may check in; the checksum rule holds for everyone.
+TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
+{
+    const int doc = Add(U("a.pdf"), "v0", 100);
+    int index = -1;
+    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("c:\\a.pdf"), index); }).isNull());
+    const struct
+    {
+        const char *what;
+        int user;
+        int crc;
+        bool checkedIn;
+        QString message;
+    } steps[] = {
+        {"another user", 5, 200, false, U("The document is checked out by another user.")},
+        {"the user who took it", 4, 200, true, QString()},
+        {"anyone once it is checked in", 5, 300, true, QString()},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(CheckIn(doc, QByteArray::number(s.crc), s.crc, s.user), s.checkedIn);
+        EXPECT_EQ(ErrorText(), s.message);
+    }
+    EXPECT_EQ(Rows(U("SELECT Doc_ver, User_id FROM Doc_Ver ORDER BY Doc_ver")),
+              (QStringList{U("0|1"), U("1|4"), U("2|5")}));
+
+    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("c:\\b.pdf"), index); }).isNull());
+    EXPECT_TRUE(Run([&] { return admin().DocDocUndoCheckout(1, doc, 4); }));
+    EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path, Doc_ver FROM Doc_Store")), QStringList{U("0|4|c:\\b.pdf|2")});
+}
+
+TEST_P(DocDocumentsTest, ExistsFindsAChecksumAndTheFoldersPath)
+{
+    Add(U("a.pdf"), "v0", 100, 2);
+    const struct
+    {
+        int crc;
+        bool found;
+        int doc;
+        const char *path;
+    } cases[] = {{100, true, 1, "Main\\Letters"}, {999, false, 0, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.crc);
+        QString fileName = U("C:\\mine.pdf");
+        int doc = -1;
+        QString path = U("old");
+        EXPECT_EQ(Run([&] { return admin().DocDocExists(c.crc, fileName, doc, path, kUser); }), c.found);
+        EXPECT_EQ(doc, c.doc);
+        EXPECT_EQ(path, U(c.path));
+        EXPECT_EQ(fileName, U("C:\\mine.pdf"));
+    }
+}
+
+TEST_P(DocDocumentsTest, NameExistCountTakesOnlyATableName)
+{
+    Add(U("a.pdf"), "v0", 100);
+    Add(U("b.pdf"), "v0", 101, 2);
+    const struct
+    {
+        const char *table;
+        const char *criteria;
+        int count;
+        bool refused;
+    } cases[] = {
+        {"Doc_Store", "Folder_id=1", 1, false},
+        {"[Doc_Store]", "Doc_name like '%.pdf'", 2, false},
+        {"Doc_Store", "", 2, false},
+        {"Doc_Store; DELETE FROM Folders", "1=1", 0, true},
+        {"Doc_Store d, Folders", "1=1", 0, true},
+        {"secPasswords", "", 0, true},  // the server's own table
+        {"Doc_Store", "No_Such_Column=1", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(Run([&] { return admin().DocNameExistCount(U(c.table), U(c.criteria)); }), c.count);
+        EXPECT_EQ(ErrorText().isEmpty(), !c.refused) << ErrorText().toStdString();
+    }
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Folders")).toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DocDocumentsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+} // namespace
