@@ -1803,6 +1803,25 @@ bool TMethodAdmin::FreeFileList(int Index)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Archive: what the archive's units take from the session
+// ---------------------------------------------------------------------------------------------
+
+void TMethodAdmin::BeginCall()
+{
+    d->beginCall();
+}
+
+void TMethodAdmin::SetErrorMessage(const QString &text)
+{
+    d->errorMsg = text;
+}
+
+QList<TFileList> &TMethodAdmin::FileList()
+{
+    return d->fileList;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Unit routines
 // ---------------------------------------------------------------------------------------------
 

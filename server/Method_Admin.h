@@ -25,8 +25,10 @@
 #include "core/Money.h"
 #include "data/Provider.h"
 #include "rpc/RpcProviderHost.h"
+#include "server/File_Store.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -334,6 +336,19 @@ public:
     // An empty text on failure.
     QString DocGetLocalTableSchema(const QString &TableName, int Class_ID);
     bool DocUpgradeImageToArchive(const QString &pTableName, int Class_ID, const TRpcCallback &pCallBack);
+
+    // ---- Archive: conventions, folders, documents and versions (Doc_Archive, Doc_Folders,
+    // Doc_Documents) ----
+    //
+    // The archive's members live in units of their own and start with BeginArchiveCall
+    // (Doc_Archive), which needs the three below.
+
+    // Starts a published method: clears the session error text and follows the session's database.
+    void BeginCall();
+    // Replaces the session error text.
+    void SetErrorMessage(const QString &text);
+    // The files handed out to the client, by FIndex (FreeFileList releases one).
+    QList<TFileList> &FileList();
 
     // ---- For the class's other data methods (not published) -------------------------------------
 
