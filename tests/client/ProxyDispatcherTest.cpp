@@ -109,6 +109,10 @@ QStringList ProxyMethodNames()
         [&] { a.DocAddNewTable(t, 0, t, t, t); }, [&] { a.DocUpdate_TableList_Schema(t, t, t, t, 0); },
         [&] { a.DocMigrateTableData(t, 0, t, {}, 0); }, [&] { a.DocGetTableSchema(t, n, 0, n); },
         [&] { a.DocGetLocalTableSchema(t, 0); }, [&] { a.DocUpgradeImageToArchive(t, 0); },
+        // ---- Archive: moves, locks and deletion ----
+        [&] { a.DocDocMove(0, 0, 0, 0); }, [&] { a.DocDocLock(0, 0, 0); }, [&] { a.DocDocUnLock(0, 0, 0); },
+        [&] { a.DocDocDelete(0, 0, 0); }, [&] { a.DocTreatmentLock(m, 0); }, [&] { a.DocTreatmentUnLock(m, 0); },
+        [&] { a.DocTreatmentMove(m, 0, 0, 0); }, [&] { a.DocTreatmentDelete(m, 0); },
         [&] { s.SetDbName(t); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
         [&] { s.GetUserInfo(0, t, t); }, [&] { s.UpdateAccountInfo(0, t, t); }, [&] { s.IsUserNameValid(0, t); },
         [&] { s.CanDeleteUser(0, b); }, [&] { s.OverrideChildrenPremissions(0, 0); }, [&] { s.CLearUserLog(0, 0, 0); },
