@@ -263,12 +263,18 @@ void DeleteArchiveTreatment(TMethodAdmin &admin, Money treatmentId)
 
 namespace {
 
-// A method of this unit: a logged-in session's work, its failure as the session error text, and
-// the client's document datasets brought up to date afterwards (a treatment may have changed
-// some of its documents before a part failed).
+// A method that locks or unlocks: a logged-in session's work, its failure as the session error
+// text.
+bool RunLockCall(TMethodAdmin &admin, const std::function<void()> &work)
+{
+    return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), work);
+}
+
+// A method that moves or deletes: the same, and the client's document datasets brought up to
+// date afterwards (a treatment may have changed some of its documents before a part failed).
 bool RunMoveCall(TMethodAdmin &admin, const std::function<void()> &work)
 {
-    return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
+    return RunLockCall(admin, [&] {
         const auto requery = qScopeGuard(
             [&] { RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer}); });
         work();
@@ -284,12 +290,12 @@ bool TMethodAdmin::DocDocMove(int pDoc_id, int POldFolder_ID, int PNewFolder_Id,
 
 bool TMethodAdmin::DocDocLock(int pFolder_id, int pDoc_id, int pUser_ID)
 {
-    return RunMoveCall(*this, [&] { LockArchiveDocument(*this, pFolder_id, pDoc_id, pUser_ID); });
+    return RunLockCall(*this, [&] { LockArchiveDocument(*this, pFolder_id, pDoc_id, pUser_ID); });
 }
 
 bool TMethodAdmin::DocDocUnLock(int, int pDoc_id, int)
 {
-    return RunMoveCall(*this, [&] { UnlockArchiveDocument(*this, pDoc_id); });
+    return RunLockCall(*this, [&] { UnlockArchiveDocument(*this, pDoc_id); });
 }
 
 bool TMethodAdmin::DocDocDelete(int pDoc_id, int pFolder_id, int)
@@ -299,12 +305,12 @@ bool TMethodAdmin::DocDocDelete(int pDoc_id, int pFolder_id, int)
 
 bool TMethodAdmin::DocTreatmentLock(Money pTreatment_id, int pUser_ID)
 {
-    return RunMoveCall(*this, [&] { LockArchiveTreatment(*this, pTreatment_id, pUser_ID); });
+    return RunLockCall(*this, [&] { LockArchiveTreatment(*this, pTreatment_id, pUser_ID); });
 }
 
 bool TMethodAdmin::DocTreatmentUnLock(Money pTreatment_id, int)
 {
-    return RunMoveCall(*this, [&] { UnlockArchiveTreatment(*this, pTreatment_id); });
+    return RunLockCall(*this, [&] { UnlockArchiveTreatment(*this, pTreatment_id); });
 }
 
 bool TMethodAdmin::DocTreatmentMove(Money pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
