@@ -95,29 +95,6 @@ QStringList VersionFiles(TDbConnection &db, const QString &root, int docId)
     return files;
 }
 
-// Runs the parts of a treatment's change one after another, going on after a part that fails;
-// finish() then raises with the message of the last failure.
-class TParts
-{
-public:
-    void run(const std::function<void()> &part)
-    {
-        try {
-            part();
-        } catch (const std::exception &error) {
-            m_lastFailure = ErrorText(error);
-        }
-    }
-    void finish() const
-    {
-        if (!m_lastFailure.isEmpty())
-            throw Exception(m_lastFailure);
-    }
-
-private:
-    QString m_lastFailure;
-};
-
 struct TTreatmentDocument
 {
     int docId = 0;
@@ -135,17 +112,26 @@ QList<TTreatmentDocument> TreatmentDocuments(TDbConnection &db, Money treatmentI
 }
 
 // Runs the document's part for every document of the treatment, then the treatment's own
-// statement (its values, then the treatment's number, bound), each part on its own.
+// statement (its values, then the treatment's number, bound), each on its own: a part that fails
+// does not stop the others, and the last failure is raised once all have run.
 void ChangeTreatment(TMethodAdmin &admin, Money treatmentId, const std::function<void(const TTreatmentDocument &)> &part,
                      const QString &treatmentSql, QVariantList values)
 {
     TDbConnection &db = admin.Connection().connection();
-    TParts parts;
+    QString lastFailure;
+    const auto run = [&](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            lastFailure = ErrorText(error);
+        }
+    };
     for (const TTreatmentDocument &document : TreatmentDocuments(db, treatmentId))
-        parts.run([&] { part(document); });
+        run([&] { part(document); });
     values.append(db.dialect().moneyParam(treatmentId));
-    parts.run([&] { db.exec(treatmentSql, values); });
-    parts.finish();
+    run([&] { db.exec(treatmentSql, values); });
+    if (!lastFailure.isEmpty())
+        throw Exception(lastFailure);
 }
 
 } // namespace
