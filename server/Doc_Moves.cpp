@@ -111,23 +111,23 @@ QList<TTreatmentDocument> TreatmentDocuments(TDbConnection &db, Money treatmentI
     return documents;
 }
 
-// Runs the document's part for every document of the treatment, then the treatment's own
-// statement (its values, then the treatment's number, bound), each on its own: a part that fails
+// Runs the document's step for every document of the treatment, then the treatment's own
+// statement (its values, then the treatment's number, bound), each on its own: a step that fails
 // does not stop the others, and the last failure is raised once all have run.
-void ChangeTreatment(TMethodAdmin &admin, Money treatmentId, const std::function<void(const TTreatmentDocument &)> &part,
+void ChangeTreatment(TMethodAdmin &admin, Money treatmentId, const std::function<void(const TTreatmentDocument &)> &step,
                      const QString &treatmentSql, QVariantList values)
 {
     TDbConnection &db = admin.Connection().connection();
     QString lastFailure;
-    const auto run = [&](const std::function<void()> &step) {
+    const auto run = [&](const std::function<void()> &work) {
         try {
-            step();
+            work();
         } catch (const std::exception &error) {
             lastFailure = ErrorText(error);
         }
     };
     for (const TTreatmentDocument &document : TreatmentDocuments(db, treatmentId))
-        run([&] { part(document); });
+        run([&] { step(document); });
     values.append(db.dialect().moneyParam(treatmentId));
     run([&] { db.exec(treatmentSql, values); });
     if (!lastFailure.isEmpty())
@@ -257,7 +257,7 @@ bool RunLockCall(TMethodAdmin &admin, const std::function<void()> &work)
 }
 
 // A method that moves or deletes: the same, and the client's document datasets brought up to
-// date afterwards (a treatment may have changed some of its documents before a part failed).
+// date afterwards (a treatment may have changed some of its documents before a step failed).
 bool RunMoveCall(TMethodAdmin &admin, const std::function<void()> &work)
 {
     return RunLockCall(admin, [&] {

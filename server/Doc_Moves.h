@@ -50,7 +50,7 @@ void DeleteArchiveDocument(TMethodAdmin &admin, int docId, int folderId);
 
 // The treatment's variants run the document's operation on each of its documents in row order,
 // going on after a document that fails, then change the treatment's Doc_TreatmentStore row. They
-// throw, after all of that, with the message of the last part that failed.
+// throw, after all of that, with the message of the last step that failed.
 void LockArchiveTreatment(TMethodAdmin &admin, Money treatmentId, int userId);
 void UnlockArchiveTreatment(TMethodAdmin &admin, Money treatmentId);
 void MoveArchiveTreatment(TMethodAdmin &admin, Money treatmentId, int oldFolderId, int newFolderId, int userId);

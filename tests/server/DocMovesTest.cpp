@@ -464,9 +464,12 @@ TEST_P(DocMovesTest, ATreatmentWithAFailingDocumentIsAFailure)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Seed({U("DELETE FROM Doc_Store"), U("DELETE FROM Doc_Ver"),
-              U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) "
-                "VALUES (700, 1, 0, 5, 5)")});
+        QStringList fresh{U("DELETE FROM Doc_TreatmentStore")};
+        for (const char *table : kDocumentTables)
+            fresh.append(U("DELETE FROM %1").arg(U(table)));
+        fresh.append(U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) "
+                       "VALUES (700, 1, 0, 5, 5)"));
+        Seed(fresh);
         AddDocument(70, 1, 700, {});  // no version: it fails
         const QStringList names = AddDocument(71, 1, 700, {{0, 1}});
         EXPECT_FALSE(Run([&] { return c.call(admin()); }));
@@ -475,9 +478,6 @@ TEST_P(DocMovesTest, ATreatmentWithAFailingDocumentIsAFailure)
                   c.documents.isEmpty() ? QStringList() : QStringList{c.documents});
         EXPECT_EQ(FileIn(2, names[0]).isEmpty(), c.documents.isEmpty());
         EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM Doc_TreatmentStore")), QStringList{c.documents.isEmpty() ? U("0") : U("1")});
-        Seed({U("DELETE FROM Doc_TreatmentStore"), U("DELETE FROM Keywords"), U("DELETE FROM SecFolderDoc"),
-              U("DELETE FROM Doc_Assignent"), U("DELETE FROM DocumentTransitionHistory"), U("DELETE FROM WorkflowInbox"),
-              U("DELETE FROM WorkflowProcessInstance"), U("DELETE FROM VellidorInfo"), U("DELETE FROM Doc_RelationShips")});
     }
 }
 
