@@ -146,4 +146,14 @@ public:
     QByteArray DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOut", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
     QByteArray DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOutForPreview", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
     int DocNameExistCount(const QString &TableName, const QString &CRI) { return Invoke<int>("DocNameExistCount", TableName, CRI); }
+    // ---- Archive: moves, locks and deletion ----
+    // Documents and treatments (treatment numbers are Money); false with ErrorMessage on failure.
+    bool DocDocMove(int pDoc_id, int POldFolder_ID, int PNewFolder_Id, int pUser_ID) { return Invoke<bool>("DocDocMove", pDoc_id, POldFolder_ID, PNewFolder_Id, pUser_ID); }
+    bool DocDocLock(int pFolder_id, int pDoc_id, int pUser_ID) { return Invoke<bool>("DocDocLock", pFolder_id, pDoc_id, pUser_ID); }
+    bool DocDocUnLock(int pFolder_id, int pDoc_id, int pUser_ID) { return Invoke<bool>("DocDocUnLock", pFolder_id, pDoc_id, pUser_ID); }
+    bool DocDocDelete(int pDoc_id, int pFolder_id, int pUser_ID) { return Invoke<bool>("DocDocDelete", pDoc_id, pFolder_id, pUser_ID); }
+    bool DocTreatmentLock(const Money &pTreatment_id, int pUser_ID) { return Invoke<bool>("DocTreatmentLock", pTreatment_id, pUser_ID); }
+    bool DocTreatmentUnLock(const Money &pTreatment_id, int pUser_ID) { return Invoke<bool>("DocTreatmentUnLock", pTreatment_id, pUser_ID); }
+    bool DocTreatmentMove(const Money &pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID) { return Invoke<bool>("DocTreatmentMove", pTreatmentID, POldFolder_ID, PNewFolder_Id, pUser_ID); }
+    bool DocTreatmentDelete(const Money &pTreatmentID, int pUser_ID) { return Invoke<bool>("DocTreatmentDelete", pTreatmentID, pUser_ID); }
 };

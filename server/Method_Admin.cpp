@@ -1959,7 +1959,16 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("DocMigrateTableData"), &TMethodAdmin::DocMigrateTableData)
         .registerMethod(QStringLiteral("DocGetTableSchema"), &TMethodAdmin::DocGetTableSchema)
         .registerMethod(QStringLiteral("DocGetLocalTableSchema"), &TMethodAdmin::DocGetLocalTableSchema)
-        .registerMethod(QStringLiteral("DocUpgradeImageToArchive"), &TMethodAdmin::DocUpgradeImageToArchive);
+        .registerMethod(QStringLiteral("DocUpgradeImageToArchive"), &TMethodAdmin::DocUpgradeImageToArchive)
+        // ---- Archive: moves, locks and deletion ----
+        .registerMethod(QStringLiteral("DocDocMove"), &TMethodAdmin::DocDocMove)
+        .registerMethod(QStringLiteral("DocDocLock"), &TMethodAdmin::DocDocLock)
+        .registerMethod(QStringLiteral("DocDocUnLock"), &TMethodAdmin::DocDocUnLock)
+        .registerMethod(QStringLiteral("DocDocDelete"), &TMethodAdmin::DocDocDelete)
+        .registerMethod(QStringLiteral("DocTreatmentLock"), &TMethodAdmin::DocTreatmentLock)
+        .registerMethod(QStringLiteral("DocTreatmentUnLock"), &TMethodAdmin::DocTreatmentUnLock)
+        .registerMethod(QStringLiteral("DocTreatmentMove"), &TMethodAdmin::DocTreatmentMove)
+        .registerMethod(QStringLiteral("DocTreatmentDelete"), &TMethodAdmin::DocTreatmentDelete);
 }
 
 QString ServerVersionText()

@@ -413,6 +413,20 @@ public:
     // condition, which cannot reach the server's own tables); 0 with the message on failure.
     int DocNameExistCount(const QString &TableName, const QString &CRI);
 
+    // ---- Archive: moves, locks and deletion (Doc_Moves) -----------------------------------------
+    //
+    // Plain parameters; treatment numbers are Money. False with the session error text on any
+    // failure (see server/Doc_Moves.h for what each changes and refuses).
+
+    bool DocDocMove(int pDoc_id, int POldFolder_ID, int PNewFolder_Id, int pUser_ID);
+    bool DocDocLock(int pFolder_id, int pDoc_id, int pUser_ID);
+    bool DocDocUnLock(int pFolder_id, int pDoc_id, int pUser_ID);
+    bool DocDocDelete(int pDoc_id, int pFolder_id, int pUser_ID);
+    bool DocTreatmentLock(Money pTreatment_id, int pUser_ID);
+    bool DocTreatmentUnLock(Money pTreatment_id, int pUser_ID);
+    bool DocTreatmentMove(Money pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID);
+    bool DocTreatmentDelete(Money pTreatmentID, int pUser_ID);
+
     // ---- For the class's other data methods (not published) -------------------------------------
 
     // The first value of "Select <expression> From <table>[ Where (<criteria>)]"; the integer 0

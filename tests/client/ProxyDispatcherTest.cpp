@@ -117,6 +117,10 @@ QStringList ProxyMethodNames()
         [&] { a.DocDocAddNew(t, t, m, 0, 0, 0, 0, {}); }, [&] { a.DocDocCheckIn(m, 0, 0, 0, 0, 0, {}, t); },
         [&] { a.DocDocUndoCheckout(0, 0, 0); }, [&] { a.DocDocCopyOut(0, 0, 0, t, n); },
         [&] { a.DocDocCopyOutForPreview(0, 0, 0, t, n); }, [&] { a.DocNameExistCount(t, t); },
+        // ---- Archive: moves, locks and deletion ----
+        [&] { a.DocDocMove(0, 0, 0, 0); }, [&] { a.DocDocLock(0, 0, 0); }, [&] { a.DocDocUnLock(0, 0, 0); },
+        [&] { a.DocDocDelete(0, 0, 0); }, [&] { a.DocTreatmentLock(m, 0); }, [&] { a.DocTreatmentUnLock(m, 0); },
+        [&] { a.DocTreatmentMove(m, 0, 0, 0); }, [&] { a.DocTreatmentDelete(m, 0); },
         [&] { s.SetDbName(t); }, [&] { s.ErrorMessage(); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
         [&] { s.GetUserInfo(0, t, t); }, [&] { s.UpdateAccountInfo(0, t, t); }, [&] { s.IsUserNameValid(0, t); },
         [&] { s.CanDeleteUser(0, b); }, [&] { s.OverrideChildrenPremissions(0, 0); }, [&] { s.CLearUserLog(0, 0, 0); },
