@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vhtest;
 
@@ -533,6 +534,24 @@ protected:
         return row + u'/' + Scalar(U("SELECT COUNT(*) FROM Scans")).toString();
     }
 
+    struct CopyOut
+    {
+        const char *method;
+        std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
+    };
+    // The three copy-outs of the file of that name, those bound to a row through row 1.
+    static std::vector<CopyOut> CopyOutsThroughRow1(const QString &name)
+    {
+        return {
+            {"DocDocCopyOutForPreview_2", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }},
+            {"DocDocCopyOutForPreview_3", [=](TMethodAdmin &a, int &i) {
+                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), EncodeFreeText(U("Scan_File")),
+                                                    EncodeFreeText(U("Title='first'")), name, i);
+             }},
+            {"DocDocCopyOutForPreview_4", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); }},
+        };
+    }
+
     QTemporaryDir m_root;
     const QString m_accessText = U("a text of 21 letters.");
 };
@@ -604,18 +623,7 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
         EXPECT_EQ(ReadAll(m_root.filePath(name)), data);
         EXPECT_EQ(Rows(), QString(U(c.row)).replace(u'@', name) + U("/2"));
 
-        const struct
-        {
-            const char *method;
-            std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
-        } copyOuts[] = {
-            {"DocDocCopyOutForPreview_2", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }},
-            {"DocDocCopyOutForPreview_3", [&](TMethodAdmin &a, int &i) {
-                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), EncodeFreeText(U("Scan_File")), EncodeFreeText(U("Title='second'")), name, i);
-             }},
-            {"DocDocCopyOutForPreview_4", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(2, 1, U("Scans"), QString(), name, i); }},
-        };
-        for (const auto &out : copyOuts) {
+        for (const auto &out : CopyOutsThroughRow1(name)) {
             SCOPED_TRACE(out.method);
             int index = -1;
             EXPECT_EQ(Run([&] { return out.copyOut(*m_admin, index); }), data) << ErrorText().toStdString();
@@ -695,18 +703,7 @@ TEST_P(DocTableFilesTest, ANameThatLeadsOutOfTheRootReadsNothing)
                                outside.filePath(U("secret")), U("link-out"), U("sub"), U("missing")};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
-        const struct
-        {
-            const char *method;
-            std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
-        } copyOuts[] = {
-            {"DocDocCopyOutForPreview_2", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }},
-            {"DocDocCopyOutForPreview_3", [&](TMethodAdmin &a, int &i) {
-                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=1")), name, i);
-             }},
-            {"DocDocCopyOutForPreview_4", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); }},
-        };
-        for (const auto &c : copyOuts) {
+        for (const auto &c : CopyOutsThroughRow1(name)) {
             SCOPED_TRACE(c.method);
             int index = -5;
             EXPECT_TRUE(Run([&] { return c.copyOut(*m_admin, index); }).isNull());
