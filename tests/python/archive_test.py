@@ -15,6 +15,7 @@ folder whose directory cannot take a file) leave both as they were.
 
 import argparse
 import base64
+import contextlib
 import os
 import sys
 import tempfile
@@ -230,35 +231,39 @@ def injected_failures(archive, letters, invoices, bill, extra):
     """Failures in the middle of the work leave the tables and the storage root as they were."""
     before = archive.snapshot()
 
-    # An upload under a wrong text, and calls of a session that has not logged in.
+    # An upload under a wrong text.
     check(archive.value("DocDocCheckIn_2", USER, wire.letter_pairs("not the upload text!!"), b64(b"x"), None) == "",
           "a wrong upload text is refused")
     check(archive.error() == "Incorrect Login", "the refusal says why: %s" % archive.error())
-    # A check-in and a move into folders whose directory cannot take a file (a file of that
+    # A check-in and a move into a folder whose directory cannot take a file (a file of that
     # name stands in its place: even the superuser cannot write into it).
-    maps = dict(archive.rows("PyMaps", "Select Folder_id, Map From Folders"))
-    for folder in (letters, invoices):
-        directory = os.path.join(archive.root, maps[folder])
-        os.rename(directory, directory + ".away")
-        with open(directory, "w") as f:
-            f.write("in the way")
-    try:
+    with blocked_directory(archive, invoices):
         check(archive.check_in(invoices, bill, b"a changed bill", "refused") is not True,
               "a check-in into a directory that cannot take the file fails")
         check(archive.error() != "", "the failed check-in says why")
+    with blocked_directory(archive, letters):
         check(archive.value("DocDocMove", bill, invoices, letters, USER) is not True,
               "a move into a directory that cannot take the file fails")
         check(archive.error() != "", "the failed move says why")
-        check(archive.value("DocDocCheckIn_3", USER, "PyScans", "Thumb", "AutoNo=99", b64(b"x"), None, "") == "",
-              "a bound check-in without its row fails")
-    finally:
-        for folder in (letters, invoices):
-            directory = os.path.join(archive.root, maps[folder])
-            os.remove(directory)
-            os.rename(directory + ".away", directory)
+    check(archive.value("DocDocCheckIn_3", USER, "PyScans", "Thumb", "AutoNo=99", b64(b"x"), None, "") == "",
+          "a bound check-in without its row fails")
     after = archive.snapshot()
     check(after == before, "the failures changed nothing:\n before %s\n after  %s" % (before, after))
     archive.agree("after the injected failures", extra=extra)
+
+
+@contextlib.contextmanager
+def blocked_directory(archive, folder):
+    """The folder's directory moved aside and a plain file put in its place, for the block."""
+    directory = os.path.join(archive.root, dict(archive.rows("PyMaps", "Select Folder_id, Map From Folders"))[folder])
+    os.rename(directory, directory + ".away")
+    with open(directory, "w") as f:
+        f.write("in the way")
+    try:
+        yield
+    finally:
+        os.remove(directory)
+        os.rename(directory + ".away", directory)
 
 
 def not_logged_in(server, database, kind):
