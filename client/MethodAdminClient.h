@@ -104,6 +104,14 @@ public:
     QString GetFolderClokDataFilesList(int pUser_ID, const QString &DirName) { return Invoke<QString>("GetFolderClokDataFilesList", pUser_ID, DirName); }
     bool DocDelete(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &ProvName) { return Invoke<bool>("DocDelete", pUser_ID, pTableName, pFieldName, FCRI, QJsonValue(), QJsonValue(), ProvName); }
     bool FreeFileList(int Index) { return Invoke<bool>("FreeFileList", Index); }
+    // ---- Archive: table-bound files ----
+    QString DocDocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData) { return Invoke<QString>("DocDocCheckIn_2", pUser_ID, pTableName, pFileData, QJsonValue()); }
+    QString DocDocCheckIn_3(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QByteArray &pFileData, const QString &ProvName) { return Invoke<QString>("DocDocCheckIn_3", pUser_ID, pTableName, pFieldName, FCRI, pFileData, QJsonValue(), ProvName); }
+    QString DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName, const QByteArray &pFileData, const QString &ProvName) { return Invoke<QString>("DocDocCheckIn_4", PAutoNo, pUser_ID, pTableName, pFieldName, pFileData, QJsonValue(), ProvName); }
+    QByteArray DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    QByteArray DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOutForPreview_3", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    QByteArray DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &CheckPath, int &FIndex) { return Invoke<QByteArray>("DocDocCopyOutForPreview_4", PAutoNo, pUser_ID, pTableName, pFieldName, CheckPath, rpcOut(FIndex)); }
+    bool DocDocDelete_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &ProvName) { return Invoke<bool>("DocDocDelete_4", PAutoNo, pUser_ID, pTableName, pFieldName, QJsonValue(), QJsonValue(), ProvName); }
     // User tables of the archive client (plain texts; designs and rows as data packets; no
     // progress callback is passed)
     bool CreateTableSchema(const QString &TableName, const QByteArray &XMLStream, int UserID) { return Invoke<bool>("CreateTableSchema", TableName, XMLStream, QJsonValue(), UserID); }

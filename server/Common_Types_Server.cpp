@@ -385,6 +385,28 @@ bool IsPlainFolderName(const QString &name)
     return true;
 }
 
+bool IsSqlIdentifier(const QString &text)
+{
+    const QString name = SqlNameWithoutBrackets(text);
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != u'_')
+            return false;
+    }
+    return true;
+}
+
+QString BadTableText(const QString &table)
+{
+    return BiText(QStringLiteral("اسم الجدول غير صالح: "), QStringLiteral("Invalid table name: ")) + table;
+}
+
+QString BadFieldText(const QString &field)
+{
+    return BiText(QStringLiteral("اسم الحقل غير صالح: "), QStringLiteral("Invalid field name: ")) + field;
+}
+
 QString ProgramSubFolder(const QString &name)
 {
     if (!IsPlainFolderName(name))

@@ -138,6 +138,13 @@ QString NormalizeArabicName(const QString &text);
 // characters.
 bool IsPlainFolderName(const QString &name);
 
+// Letters, digits and "_", optionally in one pair of brackets: a table or field name that can go
+// into a statement without changing it.
+bool IsSqlIdentifier(const QString &text);
+// "Invalid table name: " and "Invalid field name: " with the name, in the session's language.
+QString BadTableText(const QString &table);
+QString BadFieldText(const QString &field);
+
 // The sub-folder of the program folder by its plain name, made when missing, as its canonical
 // path; empty for a name that is not plain, a folder that cannot be made, or one that leads
 // outside the program folder (a link).

@@ -16,9 +16,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 class TRpcCallback;
 class Tx11AdoConnection;
+class Tx11ProviderList;
 
 // One file handed out to the session's client.
 struct TFileList
@@ -53,3 +57,67 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
 // The text the archive client must send (letter pairs) to upload without a table:
 // [FileStore] UploadText of the server's settings file. No upload is accepted while it is empty.
 QString UploadAccessText();
+
+// "The required document (@) not found in database!." with the row's description in place of "@".
+QString DocumentNotFoundText(const QString &shown);
+
+// The file store's steps on one session: its connection, its providers, its list of handed-out
+// files and its error text. The session's file methods (the file store's and the archive's
+// table-bound ones) are made of these. A failure is kept as the session error text and written
+// to the daily log after the method's label ("DocCheckIn:"). Tables and fields named by the
+// client must be plain identifiers and are quoted for the session's engine; criteria are the
+// client's SQL and run as the client's statements do (without the server-only tables).
+class TSessionFiles
+{
+public:
+    // connection: the session's connection, opened again when it was closed for being idle.
+    TSessionFiles(std::function<Tx11AdoConnection &()> connection, Tx11ProviderList &providers, QString &errorText);
+
+    QList<TFileList> fileList;  // the files handed out to the client, by FIndex
+
+    // Keeps the message as the session error text; fail also writes it to the daily log.
+    void setError(const QString &message);
+    void fail(const QString &label, const QString &message);
+    // Refreshes the provider after a change that is done: a failure is only logged.
+    void requery(const QString &label, const QString &provider);
+    // StorageRoot; empty after a failure.
+    QString storageRoot(const QString &label);
+    // Writes the upload to the path (empty: a refused name): the path, or "" after a failure.
+    QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
+    // Writes the upload into the storage root under the stored name: the path, or "".
+    QString store(const QString &label, const QString &name, const QByteArray &data, const TRpcCallback &callback);
+    // Reads the file (empty path: a refused name) and records it in the file list under the user
+    // and the row number; its place in index. A missing file is logged ("File not found") and
+    // gives no stream (null) without a message.
+    QByteArray handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index,
+                       int autoNo = 0);
+    // handOut of the file CheckPath of the storage root.
+    QByteArray handOutStored(const QString &label, const QString &checkPath, int userId, int &index, int autoNo = 0);
+
+    // Stores the upload under a new stored name (prefix + "_" in front when not blank; the
+    // prefix must be a plain name), then sets the field of the rows the criteria picks to it and
+    // refreshes the provider: the stored name. An empty table is "Incorrect Table Name". Rows
+    // that cannot take the name, or no row picked ("The required document (<criteria>) not found
+    // in database!."), leave no file behind; "" then.
+    QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
+                    const QByteArray &data, const TRpcCallback &callback, const QString &provider);
+    // Hands out the file CheckPath of the storage root when "Select * From <table> where
+    // <criteria>" (values bound in order) has a row; otherwise "The required document (@) not
+    // found in database!." with shown in place of "@". Nothing for an empty CheckPath.
+    QByteArray copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
+                             const QString &shown, const QString &checkPath, int userId, int &index, int autoNo = 0);
+    // Deletes the rows the criteria picks, then the stored files of the storage root that the
+    // first of them names (values of the stored-name form only), and refreshes the provider. The
+    // number of rows deleted; -1, with the message, when they could not be read or deleted (no
+    // file is removed then).
+    int deleteRows(const QString &table, const QString &criteria, const QVariantList &values, const QString &provider);
+
+private:
+    // The name quoted for the session's engine; empty, with the message, when it is not a plain
+    // identifier.
+    QString quotedName(const QString &label, const QString &name, bool field);
+
+    std::function<Tx11AdoConnection &()> m_connection;
+    Tx11ProviderList &m_providers;
+    QString &m_errorText;
+};

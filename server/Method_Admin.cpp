@@ -55,30 +55,6 @@ QString NotOpenText()
                     QStringLiteral("No database is open for this session."));
 }
 
-// Letters, digits and "_", optionally in one pair of brackets: a name that can go into a
-// statement without changing it.
-bool IsSqlIdentifier(const QString &text)
-{
-    const QString name = SqlNameWithoutBrackets(text);
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        if (!c.isLetterOrNumber() && c != u'_')
-            return false;
-    }
-    return true;
-}
-
-QString BadTableText(const QString &table)
-{
-    return BiDiText(QStringLiteral("اسم الجدول غير صالح: "), QStringLiteral("Invalid table name: ")) + table;
-}
-
-QString BadFieldText(const QString &field)
-{
-    return BiDiText(QStringLiteral("اسم الحقل غير صالح: "), QStringLiteral("Invalid field name: ")) + field;
-}
-
 QString ProviderNotFoundText(const QString &name)
 {
     return BiDiText(QStringLiteral("المزود غير موجود: "), QStringLiteral("Provider not found: ")) + name;
@@ -224,7 +200,8 @@ struct TMethodAdmin::Private
     int errorCode = 0;
     int currentVoucherId = 0;  // the number the session's last new voucher got
     std::unique_ptr<TSessionProviders> wire;
-    QList<TFileList> fileList;  // the files handed out to the client, by FIndex
+    // The file store's steps on the session (its list of handed-out files among them).
+    TSessionFiles files{[this]() -> Tx11AdoConnection & { return db(); }, provs, errorMsg};
 
     void clearError()
     {
@@ -307,15 +284,6 @@ struct TMethodAdmin::Private
         return false;
     }
 
-    // File store: a failure kept as the session error text and logged after the label.
-    void fileFailure(const QString &label, const QString &message);
-    void requery(const QString &label, const QString &provider);
-    QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
-    QByteArray handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index);
-    QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
-                    const QByteArray &data, const TRpcCallback &callback, const QString &provider);
-    QByteArray copyOutForRow(const QString &table, const QString &criteria, const QString &checkPath, int userId,
-                             int &index);
     // Runs the work of a user-table method: false on any failure, with the message kept and, with
     // a log prefix, written to the daily log after it (the "Doc" members log the bare message).
     bool attempt(const std::optional<QString> &logPrefix, const std::function<void()> &work)
@@ -1329,7 +1297,7 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
     TTable_Operation operation;
     operation.Schema = UserTableSchema(d->sql(), TableName);
     operation.SaveSchemaXml();
-    return HandOutFile(d->fileList, operation.SchemaFileName, UserID, FIndex);
+    return HandOutFile(d->files.fileList, operation.SchemaFileName, UserID, FIndex);
 }
 
 QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
@@ -1441,7 +1409,7 @@ QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_
                              {TableName})
                        .toInt();
         operation.SaveSchemaXml();
-        stream = HandOutFile(d->fileList, operation.SchemaFileName, UserID, FIndex);
+        stream = HandOutFile(d->files.fileList, operation.SchemaFileName, UserID, FIndex);
     });
     return stream;
 }
@@ -1516,141 +1484,19 @@ IDataProvider *TMethodAdmin::dataProvider()
 // File store
 // ---------------------------------------------------------------------------------------------
 
-void TMethodAdmin::Private::fileFailure(const QString &label, const QString &message)
-{
-    errorMsg = message;
-    LogLine(label + message);
-}
-
-// The provider's refresh follows a change that is done: its failure is only logged.
-void TMethodAdmin::Private::requery(const QString &label, const QString &provider)
-{
-    try {
-        provs.RequeryProvider(provider);
-    } catch (const std::exception &error) {
-        LogLine(label + ErrorText(error));
-    }
-}
-
-// Writes the upload to the path (empty: a refused name); the path, or "" after a failure.
-QString TMethodAdmin::Private::upload(const QString &label, const QString &path, const QByteArray &data,
-                                      const TRpcCallback &callback)
-{
-    if (path.isEmpty()) {
-        fileFailure(label, QStringLiteral("The file name is not a plain name in its folder"));
-        return QString();
-    }
-    const QString failure = CopyStreamToFile(data, path, &callback);
-    if (!failure.isEmpty()) {
-        fileFailure(label, failure);
-        return QString();
-    }
-    return path;
-}
-
-// Reads the file (empty path: a refused name) and records it in the file list.
-QByteArray TMethodAdmin::Private::handOut(const QString &label, const QString &path, const QString &checkPath,
-                                          int userId, int &index)
-{
-    QFile file(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        LogLine(label + QStringLiteral("File not found ") + checkPath);
-        return QByteArray();
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        fileFailure(label, file.errorString());
-        return QByteArray();
-    }
-    QByteArray content = file.readAll();
-    if (content.isNull())
-        content = QByteArray("");
-    fileList.append(TFileList{0, userId, 0, path});
-    index = int(fileList.size() - 1);
-    return content;
-}
-
-QString TMethodAdmin::Private::checkIn(const QString &table, const QString &field, const QString &criteria,
-                                       const QString &prefix, const QByteArray &data, const TRpcCallback &callback,
-                                       const QString &provider)
-{
-    const QString label = QStringLiteral("DocCheckIn:");
-    if (table.isEmpty()) {
-        errorMsg = QStringLiteral("Incorrect Table Name");
-        return QString();
-    }
-    if (!IsSqlIdentifier(table) || !IsSqlIdentifier(field)) {
-        fileFailure(label, IsSqlIdentifier(table) ? BadFieldText(field) : BadTableText(table));
-        return QString();
-    }
-    if (!prefix.trimmed().isEmpty() && !IsPlainFolderName(prefix)) {
-        fileFailure(label, QStringLiteral("The file name prefix is not a plain name: ") + prefix);
-        return QString();
-    }
-    const QString name = (prefix.trimmed().isEmpty() ? QString() : prefix + u'_') + NewGuidFileName();
-    QString failure;
-    const QString root = StorageRoot(db(), &failure);
-    if (root.isEmpty()) {
-        fileFailure(label, failure);
-        return QString();
-    }
-    const QString path = upload(label, FileInFolder(root, name), data, callback);
-    if (path.isEmpty())
-        return QString();
-    // The row names the file only once the file is complete; a row that cannot take the name
-    // leaves no file behind.
-    try {
-        const auto scope = clientScope();
-        db().ExecuteSQL(QStringLiteral("Update ") + table + QStringLiteral(" set ") + field
-                            + QStringLiteral("=? where ") + criteria,
-                        {name});
-    } catch (const std::exception &error) {
-        QFile::remove(path);
-        fileFailure(label, ErrorText(error));
-        return QString();
-    }
-    requery(label, provider);
-    return name;
-}
-
-QByteArray TMethodAdmin::Private::copyOutForRow(const QString &table, const QString &criteria,
-                                                const QString &checkPath, int userId, int &index)
-{
-    const QString label = QStringLiteral("DocCopyOutForPreview:");
-    if (checkPath.isEmpty())
-        return QByteArray();
-    if (!acceptTable(table))
-        return QByteArray();
-    std::optional<QSqlQuery> row;
-    {
-        const auto scope = clientScope();
-        row = openQuerySet(label, QStringLiteral("Select * From ") + table + QStringLiteral("  where ") + criteria);
-    }
-    if (!row || !row->next()) {
-        errorMsg = QStringLiteral("The required document (@) not found in database!.").replace(u'@', criteria);
-        return QByteArray();
-    }
-    QString failure;
-    const QString root = StorageRoot(db(), &failure);
-    if (root.isEmpty()) {
-        fileFailure(label, failure);
-        return QByteArray();
-    }
-    return handOut(label, FileInFolder(root, checkPath), checkPath, userId, index);
-}
-
 QString TMethodAdmin::DocCheckIn(int, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
                                  const QString &FilePrefix, const QByteArray &pFileData, const TRpcCallback &pCallBack,
                                  const QString &ProvName)
 {
     d->beginCall();
-    return d->checkIn(pTableName, pFieldName, FCRI, FilePrefix, pFileData, pCallBack, ProvName);
+    return d->files.checkIn(pTableName, pFieldName, FCRI, FilePrefix, pFileData, pCallBack, ProvName);
 }
 
 QString TMethodAdmin::DocCheckIn_1(int, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
 {
     d->beginCall();
-    return d->checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName);
+    return d->files.checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName);
 }
 
 QString TMethodAdmin::DocCheckIn_2(int, const QString &pTableName, const QByteArray &pFileData,
@@ -1662,15 +1508,8 @@ QString TMethodAdmin::DocCheckIn_2(int, const QString &pTableName, const QByteAr
         d->errorMsg = QStringLiteral("Incorrect Login");
         return QString();
     }
-    const QString label = QStringLiteral("DocCheckIn:");
     const QString name = NewGuidFileName();
-    QString failure;
-    const QString root = StorageRoot(d->db(), &failure);
-    if (root.isEmpty()) {
-        d->fileFailure(label, failure);
-        return QString();
-    }
-    return d->upload(label, FileInFolder(root, name), pFileData, pCallBack).isEmpty() ? QString() : name;
+    return d->files.store(QStringLiteral("DocCheckIn:"), name, pFileData, pCallBack).isEmpty() ? QString() : name;
 }
 
 QString TMethodAdmin::DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
@@ -1684,7 +1523,7 @@ QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QStrin
 {
     d->beginCall();
     const QString path = FileInFolder(ProgramSubFolder(DirName), FileName);
-    return d->upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    return d->files.upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray &pFileData,
@@ -1694,14 +1533,15 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     // The name without its folders, whichever separator the client's system uses.
     const QString bareName = FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     const QString path = FileInFolder(ProgramSubFolder(QStringLiteral("Trans")), bareName);
-    return d->upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    return d->files.upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
                                               const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    return d->copyOutForRow(DecodeFreeText(pTableName), DecodeFreeText(FCRI), CheckPath, pUser_ID, FIndex);
+    const QString criteria = DecodeFreeText(FCRI);
+    return d->files.copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
 }
 
 QByteArray TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
@@ -1713,16 +1553,7 @@ QByteArray TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTa
 QByteArray TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const QString label = QStringLiteral("DocCopyOutForPreview:");
-    if (CheckPath.isEmpty())
-        return QByteArray();
-    QString failure;
-    const QString root = StorageRoot(d->db(), &failure);
-    if (root.isEmpty()) {
-        d->fileFailure(label, failure);
-        return QByteArray();
-    }
-    return d->handOut(label, FileInFolder(root, CheckPath), CheckPath, pUser_ID, FIndex);
+    return d->files.handOutStored(QStringLiteral("DocCopyOutForPreview:"), CheckPath, pUser_ID, FIndex);
 }
 
 QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
@@ -1730,9 +1561,9 @@ QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString
     d->beginCall();
     if (CheckPath.isEmpty())
         return QByteArray();
-    return d->handOut(QStringLiteral("DocCopyOutForPreview:"),
-                      FileInFolder(ProgramSubFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath, pUser_ID,
-                      FIndex);
+    return d->files.handOut(QStringLiteral("DocCopyOutForPreview:"),
+                            FileInFolder(ProgramSubFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath,
+                            pUser_ID, FIndex);
 }
 
 QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
@@ -1741,8 +1572,8 @@ QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString 
     d->beginCall();
     if (CheckPath.isEmpty())
         return QByteArray();
-    return d->handOut(QStringLiteral("DirDataCopyOutForPreview_2:"), FileInFolder(ProgramSubFolder(DirName), CheckPath),
-                      CheckPath, pUser_ID, FIndex);
+    return d->files.handOut(QStringLiteral("DirDataCopyOutForPreview_2:"),
+                            FileInFolder(ProgramSubFolder(DirName), CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QString TMethodAdmin::GetClokDataFilesList(int)
@@ -1761,47 +1592,25 @@ bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, co
                              const QByteArray &, const TRpcCallback &, const QString &ProvName)
 {
     d->beginCall();
-    const QString label = QStringLiteral("DocDelete:");
-    const QString table = DecodeFreeText(pTableName);
-    const QString criteria = DecodeFreeText(FCRI);
-    if (!d->acceptTable(table))
-        return false;
-    QStringList stored;
-    try {
-        const auto scope = d->clientScope();
-        QSqlQuery row = d->sql().exec(QStringLiteral(" Select * from ") + table + QStringLiteral(" where ") + criteria);
-        if (row.next()) {
-            for (int i = 0; i < row.record().count(); ++i) {
-                if (IsStoredFileName(row.value(i).toString()))
-                    stored.append(row.value(i).toString());
-            }
-        }
-        d->db().ExecuteSQL(QStringLiteral("Delete from ") + table + QStringLiteral(" where ") + criteria);
-    } catch (const std::exception &error) {
-        d->fileFailure(label, ErrorText(error));
-        return false;
-    }
-    QString failure;
-    const QString root = stored.isEmpty() ? QString() : StorageRoot(d->db(), &failure);
-    for (const QString &name : stored) {
-        const QString path = FileInFolder(root, name);
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            QFile::remove(path);
-    }
-    d->requery(label, DecodeFreeText(ProvName));
-    return true;
+    return d->files.deleteRows(DecodeFreeText(pTableName), DecodeFreeText(FCRI), {}, DecodeFreeText(ProvName)) >= 0;
 }
 
 bool TMethodAdmin::FreeFileList(int Index)
 {
     d->beginCall();
-    if (Index < 0 || Index >= d->fileList.size()) {
+    if (Index < 0 || Index >= d->files.fileList.size()) {
         d->errorMsg = QStringLiteral("FreeFileList: no file %1 in the list").arg(Index);
         return false;
     }
-    d->fileList[Index].Stream.clear();
-    d->fileList[Index].UserID = -1;
+    d->files.fileList[Index].Stream.clear();
+    d->files.fileList[Index].UserID = -1;
     return true;
+}
+
+TSessionFiles &TMethodAdmin::BeginFileCall()
+{
+    d->beginCall();
+    return d->files;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1820,7 +1629,7 @@ void TMethodAdmin::SetErrorMessage(const QString &text)
 
 QList<TFileList> &TMethodAdmin::FileList()
 {
-    return d->fileList;
+    return d->files.fileList;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1942,6 +1751,14 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("DocDocCopyOut"), &TMethodAdmin::DocDocCopyOut)
         .registerMethod(QStringLiteral("DocDocCopyOutForPreview"), &TMethodAdmin::DocDocCopyOutForPreview)
         .registerMethod(QStringLiteral("DocNameExistCount"), &TMethodAdmin::DocNameExistCount)
+        // ---- Archive: table-bound files ----
+        .registerMethod(QStringLiteral("DocDocCheckIn_2"), &TMethodAdmin::DocDocCheckIn_2)
+        .registerMethod(QStringLiteral("DocDocCheckIn_3"), &TMethodAdmin::DocDocCheckIn_3)
+        .registerMethod(QStringLiteral("DocDocCheckIn_4"), &TMethodAdmin::DocDocCheckIn_4)
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_2"), &TMethodAdmin::DocDocCopyOutForPreview_2)
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_3"), &TMethodAdmin::DocDocCopyOutForPreview_3)
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_4"), &TMethodAdmin::DocDocCopyOutForPreview_4)
+        .registerMethod(QStringLiteral("DocDocDelete_4"), &TMethodAdmin::DocDocDelete_4)
         // User tables
         .registerMethod(QStringLiteral("CreateTableSchema"), &TMethodAdmin::CreateTableSchema)
         .registerMethod(QStringLiteral("UpdateTableSchema"), &TMethodAdmin::UpdateTableSchema)

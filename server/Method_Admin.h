@@ -36,6 +36,7 @@
 
 class TRpcCallback;
 class TRpcDispatcher;
+class TSessionFiles;
 class Tx11AdoConnection;
 class Tx11ProviderList;
 
@@ -274,6 +275,42 @@ public:
                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
     // Releases the file list's element; False, with the message, for an index outside the list.
     bool FreeFileList(int Index);
+
+    // ---- Archive: table-bound files (Doc_Table_Files) ----
+    //
+    // Files bound to rows of other tables, stored directly in the storage root; for a logged-in
+    // session only (else the refusal, and the failure value). Texts are plain unless a method
+    // says otherwise; failures are the session error text, and those of the "_4" members also go
+    // to the daily log after "DocCheckIn:", "DocCopyOutForPreview:" or "DocDelete:".
+
+    // DocCheckIn_2 for the archive: stores the file under a new stored name when pTableName
+    // (letter pairs) is the upload text (UploadAccessText), else "Incorrect Login".
+    QString DocDocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
+                            const TRpcCallback &pCallBack);
+    // DocCheckIn_1 for the archive: the file first, then the field of the rows FCRI picks.
+    QString DocDocCheckIn_3(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
+                            const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
+    // Stores the file under a new stored name and refreshes the provider; no row is written (the
+    // caller records the name). PAutoNo, pTableName and pFieldName are not used.
+    QString DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                            const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
+    // DocCopyOutForPreview_2 and DocCopyOutForPreview (URL then letter pairs) for the archive.
+    QByteArray DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    QByteArray DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                                         const QString &FCRI, const QString &CheckPath, int &FIndex);
+    // Hands out the file CheckPath of the storage root when the table has the row of that AutoNo
+    // (else "The required document (<PAutoNo>) not found in database!."), recorded with PAutoNo.
+    QByteArray DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
+                                         const QString &pFieldName, const QString &CheckPath, int &FIndex);
+    // Deletes the table's row of that AutoNo, then the stored files its values name directly in
+    // the storage root, and refreshes the provider. False, with the message, when there is no
+    // such row or it could not be read or deleted; no file is removed then. pFieldName, pFileData
+    // and pCallBack are not used.
+    bool DocDocDelete_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName,
+                        const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
+    // Starts a file method of another unit as the published methods start (the session error
+    // text cleared, the session's database followed): the session's file store steps.
+    TSessionFiles &BeginFileCall();
     // ---- User tables (DB_Table_Operation3) ------------------------------------------------------
     //
     // Tables the archive client's users design. Texts are plain. A design (XMLStream) is a

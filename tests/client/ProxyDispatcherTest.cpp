@@ -100,6 +100,11 @@ QStringList ProxyMethodNames()
         [&] { a.ClokDataCopyOutForPreview_2(0, t, n); }, [&] { a.DirDataCopyOutForPreview_2(0, t, t, n); },
         [&] { a.GetClokDataFilesList(0); }, [&] { a.GetFolderClokDataFilesList(0, t); },
         [&] { a.DocDelete(0, t, t, t, t); }, [&] { a.FreeFileList(0); },
+        // ---- Archive: table-bound files ----
+        [&] { a.DocDocCheckIn_2(0, t, {}); }, [&] { a.DocDocCheckIn_3(0, t, t, t, {}, t); },
+        [&] { a.DocDocCheckIn_4(0, 0, t, t, {}, t); }, [&] { a.DocDocCopyOutForPreview_2(0, t, n); },
+        [&] { a.DocDocCopyOutForPreview_3(0, t, t, t, t, n); }, [&] { a.DocDocCopyOutForPreview_4(0, 0, t, t, t, n); },
+        [&] { a.DocDocDelete_4(0, 0, t, t, t); },
         [&] { a.CreateTableSchema(t, {}, 0); }, [&] { a.UpdateTableSchema(t, {}, t, t, 0); },
         [&] { a.AddNewTable(t, t, t, t); }, [&] { a.Update_TableList_Schema(t, t, t, t); },
         [&] { a.MigrateTableData(t, t, {}, 0); }, [&] { a.GetTableSchema(t, 0, n); },

@@ -18,6 +18,7 @@
 #include "server/Method_Admin.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
+#include "server/Server_Session.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/RpcTestSupport.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vhtest;
 
@@ -473,6 +475,322 @@ TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileStoreMethodsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          EngineName);
+
+// ---------------------------------------------------------------------------------------------
+// The archive's table-bound files
+// ---------------------------------------------------------------------------------------------
+
+// A table of the archive client's own, keyed by AutoNo, whose rows name stored files; a session
+// logged in unless a test says otherwise; the storage root a temporary folder.
+class DocTableFilesTest : public FileStoreMethodsTest
+{
+protected:
+    void SetUp() override
+    {
+        FileStoreMethodsTest::SetUp();
+        Seed({U("CREATE TABLE Scans (AutoNo integer PRIMARY KEY, Title varchar(50), Scan_File varchar(80), "
+                "Thumb varchar(80))"),
+              U("INSERT INTO Scans (AutoNo, Title) VALUES (1, 'first')"),
+              U("INSERT INTO Scans (AutoNo, Title) VALUES (2, 'second')")});
+        SetStorageRoot(m_root.path());
+        Run([] {
+            TzSecUserInfo user;
+            user.User_id = 1;
+            SetSessionUser(user);
+        });
+    }
+
+    // Row 1's title and file columns ("-" for none), and the number of rows: "first|-|-/2".
+    QString Rows()
+    {
+        const QString row = Scalar(U("SELECT COALESCE(Title, '-') || '|' || COALESCE(Scan_File, '-') || '|' || "
+                                     "COALESCE(Thumb, '-') FROM Scans WHERE AutoNo=1"))
+                                .toString();
+        return row + u'/' + Scalar(U("SELECT COUNT(*) FROM Scans")).toString();
+    }
+
+    struct CopyOut
+    {
+        const char *method;
+        std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
+    };
+    // The three copy-outs of the file of that name, those bound to a row through row 1.
+    static std::vector<CopyOut> CopyOutsThroughRow1(const QString &name)
+    {
+        return {
+            {"DocDocCopyOutForPreview_2", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }},
+            {"DocDocCopyOutForPreview_3", [=](TMethodAdmin &a, int &i) {
+                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), EncodeFreeText(U("Scan_File")),
+                                                    EncodeFreeText(U("Title='first'")), name, i);
+             }},
+            {"DocDocCopyOutForPreview_4", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); }},
+        };
+    }
+
+    QTemporaryDir m_root;
+    const QString m_accessText = U("a text of 21 letters.");
+};
+
+TEST_P(DocTableFilesTest, ASessionThatHasNotLoggedInIsRefused)
+{
+    Run([] { ClearSessionUser(); });
+    const QString stored = NewGuidFileName();
+    WriteAll(m_root.filePath(stored), "stored");
+    Seed({U("UPDATE Scans SET Scan_File='") + stored + U("' WHERE AutoNo=1")});
+    WriteIni(U("FileStore"), U("UploadText"), m_accessText);
+    const QStringList tree = Tree(m_root.path());
+    const QString rows = Rows();
+    const QByteArray data("payload");
+    const struct
+    {
+        const char *method;
+        std::function<bool(TMethodAdmin &)> failed;
+    } calls[] = {
+        {"DocDocCheckIn_2", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none).isEmpty(); }},
+        {"DocDocCheckIn_3", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Thumb"), U("AutoNo=1"), data, m_none, QString()).isEmpty(); }},
+        {"DocDocCheckIn_4", [&](TMethodAdmin &a) { return a.DocDocCheckIn_4(1, 1, QString(), QString(), data, m_none, QString()).isEmpty(); }},
+        {"DocDocCopyOutForPreview_2", [&](TMethodAdmin &a) { int i = -5; return a.DocDocCopyOutForPreview_2(1, stored, i).isNull() && i == -5; }},
+        {"DocDocCopyOutForPreview_3", [&](TMethodAdmin &a) {
+             int i = -5;
+             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=1")), stored, i).isNull() && i == -5;
+         }},
+        {"DocDocCopyOutForPreview_4", [&](TMethodAdmin &a) { int i = -5; return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), stored, i).isNull() && i == -5; }},
+        {"DocDocDelete_4", [&](TMethodAdmin &a) { return !a.DocDocDelete_4(1, 1, U("Scans"), QString(), {}, m_none, QString()); }},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.method);
+        EXPECT_TRUE(Run([&] { return c.failed(*m_admin); }));
+        EXPECT_EQ(ErrorText(), U("You have no premission to do this task"));
+        EXPECT_EQ(Tree(m_root.path()), tree);
+        EXPECT_EQ(Rows(), rows);
+    }
+}
+
+// Each check-in stores the file whole in the root and each copy-out hands the same bytes back,
+// recorded in the session's file list in turn.
+TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
+{
+    WriteIni(U("FileStore"), U("UploadText"), m_accessText);
+    const QByteArray data = RandomBytes(40000);
+    const struct
+    {
+        const char *method;
+        std::function<QString(TMethodAdmin &, const TRpcCallback &)> checkIn;
+        const char *row;  // what row 1 holds afterwards
+    } checkIns[] = {
+        {"DocDocCheckIn_2", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, cb); },
+         "first|-|-"},
+        {"DocDocCheckIn_3", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, cb, U("Scans")); },
+         "first|@|-"},
+        {"DocDocCheckIn_3 bracketed names", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_3(1, U("[Scans]"), U("[THUMB]"), U("[AutoNo]=1"), data, cb, QString()); },
+         "first|-|@"},
+        {"DocDocCheckIn_4", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_4(7, 1, U("Scans"), U("Thumb"), data, cb, U("Scans")); },
+         "first|-|-"},
+    };
+    int expectedIndex = 0;
+    for (const auto &c : checkIns) {
+        SCOPED_TRACE(c.method);
+        Seed({U("UPDATE Scans SET Scan_File=NULL, Thumb=NULL")});
+        RecordedCallback progress;
+        const QString name = Run([&] { return c.checkIn(*m_admin, progress.callback); });
+        ASSERT_TRUE(IsStoredFileName(name) && !name.contains(u'_')) << name.toStdString() << ErrorText().toStdString();
+        EXPECT_EQ(progress.values, (QList<qint64>{16384, 7232, 0}));
+        EXPECT_EQ(ReadAll(m_root.filePath(name)), data);
+        EXPECT_EQ(Rows(), QString(U(c.row)).replace(u'@', name) + U("/2"));
+
+        for (const auto &out : CopyOutsThroughRow1(name)) {
+            SCOPED_TRACE(out.method);
+            int index = -1;
+            EXPECT_EQ(Run([&] { return out.copyOut(*m_admin, index); }), data) << ErrorText().toStdString();
+            EXPECT_EQ(index, expectedIndex++);
+        }
+    }
+    EXPECT_EQ(Tree(m_root.path()).size(), 4);
+}
+
+TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
+{
+    Seed({U("DELETE FROM Settings WHERE Setting_id=2")});
+    const QString files = m_folder.path() + U("Files");
+    const QString first = Run([&] { return m_admin->DocDocCheckIn_4(0, 1, QString(), QString(), "one", m_none, QString()); });
+    ASSERT_TRUE(IsStoredFileName(first)) << ErrorText().toStdString();
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), files);
+    EXPECT_EQ(ReadAll(files + u'/' + first), QByteArray("one"));
+    const QString second = Run([&] { return m_admin->DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=2"), "two", m_none, QString()); });
+    EXPECT_EQ(ReadAll(files + u'/' + second), QByteArray("two"));
+    int index = -1;
+    EXPECT_EQ(Run([&] { return m_admin->DocDocCopyOutForPreview_4(2, 1, U("Scans"), QString(), second, index); }), QByteArray("two"));
+    EXPECT_TRUE(Tree(m_root.path()).isEmpty());
+}
+
+// A check-in that is refused, or whose row cannot take the name, leaves the root and the rows
+// as they were.
+TEST_P(DocTableFilesTest, RefusedCheckInsStoreNothing)
+{
+    WriteIni(U("FileStore"), U("UploadText"), m_accessText);
+    const QString tree = Tree(m_root.path()).join(u',');
+    const QString rows = Rows();
+    const QByteArray data("payload");
+    const struct
+    {
+        const char *what;
+        std::function<QString(TMethodAdmin &)> checkIn;
+        QString error;  // the start of the session error text
+    } cases[] = {
+        {"a wrong access text", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(U("a text of 21 letters!")), data, m_none); },
+         U("Incorrect Login")},
+        {"the access text not in letter pairs", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, m_accessText, data, m_none); }, U("Incorrect Login")},
+        {"no table", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, QString(), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+         U("Incorrect Table Name")},
+        {"a table that is no name", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans set Title='x' --"), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+         U("Invalid table name: ")},
+        {"a field that is no name", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Title='x', Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+         U("Invalid field name: ")},
+        {"no row", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=99"), data, m_none, QString()); },
+         U("The required document (AutoNo=99) not found in database!.")},
+        {"a failing statement", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("No_Such_Column=1"), data, m_none, QString()); },
+         QString()},
+        {"a server-only table", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("secUsers"), U("User_name"), U("1=1"), data, m_none, QString()); },
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run([&] { return c.checkIn(*m_admin); }), QString());
+        const QString error = ErrorText();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_EQ(Tree(m_root.path()).join(u','), tree);
+        EXPECT_EQ(Rows(), rows);
+    }
+    EXPECT_FALSE(m_folder.dailyLog().contains(m_accessText));
+}
+
+TEST_P(DocTableFilesTest, ANameThatLeadsOutOfTheRootReadsNothing)
+{
+    QTemporaryDir outside;
+    WriteAll(outside.filePath(U("secret")), "secret");
+    WriteAll(m_folder.path() + U("Secret.ini"), "secret");
+    ASSERT_TRUE(QFile::link(outside.filePath(U("secret")), m_root.filePath(U("link-out"))));
+    ASSERT_TRUE(QDir(m_root.path()).mkdir(U("sub")));
+    WriteAll(m_root.filePath(U("sub/inner")), "inner");
+    const QString root = QFileInfo(m_root.path()).fileName();
+    const QStringList names = {U(".."), U("../") + root + U("/sub/inner"), U("sub/inner"), U("../../Secret.ini"),
+                               outside.filePath(U("secret")), U("link-out"), U("sub"), U("missing")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        for (const auto &c : CopyOutsThroughRow1(name)) {
+            SCOPED_TRACE(c.method);
+            int index = -5;
+            EXPECT_TRUE(Run([&] { return c.copyOut(*m_admin, index); }).isNull());
+            EXPECT_EQ(index, -5);
+        }
+    }
+    EXPECT_TRUE(Run([&] {
+                    int index = -5;
+                    return m_admin->DocDocCopyOutForPreview_2(1, QString(), index);
+                }).isNull());
+}
+
+TEST_P(DocTableFilesTest, CopyOutsOfAMissingRowSayWhichRow)
+{
+    const QString stored = NewGuidFileName();
+    WriteAll(m_root.filePath(stored), "stored");
+    const struct
+    {
+        const char *what;
+        std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
+        QString error;
+    } cases[] = {
+        {"_3 no row", [&](TMethodAdmin &a, int &i) {
+             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=99")), stored, i);
+         }, U("The required document (AutoNo=99) not found in database!.")},
+        {"_4 no row", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(99, 1, U("Scans"), QString(), stored, i); },
+         U("The required document (99) not found in database!.")},
+        {"_4 a table that is no name", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans where 1=1 --"), QString(), stored, i); },
+         U("Invalid table name: Scans where 1=1 --")},
+        {"_4 a table without AutoNo", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Owners"), QString(), stored, i); },
+         U("The required document (1) not found in database!.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int index = -5;
+        EXPECT_TRUE(Run([&] { return c.copyOut(*m_admin, index); }).isNull());
+        EXPECT_EQ(index, -5);
+        EXPECT_EQ(ErrorText(), c.error);
+    }
+}
+
+// The row goes first; only then its stored files, and only those directly in the root.
+TEST_P(DocTableFilesTest, DeleteRemovesTheRowThenTheFilesItNamed)
+{
+    const QString scan = NewGuidFileName(), thumb = U("Small_") + NewGuidFileName(), other = NewGuidFileName();
+    for (const QString &name : {scan, thumb, other})
+        WriteAll(m_root.filePath(name), name.toLatin1());
+    WriteAll(m_root.filePath(U("first")), "a plain name");
+    Seed({U("UPDATE Scans SET Scan_File='") + scan + U("', Thumb='") + thumb + U("' WHERE AutoNo=1"),
+          U("UPDATE Scans SET Scan_File='") + other + U("' WHERE AutoNo=2")});
+
+    const struct
+    {
+        const char *what;
+        int autoNo;
+        QString table;
+        QString error;
+    } refused[] = {
+        {"no such row", 99, U("Scans"), U("The required document (99) not found in database!.")},
+        {"a table that is no name", 1, U("Scans; DELETE FROM Owners"), U("Invalid table name: Scans; DELETE FROM Owners")},
+        {"a table without AutoNo", 1, U("Owners"), QString()},
+        {"no such table", 1, U("No_Such_Table"), QString()},
+    };
+    const QStringList tree = Tree(m_root.path());
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(Run([&] { return m_admin->DocDocDelete_4(c.autoNo, 1, c.table, QString(), {}, m_none, QString()); }));
+        const QString error = ErrorText();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_EQ(Tree(m_root.path()), tree);
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans")).toInt(), 2);
+    }
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("DocDelete:")));
+
+    EXPECT_TRUE(Run([&] { return m_admin->DocDocDelete_4(1, 1, U("Scans"), U("Scan_File"), {}, m_none, U("Scans")); }))
+        << ErrorText().toStdString();
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans WHERE AutoNo=1")).toInt(), 0);
+    EXPECT_EQ(Tree(m_root.path()), (QStringList{other, U("first")}));
+}
+
+TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
+{
+    TinyDisk disk(U("256k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    SetStorageRoot(disk.path());
+    WriteIni(U("FileStore"), U("UploadText"), m_accessText);
+    WriteAll(disk.path() + U("/kept.bin"), "kept");
+    const QStringList tree = Tree(disk.path());
+    const QString rows = Rows();
+    const QByteArray data = RandomBytes(1024 * 1024);
+    const struct
+    {
+        const char *method;
+        std::function<QString(TMethodAdmin &)> checkIn;
+    } cases[] = {
+        {"DocDocCheckIn_2", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none); }},
+        {"DocDocCheckIn_3", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); }},
+        {"DocDocCheckIn_4", [&](TMethodAdmin &a) { return a.DocDocCheckIn_4(1, 1, U("Scans"), U("Scan_File"), data, m_none, QString()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(Run([&] { return c.checkIn(*m_admin); }), QString());
+        EXPECT_FALSE(ErrorText().isEmpty());
+        EXPECT_EQ(Tree(disk.path()), tree);
+        EXPECT_EQ(Rows(), rows);
+    }
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DocTableFilesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 
 // ---------------------------------------------------------------------------------------------
 // Over the wire
