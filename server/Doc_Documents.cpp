@@ -8,17 +8,13 @@
 #include "server/DB_Table_Operation3.h"
 #include "server/Doc_Archive.h"
 #include "server/Doc_Folders.h"
+#include "server/File_Store.h"
 #include "server/Method_Admin.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
-
-QString DocumentNotFoundText(int docId)
-{
-    return QStringLiteral("The required document (@) not found in database!.").replace(u'@', QString::number(docId));
-}
 
 QString DocNameExtension(const QString &docName)
 {

@@ -20,9 +20,6 @@
 
 class TDbConnection;
 
-// The message of a document that has no (current) version.
-QString DocumentNotFoundText(int docId);
-
 // The most characters a document's name may have.
 constexpr int kMaxDocNameLength = 256;
 

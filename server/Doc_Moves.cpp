@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "server/Doc_Archive.h"
+#include "server/File_Store.h"
 #include "server/Method_Admin.h"
 #include "server/Pellix11_AdoDB.h"
 
@@ -135,11 +136,6 @@ void ChangeTreatment(TMethodAdmin &admin, Money treatmentId, const std::function
 }
 
 } // namespace
-
-QString DocumentNotFoundText(int docId)
-{
-    return QStringLiteral("The required document (@) not found in database!.").replace(u'@', QString::number(docId));
-}
 
 void MoveArchiveDocument(TMethodAdmin &admin, int docId, int oldFolderId, int newFolderId, int userId)
 {

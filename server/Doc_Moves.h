@@ -21,10 +21,6 @@
 
 class TMethodAdmin;
 
-// The failure of a document that has no current version (no Doc_Ver row of its Doc_ver),
-// with the document's number.
-QString DocumentNotFoundText(int docId);
-
 // Moves the document to the new folder: its Folder_id, one document more in the new folder's
 // Doc_count and one less in the old folder's, a new current version (the next number) that
 // repeats the current one's stored name, size and checksum with the new folder, today's date and

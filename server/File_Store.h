@@ -60,6 +60,8 @@ QString UploadAccessText();
 
 // "The required document (@) not found in database!." with the row's description in place of "@".
 QString DocumentNotFoundText(const QString &shown);
+// The same with a document's number.
+inline QString DocumentNotFoundText(int docId) { return DocumentNotFoundText(QString::number(docId)); }
 
 // The file store's steps on one session: its connection, its providers, its list of handed-out
 // files and its error text. The session's file methods (the file store's and the archive's
