@@ -48,6 +48,7 @@ class Archive:
     def __init__(self, client, root):
         self.client = client
         self.root = root
+        self.has_scans = False  # the client's own table of bound files, once made
 
     def value(self, method, *params):
         return self.client.value("TMethodAdmin." + method, *params)
@@ -97,7 +98,7 @@ class Archive:
             self.rows("PyFolders", "Select Folder_id, Parent_id, Caption, Doc_count, Map, Locked From Folders"),
             self.rows("PyDocs", "Select Doc_id, Folder_id, Doc_ver, Status_ID, Locked From Doc_Store"),
             self.rows("PyVersions", "Select Doc_id, Doc_ver, Folder_ID, Doc_map, Remarks From Doc_Ver"),
-            self.rows("PyScansRows", "Select AutoNo, Scan_File, Thumb From PyScans"),
+            self.rows("PyScansRows", "Select AutoNo, Scan_File, Thumb From PyScans") if self.has_scans else [],
         )
         return [sorted(rows, key=repr) for rows in tables], sorted(disk_files(self.root))
 
@@ -113,8 +114,9 @@ class Archive:
                 newest[(doc, doc_map)] = (ver, folder)
         expected = {os.path.join(maps[folder], doc_map) if maps[folder] else doc_map
                     for (doc, doc_map), (ver, folder) in newest.items()}
-        for row in self.rows("PyScansFiles", "Select Scan_File, Thumb From PyScans"):
-            expected.update(name for name in row if name)
+        if self.has_scans:
+            for row in self.rows("PyScansFiles", "Select Scan_File, Thumb From PyScans"):
+                expected.update(name for name in row if name)
         return expected
 
     def agree(self, what, extra=()):
@@ -197,6 +199,7 @@ def table_bound_files(archive):
     check(archive.value("MigrateTableData", "PyScans",
                         "CREATE TABLE PyScans (AutoNo integer PRIMARY KEY, Title varchar(50), Scan_File varchar(80), "
                         "Thumb varchar(80))", None, None, USER) is True, "the client's table: %s" % archive.error())
+    archive.has_scans = True
     archive.exec("INSERT INTO PyScans (AutoNo, Title) VALUES (1, 'first')")
     archive.exec("INSERT INTO PyScans (AutoNo, Title) VALUES (2, 'second')")
 
