@@ -34,12 +34,12 @@ std::function<void()> RemoveFileStep(const QString &path)
     };
 }
 
-bool SessionLoggedIn()
+} // namespace
+
+bool ArchiveSessionLoggedIn()
 {
     return TRpcSession::current() && SessionState().LoggedIn;
 }
-
-} // namespace
 
 QString ArchiveRefusalText()
 {
@@ -50,7 +50,7 @@ QString ArchiveRefusalText()
 void BeginArchiveCall(TMethodAdmin &admin)
 {
     admin.BeginCall();
-    if (!SessionLoggedIn())
+    if (!ArchiveSessionLoggedIn())
         throw Exception(ArchiveRefusalText());
 }
 

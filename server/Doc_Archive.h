@@ -47,6 +47,8 @@ class TRpcCallback;
 
 // The text a refused call leaves as the session error text, by the session's reading order.
 QString ArchiveRefusalText();
+// True on a session's thread once the session has logged in.
+bool ArchiveSessionLoggedIn();
 
 // How a method reports a failure.
 enum class TArchiveReport

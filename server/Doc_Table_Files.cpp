@@ -1,11 +1,9 @@
 #include "server/Doc_Table_Files.h"
 
 #include "core/Exception.h"
-#include "rpc/RpcSession.h"
+#include "server/Doc_Archive.h"
 #include "server/File_Store.h"
 #include "server/Method_Admin.h"
-#include "server/Server_Session.h"
-
 
 namespace {
 
@@ -16,22 +14,14 @@ const QString kAutoNoCriteria = QStringLiteral("AutoNo = ?");
 TSessionFiles *BeginBoundCall(TMethodAdmin &admin)
 {
     TSessionFiles &files = admin.BeginFileCall();
-    const QString refusal = ArchiveLoginRefusal();
-    if (refusal.isEmpty())
+    if (ArchiveSessionLoggedIn())
         return &files;
-    files.setError(refusal);
+    files.setError(ArchiveRefusalText());
     return nullptr;
 }
 
 } // namespace
 
-QString ArchiveLoginRefusal()
-{
-    if (TRpcSession::current() && SessionState().LoggedIn)
-        return QString();
-    return BiText(QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر"),
-                  QStringLiteral("You have no premission to do this task"));
-}
 
 QString TMethodAdmin::DocDocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
                                       const TRpcCallback &pCallBack)

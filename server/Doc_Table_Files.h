@@ -8,7 +8,7 @@
 // unit); they are made of the file store's steps (TSessionFiles), so that they share its rules:
 //
 // - Only a session that has logged in may call them; any other call is refused with
-//   ArchiveLoginRefusal() as the session error text and the method's failure value.
+//   ArchiveRefusalText() (Doc_Archive) as the session error text and the method's failure value.
 // - The storage root is read from the session's own database on every call, with the file
 //   store's "Files" fallback (StorageRoot).
 // - A name the client gives for a file of the root is one plain name that stays inside the root.
@@ -18,10 +18,3 @@
 //   the stored-name form, directly in the root).
 // - Table and field names are plain identifiers quoted for the session's engine; the AutoNo is
 //   bound; criteria are the client's SQL, run as the client's statements are.
-
-#include <QString>
-
-// The refusal text of a session that has not logged in, by the session's reading order; empty
-// for a session that has.
-QString ArchiveLoginRefusal();
-
