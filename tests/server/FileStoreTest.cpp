@@ -19,13 +19,13 @@
 #include "server/Pellix11_AdoDB.h"
 #include "server/Server_Schema.h"
 #include "server/Server_Session.h"
+#include "support/ArchiveTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/RpcTestSupport.h"
 #include "support/ServerTestSupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -44,19 +44,6 @@ namespace {
 QString U(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// Every entry under the folder, recursively, relative to it, sorted.
-QStringList Tree(const QString &folder)
-{
-    QStringList entries;
-    const QDir base(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(base.relativeFilePath(it.next()));
-    entries.sort();
-    return entries;
 }
 
 QByteArray ReadAll(const QString &fileName)
@@ -135,13 +122,13 @@ TEST(FileStorePaths, SubFoldersOfTheProgramFolderArePlainNamesOnly)
 {
     ProgramFolderScope program;
     const QString parent = QFileInfo(program.path() + U("..")).canonicalFilePath();
-    const QStringList before = Tree(program.path());
+    const QStringList before = FolderTree(program.path());
     const QString probe = NewGuidFileName();  // a name nothing beside the program folder has
     for (const QString &name : {QString(), U("."), U(".."), QString(U("../") + probe), U("/tmp"), U("a/b"), U("a\\b")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(ProgramSubFolder(name), QString());
     }
-    EXPECT_EQ(Tree(program.path()), before);
+    EXPECT_EQ(FolderTree(program.path()), before);
     EXPECT_FALSE(QFileInfo::exists(parent + u'/' + probe));
     const QString made = ProgramSubFolder(U("Clock-Data"));
     EXPECT_EQ(made, QFileInfo(program.path() + U("Clock-Data")).canonicalFilePath());
@@ -213,13 +200,13 @@ TEST(FileStoreWrite, AFullDiskLeavesTheFolderAsItWas)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     const QString kept = disk.path() + U("/kept.bin");
     WriteAll(kept, "the old content");
-    const QStringList before = Tree(disk.path());
+    const QStringList before = FolderTree(disk.path());
 
     for (const QString &name : {U("kept.bin"), U("new.bin")}) {
         SCOPED_TRACE(name.toStdString());
         const QString failure = CopyStreamToFile(RandomBytes(1024 * 1024), disk.path() + u'/' + name, nullptr);
         EXPECT_FALSE(failure.isEmpty());
-        EXPECT_EQ(Tree(disk.path()), before);
+        EXPECT_EQ(FolderTree(disk.path()), before);
         EXPECT_EQ(ReadAll(kept), QByteArray("the old content"));
     }
 }
@@ -333,7 +320,7 @@ TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
 
     // Nothing appeared beside the program folder, and no upload anywhere in it.
     EXPECT_FALSE(QFileInfo::exists(parent + u'/' + x) || QFileInfo::exists(parent + U("/Secret.ini")));
-    for (const QString &entry : Tree(m_folder.path()))
+    for (const QString &entry : FolderTree(m_folder.path()))
         EXPECT_NE(ReadAll(m_folder.path() + entry), data) << entry.toStdString();
 }
 
@@ -361,7 +348,7 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), name);
     const QString files = QFileInfo(m_folder.path() + U("Files")).canonicalFilePath();
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
-    EXPECT_EQ(Tree(files), QStringList{name});
+    EXPECT_EQ(FolderTree(files), QStringList{name});
 
     // The file list numbers every file handed out; a released place is not used again.
     int first = -1, second = -1, third = -1;
@@ -397,7 +384,7 @@ TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     SetStorageRoot(disk.path());
     WriteAll(disk.path() + U("/kept.bin"), "kept");
-    const QStringList before = Tree(disk.path());
+    const QStringList before = FolderTree(disk.path());
 
     const struct
     {
@@ -413,7 +400,7 @@ TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
         EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), c.criteria, c.data, m_none, QString()); }),
                   QString());
         EXPECT_FALSE(ErrorText().isEmpty());
-        EXPECT_EQ(Tree(disk.path()), before);
+        EXPECT_EQ(FolderTree(disk.path()), before);
         EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
     }
     EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
@@ -443,7 +430,7 @@ TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)
                                   m_none, QString());
     })) << ErrorText().toStdString();
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 0);
-    EXPECT_EQ(Tree(root.path()), (QStringList{U("keep.txt"), U("sub"), U("sub/") + storedElsewhere}));
+    EXPECT_EQ(FolderTree(root.path()), (QStringList{U("keep.txt"), U("sub"), U("sub/") + storedElsewhere}));
 }
 
 TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
@@ -538,7 +525,7 @@ TEST_P(DocTableFilesTest, ASessionThatHasNotLoggedInIsRefused)
     WriteAll(m_root.filePath(stored), "stored");
     Seed({U("UPDATE Scans SET Scan_File='") + stored + U("' WHERE AutoNo=1")});
     WriteIni(U("FileStore"), U("UploadText"), m_accessText);
-    const QStringList tree = Tree(m_root.path());
+    const QStringList tree = FolderTree(m_root.path());
     const QString rows = Rows();
     const QByteArray data("payload");
     const struct
@@ -561,7 +548,7 @@ TEST_P(DocTableFilesTest, ASessionThatHasNotLoggedInIsRefused)
         SCOPED_TRACE(c.method);
         EXPECT_TRUE(Run([&] { return c.failed(*m_admin); }));
         EXPECT_EQ(ErrorText(), U("You have no premission to do this task"));
-        EXPECT_EQ(Tree(m_root.path()), tree);
+        EXPECT_EQ(FolderTree(m_root.path()), tree);
         EXPECT_EQ(Rows(), rows);
     }
 }
@@ -605,7 +592,7 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
             EXPECT_EQ(index, expectedIndex++);
         }
     }
-    EXPECT_EQ(Tree(m_root.path()).size(), 4);
+    EXPECT_EQ(FolderTree(m_root.path()).size(), 4);
 }
 
 TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
@@ -620,7 +607,7 @@ TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
     EXPECT_EQ(ReadAll(files + u'/' + second), QByteArray("two"));
     int index = -1;
     EXPECT_EQ(Run([&] { return m_admin->DocDocCopyOutForPreview_4(2, 1, U("Scans"), QString(), second, index); }), QByteArray("two"));
-    EXPECT_TRUE(Tree(m_root.path()).isEmpty());
+    EXPECT_TRUE(FolderTree(m_root.path()).isEmpty());
 }
 
 // A check-in that is refused, or whose row cannot take the name, leaves the root and the rows
@@ -628,7 +615,7 @@ TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
 TEST_P(DocTableFilesTest, RefusedCheckInsStoreNothing)
 {
     WriteIni(U("FileStore"), U("UploadText"), m_accessText);
-    const QString tree = Tree(m_root.path()).join(u',');
+    const QString tree = FolderTree(m_root.path()).join(u',');
     const QString rows = Rows();
     const QByteArray data("payload");
     const struct
@@ -659,7 +646,7 @@ TEST_P(DocTableFilesTest, RefusedCheckInsStoreNothing)
         const QString error = ErrorText();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
-        EXPECT_EQ(Tree(m_root.path()).join(u','), tree);
+        EXPECT_EQ(FolderTree(m_root.path()).join(u','), tree);
         EXPECT_EQ(Rows(), rows);
     }
     EXPECT_FALSE(m_folder.dailyLog().contains(m_accessText));
@@ -742,14 +729,14 @@ TEST_P(DocTableFilesTest, DeleteRemovesTheRowThenTheFilesItNamed)
         {"a table without AutoNo", 1, U("Owners"), QString()},
         {"no such table", 1, U("No_Such_Table"), QString()},
     };
-    const QStringList tree = Tree(m_root.path());
+    const QStringList tree = FolderTree(m_root.path());
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Run([&] { return m_admin->DocDocDelete_4(c.autoNo, 1, c.table, QString(), {}, m_none, QString()); }));
         const QString error = ErrorText();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
-        EXPECT_EQ(Tree(m_root.path()), tree);
+        EXPECT_EQ(FolderTree(m_root.path()), tree);
         EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans")).toInt(), 2);
     }
     EXPECT_TRUE(m_folder.dailyLog().contains(U("DocDelete:")));
@@ -757,7 +744,7 @@ TEST_P(DocTableFilesTest, DeleteRemovesTheRowThenTheFilesItNamed)
     EXPECT_TRUE(Run([&] { return m_admin->DocDocDelete_4(1, 1, U("Scans"), U("Scan_File"), {}, m_none, U("Scans")); }))
         << ErrorText().toStdString();
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans WHERE AutoNo=1")).toInt(), 0);
-    EXPECT_EQ(Tree(m_root.path()), (QStringList{other, U("first")}));
+    EXPECT_EQ(FolderTree(m_root.path()), (QStringList{other, U("first")}));
 }
 
 TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
@@ -768,7 +755,7 @@ TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
     SetStorageRoot(disk.path());
     WriteIni(U("FileStore"), U("UploadText"), m_accessText);
     WriteAll(disk.path() + U("/kept.bin"), "kept");
-    const QStringList tree = Tree(disk.path());
+    const QStringList tree = FolderTree(disk.path());
     const QString rows = Rows();
     const QByteArray data = RandomBytes(1024 * 1024);
     const struct
@@ -784,7 +771,7 @@ TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
         SCOPED_TRACE(c.method);
         EXPECT_EQ(Run([&] { return c.checkIn(*m_admin); }), QString());
         EXPECT_FALSE(ErrorText().isEmpty());
-        EXPECT_EQ(Tree(disk.path()), tree);
+        EXPECT_EQ(FolderTree(disk.path()), tree);
         EXPECT_EQ(Rows(), rows);
     }
     EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
