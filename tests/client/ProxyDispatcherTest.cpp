@@ -144,7 +144,7 @@ QStringList ProxyMethodNames()
 TEST(ProxyDispatcher, ProxiesCallExactlyThePublishedMethods)
 {
     const QStringList proxyNames = ProxyMethodNames();
-    // 49 + 4 transfer methods on TMethodAdmin, 13 on TUserSecurity, each called once.
+    // Every proxy method of TMethodAdmin and TUserSecurity, each called once.
     EXPECT_EQ(proxyNames.size(), QSet<QString>(proxyNames.begin(), proxyNames.end()).size());
 
     TRpcDispatcher dispatcher;
