@@ -10,7 +10,7 @@ namespace {
 
 QVariant Exists(TDbConnection &db, const TListReference &reference, const QVariant &value)
 {
-    // The table and column come from the table above, never from a client; the value is bound.
+    // The table and column come from ListReferences(), never from a client; the value is bound.
     return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = ?) THEN 1 ELSE 0 END")
                          .arg(QLatin1String(reference.Table), QLatin1String(reference.Column)),
                      {value});
