@@ -813,6 +813,16 @@ TxGridColumn *TxDBGridBase::AddColumn()
     return column;
 }
 
+TxGridColumn *TxDBGridBase::AddColumn(const QString &field, const QString &titleArabic, const QString &titleEnglish)
+{
+    TxGridColumn *column = AddColumn();
+    column->SetFieldName_a(field);
+    column->SetFieldName_e(field);
+    column->SetTitleCaption_a(titleArabic);
+    column->SetTitleCaption_e(titleEnglish);
+    return column;
+}
+
 TxGridColumn *TxDBGridBase::Column(int index) const
 {
     return index >= 0 && index < ColumnCount() ? m_columns[size_t(index)].get() : nullptr;

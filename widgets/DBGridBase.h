@@ -402,6 +402,8 @@ public:
 
     // Columns made in code; without any, the grid shows every visible field of the data set.
     TxGridColumn *AddColumn();
+    // A column of the field in both languages, with its Arabic and English titles.
+    TxGridColumn *AddColumn(const QString &field, const QString &titleArabic, const QString &titleEnglish);
     int ColumnCount() const { return int(m_columns.size()); }
     TxGridColumn *Column(int index) const;
     // The column's model column (its index in Columns).

@@ -33,22 +33,17 @@ constexpr qint32 kBandNameRequired = 6;
 
 const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
 
-struct TColumnSpec
+struct TGridColumnTitles
 {
     const char *field;
     QString arabic;
     QString english;
 };
 
-void AddColumns(Tx11dbGrid *grid, std::initializer_list<TColumnSpec> columns)
+void AddColumns(Tx11dbGrid *grid, std::initializer_list<TGridColumnTitles> columns)
 {
-    for (const TColumnSpec &spec : columns) {
-        TxGridColumn *column = grid->AddColumn();
-        column->SetFieldName_a(QLatin1String(spec.field));
-        column->SetFieldName_e(QLatin1String(spec.field));
-        column->SetTitleCaption_a(spec.arabic);
-        column->SetTitleCaption_e(spec.english);
-    }
+    for (const TGridColumnTitles &titles : columns)
+        grid->AddColumn(QLatin1String(titles.field), titles.arabic, titles.english);
 }
 
 TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,

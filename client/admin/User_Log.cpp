@@ -149,12 +149,7 @@ Tx11dbGrid *TUserLog::BuildGrid()
         {"OP_Remarks", QStringLiteral("ملحوظة"), QStringLiteral("Remark"), 400},
     };
     for (const auto &c : columns) {
-        TxGridColumn *column = m_grid->AddColumn();
-        column->SetFieldName_a(QString::fromLatin1(c.field));
-        column->SetFieldName_e(QString::fromLatin1(c.field));
-        column->SetTitleCaption_a(c.arabic);
-        column->SetTitleCaption_e(c.english);
-        column->SetWidth(c.width);
+        m_grid->AddColumn(QString::fromLatin1(c.field), c.arabic, c.english)->SetWidth(c.width);
     }
     m_grid->SetDataSource(m_source.get());
     return m_grid;
