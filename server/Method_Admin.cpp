@@ -13,6 +13,7 @@
 #include "server/Cash_Transfers.h"
 #include "server/Common_Types_Server.h"
 #include "server/DB_Table_Operation3.h"
+#include "server/Doc_Archive.h"
 #include "server/DB_Upgrade.h"
 #include "server/DBConnectionModule.h"
 #include "server/File_Store.h"
@@ -1170,19 +1171,6 @@ QByteArray ReceiveUpload(const QByteArray &stream, const TRpcCallback &callback)
     return stream;
 }
 
-// A file handed out to the client: its bytes, recorded in the session's list of handed-out files,
-// whose place is FIndex.
-QByteArray HandOutFile(QList<TFileList> &fileList, const QString &path, int userId, int &FIndex)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
-    fileList.append(TFileList{0, userId, 0, path});
-    FIndex = int(fileList.size() - 1);
-    return content;
-}
-
 // The file store's storage root (with its "Files" fallback), or an exception with the reason.
 QString StorageRoot(Tx11AdoConnection &connection)
 {
@@ -1297,7 +1285,7 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
     TTable_Operation operation;
     operation.Schema = UserTableSchema(d->sql(), TableName);
     operation.SaveSchemaXml();
-    return HandOutFile(d->files.fileList, operation.SchemaFileName, UserID, FIndex);
+    return HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
 }
 
 QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
@@ -1409,7 +1397,7 @@ QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_
                              {TableName})
                        .toInt();
         operation.SaveSchemaXml();
-        stream = HandOutFile(d->files.fileList, operation.SchemaFileName, UserID, FIndex);
+        stream = HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
     });
     return stream;
 }
