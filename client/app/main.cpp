@@ -5,6 +5,7 @@
 #include "client/Server_Calls.h"
 #include "client/UnitDataModule.h"
 #include "client/admin/Admin_Screens.h"
+#include "client/master/Master_Screens.h"
 #include "client/app/Client_Main.h"
 #include "core/Common_Types.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Varnhold"));
     RegisterStandardScreens();
     RegisterAdminScreens();
+    RegisterMasterScreens();
     // The data module first, then the main window.
     DM();
     FormData = new TFormData(&app);
