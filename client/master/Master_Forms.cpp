@@ -12,8 +12,12 @@
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_Widgets.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QRegularExpressionValidator>
 
@@ -95,6 +99,43 @@ void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName)
     dataSet.AfterDelete = [providerName](TDataSet &deleted) {
         ApplyMasterDelete(static_cast<TClientDataSet &>(deleted), providerName);
     };
+}
+
+namespace {
+
+// The row under the pointer becomes the current one before the action runs.
+class TDoubleClickFilter : public QObject
+{
+public:
+    TDoubleClickFilter(QAbstractItemView *grid, std::function<void()> action)
+        : QObject(grid), m_grid(grid), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        const QModelIndex index = m_grid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        RunGuarded([&] {
+            if (index.isValid())
+                m_grid->setCurrentIndex(index);
+            m_action();
+        });
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_grid;
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action)
+{
+    grid->viewport()->installEventFilter(new TDoubleClickFilter(grid, std::move(action)));
 }
 
 Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 
+class QAbstractItemView;
 class QWidget;
 class TClientDataSet;
 class Tx11EditButton;
@@ -50,6 +51,11 @@ bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName);
 
 // Sets the data set's AfterPost and AfterDelete to ApplyMasterPost and ApplyMasterDelete.
 void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
+
+// Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
+// The view's own doubleClicked signal is not used: the grid's row selection on the first click
+// leaves it unsent.
+void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action);
 
 // A code filter edit of a list window's filter panel: digits only (typed or pasted), holding
 // "0" (any) to start; its "..." button runs onPick with the edit.

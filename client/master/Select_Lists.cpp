@@ -13,7 +13,6 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -79,7 +78,7 @@ TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, c
     m_grid->SetReadOnly(true);
     m_grid->SetOptions(m_grid->Options() | GridOption(dgRowSelect) | GridOption(dgAlwaysShowSelection));
     m_grid->SetDataSource(m_source.get());
-    m_grid->viewport()->installEventFilter(this);
+    OnGridDoubleClick(m_grid, [this] { Confirm(); });
 
     auto *bottom = new Tx11Panel(this);
     bottom->setObjectName(QStringLiteral("PBottom"));
@@ -117,15 +116,6 @@ TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, c
 TSearchDialog::~TSearchDialog()
 {
     m_grid->SetDataSource(nullptr);
-}
-
-bool TSearchDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        Confirm();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TSearchDialog::Confirm()

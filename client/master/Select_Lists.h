@@ -69,8 +69,6 @@ protected:
     TSearchDialog(const QString &name, const QString &headerArabic, const QString &headerEnglish,
                   const QString &captionArabic, const QString &captionEnglish, QWidget *parent);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     // Reads the current row into the dialog's result.
     virtual void TakeRow() = 0;
     // Opens the data set (the controller's BeforeOpen, after the fields and the style).
