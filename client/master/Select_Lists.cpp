@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +83,7 @@ TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, c
 
     auto *bottom = new Tx11Panel(this);
     bottom->setObjectName(QStringLiteral("PBottom"));
+    bottom->SetShowCaption(false);
     auto *buttons = new QHBoxLayout(bottom);
     m_ok = NewBiControl<Tx11BitBtn>(bottom, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
     m_cancel = NewBiControl<Tx11BitBtn>(bottom, "btnCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"));
@@ -98,7 +100,8 @@ TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, c
     layout->addWidget(header);
     layout->addWidget(m_grid, 1);
     layout->addWidget(bottom);
-    resize(360, 400);
+    // A dialog opened for the first time takes its minimum size (FoSaveSize).
+    setMinimumSize(360, 400);
 
     m_fx = new Tx11Form(this);
     m_fx->SetCaption_a(captionArabic);
@@ -132,10 +135,13 @@ TListsSearch::TListsSearch(int listId, QWidget *parent)
                     QStringLiteral("Setup program lists search"), parent),
       m_listId(listId)
 {
+    // The header's own minimum (from its font) would widen the number column past its width.
+    m_grid->horizontalHeader()->setMinimumSectionSize(30);
     m_grid->AddColumn(QStringLiteral("Item_Id"), QStringLiteral("#"), QStringLiteral("#"))->SetWidth(45);
     TxGridColumn *name = m_grid->AddColumn(QStringLiteral("Name_a"), QStringLiteral("الاسم"), QStringLiteral("Name"));
     name->SetFieldName_e(QStringLiteral("Name_e"));
-    name->SetWidth(260);
+    // The name takes what the number leaves.
+    name->SetAutoSize(true);
 }
 
 void TListsSearch::OpenRows()
