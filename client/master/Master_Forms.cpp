@@ -8,6 +8,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
+#include "data/Field.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -76,6 +77,18 @@ void CheckMasterRight(const QString &screenKey, const QString &operation)
 {
     if (!CheckScreenRight(screenKey, operation))
         RaiseLangError(MasterNoPermissionText);
+}
+
+void CompleteNameFields(TDataSet &dataSet, const QString &nameRequiredText, QWidget *focus)
+{
+    TField *nameA = dataSet.FieldByName(QStringLiteral("Name_a"));
+    TField *nameE = dataSet.FieldByName(QStringLiteral("Name_e"));
+    QString arabic = nameA->AsString();
+    QString english = nameE->AsString();
+    if (!CompleteNames(arabic, english))
+        ShowErrorAbort(nameRequiredText, focus);
+    nameA->SetAsString(arabic);
+    nameE->SetAsString(english);
 }
 
 bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName)

@@ -14,6 +14,7 @@
 class QAbstractItemView;
 class QWidget;
 class TClientDataSet;
+class TDataSet;
 class Tx11EditButton;
 
 // When the logged-in user has the "Open" right on the screen, makes the window and shows it as
@@ -39,6 +40,11 @@ void RunMasterOpening(QWidget *form, const QList<TClientDataSet *> &dataSets, co
 // without the operation's right on the screen, shows the permission message in the user's
 // language and raises the silent abort, which cancels the operation.
 void CheckMasterRight(const QString &screenKey, const QString &operation);
+
+// The name rule of a post (before post): Name_a and Name_e of the data set completed by
+// CompleteNames; both empty shows the form's "name required" text and raises the silent abort,
+// which refuses the post and gives the focus to the control.
+void CompleteNameFields(TDataSet &dataSet, const QString &nameRequiredText, QWidget *focus);
 
 // Applies a post at once. A refusal of the server is shown in the user's language and the
 // change stays in the data set, so the window keeps what the user typed and the next save sends

@@ -2,13 +2,11 @@
 
 #include "client/Server_Calls.h"
 #include "client/master/Master_Forms.h"
-#include "client/master/Master_Rules.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_Form.h"
-#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbControls.h"
@@ -135,7 +133,9 @@ void TSetupOwnersDetails::BindEvents()
 {
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupOwnersDetailsKey, QStringLiteral("Edit")); };
     m_data->OnNewRecord = [this](TDataSet &) { NewRecord(); };
-    m_data->BeforePost = [this](TDataSet &) { BeforePost(); };
+    m_data->BeforePost = [this](TDataSet &owner) {
+        CompleteNameFields(owner, m_fx->GetText(kOwnerNameRequired), findChild<QWidget *>(QStringLiteral("edNameA")));
+    };
     ApplyAtOnce(*m_data, SetupOwnersDetailsKey);
     m_fx->BeforeOpen = [this](QObject *, bool &) { RunMasterOpening(this, {m_data.get()}, [this] { Open(); }); };
 }
@@ -152,18 +152,6 @@ void TSetupOwnersDetails::NewRecord()
     QVariant next;
     ServerNextId(QStringLiteral("Owners"), QStringLiteral("Owner_Id"), QString(), next);
     m_data->FieldByName(QStringLiteral("Owner_Id"))->SetAsInteger(next.toInt());
-}
-
-void TSetupOwnersDetails::BeforePost()
-{
-    TField *nameA = m_data->FieldByName(QStringLiteral("Name_a"));
-    TField *nameE = m_data->FieldByName(QStringLiteral("Name_e"));
-    QString arabic = nameA->AsString();
-    QString english = nameE->AsString();
-    if (!CompleteNames(arabic, english))
-        ShowErrorAbort(m_fx->GetText(kOwnerNameRequired), findChild<QWidget *>(QStringLiteral("edNameA")));
-    nameA->SetAsString(arabic);
-    nameE->SetAsString(english);
 }
 
 void ShowSetupOwnersDetails(int ownerId)

@@ -36,7 +36,6 @@ private:
     void BindEvents();
     void Open();
     void NewRecord();
-    void BeforePost();
 
     int m_ownerId;
     Tx11Form *m_fx = nullptr;

@@ -6,6 +6,7 @@
 
 #include "client/DM.h"
 #include "client/Server_Calls.h"
+#include "client/master/Master_Forms.h"
 #include "client/master/Select_Lists.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
@@ -14,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Controls.h"
+#include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QApplication>
@@ -326,6 +328,53 @@ TEST_F(Pickers, AKeyColumnTheQueryLacksIsShownAndTheDialogStays)
     EXPECT_TRUE(script.messages.first().contains(QStringLiteral("Tenant_id")));
     EXPECT_EQ(text, QStringLiteral("kept"));
     EXPECT_EQ(key, 4);
+}
+
+// The code filter edits of the list windows take digits only, typed or pasted, start at "0"
+// (any), and fill from their picker through the "..." button.
+TEST_F(Pickers, CodeFilterEditTakesOnlyDigitsAndFillsFromItsPicker)
+{
+    QWidget panel;
+    int picks = 0;
+    Tx11EditButton *edit = NewCodeFilterEdit(&panel, "edNation", [&](Tx11EditButton *picked) {
+        int itemId = 0;
+        QString name;
+        if (SelectFromProgramList(3, itemId, name))
+            picked->setText(QString::number(itemId));
+        ++picks;
+    });
+    panel.show();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+    const struct
+    {
+        const char *name;
+        QString typed;
+        QString shown;
+        QString pasted;
+    } cases[] = {
+        {"digits", QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("12")},
+        {"letters are refused", QStringLiteral("1a2"), QStringLiteral("12"), QString()},
+        {"a quote is refused", QStringLiteral("1'"), QStringLiteral("1"), QString()},
+        {"a sign is refused", QStringLiteral("-3"), QStringLiteral("3"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.shown);
+        edit->clear();
+        edit->insert(c.typed);
+        EXPECT_EQ(edit->text(), c.pasted);
+    }
+    SetProgramListPicker([](int listId, int &itemId, QString &name) {
+        itemId = listId + 2;
+        name = QStringLiteral("Egypt");
+        return true;
+    });
+    edit->ButtonClick();
+    SetProgramListPicker(nullptr);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("5"));
 }
 
 TEST_F(Pickers, ScreenshotsInBothLanguages)
