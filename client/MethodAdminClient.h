@@ -164,4 +164,16 @@ public:
     bool DocTreatmentUnLock(const Money &pTreatment_id, int pUser_ID) { return Invoke<bool>("DocTreatmentUnLock", pTreatment_id, pUser_ID); }
     bool DocTreatmentMove(const Money &pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID) { return Invoke<bool>("DocTreatmentMove", pTreatmentID, POldFolder_ID, PNewFolder_Id, pUser_ID); }
     bool DocTreatmentDelete(const Money &pTreatmentID, int pUser_ID) { return Invoke<bool>("DocTreatmentDelete", pTreatmentID, pUser_ID); }
+    // ---- Archive: relationships, settings and assignment completion ----
+    bool DocAddDocRelationShip(int MainDoc_ID, int Related_Doc_ID, int pFolder_id, int pUser_ID) { return Invoke<bool>("DocAddDocRelationShip", MainDoc_ID, Related_Doc_ID, pFolder_id, pUser_ID); }
+    bool DocDeleteRelatedDoc(int MainDoc_ID, int Related_Doc_ID, int pFolder_id, int pUser_ID) { return Invoke<bool>("DocDeleteRelatedDoc", MainDoc_ID, Related_Doc_ID, pFolder_id, pUser_ID); }
+    bool DocISDocRelated(int MainDoc_ID, int Related_Doc_ID, int pUser_ID) { return Invoke<bool>("DocISDocRelated", MainDoc_ID, Related_Doc_ID, pUser_ID); }
+    // RelName and Remark go URL then letter-pair encoded (EncodeFreeText).
+    bool DocAddTreatmentRelationShip(const Money &Maintreatment_ID, const Money &Related_Treatment_ID, int pFolder_id, int pUser_ID, int Rel_ID, const QString &RelName, const QString &Remark) { return Invoke<bool>("DocAddTreatmentRelationShip", Maintreatment_ID, Related_Treatment_ID, pFolder_id, pUser_ID, Rel_ID, RelName, Remark); }
+    bool DocDeleteRelatedTreatment(const Money &MainTreat_ID, const Money &Related_Treat_ID, int pFolder_id, int pUser_ID) { return Invoke<bool>("DocDeleteRelatedTreatment", MainTreat_ID, Related_Treat_ID, pFolder_id, pUser_ID); }
+    QString DocReadGeneralSetting(int Set_Id, const QString &Set_DefaultValue) { return Invoke<QString>("DocReadGeneralSetting", Set_Id, Set_DefaultValue); }
+    void DocSaveGeneralSetting(int Set_Id, const QString &Set_Name, const QString &Set_DefaultValue) { Invoke("DocSaveGeneralSetting", Set_Id, Set_Name, Set_DefaultValue); }
+    void DocReadSetupOptions(int User_Id, int Dept_ID) { Invoke("DocReadSetupOptions", User_Id, Dept_ID); }
+    bool DocMarkAssignedTaskComplted(int pDoc_id, int PuserID) { return Invoke<bool>("DocMarkAssignedTaskComplted", pDoc_id, PuserID); }
+    void DocUpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks, qint16 PTable_ID, double PAutoNo) { Invoke("DocUpdateLogUser", pUser_ID, op_Security, op_Table, pRemarks, PTable_ID, PAutoNo); }
 };

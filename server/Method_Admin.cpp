@@ -1786,7 +1786,18 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("DocTreatmentLock"), &TMethodAdmin::DocTreatmentLock)
         .registerMethod(QStringLiteral("DocTreatmentUnLock"), &TMethodAdmin::DocTreatmentUnLock)
         .registerMethod(QStringLiteral("DocTreatmentMove"), &TMethodAdmin::DocTreatmentMove)
-        .registerMethod(QStringLiteral("DocTreatmentDelete"), &TMethodAdmin::DocTreatmentDelete);
+        .registerMethod(QStringLiteral("DocTreatmentDelete"), &TMethodAdmin::DocTreatmentDelete)
+        // ---- Archive: relationships, settings and assignment completion ----
+        .registerMethod(QStringLiteral("DocAddDocRelationShip"), &TMethodAdmin::DocAddDocRelationShip)
+        .registerMethod(QStringLiteral("DocDeleteRelatedDoc"), &TMethodAdmin::DocDeleteRelatedDoc)
+        .registerMethod(QStringLiteral("DocISDocRelated"), &TMethodAdmin::DocISDocRelated)
+        .registerMethod(QStringLiteral("DocAddTreatmentRelationShip"), &TMethodAdmin::DocAddTreatmentRelationShip)
+        .registerMethod(QStringLiteral("DocDeleteRelatedTreatment"), &TMethodAdmin::DocDeleteRelatedTreatment)
+        .registerMethod(QStringLiteral("DocReadGeneralSetting"), &TMethodAdmin::DocReadGeneralSetting)
+        .registerMethod(QStringLiteral("DocSaveGeneralSetting"), &TMethodAdmin::DocSaveGeneralSetting)
+        .registerMethod(QStringLiteral("DocReadSetupOptions"), &TMethodAdmin::DocReadSetupOptions)
+        .registerMethod(QStringLiteral("DocMarkAssignedTaskComplted"), &TMethodAdmin::DocMarkAssignedTaskComplted)
+        .registerMethod(QStringLiteral("DocUpdateLogUser"), &TMethodAdmin::DocUpdateLogUser);
 }
 
 QString ServerVersionText()

@@ -464,6 +464,31 @@ public:
     bool DocTreatmentMove(Money pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID);
     bool DocTreatmentDelete(Money pTreatmentID, int pUser_ID);
 
+    // ---- Archive: relationships, settings and assignment completion (Doc_Relations, Doc_Settings)
+    //
+    // Plain parameters except RelName and Remark (URL then letter pairs); treatment numbers are
+    // Money; the folder and user parameters of the relationship methods are not used. The
+    // relationship methods answer false with the session error text on failure, except
+    // DocISDocRelated, whose failure (false) goes to the daily log like the settings methods'.
+
+    bool DocAddDocRelationShip(int MainDoc_ID, int Related_Doc_ID, int pFolder_id, int pUser_ID);
+    bool DocDeleteRelatedDoc(int MainDoc_ID, int Related_Doc_ID, int pFolder_id, int pUser_ID);
+    bool DocISDocRelated(int MainDoc_ID, int Related_Doc_ID, int pUser_ID);
+    bool DocAddTreatmentRelationShip(Money Maintreatment_ID, Money Related_Treatment_ID, int pFolder_id, int pUser_ID,
+                                     int Rel_ID, const QString &RelName, const QString &Remark);
+    bool DocDeleteRelatedTreatment(Money MainTreat_ID, Money Related_Treat_ID, int pFolder_id, int pUser_ID);
+    // The Settings row's value (GetSetting: a missing row is made with the default); empty on failure.
+    QString DocReadGeneralSetting(int Set_Id, const QString &Set_DefaultValue);
+    // SetSetting with the name in upper case; a storage root (row 2) that is no existing folder
+    // by its full path is refused.
+    void DocSaveGeneralSetting(int Set_Id, const QString &Set_Name, const QString &Set_DefaultValue);
+    // Reloads the process-wide setup record from the session's database.
+    void DocReadSetupOptions(int User_Id, int Dept_ID);
+    bool DocMarkAssignedTaskComplted(int pDoc_id, int PuserID);
+    // Does nothing.
+    void DocUpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks, qint16 PTable_ID,
+                          double PAutoNo);
+
     // ---- For the class's other data methods (not published) -------------------------------------
 
     // The first value of "Select <expression> From <table>[ Where (<criteria>)]"; the integer 0

@@ -126,6 +126,12 @@ QStringList ProxyMethodNames()
         [&] { a.DocDocMove(0, 0, 0, 0); }, [&] { a.DocDocLock(0, 0, 0); }, [&] { a.DocDocUnLock(0, 0, 0); },
         [&] { a.DocDocDelete(0, 0, 0); }, [&] { a.DocTreatmentLock(m, 0); }, [&] { a.DocTreatmentUnLock(m, 0); },
         [&] { a.DocTreatmentMove(m, 0, 0, 0); }, [&] { a.DocTreatmentDelete(m, 0); },
+        // ---- Archive: relationships, settings and assignment completion ----
+        [&] { a.DocAddDocRelationShip(0, 0, 0, 0); }, [&] { a.DocDeleteRelatedDoc(0, 0, 0, 0); },
+        [&] { a.DocISDocRelated(0, 0, 0); }, [&] { a.DocAddTreatmentRelationShip(m, m, 0, 0, 0, t, t); },
+        [&] { a.DocDeleteRelatedTreatment(m, m, 0, 0); }, [&] { a.DocReadGeneralSetting(0, t); },
+        [&] { a.DocSaveGeneralSetting(0, t, t); }, [&] { a.DocReadSetupOptions(0, 0); },
+        [&] { a.DocMarkAssignedTaskComplted(0, 0); }, [&] { a.DocUpdateLogUser(0, 0, 0, t, 0, 0); },
         [&] { s.SetDbName(t); }, [&] { s.ErrorMessage(); }, [&] { s.Login_User(t, t); }, [&] { s.GetAccountInfo(t, t, t); },
         [&] { s.GetUserInfo(0, t, t); }, [&] { s.UpdateAccountInfo(0, t, t); }, [&] { s.IsUserNameValid(0, t); },
         [&] { s.CanDeleteUser(0, b); }, [&] { s.OverrideChildrenPremissions(0, 0); }, [&] { s.CLearUserLog(0, 0, 0); },

@@ -1,0 +1,96 @@
+#include "server/Doc_Settings.h"
+
+#include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "server/Doc_Archive.h"
+#include "server/Method_Admin.h"
+#include "server/Pellix11_AdoDB.h"
+#include "server/Server_Setup.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kStorageRootSetting = 2;
+
+int IntOrZero(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toInt() : 0;
+}
+
+TDbConnection &Db(TMethodAdmin &admin)
+{
+    return admin.Connection().connection();
+}
+
+} // namespace
+
+void CheckArchiveSettingValue(int settingId, const QString &value)
+{
+    if (settingId != kStorageRootSetting)
+        return;
+    const QFileInfo folder(value);
+    if (value.trimmed().isEmpty() || !folder.isAbsolute() || !folder.isDir())
+        throw Exception(QStringLiteral("The storage folder must be an existing folder given by its full path: ") + value);
+}
+
+int AssignmentDays(int assignDate, int completeDate)
+{
+    int years = 0, months = 0, days = 0;
+    DateIntSpan(assignDate, completeDate, years, months, days);
+    return years * 365 + months * 30 + days;
+}
+
+bool CompleteAssignment(TMethodAdmin &admin, TDbConnection &db, int docId, int userId)
+{
+    const int assignment =
+        IntOrZero(db.scalar(QStringLiteral("SELECT Current_Assignment_Id FROM Doc_Store WHERE Doc_id = ?"), {docId}));
+    if (assignment == 0)
+        return false;
+    const QVariantList key{assignment};
+    const int assigned =
+        IntOrZero(db.scalar(QStringLiteral("SELECT Assign_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
+    const int completed =
+        IntOrZero(db.scalar(QStringLiteral("SELECT Complete_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
+    const QDateTime now = QDateTime::currentDateTime();
+    db.exec(QStringLiteral("UPDATE Doc_Assignent SET Completed = ?, Actual_Days = ?, Complete_Date = ?, "
+                           "Complete_Time = ?, Completed_User_ID = ? WHERE Assignment_Id = ? AND Completed = 0"),
+            {admin.TrueValue(), AssignmentDays(assigned, completed), DateToDateInt(now), TimeToTimeInt(now.time()),
+             userId, assignment});
+    return true;
+}
+
+// ---- TMethodAdmin ---------------------------------------------------------------------------------
+
+QString TMethodAdmin::DocReadGeneralSetting(int Set_Id, const QString &Set_DefaultValue)
+{
+    return ArchiveCall(*this, TArchiveReport::DailyLog, QStringLiteral("DocReadGeneralSetting:"), QString(),
+                       [&] { return Connection().GetSetting(Set_Id, Set_DefaultValue).toString(); });
+}
+
+void TMethodAdmin::DocSaveGeneralSetting(int Set_Id, const QString &Set_Name, const QString &Set_DefaultValue)
+{
+    RunArchiveCall(*this, TArchiveReport::DailyLog, QStringLiteral("DocSaveGeneralSetting:"), [&] {
+        CheckArchiveSettingValue(Set_Id, Set_DefaultValue);
+        Connection().SetSetting(Set_Id, Set_Name.toUpper(), Set_DefaultValue);
+    });
+}
+
+void TMethodAdmin::DocReadSetupOptions(int User_Id, int Dept_ID)
+{
+    RunArchiveCall(*this, TArchiveReport::DailyLog, QStringLiteral("DocReadSetupOptions:"),
+                   [&] { ReloadAppSetupData(Connection(), User_Id, Dept_ID); });
+}
+
+bool TMethodAdmin::DocMarkAssignedTaskComplted(int pDoc_id, int PuserID)
+{
+    return ArchiveCall(*this, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false,
+                       [&] { return CompleteAssignment(*this, Db(*this), pDoc_id, PuserID); });
+}
+
+void TMethodAdmin::DocUpdateLogUser(int, int, int, const QString &, qint16, double)
+{
+    // The archive client reports its users' actions here; the server keeps no log of them.
+}
