@@ -20,11 +20,6 @@ int IntOrZero(const QVariant &value)
     return value.isValid() && !value.isNull() ? value.toInt() : 0;
 }
 
-TDbConnection &Db(TMethodAdmin &admin)
-{
-    return admin.Connection().connection();
-}
-
 } // namespace
 
 void CheckArchiveSettingValue(int settingId, const QString &value)
@@ -87,7 +82,7 @@ void TMethodAdmin::DocReadSetupOptions(int User_Id, int Dept_ID)
 bool TMethodAdmin::DocMarkAssignedTaskComplted(int pDoc_id, int PuserID)
 {
     return ArchiveCall(*this, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false,
-                       [&] { return CompleteAssignment(*this, Db(*this), pDoc_id, PuserID); });
+                       [&] { return CompleteAssignment(*this, Connection().connection(), pDoc_id, PuserID); });
 }
 
 void TMethodAdmin::DocUpdateLogUser(int, int, int, const QString &, qint16, double)

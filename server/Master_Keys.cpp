@@ -1,28 +1,32 @@
 #include "server/Master_Keys.h"
 
+#include "data/FieldDefs.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
-#include "data/FieldDefs.h"
 
 namespace {
 
-// " AND <group> = ?" with the group's value appended to the values, or nothing.
+// "<group> = ?" with the group's value appended to the values, or nothing for a table numbered
+// as a whole.
 QString GroupCondition(const TMasterKey &key, const TApplyRow &row, QVariantList &values)
 {
     if (!key.Group)
         return QString();
     values.append(row.Value(QLatin1String(key.Group)));
-    return QStringLiteral(" AND %1 = ?").arg(QLatin1String(key.Group));
+    return QLatin1String(key.Group) + QStringLiteral(" = ?");
 }
 
 bool IsTaken(TDbConnection &db, const TMasterKey &key, const TApplyRow &row, const QVariant &value)
 {
     QVariantList values{value};
+    QString where = QLatin1String(key.Key) + QStringLiteral(" = ?");
     const QString group = GroupCondition(key, row, values);
+    if (!group.isEmpty())
+        where += QStringLiteral(" AND ") + group;
     // The table and columns come from MasterKeys(), never from a client; the values are bound.
-    return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = ?%3) THEN 1 ELSE 0 END")
-                         .arg(QLatin1String(key.Table), QLatin1String(key.Key), group),
+    return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2) THEN 1 ELSE 0 END")
+                         .arg(QLatin1String(key.Table), where),
                      values)
                .toInt()
         != 0;
@@ -31,13 +35,11 @@ bool IsTaken(TDbConnection &db, const TMasterKey &key, const TApplyRow &row, con
 qint64 NextFree(TDbConnection &db, const TMasterKey &key, const TApplyRow &row)
 {
     QVariantList values;
-    QString group = GroupCondition(key, row, values);
+    QString sql = QStringLiteral("SELECT MAX(%1) FROM %2").arg(QLatin1String(key.Key), QLatin1String(key.Table));
+    const QString group = GroupCondition(key, row, values);
     if (!group.isEmpty())
-        group = QStringLiteral(" WHERE") + group.mid(4);  // " AND x = ?" -> " WHERE x = ?"
-    return db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2%3").arg(QLatin1String(key.Key), QLatin1String(key.Table), group),
-                     values)
-               .toLongLong()
-        + 1;
+        sql += QStringLiteral(" WHERE ") + group;
+    return db.scalar(sql, values).toLongLong() + 1;
 }
 
 // A new area's code is its key's text: a code that still says so follows the key.

@@ -269,6 +269,35 @@ def blocked_directory(archive, folder):
         os.rename(directory + ".away", directory)
 
 
+def relations_and_assignments(archive, folder, bill):
+    """Two documents related in one direction and unrelated again, a treatment relation with its
+    encoded name, and a document's assignment completed once."""
+    reply = archive.add_document(folder, "reply.pdf", b"a reply")
+    check(archive.value("DocAddDocRelationShip", bill, reply, folder, USER) is True, "relate: %s" % archive.error())
+    check(archive.value("DocISDocRelated", bill, reply, USER) is True, "the reply is related to the bill")
+    check(archive.value("DocISDocRelated", reply, bill, USER) is False, "the bill is not related to the reply")
+    check(archive.value("DocDeleteRelatedDoc", bill, reply, folder, USER) is True, "unrelate: %s" % archive.error())
+    check(archive.value("DocISDocRelated", bill, reply, USER) is False, "no longer related")
+
+    name = "ردّ 'أول' & 50%"
+    check(archive.value("DocAddTreatmentRelationShip", "1.5", "2", folder, USER, 3, wire.free_text(name),
+                        wire.free_text("a remark")) is True, "relate treatments: %s" % archive.error())
+    check(archive.rows("PyTreatRel", "Select Rel_Name, Rel_Remark From Treatment_RelationShips Where Rel_id=3")
+          == [(name, "a remark")], "the treatment relation keeps its decoded name and remark")
+    check(archive.value("DocDeleteRelatedTreatment", "1.5", "2", folder, USER) is True,
+          "unrelate treatments: %s" % archive.error())
+    check(archive.rows("PyTreatRel", "Select Rel_id From Treatment_RelationShips") == [], "the treatment relation is gone")
+
+    archive.exec("Insert Into Doc_Assignent (Assignment_Id, Doc_id, Folder_id, Assign_Date, Complete_Date) "
+                 "Values (9, %d, %d, 20240101, 20240315)" % (reply, folder))
+    archive.exec("Update Doc_Store Set Current_Assignment_Id=9 Where Doc_id=%d" % reply)
+    check(archive.value("DocMarkAssignedTaskComplted", bill, USER) is False, "a document without an assignment")
+    check(archive.value("DocMarkAssignedTaskComplted", reply, USER) is True, "the assignment is completed")
+    check(archive.value("DocMarkAssignedTaskComplted", reply, USER + 1) is True, "completing it again is no failure")
+    check(archive.rows("PyAssign", "Select Actual_Days, Completed_User_ID From Doc_Assignent Where Assignment_Id=9")
+          == [(74, USER)], "completed once, by the first user, two months and 14 days after it was assigned")
+
+
 def not_logged_in(server, database, kind):
     """A session that has not logged in reaches none of the archive's methods."""
     client = wire.Connection("tcp", "127.0.0.1", server.tcp)
@@ -298,6 +327,7 @@ def run_engine(server, database, kind):
             letters, invoices, bill = folders_and_documents(archive)
             loose = table_bound_files(archive)
             injected_failures(archive, letters, invoices, bill, [loose])
+            relations_and_assignments(archive, invoices, bill)
         finally:
             client.close()
         not_logged_in(server, database, kind)

@@ -10,7 +10,8 @@
 #include "support/ArchiveTestSupport.h"
 
 #include <QDateTime>
-#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,8 @@
 #include "server/Master_Keys.h"
 
 #include "db/DbConnection.h"
-#include "db/SqlDialect.h"
 #include "server/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
-
-#include <QSet>
 
 #include <gtest/gtest.h>
 
