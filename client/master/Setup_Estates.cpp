@@ -23,6 +23,7 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -163,9 +164,12 @@ void TSetupEstates::BuildGrid()
     TxGridColumn *area = m_grid->AddColumn(QStringLiteral("AreaNameA"), QStringLiteral("المنطقة"), QStringLiteral("Area"));
     area->SetFieldName_e(QStringLiteral("AreaNameE"));
     m_grid->AddColumn(QStringLiteral("Section"), QStringLiteral("الحى"), QStringLiteral("Section"));
-    m_grid->Column(0)->SetWidth(50);
-    for (int column = 1; column < 6; ++column)
-        m_grid->Column(column)->SetAutoSize(true);
+    m_grid->horizontalHeader()->setMinimumSectionSize(30);
+    // The section takes what the other columns leave of the grid's width.
+    const int widths[] = {45, 120, 170, 90, 140};
+    for (int column = 0; column < 5; ++column)
+        m_grid->Column(column)->SetWidth(widths[column]);
+    m_grid->Column(5)->SetAutoSize(true);
     m_grid->SetDataSource(m_source.get());
 }
 
@@ -179,6 +183,8 @@ void TSetupEstates::BindEvents()
     connect(m_search, &QAbstractButton::clicked, this, &TSetupEstates::Search);
     connect(m_clear, &QAbstractButton::clicked, this, &TSetupEstates::Clear);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TSetupEstates::OpenCurrent);
+    // The section's width is shared out once there are fields to show.
+    m_data->AfterOpen = [this](TDataSet &) { m_grid->SetupColumnsWidths(); };
     // The grid edits in place: with the "Edit" right, and every posted row applied at once.
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Edit")); };
     m_data->AfterPost = [](TDataSet &posted) {
