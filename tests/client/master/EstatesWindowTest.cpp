@@ -8,6 +8,8 @@
 #include "client/master/Setup_Estates_Details.h"
 
 #include "client/DM.h"
+#include "client/Open_Procedures.h"
+#include "client/master/Master_Screens.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
@@ -21,6 +23,7 @@
 #include "widgets/Pellix11_Label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -272,6 +275,39 @@ TEST_F(EstatesWindow, ARefusedSaveKeepsTheWindowAndItsEdits)
     form->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
     EXPECT_EQ(fake().Rows(QStringLiteral("Setup_Estates_Details")).first()[5], QStringLiteral("Street 9"));
     EXPECT_FALSE(form->isVisible());
+}
+
+// The main form's command opens the list only with the "Open" right on the list's screen.
+TEST_F(EstatesWindow, TheListOpensOnlyWithItsOpenRight)
+{
+    RegisterMasterScreens();
+    auto listsShown = [] {
+        int shown = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            shown += qobject_cast<TSetupEstates *>(widget) && widget->isVisible() ? 1 : 0;
+        return shown;
+    };
+    struct Case
+    {
+        const char *name;
+        bool open;
+        int shown;
+    };
+    const Case cases[] = {{"refused", false, 0}, {"granted", true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TzSecUsersFormPreviliges rights;
+        rights.ScreenKey = QStringLiteral("Setup_Estates");
+        rights.CanOperate = c.open;
+        ScreenRights() = {rights};
+        RunOpenProcedure(QStringLiteral("ShowSetupEstates"));
+        EXPECT_EQ(listsShown(), c.shown);
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TSetupEstates *>(widget))
+            widget->close();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 TEST_F(EstatesWindow, ScreenshotsInBothLanguages)
