@@ -15,6 +15,7 @@
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -257,9 +258,17 @@ void TSetupEstatesDetails::PickJoinDate()
 
 bool TSetupEstatesDetails::Save()
 {
-    if (!m_data->Active() || !ApplyMasterPost(*m_data, kProvider))
+    if (!m_data->Active())
         return false;
-    m_estateId = m_data->FieldByName(QStringLiteral("Estate_id"))->AsInteger();
+    TField *id = m_data->FieldByName(QStringLiteral("Estate_id"));
+    const int shown = id->AsInteger();
+    if (!ApplyMasterPost(*m_data, kProvider))
+        return false;
+    m_estateId = id->AsInteger();
+    // Another workstation took the number shown meanwhile: the server gave the next free one.
+    if (m_estateId != shown)
+        ShowMsg(LangText(QStringLiteral("تم حفظ العقار برقم %1"), QStringLiteral("The estate was saved as number %1"))
+                    .arg(m_estateId));
     CloseForm();
     return true;
 }

@@ -306,6 +306,25 @@ TEST_P(EstatesLive, ARefusedSaveKeepsTheEditorAndItsEdits)
     EXPECT_TRUE(estates(QStringLiteral("Estate_id=2")).isEmpty());
 }
 
+// Another workstation took the number the editor showed: the server gives the new estate the
+// next free one, and the user is told the number it got.
+TEST_P(EstatesLive, ANumberTakenMeanwhileGivesTheNextFreeOne)
+{
+    ShowSetupEstatesDetails(0);
+    ASSERT_EQ(OpenEditors().size(), 1);
+    TSetupEstatesDetails *editor = OpenEditors().first();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return editor->DataSet()->Active(); }));
+    EXPECT_EQ(editor->DataSet()->FieldByName(QStringLiteral("Estate_id"))->AsInteger(), 4);
+    server.QueryRows(QStringLiteral("INSERT INTO Estates (Estate_id, Section) VALUES (4, 'Other desk')"));
+    editor->DataSet()->FieldByName(QStringLiteral("Section"))->SetAsString(QStringLiteral("Mine"));
+    Click(*editor, "btnSave");
+    EXPECT_EQ(editor->EstateId(), 5);
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("The estate was saved as number 5")});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Estate_id, Section FROM Estates WHERE Estate_id >= 4 "
+                                              "ORDER BY Estate_id")),
+              (QStringList{QStringLiteral("4|Other desk"), QStringLiteral("5|Mine")}));
+}
+
 // The list printed through its report in each language, from the real rows.
 TEST_P(EstatesLive, ListIsPrintedInBothLanguages)
 {
