@@ -21,6 +21,11 @@ QStringList EstatesFilterParts(const TEstatesFilter &filter)
             LikeFilterPart(QStringLiteral("[Estates].[Section]"), filter.Section)};
 }
 
+QString NameField(bool arabic)
+{
+    return arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e");
+}
+
 } // namespace
 
 QString EstatesListSql()
@@ -47,28 +52,32 @@ QString EstatesSearchSql(const TEstatesFilter &filter)
     return FilteredSql(EstatesListSql(), EstatesFilterParts(filter));
 }
 
-QString EstateTypePickSql()
+TEstatePickQuery EstateTypePick()
 {
-    return QStringLiteral("Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] ");
+    return {QStringLiteral("Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] "),
+            QStringLiteral("Type_Id"), QStringLiteral("Name_a")};
 }
 
-QString EstateOwnerPickSql()
+TEstatePickQuery EstateOwnerPick(bool arabic)
 {
-    return QStringLiteral("Select  [Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] From [Owners] "
-                          "where [Owners].[Is_active]=")
-           + QString::number(SqlTrue);
+    return {QStringLiteral("Select  [Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] From [Owners] "
+                           "where [Owners].[Is_active]=")
+                + QString::number(SqlTrue),
+            QStringLiteral("Owner_Id"), NameField(arabic)};
 }
 
-QString EstateAreaPickSql()
+TEstatePickQuery EstateAreaPick(bool arabic)
 {
-    return QStringLiteral("Select  [Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] "
-                          "From [Areas]");
+    return {QStringLiteral("Select  [Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] "
+                           "From [Areas]"),
+            QStringLiteral("Area_id"), NameField(arabic)};
 }
 
-QString EstateStatusPickSql()
+TEstatePickQuery EstateStatusPick(bool arabic)
 {
-    return QStringLiteral(
-        "Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  From  [Lists] where  [Lists].[List_Id]=5");
+    return {QStringLiteral("Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  From  [Lists] "
+                           "where  [Lists].[List_Id]=5"),
+            QStringLiteral("Item_Id"), NameField(arabic)};
 }
 
 TEstateSaveValues EstateSaveValues(const TDataSet &row)

@@ -28,11 +28,20 @@ QString EstatesCondition(const TEstatesFilter &filter);
 // The list's query with " Where " and the condition, or " Where 1=1".
 QString EstatesSearchSql(const TEstatesFilter &filter);
 
-// The pick lists' queries. Only active owners are offered.
-QString EstateTypePickSql();
-QString EstateOwnerPickSql();
-QString EstateAreaPickSql();
-QString EstateStatusPickSql();
+// A pick list: its query, the key column and the column shown beside the code.
+struct TEstatePickQuery
+{
+    QString Sql;
+    QString KeyField;
+    QString DisplayField;
+};
+
+// The estate types (shown by their Arabic name in either language), the active owners, the
+// areas and the estate statuses (program list 5); the others shown by the name of the language.
+TEstatePickQuery EstateTypePick();
+TEstatePickQuery EstateOwnerPick(bool arabic);
+TEstatePickQuery EstateAreaPick(bool arabic);
+TEstatePickQuery EstateStatusPick(bool arabic);
 
 // The values of the estate being saved, as they are written: codes, the join date, the status
 // and User_id as integers (0 when empty), the section and address trimmed, the amount as money

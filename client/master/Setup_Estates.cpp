@@ -5,6 +5,7 @@
 #include "client/master/Estates_Rules.h"
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
+#include "client/master/Select_Lists.h"
 #include "client/master/Setup_Estates_Details.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
@@ -31,16 +32,6 @@ namespace {
 
 const QString kScreenKey = QStringLiteral("Setup_Estates");
 const QString kDetailsKey = QStringLiteral("Setup_Estates_Details");
-
-TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                const QKeySequence &hotKey = {})
-{
-    auto *button = NewBiControl<TsSpeedButtonMod>(parent, name, arabic, english);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (!hotKey.isEmpty())
-        button->SetHotKey(hotKey);
-    return button;
-}
 
 Tx11Label *NewNameLabel(QWidget *parent, const char *name)
 {
@@ -96,12 +87,12 @@ QWidget *TSetupEstates::BuildToolBar()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewToolButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"));
-    m_delete = NewToolButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_print = NewToolButton(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"),
-                            QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_exit = NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"),
-                           QKeySequence(Qt::Key_Escape));
+    m_add = NewBiControl<TsSpeedButtonMod>(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"));
+    m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
+    m_print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
+    m_print->SetHotKey(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
+    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
     for (TsSpeedButtonMod *button : {m_add, m_delete, m_print, m_exit})
         tools->addWidget(button);
     tools->addStretch();
@@ -251,9 +242,30 @@ void TSetupEstates::DeleteClick()
     m_data->Refresh();
 }
 
-void TSetupEstates::PickOwner() {}
-void TSetupEstates::PickType() {}
-void TSetupEstates::PickArea() {}
+void TSetupEstates::PickCode(const TEstatePickQuery &pick, Tx11EditButton *edit, Tx11Label *label)
+{
+    QString text;
+    int key = 0;
+    if (!SelectFromQuery(pick.Sql, pick.KeyField, pick.DisplayField, text, key))
+        return;
+    edit->setText(QString::number(key));
+    ShowPicked(label, text);
+}
+
+void TSetupEstates::PickOwner()
+{
+    PickCode(EstateOwnerPick(IsRightToLeft()), m_owner, m_ownerName);
+}
+
+void TSetupEstates::PickType()
+{
+    PickCode(EstateTypePick(), m_type, m_typeName);
+}
+
+void TSetupEstates::PickArea()
+{
+    PickCode(EstateAreaPick(IsRightToLeft()), m_area, m_areaName);
+}
 
 void TSetupEstates::Print()
 {
@@ -268,5 +280,5 @@ void TSetupEstates::CloseForm()
 
 void ShowSetupEstates()
 {
-    ShowMasterForm(QStringLiteral("Setup_Estates"), [] { return new TSetupEstates; });
+    ShowMasterForm(kScreenKey, [] { return new TSetupEstates; });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class TClientDataSet;
+struct TEstatePickQuery;
 class TDataSource;
 class Tx11BitBtn;
 class Tx11Edit;
@@ -65,6 +66,8 @@ private:
     void PickOwner();
     void PickType();
     void PickArea();
+    // Shows the pick list; on confirmation the edit gets the picked key and the label its text.
+    void PickCode(const TEstatePickQuery &pick, Tx11EditButton *edit, Tx11Label *label);
     int CurrentEstateId() const;
 
     Tx11Form *m_fx = nullptr;

@@ -4,6 +4,7 @@
 #include "client/Server_Calls.h"
 #include "client/master/Estates_Rules.h"
 #include "client/master/Master_Forms.h"
+#include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
@@ -30,16 +31,6 @@ namespace {
 
 const QString kScreenKey = QStringLiteral("Setup_Estates_Details");
 const QString kProvider = QStringLiteral("Setup_Estates_Details");
-
-TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                const QKeySequence &hotKey = {})
-{
-    auto *button = NewBiControl<TsSpeedButtonMod>(parent, name, arabic, english);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (!hotKey.isEmpty())
-        button->SetHotKey(hotKey);
-    return button;
-}
 
 template <class Edit>
 Edit *NewBoundEdit(QWidget *parent, const char *name, TDataSource *source, const char *field)
@@ -102,10 +93,10 @@ QWidget *TSetupEstatesDetails::BuildToolBar()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    m_exit = NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"),
-                           QKeySequence(Qt::Key_Escape));
-    m_save = NewToolButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
-    m_cancel = NewToolButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
+    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
+    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
+    m_save = NewBiControl<TsSpeedButtonMod>(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
+    m_cancel = NewBiControl<TsSpeedButtonMod>(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
     for (TsSpeedButtonMod *button : {m_save, m_cancel, m_exit})
         tools->addWidget(button);
     tools->addStretch();
@@ -241,10 +232,33 @@ void TSetupEstatesDetails::StorePicked(const char *field, int key, Tx11Label *la
     ShowText(label, text);
 }
 
-void TSetupEstatesDetails::PickType() {}
-void TSetupEstatesDetails::PickOwner() {}
-void TSetupEstatesDetails::PickArea() {}
-void TSetupEstatesDetails::PickStatus() {}
+void TSetupEstatesDetails::PickCode(const TEstatePickQuery &pick, const char *field, Tx11Label *label)
+{
+    QString text;
+    int key = 0;
+    if (SelectFromQuery(pick.Sql, pick.KeyField, pick.DisplayField, text, key))
+        StorePicked(field, key, label, text);
+}
+
+void TSetupEstatesDetails::PickType()
+{
+    PickCode(EstateTypePick(), "Type_id", m_typeName);
+}
+
+void TSetupEstatesDetails::PickOwner()
+{
+    PickCode(EstateOwnerPick(IsRightToLeft()), "Owner_id", m_ownerName);
+}
+
+void TSetupEstatesDetails::PickArea()
+{
+    PickCode(EstateAreaPick(IsRightToLeft()), "Area_id", m_areaName);
+}
+
+void TSetupEstatesDetails::PickStatus()
+{
+    PickCode(EstateStatusPick(IsRightToLeft()), "Status", m_statusName);
+}
 
 void TSetupEstatesDetails::PickJoinDate()
 {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class TClientDataSet;
+struct TEstatePickQuery;
 class TDataSource;
 class Tx11EditButton;
 class Tx11Form;
@@ -63,7 +64,10 @@ private:
     void ShowJoinDate();
     // Puts the row into edit (asking for the "Edit" right) unless it is being edited already.
     void EnsureEditing();
-    void StorePicked(const char *field, int key, class Tx11Label *label, const QString &text);
+    // Shows the pick list; on confirmation stores the picked key in the field and its text in
+    // the label.
+    void PickCode(const TEstatePickQuery &pick, const char *field, Tx11Label *label);
+    void StorePicked(const char *field, int key, Tx11Label *label, const QString &text);
 
     int m_estateId = 0;
     Tx11Form *m_fx = nullptr;

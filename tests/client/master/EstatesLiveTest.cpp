@@ -7,6 +7,7 @@
 
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
+#include "client/master/Select_Lists.h"
 #include "client/master/Setup_Estates.h"
 #include "client/master/Setup_Estates_Details.h"
 #include "core/Common_Types.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -87,6 +89,8 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
+        SetQueryPicker([this](const QString &sql, const QString &keyField, const QString &displayField, QString &text,
+                              int &key) { return PickFromServer(sql, keyField, displayField, text, key); });
         for (const QString &sql : {
                  QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (1, 1, 'شقق')"),
                  QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (2, 1, 'فيلا')"),
@@ -109,7 +113,29 @@ protected:
     {
         for (TSetupEstatesDetails *editor : OpenEditors())
             delete editor;
+        SetQueryPicker(nullptr);
         SetErrorDisplayHook(nullptr);
+    }
+
+    // Answers the query pick lists from the rows their SQL gives on the server: the row whose
+    // key is the one wanted for the key column; the keys offered are kept by key column.
+    bool PickFromServer(const QString &sql, const QString &keyField, const QString &displayField, QString &text,
+                        int &key)
+    {
+        std::unique_ptr<TClientDataSet> rows;
+        OpenClientDataSet(rows, QStringLiteral("GeneralSearch"), sql);
+        if (!rows || !rows->Active())
+            return false;
+        QList<int> keys;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            keys << rows->FieldByName(keyField)->AsInteger();
+        std::sort(keys.begin(), keys.end());
+        offered[keyField] = keys;
+        if (!rows->Locate(keyField, wanted.value(keyField)))
+            return false;
+        key = rows->FieldByName(keyField)->AsInteger();
+        text = rows->FieldByName(displayField)->AsString();
+        return true;
     }
 
     QStringList estates(const QString &where = QStringLiteral("1=1"))
@@ -132,6 +158,8 @@ protected:
     }
 
     TLiveServer server{GetParam()};
+    QHash<QString, int> wanted;
+    QHash<QString, QList<int>> offered;
     vhtest::DialogScript<QDialog> messages{[](QDialog *) {}};
 };
 
@@ -146,6 +174,18 @@ TEST_P(EstatesLive, ListJoinsTheNamesAndFilters)
     ASSERT_TRUE(window.DataSet()->Locate(QStringLiteral("Estate_id"), 1));
     EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("StatusNameE"))->AsString(), QStringLiteral("Empty"));
     EXPECT_EQ(window.OwnerEdit()->text(), QStringLiteral("0"));
+
+    // The filter's pick lists put the key in the edit and the name beside it.
+    wanted = {{QStringLiteral("Owner_Id"), 4}, {QStringLiteral("Type_Id"), 2}, {QStringLiteral("Area_id"), 2}};
+    for (Tx11EditButton *edit : {window.OwnerEdit(), window.TypeEdit(), window.AreaEdit()})
+        edit->Button()->click();
+    EXPECT_EQ(window.OwnerEdit()->text(), QStringLiteral("4"));
+    EXPECT_EQ(window.OwnerName()->Caption(), QStringLiteral("Salem"));
+    EXPECT_EQ(window.TypeEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.TypeName()->Caption(), QStringLiteral("فيلا"));
+    EXPECT_EQ(window.AreaName()->Caption(), QStringLiteral("South"));
+    Click(window, "btnSearch");
+    EXPECT_EQ(Listed(window), QStringList{QStringLiteral("2|فيلا|Salem|South|Al Rawda")});
 
     struct Case
     {
@@ -179,6 +219,7 @@ TEST_P(EstatesLive, ListJoinsTheNamesAndFilters)
     for (Tx11EditButton *edit : {window.AreaEdit(), window.OwnerEdit(), window.TypeEdit()})
         EXPECT_EQ(edit->text(), QStringLiteral("0"));
     EXPECT_TRUE(window.SectionEdit()->text().isEmpty());
+    EXPECT_TRUE(window.OwnerName()->Caption().isEmpty());
 }
 
 TEST_P(EstatesLive, AnEstateWithUnitsStaysOneWithoutIsDeleted)
@@ -257,9 +298,18 @@ TEST_P(EstatesLive, EditorAddsAndEditsEstates)
     ASSERT_TRUE(vhtest::WaitUntil([&] { return added->DataSet()->Active(); }));
     TClientDataSet &row = *added->DataSet();
     EXPECT_EQ(row.FieldByName(QStringLiteral("Estate_id"))->AsInteger(), 4);
-    row.FieldByName(QStringLiteral("Owner_id"))->SetAsInteger(1);
-    row.FieldByName(QStringLiteral("Type_id"))->SetAsInteger(2);
-    row.FieldByName(QStringLiteral("Area_id"))->SetAsInteger(1);
+    wanted = {{QStringLiteral("Type_Id"), 2}, {QStringLiteral("Owner_Id"), 1}, {QStringLiteral("Area_id"), 1},
+              {QStringLiteral("Item_Id"), 3}};
+    added->PickType();
+    added->PickOwner();
+    added->PickArea();
+    added->PickStatus();
+    EXPECT_EQ(offered.value(QStringLiteral("Owner_Id")), (QList<int>{1, 4})) << "an inactive owner is offered";
+    EXPECT_EQ(offered.value(QStringLiteral("Item_Id")), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(added->TypeName()->Caption(), QStringLiteral("فيلا"));
+    EXPECT_EQ(added->OwnerName()->Caption(), QStringLiteral("Ahmed"));
+    EXPECT_EQ(added->AreaName()->Caption(), QStringLiteral("North"));
+    EXPECT_EQ(added->StatusName()->Caption(), QStringLiteral("Under maintenance"));
     row.FieldByName(QStringLiteral("Section"))->SetAsString(QStringLiteral("  Al Waha "));
     row.FieldByName(QStringLiteral("Address"))->SetAsString(QStringLiteral("King's Road "));
     row.FieldByName(QStringLiteral("Amount"))->SetAsCurrency(Money::fromRaw(15005000));
@@ -267,7 +317,7 @@ TEST_P(EstatesLive, EditorAddsAndEditsEstates)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
     EXPECT_TRUE(vhtest::WaitUntil([&] { return added.isNull() || !added->isVisible(); }));
     EXPECT_EQ(estates(QStringLiteral("Estate_id=4")),
-              QStringList{QStringLiteral("4|1|2|1|Al Waha|King's Road|15005000|0|0|0")});
+              QStringList{QStringLiteral("4|1|2|1|Al Waha|King's Road|15005000|0|3|0")});
 
     server.QueryRows(QStringLiteral("UPDATE Estates SET User_id = 9 WHERE Estate_id = 3"));
     ShowSetupEstatesDetails(3);

@@ -48,6 +48,38 @@ TEST(EstatesCondition, FiltersInOrderGluedWithAnd)
     }
 }
 
+// The pick lists show the name of the user's language, but the estate types have only their
+// Arabic name; the owners offered are the active ones.
+TEST(EstatePicks, KeyAndShownColumnByLanguage)
+{
+    struct Case
+    {
+        const char *name;
+        TEstatePickQuery arabic, english;
+        QString key;
+        QString shownArabic, shownEnglish;
+    };
+    const Case cases[] = {
+        {"type", EstateTypePick(), EstateTypePick(), QStringLiteral("Type_Id"), QStringLiteral("Name_a"),
+         QStringLiteral("Name_a")},
+        {"owner", EstateOwnerPick(true), EstateOwnerPick(false), QStringLiteral("Owner_Id"), QStringLiteral("Name_a"),
+         QStringLiteral("Name_e")},
+        {"area", EstateAreaPick(true), EstateAreaPick(false), QStringLiteral("Area_id"), QStringLiteral("Name_a"),
+         QStringLiteral("Name_e")},
+        {"status", EstateStatusPick(true), EstateStatusPick(false), QStringLiteral("Item_Id"), QStringLiteral("Name_a"),
+         QStringLiteral("Name_e")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.arabic.KeyField, c.key);
+        EXPECT_EQ(c.english.KeyField, c.key);
+        EXPECT_EQ(c.arabic.DisplayField, c.shownArabic);
+        EXPECT_EQ(c.english.DisplayField, c.shownEnglish);
+        EXPECT_EQ(c.arabic.Sql, c.english.Sql);
+    }
+    EXPECT_TRUE(EstateOwnerPick(true).Sql.endsWith(QStringLiteral("where [Owners].[Is_active]=1")));
+}
+
 // A fixture row with the ten columns of Estates, as the detail window's data set holds them.
 class EstateSaveValuesTest : public ::testing::Test
 {

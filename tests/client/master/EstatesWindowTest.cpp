@@ -8,6 +8,7 @@
 #include "client/master/Setup_Estates_Details.h"
 
 #include "client/DM.h"
+#include "client/Form_Calendar.h"
 #include "client/Open_Procedures.h"
 #include "client/master/Master_Screens.h"
 #include "core/Common_Types.h"
@@ -15,7 +16,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "support/ClientTestSupport.h"
-#include "support/ModalAnswer.h"
+#include "support/DialogScript.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Edits.h"
@@ -132,11 +133,13 @@ protected:
     mutable vhtest::FakeServerScope server;
     QList<TzSecUsersFormPreviliges> m_savedRights;
     int nextId = 9;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        box->OkButton()->click();
+    // The calendar answers with this day; message boxes are closed, their texts kept.
+    int pickedDate = 20240315;
+    vhtest::DialogScript<TTFormCalendar> dialogs{[this](TTFormCalendar *calendar) {
+        calendar->SetCurrentDate(pickedDate);
+        calendar->Ok();
     }};
+    QStringList &messages = dialogs.messages;
 };
 
 TEST_F(EstatesWindow, OpensUnfilteredAndSearchesWithTheFilterPanel)
@@ -307,6 +310,20 @@ TEST_F(EstatesWindow, TheListOpensOnlyWithItsOpenRight)
         if (qobject_cast<TSetupEstates *>(widget))
             widget->close();
     }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// The join date comes from the calendar and is shown in the user's order of date parts; picking
+// puts an opened estate into edit.
+TEST_F(EstatesWindow, TheJoinDateIsPickedFromTheCalendar)
+{
+    auto form = OpenEditor(2);
+    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("01-02-2024"));
+    form->JoinDateEdit()->Button()->click();
+    EXPECT_EQ(dialogs.dialogs, 1);
+    EXPECT_EQ(form->DataSet()->State(), dsEdit);
+    EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("Joint_date"))->AsInteger(), 20240315);
+    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("15-03-2024"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
