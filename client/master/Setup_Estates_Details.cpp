@@ -5,7 +5,6 @@
 #include "client/master/Estates_Rules.h"
 #include "client/master/Master_Forms.h"
 #include "client/master/Select_Lists.h"
-#include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -14,15 +13,13 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
-#include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
-#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Form.h"
+#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbControls.h"
 
-#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,10 @@
 // The estates list and editor against the real server on both engines: the list's joins and
-// filters (a quote in a section included), estates added and edited through the editor, the
-// grid's in-place edit, deletes (refused for an estate with units), the rights that refuse each
-// of them, a save the server refuses keeping the user's edits, and the list printed in both
-// languages. With VH_SCREENSHOT_DIR set, the windows, the PDFs and their first pages are saved
-// there.
+// filters (a quote in a section included), the pick lists answered from their own queries on
+// the server (only active owners offered), estates added and edited through the editor, a
+// number another workstation took, the grid's in-place edit, deletes (refused for an estate
+// with units), the rights that refuse each of them, a save the server refuses keeping the
+// user's edits, and the list printed in both languages. With VH_SCREENSHOT_DIR set, the list
+// window, the PDFs and their first pages are saved there.
 
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"

@@ -1,7 +1,8 @@
 // The estates list and editor offscreen against a fake server: the SQL each opens with, the
 // search a filter sends, the names an opened estate looks up in each language, the number a new
 // estate gets, the row a save writes, a save the server refuses keeping the window and its
-// edits, and the delete sent. With VH_SCREENSHOT_DIR set, both windows are saved there in each
+// edits, the join date from the calendar, the delete sent and its refusal shown, and the list
+// opening only with its right. With VH_SCREENSHOT_DIR set, both windows are saved there in each
 // language.
 
 #include "client/master/Setup_Estates.h"
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 
@@ -330,6 +332,22 @@ TEST_F(EstatesWindow, TheJoinDateIsPickedFromTheCalendar)
 TEST_F(EstatesWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // The names the editor looks up, by table and name column.
+    const QHash<QString, QString> names = {
+        {QStringLiteral("Owners:Name_a"), QStringLiteral("أحمد")},
+        {QStringLiteral("Owners:Name_e"), QStringLiteral("Ahmed")},
+        {QStringLiteral("Areas:Name_a"), QStringLiteral("الجنوب")},
+        {QStringLiteral("Areas:Name_e"), QStringLiteral("South")},
+        {QStringLiteral("Lists:Name_a"), QStringLiteral("مؤجرة")},
+        {QStringLiteral("Lists:Name_e"), QStringLiteral("Rented")},
+        {QStringLiteral("Estate_Types:Name_a"), QStringLiteral("فيلا")},
+    };
+    calls().Answer = [&](const QString &method, const QJsonArray &params) {
+        if (method != QStringLiteral("TMethodAdmin.DLookup"))
+            return QJsonArray{true};
+        return QJsonArray{names.value(LetterPairDecode(params[0].toString()) + u':'
+                                      + LetterPairDecode(params[1].toString()))};
+    };
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
