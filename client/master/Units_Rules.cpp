@@ -4,6 +4,19 @@
 
 #include <QStringList>
 
+namespace {
+
+QStringList ConditionParts(const TUnitsFilter &filter)
+{
+    return {CodeFilterPart(QStringLiteral("Estates.[Area_id]"), filter.area),
+            CodeFilterPart(QStringLiteral("[Estates].[Owner_id]"), filter.owner),
+            CodeFilterPart(QStringLiteral("[Estates].[Type_id]"), filter.type),
+            LikeFilterPart(QStringLiteral("[Estates].[Section]"), filter.section),
+            CodeFilterPart(QStringLiteral("[Units].[Status]"), filter.status)};
+}
+
+} // namespace
+
 QString UnitsListSql()
 {
     return QStringLiteral(
@@ -17,19 +30,6 @@ QString UnitsListSql()
         " left join owners on ([Estates].[Owner_id]=[Owners].[Owner_Id]))"
         " left join Areas on (Estates.[Area_id] =[Areas].[Area_id])");
 }
-
-namespace {
-
-QStringList ConditionParts(const TUnitsFilter &filter)
-{
-    return {CodeFilterPart(QStringLiteral("Estates.[Area_id]"), filter.area),
-            CodeFilterPart(QStringLiteral("[Estates].[Owner_id]"), filter.owner),
-            CodeFilterPart(QStringLiteral("[Estates].[Type_id]"), filter.type),
-            LikeFilterPart(QStringLiteral("[Estates].[Section]"), filter.section),
-            CodeFilterPart(QStringLiteral("[Units].[Status]"), filter.status)};
-}
-
-} // namespace
 
 QString UnitsCondition(const TUnitsFilter &filter)
 {
