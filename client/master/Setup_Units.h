@@ -10,7 +10,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class TClientDataSet;
@@ -39,7 +38,8 @@ public:
     void Search();
     // Sets the four code edits to "0" and empties the names and the section; the list stays.
     void ClearFilter();
-    // The unit of the current row through the server; the list is read again after it.
+    // The unit of the current row through the server; the list is read again after it. Without
+    // the "Delete" right the permission message is shown and the silent abort raised.
     void DeleteUnit();
     // The list's report of the user's language, over the listed rows (PrintMasterList).
     void Print();

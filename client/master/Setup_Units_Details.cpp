@@ -167,6 +167,9 @@ QWidget *TSetupUnitsDetails::BuildFields()
                                                    QStringLiteral("IS available"));
     available->SetDataSource(m_source.get());
     available->SetDataField(QStringLiteral("IS_Avalable"));
+    // The flag comes as a number where the engine keeps it as one.
+    available->SetValueChecked(QStringLiteral("1;True"));
+    available->SetValueUnchecked(QStringLiteral("0;False"));
     form->addRow(QString(), available);
     return panel;
 }
@@ -200,7 +203,7 @@ void TSetupUnitsDetails::ShowNames()
 {
     auto code = [this](const char *field) { return m_unit->FieldByName(QLatin1String(field))->AsInteger(); };
     ShowCodeName(m_estateName, LookupText(QStringLiteral("Estates"), QStringLiteral("Section"),
-                                     QStringLiteral("Estate_id=") + QString::number(code("Estate_ID"))));
+                                          QStringLiteral("Estate_id=") + QString::number(code("Estate_ID"))));
     ShowCodeName(m_typeName, ListItemName(UnitTypeList, code("Unit_type")));
     ShowCodeName(m_styleName, ListItemName(UnitStyleList, code("Unit_style")));
     if (ShowsUnitStatusName(code("Status")))

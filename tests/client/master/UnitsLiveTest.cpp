@@ -7,12 +7,11 @@
 #include "client/master/Setup_Units.h"
 #include "client/master/Setup_Units_Details.h"
 #include "client/master/Units_Rules.h"
+
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
-
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
-#include "widgets/Pellix11_Form_Msg.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -22,8 +21,10 @@
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/WindowTestSupport.h"
-#include "widgets/Pellix11_Edits.h"
+#include "tests/client/master/UnitsWindowSteps.h"
 #include "widgets/Pellix11_Controls.h"
+#include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_dbControls.h"
 
@@ -57,20 +58,6 @@ QList<int> Listed(TSetupUnits &form)
         units << data.FieldByName(QStringLiteral("Unit_Id"))->AsInteger();
     std::sort(units.begin(), units.end());
     return units;
-}
-
-template <class W>
-W *Child(QWidget &form, const char *name)
-{
-    auto *found = form.findChild<W *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QWidget &form, const char *name)
-{
-    if (auto *button = Child<QAbstractButton>(form, name))
-        button->click();
 }
 
 // The folder the pictures go to: VH_SCREENSHOT_DIR, else a scratch folder.
@@ -278,6 +265,7 @@ TEST_P(UnitsLive, EditsAUnitInTheDetailWindow)
     EXPECT_EQ(Child<Tx11Label>(detail, "LTypeName")->Caption(), QStringLiteral("Personal"));
     EXPECT_EQ(Child<Tx11Label>(detail, "LStyleName")->Caption(), QStringLiteral("Internal"));
     EXPECT_EQ(Child<Tx11Label>(detail, "LStatusName")->Caption(), QStringLiteral("Empty"));
+    EXPECT_TRUE(Child<Tx11dbCheckBox>(detail, "CBAvailable")->isChecked());
     detail.Unit()->Edit();
     detail.Unit()->FieldByName(QStringLiteral("Rooms"))->SetAsInteger(6);
     Click(detail, "btnSave");

@@ -14,9 +14,11 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "support/ClientTestSupport.h"
+#include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/master/UnitsWindowSteps.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -95,16 +97,8 @@ protected:
     // The rights on both screens.
     void SetRights(bool canAdd, bool canEdit, bool canDelete)
     {
-        ScreenRights().clear();
-        for (const QString &key : {SetupUnitsKey, SetupUnitsDetailsKey}) {
-            TzSecUsersFormPreviliges rights;
-            rights.ScreenKey = key;
-            rights.CanOperate = true;
-            rights.CanAdd = canAdd;
-            rights.CanEdit = canEdit;
-            rights.CanDel = canDelete;
-            ScreenRights().append(rights);
-        }
+        ScreenRights() = {vhtest::ScreenRight(SetupUnitsKey, true, canAdd, canEdit, canDelete),
+                          vhtest::ScreenRight(SetupUnitsDetailsKey, true, canAdd, canEdit, canDelete)};
     }
 
     // The SQL texts sent for the provider, in order.
@@ -120,20 +114,6 @@ protected:
     }
 
     QStringList Methods() const { return server.Link().Recorder.Methods(); }
-
-    template <class W>
-    static W *Child(QWidget &form, const char *name)
-    {
-        auto *found = form.findChild<W *>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
-    static void Click(QWidget &form, const char *name)
-    {
-        if (auto *button = Child<QAbstractButton>(form, name))
-            button->click();
-    }
 
     // Runs a data set step that a refusal ends with the silent abort.
     static void Act(const std::function<void()> &action)
