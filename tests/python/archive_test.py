@@ -257,7 +257,6 @@ def injected_failures(archive, letters, invoices, bill, extra):
     archive.agree("after the injected failures", extra=extra)
 
 
-@contextlib.contextmanager
 def classes_and_search(archive):
     """Two documents classified with a class's fields and keywords, then found by keyword and by a
     class field through the document list ("DocList1") and the columns the server gives it."""
@@ -275,8 +274,8 @@ def classes_and_search(archive):
               is True, "document %d is classified: %s" % (doc, archive.error()))
     result, keywords = archive.call("DocGetDocKeywords", north, "", USER)
     check((result, keywords) == (True, "lease north"), "the keywords are kept: %s" % keywords)
-    check(tuple(archive.call("DocGetClassFieldsData", str(north), str(folder), "0", "0", "0", "")) == (True, "51;North|52;2023"),
-          "the class-field values are kept")
+    values = archive.call("DocGetClassFieldsData", str(north), str(folder), "0", "0", "0", "")
+    check(tuple(values) == (True, "51;North|52;2023"), "the class-field values are kept: %s" % values)
     year, may_change = archive.call("DocGetNextClassField_ID", 41, 52, False)
     check((year, may_change) == ("2025", False), "the next year follows the largest: %s %s" % (year, may_change))
     check(archive.value("DocCanDeleteClass", 41) is False, "a class with documents may not be deleted")
@@ -300,6 +299,7 @@ def classes_and_search(archive):
           "both documents hold the keyword")
 
 
+@contextlib.contextmanager
 def blocked_directory(archive, folder):
     """The folder's directory moved aside and a plain file put in its place, for the block."""
     directory = os.path.join(archive.root, dict(archive.rows("PyMaps", "Select Folder_id, Map From Folders"))[folder])
