@@ -489,6 +489,78 @@ public:
     void DocUpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks, qint16 PTable_ID,
                           double PAutoNo);
 
+    // ---- Archive: classes, keywords and properties (Doc_Classes, Doc_Keywords, Doc_Properties) ----
+    //
+    // Plain parameters; treatment, department and employee numbers are Money. A value text is
+    // "fieldNo;value|fieldNo;value" (Doc_Classes.h), a keyword text words separated by blanks
+    // (Doc_Keywords.h). A failure gives False (or "") with the message as the session error text,
+    // or, for the members marked "log only", written to the daily log.
+
+    // Replace the values of the document, folder and treatment (of the department and employee)
+    // by those of the text, in one transaction; a text that does not read changes nothing.
+    bool DocUpdateClassFieldsData(int pFolder_id, int pDoc_id, Money pTreatment_id, const QString &sFieldData,
+                                  int pUser_ID);
+    bool DocUpdateEmpDeptClassFieldsData(Money Pdept_ID, Money PEmp_ID, const QString &sFieldData, int pUser_ID);
+    // The values kept under the five numbers, as a value text ("" for none).
+    bool DocGetClassFieldsData(Money pDoc_id, Money pFolder_id, Money pTreatment_id, Money Pdept_ID, Money PEmp_ID,
+                               QString &sFieldData);
+    // The next value of the field among the class's documents; CanModifyField: no document of
+    // the class holds a value of it yet. Log only.
+    QString DocGetNextClassField_ID(int pClass_ID, int pField_Id, bool &CanModifyField);
+    // True when nothing refers to it (Doc_Classes.h). Log only.
+    bool DocCanDeleteClass(int pClass_ID);
+    bool DocCanDeleteClassField(int pClass_ID, int pField_Id);
+    bool DocCanDeleteCustomField(int pField_Id);
+    bool DocCanDeleteVlaueLists(int pList_id);
+    // Test and delete in one transaction (refused while something refers to it), then requery
+    // the providers that show them ("Doc_Classes" and "Class_Fields", "Custom_Fields", "Value_Lists").
+    bool DocDeleteClass(int pClass_ID, int pUser_ID);
+    bool DocDeleteCustomField(int pField_Id, int pUser_ID);
+    bool DocDeleteVlaueLists(int pList_id, int pUser_ID);
+    // The value list's items, "key.text|key.text".
+    bool DocGetList(int pList_id, QString &List);
+    // Give the provider "DocList1" the columns of the class fields (numbers separated by "|"), the
+    // pivot of their values and the where text (Doc_Classes.h); FieldsNames "[Name]|[Name]". The
+    // Encr variant takes the where text URL-encoded then letter-pair encoded, "*" read as "%".
+    bool DocAddCalssFieldsToDocListView(const QString &FieldList_ids, const QString &SQLWhere, QString &FieldsNames);
+    bool DocAddCalssFieldsEncrToDocListView(const QString &FieldList_ids, const QString &EncrSQLWhere,
+                                            QString &FieldsNames);
+
+    // The keywords of the document, of the treatment (its documents' included), joined by blanks.
+    bool DocGetDocKeywords(int pDoc_id, QString &pKeywords, int pUser_ID);
+    bool DocGetTreatmentKeywords(Money pTreatmentID, QString &pKeywords, int pUser_ID);
+    // Bring the stored keywords in line with the text (the rule in Doc_Keywords.h), in one
+    // transaction; the treatment's update also updates each of its documents.
+    bool DocUpdateDocKeywords(Money pTreatment_id, int pFolder_id, int pDoc_id, const QString &pKeywords, int pUser_ID);
+    bool DocUpdateTreatMentKeywords(Money pTreatment_id, const QString &pKeywords, int pUser_ID);
+
+    // Properties (Doc_Properties.h). The readers clear their out texts first; an out number keeps
+    // its value until the reader sets it. The folder's class, name and folder values (remark and
+    // keywords stay empty).
+    bool DocGetFolderProp(int pFolder_id, int pUser_ID, QString &PDoc_Remark, int &pDoc_Class_Id, QString &pClassName,
+                          QString &KeyWords, QString &ClassData);
+    // The folder's (pDoc_id 0) or the document's properties.
+    bool DocGetFolderDocProp(int pFolder_id, int pDoc_id, int pUser_ID, int &pDocFolder_ID, QString &PDoc_Remark,
+                             int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id,
+                             QString &pFolderClass_Name, QString &KeyWords, QString &ClassData,
+                             QString &FolderClassData);
+    bool DocGetFolderTreatmentProp(Money pTreatment_id, int pUser_ID, int &pDocFolder_ID, QString &PDoc_Remark,
+                                   int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id,
+                                   QString &pFolderClass_Name, QString &KeyWords, QString &ClassData,
+                                   QString &FolderClassData);
+    // The class of the document's or the folder's current assignment.
+    bool DocGetFolderDocAssignmentProp(int pFolder_id, int pDoc_id, int pUser_ID, int &pDocFolder_ID,
+                                       QString &PDoc_Remark, int &pDoc_Class_Id, QString &pClassName,
+                                       int &pFolder_Class_Id, QString &pFolderClass_Name, QString &ClassData,
+                                       QString &FolderClassData, int &FCurrent_Assignment_Id,
+                                       int &DCurrent_Assignment_Id);
+    // Save the document's (pDoc_id 0: the folder's, with the inheritance), the treatment's
+    // properties in one transaction: False, with nothing changed, when any step fails.
+    bool DocUpdateFolderDocProp(int pDoc_id, int pDocFolder_ID, Money pTreatment_id, const QString &PDoc_Remark,
+                                const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID);
+    bool DocUpdateFolderTreatmentProp(Money pTreatmentID, const QString &PDoc_Remark, const QString &KeyWords,
+                                      const QString &ClassData, int pDoc_Class_Id, int pUser_ID);
+
     // ---- For the class's other data methods (not published) -------------------------------------
 
     // The first value of "Select <expression> From <table>[ Where (<criteria>)]"; the integer 0

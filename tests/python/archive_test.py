@@ -8,7 +8,9 @@ and an unlock, a deletion, and the files bound to rows of a table of the client'
 each step, and at the end, the storage root on disk and the tables agree: every version's file
 lies in the directory of its folder, every file a row of the client's table names lies in the
 root, and there is no other file. Failures injected mid-way (an upload that is refused, a
-folder whose directory cannot take a file) leave both as they were.
+folder whose directory cannot take a file) leave both as they were. Then two documents are
+classified (a class, class-field values and keywords) and found again by keyword and by class
+field through the document list.
 
     archive_test.py --build BUILD_DIR --source SOURCE_DIR
 """
@@ -255,6 +257,48 @@ def injected_failures(archive, letters, invoices, bill, extra):
     archive.agree("after the injected failures", extra=extra)
 
 
+def classes_and_search(archive):
+    """Two documents classified with a class's fields and keywords, then found by keyword and by a
+    class field through the document list ("DocList1") and the columns the server gives it."""
+    archive.exec("Insert Into Classes (Class_Id, Class_Name) Values (41, 'Contracts')")
+    archive.exec("Insert Into CustomFields (Field_id, Field_name, List_id) Values (51, 'Region', 0), (52, 'Year', 0)")
+    archive.exec("Insert Into ClassFields (Class_id, Field_id, Allow_Inhirit) Values (41, 51, 1), (41, 52, 0)")
+    folder = archive.add_folder(0, "Contracts")
+    north = archive.add_document(folder, "north.pdf", b"north lease")
+    south = archive.add_document(folder, "south.pdf", b"south lease")
+
+    year, may_change = archive.call("DocGetNextClassField_ID", 41, 52, False)
+    check((year, may_change) == ("1", True), "no document holds a year yet: %s %s" % (year, may_change))
+    for doc, keywords, values in ((north, "lease north", "51;North|52;2023"), (south, "lease", "51;South|52;2024")):
+        check(archive.value("DocUpdateFolderDocProp", doc, folder, "0", "classified", keywords, values, 41, USER)
+              is True, "document %d is classified: %s" % (doc, archive.error()))
+    result, keywords = archive.call("DocGetDocKeywords", north, "", USER)
+    check((result, keywords) == (True, "lease north"), "the keywords are kept: %s" % keywords)
+    values = archive.call("DocGetClassFieldsData", str(north), str(folder), "0", "0", "0", "")
+    check(tuple(values) == (True, "51;North|52;2023"), "the class-field values are kept: %s" % values)
+    year, may_change = archive.call("DocGetNextClassField_ID", 41, 52, False)
+    check((year, may_change) == ("2025", False), "the next year follows the largest: %s %s" % (year, may_change))
+    check(archive.value("DocCanDeleteClass", 41) is False, "a class with documents may not be deleted")
+
+    template = ("Select D.Doc_id, D.Doc_name, :P1 From Doc_Store D Left Join (:P2) Ty On Ty.Doc_ID = D.Doc_id "
+                "Where :P3 Order By D.Doc_id")
+    check(archive.value("SetProviderSQLEncr", wire.letter_pairs("DocList1"), wire.free_text(template), "") is True,
+          "the document list is made: %s" % archive.error())
+
+    def search(where):
+        result, names = archive.call("DocAddCalssFieldsEncrToDocListView", "51|52", wire.free_text(where), "")
+        check((result, names) == (True, "[Region]|[Year]"), "the list gets the fields: %s" % archive.error())
+        return [tuple(row) for row in archive.value("AS_GetRecords", "DocList1")["rows"]]
+
+    by_keyword = "D.Doc_id in (Select Doc_id From Keywords Where Keyword = 'north')"
+    check(search(by_keyword) == [(north, "north.pdf", "North", "2023")], "found by keyword")
+    by_field = "D.Folder_id = %d and Ty.A52 like '*4'" % folder
+    check(search(by_field) == [(south, "south.pdf", "South", "2024")], "found by class field")
+    both = "D.Doc_id in (Select Doc_id From Keywords Where Keyword = 'lease')"
+    check(search(both) == [(north, "north.pdf", "North", "2023"), (south, "south.pdf", "South", "2024")],
+          "both documents hold the keyword")
+
+
 @contextlib.contextmanager
 def blocked_directory(archive, folder):
     """The folder's directory moved aside and a plain file put in its place, for the block."""
@@ -328,6 +372,7 @@ def run_engine(server, database, kind):
             loose = table_bound_files(archive)
             injected_failures(archive, letters, invoices, bill, [loose])
             relations_and_assignments(archive, invoices, bill)
+            classes_and_search(archive)
         finally:
             client.close()
         not_logged_in(server, database, kind)
