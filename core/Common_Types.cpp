@@ -53,6 +53,10 @@ void RegisterStandardScreens()
         RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"), QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
         RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));
+        RegisterScreen(QStringLiteral("Setup_Estate_Classification"), QStringLiteral("Setup Estate Classification"),
+                       QStringLiteral("تصنيف العقارات "));
+        RegisterScreen(QStringLiteral("Setup_Areas"), QStringLiteral("Setup Areas"), QStringLiteral("تعريف المناطق"));
+        RegisterScreen(QStringLiteral("Sponsers_List"), QStringLiteral("Sponsers list"), QStringLiteral("قائمة الكفلاء"));
     });
 }
 

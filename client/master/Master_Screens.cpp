@@ -1,7 +1,13 @@
 #include "client/master/Master_Screens.h"
 
 #include "client/Open_Procedures.h"
+#include "client/master/Setup_Areas.h"
+#include "client/master/Setup_Estate_Classification.h"
+#include "client/master/Sponsers_List.h"
 
 void RegisterMasterScreens()
 {
+    RegisterOpenProcedure(QStringLiteral("ShowSetupEstateClassification"), ShowSetupEstateClassification);
+    RegisterOpenProcedure(QStringLiteral("ShowSetupAreas"), ShowSetupAreas);
+    RegisterOpenProcedure(QStringLiteral("ShowSponsersList"), ShowSponsersList);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+// The estate types editor: a child window of the main form (screen key
+// "Setup_Estate_Classification") with the types in an editable grid. Every posted or deleted
+// type is applied to the server at once; the server refuses deleting a type an estate still
+// names, and the refusal is shown in the user's language with the type left in the grid.
+// Space on the "Is available" column flips the type's Is_active (with the "Edit" right).
+
+#include <QWidget>
+
+#include <memory>
+
+class TClientDataSet;
+class TDataSource;
+class TsDBSpeedButtonMod;
+class TsSpeedButtonMod;
+class Tx11Form;
+class Tx11dbGrid;
+
+class TSetupEstateClassification : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TSetupEstateClassification(QWidget *parent = nullptr);
+    ~TSetupEstateClassification() override;
+
+    Tx11Form *Fx() const { return m_fx; }
+    TClientDataSet *Db() const { return m_db.get(); }
+    Tx11dbGrid *Grid() const { return m_g; }
+
+    // The toolbar's handlers.
+    void DeleteType();
+    void RefreshTypes();
+    // Space on the "Is available" column: into edit (with the right), then Is_active inverted.
+    void ToggleAvailable();
+    void CloseForm();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildControls();
+    void BuildGrid();
+    void BuildTexts();
+    void BindEvents();
+    void FormOpen();
+    void CheckRight(const QString &right) const;
+    void TypesNewRecord();
+    void TypesBeforePost();
+    void TypesCalcFields();
+
+    Tx11Form *m_fx = nullptr;
+    Tx11dbGrid *m_g = nullptr;
+    TsDBSpeedButtonMod *m_add = nullptr;
+    TsDBSpeedButtonMod *m_save = nullptr;
+    TsDBSpeedButtonMod *m_cancel = nullptr;
+    TsSpeedButtonMod *m_delete = nullptr;
+    TsSpeedButtonMod *m_refresh = nullptr;
+    TsSpeedButtonMod *m_exit = nullptr;
+    std::unique_ptr<TClientDataSet> m_db;
+    std::unique_ptr<TDataSource> m_source;
+};
+
+// Opens a new window when the logged-in user may open its screen; otherwise does nothing.
+void ShowSetupEstateClassification();
