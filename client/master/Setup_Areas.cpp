@@ -1,9 +1,9 @@
 #include "client/master/Setup_Areas.h"
 
-#include "client/Access_Fields.h"
-#include "client/Common_Client_Style.h"
 #include "client/Server_Calls.h"
 #include "client/master/Areas_Rules.h"
+#include "client/master/Master_Forms.h"
+#include "client/master/Master_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "data/ClientDataSet.h"
@@ -19,8 +19,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -29,19 +27,7 @@ namespace {
 // Item 10 of the form's table.
 constexpr qint32 kNameRequired = 10;
 
-const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
 const QString kProvider = QStringLiteral("Setup_Areas");
-
-TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                    TxActionType action, TDataSource *source)
-{
-    auto *button = NewBiControl<TsDBSpeedButtonMod>(parent, name, arabic, english);
-    button->SetDataAction(action);
-    button->SetDataSource(source);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->Loaded();
-    return button;
-}
 
 } // namespace
 
@@ -69,10 +55,10 @@ void TSetupAreas::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewActionButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
+    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
     m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_save = NewActionButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
-    m_cancel = NewActionButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
+    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
                                m_source.get());
     m_refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
     m_refresh->SetHotKey(QKeySequence(Qt::Key_F4));
@@ -147,9 +133,9 @@ void TSetupAreas::BuildTexts()
 void TSetupAreas::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    m_db->BeforeInsert = [this](TDataSet &) { CheckRight(QStringLiteral("Add")); };
-    m_db->BeforeEdit = [this](TDataSet &) { CheckRight(QStringLiteral("Edit")); };
-    m_db->BeforeDelete = [this](TDataSet &) { CheckRight(QStringLiteral("Delete")); };
+    m_db->BeforeInsert = [](TDataSet &) { CheckMasterRight(SetupAreasScreenKey, QStringLiteral("Add")); };
+    m_db->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupAreasScreenKey, QStringLiteral("Edit")); };
+    m_db->BeforeDelete = [](TDataSet &) { CheckMasterRight(SetupAreasScreenKey, QStringLiteral("Delete")); };
     m_db->AfterScroll = [this](TDataSet &) { AreasAfterScroll(); };
     m_db->OnNewRecord = [this](TDataSet &) { AreasNewRecord(); };
     m_db->BeforePost = [this](TDataSet &) { AreasBeforePost(); };
@@ -159,9 +145,7 @@ void TSetupAreas::BindEvents()
 // A query the server cannot run is shown by OpenClientDataSet and leaves the tree empty.
 void TSetupAreas::FormOpen()
 {
-    ConvertFieldsForAccess({m_db.get()});
-    ApplyFormStyle(this, false);
-    OpenAreas();
+    RunMasterOpening(this, {m_db.get()}, [this] { OpenAreas(); });
 }
 
 void TSetupAreas::OpenAreas()
@@ -173,12 +157,6 @@ void TSetupAreas::OpenAreas()
 void TSetupAreas::RefreshAreas()
 {
     OpenAreas();
-}
-
-void TSetupAreas::CheckRight(const QString &right) const
-{
-    if (!CheckScreenRight(SetupAreasScreenKey, right))
-        RaiseLangError(kNoPermission);
 }
 
 void TSetupAreas::AreasAfterScroll()
@@ -204,17 +182,17 @@ void TSetupAreas::AreasBeforePost()
     TField *nameE = m_db->FieldByName(QStringLiteral("Name_e"));
     QString arabic = nameA->AsString();
     QString english = nameE->AsString();
-    if (arabic.isEmpty() && english.isEmpty())
+    if (!CompleteNames(arabic, english))
         ShowErrorAbort(m_fx->GetText(kNameRequired), m_tree);
-    nameA->SetAsString(arabic.isEmpty() ? english : arabic);
-    nameE->SetAsString(english.isEmpty() ? arabic : english);
+    nameA->SetAsString(arabic);
+    nameE->SetAsString(english);
 }
 
 // The tree is read again with the saved area current. A save the server refuses keeps the change
 // for the user to correct or cancel.
 void TSetupAreas::ApplyAndReopen()
 {
-    if (!ApplyProviderUpdates(*m_db, kProvider, true))
+    if (!ApplyMasterPost(*m_db, kProvider))
         return;
     const int saved = m_db->FieldByName(QStringLiteral("Area_id"))->AsInteger();
     OpenAreas();
@@ -225,35 +203,20 @@ void TSetupAreas::ApplyAndReopen()
 // comes back. No question is asked.
 void TSetupAreas::DeleteArea()
 {
-    CheckRight(QStringLiteral("Delete"));
+    CheckMasterRight(SetupAreasScreenKey, QStringLiteral("Delete"));
     if (!m_db->Active() || m_db->IsEmpty())
         return;
     m_db->Delete();
-    if (!ApplyProviderUpdates(*m_db, kProvider, true)) {
-        m_db->CancelUpdates();
-        return;
-    }
-    OpenAreas();
+    if (ApplyMasterDelete(*m_db, kProvider))
+        OpenAreas();
 }
 
 void TSetupAreas::CloseForm()
 {
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseMasterForm(this);
 }
 
 void ShowSetupAreas()
 {
-    if (!CheckScreenRight(SetupAreasScreenKey, QStringLiteral("Open")))
-        return;
-    auto *form = new TSetupAreas;
-    if (QMdiArea *area = MainMdiArea()) {
-        form->Fx()->SetOptions(FoSavePosition | FoSaveSize);
-        area->addSubWindow(form)->show();
-        return;
-    }
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    ShowMasterForm(SetupAreasScreenKey, [] { return new TSetupAreas; });
 }

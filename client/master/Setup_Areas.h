@@ -45,7 +45,6 @@ private:
     void BindEvents();
     void FormOpen();
     void OpenAreas();
-    void CheckRight(const QString &right) const;
     void AreasAfterScroll();
     void AreasNewRecord();
     void AreasBeforePost();

@@ -1,9 +1,9 @@
 #include "client/master/Setup_Estate_Classification.h"
 
-#include "client/Access_Fields.h"
-#include "client/Common_Client_Style.h"
 #include "client/Server_Calls.h"
 #include "client/master/Areas_Rules.h"
+#include "client/master/Master_Forms.h"
+#include "client/master/Master_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "data/ClientDataSet.h"
@@ -19,8 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,19 +28,7 @@ constexpr qint32 kNameRequired = 10;
 // The grid's "Is available" column.
 constexpr int kAvailableColumn = 3;
 
-const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
 const QString kProvider = QStringLiteral("Setup_Estate_Classification");
-
-TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                    TxActionType action, TDataSource *source)
-{
-    auto *button = NewBiControl<TsDBSpeedButtonMod>(parent, name, arabic, english);
-    button->SetDataAction(action);
-    button->SetDataSource(source);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->Loaded();
-    return button;
-}
 
 } // namespace
 
@@ -70,10 +56,10 @@ void TSetupEstateClassification::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewActionButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
+    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
     m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_save = NewActionButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
-    m_cancel = NewActionButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
+    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
                                m_source.get());
     m_refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
     m_refresh->SetHotKey(QKeySequence(Qt::Key_F4));
@@ -129,31 +115,23 @@ void TSetupEstateClassification::BuildTexts()
 void TSetupEstateClassification::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    m_db->BeforeInsert = [this](TDataSet &) { CheckRight(QStringLiteral("Add")); };
-    m_db->BeforeEdit = [this](TDataSet &) { CheckRight(QStringLiteral("Edit")); };
+    m_db->BeforeInsert = [](TDataSet &) { CheckMasterRight(EstateClassificationScreenKey, QStringLiteral("Add")); };
+    m_db->BeforeEdit = [](TDataSet &) { CheckMasterRight(EstateClassificationScreenKey, QStringLiteral("Edit")); };
     m_db->OnNewRecord = [this](TDataSet &) { TypesNewRecord(); };
     m_db->BeforePost = [this](TDataSet &) { TypesBeforePost(); };
-    m_db->AfterPost = [this](TDataSet &) { ApplyProviderUpdates(*m_db, kProvider, true); };
+    m_db->AfterPost = [this](TDataSet &) { ApplyMasterPost(*m_db, kProvider); };
     m_db->OnCalcFields = [this](TDataSet &) { TypesCalcFields(); };
 }
 
 // A query the server cannot run is shown by OpenClientDataSet and leaves the grid empty.
 void TSetupEstateClassification::FormOpen()
 {
-    ConvertFieldsForAccess({m_db.get()});
-    ApplyFormStyle(this, false);
-    OpenClientDataSet(m_db, kProvider, EstateTypesSql());
+    RunMasterOpening(this, {m_db.get()}, [this] { RefreshTypes(); });
 }
 
 void TSetupEstateClassification::RefreshTypes()
 {
     OpenClientDataSet(m_db, kProvider, EstateTypesSql());
-}
-
-void TSetupEstateClassification::CheckRight(const QString &right) const
-{
-    if (!CheckScreenRight(EstateClassificationScreenKey, right))
-        RaiseLangError(kNoPermission);
 }
 
 void TSetupEstateClassification::TypesNewRecord()
@@ -179,12 +157,11 @@ void TSetupEstateClassification::TypesCalcFields()
 // back. No question is asked.
 void TSetupEstateClassification::DeleteType()
 {
-    CheckRight(QStringLiteral("Delete"));
+    CheckMasterRight(EstateClassificationScreenKey, QStringLiteral("Delete"));
     if (!m_db->Active() || m_db->IsEmpty())
         return;
     m_db->Delete();
-    if (!ApplyProviderUpdates(*m_db, kProvider, true))
-        m_db->CancelUpdates();
+    ApplyMasterDelete(*m_db, kProvider);
 }
 
 void TSetupEstateClassification::ToggleAvailable()
@@ -209,22 +186,10 @@ bool TSetupEstateClassification::eventFilter(QObject *watched, QEvent *event)
 
 void TSetupEstateClassification::CloseForm()
 {
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseMasterForm(this);
 }
 
 void ShowSetupEstateClassification()
 {
-    if (!CheckScreenRight(EstateClassificationScreenKey, QStringLiteral("Open")))
-        return;
-    auto *form = new TSetupEstateClassification;
-    if (QMdiArea *area = MainMdiArea()) {
-        form->Fx()->SetOptions(FoSavePosition | FoSaveSize);
-        area->addSubWindow(form)->show();
-        return;
-    }
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    ShowMasterForm(EstateClassificationScreenKey, [] { return new TSetupEstateClassification; });
 }

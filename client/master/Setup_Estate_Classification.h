@@ -45,7 +45,6 @@ private:
     void BuildTexts();
     void BindEvents();
     void FormOpen();
-    void CheckRight(const QString &right) const;
     void TypesNewRecord();
     void TypesBeforePost();
     void TypesCalcFields();

@@ -1,8 +1,9 @@
 #include "client/master/Sponsers_List.h"
 
-#include "client/Access_Fields.h"
-#include "client/Common_Client_Style.h"
 #include "client/Server_Calls.h"
+#include "client/master/Master_Forms.h"
+#include "client/master/Master_Print.h"
+#include "client/master/Master_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "data/ClientDataSet.h"
@@ -17,8 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,20 +25,8 @@ namespace {
 // Item 1 of the form's table.
 constexpr qint32 kNameRequired = 1;
 
-const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
 const QString kScreenKey = QStringLiteral("Sponsers_List");
 const QString kProvider = QStringLiteral("Sponsers_List");
-
-TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                    TxActionType action, TDataSource *source)
-{
-    auto *button = NewBiControl<TsDBSpeedButtonMod>(parent, name, arabic, english);
-    button->SetDataAction(action);
-    button->SetDataSource(source);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->Loaded();
-    return button;
-}
 
 QString SponsersSql()
 {
@@ -81,12 +68,12 @@ void TSponserslist::BuildControls()
     auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
     refresh->SetHotKey(QKeySequence(Qt::Key_F4));
     for (QWidget *button : std::initializer_list<QWidget *>{
-             NewActionButton(toolBar, "btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, m_source.get()),
-             NewActionButton(toolBar, "btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
+             NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, m_source.get()),
+             NewDBSpeedButton(toolBar, "btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
                              m_source.get()),
              exit, print,
-             NewActionButton(toolBar, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, m_source.get()),
-             NewActionButton(toolBar, "btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel,
+             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, m_source.get()),
+             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel,
                              m_source.get()),
              refresh})
         tools->addWidget(button);
@@ -130,32 +117,23 @@ void TSponserslist::BuildTexts()
 void TSponserslist::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    m_db->BeforeInsert = [this](TDataSet &) { CheckRight(QStringLiteral("Add")); };
-    m_db->BeforeEdit = [this](TDataSet &) { CheckRight(QStringLiteral("Edit")); };
-    m_db->BeforeDelete = [this](TDataSet &) { CheckRight(QStringLiteral("Delete")); };
+    m_db->BeforeInsert = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Add")); };
+    m_db->BeforeEdit = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Edit")); };
+    m_db->BeforeDelete = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Delete")); };
     m_db->OnNewRecord = [this](TDataSet &) { SponsersNewRecord(); };
     m_db->BeforePost = [this](TDataSet &) { SponsersBeforePost(); };
-    m_db->AfterPost = [this](TDataSet &) { ApplyProviderUpdates(*m_db, kProvider, true); };
-    m_db->AfterDelete = [this](TDataSet &) { ApplyDelete(); };
+    ApplyAtOnce(*m_db, kProvider);
 }
 
 // A query the server cannot run is shown by OpenClientDataSet and leaves the grid empty.
 void TSponserslist::FormOpen()
 {
-    ConvertFieldsForAccess({m_db.get()});
-    ApplyFormStyle(this, false);
-    OpenClientDataSet(m_db, kProvider, SponsersSql());
+    RunMasterOpening(this, {m_db.get()}, [this] { RefreshList(); });
 }
 
 void TSponserslist::RefreshList()
 {
     OpenClientDataSet(m_db, kProvider, SponsersSql());
-}
-
-void TSponserslist::CheckRight(const QString &right) const
-{
-    if (!CheckScreenRight(kScreenKey, right))
-        RaiseLangError(kNoPermission);
 }
 
 void TSponserslist::SponsersNewRecord()
@@ -169,43 +147,26 @@ void TSponserslist::SponsersBeforePost()
 {
     TField *nameA = m_db->FieldByName(QStringLiteral("Name_a"));
     TField *nameE = m_db->FieldByName(QStringLiteral("Name_e"));
-    const QString arabic = nameA->AsString();
-    const QString english = nameE->AsString();
-    if (arabic.isEmpty() && english.isEmpty())
+    QString arabic = nameA->AsString();
+    QString english = nameE->AsString();
+    if (!CompleteNames(arabic, english))
         ShowErrorAbort(m_fx->GetText(kNameRequired), m_g);
-    nameA->SetAsString(arabic.isEmpty() ? english : arabic);
-    nameE->SetAsString(english.isEmpty() ? arabic : english);
+    nameA->SetAsString(arabic);
+    nameE->SetAsString(english);
 }
 
-// A sponsor the server will not delete (a lease names it) comes back.
-void TSponserslist::ApplyDelete()
-{
-    if (!ApplyProviderUpdates(*m_db, kProvider, true))
-        m_db->CancelUpdates();
-}
-
+// The list is printed as "SponsorList" in the user's language; a failure is shown.
 void TSponserslist::PrintList()
 {
+    PrintMasterList(*m_db, QStringLiteral("SponsorList"), false, this);
 }
 
 void TSponserslist::CloseForm()
 {
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseMasterForm(this);
 }
 
 void ShowSponsersList()
 {
-    if (!CheckScreenRight(kScreenKey, QStringLiteral("Open")))
-        return;
-    auto *form = new TSponserslist;
-    if (QMdiArea *area = MainMdiArea()) {
-        form->Fx()->SetOptions(FoSavePosition | FoSaveSize);
-        area->addSubWindow(form)->show();
-        return;
-    }
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    ShowMasterForm(kScreenKey, [] { return new TSponserslist; });
 }

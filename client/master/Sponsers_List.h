@@ -11,9 +11,6 @@
 
 class TClientDataSet;
 class TDataSource;
-class TReport;
-class TsDBSpeedButtonMod;
-class TsSpeedButtonMod;
 class Tx11Form;
 class Tx11dbGrid;
 
@@ -40,10 +37,8 @@ private:
     void BuildTexts();
     void BindEvents();
     void FormOpen();
-    void CheckRight(const QString &right) const;
     void SponsersNewRecord();
     void SponsersBeforePost();
-    void ApplyDelete();
 
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;

@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_dbControls.h"
+#include "widgets/Pellix11_dbGrid.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -122,10 +123,11 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
     form.show();
     ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Db()->Active(); }));
     TClientDataSet &db = *form.Db();
-    // Two regions, a district under the first and a street under the district.
+    // Two regions, a district under the first and two streets under the district. A region is
+    // made top-level by typing 0 as its parent.
     const struct
     {
-        int select;
+        int select;  // 0: a top-level area
         QString arabic, english;
     } added[] = {
         {0, QStringLiteral("الرياض"), QString()},
@@ -137,9 +139,9 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
     for (const auto &area : added) {
         if (area.select != 0)
             form.Tree()->setCurrentItem(form.Tree()->NodeOf(area.select));
-        else
-            Click(form, "btnRefresh");
         Click(form, "btnAdd");
+        if (area.select == 0)
+            db.FieldByName(QStringLiteral("Parent_id"))->SetAsInteger(0);
         SetText(db, "Name_a", area.arabic);
         SetText(db, "Name_e", area.english);
         Click(form, "btnSave");

@@ -21,6 +21,7 @@
 #include "widgets/DBGridBase.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_dbControls.h"
+#include "widgets/Pellix11_dbGrid.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -117,7 +118,8 @@ protected:
         areas.Add(QStringLiteral("Level_id"), ftSmallint);
         QList<QVariantList> values;
         for (const TAreaRow &row : rows)
-            values.append({row.id, QString::number(row.id), u"م " + row.name, row.name, row.parent, 0, 0, 0});
+            values.append(QVariantList{row.id, QString::number(row.id), QString(QStringLiteral("م ") + row.name), row.name,
+                                       row.parent, 0, 0, 0});
         fake().SetTable(kAreas, areas, values);
     }
 
@@ -141,7 +143,7 @@ protected:
         return form;
     }
 
-    QList<QVariantList> AreaRows() const { return server.Link().Fake.Rows(kAreas); }
+    QList<QVariantList> AreaRows() { return fake().Rows(kAreas); }
 
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
     FakeProvider &fake() { return server.Link().Fake; }
@@ -227,14 +229,14 @@ TEST_F(MasterAreasWindow, TheTreeShowsTheNamesOfTheUsersLanguage)
 }
 
 // Selecting a node makes its area current; Add then makes a child of it, coded by its key, that
-// shows under it once saved. With nothing selected since opening, a new area is a top-level one.
+// shows under it once saved.
 TEST_F(MasterAreasWindow, ANewAreaBecomesAChildOfTheSelectedOne)
 {
     SetRights(kAreas, true, true, true);
     struct Case
     {
         const char *name;
-        int select;  // 0: no selection
+        int select;
         int parent;
         QStringList tree;
     };
@@ -267,8 +269,14 @@ TEST_F(MasterAreasWindow, ANewAreaBecomesAChildOfTheSelectedOne)
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
+    // Opened, the first area is current and its node selected; with no area at all, a new one
+    // is a top-level area.
     auto form = Open<TSetupAreas>();
-    EXPECT_EQ(form->CurrentAreaId(), 0) << "opening selects nothing";
+    EXPECT_EQ(form->CurrentAreaId(), 1);
+    EXPECT_EQ(form->Tree()->currentItem()->data(0, Qt::UserRole).toInt(), 1);
+    FillAreas({});
+    form->findChild<QAbstractButton *>(QStringLiteral("btnRefresh"))->click();
+    EXPECT_EQ(form->CurrentAreaId(), 0);
     form->Db()->Append();
     EXPECT_EQ(form->Db()->FieldByName(QStringLiteral("Parent_id"))->AsInteger(), 0);
 }
@@ -348,7 +356,7 @@ TEST_F(MasterAreasWindow, RightsDecideWhoChangesAreas)
         Act([&] {
             switch (c.action) {
             case Insert:
-                form->findChild<QAbstractButton *>(QStringLiteral("btnAdd"))->click();
+                form->Db()->Append();
                 form->Db()->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Taif"));
                 form->Db()->Post();
                 break;
@@ -366,7 +374,7 @@ TEST_F(MasterAreasWindow, RightsDecideWhoChangesAreas)
         EXPECT_EQ(AreaRows() != before, c.allowed);
         EXPECT_EQ(form->Db()->State(), dsBrowse);
         EXPECT_EQ(form->Db()->RecordCount(), AreaRows().size());
-        EXPECT_EQ(form->Tree()->topLevelItemCount(), AreaRows().size()) << "the tree follows the table";
+        EXPECT_EQ(TreeLines(*form->Tree()).size(), AreaRows().size()) << "the tree follows the table";
     }
 }
 

@@ -5,10 +5,14 @@
 
 #include "client/master/Sponsers_List.h"
 
+#include "client/Client_Settings.h"
 #include "client/Server_Calls.h"
+#include "client/master/Master_Print.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -17,8 +21,13 @@
 #include "widgets/Pellix11_Form_Msg.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +62,15 @@ void Click(QWidget &form, const char *button)
     ASSERT_NE(found, nullptr) << button;
     ASSERT_TRUE(found->isEnabled()) << button;
     found->click();
+}
+
+// The text of a PDF as poppler reads it.
+QString PdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 void SetNames(TClientDataSet &db, const QString &arabic, const QString &english)
@@ -117,6 +135,62 @@ TEST_P(MasterSponsorsLive, AClerkWithoutTheAddRightIsRefused)
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("You do not have permission to do this task")});
     EXPECT_EQ(form.Db()->RecordCount(), 0);
     EXPECT_EQ(form.Db()->State(), dsBrowse);
+}
+
+// The list prints in the user's language with the firm's name, every sponsor and the page count,
+// through the window's Print button.
+TEST_P(MasterSponsorsLive, TheListPrintsInBothLanguages)
+{
+    vhtest::ClientSetupScope setup;
+    SetupData.FirmInfo.FirmName = QStringLiteral("Varnhold Estates");
+    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Sponsers (Sponser_id, Name_a, Name_e) values "
+                                          "(1, 'شركة النور', 'Al Noor Co.'), (2, 'سعيد', 'Saeed O''Neil')")));
+    QDir().mkpath(AppPaths().ReportsPath);
+    for (const char *name : {"SponsorList.fr3", "eSponsorList.fr3"})
+        QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                    AppPaths().ReportsPath + QLatin1String(name));
+    QTemporaryDir scratch;
+    const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    const QString folder = shots.isEmpty() ? scratch.path() : shots;
+
+    struct Case
+    {
+        bool arabic;
+        const char *file;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {false, "eSponsorList.fr3",
+         {QStringLiteral("Varnhold Estates"), QStringLiteral("Sponsors List"), QStringLiteral("Al Noor Co."),
+          QStringLiteral("Saeed O'Neil"), QStringLiteral("Page 1 of 1")}},
+        // Right to left, the full stop of "Co." is drawn before the name.
+        {true, "SponsorList.fr3", {QStringLiteral("Varnhold Estates"), QStringLiteral("Al Noor Co"), QStringLiteral("Saeed O'Neil")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        vhtest::AppLanguage language(c.arabic);
+        TSponserslist form;
+        form.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Db()->Active(); }));
+        const QString pdf = QDir(folder).filePath(QStringLiteral("sponsor-list-%1-%2.pdf")
+                                                      .arg(c.arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
+        QFile::remove(pdf);
+        int pages = 0;
+        SetMasterReportOutput([&](TReport &report) {
+            pages = report.PageCount();
+            EXPECT_EQ(QFileInfo(report.FileName()).fileName(), QLatin1String(c.file));
+            EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
+            if (!shots.isEmpty())
+                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+        });
+        Click(form, "btnPrint");
+        SetMasterReportOutput(nullptr);
+        EXPECT_EQ(pages, 1);
+        const QString text = PdfText(pdf);
+        for (const QString &shown : c.shown)
+            EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " not in\n" << text.toStdString();
+        EXPECT_TRUE(TakeMessages().isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MasterSponsorsLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

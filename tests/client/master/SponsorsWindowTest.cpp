@@ -96,7 +96,7 @@ protected:
         return form;
     }
 
-    QList<QVariantList> Rows() const { return server.Link().Fake.Rows(kSponsers); }
+    QList<QVariantList> Rows() { return fake().Rows(kSponsers); }
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
     FakeProvider &fake() { return server.Link().Fake; }
 
