@@ -147,7 +147,7 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
         Click(form, "btnSave");
     }
     EXPECT_TRUE(TakeMessages().isEmpty());
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Area_id, Area_Code, Name_a, Name_e, Parent_id FROM Areas "
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Area_id, Area_Code, Name_a, Name_e, CAST(Parent_id AS INTEGER) FROM Areas "
                                               "ORDER BY Area_id")),
               (QStringList{QStringLiteral("1|1|الرياض|الرياض|0"), QStringLiteral("2|2|Jeddah|Jeddah|0"),
                            QStringLiteral("3|3|العليا|Olaya|1"), QStringLiteral("4|4|التحلية|Tahlia|3"),
@@ -180,6 +180,31 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
     EXPECT_EQ(form.Tree()->NodeOf(5), nullptr);
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Area_id FROM Areas ORDER BY Area_id")),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+}
+
+// Another workstation takes the key of an area being typed: the area is saved under the next
+// free key, coded by it, and the window shows the key it got with the tree on it.
+TEST_P(MasterAreasLive, AnAreaWhoseKeyWasTakenShowsTheKeyItGot)
+{
+    TLiveServer server(GetParam());
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
+    TSetupAreas form;
+    form.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Db()->Active(); }));
+    TClientDataSet &db = *form.Db();
+    Click(form, "btnAdd");
+    ASSERT_EQ(db.FieldByName(QStringLiteral("Area_id"))->AsInteger(), 1);
+    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Areas (Area_id, Area_Code, Name_a, Name_e, Parent_id) "
+                                          "values (1, '1', 'x', 'x', 0)")));
+    SetText(db, "Name_e", QStringLiteral("Dammam"));
+    Click(form, "btnSave");
+    EXPECT_TRUE(TakeMessages().isEmpty());
+    EXPECT_EQ(db.FieldByName(QStringLiteral("Area_id"))->AsInteger(), 2);
+    EXPECT_EQ(db.FieldByName(QStringLiteral("Area_Code"))->AsString(), QStringLiteral("2"));
+    EXPECT_EQ(form.Tree()->currentItem()->text(0), QStringLiteral("Dammam"));
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Area_id, Area_Code, Name_e FROM Areas ORDER BY Area_id")),
+              (QStringList{QStringLiteral("1|1|x"), QStringLiteral("2|2|Dammam")}));
 }
 
 // A clerk who may open the areas but not add to them sees the permission message and no new
