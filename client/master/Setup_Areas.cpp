@@ -4,12 +4,12 @@
 #include "client/master/Areas_Rules.h"
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Rules.h"
+#include "client/master/Setup_Estate_Classification.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
-#include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -18,7 +18,6 @@
 #include "widgets/Pellix11_dbControls.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -51,25 +50,7 @@ TSetupAreas::~TSetupAreas()
 
 void TSetupAreas::BuildControls()
 {
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
-    m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
-    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                               m_source.get());
-    m_refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
-    m_refresh->SetHotKey(QKeySequence(Qt::Key_F4));
-    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    for (QWidget *button : std::initializer_list<QWidget *>{m_add, m_delete, m_save, m_cancel, m_refresh, m_exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { DeleteArea(); }); });
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { RefreshAreas(); }); });
-    connect(m_exit, &QAbstractButton::clicked, this, &TSetupAreas::CloseForm);
+    QWidget *toolBar = NewClassificationToolBar(this, m_source.get(), [this] { DeleteArea(); }, [this] { RefreshAreas(); });
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));
@@ -209,11 +190,6 @@ void TSetupAreas::DeleteArea()
     m_db->Delete();
     if (ApplyMasterDelete(*m_db, kProvider))
         OpenAreas();
-}
-
-void TSetupAreas::CloseForm()
-{
-    CloseMasterForm(this);
 }
 
 void ShowSetupAreas()

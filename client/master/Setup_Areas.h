@@ -13,8 +13,6 @@
 
 class TClientDataSet;
 class TDataSource;
-class TsDBSpeedButtonMod;
-class TsSpeedButtonMod;
 class Tx11Form;
 class Tx11dbEdit;
 class Tx11dbTreeView;
@@ -36,7 +34,6 @@ public:
     // The toolbar's handlers.
     void DeleteArea();
     void RefreshAreas();
-    void CloseForm();
 
 private:
     void BuildControls();
@@ -52,12 +49,6 @@ private:
 
     Tx11Form *m_fx = nullptr;
     Tx11dbTreeView *m_tree = nullptr;
-    TsDBSpeedButtonMod *m_add = nullptr;
-    TsDBSpeedButtonMod *m_save = nullptr;
-    TsDBSpeedButtonMod *m_cancel = nullptr;
-    TsSpeedButtonMod *m_delete = nullptr;
-    TsSpeedButtonMod *m_refresh = nullptr;
-    TsSpeedButtonMod *m_exit = nullptr;
     int m_currentAreaId = 0;
     std::unique_ptr<TClientDataSet> m_db;
     std::unique_ptr<TDataSource> m_source;

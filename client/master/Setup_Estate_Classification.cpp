@@ -32,6 +32,31 @@ const QString kProvider = QStringLiteral("Setup_Estate_Classification");
 
 } // namespace
 
+QWidget *NewClassificationToolBar(QWidget *form, TDataSource *source, const std::function<void()> &onDelete,
+                                  const std::function<void()> &onRefresh)
+{
+    auto *toolBar = new TsGradientPanelMod(form);
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    auto *tools = new QHBoxLayout(toolBar);
+    tools->setContentsMargins(2, 2, 2, 2);
+    auto *remove = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
+    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
+    refresh->SetHotKey(QKeySequence(Qt::Key_F4));
+    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
+    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
+    for (QWidget *button : std::initializer_list<QWidget *>{
+             NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, source), remove,
+             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, source),
+             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, source),
+             refresh, exit})
+        tools->addWidget(button);
+    tools->addStretch();
+    QObject::connect(remove, &QAbstractButton::clicked, form, [onDelete] { RunGuarded(onDelete); });
+    QObject::connect(refresh, &QAbstractButton::clicked, form, [onRefresh] { RunGuarded(onRefresh); });
+    QObject::connect(exit, &QAbstractButton::clicked, form, [form] { CloseMasterForm(form); });
+    return toolBar;
+}
+
 TSetupEstateClassification::TSetupEstateClassification(QWidget *parent)
     : QWidget(parent),
       m_db(std::make_unique<TClientDataSet>()),
@@ -52,26 +77,7 @@ TSetupEstateClassification::~TSetupEstateClassification()
 
 void TSetupEstateClassification::BuildControls()
 {
-    auto *toolBar = new TsGradientPanelMod(this);
-    toolBar->setObjectName(QStringLiteral("ToolBar"));
-    auto *tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, m_source.get());
-    m_delete = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
-    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                               m_source.get());
-    m_refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
-    m_refresh->SetHotKey(QKeySequence(Qt::Key_F4));
-    m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    for (QWidget *button : std::initializer_list<QWidget *>{m_add, m_delete, m_save, m_cancel, m_refresh, m_exit})
-        tools->addWidget(button);
-    tools->addStretch();
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { DeleteType(); }); });
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { RefreshTypes(); }); });
-    connect(m_exit, &QAbstractButton::clicked, this, &TSetupEstateClassification::CloseForm);
-
+    QWidget *toolBar = NewClassificationToolBar(this, m_source.get(), [this] { DeleteType(); }, [this] { RefreshTypes(); });
     BuildGrid();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -182,11 +188,6 @@ bool TSetupEstateClassification::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TSetupEstateClassification::CloseForm()
-{
-    CloseMasterForm(this);
 }
 
 void ShowSetupEstateClassification()

@@ -8,12 +8,11 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class TClientDataSet;
 class TDataSource;
-class TsDBSpeedButtonMod;
-class TsSpeedButtonMod;
 class Tx11Form;
 class Tx11dbGrid;
 
@@ -34,7 +33,6 @@ public:
     void RefreshTypes();
     // Space on the "Is available" column: into edit (with the right), then Is_active inverted.
     void ToggleAvailable();
-    void CloseForm();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,15 +49,15 @@ private:
 
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
-    TsDBSpeedButtonMod *m_add = nullptr;
-    TsDBSpeedButtonMod *m_save = nullptr;
-    TsDBSpeedButtonMod *m_cancel = nullptr;
-    TsSpeedButtonMod *m_delete = nullptr;
-    TsSpeedButtonMod *m_refresh = nullptr;
-    TsSpeedButtonMod *m_exit = nullptr;
     std::unique_ptr<TClientDataSet> m_db;
     std::unique_ptr<TDataSource> m_source;
 };
+
+// The tool bar of the estate types and areas editors: Add, Save and Cancel act on the source's
+// data set, Delete and Refresh (F4) run the handlers (a refusal they raise is shown), Exit (Esc)
+// closes the form.
+QWidget *NewClassificationToolBar(QWidget *form, TDataSource *source, const std::function<void()> &onDelete,
+                                  const std::function<void()> &onRefresh);
 
 // Opens a new window when the logged-in user may open its screen; otherwise does nothing.
 void ShowSetupEstateClassification();

@@ -78,7 +78,7 @@ void TSponserslist::BuildControls()
              refresh})
         tools->addWidget(button);
     tools->addStretch();
-    connect(exit, &QAbstractButton::clicked, this, &TSponserslist::CloseForm);
+    connect(exit, &QAbstractButton::clicked, this, [this] { CloseMasterForm(this); });
     connect(print, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { PrintList(); }); });
     connect(refresh, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { RefreshList(); }); });
 
@@ -159,11 +159,6 @@ void TSponserslist::SponsersBeforePost()
 void TSponserslist::PrintList()
 {
     PrintMasterList(*m_db, QStringLiteral("SponsorList"), false, this);
-}
-
-void TSponserslist::CloseForm()
-{
-    CloseMasterForm(this);
 }
 
 void ShowSponsersList()

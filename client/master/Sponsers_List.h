@@ -29,7 +29,6 @@ public:
     // The toolbar's handlers.
     void PrintList();
     void RefreshList();
-    void CloseForm();
 
 private:
     void BuildControls();

@@ -180,8 +180,9 @@ TEST_P(MasterSponsorsLive, TheListPrintsInBothLanguages)
             pages = report.PageCount();
             EXPECT_EQ(QFileInfo(report.FileName()).fileName(), QLatin1String(c.file));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+            }
         });
         Click(form, "btnPrint");
         SetMasterReportOutput(nullptr);

@@ -295,8 +295,9 @@ TEST_F(MasterSponsorsWindow, ScreenshotsInBothLanguages)
         EXPECT_EQ(form->layoutDirection(), c.arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(form->windowTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(form->Grid()->model()->rowCount(), 2);
-        if (!shots.isEmpty())
+        if (!shots.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QLatin1String(c.shot))));
+        }
     }
 }
 
