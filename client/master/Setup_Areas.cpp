@@ -126,18 +126,14 @@ void TSetupAreas::BindEvents()
 // A query the server cannot run is shown by OpenClientDataSet and leaves the tree empty.
 void TSetupAreas::FormOpen()
 {
-    RunMasterOpening(this, {m_db.get()}, [this] { OpenAreas(); });
+    RunMasterOpening(this, {m_db.get()}, [this] { RefreshAreas(); });
 }
 
-void TSetupAreas::OpenAreas()
+// The current area is forgotten; the first row, once read, becomes current.
+void TSetupAreas::RefreshAreas()
 {
     m_currentAreaId = 0;
     OpenClientDataSet(m_db, kProvider, AreasSql());
-}
-
-void TSetupAreas::RefreshAreas()
-{
-    OpenAreas();
 }
 
 void TSetupAreas::AreasAfterScroll()
@@ -176,20 +172,19 @@ void TSetupAreas::ApplyAndReopen()
     if (!ApplyMasterPost(*m_db, kProvider))
         return;
     const int saved = m_db->FieldByName(QStringLiteral("Area_id"))->AsInteger();
-    OpenAreas();
+    RefreshAreas();
     m_db->Locate(QStringLiteral("Area_id"), saved);
 }
 
 // The server refuses deleting an area still named elsewhere: its reason is shown and the area
-// comes back. No question is asked.
+// comes back. No question is asked; the data set checks the Delete right.
 void TSetupAreas::DeleteArea()
 {
-    CheckMasterRight(SetupAreasScreenKey, QStringLiteral("Delete"));
     if (!m_db->Active() || m_db->IsEmpty())
         return;
     m_db->Delete();
     if (ApplyMasterDelete(*m_db, kProvider))
-        OpenAreas();
+        RefreshAreas();
 }
 
 void ShowSetupAreas()

@@ -41,7 +41,6 @@ private:
     void BuildTexts();
     void BindEvents();
     void FormOpen();
-    void OpenAreas();
     void AreasAfterScroll();
     void AreasNewRecord();
     void AreasBeforePost();
