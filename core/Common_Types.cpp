@@ -53,8 +53,6 @@ void RegisterStandardScreens()
         RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"), QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
         RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));
-        RegisterScreen(QStringLiteral("Setup_Units"), QStringLiteral("Setup Units"), QStringLiteral("بيانات الوحدات"));
-        RegisterScreen(QStringLiteral("Setup_Units_Details"), QStringLiteral("Setup Units  Details"), QStringLiteral("تعريف  الوحدات"));
     });
 }
 

@@ -534,6 +534,20 @@ TsDBSpeedButtonMod::TsDBSpeedButtonMod(QWidget *parent)
     ::OnClick(this, [this] { ActionStep(); });
 }
 
+TsDBSpeedButtonMod *NewDBSpeedButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
+                                     TxActionType action, TDataSource *source)
+{
+    auto *button = new TsDBSpeedButtonMod(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetCaption_a(arabic);
+    button->SetCaption_e(english);
+    button->SetDataAction(action);
+    button->SetDataSource(source);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->Loaded();
+    return button;
+}
+
 TsDBButtonMod::TsDBButtonMod(QWidget *parent)
     : TsButtonMod(parent), TxDataActionButton(this, Options{})
 {

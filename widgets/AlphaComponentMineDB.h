@@ -341,6 +341,11 @@ public:
     explicit TsDBSpeedButtonMod(QWidget *parent = nullptr);
 };
 
+// A tool-bar button of the parent, named, with its Arabic and English captions, running the
+// action on the source's data set; loaded, so it follows the data set from the start.
+TsDBSpeedButtonMod *NewDBSpeedButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
+                                     TxActionType action, TDataSource *source);
+
 // The push button with the data-action protocol; a modal result still closes its dialog after
 // the action.
 class TsDBButtonMod : public TsButtonMod, public TxDataActionButton

@@ -46,16 +46,6 @@ void AddColumns(Tx11dbGrid *grid, std::initializer_list<TGridColumnTitles> colum
         grid->AddColumn(QLatin1String(titles.field), titles.arabic, titles.english);
 }
 
-TsDBSpeedButtonMod *NewActionButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,
-                                    TxActionType action, TDataSource *source)
-{
-    auto *button = NewBiControl<TsDBSpeedButtonMod>(parent, name, arabic, english);
-    button->SetDataAction(action);
-    button->SetDataSource(source);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
-
 } // namespace
 
 TSetupList::TSetupList(QWidget *parent)
@@ -87,18 +77,16 @@ void TSetupList::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    m_add = NewActionButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd,
-                            m_itemsSource.get());
-    m_delete = NewActionButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), atDelete,
-                               m_itemsSource.get());
-    m_save = NewActionButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave,
+    m_add = NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd,
                              m_itemsSource.get());
-    m_cancel = NewActionButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
-                               m_itemsSource.get());
-    for (TsDBSpeedButtonMod *button : {m_add, m_delete, m_save, m_cancel}) {
+    m_delete = NewDBSpeedButton(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), atDelete,
+                                m_itemsSource.get());
+    m_save = NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave,
+                              m_itemsSource.get());
+    m_cancel = NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+                                m_itemsSource.get());
+    for (TsDBSpeedButtonMod *button : {m_add, m_delete, m_save, m_cancel})
         tools->addWidget(button);
-        button->Loaded();
-    }
     m_exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
     m_exit->SetHotKey(QKeySequence(Qt::Key_Escape));
     connect(m_exit, &QAbstractButton::clicked, this, &TSetupList::CloseForm);

@@ -1,13 +1,19 @@
 #include "client/master/Master_Screens.h"
 
 #include "client/Open_Procedures.h"
+#include "client/master/Setup_Areas.h"
+#include "client/master/Setup_Estate_Classification.h"
 #include "client/master/Setup_Estates.h"
 #include "client/master/Setup_Owners.h"
 #include "client/master/Setup_Units.h"
+#include "client/master/Sponsers_List.h"
 
 void RegisterMasterScreens()
 {
     RegisterOpenProcedure(QStringLiteral("ShowSetupOwners"), ShowSetupOwners);
     RegisterOpenProcedure(QStringLiteral("ShowSetupEstates"), ShowSetupEstates);
     RegisterOpenProcedure(QStringLiteral("ShowSetupUnits"), ShowSetupUnits);
+    RegisterOpenProcedure(QStringLiteral("ShowSetupEstateClassification"), ShowSetupEstateClassification);
+    RegisterOpenProcedure(QStringLiteral("ShowSetupAreas"), ShowSetupAreas);
+    RegisterOpenProcedure(QStringLiteral("ShowSponsersList"), ShowSponsersList);
 }

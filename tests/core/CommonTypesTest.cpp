@@ -53,8 +53,7 @@ TEST(StandardScreens, RegisterInOrderOnce)
     QStringList keys;
     for (const TScreen_List &s : ScreenList())
         keys << s.Key;
-    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log",
-                                 "Setup_Units", "Setup_Units_Details"}));
+    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log"}));
     ClearScreenList();
 }
 
