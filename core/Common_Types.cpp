@@ -53,6 +53,9 @@ void RegisterStandardScreens()
         RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"), QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
         RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));
+        RegisterScreen(QStringLiteral("Setup_Tenants"), QStringLiteral("Setup Tenants"), QStringLiteral("بيانات المستأجرين"));
+        RegisterScreen(QStringLiteral("Setup_Tenants_Details"), QStringLiteral("Setup Tenants details"),
+                       QStringLiteral("تعريف بيانات المستأجرين"));
     });
 }
 

@@ -53,7 +53,8 @@ TEST(StandardScreens, RegisterInOrderOnce)
     QStringList keys;
     for (const TScreen_List &s : ScreenList())
         keys << s.Key;
-    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log"}));
+    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log",
+                                   "Setup_Tenants", "Setup_Tenants_Details"}));
     ClearScreenList();
 }
 
