@@ -12,6 +12,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -70,6 +71,13 @@ TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString
     auto *button = NewBiControl<TsSpeedButtonMod>(parent, name, arabic, english);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
+}
+
+// A name label shows the same text in both languages.
+void ShowName(Tx11Label *label, const QString &name)
+{
+    label->SetCaption_a(name);
+    label->SetCaption_e(name);
 }
 
 } // namespace
@@ -206,7 +214,7 @@ void TSetupTenants::PickFilter(TFilter filter)
     if (!SelectFromProgramList(kFilterTexts[filter].listId, itemId, name))
         return;
     m_filters[filter].edit->setText(QString::number(itemId));
-    m_filters[filter].name->setText(name);
+    ShowName(m_filters[filter].name, name);
 }
 
 void TSetupTenants::Search()
@@ -219,7 +227,7 @@ void TSetupTenants::ClearFilters()
 {
     for (TFilterRow &row : m_filters) {
         row.edit->setText(QStringLiteral("0"));
-        row.name->clear();
+        ShowName(row.name, QString());
     }
 }
 

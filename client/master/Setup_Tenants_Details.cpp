@@ -13,6 +13,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -83,6 +84,13 @@ W *Named(QWidget *parent, const QString &name)
 QString FieldName(TSetupTenantsDetails::TCode code)
 {
     return QLatin1String(kCodeTexts[code].field);
+}
+
+// A name label shows the same text in both languages.
+void ShowName(Tx11Label *label, const QString &name)
+{
+    label->SetCaption_a(name);
+    label->SetCaption_e(name);
 }
 
 } // namespace
@@ -254,7 +262,7 @@ void TSetupTenantsDetails::FillNames()
         else
             ServerDLookup(QStringLiteral("Lists"), nameField, TenantListItemCriteria(kCodeTexts[code].listId, value),
                           found);
-        m_codes[code].name->setText(found.toString());
+        ShowName(m_codes[code].name, found.toString());
     }
 }
 
@@ -290,7 +298,7 @@ void TSetupTenantsDetails::Pick(TCode code)
         return;
     }
     field->SetAsInteger(value);
-    m_codes[code].name->setText(name);
+    ShowName(m_codes[code].name, name);
 }
 
 void TSetupTenantsDetails::CloseForm()

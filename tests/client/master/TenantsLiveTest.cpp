@@ -176,7 +176,7 @@ TEST_P(TenantsLive, DetailAddsAndEditsATenantWithTheNamesOfItsCodes)
     TClientDataSet &data = *detail.Data();
     EXPECT_EQ(data.State(), dsInsert);
     EXPECT_EQ(Text(data, "Tenant_id"), QStringLiteral("5"));
-    EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->text(), QString());
+    EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(), QString());
     data.FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Khaled"));
     data.FieldByName(QStringLiteral("Nation_id"))->SetAsInteger(3);
     data.FieldByName(QStringLiteral("Area_id"))->SetAsInteger(7);
@@ -190,9 +190,9 @@ TEST_P(TenantsLive, DetailAddsAndEditsATenantWithTheNamesOfItsCodes)
     // Opened again, the names of its codes are read in the user's language.
     TSetupTenantsDetails again(5);
     ASSERT_TRUE(OpenShown(again));
-    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::NationCode)->text(), QStringLiteral("مصر"));
-    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::AreaCode)->text(), QStringLiteral("الروضة"));
-    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::JobCode)->text(), QString());
+    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::NationCode)->Caption(), QStringLiteral("مصر"));
+    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::AreaCode)->Caption(), QStringLiteral("الروضة"));
+    EXPECT_EQ(again.CodeName(TSetupTenantsDetails::JobCode)->Caption(), QString());
     again.Data()->Edit();
     again.Data()->FieldByName(QStringLiteral("Name_a"))->SetAsString(QStringLiteral("خالد"));
     Click(again, "btnSave");

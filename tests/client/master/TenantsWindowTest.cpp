@@ -148,7 +148,7 @@ TEST_F(TenantsWindow, ListOpensWithItsSqlAndSearchesWithTheFiltersSet)
 
     list.FilterEdit(TSetupTenants::ReligionFilter)->setText(QStringLiteral("2"));
     list.FilterEdit(TSetupTenants::JobFilter)->setText(QStringLiteral("5"));
-    list.FilterName(TSetupTenants::JobFilter)->setText(QStringLiteral("Manager"));
+    list.FilterName(TSetupTenants::JobFilter)->SetCaption_e(QStringLiteral("Manager"));
     Click(list, "btnSearch");
     EXPECT_TRUE(SentSql().last().endsWith(
         QStringLiteral(" Where ([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)")));
@@ -158,7 +158,7 @@ TEST_F(TenantsWindow, ListOpensWithItsSqlAndSearchesWithTheFiltersSet)
     Click(list, "btnClear");
     for (int filter = 0; filter < TSetupTenants::FilterCount; ++filter) {
         EXPECT_EQ(list.FilterEdit(TSetupTenants::TFilter(filter))->text(), QStringLiteral("0"));
-        EXPECT_EQ(list.FilterName(TSetupTenants::TFilter(filter))->text(), QString());
+        EXPECT_EQ(list.FilterName(TSetupTenants::TFilter(filter))->Caption(), QString());
     }
     EXPECT_EQ(SentSql().size(), sent);
     Click(list, "btnSearch");
@@ -291,13 +291,13 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
                                         QStringLiteral("Lists.%1: (List_id=3) And (Item_id=3)").arg(field),
                                         QStringLiteral("Lists.%1: (List_id=9) And (Item_id=2)").arg(field),
                                         QStringLiteral("Areas.%1:Area_id=7").arg(field)}));
-        EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->text(),
+        EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(),
                   arabic ? QStringLiteral("اسم") : QStringLiteral("name"));
 
         TSetupTenantsDetails added(0);
         ASSERT_TRUE(OpenShown(added));
         for (int code = 0; code < TSetupTenantsDetails::ExpiryCode; ++code)
-            EXPECT_EQ(added.CodeName(TSetupTenantsDetails::TCode(code))->text(), QString()) << code;
+            EXPECT_EQ(added.CodeName(TSetupTenantsDetails::TCode(code))->Caption(), QString()) << code;
 
         const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
