@@ -15,7 +15,7 @@
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Tenants_Rules.h"
-#include "core/Common_Types_Setup.h"
+#include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
 #include "support/LiveServerFixture.h"

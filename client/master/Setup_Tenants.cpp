@@ -151,11 +151,11 @@ QWidget *TSetupTenants::BuildFilterPanel()
     for (TFilter filter : kPanelOrder) {
         const TFilterTexts &texts = kFilterTexts[filter];
         const QByteArray name = texts.name;
-        auto *caption = NewBiControl<Tx11Label>(panel, ("L" + name).constData(), texts.arabic, texts.english);
+        auto *caption = NewBiControl<Tx11Label>(panel, QByteArray("L" + name).constData(), texts.arabic, texts.english);
         m_filters[filter].edit =
-            NewCodeFilterEdit(panel, ("E" + name).constData(), [this, filter](Tx11EditButton *) { PickFilter(filter); });
+            NewCodeFilterEdit(panel, QByteArray("E" + name).constData(), [this, filter](Tx11EditButton *) { PickFilter(filter); });
         m_filters[filter].name = new Tx11Label(panel);
-        m_filters[filter].name->setObjectName(QString::fromLatin1("LName" + name));
+        m_filters[filter].name->setObjectName(QString::fromLatin1(QByteArray("LName" + name)));
         m_filters[filter].name->setMinimumWidth(120);
         const int row = place / 2;
         const int column = (place % 2) * 3;

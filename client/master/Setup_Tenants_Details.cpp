@@ -145,7 +145,7 @@ void TSetupTenantsDetails::BuildControls()
     int row = 0;
     auto place = [&](const char *field, const QString &arabic, const QString &english, QWidget *edit, QWidget *name) {
         const int column = (row % 2) * 3;
-        grid->addWidget(NewBiControl<Tx11Label>(panel, (QByteArray("L") + field).constData(), arabic, english),
+        grid->addWidget(NewBiControl<Tx11Label>(panel, QByteArray(QByteArray("L") + field).constData(), arabic, english),
                         row / 2, column);
         grid->addWidget(edit, row / 2, column + 1);
         if (name)

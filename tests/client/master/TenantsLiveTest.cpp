@@ -9,7 +9,7 @@
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Tenants_Rules.h"
-#include "core/Common_Types_Setup.h"
+#include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -307,19 +307,20 @@ TEST_P(TenantsLive, ListPrintsInBothLanguages)
         ASSERT_TRUE(OpenShown(list));
         const QString name = QStringLiteral("tenants-list-%1-%2")
                                  .arg(arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres");
-        if (!shots.isEmpty())
+        if (!shots.isEmpty()) {
             EXPECT_TRUE(list.grab().save(QDir(folder).filePath(name + QStringLiteral("-window.png"))));
+        }
         const QString pdf = QDir(folder).filePath(name + QStringLiteral(".pdf"));
         QFile::remove(pdf);
         int pages = 0;
-        QStringList texts;
         SetMasterReportOutput([&](TReport &report) {
             pages = report.PageCount();
             EXPECT_EQ(QFileInfo(report.FileName()).fileName(),
                       arabic ? QStringLiteral("TenantsList.fr3") : QStringLiteral("eTenantsList.fr3"));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+            }
         });
         Click(list, "btnPrint");
         SetMasterReportOutput(nullptr);

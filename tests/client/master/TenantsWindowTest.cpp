@@ -100,7 +100,7 @@ protected:
     }
 
     // The SQL texts sent to the providers, as "<provider>:<sql>".
-    QStringList SentSql() const
+    QStringList SentSql()
     {
         QStringList sent;
         for (const auto &call : server.Link().Recorder.Calls) {
