@@ -208,9 +208,7 @@ void TSetupTenantsDetails::BindEvents()
     m_data->BeforePost = [this](TDataSet &) { BeforePost(); };
     m_data->AfterScroll = [this](TDataSet &) { FillNames(); };
     m_data->AfterInsert = [this](TDataSet &) { FillNames(); };
-    m_data->AfterPost = [](TDataSet &dataSet) {
-        ApplyMasterPost(static_cast<TClientDataSet &>(dataSet), SetupTenantsDetailsProvider);
-    };
+    ApplyAtOnce(*m_data, SetupTenantsDetailsProvider);
 }
 
 void TSetupTenantsDetails::FormOpen()
