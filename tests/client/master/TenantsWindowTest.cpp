@@ -7,20 +7,26 @@
 #include "client/master/Setup_Tenants_Details.h"
 
 #include "client/DM.h"
+#include "client/Form_Calendar.h"
 #include "client/master/Tenants_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "support/ClientTestSupport.h"
+#include "support/DialogScript.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_dbControls.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -309,6 +315,29 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
             EXPECT_TRUE(detail.grab().save(QDir(shots).filePath(QStringLiteral("tenants-detail-%1.png").arg(language))));
         }
     }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// The expiry date's picker opens on today, whatever date the tenant holds, and the day picked
+// goes into the field with the row put into edit.
+TEST_F(TenantsWindow, ExpiryPickerOpensOnTodayAndStoresThePickedDay)
+{
+    TSetupTenantsDetails detail(1);
+    ASSERT_TRUE(OpenShown(detail));
+    ASSERT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20300101);
+    int opened = 0;
+    vhtest::DialogScript<TTFormCalendar> calendar([&](TTFormCalendar *dialog) {
+        opened = dialog->CurrentDate();
+        dialog->DayClicked(15);
+        dialog->Ok();
+    });
+    detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->Button()->click();
+    const int today = DateToDateInt(QDateTime::currentDateTime());
+    EXPECT_EQ(calendar.dialogs, 1);
+    EXPECT_EQ(opened, today);
+    EXPECT_EQ(detail.Data()->State(), dsEdit);
+    EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(),
+              EncodeDateInt(DateIntYear(today), DateIntMonth(today), 15));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
