@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
+#include "server/Master_References.h"
 
 #include <QSqlQuery>
 
@@ -40,7 +41,7 @@ void CheckListItemDelete(TApplyRow &row)
     const int listId = row.OldValue(QStringLiteral("List_Id")).toInt();
     const int itemId = row.OldValue(QStringLiteral("Item_Id")).toInt();
     if (IsListItemInUse(row.Connection(), listId, itemId))
-        throw Exception(ListItemInUseText());
+        throw Exception(RecordInUseText());
 }
 
 } // namespace
@@ -86,12 +87,6 @@ bool IsListItemInUse(TDbConnection &db, int listId, int itemId)
         }
     }
     return false;
-}
-
-QString ListItemInUseText()
-{
-    return BiText(QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى"),
-                  QStringLiteral("you can not delete this record beacause it has been used by another data."));
 }
 
 void InstallListReferenceHooks(TApplyHooks &hooks)

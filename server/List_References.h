@@ -30,11 +30,7 @@ const QList<TListReference> &ListReferences();
 // transaction); raises what the engine raises.
 bool IsListItemInUse(TDbConnection &db, int listId, int itemId);
 
-// The master-data screens' refusal, "you can not delete this record beacause it has been used by
-// another data." and its Arabic twin, by the reading order of the calling session.
-QString ListItemInUseText();
-
-// A delete of a Lists row through any provider is refused with ListItemInUseText while the item
-// is in use; the check runs inside the apply's transaction. The row's List_Id and Item_Id must be
-// in the delta (a provider SQL without them gets the apply layer's "Field ... not found").
+// A delete of a Lists row through any provider is refused with RecordInUseText (see
+// server/Master_References.h) while the item is in use; the check runs inside the apply's
+// transaction. The row's List_Id and Item_Id must be in the delta (a provider SQL without them gets the apply layer's "Field ... not found").
 void InstallListReferenceHooks(TApplyHooks &hooks);

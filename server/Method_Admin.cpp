@@ -19,6 +19,7 @@
 #include "server/File_Store.h"
 #include "server/Lease_Recompute.h"
 #include "server/List_References.h"
+#include "server/Master_References.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Pellix11_ProviderList.h"
 #include "server/Server_Schema.h"
@@ -356,6 +357,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallUserTableHooks(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
     InstallListReferenceHooks(d->provs.Hooks());
+    InstallMasterReferenceHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
         d->beginCall();
         d->db();
@@ -688,7 +690,16 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
     }
     try {
         const auto scope = d->clientScope();
+        // A master row still in use is refused; the check and the delete are one transaction.
+        std::optional<TDbTransaction> transaction;
+        if (IsMasterTable(table)) {
+            TDbConnection &db = d->db().connection();
+            transaction.emplace(db);
+            RefuseMasterRowsInUse(db, table, criteria);
+        }
         d->db().ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
+        if (transaction)
+            transaction->commit();
         return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);

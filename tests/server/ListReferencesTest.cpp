@@ -32,25 +32,6 @@ QString ReferenceText(const TListReference &reference)
         .arg(reference.ListId);
 }
 
-// A row of the table whose keys and required columns are 1 (or 'k'), the referencing column the
-// value (an SQL literal).
-QString ReferencingRowSql(const TListReference &reference, const QString &value)
-{
-    const TDbTable *table = DatabaseSchema().table(QLatin1String(reference.Table));
-    QStringList columns{QLatin1String(reference.Column)};
-    QStringList values{value};
-    for (const TDbColumn &column : table->columns) {
-        const bool needed = table->primaryKey.contains(column.name, Qt::CaseInsensitive)
-                         || (column.notNull && column.defaultValue.isEmpty());
-        if (!needed || columns.contains(column.name, Qt::CaseInsensitive))
-            continue;
-        columns.append(column.name);
-        values.append(IsNumber(column.type) ? QStringLiteral("1") : QStringLiteral("'k'"));
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(QLatin1String(reference.Table), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
-}
-
 // A reference pointing at a table or column the database does not have would never find a use,
 // and the item would be deleted from under the rows that hold it.
 TEST(ListReferenceTable, EveryColumnIsInTheSchemaWithTheKindOfValueItHolds)
@@ -79,7 +60,8 @@ TEST_P(ListReferenceTest, AnItemHeldByARowIsNotDeleted)
         Seed({QStringLiteral("DELETE FROM Lists WHERE List_Id = %1 AND Item_Id IN (90, 91)").arg(list),
               QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 90, 'بند', 'Item')").arg(list),
               QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 91, 'آخر', 'Other')").arg(list),
-              ReferencingRowSql(reference, reference.ByName ? QStringLiteral("'Item'") : QStringLiteral("90"))});
+              MinimalRowSql(QLatin1String(reference.Table), QLatin1String(reference.Column),
+                            reference.ByName ? QStringLiteral("'Item'") : QStringLiteral("90"))});
 
         EXPECT_EQ(Remove(QStringLiteral("Lists"), ItemKey(list, 90)), kInUse);
         EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Lists WHERE ") + ItemKey(list, 90)).toInt(), 1);

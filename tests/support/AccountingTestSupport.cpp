@@ -293,18 +293,21 @@ void SetValues(TClientDataSet &data, const QVariantMap &values)
 
 } // namespace
 
+QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row)
+{
+    return Apply(
+        admin, table, QStringLiteral("1 = 0"),
+        [&](TClientDataSet &data) {
+            data.Append();
+            SetValues(data, values);
+            data.Post();
+        },
+        row);
+}
+
 QString AccountingTest::Insert(const QString &table, const QVariantMap &values, QVariantMap *row)
 {
-    return Run([&] {
-        return Apply(
-            admin(), table, QStringLiteral("1 = 0"),
-            [&](TClientDataSet &data) {
-                data.Append();
-                SetValues(data, values);
-                data.Post();
-            },
-            row);
-    });
+    return Run([&] { return InsertRow(admin(), table, values, row); });
 }
 
 QString AccountingTest::Modify(const QString &table, const QString &condition, const QVariantMap &values)
@@ -327,6 +330,37 @@ QString AccountingTest::Faults()
 {
     std::unique_ptr<TDbConnection> db = m_db.connect();
     return (AccountingDifferences(*db) + LedgerRuleFaults(*db)).join(u'\n');
+}
+
+QVariantMap MinimalRow(const QString &table, const QString &column, const QVariant &value)
+{
+    const TDbTable *schema = DatabaseSchema().table(table);
+    QVariantMap row{{column, value}};
+    for (const TDbColumn &each : schema->columns) {
+        const bool needed = schema->primaryKey.contains(each.name, Qt::CaseInsensitive)
+                         || (each.notNull && each.defaultValue.isEmpty());
+        if (!needed || each.name.compare(column, Qt::CaseInsensitive) == 0)
+            continue;
+        const bool number =
+            each.type == TDbType::Integer || each.type == TDbType::SmallInt || each.type == TDbType::TinyInt;
+        row.insert(each.name, number ? QVariant(1) : QVariant(QStringLiteral("k")));
+    }
+    return row;
+}
+
+QString MinimalRowSql(const QString &table, const QString &column, const QString &value)
+{
+    QStringList columns{column};
+    QStringList values{value};
+    const QVariantMap row = MinimalRow(table, column, QVariant());
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it.key() == column)
+            continue;
+        columns.append(it.key());
+        values.append(it->typeId() == QMetaType::Int ? it->toString() : QStringLiteral("'%1'").arg(it->toString()));
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
 }
 
 QStringList LedgerRuleFaults(TDbConnection &db)

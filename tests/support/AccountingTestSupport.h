@@ -43,6 +43,18 @@ QStringList AccountingDifferences(TDbConnection &db);
 // the closing balance of the latest earlier month of the same ledger (zero for the first).
 QStringList LedgerRuleFaults(TDbConnection &db);
 
+// One row of a table of the system's schema: the column holds the value, every other key column
+// and every required column without a default 1 (or "k"); as values by column name, or as an
+// INSERT with the value an SQL literal.
+QVariantMap MinimalRow(const QString &table, const QString &column, const QVariant &value);
+QString MinimalRowSql(const QString &table, const QString &column, const QString &value);
+
+// A new row with the values, saved through the admin's provider "GeneralTable" over "Select *
+// From <table>", on the calling session's thread: the session's error text, empty when the apply
+// went through; the row as the data set holds it after the apply comes back in *row, by field
+// names in lower case.
+QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row = nullptr);
+
 // A session's TMethodAdmin on a new database of the system's schema, on the engine of the test's
 // parameter, with the server's settings file pointing at it.
 class AccountingTest : public ::testing::TestWithParam<DbEngine>

@@ -1,0 +1,115 @@
+#include "server/Master_References.h"
+
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/SqlProvider.h"
+#include "db/SqlText.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+bool SameName(const char *name, const QString &table)
+{
+    return SqlNameWithoutBrackets(table).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+const TMasterReference *FirstReferenceOf(const QString &table)
+{
+    for (const TMasterReference &reference : MasterReferences()) {
+        if (SameName(reference.Table, table))
+            return &reference;
+    }
+    return nullptr;
+}
+
+bool IsNamed(TDbConnection &db, const TMasterReference &reference, const QVariant &key)
+{
+    // The tables and columns come from MasterReferences(), never from a client; the key is bound.
+    return db.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 = ?) THEN 1 ELSE 0 END")
+                         .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn)),
+                     {key})
+               .toInt()
+        != 0;
+}
+
+void CheckMasterDelete(TApplyRow &row, const char *key)
+{
+    if (row.UpdateKind() != ukDelete)
+        return;
+    if (IsMasterRowInUse(row.Connection(), row.Table(), row.OldValue(QLatin1String(key))))
+        throw Exception(RecordInUseText());
+}
+
+} // namespace
+
+const QList<TMasterReference> &MasterReferences()
+{
+    static const QList<TMasterReference> references{
+        {"Estate_Types", "Type_Id", "Estates", "Type_id"},
+        {"Areas", "Area_id", "Estates", "Area_id"},
+        {"Areas", "Area_id", "Tenants", "Area_id"},
+        {"Areas", "Area_id", "Areas", "Parent_id"},
+        {"Owners", "Owner_Id", "Estates", "Owner_id"},
+        {"Tenants", "Tenant_id", "Lease", "Tenant_id"},
+        {"Estates", "Estate_id", "Units", "Estate_ID"},
+        {"Units", "Unit_Id", "Lease", "Unit_id"},
+        {"Units", "Unit_Id", "Damages", "Unit_ID"},
+        {"Units", "Unit_Id", "Mantenance", "Unit_ID"},
+        {"Sponsers", "Sponser_id", "Lease", "Sponser_ID"},
+    };
+    return references;
+}
+
+bool IsMasterTable(const QString &table)
+{
+    return FirstReferenceOf(table) != nullptr;
+}
+
+bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &key)
+{
+    if (key.isNull())
+        return false;
+    for (const TMasterReference &reference : MasterReferences()) {
+        if (SameName(reference.Table, table) && IsNamed(db, reference, key))
+            return true;
+    }
+    return false;
+}
+
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria)
+{
+    const TMasterReference *reference = FirstReferenceOf(table);
+    if (!reference)
+        return;
+    // The table as the caller names it, so that a criteria qualified with that name ("[Estates].
+    // [Estate_id]=5") reads as it will in the delete.
+    QSqlQuery keys = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE (%3)")
+                                 .arg(QLatin1String(reference->Key), table, criteria));
+    QVariantList selected;
+    while (keys.next())
+        selected.append(keys.value(0));
+    for (const QVariant &key : std::as_const(selected)) {
+        if (IsMasterRowInUse(db, table, key))
+            throw Exception(RecordInUseText());
+    }
+}
+
+QString RecordInUseText()
+{
+    return BiText(QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى"),
+                  QStringLiteral("you can not delete this record beacause it has been used by another data."));
+}
+
+void InstallMasterReferenceHooks(TApplyHooks &hooks)
+{
+    QStringList installed;
+    for (const TMasterReference &reference : MasterReferences()) {
+        const QString table = QLatin1String(reference.Table);
+        if (installed.contains(table))
+            continue;
+        installed.append(table);
+        const char *key = reference.Key;
+        hooks.Add(table, [key](TApplyRow &row) { CheckMasterDelete(row, key); });
+    }
+}

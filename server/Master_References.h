@@ -1,0 +1,48 @@
+#pragma once
+
+// Which rows name a row of a master table (estate types, areas, owners, tenants, estates, units,
+// sponsors), and the refusal of deleting a master row while any row still names it: the naming
+// rows would be left pointing at nothing, and no screen or report could show what they name.
+//
+// The check runs on the server, inside the transaction of the delete itself, for both ways a
+// screen deletes: a provider apply (a table hook) and the DeleteRecord method.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class TApplyHooks;
+class TDbConnection;
+
+struct TMasterReference
+{
+    const char *Table;      // the master table
+    const char *Key;        // its key column
+    const char *RefTable;   // a table whose rows name a master row ...
+    const char *RefColumn;  // ... by this column holding the master row's key
+};
+
+// Every column that names a row of a master table, by master table.
+const QList<TMasterReference> &MasterReferences();
+
+// True for a table of MasterReferences (ignoring letter case and one pair of brackets).
+bool IsMasterTable(const QString &table);
+
+// True when a row of any referencing table names the master row with this key. Runs on the
+// caller's connection (and its transaction); raises what the engine raises.
+bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &key);
+
+// Raises Exception(RecordInUseText()) when a row the criteria select from the master table is in
+// use; nothing for a table that is no master table. The criteria are the caller's SQL condition
+// (run as given, inside the caller's transaction, so that the delete that follows removes the
+// rows that were checked).
+void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria);
+
+// The refusal of deleting a row still in use, "you can not delete this record beacause it has
+// been used by another data." and its Arabic twin, by the reading order of the calling session.
+QString RecordInUseText();
+
+// A delete of a master row through any provider is refused with RecordInUseText while the row is
+// in use; the check runs inside the apply's transaction. The row's key must be in the delta (a
+// provider SQL without it gets the apply layer's "Field ... not found").
+void InstallMasterReferenceHooks(TApplyHooks &hooks);
