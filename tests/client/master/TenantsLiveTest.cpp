@@ -8,6 +8,7 @@
 
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
+#include "client/master/Select_Lists.h"
 #include "client/master/Tenants_Rules.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -178,9 +179,24 @@ TEST_P(TenantsLive, DetailAddsAndEditsATenantWithTheNamesOfItsCodes)
     EXPECT_EQ(Text(data, "Tenant_id"), QStringLiteral("5"));
     EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(), QString());
     data.FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Khaled"));
-    data.FieldByName(QStringLiteral("Nation_id"))->SetAsInteger(3);
-    data.FieldByName(QStringLiteral("Area_id"))->SetAsInteger(7);
     data.FieldByName(QStringLiteral("Phone_No"))->SetAsString(QStringLiteral("0551"));
+    // The codes are picked in the real dialogs, from the server's rows.
+    {
+        vhtest::ModalAnswer<TListsSearch> egypt([](TListsSearch *dialog) {
+            ASSERT_TRUE(dialog->DataSet()->Locate(QStringLiteral("Item_Id"), 3));
+            dialog->Confirm();
+        });
+        detail.CodeEdit(TSetupTenantsDetails::NationCode)->Button()->click();
+    }
+    {
+        vhtest::ModalAnswer<TGeneralSearch> rawda([](TGeneralSearch *dialog) {
+            ASSERT_TRUE(dialog->DataSet()->Locate(QStringLiteral("Area_id"), 7));
+            dialog->Confirm();
+        });
+        detail.CodeEdit(TSetupTenantsDetails::AreaCode)->Button()->click();
+    }
+    EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(), QStringLiteral("مصر"));
+    EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::AreaCode)->Caption(), QStringLiteral("الروضة"));
     Click(detail, "btnSave");
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Tenant_id, Name_a, Name_e, Nation_id, Area_id, Phone_No FROM Tenants "

@@ -8,6 +8,7 @@
 
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
+#include "client/master/Select_Lists.h"
 #include "client/master/Tenants_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
@@ -15,7 +16,6 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "support/ClientTestSupport.h"
-#include "support/DialogScript.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
@@ -326,18 +326,100 @@ TEST_F(TenantsWindow, ExpiryPickerOpensOnTodayAndStoresThePickedDay)
     ASSERT_TRUE(OpenShown(detail));
     ASSERT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20300101);
     int opened = 0;
-    vhtest::DialogScript<TTFormCalendar> calendar([&](TTFormCalendar *dialog) {
+    vhtest::ModalAnswer<TTFormCalendar> calendar([&](TTFormCalendar *dialog) {
         opened = dialog->CurrentDate();
         dialog->DayClicked(15);
         dialog->Ok();
     });
     detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->Button()->click();
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    EXPECT_EQ(calendar.dialogs, 1);
+    EXPECT_EQ(calendar.seen(), 1);
     EXPECT_EQ(opened, today);
     EXPECT_EQ(detail.Data()->State(), dsEdit);
     EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(),
               EncodeDateInt(DateIntYear(today), DateIntMonth(today), 15));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// Each code's picker asks for its own list (the area for its query); a confirmed pick fills the
+// code and its name, a cancelled one changes nothing.
+TEST_F(TenantsWindow, PickersFillTheCodesAndTheirNames)
+{
+    struct Asked
+    {
+        int listId = 0;
+        QString sql, keyField, displayField;
+    } asked;
+    bool confirm = true;
+    SetProgramListPicker([&](int listId, int &itemId, QString &name) {
+        asked.listId = listId;
+        if (!confirm)
+            return false;
+        itemId = 3;
+        name = QStringLiteral("Egypt");
+        return true;
+    });
+    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text,
+                       int &key) {
+        asked.sql = sql;
+        asked.keyField = keyField;
+        asked.displayField = displayField;
+        if (!confirm)
+            return false;
+        key = 3;
+        text = QStringLiteral("Egypt");
+        return true;
+    });
+    struct Case
+    {
+        const char *name;
+        TSetupTenantsDetails::TCode code;
+        const char *field;
+        int listId;
+    };
+    const Case cases[] = {
+        {"identity type", TSetupTenantsDetails::IdTypeCode, "Id_type", 4},
+        {"religion", TSetupTenantsDetails::ReligionCode, "Religion_id", 2},
+        {"nationality", TSetupTenantsDetails::NationCode, "Nation_id", 3},
+        {"job", TSetupTenantsDetails::JobCode, "Job_ID", 9},
+        {"area", TSetupTenantsDetails::AreaCode, "Area_id", 0},
+    };
+    vhtest::AppLanguage english(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool confirmed : {false, true}) {
+            confirm = confirmed;
+            asked = {};
+            TSetupTenantsDetails detail(2);
+            ASSERT_TRUE(OpenShown(detail));
+            detail.CodeEdit(c.code)->Button()->click();
+            EXPECT_EQ(asked.listId, c.listId);
+            if (c.listId == 0) {
+                EXPECT_EQ(asked.sql, TenantAreaPickSql());
+                EXPECT_EQ(asked.keyField, QStringLiteral("Area_id"));
+                EXPECT_EQ(asked.displayField, QStringLiteral("Name_e"));
+            }
+            EXPECT_EQ(detail.Data()->FieldByName(QLatin1String(c.field))->AsInteger(), confirmed ? 3 : 0);
+            EXPECT_EQ(detail.CodeName(c.code)->Caption(), confirmed ? QStringLiteral("Egypt") : QString());
+            EXPECT_EQ(detail.Data()->State(), confirmed ? dsEdit : dsBrowse);
+        }
+    }
+
+    // The list's filters ask for their lists and show the pick.
+    TSetupTenants list;
+    ASSERT_TRUE(OpenShown(list));
+    const std::pair<TSetupTenants::TFilter, int> filters[] = {{TSetupTenants::ReligionFilter, 2},
+                                                              {TSetupTenants::JobFilter, 9},
+                                                              {TSetupTenants::NationFilter, 3},
+                                                              {TSetupTenants::IdTypeFilter, 4}};
+    for (const auto &[filter, listId] : filters) {
+        list.FilterEdit(filter)->Button()->click();
+        EXPECT_EQ(asked.listId, listId);
+        EXPECT_EQ(list.FilterEdit(filter)->text(), QStringLiteral("3"));
+        EXPECT_EQ(list.FilterName(filter)->Caption(), QStringLiteral("Egypt"));
+    }
+    SetProgramListPicker(nullptr);
+    SetQueryPicker(nullptr);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
