@@ -184,9 +184,9 @@ void TSetupTenants::BuildTexts()
 void TSetupTenants::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    // Editing a tenant in the grid is editing the tenant: the detail screen's right.
+    // Editing or deleting a tenant in the grid (Ctrl+Delete) takes the detail screen's rights,
+    // as the detail window and the Delete button do.
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Edit")); };
-    m_data->BeforeInsert = [](TDataSet &) { CheckMasterRight(SetupTenantsScreenKey, QStringLiteral("Add")); };
     m_data->BeforeDelete = [](TDataSet &) {
         CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Delete"));
     };
