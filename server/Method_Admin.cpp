@@ -19,6 +19,7 @@
 #include "server/File_Store.h"
 #include "server/Lease_Recompute.h"
 #include "server/List_References.h"
+#include "server/Master_Keys.h"
 #include "server/Master_References.h"
 #include "server/Pellix11_AdoDB.h"
 #include "server/Pellix11_ProviderList.h"
@@ -358,6 +359,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
     InstallListReferenceHooks(d->provs.Hooks());
     InstallMasterReferenceHooks(d->provs.Hooks());
+    InstallMasterKeyHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
         d->beginCall();
         d->db();

@@ -255,15 +255,24 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true));
     EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), QStringLiteral("Name_e=") + SqlQuoted(QStringLiteral("O'Neil"))), 1);
 
-    // A second row with the same key: the server refuses, nothing is written, the change stays.
+    // A second row with the same key gets the next free one, and the data set holds it.
     owners->Append();
     owners->FieldByName(QStringLiteral("Owner_Id"))->SetAsInteger(key.toInt());
     owners->FieldByName(QStringLiteral("Name_a"))->SetAsString(QStringLiteral("مكرر"));
     owners->Post();
+    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true));
+    EXPECT_EQ(owners->FieldByName(QStringLiteral("Owner_Id"))->AsInteger(), key.toInt() + 1);
+    const QString second = QStringLiteral("Owner_Id=%1").arg(key.toInt() + 1);
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), second + QStringLiteral(" And Name_a='مكرر'")), 1);
+
+    // Deleting an owner an estate names: the server refuses, nothing is written, the change stays.
+    ASSERT_TRUE(ServerExec(QStringLiteral("Insert Into Estates (Estate_id, Owner_id) Values (900, %1)").arg(key.toInt() + 1)));
+    owners->Delete();
     EXPECT_FALSE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), false));
     EXPECT_EQ(owners->ChangeCount(), 1);
-    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), criteria), 1);
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), second), 1);
     owners->CancelUpdates();
+    ASSERT_TRUE(ServerExec(QStringLiteral("Delete From Estates Where Estate_id=900")));
 
     ASSERT_TRUE(owners->Locate(QStringLiteral("Owner_Id"), key));
     owners->Delete();

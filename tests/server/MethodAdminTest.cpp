@@ -621,6 +621,7 @@ TEST_P(MethodAdminTest, ProviderParametersRefreshAndClose)
 
 TEST_P(MethodAdminTest, ProviderOpensAndAppliesInProcess)
 {
+    Seed({U("INSERT INTO Estates (Estate_id, Owner_id) VALUES (1, 7)")});
     Run([&] {
         EXPECT_TRUE(admin().SetProviderSQLEncr(Name(U("GeneralTable")), Free(U("Select * From Owners")), QString()));
         TClientDataSet owners;
@@ -633,13 +634,13 @@ TEST_P(MethodAdminTest, ProviderOpensAndAppliesInProcess)
         owners.Post();
         EXPECT_EQ(owners.ApplyUpdates(0), 0);
 
-        // A refused row: the apply writes nothing, and the session keeps the message and code.
+        // A refused row (the owner of an estate deleted): the apply writes nothing, and the
+        // session keeps the message and code.
         owners.Append();
         owners.FieldByName(U("Owner_Id"))->SetAsInteger(8);
         owners.Post();
-        owners.Append();
-        owners.FieldByName(U("Owner_Id"))->SetAsInteger(7);
-        owners.Post();
+        ASSERT_TRUE(owners.Locate(U("Owner_Id"), 7));
+        owners.Delete();
         EXPECT_EQ(owners.ApplyUpdates(0), 1);
         EXPECT_FALSE(admin().ErrorMessage().isEmpty());
         EXPECT_EQ(admin().ErrorMessageCode(), 1);
