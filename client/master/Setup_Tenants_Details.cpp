@@ -206,8 +206,8 @@ void TSetupTenantsDetails::BindEvents()
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Edit")); };
     m_data->OnNewRecord = [this](TDataSet &) { NewRecord(); };
     m_data->BeforePost = [this](TDataSet &) { BeforePost(); };
+    // Also after the open and after the new row.
     m_data->AfterScroll = [this](TDataSet &) { FillNames(); };
-    m_data->AfterInsert = [this](TDataSet &) { FillNames(); };
     ApplyAtOnce(*m_data, SetupTenantsDetailsProvider);
 }
 
@@ -215,10 +215,7 @@ void TSetupTenantsDetails::FormOpen()
 {
     RunMasterOpening(this, {m_data.get()}, [this] {
         OpenClientDataSet(m_data, SetupTenantsDetailsProvider, TenantDetailsSql(m_tenantId));
-        if (!m_data->Active())
-            return;
-        FillNames();
-        if (m_tenantId == 0)
+        if (m_tenantId == 0 && m_data->Active())
             m_data->Insert();
     });
 }
@@ -244,7 +241,8 @@ void TSetupTenantsDetails::BeforePost()
         nameE->SetAsString(english);
 }
 
-// The names of the codes the row holds, from the server, in the user's language.
+// The names of the codes the row holds, from the server, in the user's language. A code not
+// set (0) has no name: the server's lookup would answer "0" for it.
 void TSetupTenantsDetails::FillNames()
 {
     if (!m_data->Active())
@@ -255,7 +253,9 @@ void TSetupTenantsDetails::FillNames()
             continue;
         const QString value = FieldIntToText(m_data->FieldByName(FieldName(TCode(code))));
         QVariant found;
-        if (code == AreaCode)
+        if (value == QStringLiteral("0"))
+            found = QString();
+        else if (code == AreaCode)
             ServerDLookup(QStringLiteral("Areas"), nameField, TenantAreaCriteria(value), found);
         else
             ServerDLookup(QStringLiteral("Lists"), nameField, TenantListItemCriteria(kCodeTexts[code].listId, value),

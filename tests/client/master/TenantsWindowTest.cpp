@@ -66,8 +66,6 @@ protected:
     QString Lookup(const QString &table, const QString &field, const QString &criteria) const
     {
         lookups << table + u'.' + field + u':' + criteria;
-        if (criteria.endsWith(QStringLiteral("(Item_id=0)")) || criteria == QStringLiteral("Area_id=0"))
-            return QString();
         return field == QStringLiteral("Name_a") ? QStringLiteral("اسم") : QStringLiteral("name");
     }
 
@@ -282,7 +280,7 @@ TEST_F(TenantsWindow, SaveNeedsANameAndOneNameFillsTheOther)
 }
 
 // The names beside the codes come from the lists (and the areas) in the user's language; a new
-// tenant's codes are empty and so are their names.
+// tenant's codes are not set and their names stay empty, not the server's "0" of no row.
 TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
 {
     for (const bool arabic : {false, true}) {
@@ -300,8 +298,11 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
         EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(),
                   arabic ? QStringLiteral("اسم") : QStringLiteral("name"));
 
+        lookups.clear();
         TSetupTenantsDetails added(0);
         ASSERT_TRUE(OpenShown(added));
+        for (const QString &lookup : lookups)
+            EXPECT_FALSE(lookup.endsWith(QStringLiteral("=0)")) || lookup.endsWith(QStringLiteral("=0"))) << lookup.toStdString();
         for (int code = 0; code < TSetupTenantsDetails::ExpiryCode; ++code)
             EXPECT_EQ(added.CodeName(TSetupTenantsDetails::TCode(code))->Caption(), QString()) << code;
 
@@ -392,6 +393,8 @@ TEST_F(TenantsWindow, PickersFillTheCodesAndTheirNames)
             asked = {};
             TSetupTenantsDetails detail(2);
             ASSERT_TRUE(OpenShown(detail));
+            // The fake server hands out every row: the tenant without codes is made current.
+            ASSERT_TRUE(detail.Data()->Locate(QStringLiteral("Tenant_id"), 2));
             detail.CodeEdit(c.code)->Button()->click();
             EXPECT_EQ(asked.listId, c.listId);
             if (c.listId == 0) {
