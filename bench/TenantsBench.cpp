@@ -4,7 +4,7 @@
 // running the same text through the engine's dialect step and reading every value), one of each
 // per iteration; the counters are both medians and their ratio (project_us, bare_us, ratio):
 //  - the whole list opened;
-//  - the list searched by one nationality (a sixth of the tenants);
+//  - the list searched by one nationality (about a sixth of the tenants);
 //  - the searched list printed to PDF with "TenantsList" (beside the same bare query).
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
@@ -61,6 +61,12 @@ vhtest::TLiveServer &Live()
     return *live;
 }
 
+// The tenants of nationality 3, as the database counts them.
+int NationalityCount(TDbConnection &db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Nation_id = 3")).toInt();
+}
+
 TTenantsFilter OneNationality()
 {
     TTenantsFilter filter;
@@ -106,8 +112,9 @@ void BM_TenantsListSearch(benchmark::State &state)
 {
     TDbConnection db(Live().DatabaseParams());
     const QString sql = TenantsSearchSql(OneNationality());
+    const int found = NationalityCount(db);
     SideBySide(
-        state, [&] { OpenList(sql, kTenants / 6); }, [&] { BareQuery(db, sql, kTenants / 6); });
+        state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
 }
 BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -117,14 +124,15 @@ void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
     QTemporaryDir folder;
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("tenants.pdf"));
     const QString sql = TenantsSearchSql(OneNationality());
+    const int found = NationalityCount(db);
     SideBySide(
         state,
         [&] {
-            std::unique_ptr<TClientDataSet> rows = OpenList(sql, kTenants / 6);
+            std::unique_ptr<TClientDataSet> rows = OpenList(sql, found);
             if (!PrintMasterListToPdf(*rows, QStringLiteral("TenantsList"), pdf))
                 qFatal("the list did not print");
         },
-        [&] { BareQuery(db, sql, kTenants / 6); });
+        [&] { BareQuery(db, sql, found); });
     state.counters["pdf_bytes"] = double(QFile(pdf).size());
 }
 BENCHMARK(BM_TenantsListSearchAndPrintPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -127,8 +127,10 @@ void TSetupTenants::BuildControls()
         added->SetFieldName_e(QLatin1String(column.fieldE));
         added->SetReadOnly(column.readOnly);
     }
-    m_g->Column(0)->SetWidth(50);
-    m_g->Column(1)->SetAutoSize(true);
+    // Widths that keep all seven columns in sight in the window's first size.
+    const int widths[] = {50, 220, 90, 110, 110, 100, 100};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        m_g->Column(column)->SetWidth(widths[column]);
     m_g->SetDataSource(m_source.get());
     connect(m_g, &QAbstractItemView::doubleClicked, this, &TSetupTenants::EditTenant);
 
