@@ -8,6 +8,7 @@
 #include "client/master/Setup_Tenants_Details.h"
 #include "client/master/Tenants_Rules.h"
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
@@ -71,13 +72,6 @@ TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString
     auto *button = NewBiControl<TsSpeedButtonMod>(parent, name, arabic, english);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
-}
-
-// A name label shows the same text in both languages.
-void ShowName(Tx11Label *label, const QString &name)
-{
-    label->SetCaption_a(name);
-    label->SetCaption_e(name);
 }
 
 } // namespace
@@ -216,12 +210,12 @@ void TSetupTenants::PickFilter(TFilter filter)
     if (!SelectFromProgramList(kFilterTexts[filter].listId, itemId, name))
         return;
     m_filters[filter].edit->setText(QString::number(itemId));
-    ShowName(m_filters[filter].name, name);
+    ShowCodeName(m_filters[filter].name, name);
 }
 
+// OpenClientDataSet closes the list before it opens the searched one.
 void TSetupTenants::Search()
 {
-    m_data->Close();
     OpenClientDataSet(m_data, SetupTenantsProvider, TenantsSearchSql(Filter()));
 }
 
@@ -229,7 +223,7 @@ void TSetupTenants::ClearFilters()
 {
     for (TFilterRow &row : m_filters) {
         row.edit->setText(QStringLiteral("0"));
-        ShowName(row.name, QString());
+        ShowCodeName(row.name, QString());
     }
 }
 

@@ -13,8 +13,6 @@
 
 class TClientDataSet;
 class TDataSource;
-class TsSpeedButtonMod;
-class Tx11BitBtn;
 class Tx11EditButton;
 class Tx11Form;
 class Tx11Label;

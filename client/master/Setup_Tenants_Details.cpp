@@ -86,13 +86,6 @@ QString FieldName(TSetupTenantsDetails::TCode code)
     return QLatin1String(kCodeTexts[code].field);
 }
 
-// A name label shows the same text in both languages.
-void ShowName(Tx11Label *label, const QString &name)
-{
-    label->SetCaption_a(name);
-    label->SetCaption_e(name);
-}
-
 } // namespace
 
 TSetupTenantsDetails::TSetupTenantsDetails(int tenantId, QWidget *parent)
@@ -260,7 +253,7 @@ void TSetupTenantsDetails::FillNames()
         else
             ServerDLookup(QStringLiteral("Lists"), nameField, TenantListItemCriteria(kCodeTexts[code].listId, value),
                           found);
-        ShowName(m_codes[code].name, found.toString());
+        ShowCodeName(m_codes[code].name, found.toString());
     }
 }
 
@@ -296,12 +289,18 @@ void TSetupTenantsDetails::Pick(TCode code)
         return;
     }
     field->SetAsInteger(value);
-    ShowName(m_codes[code].name, name);
+    ShowCodeName(m_codes[code].name, name);
 }
 
 void TSetupTenantsDetails::CloseForm()
 {
     CloseMasterForm(this);
+}
+
+void ShowCodeName(Tx11Label *label, const QString &name)
+{
+    label->SetCaption_a(name);
+    label->SetCaption_e(name);
 }
 
 void ShowSetupTenantsDetails(int tenantId)
