@@ -5,6 +5,7 @@
 #include "client/master/Setup_Estate_Classification.h"
 #include "client/master/Setup_Estates.h"
 #include "client/master/Setup_Owners.h"
+#include "client/master/Setup_Tenants.h"
 #include "client/master/Setup_Units.h"
 #include "client/master/Sponsers_List.h"
 
@@ -16,4 +17,5 @@ void RegisterMasterScreens()
     RegisterOpenProcedure(QStringLiteral("ShowSetupEstateClassification"), ShowSetupEstateClassification);
     RegisterOpenProcedure(QStringLiteral("ShowSetupAreas"), ShowSetupAreas);
     RegisterOpenProcedure(QStringLiteral("ShowSponsersList"), ShowSponsersList);
+    RegisterOpenProcedure(QStringLiteral("ShowSetupTenants"), ShowSetupTenants);
 }

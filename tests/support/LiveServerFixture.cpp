@@ -281,6 +281,11 @@ QStringList TLiveServer::QueryRows(const QString &sql, const QVariantList &value
     return vhtest::QueryRows(db, sql, values);
 }
 
+TDbParams TLiveServer::DatabaseParams() const
+{
+    return ParamsOf(d->Settings);
+}
+
 TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del)
 {
     TzSecUsersFormPreviliges right;

@@ -84,6 +84,8 @@ public:
     // The rows of a query on the database, one line each, "|" between the values (null as
     // "<null>").
     QStringList QueryRows(const QString &sql, const QVariantList &values = {}) const;
+    // Where the database is, for a connection of the caller's own (a benchmark's bare queries).
+    TDbParams DatabaseParams() const;
 
 private:
     struct Private;

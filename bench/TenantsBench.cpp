@@ -1,0 +1,153 @@
+// Figures for the record, not a test: the tenants list over 50,000 tenants, through the screen's
+// own path (the list's SQL opened under its provider by OpenClientDataSet, over the wire, on the
+// real server in-process), beside the bare query on the same database (a connection of its own
+// running the same text through the engine's dialect step and reading every value), one of each
+// per iteration; the counters are both medians and their ratio (project_us, bare_us, ratio):
+//  - the whole list opened;
+//  - the list searched by one nationality (about a sixth of the tenants);
+//  - the searched list printed to PDF with "TenantsList" (beside the same bare query).
+// The database is made in the run: the system's schema as the server's first start makes it,
+// then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
+// PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
+// Run: bench_tenants [--benchmark_filter=...]
+
+#include "bench/BenchSideBySide.h"
+#include "client/Server_Calls.h"
+#include "client/master/Master_Print.h"
+#include "client/master/Tenants_Rules.h"
+#include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "db/DbConnection.h"
+#include "support/LiveServerFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTenants = 50000;
+
+// Every tenant with its codes spread over the seeded lists: six nationalities, four religions,
+// two identity types and two jobs.
+const QString kFillTenants = QStringLiteral(
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+    "INSERT INTO Tenants (Tenant_id, Name_a, Name_e, Is_active, Id_No, Id_type, Nation_id, Religion_id, Job_ID, "
+    "Phone_No, Debits, Credits) "
+    "SELECT i, 'مستأجر ' || i, 'Tenant ' || i, 1, '10' || i, i % 2 + 1, i % 6 + 1, i % 4 + 1, i % 2 + 1, "
+    "'055' || i, 0, 0 FROM n");
+
+vhtest::TLiveServer &Live()
+{
+    static vhtest::TLiveServer *live = [] {
+        const bool postgres = qEnvironmentVariable("VH_BENCH_ENGINE") == QStringLiteral("postgres");
+        auto *server = new vhtest::TLiveServer(postgres ? DbEngine::Postgres : DbEngine::Sqlite);
+        if (!server->error().isEmpty())
+            qFatal("no server: %s", qPrintable(server->error()));
+        if (!server->Login(vhtest::TLiveServer::AdminName(), vhtest::TLiveServer::AdminPassword()))
+            qFatal("the administrator's login was refused");
+        server->QueryRows(kFillTenants.arg(kTenants));
+        QDir().mkpath(AppPaths().ReportsPath);
+        for (const char *name : {"TenantsList.fr3", "eTenantsList.fr3"})
+            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                        AppPaths().ReportsPath + QLatin1String(name));
+        return server;
+    }();
+    return *live;
+}
+
+// The tenants of nationality 3, as the database counts them.
+int NationalityCount(TDbConnection &db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Nation_id = 3")).toInt();
+}
+
+TTenantsFilter OneNationality()
+{
+    TTenantsFilter filter;
+    filter.Nationality = QStringLiteral("3");
+    return filter;
+}
+
+// The screen's way: the SQL opened under the list's provider.
+std::unique_ptr<TClientDataSet> OpenList(const QString &sql, int expected)
+{
+    std::unique_ptr<TClientDataSet> rows;
+    OpenClientDataSet(rows, SetupTenantsProvider, sql);
+    if (!rows || !rows->Active() || rows->RecordCount() != expected)
+        qFatal("the list opened %d rows, not %d", rows && rows->Active() ? rows->RecordCount() : -1, expected);
+    return rows;
+}
+
+// The bare way: the same text on a connection of its own, every value of every row read.
+void BareQuery(TDbConnection &db, const QString &sql, int expected)
+{
+    QSqlQuery query = db.exec(sql);
+    const int columns = query.record().count();
+    int count = 0;
+    while (query.next()) {
+        for (int column = 0; column < columns; ++column)
+            benchmark::DoNotOptimize(query.value(column));
+        ++count;
+    }
+    if (count != expected)
+        qFatal("the bare query read %d rows, not %d", count, expected);
+}
+
+void BM_TenantsListOpen(benchmark::State &state)
+{
+    TDbConnection db(Live().DatabaseParams());
+    SideBySide(
+        state, [] { OpenList(TenantsListSql(), kTenants); },
+        [&] { BareQuery(db, TenantsListSql(), kTenants); });
+}
+BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_TenantsListSearch(benchmark::State &state)
+{
+    TDbConnection db(Live().DatabaseParams());
+    const QString sql = TenantsSearchSql(OneNationality());
+    const int found = NationalityCount(db);
+    SideBySide(
+        state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
+}
+BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
+{
+    TDbConnection db(Live().DatabaseParams());
+    QTemporaryDir folder;
+    const QString pdf = QDir(folder.path()).filePath(QStringLiteral("tenants.pdf"));
+    const QString sql = TenantsSearchSql(OneNationality());
+    const int found = NationalityCount(db);
+    SideBySide(
+        state,
+        [&] {
+            std::unique_ptr<TClientDataSet> rows = OpenList(sql, found);
+            if (!PrintMasterListToPdf(*rows, QStringLiteral("TenantsList"), pdf))
+                qFatal("the list did not print");
+        },
+        [&] { BareQuery(db, sql, found); });
+    state.counters["pdf_bytes"] = double(QFile(pdf).size());
+}
+BENCHMARK(BM_TenantsListSearchAndPrintPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Live();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete &Live();
+    return 0;
+}
