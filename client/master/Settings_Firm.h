@@ -1,0 +1,54 @@
+#pragma once
+
+// The firm information screen (screen key "Settings_Firm"): the firm's name, address, phone and
+// fax of FirmInfo, sent to the server's firm rows with TUserSecurity.SaveFirmInfo. A blank edit
+// keeps its old text. A child window of the main form of fixed size; Ok (Enter) saves and
+// closes, Cancel (Esc) closes. A save the server refuses is shown and the window stays open with
+// what was typed.
+//
+// Also here, shared by the three settings windows: the Ok and Cancel row and the showing of a
+// settings window as a child window of the main form.
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class Tx11Edit;
+class Tx11Form;
+
+class TSettingsFirm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TSettingsFirm(QWidget *parent = nullptr);
+
+    Tx11Form *Fx() const { return m_fx; }
+
+    void OkClick();
+    void CancelClick();
+
+private:
+    Tx11Form *m_fx = nullptr;
+    QList<Tx11Edit *> m_edits;
+};
+
+// "Open" right on Settings_Firm (refused: nothing opens and nothing is said), then the window.
+void ShowSettingsFirm();
+
+// ---- Shared by the settings windows -------------------------------------------------------
+
+// A row with "Ok" / "موافق" (BtnOk, also on Enter) and "Cancel" / "إهمال" (BtnCancel, also on
+// Esc) for the bottom of the form. The handlers may raise: an error is shown and the form stays.
+QWidget *NewOkCancelBar(QWidget *form, std::function<void()> ok, std::function<void()> cancel);
+
+// A labelled edit of a settings form, named, free in width.
+Tx11Edit *NewSettingsEdit(QWidget *parent, const char *name, int maxLength);
+
+// Shows the form at its designed size, which it keeps, as a child window of the main form placed
+// at the point; without a main form as a window of its own. Either way it is freed when closed.
+void ShowSettingsWindow(QWidget *form, const QPoint &place);
+
+// Closes the form (its child-window frame when it has one).
+void CloseSettingsWindow(QWidget *form);
