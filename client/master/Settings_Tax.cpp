@@ -72,7 +72,9 @@ TSettingstax::TSettingstax(QWidget *parent) : QWidget(parent)
 Tx11TabSheet *TSettingstax::buildFirmPage()
 {
     Tx11TabSheet *page = NewPage(m_pages, "TabFirm", QStringLiteral("اعدادات الشركة"), QStringLiteral("Firm Setting"));
-    auto *columns = new QHBoxLayout(page);
+    auto *rows = new QVBoxLayout(page);
+    auto *columns = new QHBoxLayout;
+    rows->addLayout(columns);
     auto *firm = new QFormLayout;
     for (const TSettingsTextEdit<TFirmInfo> &text : FirmTextEdits()) {
         Tx11Edit *edit = NewSettingsEdit(page, text.Control, text.MaxLength);
@@ -86,19 +88,6 @@ Tx11TabSheet *TSettingstax::buildFirmPage()
         firm->addRow(NewLabel(page, percent.Control, percent.Arabic, percent.English), edit);
         m_percentEdits << edit;
     }
-    m_compliance = NewBiControl<Tx11CheckBox>(
-        page, "ChUseZakateRestriction", QStringLiteral("الالتزام بمتطلبات هيئة الزكاه و الضريبة  والجمارك"),
-        QStringLiteral("Compliance with the requirements of the Zakat, Tax and Customs Authority "));
-    m_compliance->setMinimumSize(360, 20);
-    auto *note = NewBiControl<Tx11Label>(
-        page, "LZakateNote",
-        QStringLiteral("يجب تفعيل هذا الخيار لعملاء الممكلة العربية السعودية ولا يمكن الغاء تفعيل هذا الاختيار اذا تم تفعيله"),
-        QStringLiteral("This option must be activated for customers of the Kingdom of Saudi Arabia, and this option "
-                       "cannot be deactivated if it is activated "));
-    note->SetWordWrap(true);
-    note->setMinimumSize(360, 34);
-    firm->addRow(m_compliance);
-    firm->addRow(note);
     columns->addLayout(firm, 1);
 
     auto *invoice = new QFormLayout;
@@ -117,6 +106,21 @@ Tx11TabSheet *TSettingstax::buildFirmPage()
         }
     }
     columns->addLayout(invoice, 1);
+    m_compliance = NewBiControl<Tx11CheckBox>(
+        page, "ChUseZakateRestriction", QStringLiteral("الالتزام بمتطلبات هيئة الزكاه و الضريبة  والجمارك"),
+        QStringLiteral("Compliance with the requirements of the Zakat, Tax and Customs Authority "));
+    m_compliance->setMinimumSize(600, 20);
+    auto *note = NewBiControl<Tx11Label>(
+        page, "LZakateNote",
+        QStringLiteral("يجب تفعيل هذا الخيار لعملاء الممكلة العربية السعودية ولا يمكن الغاء تفعيل هذا الاختيار اذا تم تفعيله"),
+        QStringLiteral("This option must be activated for customers of the Kingdom of Saudi Arabia, and this option "
+                       "cannot be deactivated if it is activated "));
+    note->SetWordWrap(true);
+    note->setMinimumSize(780, 34);
+    rows->addSpacing(12);
+    rows->addWidget(m_compliance);
+    rows->addWidget(note);
+    rows->addStretch(1);
     return page;
 }
 
@@ -136,7 +140,7 @@ Tx11TabSheet *TSettingstax::buildMenuPage()
     fields->addRow(m_stylePanel);
     m_skins = new QComboBox(page);
     m_skins->setObjectName(QStringLiteral("SkinList"));
-    fields->addRow(NewBiControl<Tx11Label>(page, "LSkin", QStringLiteral("Skin:"), QStringLiteral("Skin:")), m_skins);
+    fields->addRow(NewBiControl<Tx11Label>(page, "LSkin", QStringLiteral("المظهر:"), QStringLiteral("Skin:")), m_skins);
     connect(m_skins, &QComboBox::textActivated, this, [this](const QString &name) { skinChosen(name); });
     return page;
 }
@@ -160,7 +164,8 @@ void TSettingstax::showValues()
         m_skins->addItem(skin.name);
     if (FormData)
         m_skins->addItems(FormData->ExternalSkinNames());
-    m_skins->setCurrentIndex(m_skins->findText(m_skinName, Qt::MatchFixedString));
+    const TxSkin *skin = SkinForName(m_skinName);
+    m_skins->setCurrentIndex(m_skins->findText(skin ? skin->name : m_skinName, Qt::MatchFixedString));
     previewLayout();
 
     for (int i = 0; i < m_invoiceEdits.size(); ++i)
