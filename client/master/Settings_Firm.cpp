@@ -54,12 +54,9 @@ TSettingsFirm::TSettingsFirm(QWidget *parent) : QWidget(parent)
 // The texts go to the server first; FirmInfo takes them only when the server has them.
 void TSettingsFirm::OkClick()
 {
-    QStringList typed;
-    for (const Tx11Edit *edit : m_edits)
-        typed << edit->text();
     TFirmInfo firm = FirmInfo;
-    StoreFirmTexts(typed, firm);
-    UserSecurityClient->SaveFirmInfo(QString(), firm.FirmName, firm.Fax, firm.Phone, firm.Address);
+    StoreFirmTexts(EditTexts(m_edits), firm);
+    SendFirmTexts(firm);
     FirmInfo = firm;
     CloseSettingsWindow(this);
 }
@@ -112,6 +109,19 @@ Tx11Edit *NewSettingsEdit(QWidget *parent, const char *name, int maxLength)
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     return edit;
+}
+
+QStringList EditTexts(const QList<Tx11Edit *> &edits)
+{
+    QStringList texts;
+    for (const Tx11Edit *edit : edits)
+        texts << edit->text();
+    return texts;
+}
+
+void SendFirmTexts(const TFirmInfo &firm)
+{
+    UserSecurityClient->SaveFirmInfo(QString(), firm.FirmName, firm.Fax, firm.Phone, firm.Address);
 }
 
 void ShowSettingsWindow(QWidget *form, const QPoint &place)

@@ -9,13 +9,16 @@
 // Also here, shared by the three settings windows: the Ok and Cancel row and the showing of a
 // settings window as a child window of the main form.
 
+#include <QList>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class Tx11Edit;
 class Tx11Form;
+struct TFirmInfo;
 
 class TSettingsFirm : public QWidget
 {
@@ -43,8 +46,13 @@ void ShowSettingsFirm();
 // Esc) for the bottom of the form. The handlers may raise: an error is shown and the form stays.
 QWidget *NewOkCancelBar(QWidget *form, std::function<void()> ok, std::function<void()> cancel);
 
-// A labelled edit of a settings form, named, free in width.
+// An edit of a settings form, named, free in width.
 Tx11Edit *NewSettingsEdit(QWidget *parent, const char *name, int maxLength);
+// The texts of the edits.
+QStringList EditTexts(const QList<Tx11Edit *> &edits);
+
+// TUserSecurity.SaveFirmInfo of the record's name, fax, phone and address (the server's order).
+void SendFirmTexts(const TFirmInfo &firm);
 
 // Shows the form at its designed size, which it keeps, as a child window of the main form placed
 // at the point; without a main form as a window of its own. Either way it is freed when closed.

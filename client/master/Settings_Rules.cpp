@@ -82,10 +82,10 @@ QStringList FooterControlNames()
 
 QStringList FooterLines(const TFirmInfo &firm)
 {
-    QStringList lines;
-    for (const QString *line : FooterFields(const_cast<TFirmInfo &>(firm)))
-        lines << *line;
-    return lines;
+    const TCreditFooter &cr = firm.CRFooter;
+    const TDebitsFooter &deb = firm.DebFoorer;
+    return {cr.Footer1, cr.Footer2, cr.Footer3, cr.Footer4, cr.Footer5,
+            deb.Footer1, deb.Footer2, deb.Footer3, deb.Footer4, deb.Footer5};
 }
 
 void StoreFooterLines(const QStringList &lines, TFirmInfo &firm)

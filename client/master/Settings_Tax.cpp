@@ -204,9 +204,7 @@ void TSettingstax::OkClick()
     steps.CheckInput = [this] { return checkInput(); };
     steps.StoreAppearance = [this] { storeAppearance(); };
     steps.SaveVoucherFooter = [this] { SaveVoucherFooters(m_footers); };
-    steps.SaveFirmInfo = [] {
-        UserSecurityClient->SaveFirmInfo(QString(), FirmInfo.FirmName, FirmInfo.Fax, FirmInfo.Phone, FirmInfo.Address);
-    };
+    steps.SaveFirmInfo = [] { SendFirmTexts(FirmInfo); };
     steps.StoreSetupValues = [this] { storeSetupValues(); };
     steps.SaveAllSettings = [this] { return saveAllSettings(); };
     if (RunTaxSettingsSave(steps))

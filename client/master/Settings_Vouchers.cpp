@@ -3,6 +3,7 @@
 #include "client/Common_Client.h"
 #include "client/Common_Client_Style.h"
 #include "client/DM.h"
+#include "client/Login_Session.h"
 #include "client/master/Settings_Firm.h"
 #include "client/master/Settings_Rules.h"
 #include "core/Common_Types.h"
@@ -74,24 +75,10 @@ QList<Tx11Edit *> AddFooterEdits(QWidget *page)
     return edits;
 }
 
-QStringList EditTexts(const QList<Tx11Edit *> &edits)
-{
-    QStringList texts;
-    for (const Tx11Edit *edit : edits)
-        texts << edit->text();
-    return texts;
-}
-
 void ReadVoucherFooters(const QList<Tx11Edit *> &edits)
 {
-    TFirmInfo read;
-    TCreditFooter &cr = read.CRFooter;
-    TDebitsFooter &deb = read.DebFoorer;
-    UserSecurityClient->GetVoucherFooter(QString(), cr.Footer1, cr.Footer2, cr.Footer3, cr.Footer4, cr.Footer5,
-                                         deb.Footer1, deb.Footer2, deb.Footer3, deb.Footer4, deb.Footer5);
-    FirmInfo.CRFooter = read.CRFooter;
-    FirmInfo.DebFoorer = read.DebFoorer;
-    const QStringList lines = FooterLines(read);
+    LoadVoucherFooters(QString());
+    const QStringList lines = FooterLines(FirmInfo);
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(lines.value(i));
 }

@@ -37,8 +37,6 @@ private:
 
 // The ten footer edits with their labels on the page, in FooterControlNames order.
 QList<Tx11Edit *> AddFooterEdits(QWidget *page);
-// The texts of the edits.
-QStringList EditTexts(const QList<Tx11Edit *> &edits);
 
 // The footers from the server into FirmInfo and the edits; a refusal passes to the caller and
 // changes neither.

@@ -11,7 +11,7 @@
 #include "core/Common_Types_Services.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
-#include "support/ModalAnswer.h"
+#include "SettingsTestHost.h"
 #include "support/TestSupport.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
@@ -40,14 +40,11 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         server = std::make_unique<TLiveServer>(GetParam());
         ASSERT_TRUE(server->error().isEmpty()) << server->error().toStdString();
-        main.setCentralWidget(area);
-        main.resize(1100, 760);
-        main.show();
     }
 
     void TearDown() override
     {
-        area->closeAllSubWindows();
+        host.area->closeAllSubWindows();
         server.reset();
         SetErrorDisplayHook(nullptr);
     }
@@ -63,14 +60,7 @@ protected:
     }
     bool LoginAdmin() { return LoginAs(TLiveServer::AdminName(), TLiveServer::AdminPassword()); }
 
-    QWidget *Open(const char *procedure)
-    {
-        const int before = area->subWindowList().size();
-        RunOpenProcedure(QString::fromLatin1(procedure));
-        if (area->subWindowList().size() == before)
-            return nullptr;
-        return area->subWindowList().last()->widget();
-    }
+    QWidget *Open(const char *procedure) { return host.Open(procedure); }
 
     // Types the texts into the window's edits and presses Ok; true when the window closed.
     bool TypeAndSave(const char *procedure, const QList<std::pair<const char *, QString>> &texts)
@@ -81,7 +71,7 @@ protected:
         for (const auto &[edit, text] : texts)
             form->findChild<Tx11Edit *>(QString::fromLatin1(edit))->setText(text);
         form->findChild<QAbstractButton *>(QStringLiteral("BtnOk"))->click();
-        return vhtest::WaitUntil([this] { return area->subWindowList().isEmpty(); });
+        return host.Closed();
     }
 
     QStringList Rows(int first, int last) const
@@ -92,13 +82,8 @@ protected:
     }
 
     std::unique_ptr<TLiveServer> server;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        box->OkButton()->click();
-    }};
-    QMainWindow main;
-    QMdiArea *area = new QMdiArea(&main);
+    vhtest::SettingsTestHost host;
+    QStringList &messages = host.messages;
 };
 
 TEST_P(SettingsLive, WhatEachWindowSavesANewSessionReadsBack)
@@ -190,11 +175,11 @@ TEST_P(SettingsLive, ATextTheServerRefusesKeepsTheWindowOpen)
         edit->setText(tooLong);
         form->findChild<QAbstractButton *>(QStringLiteral("BtnOk"))->click();
         EXPECT_EQ(messages.size(), 1);
-        EXPECT_EQ(area->subWindowList().size(), 1);
+        EXPECT_EQ(host.area->subWindowList().size(), 1);
         EXPECT_EQ(edit->text(), tooLong);
         EXPECT_EQ(Rows(c.firstRow, c.lastRow), before);
         form->findChild<QAbstractButton *>(QStringLiteral("BtnCancel"))->click();
-        EXPECT_TRUE(vhtest::WaitUntil([this] { return area->subWindowList().isEmpty(); }));
+        EXPECT_TRUE(host.Closed());
     }
 }
 

@@ -14,7 +14,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "support/ClientTestSupport.h"
-#include "support/ModalAnswer.h"
+#include "SettingsTestHost.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_CheckButtons.h"
@@ -64,13 +64,10 @@ protected:
         server.Link().Fake.SetTable(QStringLiteral("Settingdb"), fields);
         calls().Answer = [this](const QString &method, const QJsonArray &) { return answer(method); };
         ASSERT_TRUE(DM().ConnectToServer());
-        main.setCentralWidget(area);
-        main.resize(1100, 760);
-        main.show();
     }
     void TearDown() override
     {
-        area->closeAllSubWindows();
+        host.area->closeAllSubWindows();
         SetErrorDisplayHook(nullptr);
         ScreenRights() = m_savedRights;
     }
@@ -88,16 +85,7 @@ protected:
         return QJsonArray{true};
     }
 
-    // Runs the main form's command; the window it opened, or nullptr.
-    QWidget *Open(const char *procedure)
-    {
-        const int before = area->subWindowList().size();
-        RunOpenProcedure(QString::fromLatin1(procedure));
-        if (area->subWindowList().size() == before)
-            return nullptr;
-        return area->subWindowList().last()->widget();
-    }
-
+    QWidget *Open(const char *procedure) { return host.Open(procedure); }
     static Tx11Edit *Edit(QWidget *form, const QString &name) { return form->findChild<Tx11Edit *>(name); }
     static void Type(QWidget *form, const QString &name, const QString &text) { Edit(form, name)->setText(text); }
     static void Press(QWidget *form, const char *button)
@@ -106,16 +94,13 @@ protected:
     }
     bool IsOpen(QWidget *form) const
     {
-        for (QMdiSubWindow *frame : area->subWindowList()) {
+        for (QMdiSubWindow *frame : host.area->subWindowList()) {
             if (frame->widget() == form)
                 return true;
         }
         return false;
     }
-    bool Closed() const
-    {
-        return vhtest::WaitUntil([this] { return area->subWindowList().isEmpty(); });
-    }
+    bool Closed() const { return host.Closed(); }
 
     // The parameters of the last call of the method, without the user name.
     QStringList Sent(const QString &method)
@@ -155,13 +140,8 @@ protected:
     vhtest::ClientSetupScope setup;
     vhtest::FakeServerScope server;
     QSet<QString> Refused;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answerBoxes{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        box->OkButton()->click();
-    }};
-    QMainWindow main;
-    QMdiArea *area = new QMdiArea(&main);
+    vhtest::SettingsTestHost host;
+    QStringList &messages = host.messages;
 
 private:
     QList<TzSecUsersFormPreviliges> m_savedRights;
@@ -228,7 +208,7 @@ TEST_F(SettingsWindow, TheFooterScreenReadsAndSendsAllTenLines)
     EXPECT_EQ(Edit(form, "CreditsFooter1")->text(), QStringLiteral("server footer 1"));
     EXPECT_EQ(Edit(form, "DebitsFooter1")->text(), QStringLiteral("server footer 6"));
     EXPECT_EQ(Open("ShowSettingsVouchers"), nullptr);
-    EXPECT_EQ(area->subWindowList().size(), 1);
+    EXPECT_EQ(host.area->subWindowList().size(), 1);
 
     Type(form, "CreditsFooter2", QString());
     Type(form, "DebitsFooter5", QStringLiteral("تذييل"));
