@@ -1,0 +1,113 @@
+#include "client/master/Master_Forms.h"
+
+#include "client/Access_Fields.h"
+#include "client/Common_Client_Style.h"
+#include "client/Server_Calls.h"
+#include "client/master/Master_Rules.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "widgets/Common_Types_Widgets.h"
+#include "widgets/Pellix11_Edits.h"
+#include "widgets/Pellix11_Form.h"
+#include "widgets/Pellix11_Form_Msg.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRegularExpressionValidator>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *()> &make)
+{
+    if (!CheckScreenRight(screenKey, QStringLiteral("Open")))
+        return nullptr;
+    QWidget *form = make();
+    if (QMdiArea *area = MainMdiArea()) {
+        QMdiSubWindow *frame = area->addSubWindow(form);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->show();
+        return form;
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
+void CloseMasterForm(QWidget *form)
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+        frame->close();
+    else
+        form->close();
+}
+
+QString ErrorWithClassName(const std::exception &error)
+{
+    const char *mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     &std::free);
+    const QString className = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
+    return className + QStringLiteral(": ") + ErrorText(error);
+}
+
+void RunMasterOpening(QWidget *form, const QList<TClientDataSet *> &dataSets, const std::function<void()> &open)
+{
+    try {
+        ConvertFieldsForAccess(dataSets);
+        ApplyFormStyle(form, false);
+        open();
+    } catch (const EAbort &) {
+    } catch (const std::exception &error) {
+        ShowError(ErrorWithClassName(error));
+    }
+}
+
+void CheckMasterRight(const QString &screenKey, const QString &operation)
+{
+    if (!CheckScreenRight(screenKey, operation))
+        RaiseLangError(MasterNoPermissionText);
+}
+
+bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName)
+{
+    return ApplyProviderUpdates(dataSet, providerName, true);
+}
+
+bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName)
+{
+    if (ApplyProviderUpdates(dataSet, providerName, true))
+        return true;
+    dataSet.CancelUpdates();
+    return false;
+}
+
+void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName)
+{
+    dataSet.AfterPost = [providerName](TDataSet &posted) {
+        ApplyMasterPost(static_cast<TClientDataSet &>(posted), providerName);
+    };
+    dataSet.AfterDelete = [providerName](TDataSet &deleted) {
+        ApplyMasterDelete(static_cast<TClientDataSet &>(deleted), providerName);
+    };
+}
+
+Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,
+                                  const std::function<void(Tx11EditButton *)> &onPick)
+{
+    auto *edit = new Tx11EditButton(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->SetDataEntry(DeInteger);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
+    edit->setText(QStringLiteral("0"));
+    edit->OnButtonClick = [edit, onPick](QObject *) {
+        if (onPick)
+            onPick(edit);
+    };
+    return edit;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The window side every master list and detail window shares: the open procedure's part (the
+// "Open" right, a child window of the main window), the opening steps, the rights check of a
+// row event, applying every post and delete at once with the server's refusal shown, and the
+// code filter edits of the list windows.
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+class TClientDataSet;
+class Tx11EditButton;
+
+// When the logged-in user has the "Open" right on the screen, makes the window and shows it as
+// a child window of the main window's area (on its own, freed when it closes, when there is no
+// area), and returns it. Without the right nothing is made and nothing is shown: nullptr.
+QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *()> &make);
+
+// Closes the window: its child-window frame when it has one, else the window itself.
+void CloseMasterForm(QWidget *form);
+
+// "<class>: <message>": how an error of the opening steps is shown.
+QString ErrorWithClassName(const std::exception &error);
+
+// The opening steps of a master window, run from its controller's BeforeOpen: the fields of the
+// data sets adapted to the engine (ConvertFieldsForAccess), the form styled (ApplyFormStyle,
+// flag 0), then `open`, which opens them through OpenClientDataSet (which shows a query the
+// server refuses as "Error: <message>" and leaves the data set closed). Any other error of
+// these steps is shown as ErrorWithClassName; the silent abort shows nothing. The window stays
+// open either way.
+void RunMasterOpening(QWidget *form, const QList<TClientDataSet *> &dataSets, const std::function<void()> &open);
+
+// The rights check of a row event (before insert, edit or delete) and of a toolbar command:
+// without the operation's right on the screen, shows the permission message in the user's
+// language and raises the silent abort, which cancels the operation.
+void CheckMasterRight(const QString &screenKey, const QString &operation);
+
+// Applies a post at once. A refusal of the server is shown in the user's language and the
+// change stays in the data set, so the window keeps what the user typed and the next save sends
+// it again. True when the server took it; a new record then holds the key the server gave it.
+bool ApplyMasterPost(TClientDataSet &dataSet, const QString &providerName);
+
+// Applies a delete at once. A refusal of the server (a record still in use) is shown in the
+// user's language and the deleted row is brought back. True when the server deleted it.
+bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName);
+
+// Sets the data set's AfterPost and AfterDelete to ApplyMasterPost and ApplyMasterDelete.
+void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
+
+// A code filter edit of a list window's filter panel: digits only (typed or pasted), holding
+// "0" (any) to start; its "..." button runs onPick with the edit.
+Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,
+                                  const std::function<void(Tx11EditButton *)> &onPick);
