@@ -3,9 +3,8 @@
 #include "client/Common_Client.h"
 #include "client/Common_Client_Style.h"
 #include "client/DM.h"
+#include "client/master/Master_Forms.h"
 #include "client/master/Settings_Rules.h"
-#include "core/Common_Types.h"
-#include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -14,7 +13,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -58,19 +56,17 @@ void TSettingsFirm::OkClick()
     StoreFirmTexts(EditTexts(m_edits), firm);
     SendFirmTexts(firm);
     FirmInfo = firm;
-    CloseSettingsWindow(this);
+    CloseMasterForm(this);
 }
 
 void TSettingsFirm::CancelClick()
 {
-    CloseSettingsWindow(this);
+    CloseMasterForm(this);
 }
 
 void ShowSettingsFirm()
 {
-    if (!CheckScreenRight(kScreenKey, QStringLiteral("Open")))
-        return;
-    ShowSettingsWindow(new TSettingsFirm, kPlace);
+    ShowSettingsWindow(kScreenKey, [] { return new TSettingsFirm; }, kPlace);
 }
 
 // ---- Shared by the settings windows -------------------------------------------------------
@@ -124,24 +120,16 @@ void SendFirmTexts(const TFirmInfo &firm)
     UserSecurityClient->SaveFirmInfo(QString(), firm.FirmName, firm.Fax, firm.Phone, firm.Address);
 }
 
-void ShowSettingsWindow(QWidget *form, const QPoint &place)
+void ShowSettingsWindow(const QString &screenKey, const std::function<QWidget *()> &make, const QPoint &place)
 {
-    form->setFixedSize(form->size().expandedTo(form->minimumSizeHint()));
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiArea *area = MainMdiArea()) {
-        QMdiSubWindow *frame = area->addSubWindow(form);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        frame->move(place);
-        frame->show();
+    QWidget *form = nullptr;
+    const auto fixedSize = [&make] {
+        QWidget *made = make();
+        made->setFixedSize(made->size().expandedTo(made->minimumSizeHint()));
+        return made;
+    };
+    if (!RunGuarded([&] { form = ShowMasterForm(screenKey, fixedSize); }) || !form)
         return;
-    }
-    form->show();
-}
-
-void CloseSettingsWindow(QWidget *form)
-{
     if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
-        frame->close();
-    else
-        form->close();
+        frame->move(place);
 }

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -54,9 +55,7 @@ QStringList EditTexts(const QList<Tx11Edit *> &edits);
 // TUserSecurity.SaveFirmInfo of the record's name, fax, phone and address (the server's order).
 void SendFirmTexts(const TFirmInfo &firm);
 
-// Shows the form at its designed size, which it keeps, as a child window of the main form placed
-// at the point; without a main form as a window of its own. Either way it is freed when closed.
-void ShowSettingsWindow(QWidget *form, const QPoint &place);
-
-// Closes the form (its child-window frame when it has one).
-void CloseSettingsWindow(QWidget *form);
+// ShowMasterForm of the window `make` builds, which keeps its designed size; its child-window
+// frame stands at the place. An error of `make` (a refusal of the server while reading what the
+// window shows) is shown and opens nothing.
+void ShowSettingsWindow(const QString &screenKey, const std::function<QWidget *()> &make, const QPoint &place);

@@ -4,11 +4,12 @@
 #include "client/Common_Client.h"
 #include "client/Common_Client_Style.h"
 #include "client/DM.h"
+#include "client/Login_Session.h"
 #include "client/UnitDataModule.h"
+#include "client/master/Master_Forms.h"
 #include "client/master/Settings_Firm.h"
 #include "client/master/Settings_Rules.h"
 #include "client/master/Settings_Vouchers.h"
-#include "core/Common_Types.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
@@ -67,6 +68,8 @@ TSettingstax::TSettingstax(QWidget *parent) : QWidget(parent)
     m_fx->BiStrings().Add(kSettingsNotSaved, QStringLiteral("لم يتم حفظ كل الإعدادات، حاول مرة أخرى."),
                           QStringLiteral("Not all the settings were saved; try again."), TxAddPolicy::Replace);
     m_fx->Loaded();
+    ApplyFormStyle(this, false);
+    showValues();
 }
 
 Tx11TabSheet *TSettingstax::buildFirmPage()
@@ -145,14 +148,6 @@ Tx11TabSheet *TSettingstax::buildMenuPage()
     return page;
 }
 
-void TSettingstax::Open()
-{
-    LoadAllSettings();
-    ApplyFormStyle(this, false);
-    showValues();
-    ReadVoucherFooters(m_footers);
-}
-
 void TSettingstax::showValues()
 {
     FillStyleList(m_styles);
@@ -208,12 +203,12 @@ void TSettingstax::OkClick()
     steps.StoreSetupValues = [this] { storeSetupValues(); };
     steps.SaveAllSettings = [this] { return saveAllSettings(); };
     if (RunTaxSettingsSave(steps))
-        CloseSettingsWindow(this);
+        CloseMasterForm(this);
 }
 
 void TSettingstax::CancelClick()
 {
-    CloseSettingsWindow(this);
+    CloseMasterForm(this);
 }
 
 bool TSettingstax::checkInput()
@@ -255,12 +250,10 @@ bool TSettingstax::saveAllSettings()
 
 void ShowSettingsTax()
 {
-    if (!CheckScreenRight(kScreenKey, QStringLiteral("Open")))
-        return;
-    auto *form = new TSettingstax;
-    if (!RunGuarded([form] { form->Open(); })) {
-        delete form;
-        return;
-    }
-    ShowSettingsWindow(form, kPlace);
+    const auto make = [] {
+        LoadAllSettings();
+        LoadVoucherFooters(QString());
+        return new TSettingstax;
+    };
+    ShowSettingsWindow(kScreenKey, make, kPlace);
 }

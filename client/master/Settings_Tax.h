@@ -6,7 +6,8 @@
 // "Vouchers settings" the ten voucher footers; on "Menue" the style (shown, not chosen here) and
 // the program's skin, which changes at once.
 //
-// Opening reads the Settings rows again (LoadAllSettings) and the footers from the server. Ok
+// Opening reads the Settings rows again (LoadAllSettings) and the footers from the server
+// (LoadVoucherFooters), then builds the window on what they hold. Ok
 // checks the percentages (a text that is no number from 0 to 100 is refused with a message and
 // nothing is saved), then saves in the order of RunTaxSettingsSave and closes; a failed save is
 // shown and the window stays open with what was typed. Cancel closes without saving.
@@ -28,14 +29,11 @@ class TSettingstax : public QWidget
     Q_OBJECT
 
 public:
+    // Shows SetupData and FirmInfo.
     explicit TSettingstax(QWidget *parent = nullptr);
 
     Tx11Form *Fx() const { return m_fx; }
     Tx11PageControl *Pages() const { return m_pages; }
-
-    // Reads the settings and the footers and shows them. A refusal of the server passes to the
-    // caller.
-    void Open();
 
     void OkClick();
     void CancelClick();
@@ -65,6 +63,7 @@ private:
     QString m_skinName;
 };
 
-// "Open" right on Settings_Tax (refused: nothing opens and nothing is said), then the window. A
-// failure to read the footers is shown and opens nothing.
+// "Open" right on Settings_Tax (refused: nothing opens and nothing is said), then the settings and
+// the footers are read and the window shows them. A failure to read the footers is shown and
+// opens nothing.
 void ShowSettingsTax();

@@ -4,9 +4,9 @@
 #include "client/Common_Client_Style.h"
 #include "client/DM.h"
 #include "client/Login_Session.h"
+#include "client/master/Master_Forms.h"
 #include "client/master/Settings_Firm.h"
 #include "client/master/Settings_Rules.h"
-#include "core/Common_Types.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -47,21 +47,23 @@ TSettingsVouchers::TSettingsVouchers(QWidget *parent) : QWidget(parent)
 void TSettingsVouchers::OkClick()
 {
     SaveVoucherFooters(m_footers);
-    CloseSettingsWindow(this);
+    CloseMasterForm(this);
 }
 
 void TSettingsVouchers::CancelClick()
 {
-    CloseSettingsWindow(this);
+    CloseMasterForm(this);
 }
 
 QList<Tx11Edit *> AddFooterEdits(QWidget *page)
 {
     auto *fields = new QFormLayout(page);
+    const QStringList lines = FooterLines(FirmInfo);
     QList<Tx11Edit *> edits;
     for (const QString &name : FooterControlNames()) {
         Tx11Edit *edit = NewSettingsEdit(page, name.toLatin1().constData(), 0);
         edit->setMinimumWidth(340);
+        edit->setText(lines.value(edits.size()));
         const bool credits = name.startsWith(QLatin1String("Credits"));
         const QByteArray label = "L" + name.toLatin1();
         fields->addRow(NewBiControl<Tx11Label>(page, label.constData(),
@@ -73,14 +75,6 @@ QList<Tx11Edit *> AddFooterEdits(QWidget *page)
         edits << edit;
     }
     return edits;
-}
-
-void ReadVoucherFooters(const QList<Tx11Edit *> &edits)
-{
-    LoadVoucherFooters(QString());
-    const QStringList lines = FooterLines(FirmInfo);
-    for (int i = 0; i < edits.size(); ++i)
-        edits[i]->setText(lines.value(i));
 }
 
 void SaveVoucherFooters(const QList<Tx11Edit *> &edits)
@@ -97,12 +91,11 @@ void SaveVoucherFooters(const QList<Tx11Edit *> &edits)
 
 void ShowSettingsVouchers()
 {
-    if (!CheckScreenRight(kScreenKey, QStringLiteral("Open")) || IsFormOpen(kFormName))
+    if (IsFormOpen(kFormName))
         return;
-    auto *form = new TSettingsVouchers;
-    if (!RunGuarded([form] { ReadVoucherFooters(form->Footers()); })) {
-        delete form;
-        return;
-    }
-    ShowSettingsWindow(form, kPlace);
+    const auto make = [] {
+        LoadVoucherFooters(QString());
+        return new TSettingsVouchers;
+    };
+    ShowSettingsWindow(kScreenKey, make, kPlace);
 }

@@ -2,15 +2,14 @@
 
 // The voucher footer screen (screen key "Settings_Vouchers"): the five footer lines of
 // collection vouchers and the five of outlay vouchers. Opening reads them from the server
-// (TUserSecurity.GetVoucherFooter) into FirmInfo and the edits; Ok sends all ten, empty lines
-// included (SaveVoucherFooter), and closes. At most one is open. A child window of the main form
-// of fixed size.
+// (TUserSecurity.GetVoucherFooter, LoadVoucherFooters) into FirmInfo, which the window shows; Ok
+// sends all ten, empty lines included (SaveVoucherFooter), and closes. At most one is open. A
+// child window of the main form of fixed size.
 //
 // When the footers cannot be read the window does not open: its empty edits would otherwise
 // blank the server's footers at the next Ok.
 
 #include <QList>
-#include <QStringList>
 #include <QWidget>
 
 class Tx11Edit;
@@ -35,12 +34,10 @@ private:
     QList<Tx11Edit *> m_footers;
 };
 
-// The ten footer edits with their labels on the page, in FooterControlNames order.
+// The ten footer edits with their labels on the page, in FooterControlNames order, showing
+// FirmInfo's footers.
 QList<Tx11Edit *> AddFooterEdits(QWidget *page);
 
-// The footers from the server into FirmInfo and the edits; a refusal passes to the caller and
-// changes neither.
-void ReadVoucherFooters(const QList<Tx11Edit *> &edits);
 // The edits' texts to the server, then into FirmInfo's footers.
 void SaveVoucherFooters(const QList<Tx11Edit *> &edits);
 
