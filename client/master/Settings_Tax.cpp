@@ -213,12 +213,15 @@ void TSettingstax::CancelClick()
 
 bool TSettingstax::checkInput()
 {
+    m_percents.clear();
     for (int i = 0; i < m_percentEdits.size(); ++i) {
-        if (!ParsePercent(m_percentEdits[i]->text())) {
+        const std::optional<Money> percent = ParsePercent(m_percentEdits[i]->text());
+        if (!percent) {
             m_pages->setCurrentIndex(0);
             ShowError(BadPercentMessage(PercentEdits()[i]), m_percentEdits[i]);
             return false;
         }
+        m_percents << *percent;
     }
     return true;
 }
@@ -226,7 +229,7 @@ bool TSettingstax::checkInput()
 void TSettingstax::storeAppearance()
 {
     previewLayout();
-    SetupData.BorderSkinName = FormData ? FormData->SkinName() : m_skinName;
+    SetupData.BorderSkinName = m_skinName;
 }
 
 void TSettingstax::storeSetupValues()
@@ -236,8 +239,8 @@ void TSettingstax::storeSetupValues()
         SetupData.*(TaxInvoiceTextEdits()[i].Field) = m_invoiceEdits[i]->text();
     SetupData.UseZakateRestriction = ComplianceSwitchValue(SetupData.UseZakateRestriction, m_compliance->Checked());
     SetupData.AddTaxNoForCustomer = m_customerTaxNo->Checked();
-    for (int i = 0; i < m_percentEdits.size(); ++i)
-        FirmInfo.*(PercentEdits()[i].Field) = ParsePercent(m_percentEdits[i]->text()).value_or(Money());
+    for (int i = 0; i < m_percents.size(); ++i)
+        FirmInfo.*(PercentEdits()[i].Field) = m_percents[i];
 }
 
 bool TSettingstax::saveAllSettings()

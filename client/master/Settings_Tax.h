@@ -12,6 +12,8 @@
 // nothing is saved), then saves in the order of RunTaxSettingsSave and closes; a failed save is
 // shown and the window stays open with what was typed. Cancel closes without saving.
 
+#include "core/Money.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -60,7 +62,8 @@ private:
     QComboBox *m_styles = nullptr;
     QLabel *m_stylePanel = nullptr;
     QComboBox *m_skins = nullptr;
-    QString m_skinName;
+    QString m_skinName;         // the skin in use, or the one chosen here
+    QList<Money> m_percents;    // the percentages checkInput read
 };
 
 // "Open" right on Settings_Tax (refused: nothing opens and nothing is said), then the settings and

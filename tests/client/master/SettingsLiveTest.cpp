@@ -3,26 +3,17 @@
 // percentages), the footer and tax windows leave the firm rows as they were, a refusal of the
 // server is shown with the window kept open, and a user without the right opens nothing.
 
-#include "client/master/Master_Screens.h"
+#include "SettingsTestHost.h"
 
 #include "client/Common_Client.h"
-#include "client/Open_Procedures.h"
+#include "client/master/Master_Screens.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
-#include "SettingsTestHost.h"
-#include "support/TestSupport.h"
-#include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
-#include "widgets/Pellix11_Form_Msg.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 

@@ -4,18 +4,13 @@
 // window stays open with what was typed. With VH_SCREENSHOT_DIR set, every page of each window is
 // saved there in both languages.
 
-#include "client/master/Master_Screens.h"
-#include "client/master/Settings_Firm.h"
-#include "client/master/Settings_Tax.h"
-#include "client/master/Settings_Vouchers.h"
+#include "SettingsTestHost.h"
 
 #include "client/DM.h"
-#include "client/Open_Procedures.h"
+#include "client/master/Master_Screens.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "support/ClientTestSupport.h"
-#include "SettingsTestHost.h"
-#include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Controls.h"
@@ -23,13 +18,7 @@
 #include "widgets/Pellix11_Form_Msg.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDir>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPushButton>
 #include <QSet>
 
 #include <gtest/gtest.h>
