@@ -72,7 +72,7 @@ QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QSt
     return value;
 }
 
-void SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name, const QVariant &Value)
+bool SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name, const QVariant &Value)
 {
     try {
         if (DataSet.Locate(QStringLiteral("Setting_id"), Setting_id)) {
@@ -90,11 +90,13 @@ void SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting
         // The apply writes the row in one server transaction; no statement follows it.
         if (DataSet.ApplyUpdates(0) > 0)
             throw Exception(DataSet.LastApplyErrors().value(0).Message);
+        return true;
     } catch (const Exception &error) {
         WriteLogLine(QStringLiteral("CopyStreamToFile1:") + error.message());
         if (DataSet.Active())
             DataSet.CancelUpdates();
     }
+    return false;
 }
 
 void LoadAllSettings()
@@ -118,12 +120,13 @@ void LoadAllSettings()
     dataSet->Close();
 }
 
-void SaveAllSettings()
+bool SaveAllSettings()
 {
+    bool saved = true;
     try {
         const std::unique_ptr<TClientDataSet> dataSet = OpenSettings();
         if (!dataSet || !dataSet->Active())
-            return;
+            return false;
         TAppSetupDataRec values = SetupData;
         values.FirmInfo.Taxpercentage = FirmInfo.Taxpercentage;
         values.FirmInfo.Taxpercentage2 = FirmInfo.Taxpercentage2;
@@ -131,10 +134,12 @@ void SaveAllSettings()
         for (const int id : SavedClientSettingIds()) {
             const TSettingRowDef *row = FindSettingRowDef(id);
             const QString name = id == SettingId::FontButton ? kFontButtonSaveName : row->Name;
-            SaveSetting(*dataSet, id, name, row->Get(values));
+            saved = SaveSetting(*dataSet, id, name, row->Get(values)) && saved;
         }
         SaveAppearance();
         dataSet->Close();
     } catch (const Exception &) {
+        saved = false;
     }
+    return saved;
 }

@@ -29,8 +29,8 @@ QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QSt
 // Writes the value's text into the row (inserting it with the name when it is missing; an
 // existing row's name is kept unless it is empty) and applies the change. A refused or failed
 // write is logged as "CopyStreamToFile1:<message>" and undone in the data set, so that the next
-// setting is applied on its own.
-void SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name, const QVariant &Value);
+// setting is applied on its own. False for such a write.
+bool SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name, const QVariant &Value);
 
 // Fills SetupData (and the tax percentages of FirmInfo) from the rows, creating the missing ones
 // with their defaults. A value that is not of its row's type reads as the default. The
@@ -39,5 +39,6 @@ void SaveSetting(TClientDataSet &DataSet, int Setting_id, const QString &Setting
 void LoadAllSettings();
 
 // Writes the saved rows from SetupData (the tax percentages from FirmInfo), then the appearance
-// to [MainTheme]. Every failure is swallowed.
-void SaveAllSettings();
+// to [MainTheme]. Every failure is swallowed; false when the rows could not be opened or a row
+// was not written.
+bool SaveAllSettings();

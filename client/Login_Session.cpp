@@ -39,6 +39,11 @@ void LoadUserSession(const QString &userName)
 void LoadFirmTexts(const QString &userName)
 {
     UserSecurityClient->GetFirmInfo(userName, FirmInfo.FirmName, FirmInfo.Fax, FirmInfo.Phone, FirmInfo.Address);
+    LoadVoucherFooters(userName);
+}
+
+void LoadVoucherFooters(const QString &userName)
+{
     TCreditFooter &cr = FirmInfo.CRFooter;
     TDebitsFooter &deb = FirmInfo.DebFoorer;
     UserSecurityClient->GetVoucherFooter(userName, cr.Footer1, cr.Footer2, cr.Footer3, cr.Footer4, cr.Footer5,

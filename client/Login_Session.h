@@ -25,6 +25,8 @@ void LoadUserSession(const QString &userName);
 // footers (TUserSecurity.GetVoucherFooter) into FirmInfo, so that printed vouchers carry them
 // from the first one.
 void LoadFirmTexts(const QString &userName);
+// The ten voucher footers alone; a call that fails changes none of them.
+void LoadVoucherFooters(const QString &userName);
 
 // The attempts of one login dialog: three refusals end it. A call that raises (a lost
 // connection, a server error) is not an attempt: the exception passes to the caller and the

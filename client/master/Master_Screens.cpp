@@ -1,6 +1,9 @@
 #include "client/master/Master_Screens.h"
 
 #include "client/Open_Procedures.h"
+#include "client/master/Settings_Firm.h"
+#include "client/master/Settings_Tax.h"
+#include "client/master/Settings_Vouchers.h"
 #include "client/master/Setup_Areas.h"
 #include "client/master/Setup_Estate_Classification.h"
 #include "client/master/Setup_Estates.h"
@@ -18,4 +21,7 @@ void RegisterMasterScreens()
     RegisterOpenProcedure(QStringLiteral("ShowSetupAreas"), ShowSetupAreas);
     RegisterOpenProcedure(QStringLiteral("ShowSponsersList"), ShowSponsersList);
     RegisterOpenProcedure(QStringLiteral("ShowSetupTenants"), ShowSetupTenants);
+    RegisterOpenProcedure(QStringLiteral("ShowSettingsFirm"), ShowSettingsFirm);
+    RegisterOpenProcedure(QStringLiteral("ShowSettingsVouchers"), ShowSettingsVouchers);
+    RegisterOpenProcedure(QStringLiteral("ShowSettingsTax"), ShowSettingsTax);
 }

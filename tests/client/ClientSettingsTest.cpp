@@ -151,7 +151,7 @@ TEST_F(ClientSettings, SaveWritesInvariantTextAndKeepsNames)
     FirmInfo.Taxpercentage = Money::fromString(QStringLiteral("15.25"));
     {
         vhtest::DefaultLocaleScope german(QLocale(QLocale::German));
-        SaveAllSettings();
+        EXPECT_TRUE(SaveAllSettings());
     }
     const auto byId = stored();
     EXPECT_EQ(byId[100].second.toString(), QStringLiteral("O'Brien & Sons"));
@@ -168,7 +168,8 @@ TEST_F(ClientSettings, SaveWritesInvariantTextAndKeepsNames)
     EXPECT_FALSE(SetupData.Transparent);
 }
 
-// A row the server refuses is logged and undone, and the next row is saved on its own.
+// A row the server refuses is logged and undone, the next row is saved on its own, and the save
+// answers that not all was written.
 TEST_F(ClientSettings, RefusedRowIsLoggedAndTheRestSaved)
 {
     LoadAllSettings();
@@ -176,7 +177,7 @@ TEST_F(ClientSettings, RefusedRowIsLoggedAndTheRestSaved)
                                  QStringLiteral("read-only row"));
     SetupData.FirmInfo.FirmName = QStringLiteral("New name");
     SetupData.FirmInfo.Address = QStringLiteral("New address");
-    SaveAllSettings();
+    EXPECT_FALSE(SaveAllSettings());
     const auto byId = stored();
     EXPECT_EQ(byId[100].second.toString(), QStringLiteral("إسم المنشأة"));
     EXPECT_EQ(byId[101].second.toString(), QStringLiteral("New address"));
