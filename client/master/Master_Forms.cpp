@@ -13,6 +13,7 @@
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QAbstractItemView>
@@ -164,4 +165,10 @@ Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,
             onPick(edit);
     };
     return edit;
+}
+
+void ShowCodeName(Tx11Label *label, const QString &name)
+{
+    label->SetCaption_a(name);
+    label->SetCaption_e(name);
 }

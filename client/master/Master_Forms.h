@@ -16,6 +16,7 @@ class QWidget;
 class TClientDataSet;
 class TDataSet;
 class Tx11EditButton;
+class Tx11Label;
 
 // When the logged-in user has the "Open" right on the screen, makes the window and shows it as
 // a child window of the main window's area (on its own, freed when it closes, when there is no
@@ -67,3 +68,6 @@ void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action);
 // "0" (any) to start; its "..." button runs onPick with the edit.
 Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,
                                   const std::function<void(Tx11EditButton *)> &onPick);
+
+// Shows a looked-up or picked name beside its code, the same in both languages.
+void ShowCodeName(Tx11Label *label, const QString &name);

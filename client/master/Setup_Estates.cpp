@@ -38,12 +38,6 @@ Tx11Label *NewNameLabel(QWidget *parent, const char *name)
     return label;
 }
 
-void ShowPicked(Tx11Label *label, const QString &text)
-{
-    label->SetCaption_a(text);
-    label->SetCaption_e(text);
-}
-
 } // namespace
 
 TSetupEstates::TSetupEstates(QWidget *parent)
@@ -200,7 +194,7 @@ void TSetupEstates::Clear()
     for (Tx11EditButton *edit : {m_owner, m_type, m_area})
         edit->setText(QStringLiteral("0"));
     for (Tx11Label *label : {m_ownerName, m_typeName, m_areaName})
-        ShowPicked(label, QString());
+        ShowCodeName(label, QString());
     m_section->clear();
 }
 
@@ -246,7 +240,7 @@ void TSetupEstates::PickCode(const TEstatePickQuery &pick, Tx11EditButton *edit,
     if (!SelectFromQuery(pick.Sql, pick.KeyField, pick.DisplayField, text, key))
         return;
     edit->setText(QString::number(key));
-    ShowPicked(label, text);
+    ShowCodeName(label, text);
 }
 
 void TSetupEstates::PickOwner()

@@ -39,12 +39,6 @@ Edit *NewBoundEdit(QWidget *parent, const char *name, TDataSource *source, const
     return edit;
 }
 
-void ShowText(Tx11Label *label, const QString &text)
-{
-    label->SetCaption_a(text);
-    label->SetCaption_e(text);
-}
-
 QString LookupText(const QString &table, const QString &field, const QString &criteria)
 {
     QVariant result;
@@ -201,11 +195,11 @@ void TSetupEstatesDetails::ShowNames()
 {
     const QString name = LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e"));
     auto code = [this](const char *field) { return FieldIntToText(m_data->FindField(QLatin1String(field))); };
-    ShowText(m_ownerName, LookupText(QStringLiteral("Owners"), name, QStringLiteral("Owner_id=") + code("Owner_id")));
-    ShowText(m_areaName, LookupText(QStringLiteral("Areas"), name, QStringLiteral("Area_id=") + code("Area_id")));
-    ShowText(m_statusName, LookupText(QStringLiteral("Lists"), name,
+    ShowCodeName(m_ownerName, LookupText(QStringLiteral("Owners"), name, QStringLiteral("Owner_id=") + code("Owner_id")));
+    ShowCodeName(m_areaName, LookupText(QStringLiteral("Areas"), name, QStringLiteral("Area_id=") + code("Area_id")));
+    ShowCodeName(m_statusName, LookupText(QStringLiteral("Lists"), name,
                                       QStringLiteral("(List_id=5) And (Item_id=") + code("Status") + QLatin1Char(')')));
-    ShowText(m_typeName, LookupText(QStringLiteral("Estate_Types"), QStringLiteral("Name_a"),
+    ShowCodeName(m_typeName, LookupText(QStringLiteral("Estate_Types"), QStringLiteral("Name_a"),
                                     QStringLiteral(" (Type_id=") + code("Type_id") + QLatin1Char(')')));
     ShowJoinDate();
 }
@@ -226,7 +220,7 @@ void TSetupEstatesDetails::StorePicked(const char *field, int key, Tx11Label *la
 {
     EnsureEditing();
     m_data->FieldByName(QLatin1String(field))->SetAsInteger(key);
-    ShowText(label, text);
+    ShowCodeName(label, text);
 }
 
 void TSetupEstatesDetails::PickCode(const TEstatePickQuery &pick, const char *field, Tx11Label *label)

@@ -297,12 +297,6 @@ void TSetupTenantsDetails::CloseForm()
     CloseMasterForm(this);
 }
 
-void ShowCodeName(Tx11Label *label, const QString &name)
-{
-    label->SetCaption_a(name);
-    label->SetCaption_e(name);
-}
-
 void ShowSetupTenantsDetails(int tenantId)
 {
     ShowMasterForm(SetupTenantsDetailsScreenKey, [tenantId] { return new TSetupTenantsDetails(tenantId); });

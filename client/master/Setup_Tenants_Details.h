@@ -66,6 +66,3 @@ private:
 
 // Opens a new detail window for the tenant when the user may open "Setup_Tenants_Details".
 void ShowSetupTenantsDetails(int tenantId);
-
-// Shows the name of a picked or looked-up code beside its edit: the same text in both languages.
-void ShowCodeName(Tx11Label *label, const QString &name);

@@ -44,12 +44,6 @@ QString ListItemName(int listId, int itemId)
 
 } // namespace
 
-void ShowCodeName(Tx11Label *label, const QString &text)
-{
-    label->SetCaption_a(text);
-    label->SetCaption_e(text);
-}
-
 TSetupUnitsDetails::TSetupUnitsDetails(int unitId, QWidget *parent)
     : QWidget(parent),
       m_unitId(unitId),

@@ -57,9 +57,6 @@ private:
     std::unique_ptr<TDataSource> m_source;
 };
 
-// Shows the name of a picked or looked-up code in its label, the same text in both languages.
-void ShowCodeName(Tx11Label *label, const QString &text);
-
 // Opens a new detail window for the unit (0: a new unit) when the logged-in user has the "Open"
 // right on "Setup_Units_Details" (ShowMasterForm).
 void ShowSetupUnitsDetails(int unitId);
