@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <random>
+
 void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -64,11 +66,20 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
 
 std::pair<int, int> FreePorts()
 {
-    QTcpServer first;
-    QTcpServer second;
-    if (!first.listen(QHostAddress::Any, 0) || !second.listen(QHostAddress::Any, 0))
-        return {0, 0};
-    return {first.serverPort(), second.serverPort()};
+    // Below the range the system hands out to outgoing connections (32768 and up on Linux), so
+    // that no connection another test opens meanwhile takes a port between this choice and the
+    // server's bind; at random, so that tests running side by side rarely pick the same ones.
+    thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QTcpServer first;
+        QTcpServer second;
+        const int a = pick(random);
+        const int b = pick(random);
+        if (a != b && first.listen(QHostAddress::Any, a) && second.listen(QHostAddress::Any, b))
+            return {a, b};
+    }
+    return {0, 0};
 }
 
 int FreePort()
