@@ -172,3 +172,10 @@ void ShowCodeName(Tx11Label *label, const QString &name)
     label->SetCaption_a(name);
     label->SetCaption_e(name);
 }
+
+QString LookupText(const QString &table, const QString &field, const QString &criteria)
+{
+    QVariant found;
+    ServerDLookup(table, field, criteria, found);
+    return found.toString();
+}

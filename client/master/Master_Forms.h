@@ -71,3 +71,6 @@ Tx11EditButton *NewCodeFilterEdit(QWidget *parent, const char *name,
 
 // Shows a looked-up or picked name beside its code, the same in both languages.
 void ShowCodeName(Tx11Label *label, const QString &name);
+
+// The server's DLookup of the field as text ("" when the lookup fails).
+QString LookupText(const QString &table, const QString &field, const QString &criteria);

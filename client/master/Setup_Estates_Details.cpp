@@ -39,13 +39,6 @@ Edit *NewBoundEdit(QWidget *parent, const char *name, TDataSource *source, const
     return edit;
 }
 
-QString LookupText(const QString &table, const QString &field, const QString &criteria)
-{
-    QVariant result;
-    ServerDLookup(table, field, criteria, result);
-    return result.toString();
-}
-
 } // namespace
 
 TSetupEstatesDetails::TSetupEstatesDetails(int estateId, QWidget *parent)

@@ -28,13 +28,6 @@ namespace {
 const QString kEstatesSql =
     QStringLiteral("Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]");
 
-QString LookupText(const QString &table, const QString &field, const QString &criteria)
-{
-    QVariant found;
-    ServerDLookup(table, field, criteria, found);
-    return found.toString();
-}
-
 // The name of an item of a program list, in the user's language.
 QString ListItemName(int listId, int itemId)
 {
