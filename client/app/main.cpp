@@ -5,7 +5,9 @@
 #include "client/Server_Calls.h"
 #include "client/UnitDataModule.h"
 #include "client/admin/Admin_Screens.h"
+#include "client/lease/Lease_Screens.h"
 #include "client/master/Master_Screens.h"
+#include "client/voucher/Voucher_Screens.h"
 #include "client/app/Client_Main.h"
 #include "core/Common_Types.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -17,6 +19,8 @@ int main(int argc, char **argv)
     RegisterStandardScreens();
     RegisterAdminScreens();
     RegisterMasterScreens();
+    RegisterLeaseScreens();
+    RegisterVoucherScreens();
     // The data module first, then the main window.
     DM();
     FormData = new TFormData(&app);

@@ -1,0 +1,4 @@
+#include "client/lease/Leases_List.h"
+
+// Placeholder until the list lands.
+void ShowLeasesList() {}
