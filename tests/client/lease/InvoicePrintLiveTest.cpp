@@ -282,9 +282,8 @@ TEST_P(LeasePrintLive, ARefusedRightPrintsNothing)
     EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
-// A printout that cannot be made says why, and prints nothing: a missing layout names its file;
-// a data set that does not open ends the printout at once, with the opener's error alone; a line
-// that is not the lease's is not printed as an invoice of nothing.
+// A printout that cannot be made says why, and prints nothing: a missing layout names its file; a
+// line that is not the lease's is not printed as an invoice of nothing.
 TEST_P(LeasePrintLive, AFailedPrintoutSaysWhyAndPrintsNothing)
 {
     vhtest::AppLanguage language(false);
@@ -297,10 +296,17 @@ TEST_P(LeasePrintLive, AFailedPrintoutSaysWhyAndPrintsNothing)
 
     PrintMaintenanceInvoice(1, 99, TInvoiceOptions{false, false, false});
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("PrintRep401 : There is no line number 99")});
+    EXPECT_TRUE(printed.isEmpty());
+}
 
-    ASSERT_TRUE(ServerExec(QStringLiteral("DROP TABLE Mantenance")));
+// A data set that does not open ends the printout at once, with the opener's error alone: no
+// invoice goes out without the rows it should show.
+TEST_P(LeasePrintLive, ADataSetThatDoesNotOpenEndsThePrintout)
+{
+    vhtest::AppLanguage language(false);
+    server.QueryRows(QStringLiteral("DROP TABLE Mantenance"));
     PrintDamageInvoice(1, 1, TInvoiceOptions{false, false, false});
-    shown = TakeMessages();
+    const QStringList shown = TakeMessages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Error: "))) << shown[0].toStdString();
     EXPECT_TRUE(printed.isEmpty());
