@@ -44,13 +44,14 @@ const QString FirmName = QStringLiteral("Varnhold Estates");
 const QString FirmVat = QStringLiteral("300123456700003");
 
 // Lease 1 rents unit 7 of an estate with its type and area, to a tenant with a VAT number: rent
-// 10000 with 15 % VAT and a 2.5 % tourism fee. Every line kind has two rows, so that a printout
+// 10000 with 15 % VAT and a 2.5 % tourism fee. The estate's section, which the unit's line of
+// the invoice shows, holds a quote and a bracket: it prints as it is written. Every line kind has two rows, so that a printout
 // showing the wrong one is caught.
 const char *const Seed[] = {
     "Insert into Estate_Types (Type_Id, Name_a) values (1, 'شقة')",
     "Insert into Areas (Area_id, Name_a, Name_e) values (1, 'العليا', 'Olaya')",
     "Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address) values "
-    "(1, 1, 1, 1, 'النخيل', 'شارع الملك فهد')",
+    "(1, 1, 1, 1, 'Al-Nakheel''s [Page]', 'شارع الملك فهد')",
     "Insert into Units (Estate_ID, Unit_Id, Rent_price) values (1, 7, 10000)",
     "Insert into Tenants (Tenant_id, Name_a, Name_e, VAT_NO, City, District, street_Name, Mobile_No) values "
     "(1, 'محمد علي', 'Mohammed O''Neil', '310000000000003', 'Riyadh', 'Olaya', 'King Fahd Rd', '0500000001')",
@@ -164,7 +165,7 @@ TEST_P(LeasePrintLive, EveryPrintoutShowsItsFiguresAndAQrCodeOfThem)
         {"lease invoice", [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); }, false, "Invoice.fr3",
          "EInvoice.fr3", "2026-01-01", "11750", "1500",
          {QStringLiteral("10,250.00"), QStringLiteral("10,000.00"), QStringLiteral("250.00"),
-          QStringLiteral("310000000000003")}, QString()},
+          QStringLiteral("310000000000003"), QStringLiteral("Al-Nakheel's")}, QString()},
         {"simplified lease invoice", [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); }, true,
          "simpleInvoice.fr3", "EsimpleInvoice.fr3", "2026-01-01", "11750", "1500", {QStringLiteral("10,250.00")},
          QString()},
@@ -198,6 +199,9 @@ TEST_P(LeasePrintLive, EveryPrintoutShowsItsFiguresAndAQrCodeOfThem)
             const QString text = vhtest::PdfText(QStringLiteral(PDFTOTEXT), printed[0].pdf);
             QStringList shown = c.shown;
             shown << FirmName << FirmVat << MoneyText(c.total) << MoneyText(c.vat);
+            // Right to left, the reader mirrors the brackets; left to right they come back whole.
+            if (!arabic && shown.contains(QStringLiteral("Al-Nakheel's")))
+                shown << QStringLiteral("Al-Nakheel's [Page]");
             for (const QString &figure : shown)
                 EXPECT_TRUE(text.contains(figure)) << figure.toStdString() << " not in\n" << text.toStdString();
             if (!c.notShown.isEmpty()) {
