@@ -113,8 +113,6 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     Exec(server, QStringLiteral("Delete from Settings Where Setting_id In (248, 250, 251)"));
     Exec(server, QStringLiteral("Insert into Settings (Setting_id, Setting_value) values (248, '15')"));
     FirmInfo.Taxpercentage = Money(15);
-    Exec(server, QStringLiteral("Insert into Lists (List_Id, Item_Id, Name_a, Name_e) values (11, 1, 'كهرباء', 'Electricity')"));
-    Exec(server, QStringLiteral("Insert into Lists (List_Id, Item_Id, Name_a, Name_e) values (11, 2, 'مياه', 'Water')"));
     Exec(server, QStringLiteral("Insert into Tenants (Tenant_id, Name_a, Name_e) values (1, 'سالم', 'Salem')"));
     // Last year's lease of the unit, with its services numbered 1 and 2 on the unit.
     Exec(server, QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
@@ -136,18 +134,19 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     ASSERT_TRUE(db.Active());
     EXPECT_EQ(db.RecordCount(), 0);
 
-    // Two services: the first takes the unit's next number, as its earlier lease holds 1 and 2.
+    // Two services of the expense types a new database holds (5 electricity, 6 water): the first takes the unit's next number, as its earlier lease holds 1 and 2.
     Click(tab, "btnServicesAdd");
     EXPECT_EQ(db.FieldByName(QStringLiteral("Row_id"))->AsInteger(), 3);
-    SetRow(db, 1, "2", "100");
+    SetRow(db, 5, "2", "100");
+    EXPECT_EQ(db.FieldByName(QStringLiteral("ServiceNameA"))->AsString(), QStringLiteral("كهرباء"));
     Click(tab, "btnServicesSave");
     Click(tab, "btnServicesAdd");
-    SetRow(db, 2, "1", "33.33");
+    SetRow(db, 6, "1", "33.33");
     Click(tab, "btnServicesSave");
     EXPECT_TRUE(TakeMessages().isEmpty());
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Row_id, Service_id, CAST(Added_Tax_amount * 10000 AS INTEGER) "
                                               "FROM Bills_c WHERE Lease_ID = %1 ORDER BY Row_id").arg(kLease)),
-              (QStringList{QStringLiteral("3|1|150000"), QStringLiteral("4|2|49995")}));
+              (QStringList{QStringLiteral("3|5|150000"), QStringLiteral("4|6|49995")}));
     EXPECT_EQ(Stored(server), Expected(server));
     EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1418.3295")));
 
@@ -162,7 +161,7 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
 
     // A service dated before the lease is refused and reaches neither the table nor the lease.
     Click(tab, "btnServicesAdd");
-    SetRow(db, 2, "1", "10");
+    SetRow(db, 6, "1", "10");
     db.FieldByName(QStringLiteral("Service_date"))->SetAsInteger(kDateIn - 1);
     Click(tab, "btnServicesSave");
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Illegal service date.")});

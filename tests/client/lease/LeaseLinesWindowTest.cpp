@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,9 +66,9 @@ TFieldDefs ServiceFields()
 
 QVariantList ServiceRow(int rowId, int serviceId, const char *qty, const char *cost)
 {
-    return {kUnit, kLease, rowId, serviceId, kDateIn + 4, 0, 900, M(qty).toString(), M(cost).toString(), 2,
-            QStringLiteral("15"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-            QStringLiteral("0"), QStringLiteral("0")};
+    const auto money = [](const char *text) { return QVariant::fromValue(M(text)); };
+    return {kUnit, kLease, rowId, serviceId, kDateIn + 4, 0, 900, money(qty), money(cost), 2,
+            money("15"), money("0"), money("0"), money("0"), money("0"), money("0")};
 }
 
 TFieldDefs ChargeFields(const char *id, const char *date, QStringList descriptions)
@@ -113,18 +114,18 @@ protected:
                         ChargeFields("Damage_id", "Damage_date",
                                      {QStringLiteral("DamageDescription_a"), QStringLiteral("DamageDescription_e")}),
                         {{kUnit, 5, kLease, kDateIn + 10, QStringLiteral("باب مكسور"), QStringLiteral("Broken door"),
-                          QStringLiteral("1"), QStringLiteral("250")}});
+                          QVariant::fromValue(Money(1)), QVariant::fromValue(Money(250))}});
         fake().SetTable(QStringLiteral("Lease_DetailsdbMaint"),
                         ChargeFields("Mantain_id", "Mantain_date", {QStringLiteral("Mantain_Description")}),
-                        {{kUnit, 9, kLease, kDateIn + 20, QStringLiteral("Air conditioner"), QStringLiteral("1"),
-                          QStringLiteral("400")}});
+                        {{kUnit, 9, kLease, kDateIn + 20, QStringLiteral("Air conditioner"),
+                          QVariant::fromValue(Money(1)), QVariant::fromValue(Money(400))}});
         calls().Answer = [this](const QString &method, const QJsonArray &params) {
             if (method == QStringLiteral("TMethodAdmin.Get_Next_ID")) {
                 const QString criteria = LetterPairDecode(params[2].toString());
                 return QJsonArray{criteria.contains(QStringLiteral("Unit_ID")) ? nextInUnit : nextInLease};
             }
             if (method == QStringLiteral("TMethodAdmin.DCount"))
-                return QJsonArray{DecodeFreeText(params[1].toString()).contains(QStringLiteral("Item_id=3")) ? 1 : 0};
+                return QJsonArray{DecodeFreeText(params[1].toString()).contains(QRegularExpression(QStringLiteral("Item_id=[34]\\)"))) ? 1 : 0};
             if (method == QStringLiteral("TMethodAdmin.DLookup"))
                 return QJsonArray{QString::number(kDateIn)};
             return QJsonArray{true};
@@ -448,7 +449,7 @@ TEST_F(LeaseLinesWindow, DamageAndMaintenanceActions)
 
         SetRights(true, true, true, false);
         click(tab, "Add");
-        tab.OpenRow();
+        EXPECT_THROW(tab.OpenRow(), EAbort);
         EXPECT_EQ(TakeMessages(), (QStringList{kNoPermission, kNoPermission}));
         EXPECT_TRUE(opened.isEmpty());
         SetRights(true, true, true, true);
