@@ -28,13 +28,13 @@ const TLeaseChargeKind &LeaseDamagesKind()
         ShowDamageDetails,
         PrintDamageInvoice,
         {
-            {"Damage_id", "Damage_id", QStringLiteral("رقم التلفية"), QStringLiteral("Damage ID")},
-            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID")},
-            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID")},
-            {"Damage_date", "Damage_date", QStringLiteral("تاريخ التلفية"), QStringLiteral("Damage date")},
-            {"DamageDescription_a", "DamageDescription_e", QStringLiteral("الوصف"), QStringLiteral("Description")},
-            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty")},
-            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost")},
+            {"Damage_id", "Damage_id", QStringLiteral("رقم التلفية"), QStringLiteral("Damage ID"), 90},
+            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
+            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+            {"Damage_date", "Damage_date", QStringLiteral("تاريخ التلفية"), QStringLiteral("Damage date"), 95},
+            {"DamageDescription_a", "DamageDescription_e", QStringLiteral("الوصف"), QStringLiteral("Description"), 0},
+            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), 60},
+            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), 80},
         },
     };
     return kind;
@@ -53,14 +53,14 @@ const TLeaseChargeKind &LeaseMaintenanceKind()
         ShowMaintenanceDetails,
         PrintMaintenanceInvoice,
         {
-            {"Mantain_id", "Mantain_id", QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID")},
-            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID")},
-            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID")},
-            {"Mantain_date", "Mantain_date", QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date")},
-            {"Mantain_End_Date", "Mantain_End_Date", QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date")},
-            {"Mantain_Description", "Mantain_Description", QStringLiteral("الوصف"), QStringLiteral("Description")},
-            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty")},
-            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost")},
+            {"Mantain_id", "Mantain_id", QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID"), 80},
+            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
+            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+            {"Mantain_date", "Mantain_date", QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date"), 95},
+            {"Mantain_End_Date", "Mantain_End_Date", QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date"), 95},
+            {"Mantain_Description", "Mantain_Description", QStringLiteral("الوصف"), QStringLiteral("Description"), 0},
+            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), 60},
+            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), 80},
         },
     };
     return kind;
@@ -97,8 +97,11 @@ void TLeaseChargesTab::BuildGrid()
     for (const TLeaseChargeColumn &c : m_kind.columns) {
         TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
         column->SetFieldName_e(QLatin1String(c.fieldE));
+        if (c.width > 0)
+            column->SetWidth(c.width);
+        else
+            column->SetAutoSize(true);
     }
-    m_g->Column(m_kind.columns.size() - 3)->SetAutoSize(true);
     m_g->SetReadOnly(true);
     m_g->SetDataSource(m_source.get());
     OnGridDoubleClick(m_g, [this] { OpenRow(); });

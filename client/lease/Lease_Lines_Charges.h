@@ -23,6 +23,7 @@ struct TLeaseChargeColumn
     const char *fieldA;
     const char *fieldE;
     QString arabic, english;
+    int width; // 0: shares the width the others leave
 };
 
 // What tells the two tabs apart.

@@ -99,23 +99,27 @@ void TLeaseServicesTab::BuildGrid()
         const char *fieldE;
         QString arabic, english;
         bool readOnly;
+        int width; // 0: shares the width the others leave
     } columns[] = {
-        {"Row_id", "Row_id", QStringLiteral("م."), QStringLiteral("No."), true},
-        {"Service_date", "Service_date", QStringLiteral("التاريخ"), QStringLiteral("Date"), false},
-        {"Service_dateH", "Service_dateH", QStringLiteral("التاريخ هـ"), QStringLiteral("Date H"), false},
-        {"Service_time", "Service_time", QStringLiteral("الوقت"), QStringLiteral("Time"), false},
-        {"Service_id", "Service_id", QStringLiteral("ر.الخدمة"), QStringLiteral("Svc no."), false},
-        {"ServiceNameA", "ServiceNameE", QStringLiteral("نوع الخدمة"), QStringLiteral("Description"), false},
-        {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), false},
-        {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), false},
-        {"Gross", "Gross", QStringLiteral("الإجمالي"), QStringLiteral("Gross"), true},
+        {"Row_id", "Row_id", QStringLiteral("م."), QStringLiteral("No."), true, 45},
+        {"Service_date", "Service_date", QStringLiteral("التاريخ"), QStringLiteral("Date"), false, 85},
+        {"Service_dateH", "Service_dateH", QStringLiteral("التاريخ هـ"), QStringLiteral("Date H"), false, 85},
+        {"Service_time", "Service_time", QStringLiteral("الوقت"), QStringLiteral("Time"), false, 55},
+        {"Service_id", "Service_id", QStringLiteral("ر.الخدمة"), QStringLiteral("Svc no."), false, 65},
+        {"ServiceNameA", "ServiceNameE", QStringLiteral("نوع الخدمة"), QStringLiteral("Description"), false, 0},
+        {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), false, 60},
+        {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), false, 85},
+        {"Gross", "Gross", QStringLiteral("الإجمالي"), QStringLiteral("Gross"), true, 95},
     };
     for (const auto &c : columns) {
         TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
         column->SetFieldName_e(QLatin1String(c.fieldE));
         column->SetReadOnly(c.readOnly);
+        if (c.width > 0)
+            column->SetWidth(c.width);
+        else
+            column->SetAutoSize(true);
     }
-    m_g->Column(5)->SetAutoSize(true);
     m_g->SetDataSource(m_source.get());
 }
 

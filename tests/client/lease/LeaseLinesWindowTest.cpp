@@ -67,7 +67,7 @@ TFieldDefs ServiceFields()
 QVariantList ServiceRow(int rowId, int serviceId, const char *qty, const char *cost)
 {
     const auto money = [](const char *text) { return QVariant::fromValue(M(text)); };
-    return {kUnit, kLease, rowId, serviceId, kDateIn + 4, 0, 900, money(qty), money(cost), 2,
+    return {kUnit, kLease, rowId, serviceId, kDateIn + 4, SwitchCalendar(kDateIn + 4), 900, money(qty), money(cost), 2,
             money("15"), money("0"), money("0"), money("0"), money("0"), money("0")};
 }
 
@@ -116,8 +116,9 @@ protected:
                         {{kUnit, 5, kLease, kDateIn + 10, QStringLiteral("باب مكسور"), QStringLiteral("Broken door"),
                           QVariant::fromValue(Money(1)), QVariant::fromValue(Money(250))}});
         fake().SetTable(QStringLiteral("Lease_DetailsdbMaint"),
-                        ChargeFields("Mantain_id", "Mantain_date", {QStringLiteral("Mantain_Description")}),
-                        {{kUnit, 9, kLease, kDateIn + 20, QStringLiteral("Air conditioner"),
+                        ChargeFields("Mantain_id", "Mantain_date",
+                                     {QStringLiteral("Mantain_End_Date"), QStringLiteral("Mantain_Description")}),
+                        {{kUnit, 9, kLease, kDateIn + 20, QString::number(kDateIn + 22), QStringLiteral("Air conditioner"),
                           QVariant::fromValue(Money(1)), QVariant::fromValue(Money(400))}});
         calls().Answer = [this](const QString &method, const QJsonArray &params) {
             if (method == QStringLiteral("TMethodAdmin.Get_Next_ID")) {
