@@ -13,7 +13,6 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 const TLeaseChargeKind &LeaseDamagesKind()
 {
@@ -72,15 +71,9 @@ TLeaseChargesTab::TLeaseChargesTab(const TLeaseChargeKind &kind, QWidget *parent
       m_rows(std::make_unique<TClientDataSet>()),
       m_source(std::make_unique<TDataSource>(m_rows.get()))
 {
-    setObjectName(QStringLiteral("Tab") + QLatin1String(kind.objectName));
-    SetCaption_a(kind.captionArabic);
-    SetCaption_e(kind.captionEnglish);
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(BuildToolBar());
-    layout->addWidget(m_g, 1);
+    SetUpLinesTab(this, QStringLiteral("Tab") + QLatin1String(kind.objectName), kind.captionArabic, kind.captionEnglish,
+                  BuildToolBar(), m_g);
     m_rows->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
 }
 

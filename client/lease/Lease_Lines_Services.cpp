@@ -41,22 +41,29 @@ void RecomputeLease(int leaseId)
     MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
 }
 
+void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
+                   QWidget *toolBar, QWidget *grid)
+{
+    tab->setObjectName(name);
+    tab->SetCaption_a(arabic);
+    tab->SetCaption_e(english);
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(grid, 1);
+}
+
 TLeaseServicesTab::TLeaseServicesTab(QWidget *parent)
     : Tx11TabSheet(parent),
       m_names(std::make_unique<TClientDataSet>()),
       m_services(std::make_unique<TClientDataSet>()),
       m_source(std::make_unique<TDataSource>(m_services.get()))
 {
-    setObjectName(QStringLiteral("TabExpenses"));
-    SetCaption_a(QStringLiteral("المصروفات"));
-    SetCaption_e(QStringLiteral("Expenses"));
     BuildFields();
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(BuildToolBar());
-    layout->addWidget(m_g, 1);
+    SetUpLinesTab(this, QStringLiteral("TabExpenses"), QStringLiteral("المصروفات"), QStringLiteral("Expenses"),
+                  BuildToolBar(), m_g);
     BindEvents();
 }
 
