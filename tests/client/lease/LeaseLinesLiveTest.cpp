@@ -1,9 +1,11 @@
 // The services tab against the real server on both engines: a lease and its unit's earlier lease
 // are inserted, service rows are added, edited and deleted through the tab's buttons in a bare
-// window, and after each change the server's recomputed lease equals a recomputation made here
-// from the rows; a refused row reaches neither the table nor the lease.
+// window, a damage and a maintenance row are deleted from their tabs, and after each change the
+// server's recomputed lease equals a recomputation made here from the rows; a refused row
+// reaches neither the table nor the lease.
 
 #include "client/lease/Lease_Lines.h"
+#include "client/lease/Lease_Lines_Charges.h"
 #include "client/lease/Lease_Lines_Services.h"
 
 #include "client/Common_Client.h"
@@ -65,18 +67,20 @@ protected:
         return {M(row[0].section(u'|', 0, 0)), M(row[0].section(u'|', 1, 1))};
     }
 
-    // The figures worked out here: the rent with 15% VAT, and each service row's quantity times
-    // its cost with the VAT of one unit (half to the even digit).
+    // The figures worked out here: the rent with 15% VAT, and each service, damage and
+    // maintenance row's quantity times its cost with the VAT of one unit (half to the even digit).
     TLeaseFigures Expected(TLiveServer &server)
     {
         const Money rent = M(QStringLiteral("1000"));
         const Money rentWithTax = rent + Money::mulDiv(rent, Money(15), 100);
         Money total = rentWithTax;
-        for (const QString &row : server.QueryRows(
-                 QStringLiteral("SELECT Qty, Cost FROM Bills_c WHERE Lease_ID = %1").arg(kLease))) {
-            const Money qty = M(row.section(u'|', 0, 0));
-            const Money cost = M(row.section(u'|', 1, 1));
-            total += qty * (cost + Money::mulDiv(cost, Money(15), 100));
+        for (const char *table : {"Bills_c", "Damages", "Mantenance"}) {
+            for (const QString &row : server.QueryRows(
+                     QStringLiteral("SELECT Qty, Cost FROM %1 WHERE Lease_ID = %2").arg(QLatin1String(table)).arg(kLease))) {
+                const Money qty = M(row.section(u'|', 0, 0));
+                const Money cost = M(row.section(u'|', 1, 1));
+                total += qty * (cost + Money::mulDiv(cost, Money(15), 100));
+            }
         }
         return {rentWithTax, total};
     }
@@ -123,6 +127,12 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     Exec(server, QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
                                 "values (%1, %2, %3, 1, 1000, %2, 20261231)").arg(kLease).arg(kDateIn).arg(kUnit));
 
+    // A damage and a maintenance row the detail windows saved.
+    Exec(server, QStringLiteral("Insert into Damages (Unit_ID, Damage_id, Lease_ID, Damage_date, Qty, Cost) "
+                                "values (%1, 1, %2, 20260201, 2, 75)").arg(kUnit).arg(kLease));
+    Exec(server, QStringLiteral("Insert into Mantenance (Unit_ID, Mantain_id, Lease_ID, Mantain_date, Qty, Cost) "
+                                "values (%1, 1, %2, 20260301, 1, 120.5)").arg(kUnit).arg(kLease));
+
     QWidget window;
     auto *lines = new TLeaseLines(&window);
     (new QVBoxLayout(&window))->addWidget(lines);
@@ -148,7 +158,8 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
                                               "FROM Bills_c WHERE Lease_ID = %1 ORDER BY Row_id").arg(kLease)),
               (QStringList{QStringLiteral("3|5|150000"), QStringLiteral("4|6|49995")}));
     EXPECT_EQ(Stored(server), Expected(server));
-    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1418.3295")));
+    // 1150 + 230 + 38.3295, with the damage's 172.5 and the maintenance's 138.575.
+    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1729.4045")));
 
     // The first one's quantity goes to 3.
     ASSERT_TRUE(db.Locate(QStringLiteral("Row_id"), 3));
@@ -157,7 +168,7 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     Click(tab, "btnServicesSave");
     EXPECT_TRUE(TakeMessages().isEmpty());
     EXPECT_EQ(Stored(server), Expected(server));
-    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1533.3295")));
+    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1844.4045")));
 
     // A service dated before the lease is refused and reaches neither the table nor the lease.
     Click(tab, "btnServicesAdd");
@@ -176,10 +187,30 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Row_id FROM Bills_c WHERE Lease_ID = %1").arg(kLease)),
               QStringList{QStringLiteral("3")});
     EXPECT_EQ(Stored(server), Expected(server));
-    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1495")));
+    EXPECT_EQ(Stored(server).totalCost, M(QStringLiteral("1806.075")));
     // The earlier lease's rows are untouched.
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Row_id FROM Bills_c WHERE Lease_ID = 1 ORDER BY Row_id")),
               (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    // The damage and the maintenance row go from their tabs, each followed by the recomputation.
+    const struct
+    {
+        TLeaseChargesTab *tab;
+        const char *button;
+        const char *total;
+    } charges[] = {
+        {lines->DamagesTab(), "btnDamagesDelete", "1633.575"},
+        {lines->MaintenanceTab(), "btnMaintenanceDelete", "1495"},
+    };
+    for (const auto &c : charges) {
+        SCOPED_TRACE(c.button);
+        ASSERT_EQ(c.tab->Rows()->RecordCount(), 1);
+        Click(*c.tab, c.button);
+        EXPECT_TRUE(TakeMessages().isEmpty());
+        EXPECT_EQ(c.tab->Rows()->RecordCount(), 0);
+        EXPECT_EQ(Stored(server), Expected(server));
+        EXPECT_EQ(Stored(server).totalCost, M(QLatin1String(c.total)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseLinesLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
