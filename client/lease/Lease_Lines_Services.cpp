@@ -18,7 +18,6 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QDateTime>
-#include <type_traits>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -211,27 +210,26 @@ void TLeaseServicesTab::NewService()
     const TNewServiceRow row = NewServiceRow(m_leaseId, m_unitId, NextServiceRowId(inLease.toInt(), inUnit.toInt()),
                                              DateToDateInt(QDateTime::currentDateTime()),
                                              TimeToTimeInt(QTime::currentTime()), UserInfo().User_id, FirmInfo);
-    const auto set = [this](const char *field, auto value) {
-        TField *f = m_services->FieldByName(QLatin1String(field));
-        if constexpr (std::is_same_v<decltype(value), Money>)
-            f->SetAsCurrency(value);
-        else
-            f->SetAsInteger(value);
+    const auto setInteger = [this](const char *field, int value) {
+        m_services->FieldByName(QLatin1String(field))->SetAsInteger(value);
     };
-    set("Lease_ID", row.leaseId);
-    set("Unit_ID", row.unitId);
-    set("Row_id", row.rowId);
-    set("Service_date", row.serviceDate);
-    set("Service_dateH", row.serviceDateH);
-    set("Service_time", row.serviceTime);
-    set("Qty", row.qty);
-    set("User_id", row.userId);
-    set("Added_Tax_Perc", row.vatPercent);
-    set("Added_Tax_amount", Money());
-    set("Added_Tax_Perc2", row.tourismPercent);
-    set("Added_Tax_amount2", Money());
-    set("Tax_Balady_Perc", row.baladyPercent);
-    set("Tax_Balady_amount", Money());
+    const auto setMoney = [this](const char *field, Money value) {
+        m_services->FieldByName(QLatin1String(field))->SetAsCurrency(value);
+    };
+    setInteger("Lease_ID", row.leaseId);
+    setInteger("Unit_ID", row.unitId);
+    setInteger("Row_id", row.rowId);
+    setInteger("Service_date", row.serviceDate);
+    setInteger("Service_dateH", row.serviceDateH);
+    setInteger("Service_time", row.serviceTime);
+    setMoney("Qty", row.qty);
+    setInteger("User_id", row.userId);
+    setMoney("Added_Tax_Perc", row.vatPercent);
+    setMoney("Added_Tax_amount", Money());
+    setMoney("Added_Tax_Perc2", row.tourismPercent);
+    setMoney("Added_Tax_amount2", Money());
+    setMoney("Tax_Balady_Perc", row.baladyPercent);
+    setMoney("Tax_Balady_amount", Money());
 }
 
 void TLeaseServicesTab::CheckService()

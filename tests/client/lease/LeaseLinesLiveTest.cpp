@@ -144,7 +144,8 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     ASSERT_TRUE(db.Active());
     EXPECT_EQ(db.RecordCount(), 0);
 
-    // Two services of the expense types a new database holds (5 electricity, 6 water): the first takes the unit's next number, as its earlier lease holds 1 and 2.
+    // Two services of the expense types a new database holds (5 electricity, 6 water): the first
+    // takes the unit's next number, as its earlier lease holds 1 and 2.
     Click(tab, "btnServicesAdd");
     EXPECT_EQ(db.FieldByName(QStringLiteral("Row_id"))->AsInteger(), 3);
     SetRow(db, 5, "2", "100");

@@ -125,8 +125,10 @@ protected:
                 const QString criteria = LetterPairDecode(params[2].toString());
                 return QJsonArray{criteria.contains(QStringLiteral("Unit_ID")) ? nextInUnit : nextInLease};
             }
+            // List 11 holds services 3 and 4.
+            static const QRegularExpression listed(QStringLiteral("Item_id=[34]\\)"));
             if (method == QStringLiteral("TMethodAdmin.DCount"))
-                return QJsonArray{DecodeFreeText(params[1].toString()).contains(QRegularExpression(QStringLiteral("Item_id=[34]\\)"))) ? 1 : 0};
+                return QJsonArray{DecodeFreeText(params[1].toString()).contains(listed) ? 1 : 0};
             if (method == QStringLiteral("TMethodAdmin.DLookup"))
                 return QJsonArray{QString::number(kDateIn)};
             return QJsonArray{true};
