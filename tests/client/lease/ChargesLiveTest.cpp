@@ -73,10 +73,10 @@ protected:
         // Tenant 3 rents unit 5 (lease 1, running; lease 2, ended) and unit 6 (lease 3).
         for (const char *sql :
              {"Insert into Tenants (Tenant_id, Name_a, Name_e) values (3, 'سالم', 'Salem')",
-              "Insert into Units (Unit_Id, Floor_Id, Rooms) values (5, 1, 3), (6, 2, 4)",
+              "Insert into Units (Unit_Id, Estate_ID, Floor_Id, Rooms) values (5, 1, 1, 3), (6, 1, 2, 4)",
               "Insert into Lease (Lease_ID, Unit_id, Tenant_id, Rental_Val, Trans_Date, Checked_Out) values "
               "(1, 5, 3, 1000, 20260101, 0), (2, 5, 3, 800, 20250101, 1), (3, 6, 3, 900, 20260101, 0)"})
-            ASSERT_TRUE(ServerExec(QLatin1String(sql))) << sql;
+            ASSERT_TRUE(ServerExec(QLatin1String(sql))) << sql << messages.join(u'\n').toStdString();
         SetQueryPicker([this](const QString &sql, const QString &keyField, const QString &, QString &text, int &key) {
             // The picker's query runs on the server as the dialog would run it.
             std::unique_ptr<TClientDataSet> rows;
@@ -142,9 +142,12 @@ TEST_P(ChargesLive, ChargesRecomputeTheirLeaseAndALineDeletedFromTheListToo)
     damage.Charge()->FieldByName(QStringLiteral("Cost"))->SetAsCurrency(M("200"));
     Click(damage, "btnSave");
     EXPECT_TRUE(TakeMessages().isEmpty());
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Damage_id, Unit_ID, Lease_ID, DamageDescription_e, "
-                                              "Added_Tax_Perc, Added_Tax_amount FROM Damages")),
-              QStringList{QStringLiteral("1|5|1|كسر باب|15|30")});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Damage_id, Unit_ID, Lease_ID, DamageDescription_e FROM Damages")),
+              QStringList{QStringLiteral("1|5|1|كسر باب")});
+    const QStringList vat = server.QueryRows(QStringLiteral("SELECT Added_Tax_Perc, Added_Tax_amount FROM Damages"));
+    ASSERT_EQ(vat.size(), 1);
+    EXPECT_EQ(Money::fromString(vat.first().section(u'|', 0, 0)), M("15"));
+    EXPECT_EQ(Money::fromString(vat.first().section(u'|', 1, 1)), M("30"));
     // 3 × (200 + 30)
     EXPECT_EQ(LeaseTotal(1), rentOnly + M("690"));
 
