@@ -58,12 +58,12 @@ QList<TColumnTitles> ListColumns(TChargeKind kind)
         };
     }
     return {
-        {m.keyField, m.keyField, QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID"), 80},
+        {m.keyField, m.keyField, QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID"), 70},
         {QStringLiteral("Unit_ID"), QStringLiteral("Unit_ID"), QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
         {QStringLiteral("Lease_ID"), QStringLiteral("Lease_ID"), QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
-        {m.dateField, m.dateField, QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date"), 100},
-        {m.endDateField, m.endDateField, QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date"), 100},
-        {m.descriptionA, m.descriptionA, QStringLiteral("الوصف"), QStringLiteral("Description"), 260},
+        {m.dateField, m.dateField, QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date"), 95},
+        {m.endDateField, m.endDateField, QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date"), 95},
+        {m.descriptionA, m.descriptionA, QStringLiteral("الوصف"), QStringLiteral("Description"), 210},
         {QStringLiteral("Qty"), QStringLiteral("Qty"), QStringLiteral("الكمية"), QStringLiteral("Qty"), 70},
         {QStringLiteral("Cost"), QStringLiteral("Cost"), QStringLiteral("التكلفة"), QStringLiteral("Cost"), 90},
     };
@@ -120,7 +120,7 @@ void TChargesList::BuildControls()
     layout->addWidget(toolBar);
     layout->addWidget(filters);
     layout->addWidget(m_g, 1);
-    resize(900, 520);
+    resize(960, 520);
 }
 
 QWidget *TChargesList::BuildToolBar()
