@@ -7,10 +7,12 @@
 #include "client/lease/Charge_Details.h"
 #include "client/lease/Charges_List.h"
 #include "client/lease/Lease_Charges.h"
+#include "client/lease/Lease_Screens.h"
 
 #include "client/Common_Client.h"
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
+#include "client/Open_Procedures.h"
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
@@ -31,6 +33,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -496,6 +501,32 @@ TEST_P(ChargesWindow, AddAndOpenNeedTheAddRightOfTheDetailScreen)
         for (TChargeDetails *details : opened)
             delete details;
     }
+}
+
+// The main form's command opens the list as a child window for a user with the "Open" right,
+// and nothing, silently, for one without.
+TEST_P(ChargesWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
+{
+    RegisterLeaseScreens();
+    QMainWindow main;
+    auto *area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    main.show();
+    const QString command = Kind() == TChargeKind::Damage ? QStringLiteral("ShowDamagesList")
+                                                          : QStringLiteral("ShowMaintenanceList");
+    TzSecUsersFormPreviliges closed;
+    closed.ScreenKey = Members().listKey;
+    ScreenRights() = {closed};
+    RunOpenProcedure(command);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    ScreenRights().clear();
+    SetRights(Members().listKey, false, false, false);
+    RunOpenProcedure(command);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    EXPECT_NE(qobject_cast<TChargesList *>(area->subWindowList().first()->widget()), nullptr);
+    area->subWindowList().first()->widget()->findChild<QAbstractButton *>(QStringLiteral("btnExit"))->click();
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().isEmpty(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 TEST_P(ChargesWindow, ScreenshotsInBothLanguages)
