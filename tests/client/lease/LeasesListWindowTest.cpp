@@ -7,6 +7,7 @@
 
 #include "client/DM.h"
 #include "client/lease/Lease_Rules.h"
+#include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -173,6 +174,68 @@ TEST_F(LeasesListWindow, OpensSearchesAndClears)
     // Ctrl+P belongs to the list's printout alone.
     for (const char *button : {"btnPrint", "btnPrintLease", "btnInvoices"})
         EXPECT_EQ(Child<TsSpeedButtonMod>(form, button)->HotKey().isEmpty(), QByteArray(button) != "btnPrint") << button;
+}
+
+// Each code filter's picker: a program list by its number or a query with its key and shown
+// column (the name by the user's language, the estate type's Arabic name in both); the picked key
+// fills the edit and the name the label beside it.
+TEST_F(LeasesListWindow, PickersFillTheCodeAndItsName)
+{
+    struct Case
+    {
+        const char *edit;
+        int list;           // the program list, or 0 for a query
+        const char *query;  // a piece of the query's SQL
+        const char *key;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"xNationID", 3, nullptr, nullptr, nullptr},
+        {"xReligionID", 2, nullptr, nullptr, nullptr},
+        {"xIDType", 4, nullptr, nullptr, nullptr},
+        {"xJobId", 9, nullptr, nullptr, nullptr},
+        {"xAreaID", 0, "From [Areas]", "Area_id", "Name_e"},
+        {"xEstateType", 0, "From [Estate_Types]", "Type_Id", "Name_a"},
+        {"xOwnerID", 0, "where [Owners].[Is_active]=1", "Owner_Id", "Name_e"},
+        {"statusId", 0, "[Lists].[List_Id]=5", "Item_Id", "Name_e"},
+        {"xtenantID", 0, "From [Tenants]", "Tenant_id", "Name_e"},
+    };
+    TLeasesList form;
+    form.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Leases()->Active(); }));
+    int asked = 0;
+    QString askedSql, askedKey, askedShown;
+    SetProgramListPicker([&](int listId, int &itemId, QString &name) {
+        asked = listId;
+        itemId = 40 + listId;
+        name = QStringLiteral("item");
+        return true;
+    });
+    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+        askedSql = sql, askedKey = keyField, askedShown = displayField;
+        key = 12;
+        text = QStringLiteral("row");
+        return true;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        asked = 0;
+        askedSql.clear();
+        Child<Tx11EditButton>(form, c.edit)->Button()->click();
+        if (c.list) {
+            EXPECT_EQ(asked, c.list);
+            EXPECT_EQ(Child<Tx11EditButton>(form, c.edit)->text(), QString::number(40 + c.list));
+        } else {
+            EXPECT_TRUE(askedSql.contains(QLatin1String(c.query))) << askedSql.toStdString();
+            EXPECT_EQ(askedKey, QLatin1String(c.key));
+            EXPECT_EQ(askedShown, QLatin1String(c.shown));
+            EXPECT_EQ(Child<Tx11EditButton>(form, c.edit)->text(), QStringLiteral("12"));
+        }
+        EXPECT_EQ(Child<Tx11Label>(form, (std::string(c.edit) + "Name").c_str())->Caption(),
+                  c.list ? QStringLiteral("item") : QStringLiteral("row"));
+    }
+    SetProgramListPicker(nullptr);
+    SetQueryPicker(nullptr);
 }
 
 // Each row action checks its own right: without it the permission message in the user's language
