@@ -340,24 +340,29 @@ void TLeaseVoucherDialog::OpenVoucher()
     ApplyPayMethod();
 }
 
+// The voucher's tenant, lease, issuer and pay method go in first, without the figures they key;
+// the figures are then asked once, before the amounts whose changes show them.
 void TLeaseVoucherDialog::NewRecord()
 {
     const QDateTime now = QDateTime::currentDateTime();
+    m_settingNew = true;
     Field("Voucher_type")->SetAsInteger(m_member.VoucherType);
+    Field("Tenant_id")->SetAsInteger(m_opening.TenantId);
+    Field("Lease_ID")->SetAsInteger(m_opening.LeaseId);
+    Field("Unit_id")->SetAsInteger(m_opening.UnitId);
+    Field("User_id")->SetAsInteger(UserInfo().User_id);
+    Field("Pay_method")->SetAsInteger(PayCash);
+    m_settingNew = false;
+    LoadFigures();
     Field("Voucher_date")->SetAsInteger(DateToDateInt(now));
     Field("Voucher_time")->SetAsInteger(TimeToTimeInt(now.time()));
     m_loadingTime = true;
     m_time->setTime(now.time());
     m_loadingTime = false;
-    Field("User_id")->SetAsInteger(UserInfo().User_id);
-    Field("Debits")->SetAsCurrency(Money());
-    Field("Credits")->SetAsCurrency(Money());
-    Field("Pay_method")->SetAsInteger(PayCash);
     for (const char *flag : {"Deleted", "Is_Transfer", "Is_insTransfer"})
         Field(flag)->SetAsBoolean(false);
-    Field("Tenant_id")->SetAsInteger(m_opening.TenantId);
-    Field("Lease_ID")->SetAsInteger(m_opening.LeaseId);
-    Field("Unit_id")->SetAsInteger(m_opening.UnitId);
+    Field("Debits")->SetAsCurrency(Money());
+    Field("Credits")->SetAsCurrency(Money());
     const Money held = InsuranceHeld(m_opening.InsuranceCredits, m_opening.InsuranceDebits);
     if (m_member.Kind == TLeaseVoucherKind::InsurCollect) {
         const Money value =
@@ -412,7 +417,7 @@ void TLeaseVoucherDialog::BeforePost()
 QString TLeaseVoucherDialog::FiguresKey() const
 {
     QStringList parts;
-    for (const char *name : {"Voucher_id", "Tenant_id", "Lease_ID", "User_id", "Pay_method", "Card_type"})
+    for (const char *name : {"Tenant_id", "Lease_ID", "User_id", "Pay_method", "Card_type"})
         parts << m_data->FieldByName(QLatin1String(name))->AsString();
     return parts.join(u'|');
 }
@@ -456,7 +461,7 @@ void TLeaseVoucherDialog::LoadFigures()
 
 void TLeaseVoucherDialog::CalcFields()
 {
-    if (m_figures.Key != FiguresKey())
+    if (!m_settingNew && m_figures.Key != FiguresKey())
         LoadFigures();
     const bool rtl = IsRightToLeft();
     const Money debits = Amount("Debits");
@@ -482,7 +487,7 @@ void TLeaseVoucherDialog::CalcFields()
 // The cheque and card controls open under the voucher's pay method.
 void TLeaseVoucherDialog::ApplyPayMethod()
 {
-    if (!m_payMethod || !m_data->Active())
+    if (!m_payMethod || !m_data->Active() || (m_data->State() == dsBrowse && m_data->IsEmpty()))
         return;
     const int method = Field("Pay_method")->IsNull() ? PayCash : Field("Pay_method")->AsInteger();
     const TPaymentControls open = PaymentControlsEditable(method, m_member.CardTypePicker);

@@ -108,6 +108,7 @@ private:
     TFigures m_figures;
     int m_figureLoads = 0;
     bool m_loadingTime = false;
+    bool m_settingNew = false;
 
     QTimeEdit *m_time = nullptr;
     Tx11dbEdit *m_checkId = nullptr;
