@@ -54,6 +54,23 @@ QString PdfText(const QString &pdf)
     return text;
 }
 
+// Rows with their amounts in the machine form, as both engines give them ("50.0000" is "50").
+QStringList Amounts(const QStringList &rows)
+{
+    QStringList normal;
+    for (const QString &row : rows) {
+        QStringList cells = row.split(u'|');
+        for (QString &cell : cells) {
+            bool ok = false;
+            const Money amount = Money::fromString(cell, &ok);
+            if (ok)
+                cell = amount.toString();
+        }
+        normal << cells.join(u'|');
+    }
+    return normal;
+}
+
 class LeaseVouchersLive : public ::testing::TestWithParam<DbEngine>
 {
 protected:
@@ -109,8 +126,8 @@ protected:
 
     QStringList Lease(int id)
     {
-        return server.QueryRows(
-            QStringLiteral("SELECT Credits, InsuranceCredits, InsuranceDebits FROM Lease WHERE Lease_ID = ?"), {id});
+        return Amounts(server.QueryRows(
+            QStringLiteral("SELECT Credits, InsuranceCredits, InsuranceDebits FROM Lease WHERE Lease_ID = ?"), {id}));
     }
 
     TLiveServer server{GetParam()};
@@ -283,7 +300,7 @@ TEST_P(LeaseVouchersLive, RefusedSaveKeepsTheInput)
     PrintTo(QStringLiteral("lease-voucher-refused-then-saved-") + Engine());
     Click(dialog, "btnSave");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Debits FROM Vouchers WHERE Voucher_type = 1")),
+    EXPECT_EQ(Amounts(server.QueryRows(QStringLiteral("SELECT Debits FROM Vouchers WHERE Voucher_type = 1"))),
               QStringList{QStringLiteral("50")});
 }
 
