@@ -153,7 +153,7 @@ void TLeaseVoucherDialog::BuildControls()
         edit->SetDataSource(m_source.get());
         edit->SetDataField(QLatin1String(field));
         if (readOnly)
-            SetControlsEditable({edit}, false);
+            m_shownOnly.append(edit);
         return edit;
     };
     auto buttonEdit = [&](const char *field, std::function<void()> pick) {
@@ -306,6 +306,7 @@ void TLeaseVoucherDialog::FormOpen(bool &cancel)
     try {
         ConvertFieldsForAccess({m_data.get()});
         ApplyFormStyle(this, false);
+        SetControlsEditable(m_shownOnly, false);
         OpenVoucher();
         if (!m_data->Active())
             return;
@@ -331,7 +332,14 @@ void TLeaseVoucherDialog::OpenVoucher()
         return;
     for (const char *amount : {"Debits", "Credits"})
         SetVoucherAmountField(*Field(amount));
-    Field("Voucher_date")->SetDisplayFormat(QStringLiteral("####/##/##"));
+    for (const char *date : {"Voucher_date", "Check_date"}) {
+        TField *field = Field(date);
+        field->OnGetText = [](TField &shown, QString &text, bool) { text = VoucherDateText(shown.AsInteger()); };
+        field->OnSetText = [](TField &target, const QString &text) {
+            target.SetAsInteger(QString(text).remove(u'/').trimmed().toInt());
+        };
+    }
+    Field("Pay_method")->OnChange = [this](TField &) { ApplyPayMethod(); };
     if (m_opening.VoucherNo != 0 && !m_data->IsEmpty()) {
         m_loadingTime = true;
         m_time->setTime(TimeIntToTime(Field("Voucher_time")->AsInteger()));
@@ -500,7 +508,7 @@ void TLeaseVoucherDialog::ApplyPayMethod()
         SetControlsEditable({m_cardType}, open.CardType);
         m_cardType->SetReadonly(true);
     }
-    if (m_figures.Key != FiguresKey())
+    if (!m_settingNew && m_figures.Key != FiguresKey())
         LoadFigures();
     const bool newRefund = m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_figures.PayMethodName.isEmpty();
     ShowCodeName(m_payMethodName, newRefund ? CashPayText() : m_figures.PayMethodName);
