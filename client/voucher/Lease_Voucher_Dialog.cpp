@@ -510,8 +510,9 @@ void TLeaseVoucherDialog::ApplyPayMethod()
     }
     if (!m_settingNew && m_figures.Key != FiguresKey())
         LoadFigures();
-    const bool newRefund = m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_figures.PayMethodName.isEmpty();
-    ShowCodeName(m_payMethodName, newRefund ? CashPayText() : m_figures.PayMethodName);
+    const bool newRefundInCash =
+        m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert && method == PayCash;
+    ShowCodeName(m_payMethodName, newRefundInCash ? CashPayText() : m_figures.PayMethodName);
     if (m_cardName)
         ShowCodeName(m_cardName, m_figures.CardName);
 }
