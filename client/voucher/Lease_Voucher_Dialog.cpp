@@ -194,6 +194,8 @@ void TLeaseVoucherDialog::BuildControls()
     label("LVoucherTime", QStringLiteral("الوقت"), QStringLiteral("Time"));
     m_time = Named<QTimeEdit>(panel, QStringLiteral("zVoucherTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // A clock reads left to right in both languages.
+    m_time->setLayoutDirection(Qt::LeftToRight);
     m_time->setEnabled(m_member.TimePicker);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { RunGuarded([this] { TimeChanged(); }); });
     grid->addWidget(m_time, row++, 1);
