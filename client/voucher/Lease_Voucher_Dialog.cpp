@@ -124,12 +124,12 @@ void TLeaseVoucherDialog::BuildControls()
         {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::Key_F10), txBrowsing,
          [this] { Print(); }},
     };
-    for (const TButton &spec : buttons) {
-        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, spec.name, spec.arabic, spec.english);
+    for (const TButton &def : buttons) {
+        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, def.name, def.arabic, def.english);
         button->SetDataAction(atUserOnClick);
-        button->SetEnabledWhen(spec.when);
-        button->OnClick = spec.action;
-        button->SetHotKey(spec.key);
+        button->SetEnabledWhen(def.when);
+        button->OnClick = def.action;
+        button->SetHotKey(def.key);
         button->SetDataSource(m_source.get());
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         tools->addWidget(button);

@@ -6,6 +6,7 @@
 
 #include "client/voucher/Lease_Voucher_Dialog.h"
 #include "client/voucher/Lease_Vouchers.h"
+#include "tests/client/voucher/LeaseVoucherSteps.h"
 
 #include "client/Common_Client.h"
 #include "client/master/Master_Print.h"
@@ -36,13 +37,10 @@
 
 namespace {
 
+using namespace leasevouchertest;
+
 using vhtest::TLiveServer;
 using K = TLeaseVoucherKind;
-
-Money M(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
 
 QString PdfText(const QString &pdf)
 {
@@ -142,20 +140,6 @@ protected:
         box->OkButton()->click();
     }};
 };
-
-void Click(QWidget &form, const char *button)
-{
-    auto *found = form.findChild<QAbstractButton *>(QLatin1String(button));
-    ASSERT_NE(found, nullptr) << button;
-    ASSERT_TRUE(found->isEnabled()) << button;
-    found->click();
-}
-
-bool OpenShown(TLeaseVoucherDialog &dialog)
-{
-    dialog.show();
-    return vhtest::WaitUntil([&] { return dialog.Data()->Active(); });
-}
 
 void Set(TLeaseVoucherDialog &dialog, const char *field, const QVariant &value)
 {

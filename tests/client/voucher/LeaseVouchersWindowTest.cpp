@@ -5,6 +5,7 @@
 
 #include "client/voucher/Lease_Voucher_Dialog.h"
 #include "client/voucher/Lease_Vouchers.h"
+#include "tests/client/voucher/LeaseVoucherSteps.h"
 
 #include "client/DM.h"
 #include "client/master/Select_Lists.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using namespace leasevouchertest;
+
 using K = TLeaseVoucherKind;
 
 const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
@@ -37,11 +40,6 @@ const QString kNoLease = QStringLiteral("Invoice number must be specified.");
 const QString kNoInsurance = QStringLiteral("Sorry, This customer has no insurance credits.");
 const QString kAmount = QStringLiteral("Incorrect amount of money.");
 const QString kAdjust = QStringLiteral("Please enter debits or credits correctly but not both of them.");
-
-Money M(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
 
 const K kAllKinds[] = {K::Collect, K::InsurCollect, K::Outlay, K::Adjust, K::InsurOutlay};
 
@@ -152,20 +150,6 @@ protected:
         }
     }};
 };
-
-void Click(QWidget &form, const char *button)
-{
-    auto *found = form.findChild<QAbstractButton *>(QLatin1String(button));
-    ASSERT_NE(found, nullptr) << button;
-    ASSERT_TRUE(found->isEnabled()) << button;
-    found->click();
-}
-
-bool OpenShown(TLeaseVoucherDialog &dialog)
-{
-    dialog.show();
-    return vhtest::WaitUntil([&] { return dialog.Data()->Active(); });
-}
 
 TField *F(TLeaseVoucherDialog &dialog, const char *name)
 {
