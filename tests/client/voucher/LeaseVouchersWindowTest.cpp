@@ -8,6 +8,7 @@
 #include "tests/client/voucher/LeaseVoucherSteps.h"
 
 #include "client/DM.h"
+#include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
@@ -24,8 +25,10 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +391,33 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
         }
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The amount edits used to swallow the "." key, so 12.5 typed was stored as 125.
+TEST_F(LeaseVouchersWindow, TypedDecimalAmountIsSavedAsTyped)
+{
+    TLeaseVoucherDialog dialog(K::Collect, TLeaseVoucherOpening{1, 1, 1, 0, Money(), Money()});
+    ASSERT_TRUE(OpenShown(dialog));
+    auto *credits = dialog.findChild<Tx11dbEdit *>(QStringLiteral("xCredits"));
+    ASSERT_NE(credits, nullptr);
+    credits->selectAll();
+    QTest::keyClicks(credits, QStringLiteral("-12.5"));
+    EXPECT_EQ(credits->text(), QStringLiteral("12.5"));
+    QDir().mkpath(AppPaths().ReportsPath);
+    QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/e5.fr3"), AppPaths().ReportsPath + QStringLiteral("e5.fr3"));
+    int printed = 0;
+    SetMasterReportOutput([&](TReport &) { ++printed; });
+    Click(dialog, "btnSave");
+    SetMasterReportOutput(nullptr);
+    EXPECT_EQ(printed, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    const QList<QVariantList> rows = fake().Rows(LeaseVoucherMember(K::Collect).ScreenKey);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][16].value<Money>(), M("12.5"));
 }
 
 } // namespace
