@@ -290,9 +290,16 @@ QString TCashBook::AllUsersText() const
 void TCashBook::LoadDay()
 {
     try {
+        // Reading the day again keeps the row the user was on.
+        QVariantList current;
+        if (m_vouchers->Active() && !m_vouchers->IsEmpty())
+            current = {m_vouchers->FieldByName(QStringLiteral("Voucher_type"))->AsInteger(),
+                       m_vouchers->FieldByName(QStringLiteral("Voucher_id"))->AsInteger()};
         m_vouchers->Close();
         OpenClientDataSet(m_vouchers, m_member.dayProvider, CashBookDaySql(m_member, m_day, m_userId));
         SetDayRowTexts(*m_vouchers, QStringLiteral("Voucher_date"));
+        if (!current.isEmpty() && m_vouchers->Active())
+            m_vouchers->Locate(QStringLiteral("Voucher_type;Voucher_id"), current);
         ShowBalances();
         AfterScroll();
         ShowLabelText(m_dateName, QStringLiteral("  ") + DateIntToLongText(m_day));
@@ -399,7 +406,6 @@ void TCashBook::DeleteVoucher()
         return;
     }
     LoadDay();
-    m_vouchers->Locate(QStringLiteral("Voucher_type;Voucher_id"), QVariantList{type, id});
 }
 
 void TCashBook::PrintVoucher()

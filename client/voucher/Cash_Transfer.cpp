@@ -398,9 +398,15 @@ void TCashTransferList::SetDay(int day)
 
 void TCashTransferList::LoadDay()
 {
+    // Reading the day again keeps the row the user was on.
+    const int current = m_transfers->Active() && !m_transfers->IsEmpty()
+        ? m_transfers->FieldByName(QStringLiteral("Transfer_id"))->AsInteger()
+        : 0;
     m_transfers->Close();
     OpenClientDataSet(m_transfers, m_member.listKey, TransferListSql(m_member, m_day));
     SetDayRowTexts(*m_transfers, QStringLiteral("Transfer_date"));
+    if (current != 0 && m_transfers->Active())
+        m_transfers->Locate(QStringLiteral("Transfer_id"), current);
     AfterScroll();
     ShowLabelText(m_dateName, QStringLiteral("  ") + DateIntToLongText(m_day));
 }
@@ -447,7 +453,6 @@ void TCashTransferList::DeleteTransfer()
         return;
     }
     LoadDay();
-    m_transfers->Locate(QStringLiteral("Transfer_id"), id);
 }
 
 void TCashTransferList::Print()

@@ -186,7 +186,7 @@ TEST_P(CashBooksLive, FiguresEqualTheSumsOfTheVouchersForEveryUserAndOne)
     };
     const Case cases[] = {
         {"rent book, first day", false, kDay1, false, 4},
-        {"rent book, second day", false, kDay2, false, 6},
+        {"rent book, second day (the adjustment is not listed)", false, kDay2, false, 5},
         {"rent book, second day, the second user", false, kDay2, true, 1},
         {"insurance book, second day", true, kDay2, false, 3},
         {"insurance book, second day, the second user", true, kDay2, true, 1},

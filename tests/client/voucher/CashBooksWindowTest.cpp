@@ -136,7 +136,7 @@ protected:
                 throw Exception(*deleteRefusal);
             return QJsonArray{params[0].toInt() <= 4};
         }
-        return QJsonArray{QJsonValue()};
+        return QJsonArray{true};
     }
 
     void SetRights(bool canAdd, bool canDelete)

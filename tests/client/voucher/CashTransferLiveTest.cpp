@@ -98,7 +98,7 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
         const int drawType = member->insurance ? 8 : 4;
         const int depositType = member->insurance ? 7 : 3;
         int transferId = 0;
-        for (const bool arabic : {false, true}) {
+        for (const bool arabic : {true, false}) {
             vhtest::AppLanguage reading(arabic);
             TNewCashTransfer dialog(*member);
             dialog.show();
@@ -115,7 +115,7 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
                     QStringLiteral("transfer-dialog-%1-%2.png").arg(member->report, arabic ? "ar" : "en"))));
             }
             if (arabic)
-                break;  // the English dialog saves; the Arabic one is pictured only
+                continue;  // the English dialog saves; the Arabic one is pictured only
             ASSERT_TRUE(dialog.Save()) << messages.join(u'\n').toStdString();
             transferId = dialog.TransferId();
             EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_id, Voucher_type, Voucher_date, User_id, Pay_method, "

@@ -91,7 +91,7 @@ protected:
                     return QJsonArray{7, 41, 18};
                 return QJsonArray{true};
             }
-            return QJsonArray{QJsonValue()};
+            return QJsonArray{true};
         };
         UserInfo().User_id = 2;
         SetRights(true, true);
