@@ -5,6 +5,7 @@
 #include "client/Server_Calls.h"
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
+#include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
@@ -316,7 +317,7 @@ void TCashBook::ShowBalances()
     int i = 0;
     for (const TBookFigures &row : rows) {
         for (const Money &value : {row.previous, row.credits, row.debits, row.current()})
-            ShowLabelText(m_figures[i++], BookBalanceText(value));
+            ShowLabelText(m_figures[i++], VoucherBalanceText(value));
     }
 }
 

@@ -7,10 +7,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_DateInt.h"
 #include "data/DataSet.h"
-#include "data/DisplayFormat.h"
 #include "data/Field.h"
-
-#include <QVariant>
 
 namespace {
 
@@ -185,11 +182,6 @@ TBookBalances ReadBookBalances(const TCashBookMember &member, TMethodAdminClient
 int BookDayStep(int day, int days)
 {
     return DateToDateInt(DateIntToDate(day).addDays(days));
-}
-
-QString BookBalanceText(const Money &value)
-{
-    return FormatNumberText(QStringLiteral("#,#"), QVariant::fromValue(value.roundTo(0)));
 }
 
 void SetDayRowTexts(TDataSet &rows, const QString &dateField)

@@ -108,10 +108,6 @@ QString BookDeleteQuestion(const QString &typeName, int voucherId);
 // Every day's-sum method gives the credits first and the debits second, the one-user forms too.
 TBookBalances ReadBookBalances(const TCashBookMember &member, TMethodAdminClient &server, int day, int userId);
 
-// A figure of the panel: whole units (a half to the even one), thousands separated, and empty for
-// a figure that is 0 after the rounding; a negative one keeps its minus sign.
-QString BookBalanceText(const Money &value);
-
 // How a day's rows show their date field (a date integer, day-month-year) and their Deleted flag
 // ("ملغي" / "Deleted", or nothing), in the grid and on the printout.
 void SetDayRowTexts(TDataSet &rows, const QString &dateField);

@@ -7,6 +7,7 @@
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
 #include "client/voucher/Cash_Books_Rules.h"
+#include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -119,7 +120,7 @@ void TNewCashTransfer::BuildControls()
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
     fields->addWidget(m_time, 1, 3);
     fields->addWidget(NewLabel(this, "LAmount", QStringLiteral("المبلغ"), QStringLiteral("Amount")), 2, 0);
-    m_amount = new QLineEdit(this);
+    m_amount = new TVoucherAmountEdit(this);
     m_amount->setObjectName(QStringLiteral("xAmount"));
     fields->addWidget(m_amount, 2, 1);
     fields->addWidget(NewLabel(this, "LRemarks", QStringLiteral("ملاحظات"), QStringLiteral("Remarks")), 3, 0);
@@ -230,7 +231,7 @@ void TNewCashTransfer::ShowBalance(TSide &side)
         return;
     try {
         const int day = m_date != 0 ? m_date : Today();
-        ShowLabelText(side.balance, BookBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
+        ShowLabelText(side.balance, VoucherBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
     } catch (const std::exception &error) {
         ShowLabelText(side.balance, QString());
         ShowError(ErrorText(error));
@@ -239,11 +240,9 @@ void TNewCashTransfer::ShowBalance(TSide &side)
 
 TTransferInput TNewCashTransfer::Input() const
 {
-    bool ok = false;
-    Money amount = Money::fromString(m_amount->text().trimmed(), &ok);
-    if (!ok)
-        amount = Money();
-    return {m_from->user, m_to->user, amount};
+    // A text that is no amount counts as none, which the check refuses.
+    const TVoucherAmountText typed = ParseVoucherAmount(m_amount->text(), QLocale());
+    return {m_from->user, m_to->user, typed.Error == TVoucherAmountError::None ? typed.Value : Money()};
 }
 
 bool TNewCashTransfer::Save()

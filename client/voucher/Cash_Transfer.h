@@ -20,6 +20,7 @@
 
 class QLineEdit;
 class QTimeEdit;
+class TVoucherAmountEdit;
 class TClientDataSet;
 class TDataSource;
 class Tx11Edit;
@@ -68,7 +69,7 @@ private:
     Tx11EditButton *m_dateEdit = nullptr;
     QTimeEdit *m_time = nullptr;
     Tx11Edit *m_remarks = nullptr;
-    QLineEdit *m_amount = nullptr;
+    TVoucherAmountEdit *m_amount = nullptr;
     std::unique_ptr<TSide> m_from;
     std::unique_ptr<TSide> m_to;
     int m_date = 0;

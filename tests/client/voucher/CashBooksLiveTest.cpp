@@ -9,6 +9,7 @@
 
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
+#include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types.h"
 #include "core/Money.h"
 #include "data/ClientDataSet.h"
@@ -110,7 +111,7 @@ void ExpectPanel(TCashBook &book, const TBookBalances &b)
     for (int r = 0; r < 4; ++r) {
         const Money values[] = {rows[r].previous, rows[r].credits, rows[r].debits, rows[r].current()};
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(LabelText(book, names[r][i]), BookBalanceText(values[i])) << names[r][i];
+            EXPECT_EQ(LabelText(book, names[r][i]), VoucherBalanceText(values[i])) << names[r][i];
     }
 }
 

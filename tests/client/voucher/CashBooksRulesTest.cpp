@@ -6,6 +6,7 @@
 #include "client/voucher/Cash_Books_Rules.h"
 
 #include "client/MethodAdminClient.h"
+#include "client/voucher/Voucher_Common.h"
 #include "core/Exception.h"
 #include "support/ClientTestSupport.h"
 
@@ -71,7 +72,7 @@ TEST(CashBookRules, BalanceTextsAreWholeUnitsWithThousandsAndZeroEmpty)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(BookBalanceText(M(c.value)), c.text);
+        EXPECT_EQ(VoucherBalanceText(M(c.value)), c.text);
     }
 }
 
@@ -82,7 +83,7 @@ TEST(CashBookRules, CurrentBalanceIsPreviousPlusCreditsLessDebits)
     b.cards = {M("0"), M("300"), M("0")};
     b.cheques = {M("100"), M("0"), M("250.25")};
     EXPECT_EQ(b.cash.current(), M("1000"));
-    EXPECT_EQ(BookBalanceText(b.cash.current()), QStringLiteral("1,000"));
+    EXPECT_EQ(VoucherBalanceText(b.cash.current()), QStringLiteral("1,000"));
     EXPECT_EQ(b.cheques.current(), M("-150.25"));
     EXPECT_EQ(b.total(), (TBookFigures{M("1600"), M("500"), M("950.25")}));
     EXPECT_EQ(b.total().current(), M("1149.75"));

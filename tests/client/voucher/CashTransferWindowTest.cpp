@@ -167,6 +167,8 @@ TEST_F(CashTransferWindow, RefusedTransfersAreNotSentAndKeepTheInput)
         {"zero", 3, 5, "0", "Incorrect amount of money."},
         {"empty", 3, 5, "", "Incorrect amount of money."},
         {"negative", 3, 5, "-5", "Incorrect amount of money."},
+        {"five decimals", 3, 5, "12.34567", "Incorrect amount of money."},
+        {"no number", 3, 5, "12..5", "Incorrect amount of money."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
