@@ -23,6 +23,7 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbGrid.h"
 
@@ -118,6 +119,9 @@ void TNewCashTransfer::BuildControls()
     m_time = new QTimeEdit(this);
     m_time->setObjectName(QStringLiteral("TransferTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // A time reads left to right in both languages.
+    SetBiDiMode(m_time, bdLeftToRight);
+    m_time->setLocale(QLocale::c());
     fields->addWidget(m_time, 1, 3);
     fields->addWidget(NewLabel(this, "LAmount", QStringLiteral("المبلغ"), QStringLiteral("Amount")), 2, 0);
     m_amount = new TVoucherAmountEdit(this);
