@@ -20,6 +20,7 @@
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 
@@ -163,15 +164,9 @@ protected:
     TLiveServer server{GetParam()};
     int second = 0;
     QList<TVoucher> vouchers = kVouchers;
-    bool answerYes = true;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        if (box->YesButton()->isVisible())
-            (answerYes ? box->YesButton() : box->NoButton())->click();
-        else
-            box->OkButton()->click();
-    }};
+    TMessageAnswers boxes;
+    bool &answerYes = boxes.AnswerYes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_P(CashBooksLive, FiguresEqualTheSumsOfTheVouchersForEveryUserAndOne)

@@ -18,6 +18,7 @@
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 
@@ -83,11 +84,8 @@ protected:
     QTemporaryDir scratch;
     TLiveServer server{GetParam()};
     int second = 0;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        (box->YesButton()->isVisible() ? box->YesButton() : box->OkButton())->click();
-    }};
+    TMessageAnswers boxes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
