@@ -288,4 +288,30 @@ TEST_F(CashTransferWindow, DeleteCancelsTheTransferThroughTheServer)
     }
 }
 
+// Each list opens once, and only with the "Open" right of its key; so does the dialog.
+TEST_F(CashTransferWindow, ListsOpenOnceAndOnlyWithTheOpenRight)
+{
+    ScreenRights() = {vhtest::ScreenRight(QStringLiteral("Cash_Transfer"), true, true, true, true),
+                      vhtest::ScreenRight(QStringLiteral("Cash_Insurance_Transfer"), false, true, true, true),
+                      vhtest::ScreenRight(QStringLiteral("New_Cash_Transfer"), false, true, true, true)};
+    ShowCashTransfer();
+    ShowCashTransfer();
+    ShowCashInsuranceTransfer();
+    const int seen = boxes.Answer.seen();
+    ShowNewCashTransfer();
+    EXPECT_EQ(boxes.Answer.seen(), seen) << "the dialog opened without the right";
+    QStringList lists;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *list = qobject_cast<TCashTransferList *>(widget); list && list->isVisible())
+            lists << list->objectName();
+    }
+    EXPECT_EQ(lists, QStringList{QStringLiteral("CashTransfer")});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TCashTransferList *>(widget))
+            widget->close();
+    }
+    QApplication::processEvents();
+}
+
 } // namespace
