@@ -207,13 +207,14 @@ void TCashBook::BuildGrid()
         const char *fieldE;
         QString arabic;
         QString english;
+        int width = 90;
     };
     const TColumn columns[] = {
         {"Voucher_date", "Voucher_date", QStringLiteral("التاريخ"), QStringLiteral("Date")},
-        {"VoucherTypeNameA", "VoucherTypeNameE", QStringLiteral("نوع السند"), QStringLiteral("Type")},
+        {"VoucherTypeNameA", "VoucherTypeNameE", QStringLiteral("نوع السند"), QStringLiteral("Type"), 170},
         {"Voucher_id", "Voucher_id", QStringLiteral("رقم السند"), QStringLiteral("No.")},
         {"Unit_id", "Unit_id", QStringLiteral("رقم الغرفة"), QStringLiteral("Unit ID")},
-        {"tenantNamea", "tenantNameE", QStringLiteral("اسم المستأجر"), QStringLiteral("Tenant Name")},
+        {"tenantNamea", "tenantNameE", QStringLiteral("اسم المستأجر"), QStringLiteral("Tenant Name"), 200},
         {"PayNameA", "PayNameE", QStringLiteral("الدفع"), QStringLiteral("Payment")},
         {"Credits", "Credits", QStringLiteral("وارد"), QStringLiteral("Credits")},
         {"Debits", "Debits", QStringLiteral("منصرف"), QStringLiteral("Debits")},
@@ -222,6 +223,7 @@ void TCashBook::BuildGrid()
         TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
         column->SetFieldName_e(QLatin1String(c.fieldE));
         column->SetReadOnly(true);
+        column->SetWidth(c.width);
     }
     m_g->SetDataSource(m_source.get());
 }
