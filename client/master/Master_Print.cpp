@@ -15,10 +15,13 @@ TMasterReportOutput &reportOutput()
 }
 
 // Loads and prepares the report over the rows; false after the failure is shown.
-bool PrepareListReport(TReport &report, TDataSet &rows, const QString &reportName)
+bool PrepareListReport(TReport &report, TDataSet &rows, const QString &reportName,
+                       const TReportVariables &variables = {})
 {
     if (!LoadReportFile(report, reportName, -1, -1))
         return false;
+    for (const auto &[name, text] : variables)
+        report.SetVariable(name, text);
     report.SetDataSet(MasterRowsDataSet, &rows);
     report.SetDataSet(MasterRowDataSet, &rows, true);
     if (report.Prepare())
@@ -49,6 +52,13 @@ void SetMasterReportOutput(TMasterReportOutput output)
 
 void ShowMasterReport(TReport &report, bool design, QWidget *parent)
 {
+bool PrintListReport(TDataSet &rows, const QString &reportName, const TReportVariables &variables, bool design,
+                     QWidget *parent)
+{
+    TReport report;
+    TControlsDisabled disabled(rows);
+    if (!PrepareListReport(report, rows, reportName, variables))
+        return false;
     if (reportOutput()) {
         reportOutput()(report);
     } else if (design) {
@@ -67,6 +77,23 @@ bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWi
         return false;
     ShowMasterReport(report, design, parent);
     return true;
+}
+
+} // namespace
+
+void SetMasterReportOutput(TMasterReportOutput output)
+{
+    reportOutput() = std::move(output);
+}
+
+bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
+{
+    return PrintListReport(rows, reportName, {}, design, parent);
+}
+
+bool PrintMasterList(TDataSet &rows, const QString &reportName, const TReportVariables &variables, QWidget *parent)
+{
+    return PrintListReport(rows, reportName, variables, false, parent);
 }
 
 bool PrintMasterListToPdf(TDataSet &rows, const QString &reportName, const QString &pdfPath)
