@@ -43,37 +43,12 @@ private:
     TDataSet &m_rows;
 };
 
-} // namespace
-
-void SetMasterReportOutput(TMasterReportOutput output)
-{
-    reportOutput() = std::move(output);
-}
-
-void ShowMasterReport(TReport &report, bool design, QWidget *parent)
-{
 bool PrintListReport(TDataSet &rows, const QString &reportName, const TReportVariables &variables, bool design,
                      QWidget *parent)
 {
     TReport report;
     TControlsDisabled disabled(rows);
     if (!PrepareListReport(report, rows, reportName, variables))
-        return false;
-    if (reportOutput()) {
-        reportOutput()(report);
-    } else if (design) {
-        TReportDesigner designer(report, parent);
-        designer.exec();
-    } else {
-        report.ShowPreview(parent);
-    }
-}
-
-bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
-{
-    TReport report;
-    TControlsDisabled disabled(rows);
-    if (!PrepareListReport(report, rows, reportName))
         return false;
     ShowMasterReport(report, design, parent);
     return true;
@@ -84,6 +59,18 @@ bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWi
 void SetMasterReportOutput(TMasterReportOutput output)
 {
     reportOutput() = std::move(output);
+}
+
+void ShowMasterReport(TReport &report, bool design, QWidget *parent)
+{
+    if (reportOutput()) {
+        reportOutput()(report);
+    } else if (design) {
+        TReportDesigner designer(report, parent);
+        designer.exec();
+    } else {
+        report.ShowPreview(parent);
+    }
 }
 
 bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
