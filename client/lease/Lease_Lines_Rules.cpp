@@ -31,11 +31,6 @@ QString LeaseMaintSql(int leaseId)
     return QStringLiteral("Select  * From [Mantenance] Where ( Lease_ID =  %1 )").arg(leaseId);
 }
 
-QString LeaseCriteria(int leaseId)
-{
-    return QStringLiteral(" Lease_ID=%1").arg(leaseId);
-}
-
 QString UnitCriteria(int unitId)
 {
     return QStringLiteral(" Unit_ID=%1").arg(unitId);

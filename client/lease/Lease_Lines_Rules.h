@@ -29,8 +29,8 @@ QString LeaseServicesSql(int leaseId);
 QString LeaseDamagesSql(int leaseId);
 QString LeaseMaintSql(int leaseId);
 
-// The conditions the service checks and the numbering send to the server.
-QString LeaseCriteria(int leaseId);           // " Lease_ID=<n>"
+// The conditions the service checks and the numbering send to the server (the lease's own is
+// LeaseCriteria of the voucher rules).
 QString UnitCriteria(int unitId);             // " Unit_ID=<n>"
 QString ServiceListedCriteria(int serviceId); // " (List_id=11) And (Item_id=<n>)"
 

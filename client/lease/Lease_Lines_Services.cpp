@@ -5,6 +5,7 @@
 #include "client/Server_Calls.h"
 #include "client/lease/Lease_Lines_Rules.h"
 #include "client/master/Master_Forms.h"
+#include "client/voucher/Lease_Voucher_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"

@@ -158,7 +158,6 @@ TEST(LeaseLinesRules, QueriesAndConditions)
     EXPECT_EQ(LeaseServicesSql(7), QStringLiteral("Select * From Bills_c Where   ( Lease_ID =  7 ) Order By Row_id;"));
     EXPECT_EQ(LeaseDamagesSql(7), QStringLiteral("Select  * From [Damages] Where ( Lease_ID =  7 )"));
     EXPECT_EQ(LeaseMaintSql(7), QStringLiteral("Select  * From [Mantenance] Where ( Lease_ID =  7 )"));
-    EXPECT_EQ(LeaseCriteria(7), QStringLiteral(" Lease_ID=7"));
     EXPECT_EQ(UnitCriteria(12), QStringLiteral(" Unit_ID=12"));
     EXPECT_EQ(ServiceListedCriteria(3), QStringLiteral(" (List_id=11) And (Item_id=3)"));
 }
