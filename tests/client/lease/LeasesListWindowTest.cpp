@@ -83,11 +83,11 @@ protected:
     }
 
     // Every right on every screen, but the one refused ("key/operation").
-    void SetRights(const QString &refused)
+    void SetRights(const QStringList &refused)
     {
         ScreenRights().clear();
         for (const QString &key : kScreens) {
-            const auto has = [&](const char *operation) { return refused != key + u'/' + QLatin1String(operation); };
+            const auto has = [&](const char *operation) { return !refused.contains(key + u'/' + QLatin1String(operation)); };
             ScreenRights().append(vhtest::ScreenRight(key, has("Open"), has("Add"), has("Edit"), has("Delete")));
         }
     }
@@ -270,7 +270,12 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
         for (const Case &c : cases) {
             for (const bool granted : {false, true}) {
                 SCOPED_TRACE(std::string(c.button) + (granted ? " granted" : " refused") + (arabic ? " Arabic" : " English"));
-                SetRights(granted ? QString() : QLatin1String(c.refused));
+                // A granted voucher button calls its dialog's opener, which opens nothing here
+                // without its own "Open" right: the list's check is what is tested.
+                const QString key = QString::fromLatin1(c.refused).section(u'/', 0, 0);
+                const bool voucher = key.startsWith(QStringLiteral("Voucher_"));
+                SetRights(granted ? (voucher ? QStringList{key + QStringLiteral("/Open")} : QStringList())
+                                  : QStringList{QLatin1String(c.refused)});
                 messages.clear();
                 calls().Calls.clear();
                 sayYes = false;  // the questions answered No: nothing is deleted or ended here
@@ -280,6 +285,11 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
                     EXPECT_EQ(messages, QStringList{arabic ? kNoPermissionA : kNoPermissionE});
                 } else if (asks) {
                     EXPECT_EQ(messages.size(), 1) << "the question";
+                } else if (QLatin1String(c.button) == QLatin1String("btnOutlayInsur")
+                           || QLatin1String(c.button) == QLatin1String("btnInvoices")) {
+                    // Past the list's check: the row holds no insurance, so the refund's opener
+                    // refuses; the invoice finds no layout in this test's empty report folder.
+                    EXPECT_EQ(messages.size(), 1);
                 } else {
                     EXPECT_EQ(messages, QStringList());
                 }
