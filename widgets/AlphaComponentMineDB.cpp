@@ -6,8 +6,10 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
+#include "widgets/Pellix11_Widgets.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -532,6 +534,19 @@ TsDBSpeedButtonMod::TsDBSpeedButtonMod(QWidget *parent)
     : TsSpeedButtonMod(parent), TxDataActionButton(this, Options{})
 {
     ::OnClick(this, [this] { ActionStep(); });
+}
+
+TsSpeedButtonMod *NewToolButton(QWidget *toolBar, const char *name, const QString &arabic, const QString &english,
+                                const QKeySequence &hotKey, std::function<void()> command)
+{
+    auto *button = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (!hotKey.isEmpty())
+        button->SetHotKey(hotKey);
+    QObject::connect(button, &QAbstractButton::clicked, button, [command = std::move(command)] { RunGuarded(command); });
+    if (auto *box = qobject_cast<QBoxLayout *>(toolBar->layout()))
+        box->addWidget(button);
+    return button;
 }
 
 TsDBSpeedButtonMod *NewDBSpeedButton(QWidget *parent, const char *name, const QString &arabic, const QString &english,

@@ -25,6 +25,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QString>
 #include <QToolButton>
@@ -340,6 +341,12 @@ class TsDBSpeedButtonMod : public TsSpeedButtonMod, public TxDataActionButton
 public:
     explicit TsDBSpeedButtonMod(QWidget *parent = nullptr);
 };
+
+// A command button of a window's tool bar, named, with its Arabic and English captions and an
+// optional hot key, running the command under RunGuarded's policy (a refused right has been
+// shown and ends the command there); added to the tool bar's box layout when it has one.
+TsSpeedButtonMod *NewToolButton(QWidget *toolBar, const char *name, const QString &arabic, const QString &english,
+                                const QKeySequence &hotKey, std::function<void()> command);
 
 // A tool-bar button of the parent, named, with its Arabic and English captions, running the
 // action on the source's data set; loaded, so it follows the data set from the start.

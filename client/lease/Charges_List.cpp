@@ -131,13 +131,7 @@ QWidget *TChargesList::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (!key.isEmpty())
-            made->SetHotKey(key);
-        // A refused right has been shown; the command ends there.
-        connect(made, &QAbstractButton::clicked, this, [action] { RunGuarded(action); });
-        tools->addWidget(made);
+        NewToolButton(toolBar, name, arabic, english, key, action);
     };
     button("btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, [this] { AddRow(); });
     button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), {}, [this] { DeleteRow(); });

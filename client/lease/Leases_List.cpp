@@ -50,15 +50,6 @@ const QString kStatusSql = QStringLiteral(
 const QString kTenantsSql =
     QStringLiteral("Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]");
 
-// Runs a toolbar command: a refused right has been shown and ends the command there.
-void RunCommand(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EAbort &) {
-    }
-}
-
 } // namespace
 
 // One code filter of the panel: its edit (with the picker button), the name of the picked code,
@@ -137,12 +128,7 @@ QWidget *TLeasesList::BuildToolBar()
     int placed = 0;
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (!key.isEmpty())
-            made->SetHotKey(key);
-        connect(made, &QAbstractButton::clicked, this, [action] { RunCommand(action); });
-        tools->addWidget(made, placed / 8, placed % 8);
+        tools->addWidget(NewToolButton(toolBar, name, arabic, english, key, action), placed / 8, placed % 8);
         ++placed;
     };
     button("btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), {}, [this] { AddLease(); });
@@ -263,7 +249,7 @@ QWidget *TLeasesList::BuildFilterPanel()
 
     auto *search = NewBiControl<Tx11BitBtn>(panel, "btnSearch", QStringLiteral("بحث"), QStringLiteral("Search"));
     auto *clear = NewBiControl<Tx11BitBtn>(panel, "btnClear", QStringLiteral("مسح"), QStringLiteral("Clear"));
-    connect(search, &QAbstractButton::clicked, this, [this] { RunCommand([this] { Search(); }); });
+    connect(search, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { Search(); }); });
     connect(clear, &QAbstractButton::clicked, this, &TLeasesList::ClearFilter);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(search);

@@ -22,19 +22,6 @@ namespace {
 // The grid's "Is available" column.
 constexpr int kAvailableColumn = 2;
 
-// A toolbar button running the command under the library's catch policy.
-TsSpeedButtonMod *NewToolButton(QWidget *toolBar, const char *name, const QString &arabic, const QString &english,
-                                const QKeySequence &hotKey, std::function<void()> command)
-{
-    auto *button = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (!hotKey.isEmpty())
-        button->SetHotKey(hotKey);
-    QObject::connect(button, &QAbstractButton::clicked, button, [command] { RunGuarded(command); });
-    toolBar->layout()->addWidget(button);
-    return button;
-}
-
 } // namespace
 
 QString SetupOwnersSql()

@@ -120,18 +120,7 @@ QWidget *TSetupUnits::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (!key.isEmpty())
-            made->SetHotKey(key);
-        connect(made, &QAbstractButton::clicked, this, [action] {
-            // A refused right has been shown; the command ends there.
-            try {
-                action();
-            } catch (const EAbort &) {
-            }
-        });
-        tools->addWidget(made);
+        NewToolButton(toolBar, name, arabic, english, key, action);
     };
     button("btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), {}, [this] { AddUnit(); });
     button("btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"), {}, [this] { DeleteUnit(); });

@@ -133,7 +133,7 @@ QWidget *TCashBook::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        return AddDayCommand(toolBar, tools, name, arabic, english, key, action);
+        return NewToolButton(toolBar, name, arabic, english, key, action);
     };
     m_userButton = button("btnUser", QStringLiteral("الموظف"), QStringLiteral("User"),
                           QKeySequence(Qt::CTRL | Qt::Key_U), [this] { PopUpUsers(); });

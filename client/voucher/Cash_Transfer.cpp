@@ -344,7 +344,7 @@ QWidget *TCashTransferList::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        return AddDayCommand(toolBar, tools, name, arabic, english, key, action);
+        return NewToolButton(toolBar, name, arabic, english, key, action);
     };
     m_deleteButton = button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
                             QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { DeleteTransfer(); });

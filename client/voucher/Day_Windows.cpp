@@ -15,23 +15,6 @@ int TodayDateInt()
     return DateToDateInt(QDateTime::currentDateTime());
 }
 
-TsSpeedButtonMod *AddDayCommand(QWidget *toolBar, QHBoxLayout *tools, const char *name, const QString &arabic,
-                                const QString &english, const QKeySequence &key, const std::function<void()> &action)
-{
-    auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-    made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (!key.isEmpty())
-        made->SetHotKey(key);
-    QObject::connect(made, &QAbstractButton::clicked, toolBar, [action] {
-        try {
-            action();
-        } catch (const EAbort &) {
-        }
-    });
-    tools->addWidget(made);
-    return made;
-}
-
 QWidget *NewDayLine(QWidget *parent, Tx11Label *&dateName, Tx11Label *&selectedUser)
 {
     auto *line = new QWidget(parent);
