@@ -108,14 +108,7 @@ void TLeasesList::BuildControls()
     QWidget *filters = BuildFilterPanel();
     QWidget *options = BuildOptions();
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(toolBar);
-    layout->addWidget(filters);
-    layout->addWidget(options);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {header, toolBar, filters, options, m_g}, m_g);
     resize(1200, 640);
 }
 

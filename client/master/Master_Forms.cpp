@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -146,6 +147,16 @@ private:
 };
 
 } // namespace
+
+QVBoxLayout *StackWindowParts(QWidget *window, const QList<QWidget *> &parts, QWidget *growing)
+{
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *part : parts)
+        layout->addWidget(part, part == growing ? 1 : 0);
+    return layout;
+}
 
 void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action)
 {

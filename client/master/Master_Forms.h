@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QVBoxLayout;
 class QWidget;
 class TClientDataSet;
 class TDataSet;
@@ -62,6 +63,10 @@ void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
 // Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
 // The view's own doubleClicked signal is not used: the grid's row selection on the first click
 // leaves it unsent.
+// The window's parts stacked top to bottom without margins or gaps (caption, tool bar, filter
+// panel, grid...), the growing one taking the height left.
+QVBoxLayout *StackWindowParts(QWidget *window, const QList<QWidget *> &parts, QWidget *growing);
+
 void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action);
 
 // A code filter edit of a list window's filter panel: digits only (typed or pasted), holding

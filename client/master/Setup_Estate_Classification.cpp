@@ -79,11 +79,7 @@ void TSetupEstateClassification::BuildControls()
 {
     QWidget *toolBar = NewClassificationToolBar(this, m_source.get(), [this] { DeleteType(); }, [this] { RefreshTypes(); });
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {toolBar, m_g}, m_g);
     resize(640, 420);
 }
 

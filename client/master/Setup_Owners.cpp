@@ -82,12 +82,7 @@ void TSetupOwners::BuildControls()
     m_g->SetDataSource(m_source.get());
     m_g->installEventFilter(this);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {header, toolBar, m_g}, m_g);
     resize(620, 420);
 }
 

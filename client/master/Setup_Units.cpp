@@ -102,13 +102,7 @@ void TSetupUnits::BuildControls()
     QWidget *toolBar = BuildToolBar();
     QWidget *filters = BuildFilterPanel();
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(toolBar);
-    layout->addWidget(filters);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {header, toolBar, filters, m_g}, m_g);
     resize(980, 560);
 }
 

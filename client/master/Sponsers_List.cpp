@@ -83,11 +83,7 @@ void TSponserslist::BuildControls()
     connect(refresh, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { RefreshList(); }); });
 
     BuildGrid();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {toolBar, m_g}, m_g);
     resize(640, 420);
 }
 

@@ -326,13 +326,7 @@ void TCashTransferList::BuildControls()
     for (const TColumn &c : columns)
         m_g->AddColumn(QLatin1String(c.field), c.arabic, c.english)->SetReadOnly(true);
     m_g->SetDataSource(m_source.get());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(toolBar);
-    layout->addWidget(dayLine);
-    layout->addWidget(m_g, 1);
+    StackWindowParts(this, {header, toolBar, dayLine, m_g}, m_g);
     resize(900, 520);
 }
 

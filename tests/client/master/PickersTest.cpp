@@ -388,8 +388,9 @@ TEST_F(Pickers, ScreenshotsInBothLanguages)
             WaitOpen(dialog);
             EXPECT_EQ(dialog->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
             EXPECT_GT(dialog->Grid()->model()->rowCount(), 0);
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(dialog->grab().save(QDir(shots).filePath(dialog->objectName() + suffix)));
+            }
             dialog->CancelButton()->click();
         });
         int itemId = 0;
