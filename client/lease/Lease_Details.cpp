@@ -55,6 +55,9 @@ QString EmptyUnitsSql(int estateId)
 const char *const kTaxFields[] = {"Rental_Val",        "Added_Tax_amount2", "Added_Tax_Perc2", "Added_Tax_amount",
                                   "Added_Tax_Perc",    "Tax_Balady_amount", "Tax_Balady_Perc", "Rental_Total_A_Tax"};
 
+// The date integers the window shows as day-month-year.
+const char *const kDateFields[] = {"Trans_date", "PayDate", "Date_in", "Date_Out"};
+
 bool Arabic()
 {
     return IsRightToLeft();
@@ -398,16 +401,31 @@ void TLeaseDetails::OpenLease()
     ProviderSql(QStringLiteral("Lease"), QStringLiteral("Where Lease_ID=") + QString::number(m_leaseId), sql);
     OpenClientDataSet(m_lease, LeaseDetailsKey, sql);
     if (m_lease->Active())
-        AttachTaxHandlers();
+        AttachFieldHandlers();
 }
 
-// Opening makes the fields anew: the recomputation is attached to each opening's fields.
-void TLeaseDetails::AttachTaxHandlers()
+// Opening makes the fields anew: the recomputation and the dates' day-month-year text are
+// attached to each opening's fields.
+void TLeaseDetails::AttachFieldHandlers()
 {
     for (const char *name : kTaxFields) {
         if (TField *field = m_lease->FindField(QLatin1String(name)))
             field->OnChange = [this](TField &changed) { FieldChange(changed); };
     }
+    // The edits have shown the opened row already: they show it again with the date texts.
+    m_lease->DisableControls();
+    for (const char *name : kDateFields) {
+        TField *field = m_lease->FindField(QLatin1String(name));
+        if (!field)
+            continue;
+        field->OnGetText = [](TField &date, QString &text, bool) {
+            text = date.AsInteger() > 0 ? DateIntToFieldText(date.AsInteger()) : QString();
+        };
+        field->OnSetText = [](TField &date, const QString &text) {
+            date.SetAsInteger(text.trimmed().isEmpty() ? 0 : TextToDateInt(text));
+        };
+    }
+    m_lease->EnableControls();
 }
 
 void TLeaseDetails::LoadLease()

@@ -75,7 +75,7 @@ private:
     void BindEvents();
     void FormOpen();
     void OpenLease();
-    void AttachTaxHandlers();
+    void AttachFieldHandlers();
     void ShowNames();
     void NewRecord();
     void FieldChange(TField &field);
