@@ -281,6 +281,8 @@ QWidget *TLeaseDetails::BuildFields()
             (*name)->setObjectName(QStringLiteral("LName") + QLatin1String(field));
             (*name)->setMinimumWidth(140);
             line->addWidget(*name, 1);
+        } else {
+            line->addStretch(1);
         }
         return cell;
     };
@@ -296,7 +298,8 @@ QWidget *TLeaseDetails::BuildFields()
         auto *line = new QHBoxLayout(cell);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(edit(percent, true));
-        line->addWidget(edit(amount, true), 1);
+        line->addWidget(edit(amount, true));
+        line->addStretch(1);
         return cell;
     };
 
@@ -343,7 +346,10 @@ QWidget *TLeaseDetails::BuildFields()
     // The contract notes take a whole line each.
     auto note = [&](const char *labelName, const QString &arabic, const QString &english, const char *field) {
         grid->addWidget(NewBiControl<Tx11Label>(panel, labelName, arabic, english), row, 0);
-        grid->addWidget(edit(field, false), row, 1, 1, 8);
+        Tx11dbEdit *text = edit(field, false);
+        text->setMaximumWidth(QWIDGETSIZE_MAX);
+        text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(text, row, 1, 1, 8);
         ++row;
     };
     note("LNote1", QStringLiteral("ملحوظة1 "), QStringLiteral("Note 1"), "Note1");

@@ -66,12 +66,16 @@ QVariantList LeaseRow(const QVariantMap &values)
     QVariantList row;
     const TFieldDefs fields = LeaseFields();
     for (const TFieldDef &def : fields) {
-        if (values.contains(def.Name))
+        if (values.contains(def.Name) && def.DataType == ftCurrency)
+            row << QVariant::fromValue(Money::fromString(values.value(def.Name).toString()));
+        else if (values.contains(def.Name))
             row << values.value(def.Name);
         else if (def.DataType == ftMemo || def.DataType == ftString)
             row << QVariant();
         else if (def.DataType == ftBoolean)
             row << false;
+        else if (def.DataType == ftCurrency)
+            row << QVariant::fromValue(Money());
         else
             row << 0;
     }
@@ -276,6 +280,11 @@ TEST_F(LeaseEditorWindow, NewLeaseStartsFromTheSettings)
         EXPECT_EQ(IntOf(*form, field), 0) << field;
     EXPECT_FALSE(form->Lease()->FieldByName(QStringLiteral("Checked_Out"))->AsBoolean());
     EXPECT_EQ(form->Lines()->LeaseId(), 0) << "a lease not saved yet has no lines";
+    // While the lease is being edited it is saved or cancelled, not closed or printed.
+    for (const char *enabled : {"btnSave", "btnUndo", "btnRefresh", "btnCollect"})
+        EXPECT_TRUE(Child<QAbstractButton>(*form, enabled)->isEnabled()) << enabled;
+    for (const char *disabled : {"btnExit", "btnPrintLease", "btnRecalcLease"})
+        EXPECT_FALSE(Child<QAbstractButton>(*form, disabled)->isEnabled()) << disabled;
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
