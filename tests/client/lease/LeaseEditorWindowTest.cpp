@@ -10,6 +10,7 @@
 #include "client/DM.h"
 #include "client/lease/Lease_Lines.h"
 #include "client/lease/Lease_Rules.h"
+#include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -378,6 +379,68 @@ TEST_F(LeaseEditorWindow, LeavingTheDatesCompletesThePeriodOrEndDate)
         EXPECT_EQ(IntOf(*form, "Date_Out"), c.expectedOut);
     }
     EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("14-1-2025"));
+}
+
+// The pickers list the estates, the empty units of the chosen estate, the tenants and the
+// sponsors (their names in the user's language); a pick puts the lease into editing, takes the
+// key and shows the name. The unit picker needs an estate and leaves the rent alone.
+TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
+{
+    struct Pick
+    {
+        QString sql, key, display;
+    };
+    QList<Pick> asked;
+    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+        asked.append({sql, keyField, displayField});
+        key = 9;
+        text = QStringLiteral("picked ") + keyField;
+        return true;
+    });
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        QVariantMap noEstate = SavedLease();
+        noEstate.insert(QStringLiteral("Estate_id"), 0);
+        fake().SetTable(LeaseDetailsKey, LeaseFields(), {LeaseRow(noEstate)});
+        auto form = Open(5);
+        asked.clear();
+        form->PickUnit();
+        EXPECT_TRUE(asked.isEmpty()) << "no estate, no unit list";
+        EXPECT_EQ(form->Lease()->State(), dsBrowse);
+
+        form->PickEstate();
+        EXPECT_EQ(form->Lease()->State(), dsEdit);
+        form->PickUnit();
+        form->PickTenant();
+        form->PickSponsor();
+        const QString name = arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e");
+        ASSERT_EQ(asked.size(), 4);
+        const Pick expected[] = {
+            {QStringLiteral("Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]"),
+             QStringLiteral("Estate_id"), QStringLiteral("Section")},
+            {QStringLiteral("Select [Units].[Unit_id] , [Units].[Floor_id] , [Units].[Rooms] , [Units].[Rent_price]  "
+                            "From [Units] Where(Status=2)and  (Estate_id =9)"),
+             QStringLiteral("Unit_id"), QStringLiteral("Floor_id")},
+            {QStringLiteral("Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]"),
+             QStringLiteral("Tenant_id"), name},
+            {QStringLiteral("Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]"),
+             QStringLiteral("Sponser_id"), name},
+        };
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(asked[i].sql, expected[i].sql);
+            EXPECT_EQ(asked[i].key, expected[i].key);
+            EXPECT_EQ(asked[i].display, expected[i].display);
+        }
+        for (const char *field : {"Estate_id", "Unit_id", "Tenant_id", "Sponser_ID"})
+            EXPECT_EQ(IntOf(*form, field), 9) << field;
+        EXPECT_EQ(MoneyOf(*form, "Rental_Val"), Money(1000));
+        EXPECT_EQ(Child<Tx11Label>(*form, "LNameEstate_id")->Caption(), QStringLiteral("picked Estate_id"));
+        EXPECT_EQ(Child<Tx11Label>(*form, "LNameTenant_id")->Caption(), QStringLiteral("picked Tenant_id"));
+        EXPECT_EQ(Child<Tx11Label>(*form, "LNameSponser_ID")->Caption(), QStringLiteral("picked Sponser_id"));
+    }
+    SetQueryPicker({});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 // Saving asks whether the unit is free, applies the lease, marks the unit rented, recomputes the
