@@ -375,6 +375,7 @@ void TLeaseDetails::BindEvents()
     m_lease->OnNewRecord = [this](TDataSet &) { NewRecord(); };
     m_lease->BeforePost = [this](TDataSet &) { BeforePost(); };
     m_lease->AfterPost = [this](TDataSet &) { AfterPost(); };
+    m_lease->AfterCancel = [this](TDataSet &) { AfterCancel(); };
     // Also after the open and after the new record.
     m_lease->AfterScroll = [this](TDataSet &) {
         if (m_lease->Active())
@@ -615,6 +616,17 @@ void TLeaseDetails::AfterPost()
     m_leaseId = leaseId;
     MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
     LoadLease();
+}
+
+// Cancelling the edit of a lease the server refused drops the refused change too: the window
+// is back at the lease as the server holds it, or at a fresh new lease.
+void TLeaseDetails::AfterCancel()
+{
+    if (!m_lease->UpdatesPending())
+        return;
+    m_lease->CancelUpdates();
+    if (m_leaseId == 0 && m_lease->IsEmpty())
+        m_lease->Insert();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,6 +83,7 @@ private:
     void CompletePeriod();
     void BeforePost();
     void AfterPost();
+    void AfterCancel();
     void FillDefaultNotes();
     void EditLease();
     void PickDateInto(const char *field, bool spanFromDates);

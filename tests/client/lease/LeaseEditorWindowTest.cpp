@@ -574,6 +574,34 @@ TEST_F(LeaseEditorWindow, RefusedApplyKeepsTheLeaseAndSkipsTheRest)
     EXPECT_EQ(MoneyOf(*form, "Ins_Val"), Money(300));
 }
 
+// Cancelling after a refused save drops the refused change: a saved lease shows again what the
+// server holds, a new one starts afresh.
+TEST_F(LeaseEditorWindow, CancelAfterARefusedSaveDropsTheChange)
+{
+    fake().RefuseRow(LeaseDetailsKey, QStringLiteral("Lease_ID"), 5, QStringLiteral("locked"));
+    auto form = Open(5);
+    form->Lease()->Edit();
+    form->Lease()->FieldByName(QStringLiteral("Ins_Val"))->SetAsCurrency(Money(900));
+    Click(*form, "btnSave");
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Error: locked")});
+    EXPECT_EQ(MoneyOf(*form, "Ins_Val"), Money(900));
+    Click(*form, "btnUndo");
+    EXPECT_EQ(form->Lease()->State(), dsBrowse);
+    EXPECT_FALSE(form->Lease()->UpdatesPending());
+    EXPECT_EQ(MoneyOf(*form, "Ins_Val"), Money(500));
+
+    fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
+    fake().RefuseRow(LeaseDetailsKey, QStringLiteral("Lease_ID"), 21, QStringLiteral("locked"));
+    auto added = Open(0);
+    FillNewLease(*added);
+    Click(*added, "btnSave");
+    Click(*added, "btnUndo");
+    EXPECT_FALSE(added->Lease()->UpdatesPending());
+    EXPECT_EQ(added->Lease()->State(), dsInsert);
+    EXPECT_EQ(IntOf(*added, "Unit_id"), 0);
+    EXPECT_TRUE(fake().Rows(LeaseDetailsKey).isEmpty());
+}
+
 // Each toolbar command that checks a right refuses without it, in the user's language, and sends
 // nothing to the server.
 TEST_F(LeaseEditorWindow, ToolbarCommandsCheckTheirRights)
