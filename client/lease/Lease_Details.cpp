@@ -455,6 +455,12 @@ void TLeaseDetails::ShowNames()
                  name(QStringLiteral("Sponsers"), nameField, QStringLiteral("Sponser_id"), IntField("Sponser_ID")));
 }
 
+// The commands act on the lease shown; a lease that did not open has nothing to act on.
+bool TLeaseDetails::HasLease() const
+{
+    return m_lease->Active() && !m_lease->IsEmpty();
+}
+
 int TLeaseDetails::IntField(const char *name) const
 {
     return m_lease->FieldByName(QLatin1String(name))->AsInteger();
@@ -729,12 +735,16 @@ void TLeaseDetails::PickAffectDate()
 
 void TLeaseDetails::Collect()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(QStringLiteral("Voucher_Collect"), QStringLiteral("Add"));
     ShowVoucherCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
 }
 
 void TLeaseDetails::CollectInsurance()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(QStringLiteral("Voucher_Insur_Collect"), QStringLiteral("Add"));
     ShowVoucherInsurCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
                             m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
@@ -743,18 +753,24 @@ void TLeaseDetails::CollectInsurance()
 
 void TLeaseDetails::Outlay()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(QStringLiteral("Voucher_Outlay"), QStringLiteral("Add"));
     ShowVoucherOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
 }
 
 void TLeaseDetails::Adjust()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(QStringLiteral("Voucher_Adjust"), QStringLiteral("Add"));
     ShowVoucherAdjust(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
 }
 
 void TLeaseDetails::OutlayInsurance()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(QStringLiteral("Voucher_Insur_Outlay"), QStringLiteral("Add"));
     ShowVoucherInsurOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
                            m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
@@ -763,12 +779,16 @@ void TLeaseDetails::OutlayInsurance()
 
 void TLeaseDetails::RecalcLease()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(LeaseDetailsKey, QStringLiteral("Edit"));
     MethodAdminClient->UpdateLease_TenantCRedits(IntField("Lease_ID"));
 }
 
 void TLeaseDetails::EndLease()
 {
+    if (!HasLease())
+        return;
     CheckMasterRight(LeaseDetailsKey, QStringLiteral("Edit"));
     if (!Sure(EndLeaseQuestion(Arabic()), false))
         return;
@@ -784,7 +804,7 @@ void TLeaseDetails::EndLease()
 
 void TLeaseDetails::PrintInvoice()
 {
-    if (!m_lease->Active() || m_lease->IsEmpty())
+    if (!HasLease())
         return;
     CheckMasterRight(QStringLiteral("Print_Invoice"), QStringLiteral("Open"));
     MethodAdminClient->UpdateLease_TenantCRedits(IntField("Lease_ID"));
@@ -793,7 +813,7 @@ void TLeaseDetails::PrintInvoice()
 
 void TLeaseDetails::PrintLease()
 {
-    if (!m_lease->Active() || m_lease->IsEmpty())
+    if (!HasLease())
         return;
     PrintLeaseContract(IntField("Lease_ID"), InvoiceOptions(), kContractProvider, this);
 }

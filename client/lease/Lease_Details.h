@@ -87,6 +87,7 @@ private:
     void FillDefaultNotes();
     void EditLease();
     void PickDateInto(const char *field, bool spanFromDates);
+    bool HasLease() const;
     int IntField(const char *name) const;
 
     int m_leaseId = 0;
