@@ -1,5 +1,6 @@
 // The lease editor offscreen against a fake server: a new lease's defaults, the taxes recomputed
-// as the rent and percentages change, the period and end date on leaving their edits, the save's
+// as the rent and percentages change, the period and end date on leaving their edits, the
+// pickers and date buttons, the save's
 // calls in order, the refusals that keep the lease in editing, a save the server refuses, the
 // rights of each toolbar command in both languages and ending a lease. With VH_SCREENSHOT_DIR
 // set, the editor is saved there new and filled in both languages.
@@ -8,6 +9,7 @@
 
 #include "client/Common_Client.h"
 #include "client/DM.h"
+#include "client/Form_Calendar.h"
 #include "client/lease/Lease_Lines.h"
 #include "client/lease/Lease_Rules.h"
 #include "client/master/Select_Lists.h"
@@ -250,7 +252,18 @@ protected:
     QStringList events;
     QStringList messages;
     QList<bool> noFocused;  // per question: No was the default button
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
+    int calendarPick = 0;     // the day the calendar is answered with
+    QList<int> calendarStarts; // the day each calendar opened on
+    vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {
+        if (auto *calendar = qobject_cast<TTFormCalendar *>(dialog)) {
+            calendarStarts << calendar->CurrentDate();
+            calendar->SetCurrentDate(calendarPick);
+            calendar->Ok();
+            return;
+        }
+        auto *box = qobject_cast<TPellix11FormMsg *>(dialog);
+        if (!box)
+            return;
         messages << box->InfoLabel()->text();
         if (box->YesButton() && box->YesButton()->isVisible()) {
             noFocused << box->NoButton()->isDefault();
@@ -440,6 +453,38 @@ TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
         EXPECT_EQ(Child<Tx11Label>(*form, "LNameSponser_ID")->Caption(), QStringLiteral("picked Sponser_id"));
     }
     SetQueryPicker({});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// The date buttons open the calendar on today and put the lease into editing; a picked start or
+// end date gives the period from the two dates.
+TEST_F(LeaseEditorWindow, DateButtonsSetTheirDatesAndThePeriod)
+{
+    struct Case
+    {
+        const char *name;
+        void (TLeaseDetails::*pick)();
+        int picked;
+        const char *field;
+        int period;
+    };
+    const Case cases[] = {
+        {"start date", &TLeaseDetails::PickStartDate, 20240301, "Date_in", 10},
+        {"end date", &TLeaseDetails::PickEndDate, 20240714, "Date_Out", 5},
+        {"contract date", &TLeaseDetails::PickTransDate, 20231231, "Trans_date", 12},
+        {"affect date", &TLeaseDetails::PickAffectDate, 20240120, "PayDate", 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Open(5);
+        calendarPick = c.picked;
+        calendarStarts.clear();
+        (form.get()->*c.pick)();
+        EXPECT_EQ(calendarStarts, QList<int>{Today()});
+        EXPECT_EQ(form->Lease()->State(), dsEdit);
+        EXPECT_EQ(IntOf(*form, c.field), c.picked);
+        EXPECT_EQ(IntOf(*form, "Lease_Period"), c.period);
+    }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
