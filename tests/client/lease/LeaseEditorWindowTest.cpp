@@ -30,10 +30,12 @@
 #include "widgets/Pellix11_dbControls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +455,31 @@ TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
         EXPECT_EQ(Child<Tx11Label>(*form, "LNameSponser_ID")->Caption(), QStringLiteral("picked Sponser_id"));
     }
     SetQueryPicker({});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// A start date and a period typed into their edits: the date is read day-month-year, and leaving
+// the period edit gives the end date.
+TEST_F(LeaseEditorWindow, TypedDatesAndPeriodGiveTheEndDate)
+{
+    fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
+    auto form = std::make_unique<TLeaseDetails>(0);
+    ASSERT_TRUE(vhtest::ShowActive(*form));
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+    auto type = [&](const char *name, const QString &text) {
+        auto *edit = Child<Tx11dbEdit>(*form, name);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        Child<Tx11dbEdit>(*form, "EPhone_No")->setFocus();
+        QApplication::processEvents();
+    };
+    type("EDate_in", QStringLiteral("15-3-2024"));
+    EXPECT_EQ(IntOf(*form, "Date_in"), 20240315);
+    type("ELease_Period", QStringLiteral("6"));
+    EXPECT_EQ(IntOf(*form, "Lease_Period"), 6);
+    EXPECT_EQ(IntOf(*form, "Date_Out"), 20240915);
+    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("15-9-2024"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
