@@ -96,13 +96,6 @@ void WriteTaxes(TClientDataSet &lease, const TLeaseTaxes &taxes)
     set("Rental_Total_A_Tax", taxes.total);
 }
 
-// Runs a command of the window: a refusal already shown ends it quietly, any other error is
-// shown as the application shows errors.
-void Command(const std::function<void()> &action)
-{
-    RunGuarded(action);
-}
-
 bool IsEditing(const TClientDataSet &data)
 {
     return data.State() == dsEdit || data.State() == dsInsert;
@@ -196,7 +189,7 @@ QWidget *TLeaseDetails::BuildToolBar()
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         if (!key.isEmpty())
             button->SetHotKey(key);
-        connect(button, &QAbstractButton::clicked, this, [action] { Command(action); });
+        connect(button, &QAbstractButton::clicked, this, [action] { RunGuarded(action); });
         line->addWidget(button);
         return button;
     };
@@ -274,7 +267,7 @@ QWidget *TLeaseDetails::BuildFields()
         line->setContentsMargins(0, 0, 0, 0);
         auto *made = bound(new Tx11dbEditButton(panel), field);
         made->setReadOnly(true);
-        made->OnButtonClick = [this, pick](QObject *) { Command([this, pick] { (this->*pick)(); }); };
+        made->OnButtonClick = [this, pick](QObject *) { RunGuarded([this, pick] { (this->*pick)(); }); };
         line->addWidget(made);
         if (name) {
             *name = new Tx11Label(cell);
@@ -289,7 +282,7 @@ QWidget *TLeaseDetails::BuildFields()
     // A date edit with its calendar button.
     auto dated = [&](const char *field, void (TLeaseDetails::*pick)()) {
         auto *made = bound(new Tx11dbEditButton(panel), field);
-        made->OnButtonClick = [this, pick](QObject *) { Command([this, pick] { (this->*pick)(); }); };
+        made->OnButtonClick = [this, pick](QObject *) { RunGuarded([this, pick] { (this->*pick)(); }); };
         return made;
     };
     // A tax: its percentage and amount, both read-only.
@@ -360,7 +353,7 @@ QWidget *TLeaseDetails::BuildFields()
 
     for (Tx11dbEdit *exitChecked : {static_cast<Tx11dbEdit *>(periodEdit), static_cast<Tx11dbEdit *>(dateIn),
                                     static_cast<Tx11dbEdit *>(dateOut)})
-        exitChecked->OnExit = [this](QObject *) { Command([this] { FieldExit(); }); };
+        exitChecked->OnExit = [this](QObject *) { RunGuarded([this] { FieldExit(); }); };
     return panel;
 }
 
