@@ -6,11 +6,14 @@
 
 #include "client/lease/Invoice_Print.h"
 
-#include <QTabWidget>
+#include "widgets/Pellix11_Controls.h"
 
 #include <functional>
 
-class TLeaseLines : public QTabWidget
+class TLeaseChargesTab;
+class TLeaseServicesTab;
+
+class TLeaseLines : public Tx11PageControl
 {
     Q_OBJECT
 public:
@@ -25,9 +28,17 @@ public:
     void LoadLeaseLines(int leaseId, int unitId);
 
     int LeaseId() const { return m_leaseId; }
+    int UnitId() const { return m_unitId; }
+
+    TLeaseServicesTab *ServicesTab() const { return m_services; }
+    TLeaseChargesTab *DamagesTab() const { return m_damages; }
+    TLeaseChargesTab *MaintenanceTab() const { return m_maintenance; }
 
 private:
     int m_leaseId = 0;
     int m_unitId = 0;
     std::function<TInvoiceOptions()> m_options;
+    TLeaseServicesTab *m_services = nullptr;
+    TLeaseChargesTab *m_damages = nullptr;
+    TLeaseChargesTab *m_maintenance = nullptr;
 };

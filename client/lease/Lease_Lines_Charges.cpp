@@ -1,0 +1,185 @@
+#include "client/lease/Lease_Lines_Charges.h"
+
+#include "client/Server_Calls.h"
+#include "client/lease/Lease_Charges.h"
+#include "client/lease/Lease_Lines_Rules.h"
+#include "client/lease/Lease_Lines_Services.h"
+#include "client/master/Master_Forms.h"
+#include "data/ClientDataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Widgets.h"
+#include "widgets/Pellix11_dbGrid.h"
+
+#include <QHBoxLayout>
+
+const TLeaseChargeKind &LeaseDamagesKind()
+{
+    static const TLeaseChargeKind kind{
+        "Damages",
+        QStringLiteral("التلفيات"),
+        QStringLiteral("Damages"),
+        LeaseDamagesProvider,
+        LeaseDamagesSql,
+        QStringLiteral("Damages_Details"),
+        QStringLiteral("Damage_id"),
+        ShowDamageDetails,
+        PrintDamageInvoice,
+        {
+            {"Damage_id", "Damage_id", QStringLiteral("رقم التلفية"), QStringLiteral("Damage ID"), 90},
+            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
+            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+            {"Damage_date", "Damage_date", QStringLiteral("تاريخ التلفية"), QStringLiteral("Damage date"), 95},
+            {"DamageDescription_a", "DamageDescription_e", QStringLiteral("الوصف"), QStringLiteral("Description"), 0},
+            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), 60},
+            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), 80},
+        },
+    };
+    return kind;
+}
+
+const TLeaseChargeKind &LeaseMaintenanceKind()
+{
+    static const TLeaseChargeKind kind{
+        "Maintenance",
+        QStringLiteral("الصيانة"),
+        QStringLiteral("Maintenance"),
+        LeaseMaintProvider,
+        LeaseMaintSql,
+        QStringLiteral("Maintenance_Details"),
+        QStringLiteral("Mantain_id"),
+        ShowMaintenanceDetails,
+        PrintMaintenanceInvoice,
+        {
+            {"Mantain_id", "Mantain_id", QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID"), 80},
+            {"Unit_ID", "Unit_ID", QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
+            {"Lease_ID", "Lease_ID", QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+            {"Mantain_date", "Mantain_date", QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date"), 95},
+            {"Mantain_End_Date", "Mantain_End_Date", QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date"), 95},
+            {"Mantain_Description", "Mantain_Description", QStringLiteral("الوصف"), QStringLiteral("Description"), 0},
+            {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), 60},
+            {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), 80},
+        },
+    };
+    return kind;
+}
+
+TLeaseChargesTab::TLeaseChargesTab(const TLeaseChargeKind &kind, QWidget *parent)
+    : Tx11TabSheet(parent),
+      m_kind(kind),
+      m_rows(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_rows.get()))
+{
+    BuildGrid();
+    SetUpLinesTab(this, QStringLiteral("Tab") + QLatin1String(kind.objectName), kind.captionArabic, kind.captionEnglish,
+                  BuildToolBar(), m_g);
+    m_rows->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
+}
+
+TLeaseChargesTab::~TLeaseChargesTab()
+{
+    // The grid and buttons go before the data set they show.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+void TLeaseChargesTab::BuildGrid()
+{
+    m_g = new Tx11dbGrid(this);
+    m_g->setObjectName(QStringLiteral("G") + QLatin1String(m_kind.objectName));
+    for (const TLeaseChargeColumn &c : m_kind.columns) {
+        TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
+        column->SetFieldName_e(QLatin1String(c.fieldE));
+        if (c.width > 0)
+            column->SetWidth(c.width);
+        else
+            column->SetAutoSize(true);
+    }
+    m_g->SetReadOnly(true);
+    m_g->SetDataSource(m_source.get());
+    OnGridDoubleClick(m_g, [this] { OpenRow(); });
+}
+
+QWidget *TLeaseChargesTab::BuildToolBar()
+{
+    auto *toolBar = new TsGradientPanelMod(this);
+    toolBar->setObjectName(QLatin1String(m_kind.objectName) + QStringLiteral("ToolBar"));
+    auto *tools = new QHBoxLayout(toolBar);
+    tools->setContentsMargins(2, 2, 2, 2);
+    const QString prefix = QStringLiteral("btn") + QLatin1String(m_kind.objectName);
+    const auto button = [&](const char *name, const QString &arabic, const QString &english) {
+        auto *made = new TsDBSpeedButtonMod(toolBar);
+        made->setObjectName(prefix + QLatin1String(name));
+        made->SetCaption_a(arabic);
+        made->SetCaption_e(english);
+        tools->addWidget(made);
+        return made;
+    };
+    auto *add = button("Add", QStringLiteral("إضافة"), QStringLiteral("Add"));
+    auto *remove = button("Delete", QStringLiteral("إلغاء"), QStringLiteral("Delete"));
+    auto *print = button("Print", QStringLiteral("طباعة"), QStringLiteral("Print"));
+    auto *refresh = button("Refresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
+    tools->addStretch();
+    // Delete only while a non-empty list is browsed; the others whenever the list is open.
+    remove->SetEnabledWhen(txBrowsingNotEmpty);
+    for (TsDBSpeedButtonMod *made : {add, remove, print, refresh}) {
+        made->SetDataSource(m_source.get());
+        made->Loaded();
+    }
+    add->OnClick = [this] { AddRow(); };
+    remove->OnClick = [this] { DeleteRow(); };
+    print->OnClick = [this] { PrintRow(); };
+    refresh->OnClick = [this] { RefreshRows(); };
+    return toolBar;
+}
+
+void TLeaseChargesTab::Load(int leaseId, int unitId)
+{
+    m_leaseId = leaseId;
+    m_unitId = unitId;
+    if (leaseId == 0) {
+        m_rows->Close();
+        return;
+    }
+    OpenClientDataSet(m_rows, m_kind.providerName, m_kind.sql(leaseId));
+}
+
+void TLeaseChargesTab::RefreshRows()
+{
+    Load(m_leaseId, m_unitId);
+}
+
+void TLeaseChargesTab::AddRow()
+{
+    CheckMasterRight(m_kind.detailScreenKey, QStringLiteral("Add"));
+    m_kind.showDetails(0, m_leaseId, m_unitId);
+}
+
+void TLeaseChargesTab::OpenRow()
+{
+    if (!m_rows->Active() || m_rows->IsEmpty())
+        return;
+    CheckMasterRight(m_kind.detailScreenKey, QStringLiteral("Add"));
+    m_kind.showDetails(m_rows->FieldByName(m_kind.idField)->AsInteger(), m_leaseId,
+                       m_rows->FieldByName(QStringLiteral("Unit_ID"))->AsInteger());
+}
+
+// No question is asked. A delete the server refuses brings the row back, and the lease is not
+// recomputed.
+void TLeaseChargesTab::DeleteRow()
+{
+    if (!m_rows->Active() || m_rows->IsEmpty())
+        return;
+    CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete"));
+    m_rows->Delete();
+    if (ApplyMasterDelete(*m_rows, m_kind.providerName))
+        RecomputeLease(m_leaseId);
+}
+
+void TLeaseChargesTab::PrintRow()
+{
+    if (!m_rows->Active() || m_rows->IsEmpty())
+        return;
+    m_kind.print(m_leaseId, m_rows->FieldByName(m_kind.idField)->AsInteger(),
+                 m_options ? m_options() : TInvoiceOptions());
+}

@@ -1,0 +1,272 @@
+#include "client/lease/Lease_Lines_Services.h"
+
+#include "client/Common_Client.h"
+#include "client/DM.h"
+#include "client/Server_Calls.h"
+#include "client/lease/Lease_Lines_Rules.h"
+#include "client/master/Master_Forms.h"
+#include "core/Common_Types.h"
+#include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
+#include "data/ClientDataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/Fields.h"
+#include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_Widgets.h"
+#include "widgets/Pellix11_dbGrid.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grid's "Svc no." column, where a new row starts.
+constexpr int kServiceColumn = 4;
+
+std::optional<Money> MoneyOrEmpty(const TField *field)
+{
+    if (field->IsNull())
+        return std::nullopt;
+    return field->AsCurrency();
+}
+
+} // namespace
+
+void RecomputeLease(int leaseId)
+{
+    MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
+}
+
+void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
+                   QWidget *toolBar, QWidget *grid)
+{
+    tab->setObjectName(name);
+    tab->SetCaption_a(arabic);
+    tab->SetCaption_e(english);
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(grid, 1);
+}
+
+TLeaseServicesTab::TLeaseServicesTab(QWidget *parent)
+    : Tx11TabSheet(parent),
+      m_names(std::make_unique<TClientDataSet>()),
+      m_services(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_services.get()))
+{
+    BuildFields();
+    BuildGrid();
+    SetUpLinesTab(this, QStringLiteral("TabExpenses"), QStringLiteral("المصروفات"), QStringLiteral("Expenses"),
+                  BuildToolBar(), m_g);
+    BindEvents();
+}
+
+TLeaseServicesTab::~TLeaseServicesTab()
+{
+    // The grid and buttons go before the data sets they show.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+// The service's names looked up from list 11, and the gross of the row.
+void TLeaseServicesTab::BuildFields()
+{
+    const struct
+    {
+        const char *name;
+        const char *result;
+    } names[] = {{"ServiceNameA", "name_a"}, {"ServiceNameE", "name_e"}};
+    for (const auto &name : names) {
+        auto *field = new TStringField(m_services.get());
+        field->SetFieldName(QLatin1String(name.name));
+        field->SetFieldKind(fkLookup);
+        field->SetSize(100);
+        field->SetKeyFields(QStringLiteral("Service_id"));
+        field->SetLookupDataSet(m_names.get());
+        field->SetLookupKeyFields(QStringLiteral("item_id"));
+        field->SetLookupResultField(QLatin1String(name.result));
+    }
+    auto *gross = new TCurrencyField(m_services.get());
+    gross->SetFieldName(QStringLiteral("Gross"));
+    gross->SetFieldKind(fkCalculated);
+}
+
+void TLeaseServicesTab::BuildGrid()
+{
+    m_g = new Tx11dbGrid(this);
+    m_g->setObjectName(QStringLiteral("GServices"));
+    const struct
+    {
+        const char *fieldA;
+        const char *fieldE;
+        QString arabic, english;
+        bool readOnly;
+        int width; // 0: shares the width the others leave
+    } columns[] = {
+        {"Row_id", "Row_id", QStringLiteral("م."), QStringLiteral("No."), true, 45},
+        {"Service_date", "Service_date", QStringLiteral("التاريخ"), QStringLiteral("Date"), false, 85},
+        {"Service_dateH", "Service_dateH", QStringLiteral("التاريخ هـ"), QStringLiteral("Date H"), false, 85},
+        {"Service_time", "Service_time", QStringLiteral("الوقت"), QStringLiteral("Time"), false, 55},
+        {"Service_id", "Service_id", QStringLiteral("ر.الخدمة"), QStringLiteral("Svc no."), false, 65},
+        {"ServiceNameA", "ServiceNameE", QStringLiteral("نوع الخدمة"), QStringLiteral("Description"), false, 0},
+        {"Qty", "Qty", QStringLiteral("الكمية"), QStringLiteral("Qty"), false, 60},
+        {"Cost", "Cost", QStringLiteral("التكلفة"), QStringLiteral("Cost"), false, 85},
+        {"Gross", "Gross", QStringLiteral("الإجمالي"), QStringLiteral("Gross"), true, 95},
+    };
+    for (const auto &c : columns) {
+        TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
+        column->SetFieldName_e(QLatin1String(c.fieldE));
+        column->SetReadOnly(c.readOnly);
+        if (c.width > 0)
+            column->SetWidth(c.width);
+        else
+            column->SetAutoSize(true);
+    }
+    m_g->SetDataSource(m_source.get());
+}
+
+QWidget *TLeaseServicesTab::BuildToolBar()
+{
+    auto *toolBar = new TsGradientPanelMod(this);
+    toolBar->setObjectName(QStringLiteral("ServicesToolBar"));
+    auto *tools = new QHBoxLayout(toolBar);
+    tools->setContentsMargins(2, 2, 2, 2);
+    TDataSource *source = m_source.get();
+    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnServicesRefresh", QStringLiteral("تحديث"),
+                                                   QStringLiteral("Refresh"));
+    auto *print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnServicesPrint", QStringLiteral("طباعة"),
+                                                 QStringLiteral("Print"));
+    for (QWidget *button : std::initializer_list<QWidget *>{
+             NewDBSpeedButton(toolBar, "btnServicesSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, source),
+             NewDBSpeedButton(toolBar, "btnServicesCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"), atCancel,
+                              source),
+             NewDBSpeedButton(toolBar, "btnServicesDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
+                              source),
+             NewDBSpeedButton(toolBar, "btnServicesAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, source),
+             refresh, print})
+        tools->addWidget(button);
+    tools->addStretch();
+    OnClick(refresh, [this] { RefreshServices(); });
+    OnClick(print, [this] { PrintService(); });
+    return toolBar;
+}
+
+void TLeaseServicesTab::BindEvents()
+{
+    m_services->BeforeInsert = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Add")); };
+    m_services->BeforeEdit = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Edit")); };
+    m_services->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
+    m_services->OnNewRecord = [this](TDataSet &) { NewService(); };
+    m_services->AfterInsert = [this](TDataSet &) {
+        m_g->setFocus();
+        m_g->SetSelectedIndex(kServiceColumn);
+    };
+    m_services->BeforePost = [this](TDataSet &) { CheckService(); };
+    m_services->AfterPost = [this](TDataSet &) { ApplyAndRecompute(); };
+    m_services->AfterDelete = [this](TDataSet &) { ApplyDeleteAndRecompute(); };
+    m_services->OnCalcFields = [this](TDataSet &) {
+        m_services->FieldByName(QStringLiteral("Gross"))
+            ->SetAsCurrency(ServiceGross(m_services->FieldByName(QStringLiteral("Qty"))->AsCurrency(),
+                                         m_services->FieldByName(QStringLiteral("Cost"))->AsCurrency()));
+    };
+}
+
+void TLeaseServicesTab::Load(int leaseId, int unitId)
+{
+    m_leaseId = leaseId;
+    m_unitId = unitId;
+    if (leaseId == 0) {
+        m_services->Close();
+        m_names->Close();
+        return;
+    }
+    OpenClientDataSet(m_names, ServicesListProvider, ServicesListSql());
+    OpenClientDataSet(m_services, LeaseServicesProvider, LeaseServicesSql(leaseId));
+}
+
+void TLeaseServicesTab::RefreshServices()
+{
+    Load(m_leaseId, m_unitId);
+}
+
+void TLeaseServicesTab::PrintService()
+{
+    if (!m_services->Active() || m_services->IsEmpty())
+        return;
+    PrintServiceInvoice(m_leaseId, m_services->FieldByName(QStringLiteral("Row_id"))->AsInteger(),
+                        m_options ? m_options() : TInvoiceOptions());
+}
+
+void TLeaseServicesTab::NewService()
+{
+    QVariant inLease;
+    QVariant inUnit;
+    ServerNextId(QStringLiteral("Bills_c"), QStringLiteral("Row_id"), LeaseCriteria(m_leaseId), inLease);
+    ServerNextId(QStringLiteral("Bills_c"), QStringLiteral("Row_id"), UnitCriteria(m_unitId), inUnit);
+    const TNewServiceRow row = NewServiceRow(m_leaseId, m_unitId, NextServiceRowId(inLease.toInt(), inUnit.toInt()),
+                                             DateToDateInt(QDateTime::currentDateTime()),
+                                             TimeToTimeInt(QTime::currentTime()), UserInfo().User_id, FirmInfo);
+    const auto setInteger = [this](const char *field, int value) {
+        m_services->FieldByName(QLatin1String(field))->SetAsInteger(value);
+    };
+    const auto setMoney = [this](const char *field, Money value) {
+        m_services->FieldByName(QLatin1String(field))->SetAsCurrency(value);
+    };
+    setInteger("Lease_ID", row.leaseId);
+    setInteger("Unit_ID", row.unitId);
+    setInteger("Row_id", row.rowId);
+    setInteger("Service_date", row.serviceDate);
+    setInteger("Service_dateH", row.serviceDateH);
+    setInteger("Service_time", row.serviceTime);
+    setMoney("Qty", row.qty);
+    setInteger("User_id", row.userId);
+    setMoney("Added_Tax_Perc", row.vatPercent);
+    setMoney("Added_Tax_amount", Money());
+    setMoney("Added_Tax_Perc2", row.tourismPercent);
+    setMoney("Added_Tax_amount2", Money());
+    setMoney("Tax_Balady_Perc", row.baladyPercent);
+    setMoney("Tax_Balady_amount", Money());
+}
+
+void TLeaseServicesTab::CheckService()
+{
+    TServiceRowFields row;
+    row.serviceId = m_services->FieldByName(QStringLiteral("Service_id"))->AsInteger();
+    row.serviceDate = m_services->FieldByName(QStringLiteral("Service_date"))->AsInteger();
+    row.qty = MoneyOrEmpty(m_services->FieldByName(QStringLiteral("Qty")));
+    row.cost = MoneyOrEmpty(m_services->FieldByName(QStringLiteral("Cost")));
+    TServiceRowLookups lookups;
+    lookups.serviceListed = [](int serviceId) {
+        return ServerDCount(QStringLiteral("lists"), ServiceListedCriteria(serviceId)) != 0;
+    };
+    lookups.leaseDateIn = [this] {
+        QVariant dateIn;
+        ServerDLookup(QStringLiteral("Lease"), QStringLiteral("Date_in"), LeaseCriteria(m_leaseId), dateIn);
+        return dateIn.toInt();
+    };
+    const TServiceRowError error = CheckServiceRow(row, lookups);
+    if (error != TServiceRowError::None)
+        ShowErrorAbort(ServiceRowErrorText(error, IsRightToLeft()), m_g);
+    TField *percent = m_services->FieldByName(QStringLiteral("Added_Tax_Perc"));
+    m_services->FieldByName(QStringLiteral("Added_Tax_amount"))
+        ->SetAsCurrency(ServiceVatAmount(*row.cost, percent->AsCurrency()));
+}
+
+// A row the server refuses stays in the change log as typed, its reason shown; the lease is
+// recomputed only once the server holds the row.
+void TLeaseServicesTab::ApplyAndRecompute()
+{
+    if (ApplyMasterPost(*m_services, LeaseServicesProvider))
+        RecomputeLease(m_leaseId);
+}
+
+// A delete the server refuses brings the row back.
+void TLeaseServicesTab::ApplyDeleteAndRecompute()
+{
+    if (ApplyMasterDelete(*m_services, LeaseServicesProvider))
+        RecomputeLease(m_leaseId);
+}
