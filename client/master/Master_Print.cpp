@@ -47,12 +47,8 @@ void SetMasterReportOutput(TMasterReportOutput output)
     reportOutput() = std::move(output);
 }
 
-bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
+void ShowMasterReport(TReport &report, bool design, QWidget *parent)
 {
-    TReport report;
-    TControlsDisabled disabled(rows);
-    if (!PrepareListReport(report, rows, reportName))
-        return false;
     if (reportOutput()) {
         reportOutput()(report);
     } else if (design) {
@@ -61,6 +57,15 @@ bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWi
     } else {
         report.ShowPreview(parent);
     }
+}
+
+bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
+{
+    TReport report;
+    TControlsDisabled disabled(rows);
+    if (!PrepareListReport(report, rows, reportName))
+        return false;
+    ShowMasterReport(report, design, parent);
     return true;
 }
 

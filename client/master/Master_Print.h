@@ -30,6 +30,11 @@ bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design = fa
 using TMasterReportOutput = std::function<void(TReport &report)>;
 void SetMasterReportOutput(TMasterReportOutput output);
 
+// Hands a prepared report to its output: the one SetMasterReportOutput set, else the designer
+// when design is set, else the preview. Every screen's printout goes this way, so that a test's
+// output catches them all.
+void ShowMasterReport(TReport &report, bool design, QWidget *parent = nullptr);
+
 // Prints the rows with the report of the name to a PDF file, with no window; false (after the
 // error is shown) when the report does not load or prepare, or the file cannot be written.
 bool PrintMasterListToPdf(TDataSet &rows, const QString &reportName, const QString &pdfPath);

@@ -5,40 +5,15 @@
 #include "report/QrCode.h"
 #include "report/Report.h"
 #include "support/FakeProvider.h"
+#include "support/PrintedPageSupport.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-#include <zbar.h>
-
-using namespace zbar; // zbar.h puts its C interface in a namespace when read as C++
 
 namespace {
 
-// The payload of every QR code zbar finds in the image, as raw bytes.
-QList<QByteArray> DecodeQrCodes(const QImage &image)
-{
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray pixels;
-    for (int y = 0; y < gray.height(); ++y)
-        pixels.append(reinterpret_cast<const char *>(gray.constScanLine(y)), gray.width());
-    zbar_image_scanner_t *scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    // The bytes as encoded, without zbar's guess at their character set.
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-    zbar_image_t *zimage = zbar_image_create();
-    zbar_image_set_format(zimage, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(zimage, unsigned(gray.width()), unsigned(gray.height()));
-    zbar_image_set_data(zimage, pixels.constData(), unsigned(pixels.size()), nullptr);
-    zbar_scan_image(scanner, zimage);
-    QList<QByteArray> found;
-    for (const zbar_symbol_t *symbol = zbar_image_first_symbol(zimage); symbol; symbol = zbar_symbol_next(symbol))
-        found.append(QByteArray(zbar_symbol_get_data(symbol), int(zbar_symbol_get_data_length(symbol))));
-    zbar_image_destroy(zimage);
-    zbar_image_scanner_destroy(scanner);
-    return found;
-}
+using vhtest::DecodeQrCodes;
 
 // A Base64 invoice payload of five TLV records (seller, VAT number, time, total, tax).
 QString InvoicePayload()
