@@ -6,6 +6,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "server/Cash_Ledgers.h"
+#include "server/Lease_Guard.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -79,14 +80,7 @@ int UnitIdFromText(const QString &unitId)
 
 bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId)
 {
-    const QVariant conflicts = db.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM Lease WHERE Unit_id = ? AND Lease_ID <> ? AND ("
-                       "(Date_in < ? AND Date_Out > ?) OR (Date_in < ? AND Date_Out > ?) OR "
-                       "(Date_in > ? AND Date_in < ?) OR (Date_Out > ? AND Date_Out < ?) OR "
-                       "(Date_in = ? AND Date_Out = ?))"),
-        {UnitIdFromText(unitId), std::abs(transLeaseId), dateIn, dateIn, dateOut, dateOut, dateIn, dateOut, dateIn,
-         dateOut, dateIn, dateOut});
-    return conflicts.toInt() == 0;
+    return UnitIsFreeFor(db, UnitIdFromText(unitId), dateIn, dateOut, std::abs(transLeaseId));
 }
 
 bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus)
@@ -97,13 +91,16 @@ bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus)
 
 bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId)
 {
-    const int unit = UnitIdFromText(unitId);
+    UnitIdFromText(unitId);
     TDbTransaction transaction(db);
-    QSqlQuery ended = db.exec(QStringLiteral("UPDATE Lease SET Date_Out = ?, Checked_Out = 1 WHERE Lease_ID = ?"),
-                              {DateToDateInt(QDateTime::currentDateTime()), transLeaseId});
-    if (ended.numRowsAffected() < 1)
+    LockLeases(db);
+    // The unit the lease is on, which the lease guard keeps rented while the lease runs.
+    const QVariant unit = db.scalar(QStringLiteral("SELECT Unit_id FROM Lease WHERE Lease_ID = ?"), {transLeaseId});
+    if (!unit.isValid())
         return false;
-    db.exec(QStringLiteral("UPDATE Units SET Status = 2 WHERE Unit_Id = ?"), {unit});
+    db.exec(QStringLiteral("UPDATE Lease SET Date_Out = ?, Checked_Out = 1 WHERE Lease_ID = ?"),
+            {DateToDateInt(QDateTime::currentDateTime()), transLeaseId});
+    FreeUnitUnlessHeld(db, unit.toInt(), transLeaseId);
     transaction.commit();
     return true;
 }

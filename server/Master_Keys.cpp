@@ -8,13 +8,19 @@
 namespace {
 
 // "<group> = ?" with the group's value appended to the values, or nothing for a table numbered
-// as a whole.
+// as a whole. With AlsoFreeWithin: "(<group> = ? OR <also> = ?)", the rows among which the key
+// must be free.
 QString GroupCondition(const TMasterKey &key, const TApplyRow &row, QVariantList &values)
 {
     if (!key.Group)
         return QString();
     values.append(row.Value(QLatin1String(key.Group)));
-    return QLatin1String(key.Group) + QStringLiteral(" = ?");
+    const QString group = QLatin1String(key.Group) + QStringLiteral(" = ?");
+    if (!key.AlsoFreeWithin)
+        return group;
+    values.append(row.Value(QLatin1String(key.AlsoFreeWithin)));
+    return QStringLiteral("(") + group + QStringLiteral(" OR ") + QLatin1String(key.AlsoFreeWithin)
+        + QStringLiteral(" = ?)");
 }
 
 bool IsTaken(TDbConnection &db, const TMasterKey &key, const TApplyRow &row, const QVariant &value)
@@ -76,6 +82,8 @@ const QList<TMasterKey> &MasterKeys()
         {"Owners", "Owner_Id", nullptr},      {"Tenants", "Tenant_id", nullptr},
         {"Estates", "Estate_id", nullptr},    {"Units", "Unit_Id", nullptr},
         {"Sponsers", "Sponser_id", nullptr},  {"Lists", "Item_Id", "List_Id"},
+        {"Lease", "Lease_ID", nullptr},       {"Damages", "Damage_id", nullptr},
+        {"Mantenance", "Mantain_id", nullptr}, {"Bills_c", "Row_id", "Lease_ID", "Unit_ID"},
     };
     return keys;
 }

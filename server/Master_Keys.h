@@ -19,12 +19,17 @@ struct TMasterKey
     const char *Table;
     const char *Key;
     const char *Group;  // nullptr, or the column within whose value the keys are numbered
+    // nullptr, or a column within whose value the key must be free too: the rest of the table's
+    // primary key when the keys are numbered within another group (a lease's service rows are
+    // numbered within the lease but keyed by unit and number, and a unit has many leases).
+    const char *AlsoFreeWithin = nullptr;
 };
 
-// The master tables whose new rows the client numbers.
+// The master tables, the leases and the lease lines, whose new rows the client numbers.
 const QList<TMasterKey> &MasterKeys();
 
-// An inserted row of a table of MasterKeys whose key is taken (within its group) gets one more
-// than the largest key (of its group). An area whose code held the old key's text gets the new
+// An inserted row of a table of MasterKeys whose key is taken (within its group, or within its
+// AlsoFreeWithin value) gets one more than the largest key of its group and of its
+// AlsoFreeWithin value. An area whose code held the old key's text gets the new
 // key's text as its code too, as a new area's code follows its key.
 void InstallMasterKeyHooks(TApplyHooks &hooks);

@@ -57,6 +57,10 @@ const QList<TMasterReference> &MasterReferences()
         {"Units", "Unit_Id", "Damages", "Unit_ID"},
         {"Units", "Unit_Id", "Mantenance", "Unit_ID"},
         {"Sponsers", "Sponser_id", "Lease", "Sponser_ID"},
+        {"Lease", "Lease_ID", "Vouchers", "Lease_ID"},
+        {"Lease", "Lease_ID", "Bills_c", "Lease_ID"},
+        {"Lease", "Lease_ID", "Damages", "Lease_ID"},
+        {"Lease", "Lease_ID", "Mantenance", "Lease_ID"},
     };
     return references;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Which rows name a row of a master table (estate types, areas, owners, tenants, estates, units,
-// sponsors), and the refusal of deleting a master row while any row still names it: the naming
+// sponsors, and leases, which their vouchers, services, damages and maintenance rows name), and the refusal of deleting a master row while any row still names it: the naming
 // rows would be left pointing at nothing, and no screen or report could show what they name.
 //
 // The check runs on the server, inside the transaction of the delete itself, for both ways a

@@ -19,6 +19,7 @@
 #include "server/File_Store.h"
 #include "server/Lease_Recompute.h"
 #include "server/List_References.h"
+#include "server/Lease_Guard.h"
 #include "server/Master_Keys.h"
 #include "server/Master_References.h"
 #include "server/Pellix11_AdoDB.h"
@@ -360,6 +361,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallListReferenceHooks(d->provs.Hooks());
     InstallMasterReferenceHooks(d->provs.Hooks());
     InstallMasterKeyHooks(d->provs.Hooks());
+    InstallLeaseGuardHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
         d->beginCall();
         d->db();
@@ -699,7 +701,10 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
             transaction.emplace(db);
             RefuseMasterRowsInUse(db, table, criteria);
         }
+        // A deleted lease leaves its unit free unless another running lease holds it.
+        const QList<int> leaseUnits = UnitsOfLeasesToDelete(d->db().connection(), table, criteria);
         d->db().ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
+        FreeUnitsOfDeletedLeases(d->db().connection(), leaseUnits);
         if (transaction)
             transaction->commit();
         return true;

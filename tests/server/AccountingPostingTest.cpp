@@ -186,7 +186,11 @@ TEST_P(PostingTest, SavedRowsPostAndTheLedgersEqualTheirRecomputation)
              Run([&] { admin().UpdateLease_TenantCRedits(1); });
              return QString();
          }},
-        {"the lease removed", [&] { return Remove(U("Lease"), U("Lease_ID = 1")); }},
+        // Its vouchers name the lease: it is kept, and so are the books.
+        {"the lease kept from removal", [&] {
+             const QString refusal = Remove(U("Lease"), U("Lease_ID = 1"));
+             return refusal.startsWith(U("you can not delete this record")) ? QString() : U("removed: ") + refusal;
+         }},
     };
     SetTaxRates(U("15"), U("0"), U("0"));
     for (const Step &step : steps) {

@@ -31,8 +31,11 @@ TEST(MasterKeyTable, EveryKeyIsInItsTablesPrimaryKey)
         const TDbTable *table = DatabaseSchema().table(QLatin1String(key.Table));
         ASSERT_NE(table, nullptr);
         EXPECT_TRUE(table->primaryKey.contains(QLatin1String(key.Key), Qt::CaseInsensitive));
+        // A key numbered within a group that is not in the primary key must be free within the
+        // rest of the primary key too (AlsoFreeWithin).
         if (key.Group) {
-            EXPECT_TRUE(table->primaryKey.contains(QLatin1String(key.Group), Qt::CaseInsensitive));
+            const char *inKey = key.AlsoFreeWithin ? key.AlsoFreeWithin : key.Group;
+            EXPECT_TRUE(table->primaryKey.contains(QLatin1String(inKey), Qt::CaseInsensitive));
         }
     }
 }

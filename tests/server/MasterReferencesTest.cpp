@@ -48,7 +48,7 @@ TEST(MasterReferenceTable, TablesMatchIgnoringCaseAndBrackets)
         bool master;
     } cases[] = {
         {"Units", true}, {"units", true}, {"[SPONSERS]", true}, {" Estate_Types ", true},
-        {"Lists", false}, {"Lease", false}, {"Unit", false}, {"", false},
+        {"Lists", false}, {"[Lease]", true}, {"Leases", false}, {"Unit", false}, {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsMasterTable(QString::fromUtf8(c.table)), c.master) << c.table;

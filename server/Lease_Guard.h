@@ -1,0 +1,57 @@
+#pragma once
+
+// The server's guard of the units that leases occupy. A lease is saved by a provider apply on the
+// table Lease; inside that apply's transaction, before the row is written, the guard
+//  - refuses a lease whose period overlaps another lease of its unit, with the lease editor's
+//    message 14 ("There is a confilict between periods.Please Change Period." or its Arabic
+//    twin, by the session's language). The client asks CheckUnitStatus before it saves, but two
+//    workstations can both be told "free" before either saves: the writers of leases take the
+//    Lease table's lock first (the lock of taking keys), so the second one checks against the
+//    first one's lease once that is in;
+//  - marks the unit of a lease that is not ended rented (Status 1);
+//  - frees (Status 2) the unit a lease leaves, by moving to another unit, by being ended or by
+//    being deleted, when no other running lease holds it.
+// A lease deleted with DeleteRecord frees its unit the same way (UnitsOfLeasesToDelete, then
+// FreeUnitsOfDeletedLeases in the delete's transaction).
+//
+// A lease is running while Checked_Out is not set. An ended lease still occupies its period, up
+// to the Date_Out its ending wrote, but holds no unit.
+
+#include <QList>
+#include <QString>
+
+class TApplyHooks;
+class TDbConnection;
+
+// The unit statuses of program list 5 the guard writes.
+constexpr int UnitStatusRented = 1;
+constexpr int UnitStatusEmpty = 2;
+
+// Message 14, by the reading order of the calling session.
+QString LeasePeriodConflictText();
+
+// Waits until no other session's transaction writes leases, and holds the lock until the open
+// write transaction ends. On the file engine the write transaction holds the whole database
+// already and nothing is run.
+void LockLeases(TDbConnection &db);
+
+// True when no lease of the unit other than exceptLease overlaps the period [dateIn, dateOut];
+// bounds that touch do not overlap, and a stored lease with exactly the same bounds does.
+bool UnitIsFreeFor(TDbConnection &db, int unitId, int dateIn, int dateOut, int exceptLease);
+
+// True when a lease that is not ended, other than exceptLease, is on the unit.
+bool UnitHeldByRunningLease(TDbConnection &db, int unitId, int exceptLease);
+
+// Sets every unit with the number empty, unless a running lease other than exceptLease holds it.
+void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease);
+
+// The guard as a hook on the table Lease (inserts, changes and deletes). Install it after the
+// hooks that take a new row's key, so that it sees the key the row is written with.
+void InstallLeaseGuardHooks(TApplyHooks &hooks);
+
+// DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of
+// brackets), takes the leases' lock and returns the units of the leases the criteria select;
+// nothing for any other table. After the delete, FreeUnitsOfDeletedLeases frees each of them
+// that no running lease holds any more.
+QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria);
+void FreeUnitsOfDeletedLeases(TDbConnection &db, const QList<int> &units);
