@@ -98,6 +98,36 @@ QVariantMap SavedLease()
             {"Note3", "third"}};
 }
 
+// The line tabs' data sets, empty: the editor's own steps are what these tests look at.
+void SetEmptyLineTables(FakeProvider &fake)
+{
+    TFieldDefs names;
+    names.Add(QStringLiteral("item_id"), ftSmallint).ProviderFlags |= pfInKey;
+    names.Add(QStringLiteral("name_a"), ftString, 50);
+    names.Add(QStringLiteral("name_e"), ftString, 50);
+    fake.SetTable(QStringLiteral("ServicesList"), names);
+    auto lines = [](const char *key, const char *date, const QStringList &more) {
+        TFieldDefs fields;
+        fields.Add(QStringLiteral("Unit_ID"), ftInteger).ProviderFlags |= pfInKey;
+        fields.Add(QLatin1String(key), ftInteger).ProviderFlags |= pfInKey;
+        fields.Add(QStringLiteral("Lease_ID"), ftInteger);
+        fields.Add(QLatin1String(date), ftInteger);
+        for (const QString &name : more)
+            fields.Add(name, name.startsWith(QLatin1String("Serv")) ? ftInteger : ftString, 250);
+        for (const char *money : {"Qty", "Cost", "Added_Tax_Perc", "Added_Tax_amount"})
+            fields.Add(QLatin1String(money), ftCurrency);
+        return fields;
+    };
+    fake.SetTable(QStringLiteral("Lease_DetailsdbService"),
+                  lines("Row_id", "Service_date", {QStringLiteral("Service_id"), QStringLiteral("Service_dateH")}));
+    fake.SetTable(QStringLiteral("Lease_DetailsdbDamages"),
+                  lines("Damage_id", "Damage_date",
+                        {QStringLiteral("DamageDescription_a"), QStringLiteral("DamageDescription_e")}));
+    fake.SetTable(QStringLiteral("Lease_DetailsdbMaint"),
+                  lines("Mantain_id", "Mantain_date",
+                        {QStringLiteral("Mantain_End_Date"), QStringLiteral("Mantain_Description")}));
+}
+
 TFieldDefs RemarkFields()
 {
     TFieldDefs fields;
@@ -136,6 +166,7 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(DM().ConnectToServer());
         fake().SetTable(LeaseDetailsKey, LeaseFields(), {LeaseRow(SavedLease())});
+        SetEmptyLineTables(fake());
         fake().SetTable(kRemarksProvider, RemarkFields(),
                         {{QStringLiteral("North"), QStringLiteral("Street 1"), QStringLiteral("الروضة"),
                           QStringLiteral("Rawdah"), QStringLiteral("شقق")}});

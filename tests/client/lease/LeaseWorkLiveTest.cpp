@@ -303,9 +303,8 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
             p.print();
             EXPECT_TRUE(TakeMessages().isEmpty());
             ASSERT_EQ(printed.size(), 1);
+            // Rendered beside the PDF, where the screenshots folder keeps it.
             const QImage page = vhtest::PdfFirstPage(QStringLiteral(PDFTOPPM), printed[0], 150);
-            if (!shots.isEmpty())
-                page.save(QDir(folder).filePath(stem + QLatin1Char('-') + EngineText() + QStringLiteral(".png")));
             const QList<QByteArray> codes = vhtest::DecodeQrCodes(page);
             ASSERT_EQ(codes.size(), 1);
             const QStringList tags = vhtest::InvoiceQrTags(codes[0]);
