@@ -24,6 +24,7 @@
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/master/UnitsWindowSteps.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -139,20 +140,6 @@ TFieldDefs RemarkFields()
 int Today()
 {
     return DateToDateInt(QDateTime::currentDateTime());
-}
-
-template <class W>
-W *Child(QWidget &form, const char *name)
-{
-    auto *found = form.findChild<W *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QWidget &form, const char *name)
-{
-    if (auto *button = Child<QAbstractButton>(form, name))
-        button->click();
 }
 
 class LeaseEditorWindow : public ::testing::Test

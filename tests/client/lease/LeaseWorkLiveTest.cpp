@@ -31,6 +31,7 @@
 #include "support/PrintedPageSupport.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/master/UnitsWindowSteps.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Form_Msg.h"
 
@@ -143,14 +144,6 @@ protected:
         box->OkButton()->click();
     }};
 };
-
-void Click(QWidget &parent, const char *name)
-{
-    auto *button = parent.findChild<QAbstractButton *>(QLatin1String(name));
-    ASSERT_NE(button, nullptr) << name;
-    ASSERT_TRUE(button->isEnabled()) << name;
-    button->click();
-}
 
 // Adds a row through the tab's Add and the detail window it opens: its description, quantity 2
 // and cost 120.5 for a damage, quantity 1 and cost 700 for maintenance.
