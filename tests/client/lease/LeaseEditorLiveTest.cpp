@@ -1,0 +1,202 @@
+// The lease editor against the real server on both engines: a lease made through the window with
+// its estate, unit and tenant picked from the real lists, read back from the database and in a
+// second window, its unit marked rented, a second lease of the unit for an overlapping period
+// refused with the conflict message, and the lease ended.
+
+#include "client/lease/Lease_Details.h"
+
+#include "client/Common_Client.h"
+#include "client/lease/Lease_Rules.h"
+#include "client/master/Select_Lists.h"
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "support/DbTestDatabase.h"
+#include "support/LiveServerFixture.h"
+#include "support/ModalAnswer.h"
+#include "support/WindowTestSupport.h"
+#include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_Label.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vhtest::TLiveServer;
+
+class LeaseEditorLive : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        m_savedFirm = FirmInfo;
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+        ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
+        const QStringList seed = {
+            "INSERT INTO Areas (Area_id, Area_Code, Name_a, Name_e) VALUES (1, '01', 'الروضة', 'Rawdah')",
+            "INSERT INTO Estate_Types (Type_Id, Is_active, Name_a) VALUES (1, 1, 'شقق')",
+            "INSERT INTO Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address) "
+            "VALUES (1, 1, 1, 1, 'North', 'Street 1')",
+            "INSERT INTO Units (Unit_Id, Estate_ID, Status, Floor_Id, Rooms, Rent_price) VALUES (3, 1, 2, 1, 3, 25000)",
+            "INSERT INTO Units (Unit_Id, Estate_ID, Status, Floor_Id, Rooms, Rent_price) VALUES (4, 1, 1, 2, 3, 25000)",
+            "INSERT INTO Tenants (Tenant_id, Name_a, Name_e, Is_active) VALUES (7, 'مستأجر', 'Tenant Seven', 1)",
+            "INSERT INTO Sponsers (Sponser_id, Name_a, Name_e) VALUES (2, 'كفيل', 'Sponsor Two')",
+            // The tax rates the server recomputes the lease with: VAT, tourism and municipality.
+            "DELETE FROM Settings WHERE Setting_id IN (248, 250, 251)",
+            "INSERT INTO Settings (Setting_id, Setting_value) VALUES (248, '15')",
+            "INSERT INTO Settings (Setting_id, Setting_value) VALUES (250, '0')",
+            "INSERT INTO Settings (Setting_id, Setting_value) VALUES (251, '2.5')",
+        };
+        for (const QString &statement : seed)
+            server.QueryRows(statement);
+        // The same percentages as the client's settings, which a new lease starts from.
+        FirmInfo.Taxpercentage = Money(15);
+        FirmInfo.Taxpercentage2 = Money();
+        FirmInfo.TaxbaladyPercent = Money::fromString(QStringLiteral("2.5"));
+    }
+    void TearDown() override
+    {
+        SetErrorDisplayHook(nullptr);
+        FirmInfo = m_savedFirm;
+    }
+
+    std::unique_ptr<TLeaseDetails> Open(int leaseId)
+    {
+        auto form = std::make_unique<TLeaseDetails>(leaseId);
+        form->show();
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); })) << messages.join(u'\n').toStdString();
+        return form;
+    }
+
+    // Picks the row whose key field holds the value in the next pick dialog.
+    void Pick(TLeaseDetails &form, void (TLeaseDetails::*pick)(), const QString &field, int value)
+    {
+        pickField = field;
+        pickValue = value;
+        const int before = pickDialogs;
+        (form.*pick)();
+        EXPECT_EQ(pickDialogs, before + 1) << field.toStdString();
+    }
+
+    static int IntOf(TLeaseDetails &form, const char *field)
+    {
+        return form.Lease()->FieldByName(QLatin1String(field))->AsInteger();
+    }
+    static Money MoneyOf(TLeaseDetails &form, const char *field)
+    {
+        return form.Lease()->FieldByName(QLatin1String(field))->AsCurrency();
+    }
+
+    TLiveServer server{GetParam()};
+    TFirmInfo m_savedFirm;
+    QStringList messages;
+    QString pickField;
+    int pickValue = 0;
+    int pickDialogs = 0;
+    QStringList pickShown;  // the keys each pick dialog listed
+    bool answerYes = false;
+    // The message boxes and the pick dialogs, answered as they come.
+    vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {
+        if (auto *box = qobject_cast<TPellix11FormMsg *>(dialog)) {
+            messages << box->InfoLabel()->text();
+            if (box->YesButton() && box->YesButton()->isVisible())
+                (answerYes ? box->YesButton() : box->NoButton())->click();
+            else
+                box->OkButton()->click();
+        } else if (auto *search = qobject_cast<TSearchDialog *>(dialog)) {
+            ++pickDialogs;
+            QStringList keys;
+            TDataSet &rows = *search->DataSet();
+            if (rows.Active())
+                for (rows.First(); !rows.Eof(); rows.Next())
+                    keys << rows.FieldByName(pickField)->AsString();
+            pickShown << keys.join(u',');
+            if (rows.Active() && rows.Locate(pickField, pickValue))
+                search->OkButton()->click();
+            else
+                search->CancelButton()->click();
+        }
+    }};
+};
+
+TEST_P(LeaseEditorLive, CreatesReopensRefusesAnOverlapAndEnds)
+{
+    auto form = Open(0);
+    ASSERT_EQ(form->Lease()->State(), dsInsert);
+    Pick(*form, &TLeaseDetails::PickEstate, QStringLiteral("Estate_id"), 1);
+    Pick(*form, &TLeaseDetails::PickUnit, QStringLiteral("Unit_id"), 3);
+    Pick(*form, &TLeaseDetails::PickTenant, QStringLiteral("Tenant_id"), 7);
+    Pick(*form, &TLeaseDetails::PickSponsor, QStringLiteral("Sponser_id"), 2);
+    EXPECT_EQ(pickShown.value(1), QStringLiteral("3")) << "the unit picker lists the empty units of the estate";
+    TClientDataSet &lease = *form->Lease();
+    lease.FieldByName(QStringLiteral("Date_in"))->SetAsInteger(20240115);
+    lease.FieldByName(QStringLiteral("Lease_Period"))->SetAsInteger(12);
+    lease.FieldByName(QStringLiteral("Rental_Val"))->SetAsCurrency(Money(1000));
+    lease.FieldByName(QStringLiteral("Ins_Val"))->SetAsCurrency(Money(500));
+    form->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(form->LeaseId(), 1);
+    EXPECT_EQ(lease.State(), dsBrowse);
+
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = 3")), QStringList{"1"});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Lease_ID, Unit_id, Tenant_id, Date_in, Date_Out, Lease_Period, "
+                                              "Checked_Out FROM Lease")),
+              QStringList{"1|3|7|20240115|20250115|12|0"});
+    // The notes are stored as the Unicode text they are.
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Note1, Note2, Note3 FROM Lease")),
+              QStringList{LeaseNote1(QStringLiteral("شقق"), 3, QStringLiteral("North"), QStringLiteral("الروضة")) + u'|'
+                          + LeaseNote2(20240115, 20250115) + u'|' + LeaseNote3()});
+
+    auto reopened = Open(1);
+    EXPECT_EQ(reopened->Lease()->State(), dsBrowse);
+    EXPECT_EQ(IntOf(*reopened, "Unit_id"), 3);
+    EXPECT_EQ(IntOf(*reopened, "Date_Out"), 20250115);
+    EXPECT_EQ(IntOf(*reopened, "User_id"), TLiveServer::AdminUserId);
+    EXPECT_EQ(MoneyOf(*reopened, "Added_Tax_amount"), Money(150));
+    EXPECT_EQ(MoneyOf(*reopened, "Tax_Balady_amount"), Money(25));
+    EXPECT_EQ(MoneyOf(*reopened, "Rental_Total_A_Tax"), Money(1175));
+    EXPECT_EQ(reopened->findChild<Tx11Label *>(QStringLiteral("LNameTenant_id"))->Caption(),
+              QStringLiteral("Tenant Seven"));
+    EXPECT_EQ(reopened->findChild<Tx11Label *>(QStringLiteral("LNameEstate_id"))->Caption(), QStringLiteral("North"));
+
+    {
+        SCOPED_TRACE("a second lease of the unit overlapping the first");
+        auto second = Open(0);
+        TClientDataSet &other = *second->Lease();
+        other.FieldByName(QStringLiteral("Estate_id"))->SetAsInteger(1);
+        other.FieldByName(QStringLiteral("Unit_id"))->SetAsInteger(3);
+        other.FieldByName(QStringLiteral("Tenant_id"))->SetAsInteger(7);
+        other.FieldByName(QStringLiteral("Date_in"))->SetAsInteger(20240601);
+        other.FieldByName(QStringLiteral("Lease_Period"))->SetAsInteger(6);
+        second->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
+        EXPECT_EQ(messages, QStringList{UnitConflictText(false)});
+        EXPECT_EQ(other.State(), dsInsert);
+        EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Lease")), QStringList{"1"});
+        messages.clear();
+    }
+
+    answerYes = true;
+    reopened->findChild<QAbstractButton *>(QStringLiteral("btnEndLease"))->click();
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages.first().startsWith(EndLeaseQuestion(false)));
+    const int today = DateToDateInt(QDateTime::currentDateTime());
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Checked_Out, Date_Out FROM Lease WHERE Lease_ID = 1")),
+              QStringList{QStringLiteral("1|%1").arg(today)});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = 3")), QStringList{"2"});
+    EXPECT_TRUE(reopened->Lease()->FieldByName(QStringLiteral("Checked_Out"))->AsBoolean()) << "read back after ending";
+    EXPECT_EQ(IntOf(*reopened, "Date_Out"), today);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LeaseEditorLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
+
+} // namespace
