@@ -1,5 +1,6 @@
 #include "client/voucher/Cash_Voucher_Rules.h"
 
+#include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types_Services.h"
 
 namespace {
@@ -47,23 +48,13 @@ const TCashVoucherMember &CashVoucherMember(TCashVoucherKind kind)
     return CashVoucherMembers().at(int(kind));
 }
 
-QString CashVoucherClause(int voucherType, int voucherNo)
-{
-    return QStringLiteral(" Where (Voucher_type = %1) And (Voucher_id = %2); ").arg(voucherType).arg(voucherNo);
-}
-
 TCashVoucherFault CheckCashVoucher(const TCashVoucherMember &member, int voucherDate, Money amount)
 {
     if (voucherDate == 0)
         return cfDate;
-    if (amount < Money() || (member.isDraw && amount == Money()))
+    if (!VoucherAmountAccepted(amount, !member.isDraw))
         return cfAmount;
     return cfNone;
-}
-
-QString CashVoucherDeletedText()
-{
-    return LangText(QStringLiteral("هذا السجل ملغي"), QStringLiteral("This record is deleted"));
 }
 
 QString CashVoucherAmountText()
@@ -71,16 +62,11 @@ QString CashVoucherAmountText()
     return LangText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
 }
 
-QString CashVoucherDateText()
-{
-    return LangText(QStringLiteral("تاريخ السند غير صحيح."), QStringLiteral("Invalid date."));
-}
-
 QString CashVoucherFaultText(TCashVoucherFault fault)
 {
     switch (fault) {
     case cfDate:
-        return CashVoucherDateText();
+        return VoucherInvalidDateText();
     case cfAmount:
         return CashVoucherAmountText();
     case cfNone:

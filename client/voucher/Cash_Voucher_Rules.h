@@ -2,8 +2,7 @@
 
 // What the seven cash-box vouchers share and where they differ, as plain data and functions: the
 // member table (screen key, voucher type, pay method, amount column, balance, report, window
-// kind, caption), the SQL clause of one voucher, the checks before a save, and the expense-kind
-// query. The dialog (Cash_Vouchers) reads everything it does differently from its member.
+// kind, caption), the checks before a save, and the expense-kind query. The dialog (Cash_Vouchers) reads everything it does differently from its member.
 
 #include "core/Money.h"
 
@@ -50,18 +49,14 @@ struct TCashVoucherMember
 const QList<TCashVoucherMember> &CashVoucherMembers();
 const TCashVoucherMember &CashVoucherMember(TCashVoucherKind kind);
 
-// The clause that puts one voucher into the provider template "Vouchers".
-QString CashVoucherClause(int voucherType, int voucherNo);
-
 // What stops a save, checked in this order: the date (0 or null), then the amount (negative on
 // every member; 0 on a draw).
 enum TCashVoucherFault { cfNone, cfDate, cfAmount };
 TCashVoucherFault CheckCashVoucher(const TCashVoucherMember &member, int voucherDate, Money amount);
 
 // The texts of the dialogs, in the user's language.
-QString CashVoucherDeletedText();   // "This record is deleted"
-QString CashVoucherAmountText();    // "Incorrect amount of money."
-QString CashVoucherDateText();      // "Invalid date."
+QString CashVoucherAmountText();  // "Incorrect amount of money."
+// The message of the fault ("Invalid date." or the amount's); empty for none.
 QString CashVoucherFaultText(TCashVoucherFault fault);
 
 // The expense kinds (program list 11) for the picker: the query, its key field and the field

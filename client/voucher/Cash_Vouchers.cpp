@@ -5,14 +5,12 @@
 #include "client/MethodAdminClient.h"
 #include "client/Server_Calls.h"
 #include "client/master/Master_Forms.h"
-#include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
+#include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types.h"
-#include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
-#include "core/Pellix11_ArabicWords.h"
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
@@ -49,15 +47,6 @@ int IntOf(const TClientDataSet &data, const char *field)
 Money MoneyOf(const TClientDataSet &data, const QString &field)
 {
     return data.FieldByName(field)->AsCurrency();
-}
-
-// The amount in words in the reading order's language: Arabic with the riyal's forms, else
-// English.
-QString AmountWords(Money amount)
-{
-    if (IsRightToLeft())
-        return AmountToArabicWords(ArabicCurrencyWords(), amount);
-    return AmountToEnglishWords(amount);
 }
 
 template <class F>
@@ -97,7 +86,7 @@ TCashVoucherDialog::~TCashVoucherDialog()
 void TCashVoucherDialog::AddCalculatedFields()
 {
     CalculatedField<TStringField>(*m_data, kDeletedStatus);
-    CalculatedField<TCurrencyField>(*m_data, m_member.balanceField)->SetDisplayFormat(QStringLiteral("#,#"));
+    CalculatedField<TCurrencyField>(*m_data, m_member.balanceField)->SetDisplayFormat(VoucherBalanceFormat);
     CalculatedField<TStringField>(*m_data, kAmountInWord);
     CalculatedField<TStringField>(*m_data, kUserName);
 }
@@ -222,7 +211,7 @@ QWidget *TCashVoucherDialog::BuildFields()
     }
 
     const QByteArray amountName = "x" + m_member.amountField.toLatin1();
-    m_amount = bound(new Tx11dbEdit(panel), amountName.constData(), m_member.amountField);
+    m_amount = bound(new TVoucherAmountEdit(panel), amountName.constData(), m_member.amountField);
     form->addRow(label("LAmount", QStringLiteral("المبلغ"), QStringLiteral("Amount")), m_amount);
 
     auto *words = shown("xAmountInWord", kAmountInWord);
@@ -272,11 +261,12 @@ void TCashVoucherDialog::OpenVoucher()
     m_balances.clear();
     m_issuers.clear();
     QString sql;
-    ProviderSql(QStringLiteral("Vouchers"), CashVoucherClause(m_member.voucherType, m_voucherNo), sql);
+    ProviderSql(QStringLiteral("Vouchers"), VoucherWhereClause(m_member.voucherType, m_voucherNo), sql);
     OpenClientDataSet(m_data, m_member.screenKey, sql);
     if (!m_data->Active())
         return;
     ShowDateAndTimeAsText();
+    SetVoucherAmountField(*m_data->FieldByName(m_member.amountField));
     if (m_voucherNo == 0)
         m_data->Insert();
     ShowRecord();
@@ -318,14 +308,13 @@ void TCashVoucherDialog::CalcFields()
 {
     TClientDataSet &data = *m_data;
     data.FieldByName(kDeletedStatus)
-        ->SetAsString(data.FieldByName(QStringLiteral("Deleted"))->AsBoolean() ? CashVoucherDeletedText() : QString());
+        ->SetAsString(data.FieldByName(QStringLiteral("Deleted"))->AsBoolean() ? VoucherDeletedText() : QString());
     const int date = IntOf(data, "Voucher_date");
     const Money balance = BalanceAt(IntOf(data, "User_id"), date == 0 ? DateToDateInt(QDateTime::currentDateTime()) : date);
-    data.FieldByName(m_member.balanceField)->SetAsCurrency(balance.roundTo(0));
-    const Money credits = MoneyOf(data, QStringLiteral("Credits"));
-    const Money debits = MoneyOf(data, QStringLiteral("Debits"));
-    if (credits != debits)
-        data.FieldByName(kAmountInWord)->SetAsString(AmountWords(credits != Money() ? credits : debits));
+    data.FieldByName(m_member.balanceField)->SetAsCurrency(VoucherBalanceWhole(balance));
+    data.FieldByName(kAmountInWord)
+        ->SetAsString(VoucherAmountInWords(MoneyOf(data, QStringLiteral("Credits")), MoneyOf(data, QStringLiteral("Debits")),
+                                           IsRightToLeft()));
     data.FieldByName(kUserName)->SetAsString(IssuerName(IntOf(data, "User_id")));
 }
 
@@ -377,8 +366,8 @@ void TCashVoucherDialog::BeforePost()
     TClientDataSet &data = *m_data;
     if (data.State() == dsInsert) {
         QVariant next;
-        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"),
-                     QStringLiteral(" Voucher_type=") + QString::number(m_member.voucherType), next);
+        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"), VoucherNumberCriteria(m_member.voucherType),
+                     next);
         data.FieldByName(QStringLiteral("Voucher_id"))->SetAsInteger(next.toInt());
     }
     const TCashVoucherFault fault =
@@ -465,7 +454,7 @@ bool TCashVoucherDialog::Print()
     if (!m_data->Active() || m_data->IsEmpty())
         return false;
     try {
-        return PrintMasterList(*m_data, m_member.report, false, this);
+        return PrintVoucher(*m_data, m_member.report, this);
     } catch (const EAbort &) {
         return false;
     } catch (const Exception &error) {

@@ -1,5 +1,5 @@
-// The cash-box vouchers' rules as tables: what each member is, the clause of one voucher, and
-// the checks before a save (date, then amount: negative everywhere, 0 on draws).
+// The cash-box vouchers' rules as tables: what each member is and the checks before a save
+// (date, then amount: negative everywhere, 0 on draws).
 
 #include "client/voucher/Cash_Voucher_Rules.h"
 
@@ -66,12 +66,6 @@ TEST(CashVoucherRules, EachMemberIsWhatItsDialogNeeds)
     }
 }
 
-TEST(CashVoucherRules, ClauseNamesOneVoucherOfTheType)
-{
-    EXPECT_EQ(CashVoucherClause(9, 0), QStringLiteral(" Where (Voucher_type = 9) And (Voucher_id = 0); "));
-    EXPECT_EQ(CashVoucherClause(4, 1234), QStringLiteral(" Where (Voucher_type = 4) And (Voucher_id = 1234); "));
-}
-
 TEST(CashVoucherRules, SaveChecksDateThenAmount)
 {
     const Money half = Money::fromRaw(5000);
@@ -109,12 +103,11 @@ TEST(CashVoucherRules, TextsFollowTheLanguage)
     struct Case
     {
         bool rightToLeft;
-        QString date, amount, deleted, display;
+        QString date, amount, display;
     };
     const Case cases[] = {
-        {false, "Invalid date.", "Incorrect amount of money.", "This record is deleted", "Name_e"},
-        {true, QStringLiteral("تاريخ السند غير صحيح."), QStringLiteral("المبلغ غير صحيح."),
-         QStringLiteral("هذا السجل ملغي"), "Name_a"},
+        {false, "Invalid date.", "Incorrect amount of money.", "Name_e"},
+        {true, QStringLiteral("تاريخ السند غير صحيح."), QStringLiteral("المبلغ غير صحيح."), "Name_a"},
     };
     const bool previous = IsRightToLeft();
     for (const Case &c : cases) {
@@ -123,7 +116,6 @@ TEST(CashVoucherRules, TextsFollowTheLanguage)
         EXPECT_EQ(CashVoucherFaultText(cfDate), c.date);
         EXPECT_EQ(CashVoucherFaultText(cfAmount), c.amount);
         EXPECT_EQ(CashVoucherFaultText(cfNone), QString());
-        EXPECT_EQ(CashVoucherDeletedText(), c.deleted);
         EXPECT_EQ(ExpenseKindDisplayField(c.rightToLeft), c.display);
     }
     SetRightToLeft(previous);

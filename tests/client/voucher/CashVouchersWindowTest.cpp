@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -299,14 +300,18 @@ TEST_F(CashVouchersWindow, SaveRefusesABadDateOrAmount)
     }
 }
 
-// A save takes the server's next number of the type, sends the voucher on the member's
+// A save takes the amount as typed, the server's next number of the type, sends the voucher on the member's
 // provider, prints the saved voucher and closes the dialog.
 TEST_F(CashVouchersWindow, SaveIsNumberedPrintedAndClosed)
 {
     QPointer<TCashVoucherDialog> dialog = Open(cvChequeDraw, 0);
     ASSERT_TRUE(dialog);
     TClientDataSet &data = *dialog->Voucher();
-    data.FieldByName(QStringLiteral("Debits"))->SetAsCurrency(Money::fromRaw(2505000));
+    // The amount typed with its decimal point, which the edit keeps.
+    dialog->AmountEdit()->setFocus();
+    dialog->AmountEdit()->selectAll();
+    QTest::keyClicks(dialog->AmountEdit(), QStringLiteral("-250.5"));
+    EXPECT_EQ(dialog->AmountEdit()->text(), QStringLiteral("250.5"));
     data.FieldByName(QStringLiteral("Remarks"))->SetAsString(QStringLiteral("bank"));
     calls().Calls.clear();
     Click(*dialog, "btnSave");
