@@ -189,8 +189,14 @@ QWidget *TCashVoucherDialog::BuildFields()
     m_time = new QTimeEdit(panel);
     m_time->setObjectName(QStringLiteral("zVoucherTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // A time reads left to right in both languages.
+    m_time->setLayoutDirection(Qt::LeftToRight);
+    m_time->setFixedWidth(110);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { TimeEdited(); });
-    form->addRow(label("LVoucher_time", QStringLiteral("الوقت"), QStringLiteral("Time")), m_time);
+    auto *timeLine = new QHBoxLayout;
+    timeLine->addWidget(m_time);
+    timeLine->addStretch();
+    form->addRow(label("LVoucher_time", QStringLiteral("الوقت"), QStringLiteral("Time")), timeLine);
 
     if (m_member.expense) {
         auto *line = new QHBoxLayout;
@@ -221,6 +227,7 @@ QWidget *TCashVoucherDialog::BuildFields()
     if (!m_member.expense) {
         auto *remarks = bound(new Tx11dbEdit(panel), "xRemarks", QStringLiteral("Remarks"));
         remarks->setMaxLength(100);
+        remarks->setMinimumWidth(360);
         form->addRow(label("LRemarks", QStringLiteral("ملاحظات"), QStringLiteral("Remarks")), remarks);
     }
 

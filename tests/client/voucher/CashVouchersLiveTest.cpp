@@ -1,6 +1,7 @@
 // The cash-box dialogs against the real server on both engines: each member saved through its
 // dialog, numbered by the server within its type, its box's balance afterwards equal to the sum
-// of the test's own vouchers, printed on saving (English) and reprinted (Arabic) to PDF; a draw
+// of the test's own vouchers, printed on saving (English, with the footers of collections or of
+// outlays) and reprinted (Arabic) to PDF; a draw
 // its box cannot pay refused by the server with the user's input kept. With VH_SCREENSHOT_DIR
 // set, the dialogs, the PDFs and their first pages as PNG are saved there.
 
@@ -76,6 +77,9 @@ protected:
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         SetupData.FirmInfo.FirmName = QStringLiteral("Varnhold Estates");
+        FirmInfo.CRFooter.Footer1 = QStringLiteral("Received by");
+        FirmInfo.DebFoorer.Footer1 = QStringLiteral("Paid by");
+        FirmInfo.DebFoorer.Footer5 = QStringLiteral("Cashier");
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"1", "2", "3", "4", "10", "11"}) {
             for (const QString &file : {QString::fromLatin1(name), QString(QStringLiteral("e") + QLatin1String(name))})
@@ -154,17 +158,18 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
         Money balance;  // the box's balance afterwards: the test's own sum
         const char *title;
         const char *words;
+        QStringList footers;
     };
     const Money half = Money::fromRaw(5000);
     const Step steps[] = {
-        {cvCashDeposit, Money(1000), 1, Money(1000), "Cash Deposit Voucher", "One Thousand"},
-        {cvCashDraw, Money(250) + half, 1, Money(749) + half, "Cash Draw Voucher", "Two Hundreds And Fifty"},
-        {cvExpenseDraw, Money(100), 2, Money(649) + half, "Cash Draw Voucher", "One Hundred"},
-        {cvCashDeposit, Money(), 2, Money(649) + half, "Cash Deposit Voucher", ""},
-        {cvChequeDraw, Money(800), 1, Money(), "Cheque Draw Voucher", "Eight Hundreds"},
-        {cvCreditCardDraw, Money(120), 1, Money(180), "Credit Card Draw Voucher", "One Hundred And Twenty"},
-        {cvInsuranceDeposit, Money(2000), 1, Money(2000), "Insurance Cash Deposit Voucher", "Two Thousands"},
-        {cvInsuranceDraw, Money(1500), 1, Money(500), "Insurance Cash Draw Voucher", "One Thousand"},
+        {cvCashDeposit, Money(1000), 1, Money(1000), "Cash Deposit Voucher", "One Thousand", {"Received by"}},
+        {cvCashDraw, Money(250) + half, 1, Money(749) + half, "Cash Draw Voucher", "Two Hundreds And Fifty", {"Paid by", "Cashier"}},
+        {cvExpenseDraw, Money(100), 2, Money(649) + half, "Cash Draw Voucher", "One Hundred", {"Paid by"}},
+        {cvCashDeposit, Money(), 2, Money(649) + half, "Cash Deposit Voucher", "", {"Received by"}},
+        {cvChequeDraw, Money(800), 1, Money(), "Cheque Draw Voucher", "Eight Hundreds", {"Paid by"}},
+        {cvCreditCardDraw, Money(120), 1, Money(180), "Credit Card Draw Voucher", "One Hundred And Twenty", {"Cashier"}},
+        {cvInsuranceDeposit, Money(2000), 1, Money(2000), "Insurance Cash Deposit Voucher", "Two Thousands", {"Received by"}},
+        {cvInsuranceDraw, Money(1500), 1, Money(500), "Insurance Cash Draw Voucher", "One Thousand", {"Paid by"}},
     };
     for (const Step &s : steps) {
         const TCashVoucherMember &member = CashVoucherMember(s.kind);
@@ -198,8 +203,10 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
         EXPECT_EQ(BoxBalance(member, user, today), s.balance);
 
         const QString text = PdfText(english);
-        for (const QString &shown : {QString::fromLatin1(s.title), QStringLiteral("Varnhold Estates"), TLiveServer::AdminName(),
-                                     QString::fromLatin1(s.words)})
+        const QStringList shownTexts = QStringList{QString::fromLatin1(s.title), QStringLiteral("Varnhold Estates"),
+                                                   TLiveServer::AdminName(), QString::fromLatin1(s.words)}
+            + s.footers;
+        for (const QString &shown : shownTexts)
             EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " not in\n" << text.toStdString();
 
         // The reprint, in Arabic, of the saved voucher.
