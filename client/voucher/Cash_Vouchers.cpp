@@ -22,11 +22,13 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbControls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimeEdit>
@@ -190,7 +192,9 @@ QWidget *TCashVoucherDialog::BuildFields()
     m_time->setObjectName(QStringLiteral("zVoucherTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
     // A time reads left to right in both languages.
-    m_time->setLayoutDirection(Qt::LeftToRight);
+    SetBiDiMode(m_time, bdLeftToRight);
+    if (auto *text = m_time->findChild<QLineEdit *>())
+        SetBiDiMode(text, bdLeftToRight);
     m_time->setFixedWidth(110);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { TimeEdited(); });
     auto *timeLine = new QHBoxLayout;
@@ -227,7 +231,7 @@ QWidget *TCashVoucherDialog::BuildFields()
     if (!m_member.expense) {
         auto *remarks = bound(new Tx11dbEdit(panel), "xRemarks", QStringLiteral("Remarks"));
         remarks->setMaxLength(100);
-        remarks->setMinimumWidth(360);
+        remarks->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         form->addRow(label("LRemarks", QStringLiteral("ملاحظات"), QStringLiteral("Remarks")), remarks);
     }
 
