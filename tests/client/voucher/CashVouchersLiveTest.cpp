@@ -17,6 +17,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
+#include "data/DisplayFormat.h"
 #include "data/Field.h"
 #include "report/Report.h"
 #include "support/ClientTestSupport.h"
@@ -217,7 +218,10 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
         PrintCashVoucher(s.kind, s.number);
         EXPECT_EQ(reports, QStringList{member.report + QStringLiteral(".fr3")});
         reports.clear();
-        EXPECT_TRUE(PdfText(arabicPdf).contains(QStringLiteral("Varnhold Estates")));
+        // That voucher, not a new one: its amount.
+        const QString arabicText = PdfText(arabicPdf);
+        EXPECT_TRUE(arabicText.contains(QStringLiteral("Varnhold Estates")));
+        EXPECT_TRUE(arabicText.contains(FormatNumberText(QStringLiteral("#,##0.00"), QVariant::fromValue(s.amount)))) << arabicText.toStdString();
         EXPECT_TRUE(TakeMessages().isEmpty());
     }
 }
