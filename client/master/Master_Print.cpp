@@ -15,10 +15,13 @@ TMasterReportOutput &reportOutput()
 }
 
 // Loads and prepares the report over the rows; false after the failure is shown.
-bool PrepareListReport(TReport &report, TDataSet &rows, const QString &reportName)
+bool PrepareListReport(TReport &report, TDataSet &rows, const QString &reportName,
+                       const TReportVariables &variables = {})
 {
     if (!LoadReportFile(report, reportName, -1, -1))
         return false;
+    for (const auto &[name, text] : variables)
+        report.SetVariable(name, text);
     report.SetDataSet(MasterRowsDataSet, &rows);
     report.SetDataSet(MasterRowDataSet, &rows, true);
     if (report.Prepare())
@@ -40,18 +43,12 @@ private:
     TDataSet &m_rows;
 };
 
-} // namespace
-
-void SetMasterReportOutput(TMasterReportOutput output)
-{
-    reportOutput() = std::move(output);
-}
-
-bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
+bool PrintListReport(TDataSet &rows, const QString &reportName, const TReportVariables &variables, bool design,
+                     QWidget *parent)
 {
     TReport report;
     TControlsDisabled disabled(rows);
-    if (!PrepareListReport(report, rows, reportName))
+    if (!PrepareListReport(report, rows, reportName, variables))
         return false;
     if (reportOutput()) {
         reportOutput()(report);
@@ -62,6 +59,23 @@ bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWi
         report.ShowPreview(parent);
     }
     return true;
+}
+
+} // namespace
+
+void SetMasterReportOutput(TMasterReportOutput output)
+{
+    reportOutput() = std::move(output);
+}
+
+bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design, QWidget *parent)
+{
+    return PrintListReport(rows, reportName, {}, design, parent);
+}
+
+bool PrintMasterList(TDataSet &rows, const QString &reportName, const TReportVariables &variables, QWidget *parent)
+{
+    return PrintListReport(rows, reportName, variables, false, parent);
 }
 
 bool PrintMasterListToPdf(TDataSet &rows, const QString &reportName, const QString &pdfPath)

@@ -4,6 +4,8 @@
 // rows the window shows, to the preview (or the designer), or to a PDF file for tests and the
 // benchmark.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -24,6 +26,11 @@ inline const QString MasterRowDataSet = QStringLiteral("FrDB");
 // report's error; the controls are enabled again in every case. True when the report reached
 // its output.
 bool PrintMasterList(TDataSet &rows, const QString &reportName, bool design = false, QWidget *parent = nullptr);
+
+// The same, with the report's variables set (or added), each to its text, before it prepares.
+using TReportVariables = QList<QPair<QString, QString>>;
+bool PrintMasterList(TDataSet &rows, const QString &reportName, const TReportVariables &variables,
+                     QWidget *parent = nullptr);
 
 // Where PrintMasterList hands the prepared report instead of the preview and the designer;
 // an empty function puts the preview back.
