@@ -22,7 +22,6 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_Label.h"
-#include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbControls.h"
 
@@ -191,10 +190,6 @@ QWidget *TCashVoucherDialog::BuildFields()
     m_time = new QTimeEdit(panel);
     m_time->setObjectName(QStringLiteral("zVoucherTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
-    // A time reads left to right in both languages.
-    SetBiDiMode(m_time, bdLeftToRight);
-    if (auto *text = m_time->findChild<QLineEdit *>())
-        SetBiDiMode(text, bdLeftToRight);
     m_time->setFixedWidth(110);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { TimeEdited(); });
     auto *timeLine = new QHBoxLayout;
@@ -261,6 +256,10 @@ void TCashVoucherDialog::BindEvents()
 void TCashVoucherDialog::FormOpen()
 {
     RunMasterOpening(this, {m_data.get()}, [this] { OpenVoucher(); });
+    // A time reads left to right in both languages; the form's style has set the reading order.
+    m_time->setLayoutDirection(Qt::LeftToRight);
+    if (auto *text = m_time->findChild<QLineEdit *>())
+        text->setLayoutDirection(Qt::LeftToRight);
     if (!m_data->Active()) {
         // The error has been shown; a voucher that cannot be opened closes its dialog.
         QTimer::singleShot(0, this, [this] { CloseMasterForm(this); });
