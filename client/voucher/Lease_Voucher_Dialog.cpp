@@ -124,12 +124,12 @@ void TLeaseVoucherDialog::BuildControls()
         {"btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"), QKeySequence(Qt::Key_F10), txBrowsing,
          [this] { Print(); }},
     };
-    for (const TButton &spec : buttons) {
-        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, spec.name, spec.arabic, spec.english);
+    for (const TButton &def : buttons) {
+        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, def.name, def.arabic, def.english);
         button->SetDataAction(atUserOnClick);
-        button->SetEnabledWhen(spec.when);
-        button->OnClick = spec.action;
-        button->SetHotKey(spec.key);
+        button->SetEnabledWhen(def.when);
+        button->OnClick = def.action;
+        button->SetHotKey(def.key);
         button->SetDataSource(m_source.get());
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         tools->addWidget(button);
@@ -153,7 +153,7 @@ void TLeaseVoucherDialog::BuildControls()
         edit->SetDataSource(m_source.get());
         edit->SetDataField(QLatin1String(field));
         if (readOnly)
-            SetControlsEditable({edit}, false);
+            m_shownOnly.append(edit);
         return edit;
     };
     auto buttonEdit = [&](const char *field, std::function<void()> pick) {
@@ -194,6 +194,8 @@ void TLeaseVoucherDialog::BuildControls()
     label("LVoucherTime", QStringLiteral("الوقت"), QStringLiteral("Time"));
     m_time = Named<QTimeEdit>(panel, QStringLiteral("zVoucherTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // A clock reads left to right in both languages.
+    m_time->setLayoutDirection(Qt::LeftToRight);
     m_time->setEnabled(m_member.TimePicker);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { RunGuarded([this] { TimeChanged(); }); });
     grid->addWidget(m_time, row++, 1);
@@ -306,6 +308,7 @@ void TLeaseVoucherDialog::FormOpen(bool &cancel)
     try {
         ConvertFieldsForAccess({m_data.get()});
         ApplyFormStyle(this, false);
+        SetControlsEditable(m_shownOnly, false);
         OpenVoucher();
         if (!m_data->Active())
             return;
@@ -331,7 +334,14 @@ void TLeaseVoucherDialog::OpenVoucher()
         return;
     for (const char *amount : {"Debits", "Credits"})
         SetVoucherAmountField(*Field(amount));
-    Field("Voucher_date")->SetDisplayFormat(QStringLiteral("####/##/##"));
+    for (const char *date : {"Voucher_date", "Check_date"}) {
+        TField *field = Field(date);
+        field->OnGetText = [](TField &shown, QString &text, bool) { text = VoucherDateText(shown.AsInteger()); };
+        field->OnSetText = [](TField &target, const QString &text) {
+            target.SetAsInteger(QString(text).remove(u'/').trimmed().toInt());
+        };
+    }
+    Field("Pay_method")->OnChange = [this](TField &) { ApplyPayMethod(); };
     if (m_opening.VoucherNo != 0 && !m_data->IsEmpty()) {
         m_loadingTime = true;
         m_time->setTime(TimeIntToTime(Field("Voucher_time")->AsInteger()));
@@ -500,10 +510,11 @@ void TLeaseVoucherDialog::ApplyPayMethod()
         SetControlsEditable({m_cardType}, open.CardType);
         m_cardType->SetReadonly(true);
     }
-    if (m_figures.Key != FiguresKey())
+    if (!m_settingNew && m_figures.Key != FiguresKey())
         LoadFigures();
-    const bool newRefund = m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_figures.PayMethodName.isEmpty();
-    ShowCodeName(m_payMethodName, newRefund ? CashPayText() : m_figures.PayMethodName);
+    const bool newRefundInCash =
+        m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert && method == PayCash;
+    ShowCodeName(m_payMethodName, newRefundInCash ? CashPayText() : m_figures.PayMethodName);
     if (m_cardName)
         ShowCodeName(m_cardName, m_figures.CardName);
 }

@@ -13,6 +13,7 @@
 #include "core/Money.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -119,4 +120,6 @@ private:
     Tx11Label *m_payMethodName = nullptr;
     Tx11Label *m_cardName = nullptr;
     QWidget *m_amountEdit = nullptr;
+    // The edits that only show: the lease, the tenant, the figures and the voucher number.
+    QList<QWidget *> m_shownOnly;
 };

@@ -186,3 +186,9 @@ TEST(LeaseVoucherDues, KeyedByTheLeaseOnTheTaxedRent)
     EXPECT_EQ(LeaseCriteria(17), QStringLiteral("Lease_ID=17"));
     EXPECT_EQ(LeaseDuesExpression(), QStringLiteral("COALESCE(Rental_Total_A_Tax,0)-COALESCE(Credits,0)"));
 }
+
+TEST(LeaseVoucherDates, ShownAsYearMonthDay)
+{
+    EXPECT_EQ(VoucherDateText(20270105), QStringLiteral("2027/01/05"));
+    EXPECT_EQ(VoucherDateText(0), QString());
+}

@@ -6,6 +6,7 @@
 
 #include "client/voucher/Lease_Voucher_Dialog.h"
 #include "client/voucher/Lease_Vouchers.h"
+#include "tests/client/voucher/LeaseVoucherSteps.h"
 
 #include "client/Common_Client.h"
 #include "client/master/Master_Print.h"
@@ -36,13 +37,10 @@
 
 namespace {
 
+using namespace leasevouchertest;
+
 using vhtest::TLiveServer;
 using K = TLeaseVoucherKind;
-
-Money M(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
 
 QString PdfText(const QString &pdf)
 {
@@ -52,6 +50,23 @@ QString PdfText(const QString &pdf)
     QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
     return text;
+}
+
+// Rows with their amounts in the machine form, as both engines give them ("50.0000" is "50").
+QStringList Amounts(const QStringList &rows)
+{
+    QStringList normal;
+    for (const QString &row : rows) {
+        QStringList cells = row.split(u'|');
+        for (QString &cell : cells) {
+            bool ok = false;
+            const Money amount = Money::fromString(cell, &ok);
+            if (ok)
+                cell = amount.toString();
+        }
+        normal << cells.join(u'|');
+    }
+    return normal;
 }
 
 class LeaseVouchersLive : public ::testing::TestWithParam<DbEngine>
@@ -109,8 +124,8 @@ protected:
 
     QStringList Lease(int id)
     {
-        return server.QueryRows(
-            QStringLiteral("SELECT Credits, InsuranceCredits, InsuranceDebits FROM Lease WHERE Lease_ID = ?"), {id});
+        return Amounts(server.QueryRows(
+            QStringLiteral("SELECT Credits, InsuranceCredits, InsuranceDebits FROM Lease WHERE Lease_ID = ?"), {id}));
     }
 
     TLiveServer server{GetParam()};
@@ -125,20 +140,6 @@ protected:
         box->OkButton()->click();
     }};
 };
-
-void Click(QWidget &form, const char *button)
-{
-    auto *found = form.findChild<QAbstractButton *>(QLatin1String(button));
-    ASSERT_NE(found, nullptr) << button;
-    ASSERT_TRUE(found->isEnabled()) << button;
-    found->click();
-}
-
-bool OpenShown(TLeaseVoucherDialog &dialog)
-{
-    dialog.show();
-    return vhtest::WaitUntil([&] { return dialog.Data()->Active(); });
-}
 
 void Set(TLeaseVoucherDialog &dialog, const char *field, const QVariant &value)
 {
@@ -283,7 +284,7 @@ TEST_P(LeaseVouchersLive, RefusedSaveKeepsTheInput)
     PrintTo(QStringLiteral("lease-voucher-refused-then-saved-") + Engine());
     Click(dialog, "btnSave");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Debits FROM Vouchers WHERE Voucher_type = 1")),
+    EXPECT_EQ(Amounts(server.QueryRows(QStringLiteral("SELECT Debits FROM Vouchers WHERE Voucher_type = 1"))),
               QStringList{QStringLiteral("50")});
 }
 
