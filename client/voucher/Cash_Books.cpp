@@ -5,6 +5,7 @@
 #include "client/Server_Calls.h"
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
+#include "client/voucher/Day_Windows.h"
 #include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -63,26 +64,6 @@ QString NotDeletedText()
     return LangText(QStringLiteral("لم يتم إلغاء السند."), QStringLiteral("The voucher was not cancelled."));
 }
 
-int Today()
-{
-    return DateToDateInt(QDateTime::currentDateTime());
-}
-
-void ShowLabelText(Tx11Label *label, const QString &text)
-{
-    label->SetCaption_a(text);
-    label->SetCaption_e(text);
-}
-
-// A toolbar command: a refused right has been shown and ends it there.
-void RunCommand(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EAbort &) {
-    }
-}
-
 } // namespace
 
 TCashBook::TCashBook(const TCashBookMember &member, QWidget *parent)
@@ -118,19 +99,8 @@ void TCashBook::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", m_member.headerA, m_member.headerE);
     QWidget *toolBar = BuildToolBar();
-    auto *dayLine = new QWidget(this);
-    auto *dayLayout = new QHBoxLayout(dayLine);
-    dayLayout->setContentsMargins(6, 2, 6, 2);
-    m_dateName = new Tx11Label(dayLine);
-    m_dateName->setObjectName(QStringLiteral("DateName"));
-    m_selectedUser = new Tx11Label(dayLine);
-    m_selectedUser->setObjectName(QStringLiteral("SelectedUser"));
-    ShowLabelText(m_selectedUser, AllUsersText());
-    m_dateName->setMinimumWidth(260);
-    m_selectedUser->setMinimumWidth(200);
-    dayLayout->addWidget(m_dateName);
-    dayLayout->addStretch();
-    dayLayout->addWidget(m_selectedUser);
+    QWidget *dayLine = NewDayLine(this, m_dateName, m_selectedUser);
+    ShowCodeName(m_selectedUser, AllUsersText());
     BuildGrid();
     auto *rowLine = new QWidget(this);
     auto *rowLayout = new QHBoxLayout(rowLine);
@@ -163,13 +133,7 @@ QWidget *TCashBook::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (!key.isEmpty())
-            made->SetHotKey(key);
-        connect(made, &QAbstractButton::clicked, this, [action] { RunCommand(action); });
-        tools->addWidget(made);
-        return made;
+        return AddDayCommand(toolBar, tools, name, arabic, english, key, action);
     };
     m_userButton = button("btnUser", QStringLiteral("الموظف"), QStringLiteral("User"),
                           QKeySequence(Qt::CTRL | Qt::Key_U), [this] { PopUpUsers(); });
@@ -243,13 +207,14 @@ void TCashBook::BuildGrid()
         const char *fieldE;
         QString arabic;
         QString english;
+        int width = 90;
     };
     const TColumn columns[] = {
         {"Voucher_date", "Voucher_date", QStringLiteral("التاريخ"), QStringLiteral("Date")},
-        {"VoucherTypeNameA", "VoucherTypeNameE", QStringLiteral("نوع السند"), QStringLiteral("Type")},
+        {"VoucherTypeNameA", "VoucherTypeNameE", QStringLiteral("نوع السند"), QStringLiteral("Type"), 170},
         {"Voucher_id", "Voucher_id", QStringLiteral("رقم السند"), QStringLiteral("No.")},
         {"Unit_id", "Unit_id", QStringLiteral("رقم الغرفة"), QStringLiteral("Unit ID")},
-        {"tenantNamea", "tenantNameE", QStringLiteral("اسم المستأجر"), QStringLiteral("Tenant Name")},
+        {"tenantNamea", "tenantNameE", QStringLiteral("اسم المستأجر"), QStringLiteral("Tenant Name"), 200},
         {"PayNameA", "PayNameE", QStringLiteral("الدفع"), QStringLiteral("Payment")},
         {"Credits", "Credits", QStringLiteral("وارد"), QStringLiteral("Credits")},
         {"Debits", "Debits", QStringLiteral("منصرف"), QStringLiteral("Debits")},
@@ -258,6 +223,7 @@ void TCashBook::BuildGrid()
         TxGridColumn *column = m_g->AddColumn(QLatin1String(c.fieldA), c.arabic, c.english);
         column->SetFieldName_e(QLatin1String(c.fieldE));
         column->SetReadOnly(true);
+        column->SetWidth(c.width);
     }
     m_g->SetDataSource(m_source.get());
 }
@@ -265,7 +231,7 @@ void TCashBook::BuildGrid()
 void TCashBook::FormOpen()
 {
     RunMasterOpening(this, {m_vouchers.get()}, [this] {
-        m_day = Today();
+        m_day = TodayDateInt();
         LoadDay();
     });
 }
@@ -279,7 +245,7 @@ void TCashBook::SetDay(int day)
 void TCashBook::ChooseUser(int userId, const QString &caption)
 {
     m_userId = userId;
-    ShowLabelText(m_selectedUser, userId == 0 ? AllUsersText() : caption);
+    ShowCodeName(m_selectedUser, userId == 0 ? AllUsersText() : caption);
     LoadDay();
 }
 
@@ -303,7 +269,7 @@ void TCashBook::LoadDay()
             m_vouchers->Locate(QStringLiteral("Voucher_type;Voucher_id"), current);
         ShowBalances();
         AfterScroll();
-        ShowLabelText(m_dateName, QStringLiteral("  ") + DateIntToLongText(m_day));
+        ShowDayName(m_dateName, m_day);
     } catch (const EAbort &) {
     } catch (const std::exception &error) {
         ShowError(ErrorText(error));
@@ -317,7 +283,7 @@ void TCashBook::ShowBalances()
     int i = 0;
     for (const TBookFigures &row : rows) {
         for (const Money &value : {row.previous, row.credits, row.debits, row.current()})
-            ShowLabelText(m_figures[i++], VoucherBalanceText(value));
+            ShowCodeName(m_figures[i++], VoucherBalanceText(value));
     }
 }
 
@@ -326,8 +292,8 @@ void TCashBook::AfterScroll()
     const bool hasRow = m_vouchers->Active() && !m_vouchers->IsEmpty();
     m_deleteButton->setEnabled(hasRow && !m_vouchers->FieldByName(QStringLiteral("Deleted"))->AsBoolean());
     m_printButton->setEnabled(hasRow);
-    ShowLabelText(m_userName, hasRow ? m_vouchers->FieldByName(QStringLiteral("User_name"))->AsString() : QString());
-    ShowLabelText(m_remarks, hasRow ? m_vouchers->FieldByName(QStringLiteral("Remarks"))->AsString() : QString());
+    ShowCodeName(m_userName, hasRow ? m_vouchers->FieldByName(QStringLiteral("User_name"))->AsString() : QString());
+    ShowCodeName(m_remarks, hasRow ? m_vouchers->FieldByName(QStringLiteral("Remarks"))->AsString() : QString());
 }
 
 void TCashBook::NewVoucher(const TBookNewVoucher &entry)
@@ -338,7 +304,7 @@ void TCashBook::NewVoucher(const TBookNewVoucher &entry)
 
 void TCashBook::PickDay()
 {
-    int day = Today();
+    int day = TodayDateInt();
     if (PickDate(day, false))
         SetDay(day);
 }

@@ -7,6 +7,7 @@
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
 #include "client/voucher/Cash_Books_Rules.h"
+#include "client/voucher/Day_Windows.h"
 #include "client/voucher/Voucher_Common.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
@@ -23,6 +24,7 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbGrid.h"
 
@@ -38,17 +40,6 @@
 #include <functional>
 
 namespace {
-
-int Today()
-{
-    return DateToDateInt(QDateTime::currentDateTime());
-}
-
-void ShowLabelText(Tx11Label *label, const QString &text)
-{
-    label->SetCaption_a(text);
-    label->SetCaption_e(text);
-}
 
 // A button command: a refused right has been shown and ends it there.
 void RunCommand(const std::function<void()> &action)
@@ -89,7 +80,7 @@ TNewCashTransfer::TNewCashTransfer(const TCashTransferMember &member, QWidget *p
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) {
         RunMasterOpening(this, {}, [this] {
-            SetDate(Today());
+            SetDate(TodayDateInt());
             m_time->setTime(QTime::currentTime());
         });
     };
@@ -118,6 +109,9 @@ void TNewCashTransfer::BuildControls()
     m_time = new QTimeEdit(this);
     m_time->setObjectName(QStringLiteral("TransferTime"));
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // A time reads left to right in both languages.
+    SetBiDiMode(m_time, bdLeftToRight);
+    m_time->setLocale(QLocale::c());
     fields->addWidget(m_time, 1, 3);
     fields->addWidget(NewLabel(this, "LAmount", QStringLiteral("المبلغ"), QStringLiteral("Amount")), 2, 0);
     m_amount = new TVoucherAmountEdit(this);
@@ -193,7 +187,7 @@ void TNewCashTransfer::SetDate(int day)
 
 void TNewCashTransfer::PickDay()
 {
-    int day = Today();
+    int day = TodayDateInt();
     if (PickDate(day, false))
         SetDate(day);
 }
@@ -220,7 +214,7 @@ void TNewCashTransfer::SetUser(TSide &side, int user, const QString &name)
 {
     side.user = user;
     side.edit->setText(QString::number(user));
-    ShowLabelText(side.name, name);
+    ShowCodeName(side.name, name);
     ShowBalance(side);
 }
 
@@ -230,10 +224,10 @@ void TNewCashTransfer::ShowBalance(TSide &side)
     if (!side.balance)
         return;
     try {
-        const int day = m_date != 0 ? m_date : Today();
-        ShowLabelText(side.balance, VoucherBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
+        const int day = m_date != 0 ? m_date : TodayDateInt();
+        ShowCodeName(side.balance, VoucherBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
     } catch (const std::exception &error) {
-        ShowLabelText(side.balance, QString());
+        ShowCodeName(side.balance, QString());
         ShowError(ErrorText(error));
     }
 }
@@ -309,18 +303,9 @@ void TCashTransferList::BuildControls()
 {
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", m_member.listCaptionA, m_member.listCaptionE);
     QWidget *toolBar = BuildToolBar();
-    auto *dayLine = new QWidget(this);
-    auto *dayLayout = new QHBoxLayout(dayLine);
-    dayLayout->setContentsMargins(6, 2, 6, 2);
-    m_dateName = new Tx11Label(dayLine);
-    m_dateName->setObjectName(QStringLiteral("DateName"));
-    m_dateName->setMinimumWidth(260);
-    m_selectedUser =
-        NewLabel(dayLine, "SelectedUser", QStringLiteral("كل المستخدمين"), QStringLiteral("All Users"));
-    m_selectedUser->setMinimumWidth(160);
-    dayLayout->addWidget(m_dateName);
-    dayLayout->addStretch();
-    dayLayout->addWidget(m_selectedUser);
+    QWidget *dayLine = NewDayLine(this, m_dateName, m_selectedUser);
+    m_selectedUser->SetCaption_a(QStringLiteral("كل المستخدمين"));
+    m_selectedUser->SetCaption_e(QStringLiteral("All Users"));
     m_g = new Tx11dbGrid(this);
     m_g->setObjectName(QStringLiteral("G"));
     struct TColumn
@@ -359,12 +344,7 @@ QWidget *TCashTransferList::BuildToolBar()
     tools->setContentsMargins(2, 2, 2, 2);
     auto button = [&](const char *name, const QString &arabic, const QString &english, const QKeySequence &key,
                       const std::function<void()> &action) {
-        auto *made = NewBiControl<TsSpeedButtonMod>(toolBar, name, arabic, english);
-        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        made->SetHotKey(key);
-        connect(made, &QAbstractButton::clicked, this, [action] { RunCommand(action); });
-        tools->addWidget(made);
-        return made;
+        return AddDayCommand(toolBar, tools, name, arabic, english, key, action);
     };
     m_deleteButton = button("btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"),
                             QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { DeleteTransfer(); });
@@ -386,7 +366,7 @@ QWidget *TCashTransferList::BuildToolBar()
 
 void TCashTransferList::FormOpen()
 {
-    RunMasterOpening(this, {m_transfers.get()}, [this] { SetDay(Today()); });
+    RunMasterOpening(this, {m_transfers.get()}, [this] { SetDay(TodayDateInt()); });
 }
 
 void TCashTransferList::SetDay(int day)
@@ -407,7 +387,7 @@ void TCashTransferList::LoadDay()
     if (current != 0 && m_transfers->Active())
         m_transfers->Locate(QStringLiteral("Transfer_id"), current);
     AfterScroll();
-    ShowLabelText(m_dateName, QStringLiteral("  ") + DateIntToLongText(m_day));
+    ShowDayName(m_dateName, m_day);
 }
 
 void TCashTransferList::AfterScroll()
@@ -418,7 +398,7 @@ void TCashTransferList::AfterScroll()
 
 void TCashTransferList::PickDay()
 {
-    int day = Today();
+    int day = TodayDateInt();
     if (PickDate(day, false))
         SetDay(day);
 }

@@ -20,6 +20,7 @@
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 
@@ -129,25 +130,11 @@ protected:
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         second = server.AddUser(QStringLiteral("Salma"), QStringLiteral("pass"), TLiveServer::AdminGroupId, 0);
-        // The vouchers go through the server's apply, which numbers them and posts them.
-        std::unique_ptr<TClientDataSet> rows;
-        OpenClientDataSet(rows, QStringLiteral("TestVouchers"), QStringLiteral("Select * From Vouchers Where Voucher_id=0"));
-        ASSERT_TRUE(rows && rows->Active());
-        for (const TVoucher &v : kVouchers) {
-            rows->Append();
-            auto set = [&](const char *field, const QVariant &value) { rows->FieldByName(QLatin1String(field))->SetAsVariant(value); };
-            set("Voucher_id", 0);
-            set("Voucher_type", v.type);
-            set("Voucher_date", v.day);
-            set("Voucher_time", 900);
-            set("Pay_method", v.payMethod);
-            set("User_id", v.secondUser ? second : TLiveServer::AdminUserId);
-            set("Remarks", QStringLiteral("voucher of type %1").arg(v.type));
-            rows->FieldByName(QStringLiteral("Credits"))->SetAsCurrency(Money::fromString(QLatin1String(v.credits)));
-            rows->FieldByName(QStringLiteral("Debits"))->SetAsCurrency(Money::fromString(QLatin1String(v.debits)));
-            rows->Post();
-            ASSERT_TRUE(ApplyProviderUpdates(*rows, QStringLiteral("TestVouchers"), true)) << v.type;
-        }
+        QList<TTestVoucher> saved;
+        for (const TVoucher &v : kVouchers)
+            saved.append({v.day, v.type, v.payMethod, v.secondUser ? second : TLiveServer::AdminUserId,
+                          Money::fromString(QLatin1String(v.credits)), Money::fromString(QLatin1String(v.debits))});
+        ASSERT_TRUE(SaveTestVouchers(saved));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"CashBook.fr3", "eCashBook.fr3", "CashINSBook.fr3", "eCashINSBook.fr3"})
             QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
@@ -163,15 +150,9 @@ protected:
     TLiveServer server{GetParam()};
     int second = 0;
     QList<TVoucher> vouchers = kVouchers;
-    bool answerYes = true;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        if (box->YesButton()->isVisible())
-            (answerYes ? box->YesButton() : box->NoButton())->click();
-        else
-            box->OkButton()->click();
-    }};
+    TMessageAnswers boxes;
+    bool &answerYes = boxes.AnswerYes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_P(CashBooksLive, FiguresEqualTheSumsOfTheVouchersForEveryUserAndOne)

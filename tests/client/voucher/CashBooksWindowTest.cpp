@@ -18,6 +18,7 @@
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -65,20 +66,6 @@ QVariantList BookRow(const TRow &r)
             r.transfer, false, QStringLiteral("نوع %1").arg(r.type), QStringLiteral("Type %1").arg(r.type),
             QStringLiteral("مستأجر"), QStringLiteral("Tenant"), QStringLiteral("Admin"), QStringLiteral("نقدى"),
             QStringLiteral("Cash")};
-}
-
-template <class W>
-W *Child(QWidget &form, const char *name)
-{
-    auto *found = form.findChild<W *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QWidget &form, const char *name)
-{
-    if (auto *button = Child<QAbstractButton>(form, name))
-        button->click();
 }
 
 QString LabelText(QWidget &form, const char *name)
@@ -176,15 +163,9 @@ protected:
     mutable vhtest::FakeServerScope server;
     QList<TzSecUsersFormPreviliges> m_savedRights;
     std::optional<QString> deleteRefusal;
-    bool answerYes = true;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        if (box->YesButton()->isVisible())
-            (answerYes ? box->YesButton() : box->NoButton())->click();
-        else
-            box->OkButton()->click();
-    }};
+    TMessageAnswers boxes;
+    bool &answerYes = boxes.AnswerYes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_F(CashBooksWindow, OpensOnTodayAndMovesByDays)

@@ -18,6 +18,7 @@
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 
@@ -48,21 +49,9 @@ protected:
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         second = server.AddUser(QStringLiteral("Salma"), QStringLiteral("pass"), TLiveServer::AdminGroupId, 0);
         // The giver's money: a rent and an insurance deposit the day before.
-        std::unique_ptr<TClientDataSet> rows;
-        OpenClientDataSet(rows, QStringLiteral("TestVouchers"), QStringLiteral("Select * From Vouchers Where Voucher_id=0"));
-        ASSERT_TRUE(rows && rows->Active());
-        for (const int type : {3, 7}) {
-            rows->Append();
-            for (const auto &[field, value] : QList<QPair<QString, QVariant>>{{"Voucher_id", 0}, {"Voucher_type", type},
-                                                                             {"Voucher_date", kDay - 1}, {"Voucher_time", 900},
-                                                                             {"Pay_method", 0},
-                                                                             {"User_id", TLiveServer::AdminUserId}})
-                rows->FieldByName(field)->SetAsVariant(value);
-            rows->FieldByName(QStringLiteral("Credits"))->SetAsCurrency(Money::fromString(QStringLiteral("1000")));
-            rows->FieldByName(QStringLiteral("Debits"))->SetAsCurrency(Money());
-            rows->Post();
-        }
-        ASSERT_TRUE(ApplyProviderUpdates(*rows, QStringLiteral("TestVouchers"), true));
+        const Money thousand = Money::fromString(QStringLiteral("1000"));
+        ASSERT_TRUE(SaveTestVouchers({{kDay - 1, 3, 0, TLiveServer::AdminUserId, thousand, Money()},
+                                      {kDay - 1, 7, 0, TLiveServer::AdminUserId, thousand, Money()}}));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"13.fr3", "e13.fr3", "14.fr3", "e14.fr3"})
             QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
@@ -83,11 +72,8 @@ protected:
     QTemporaryDir scratch;
     TLiveServer server{GetParam()};
     int second = 0;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        (box->YesButton()->isVisible() ? box->YesButton() : box->OkButton())->click();
-    }};
+    TMessageAnswers boxes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)

@@ -18,6 +18,7 @@
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
+#include "tests/client/voucher/DayWindowSteps.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
@@ -34,20 +35,6 @@
 namespace {
 
 const QString kNoPermission = QStringLiteral("You do not have permission to do this task");
-
-template <class W>
-W *Child(QWidget &form, const char *name)
-{
-    auto *found = form.findChild<W *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void Click(QWidget &form, const char *name)
-{
-    if (auto *button = Child<QAbstractButton>(form, name))
-        button->click();
-}
 
 TFieldDefs ListFields()
 {
@@ -139,15 +126,9 @@ protected:
     std::optional<QString> refusal;
     QList<QPair<int, QString>> picks;
     QString pickerSql;
-    bool answerYes = true;
-    QStringList messages;
-    vhtest::ModalAnswer<TPellix11FormMsg> answer{[this](TPellix11FormMsg *box) {
-        messages << box->InfoLabel()->text();
-        if (box->YesButton()->isVisible())
-            (answerYes ? box->YesButton() : box->NoButton())->click();
-        else
-            box->OkButton()->click();
-    }};
+    TMessageAnswers boxes;
+    bool &answerYes = boxes.AnswerYes;
+    QStringList &messages = boxes.Texts;
 };
 
 TEST_F(CashTransferWindow, RefusedTransfersAreNotSentAndKeepTheInput)
@@ -252,10 +233,10 @@ TEST_F(CashTransferWindow, ListsNewNeedsTheAddRightOfItsDialog)
             list.show();
             ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
             messages.clear();
-            const int seen = answer.seen();
+            const int seen = boxes.Answer.seen();
             Click(list, "btnNew");
             EXPECT_EQ(messages, canAdd ? QStringList() : QStringList{kNoPermission});
-            EXPECT_EQ(answer.seen() - seen, 1) << "the dialog or the refusal";
+            EXPECT_EQ(boxes.Answer.seen() - seen, 1) << "the dialog or the refusal";
         }
     }
 }
@@ -305,6 +286,32 @@ TEST_F(CashTransferWindow, DeleteCancelsTheTransferThroughTheServer)
             EXPECT_EQ(sent[0], QJsonArray{1});
         }
     }
+}
+
+// Each list opens once, and only with the "Open" right of its key; so does the dialog.
+TEST_F(CashTransferWindow, ListsOpenOnceAndOnlyWithTheOpenRight)
+{
+    ScreenRights() = {vhtest::ScreenRight(QStringLiteral("Cash_Transfer"), true, true, true, true),
+                      vhtest::ScreenRight(QStringLiteral("Cash_Insurance_Transfer"), false, true, true, true),
+                      vhtest::ScreenRight(QStringLiteral("New_Cash_Transfer"), false, true, true, true)};
+    ShowCashTransfer();
+    ShowCashTransfer();
+    ShowCashInsuranceTransfer();
+    const int seen = boxes.Answer.seen();
+    ShowNewCashTransfer();
+    EXPECT_EQ(boxes.Answer.seen(), seen) << "the dialog opened without the right";
+    QStringList lists;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *list = qobject_cast<TCashTransferList *>(widget); list && list->isVisible())
+            lists << list->objectName();
+    }
+    EXPECT_EQ(lists, QStringList{QStringLiteral("CashTransfer")});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TCashTransferList *>(widget))
+            widget->close();
+    }
+    QApplication::processEvents();
 }
 
 } // namespace
