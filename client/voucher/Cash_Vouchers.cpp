@@ -22,12 +22,12 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbControls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimeEdit>
@@ -189,6 +189,9 @@ QWidget *TCashVoucherDialog::BuildFields()
 
     m_time = new QTimeEdit(panel);
     m_time->setObjectName(QStringLiteral("zVoucherTime"));
+    // A time reads left to right in both languages; set before the format, which a right-to-left
+    // edit keeps with its fields reversed.
+    SetBiDiMode(m_time, bdLeftToRight);
     m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
     m_time->setFixedWidth(110);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { TimeEdited(); });
@@ -256,10 +259,6 @@ void TCashVoucherDialog::BindEvents()
 void TCashVoucherDialog::FormOpen()
 {
     RunMasterOpening(this, {m_data.get()}, [this] { OpenVoucher(); });
-    // A time reads left to right in both languages; the form's style has set the reading order.
-    m_time->setLayoutDirection(Qt::LeftToRight);
-    if (auto *text = m_time->findChild<QLineEdit *>())
-        text->setLayoutDirection(Qt::LeftToRight);
     if (!m_data->Active()) {
         // The error has been shown; a voucher that cannot be opened closes its dialog.
         QTimer::singleShot(0, this, [this] { CloseMasterForm(this); });

@@ -409,7 +409,8 @@ TEST_F(CashVouchersWindow, RightsGuardOpeningAndEditing)
             << "left open " << qobject_cast<TCashVoucherDialog *>(widget)->VoucherNo() << widget->objectName().toStdString();
 }
 
-// The expense kind is picked from list 11 in the user's language and may be left empty.
+// The expense kind is picked from list 11 in the user's language and may be left empty; the
+// clock reads the same in both languages.
 TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
 {
     QStringList asked;
@@ -426,6 +427,9 @@ TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
         asked.clear();
         QPointer<TCashVoucherDialog> dialog = Open(cvExpenseDraw, 0);
         ASSERT_TRUE(dialog);
+        // The clock shows its hours before its minutes in both languages.
+        EXPECT_TRUE(dialog->TimeEdit()->text().startsWith(dialog->TimeEdit()->time().toString(QStringLiteral("hh:mm"))))
+            << dialog->TimeEdit()->text().toStdString();
         dialog->PickExpenseKind();
         EXPECT_EQ(asked, (QStringList{ExpenseKindsSql(), QStringLiteral("Item_Id"),
                                       arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e")}));
