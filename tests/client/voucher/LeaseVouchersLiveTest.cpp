@@ -288,6 +288,42 @@ TEST_P(LeaseVouchersLive, RefusedSaveKeepsTheInput)
               QStringList{QStringLiteral("50")});
 }
 
+// Two dialogs open together, on two leases of one tenant: each voucher is numbered when it is
+// saved, shows and prints its own number and stays with its own lease.
+TEST_P(LeaseVouchersLive, TwoDialogsOpenTogetherSaveUnderTheirOwnNumbers)
+{
+    vhtest::AppLanguage english(false);
+    TLeaseVoucherDialog one(K::Collect, TLeaseVoucherOpening{1, 1, 1, 0, Money(), Money()});
+    TLeaseVoucherDialog two(K::Collect, TLeaseVoucherOpening{2, 1, 2, 0, Money(), Money()});
+    ASSERT_TRUE(OpenShown(one));
+    ASSERT_TRUE(OpenShown(two));
+    Set(one, "Credits", QVariant::fromValue(M("10")));
+    Set(two, "Credits", QVariant::fromValue(M("20")));
+    PrintTo(QStringLiteral("lease-voucher-two-at-once-") + Engine());
+    Click(one, "btnSave");
+    Click(two, "btnSave");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(one.VoucherNo(), 42);
+    EXPECT_EQ(two.VoucherNo(), 43);
+    EXPECT_EQ(Amounts(server.QueryRows(
+                  QStringLiteral("SELECT Voucher_id, Lease_ID, Credits FROM Vouchers WHERE Voucher_type = 0 ORDER BY Voucher_id"))),
+              (QStringList{QStringLiteral("41|2|100"), QStringLiteral("42|1|10"), QStringLiteral("43|2|20")}));
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("43"))) << printed[1].toStdString();
+}
+
+// A voucher the server cancelled prints with the mark of a deleted voucher.
+TEST_P(LeaseVouchersLive, CancelledVoucherPrintsItsMark)
+{
+    server.QueryRows(QStringLiteral("UPDATE Vouchers SET Deleted = 1 WHERE Voucher_type = 0 AND Voucher_id = 41"));
+    vhtest::AppLanguage english(false);
+    PrintTo(QStringLiteral("lease-voucher-deleted-") + Engine());
+    PrintVoucherCollect(0, 0, 0, 41);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("This record is deleted"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("One Hundred"))) << printed[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseVouchersLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          vhtest::EngineName);
 

@@ -1,3 +1,6 @@
+// The pieces every voucher dialog shares: the amount edit and the texts it takes or refuses in
+// each locale, the amount rule of a save, the balance text, the amount in words.
+
 #include "client/voucher/Voucher_Common.h"
 
 #include "core/Exception.h"
