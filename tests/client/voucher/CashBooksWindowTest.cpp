@@ -7,6 +7,7 @@
 #include "client/voucher/Cash_Books.h"
 
 #include "client/DM.h"
+#include "client/Form_Calendar.h"
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
@@ -186,6 +187,17 @@ TEST_F(CashBooksWindow, OpensOnTodayAndMovesByDays)
     const QList<int> days = {today, BookDayStep(today, 1), today, BookDayStep(today, -1)};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sent[sent.size() - 4 + i], CashBookDaySql(RentCashBook(), days[i], 0)) << i;
+
+    // Date: the calendar's day is loaded; cancelling it changes nothing.
+    for (const bool confirm : {true, false}) {
+        vhtest::ModalAnswer<TTFormCalendar> calendar([confirm](TTFormCalendar *dialog) {
+            dialog->SetCurrentDate(confirm ? 20260214 : 20260301);
+            confirm ? dialog->Ok() : dialog->reject();
+        });
+        Click(book, "btnDate");
+        EXPECT_EQ(book.Day(), 20260214);
+        EXPECT_EQ(SentSql(QStringLiteral("Cash_Book")).last(), CashBookDaySql(RentCashBook(), 20260214, 0));
+    }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
