@@ -270,11 +270,11 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
         for (const Case &c : cases) {
             for (const bool granted : {false, true}) {
                 SCOPED_TRACE(std::string(c.button) + (granted ? " granted" : " refused") + (arabic ? " Arabic" : " English"));
-                // A granted voucher button calls its dialog's opener, which opens nothing here
-                // without its own "Open" right: the list's check is what is tested.
+                // A granted voucher or Add button calls its window's opener, which opens nothing
+                // here without its own "Open" right: the list's check is what is tested.
                 const QString key = QString::fromLatin1(c.refused).section(u'/', 0, 0);
-                const bool voucher = key.startsWith(QStringLiteral("Voucher_"));
-                SetRights(granted ? (voucher ? QStringList{key + QStringLiteral("/Open")} : QStringList())
+                const bool opens = key.startsWith(QStringLiteral("Voucher_")) || key == QStringLiteral("Lease_Details");
+                SetRights(granted ? (opens ? QStringList{key + QStringLiteral("/Open")} : QStringList())
                                   : QStringList{QLatin1String(c.refused)});
                 messages.clear();
                 calls().Calls.clear();

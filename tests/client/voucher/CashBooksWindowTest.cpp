@@ -127,12 +127,12 @@ protected:
         return QJsonArray{true};
     }
 
-    void SetRights(bool canAdd, bool canDelete)
+    void SetRights(bool canAdd, bool canDelete, bool canOpenVouchers = true)
     {
         QList<TzSecUsersFormPreviliges> rights = {vhtest::ScreenRight(QStringLiteral("Cash_Book"), true, true, true, true)};
         for (const char *key : {"Voucher_Collect", "Voucher_Outlay", "Cash_Deposit", "Cash_Draw", "Cheque_Draw",
                                 "CreditCard_Draw", "Cash_Expence_Draw"})
-            rights << vhtest::ScreenRight(QLatin1String(key), true, canAdd, true, canDelete);
+            rights << vhtest::ScreenRight(QLatin1String(key), canOpenVouchers, canAdd, true, canDelete);
         ScreenRights() = rights;
     }
 
@@ -318,7 +318,8 @@ TEST_F(CashBooksWindow, NewVoucherButtonsNeedTheAddRightOfTheirVoucher)
     vhtest::AppLanguage english(false);
     for (const bool canAdd : {false, true}) {
         SCOPED_TRACE(canAdd ? "with the right" : "without it");
-        SetRights(canAdd, true);
+        // The dialogs' own "Open" right withheld: past the book's check they open nothing here.
+        SetRights(canAdd, true, false);
         TCashBook book(RentCashBook());
         book.show();
         messages.clear();
