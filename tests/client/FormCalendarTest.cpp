@@ -326,8 +326,9 @@ TEST(FormCalendarDialog, BothLanguages)
         const QWidget *saturday = child<QWidget>(dialog, "W11");
         const QWidget *friday = child<QWidget>(dialog, "W17");
         EXPECT_EQ(saturday->x() > friday->x(), c.arabic) << "Saturday stands first in the reading order";
-        if (!shots.isEmpty())
+        if (!shots.isEmpty()) {
             EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(QLatin1String(c.shot))));
+        }
     }
 }
 

@@ -334,8 +334,9 @@ TEST_F(FormDataFixture, ScreenshotOfEachSkin)
         QCoreApplication::processEvents();
         const QString file = QStringLiteral("style-%1-%2.png").arg(skin.toLower(), arabic ? QLatin1String("ar") : QLatin1String("en"));
         EXPECT_FALSE(form->findChild<QWidget *>(QStringLiteral("btnAdd"))->property("icon").value<QIcon>().isNull());
-        if (!shots.isEmpty())
+        if (!shots.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(file)));
+        }
     }
     FormData = nullptr;
 }

@@ -486,8 +486,9 @@ TEST_F(MasterAreasWindow, ADeleteTheServerRefusesKeepsTheRow)
         EXPECT_EQ(db->RecordCount(), 2);
         EXPECT_EQ(db->ChangeCount(), 0);
         EXPECT_TRUE(db->Locate(c.areas ? QStringLiteral("Area_id") : QStringLiteral("Type_Id"), 1));
-        if (auto *areas = qobject_cast<TSetupAreas *>(form.get()))
+        if (auto *areas = qobject_cast<TSetupAreas *>(form.get())) {
             EXPECT_EQ(TreeLines(*areas->Tree()).size(), 2);
+        }
         fake().ClearRefusals();
     }
 }

@@ -402,10 +402,12 @@ TEST_P(EstatesLive, ListIsPrintedInBothLanguages)
             printed << QFileInfo(report.FileName()).fileName();
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-            if (!shots.isEmpty())
+            }
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-window.png"))));
+            }
         });
         Click(window, "btnPrint");
         SetMasterReportOutput(nullptr);

@@ -425,8 +425,9 @@ TEST_F(OwnersWindow, ListPrintsInTheUsersLanguage)
             file = QFileInfo(report.FileName()).fileName();
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+            }
         });
         Click(*form, "btnPrint");
         EXPECT_EQ(file, arabic ? QStringLiteral("OwnerList.fr3") : QStringLiteral("eOwnerList.fr3"));

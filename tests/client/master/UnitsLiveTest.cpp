@@ -368,8 +368,9 @@ TEST_P(UnitsLive, PrintsTheListInBothLanguages)
             printed = QFileInfo(report.FileName()).fileName();
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
-            if (pictures)
+            if (pictures) {
                 EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+            }
         });
         Click(form, "btnPrint");
         SetMasterReportOutput(nullptr);
