@@ -69,19 +69,6 @@ QList<TColumnTitles> ListColumns(TChargeKind kind)
     };
 }
 
-// A date integer of the list shows as the user reads dates; no date shows nothing.
-void ShowAsDate(TField *field)
-{
-    if (!field)
-        return;
-    field->OnGetText = [](TField &shown, QString &text, bool displayText) {
-        if (!displayText)
-            return;
-        const int date = shown.IsNull() ? 0 : shown.AsInteger();
-        text = date > 0 ? DateIntToText(date) : QString();
-    };
-}
-
 } // namespace
 
 TChargesList::TChargesList(TChargeKind kind, QWidget *parent)

@@ -187,6 +187,9 @@ void TLeaseServicesTab::Load(int leaseId, int unitId)
     }
     OpenClientDataSet(m_names, ServicesListProvider, ServicesListSql());
     OpenClientDataSet(m_services, LeaseServicesProvider, LeaseServicesSql(leaseId));
+    ShowAsDate(m_services->FindField(QStringLiteral("Service_date")));
+    ShowAsDate(m_services->FindField(QStringLiteral("Service_dateH")));
+    ShowAsTime(m_services->FindField(QStringLiteral("Service_time")));
 }
 
 void TLeaseServicesTab::RefreshServices()

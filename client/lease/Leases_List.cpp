@@ -314,6 +314,7 @@ void TLeasesList::FormOpen()
     RunMasterOpening(this, {m_leases.get()}, [this] {
         ClearFilter();
         OpenClientDataSet(m_leases, LeasesListKey, ContractSql());
+        ShowAsDate(m_leases->FindField(QStringLiteral("Trans_Date")));
     });
 }
 
@@ -345,6 +346,7 @@ void TLeasesList::Search()
 {
     m_leases->Close();
     OpenClientDataSet(m_leases, LeasesListKey, LeasesListSql(Filter(), SqlTrue));
+    ShowAsDate(m_leases->FindField(QStringLiteral("Trans_Date")));
 }
 
 void TLeasesList::ClearFilter()

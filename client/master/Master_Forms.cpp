@@ -5,8 +5,10 @@
 #include "client/Server_Calls.h"
 #include "client/master/Master_Rules.h"
 #include "core/Common_Types.h"
+#include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "widgets/Common_Types_Widgets.h"
@@ -147,6 +149,29 @@ private:
 };
 
 } // namespace
+
+void ShowAsDate(TField *field)
+{
+    if (!field)
+        return;
+    field->OnGetText = [](TField &shown, QString &text, bool displayText) {
+        if (!displayText)
+            return;
+        const int date = shown.IsNull() ? 0 : shown.AsInteger();
+        text = date > 0 ? DateIntToText(date) : QString();
+    };
+}
+
+void ShowAsTime(TField *field)
+{
+    if (!field)
+        return;
+    field->OnGetText = [](TField &shown, QString &text, bool displayText) {
+        if (!displayText)
+            return;
+        text = shown.IsNull() ? QString() : TimeIntToFieldText(shown.AsInteger(), false);
+    };
+}
 
 QVBoxLayout *StackWindowParts(QWidget *window, const QList<QWidget *> &parts, QWidget *growing)
 {

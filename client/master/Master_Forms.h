@@ -13,6 +13,7 @@
 
 class QAbstractItemView;
 class QVBoxLayout;
+class TField;
 class QWidget;
 class TClientDataSet;
 class TDataSet;
@@ -63,6 +64,11 @@ void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
 // Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
 // The view's own doubleClicked signal is not used: the grid's row selection on the first click
 // leaves it unsent.
+// A date-integer field shown as the user reads dates, a time-integer field as "13:30"; 0 or empty
+// shows nothing. Editing still works on the integer.
+void ShowAsDate(TField *field);
+void ShowAsTime(TField *field);
+
 // The window's parts stacked top to bottom without margins or gaps (caption, tool bar, filter
 // panel, grid...), the growing one taking the height left.
 QVBoxLayout *StackWindowParts(QWidget *window, const QList<QWidget *> &parts, QWidget *growing);
