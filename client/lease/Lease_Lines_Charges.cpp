@@ -142,6 +142,8 @@ void TLeaseChargesTab::Load(int leaseId, int unitId)
         return;
     }
     OpenClientDataSet(m_rows, m_kind.providerName, m_kind.sql(leaseId));
+    for (const char *date : {"Damage_date", "Mantain_date", "Mantain_End_Date"})
+        ShowAsDate(m_rows->FindField(QLatin1String(date)));
 }
 
 void TLeaseChargesTab::RefreshRows()
