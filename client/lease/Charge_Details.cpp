@@ -95,20 +95,12 @@ QWidget *TChargeDetails::BuildToolBar()
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
     auto dataButton = [&](const char *name, const QString &arabic, const QString &english, TxActionType action) {
-        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, name, arabic, english);
-        button->SetDataAction(action);
-        button->SetDataSource(m_source.get());
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tools->addWidget(button);
-        button->Loaded();
+        tools->addWidget(NewDBSpeedButton(toolBar, name, arabic, english, action, m_source.get()));
     };
     dataButton("btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave);
     dataButton("btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel);
-    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    connect(exit, &QAbstractButton::clicked, this, [this] { CloseMasterForm(this); });
-    tools->addWidget(exit);
+    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
+                  [this] { CloseMasterForm(this); });
     tools->addStretch();
     return toolBar;
 }

@@ -20,18 +20,6 @@ namespace {
 // Item 10 of the form's table.
 constexpr qint32 kOwnerNameRequired = 10;
 
-TsDBSpeedButtonMod *NewDataButton(QWidget *toolBar, const char *name, const QString &arabic, const QString &english,
-                                  TxActionType action, TDataSource *source)
-{
-    auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, name, arabic, english);
-    button->SetDataAction(action);
-    button->SetDataSource(source);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->Loaded();
-    toolBar->layout()->addWidget(button);
-    return button;
-}
-
 } // namespace
 
 QString SetupOwnerDetailsSql(int ownerId)
@@ -70,13 +58,11 @@ void TSetupOwnersDetails::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    NewDataButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get());
-    NewDataButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, m_source.get());
-    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    connect(exit, &QAbstractButton::clicked, this, [this] { CloseMasterForm(this); });
-    tools->addWidget(exit);
+    tools->addWidget(NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
+    tools->addWidget(
+        NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, m_source.get()));
+    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
+                  [this] { CloseMasterForm(this); });
     tools->addStretch();
 
     auto *fields = new QGridLayout;

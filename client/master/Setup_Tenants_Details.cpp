@@ -115,22 +115,11 @@ void TSetupTenantsDetails::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    auto *save = NewBiControl<TsDBSpeedButtonMod>(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"));
-    save->SetDataAction(atSave);
-    auto *cancel =
-        NewBiControl<TsDBSpeedButtonMod>(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
-    cancel->SetDataAction(atCancel);
-    for (TsDBSpeedButtonMod *button : {save, cancel}) {
-        button->SetDataSource(m_source.get());
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        tools->addWidget(button);
-        button->Loaded();
-    }
-    auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
-    exit->SetHotKey(QKeySequence(Qt::Key_Escape));
-    exit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(exit, &QAbstractButton::clicked, this, &TSetupTenantsDetails::CloseForm);
-    tools->addWidget(exit);
+    tools->addWidget(NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
+    tools->addWidget(
+        NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, m_source.get()));
+    NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
+                  [this] { CloseForm(); });
     tools->addStretch();
 
     auto *panel = Named<QWidget>(this, QStringLiteral("PFields"));

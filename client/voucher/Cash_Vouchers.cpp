@@ -120,13 +120,9 @@ QWidget *TCashVoucherDialog::BuildToolBar()
     tools->addWidget(close);
     auto dataButton = [&](const char *name, const QString &arabic, const QString &english, TxActionType action,
                           const QKeySequence &key) {
-        auto *button = NewBiControl<TsDBSpeedButtonMod>(toolBar, name, arabic, english);
-        button->SetDataAction(action);
-        button->SetDataSource(m_source.get());
+        auto *button = NewDBSpeedButton(toolBar, name, arabic, english, action, m_source.get());
         button->SetHotKey(key);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         tools->addWidget(button);
-        button->Loaded();
     };
     dataButton("btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, QKeySequence(Qt::Key_F12));
     dataButton("btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
