@@ -22,6 +22,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
+#include "support/PdfPageSupport.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Edits.h"
@@ -32,7 +33,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -56,10 +56,7 @@ void Click(QWidget &form, const char *button)
 
 QString PdfText(const QString &pdf)
 {
-    QProcess process;
-    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return vhtest::PdfText(QStringLiteral(PDFTOTEXT), pdf);
 }
 
 class ChargesLive : public ::testing::TestWithParam<DbEngine>

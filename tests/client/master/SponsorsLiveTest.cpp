@@ -16,6 +16,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
+#include "support/PdfPageSupport.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -67,10 +67,7 @@ void Click(QWidget &form, const char *button)
 // The text of a PDF as poppler reads it.
 QString PdfText(const QString &pdf)
 {
-    QProcess process;
-    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return vhtest::PdfText(QStringLiteral(PDFTOTEXT), pdf);
 }
 
 void SetNames(TClientDataSet &db, const QString &arabic, const QString &english)

@@ -24,6 +24,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
+#include "support/PdfPageSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_dbControls.h"
@@ -34,7 +35,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,10 +47,7 @@ const QString kBelowZero = QStringLiteral("This procedure can not be completed. 
 
 QString PdfText(const QString &pdf)
 {
-    QProcess process;
-    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return vhtest::PdfText(QStringLiteral(PDFTOTEXT), pdf);
 }
 
 // The user's balance of the member's box, as the server gives it.

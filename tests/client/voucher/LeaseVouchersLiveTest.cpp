@@ -19,6 +19,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
+#include "support/PdfPageSupport.h"
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,10 +44,7 @@ using K = TLeaseVoucherKind;
 
 QString PdfText(const QString &pdf)
 {
-    QProcess process;
-    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-    process.waitForFinished(30000);
-    QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString text = vhtest::PdfText(QStringLiteral(PDFTOTEXT), pdf);
     text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
     return text;
 }
