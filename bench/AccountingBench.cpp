@@ -12,9 +12,9 @@
 #include "db/DbTransaction.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
-#include "server/Lease_Recompute.h"
-#include "server/Server_Schema.h"
-#include "server/Voucher_Sums.h"
+#include "server/base/Server_Schema.h"
+#include "server/books/Lease_Recompute.h"
+#include "server/books/Voucher_Sums.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

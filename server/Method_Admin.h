@@ -25,7 +25,8 @@
 #include "core/Money.h"
 #include "data/Provider.h"
 #include "rpc/RpcProviderHost.h"
-#include "server/File_Store.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/files/File_Store.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,7 +41,7 @@ class TSessionFiles;
 class Tx11AdoConnection;
 class Tx11ProviderList;
 
-class TMethodAdmin : public IRpcProviderHost
+class TMethodAdmin : public IRpcProviderHost, public TArchiveSession
 {
 public:
     // Closed connection; the designed providers, bound to it.
@@ -310,7 +311,7 @@ public:
                         const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
     // Starts a file method of another unit as the published methods start (the session error
     // text cleared, the session's database followed): the session's file store steps.
-    TSessionFiles &BeginFileCall();
+    TSessionFiles &BeginFileCall() override;
     // ---- User tables (DB_Table_Operation3) ------------------------------------------------------
     //
     // Tables the archive client's users design. Texts are plain. A design (XMLStream) is a
@@ -377,15 +378,15 @@ public:
     // ---- Archive: conventions, folders, documents and versions (Doc_Archive, Doc_Folders,
     // Doc_Documents) ----
     //
-    // The archive's members live in units of their own and start with BeginArchiveCall
-    // (Doc_Archive), which needs the three below.
+    // The archive's members forward to the calls of server/archive, which run on this session
+    // (TArchiveSession) and start with BeginArchiveCall (Doc_Archive).
 
     // Starts a published method: clears the session error text and follows the session's database.
-    void BeginCall();
+    void BeginCall() override;
     // Replaces the session error text.
-    void SetErrorMessage(const QString &text);
+    void SetErrorMessage(const QString &text) override;
     // The files handed out to the client, by FIndex (FreeFileList releases one).
-    QList<TFileList> &FileList();
+    QList<TFileList> &FileList() override;
 
     // Folders (Doc_Folders). Plain texts. Every member first clears the session error text; a
     // failure gives False, 0 or "" with the message as the session error text, or, for the
@@ -567,7 +568,7 @@ public:
     // for no row, null, a closed connection or a failure (the message is then the session error
     // text and goes to the daily log).
     QVariant DLookup_1(const QString &table, const QString &expression, const QString &criteria);
-    int DCount_1(const QString &table, const QString &criteria);
+    int DCount_1(const QString &table, const QString &criteria) override;
     // The statements, all or nothing (inside a transaction already open, as part of it). False
     // without a message when the connection is closed.
     bool Exec_1(const QString &statements);
@@ -575,14 +576,14 @@ public:
     // failing statement in the session error text and the daily log, after rolling back.
     bool RunSqlScriptInTransaction(Tx11AdoConnection &connection, const QString &script);
 
-    Tx11AdoConnection &Connection();
-    Tx11ProviderList &Providers();
+    Tx11AdoConnection &Connection() override;
+    Tx11ProviderList &Providers() override;
     // The decoded name last given to setDbName.
     const QString &DbName() const;
     // The session's database is a database file.
     bool IsAccess() const;
     // The Boolean true value written into statements: 1 once a database is open, 0 before.
-    int TrueValue() const;
+    int TrueValue() const override;
 
     // The session's providers, as the wire serves them: packets sent carry no password hash.
     IDataProvider *dataProvider() override;

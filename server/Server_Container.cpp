@@ -11,16 +11,18 @@
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
-#include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
-#include "server/DB_Upgrade.h"
-#include "server/DBConnectionModule.h"
 #include "server/Method_Admin.h"
-#include "server/PasswordHash.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
 #include "server/User_Security.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/Server_Session.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DB_Upgrade.h"
+#include "server/storage/Session_Connection.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +38,6 @@ namespace {
 
 const QString kPort = QStringLiteral("Port");
 const QString kCentralFileName = QStringLiteral("Server");
-const QString kDefaultMasterPassword = QStringLiteral("735");
 
 QString IncorrectUserText()
 {
@@ -390,37 +391,6 @@ quint64 RaiseOpenFileLimit()
             limit = raised;
     }
     return limit.rlim_cur;
-}
-
-QString DefaultMasterPasswordSetting()
-{
-    return ReadIni(kPort, QStringLiteral("DefaultMasterPassword"), kDefaultMasterPassword).toString();
-}
-
-bool CheckMasterPassword(const QString &password)
-{
-    const QString stored = ReadIni(kPort, QStringLiteral("mainP")).toString().trimmed();
-    if (IsPasswordHash(stored))
-        return VerifyPassword(password, stored);
-    if (!stored.isEmpty() && !IsLetterPairText(stored))
-        return false;
-    const QString legacy = LetterPairDecode(stored);
-    if (legacy.isEmpty())
-        return password == DefaultMasterPasswordSetting();
-    try {
-        WriteMasterPassword(legacy);
-    } catch (const Exception &error) {
-        WriteLogLine(error.message());
-    }
-    return password == legacy;
-}
-
-void WriteMasterPassword(const QString &password)
-{
-    const QString ini = AppPaths().IniFileName;
-    if (!MakeFileOwnerOnly(ini))
-        throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
-    WriteIni(kPort, QStringLiteral("mainP"), password.isEmpty() ? QString() : HashPassword(password));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,21 +43,6 @@ TLoginThrottleSettings LoginThrottleSetting();
 // force afterwards (unchanged when it cannot be raised); 0 when it cannot be read.
 quint64 RaiseOpenFileLimit();
 
-// The master password that applies while "mainP" holds none: "DefaultMasterPassword", "735"
-// when missing.
-QString DefaultMasterPasswordSetting();
-
-// True when the password is the master password that lets a client make a new database.
-// "mainP" holds it as a salted hash. A value still kept letter-pair encoded (older settings
-// files) is compared once and replaced by its hash at that first reading; a value that is
-// neither (a damaged hash) matches nothing. With "mainP" empty, the default applies.
-bool CheckMasterPassword(const QString &password);
-
-// Stores the password's salted hash as "mainP" (the settings file made owner-only first); an
-// empty password clears "mainP", so that the default applies. Throws Exception when the file
-// cannot be written.
-void WriteMasterPassword(const QString &password);
-
 // ---------------------------------------------------------------------------------------------
 // The login texts
 // ---------------------------------------------------------------------------------------------

@@ -17,16 +17,12 @@
 // into a hash in secPasswords (InstallUserTableHooks).
 
 #include "core/Money.h"
-#include "server/Operation_Security.h"
+#include "server/security/Operation_Security.h"
 
 #include <QString>
 
 #include <memory>
 
-class QDateTime;
-class QTime;
-class TApplyHooks;
-class TDbConnection;
 class TRpcDispatcher;
 class Tx11AdoConnection;
 
@@ -137,63 +133,3 @@ private:
 
 // Publishes "TUserSecurity" with every method by its wire name and parameter order.
 void RegisterUserSecurity(TRpcDispatcher &dispatcher);
-
-// The apply hooks of the users table (secUsers) and the screen rights table (secUsersList),
-// checked against the session user: inserting a group or a user needs CanAddGroup or
-// CanAddUser, changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
-// screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
-// StoredPasswordToken() keeps the stored password; an empty one removes it; any other text is
-// letter-pair decoded and stored as a hash in secPasswords (the row keeps the token), which never
-// comes back to the client. Deleting an account deletes its hash. Every row of a server-only
-// table (ServerOnlyTables) is refused.
-void InstallUserTableHooks(TApplyHooks &hooks);
-
-// Replaces the account's password hash in secPasswords / removes it; inside the caller's
-// transaction when one is open. Raise Exception when the engine refuses.
-void StorePasswordHash(TDbConnection &db, int userId, const QString &hash);
-void DeletePasswordHash(TDbConnection &db, int userId);
-
-// What a packet carries in place of a stored password: the letter-pair encoding of a fixed
-// marker text.
-QString StoredPasswordToken();
-
-// True when a user (not a group) has the name (any letter case) and the password, and the
-// account has not expired (Expired = 1, or Expires = 1 with an Expire_date before today).
-// Raises Exception when the users table cannot be read.
-bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password);
-
-// Failed logins are counted per user name (of a database) and per client address, by both
-// logins: Login_User and the transport's. After FreeFailures failures of a name or an address,
-// each further one makes it wait before the next try: DelayMs, doubling with every failure, at
-// most LockMs, which is then a refusal for a while. A try during the wait is refused without
-// looking at the password. A name's count ends with its successful login; both are forgotten
-// LockMs after their last failure. Read from the server's settings file ([Port] LoginFreeTries,
-// LoginDelayMs, LoginLockSeconds) when the server starts.
-struct TLoginThrottleSettings
-{
-    int FreeFailures = 5;
-    int DelayMs = 1000;
-    int LockMs = 300000;
-};
-void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
-TLoginThrottleSettings LoginThrottleSettings();
-
-// How many whole seconds (rounded up) a login of the name on the database from the address must
-// still wait; 0 when it may be tried now.
-int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
-// Counts a failed login, or ends the name's count after a successful one.
-void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
-// The reason of a login refused for waitSeconds, in both languages.
-QString LoginWaitText(int waitSeconds);
-
-// The user log's time of day: hhmmss followed by hundredths of a second (hour * 1000000 +
-// minute * 10000 + second * 100 + hundredths).
-int SecLogTime(const QTime &time);
-
-// Writes a user log line (secLog) stamped now, or at the given moment. A line the same user
-// already has at that hundredth goes to the next free hundredth, however many are taken (past
-// midnight into the next day); this server writes one line at a time. Remarks longer than the
-// column are cut. A failure goes to the daily log and is not raised.
-void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks);
-void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
-                 const QString &remarks);

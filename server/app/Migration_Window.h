@@ -1,10 +1,10 @@
 #pragma once
 
-// The window side of moving a database file into a new database (server/DBConnectionModule_Migration.h):
+// The window side of moving a database file into a new database (server/storage/DBConnectionModule_Migration.h):
 // the migration runs on a thread of its own while the window thread stays responsive and moves
 // the progress window that the progress hook reports to; its final message follows.
 
-#include "server/DBConnectionModule_Migration.h"
+#include "server/storage/DBConnectionModule_Migration.h"
 
 #include <functional>
 

@@ -1,18 +1,18 @@
 #include "server/app/Options_Backup.h"
 
-#include "server/app/Dialog_Toolbar.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
-#include "server/DBConnectionModule.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Setup.h"
-#include "widgets/Pellix11_Widgets.h"
+#include "server/app/Dialog_Toolbar.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
+#include "server/storage/DBConnectionModule.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_Widgets.h"
 
 #include <QFileDialog>
 #include <QFormLayout>

@@ -10,7 +10,7 @@
 // A database file is not restored here: its archives hold a copy of the file that is put back by
 // hand (see the README); the dialog lists them and says so.
 
-#include "server/Common_Types_Server.h"
+#include "server/base/Common_Types_Server.h"
 
 #include <QDialog>
 

@@ -2,8 +2,8 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
-#include "server/Connection_Wizard.h"
 #include "server/app/Migration_Window.h"
+#include "server/storage/Connection_Wizard.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"

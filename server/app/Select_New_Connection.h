@@ -3,14 +3,14 @@
 // The new-connection wizard: the database engine (a PostgreSQL server or a database file), for
 // the server its host and login, then what to do: make a new database, restore one from a
 // pg_dump archive, or choose one that exists; for the file engine a new file or an existing one.
-// Finish makes, restores or checks the database at once (server/Connection_Wizard.h) and closes
+// Finish makes, restores or checks the database at once (server/storage/Connection_Wizard.h) and closes
 // with OK; the caller then has the database's settings.
 //
 // TConnectionWizard is the frame it shares with the server's database-server settings wizard:
 // the engine page, the server page with the login test, the page steps and the toolbar.
 
-#include "server/Common_Types_Server.h"
-#include "server/SQLServerModule.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/storage/SQLServerModule.h"
 
 #include <QDialog>
 

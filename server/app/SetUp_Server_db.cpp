@@ -1,7 +1,7 @@
 #include "server/app/SetUp_Server_db.h"
 
 #include "core/Pellix11.h"
-#include "server/Connection_Wizard.h"
+#include "server/storage/Connection_Wizard.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"

@@ -1,13 +1,13 @@
 #include "server/app/Setting_Port.h"
 
-#include "server/app/Dialog_Toolbar.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
-#include "widgets/Pellix11_Widgets.h"
+#include "server/app/Dialog_Toolbar.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_Widgets.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
 #include "rpc/RpcServer.h"
-#include "server/Common_Types_Server.h"
+#include "server/base/Common_Types_Server.h"
 #include "support/ClientTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -8,6 +8,7 @@
 #include "rpc/RpcDispatcher.h"
 #include "server/Method_Admin.h"
 #include "server/User_Security.h"
+#include "server/security/User_Accounts.h"
 #include "support/ClientTestSupport.h"
 
 #include <QSet>

@@ -1,14 +1,13 @@
 // The ledgers, the postings of saved rows, voucher cancelling, lease recomputation, the unit
 // questions and transfers; after every change the ledgers and totals equal their recomputation.
 
-#include "server/Method_Admin.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
-#include "server/Cash_Ledgers.h"
+#include "server/Method_Admin.h"
+#include "server/books/Cash_Ledgers.h"
 #include "support/AccountingTestSupport.h"
 
 #include <QDateTime>

@@ -1,9 +1,8 @@
 // The box figures, the tenant and lease balances, on one fixture of vouchers.
 
-#include "server/Method_Admin.h"
-
 #include "core/Pellix11.h"
-#include "server/Server_Session.h"
+#include "server/Method_Admin.h"
+#include "server/security/Server_Session.h"
 #include "support/AccountingTestSupport.h"
 
 #include <gtest/gtest.h>

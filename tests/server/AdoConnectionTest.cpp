@@ -1,13 +1,11 @@
-#include "server/Pellix11_AdoDB.h"
-
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
+#include "server/base/Pellix11_AdoDB.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QSqlQuery>

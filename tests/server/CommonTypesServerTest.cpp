@@ -1,10 +1,8 @@
-#include "server/Common_Types_Server.h"
-
 #include "db/DbConnection.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QDir>

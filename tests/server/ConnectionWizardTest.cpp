@@ -2,13 +2,13 @@
 // checking a typed server, the refusals of the finish paths, and storing the server's
 // database-server settings.
 
-#include "server/Connection_Wizard.h"
-#include "server/SQLServerModule.h"
-#include "server/Server_Container.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "server/Server_Container.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/Connection_Wizard.h"
+#include "server/storage/SQLServerModule.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"

@@ -1,5 +1,3 @@
-#include "server/DBConnectionModule.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
@@ -7,17 +5,18 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqliteDialect.h"
-#include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
-#include "server/DB_Upgrade.h"
-#include "server/PasswordHash.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Setup.h"
 #include "server/User_Security.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DB_Upgrade.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QDir>

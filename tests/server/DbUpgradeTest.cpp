@@ -1,19 +1,18 @@
-#include "server/DB_Upgrade.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
-#include "server/DBConnectionModule.h"
-#include "server/PasswordHash.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
 #include "server/User_Security.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DB_Upgrade.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QMap>

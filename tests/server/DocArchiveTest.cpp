@@ -2,13 +2,12 @@
 // the way each method says, paths come from the database's own storage root and never leave it,
 // and a change's rows and files succeed or fail together.
 
-#include "server/Doc_Archive.h"
-
 #include "core/Exception.h"
 #include "db/DbConnection.h"
-#include "server/File_Store.h"
 #include "server/Method_Admin.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/files/File_Store.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <QDir>

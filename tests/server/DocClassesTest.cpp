@@ -3,13 +3,12 @@
 // deletions refused while something refers to what goes, value lists from their own rows or a
 // table, and the document list's pivot checked row by row against values worked out by hand.
 
-#include "server/Doc_Classes.h"
-
 #include "core/Pellix11.h"
 #include "data/DataPacket.h"
-#include "server/Doc_Archive.h"
 #include "server/Method_Admin.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Classes.h"
+#include "server/base/Pellix11_AdoDB.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,12 @@
 // The archive's documents and versions: every version's row names a complete file in its
 // folder's directory, and a call that fails leaves the rows and the files as they were.
 
-#include "server/Doc_Documents.h"
-
 #include "core/Money.h"
 #include "db/DbConnection.h"
-#include "server/Doc_Archive.h"
-#include "server/File_Store.h"
 #include "server/Method_Admin.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Documents.h"
+#include "server/files/File_Store.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <QDir>

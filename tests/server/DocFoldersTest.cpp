@@ -2,11 +2,10 @@
 // both engines), the tree kept whole (no move into its own subtree, no delete that orphans), and
 // each folder's row and directory changing together.
 
-#include "server/Doc_Folders.h"
-
-#include "server/Doc_Archive.h"
 #include "server/Method_Admin.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Folders.h"
+#include "server/base/Pellix11_AdoDB.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <QDir>

@@ -2,10 +2,9 @@
 // stored words in line with a new text (with its substring and normalising quirks), the treatment
 // update reaching its documents, and an update that fails changing nothing.
 
-#include "server/Doc_Keywords.h"
-
-#include "server/Doc_Archive.h"
 #include "server/Method_Admin.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Keywords.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>

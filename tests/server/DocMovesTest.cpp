@@ -2,12 +2,11 @@
 // methods on both engines: the rows and the files under the storage root are checked together
 // after every case, and a failure anywhere leaves both as they were.
 
-#include "server/Doc_Moves.h"
-
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
-#include "server/File_Store.h"
 #include "server/Method_Admin.h"
+#include "server/archive/Doc_Moves.h"
+#include "server/files/File_Store.h"
 #include "support/ArchiveTestSupport.h"
 #include "support/DbTestDatabase.h"
 

@@ -2,10 +2,9 @@
 // reader gathers, and each save changing its rows, keywords and values together or, when any step
 // fails, nothing; a folder's save handing its inheritable values to its documents.
 
-#include "server/Doc_Properties.h"
-
-#include "server/Doc_Archive.h"
 #include "server/Method_Admin.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Properties.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>

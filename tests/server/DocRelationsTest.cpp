@@ -1,12 +1,11 @@
 // Relations between the archive's documents and between its treatments, the archive's general
 // settings and the completion of a document's assignment, on both engines.
 
-#include "server/Doc_Relations.h"
-#include "server/Doc_Settings.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
-#include "server/Doc_Archive.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Relations.h"
+#include "server/archive/Doc_Settings.h"
 #include "support/ArchiveTestSupport.h"
 
 #include <QDateTime>

@@ -2,8 +2,6 @@
 // absent (a full disk included), rows name only complete files, and large files cross the wire
 // both ways in parts with progress.
 
-#include "server/File_Store.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
@@ -14,11 +12,12 @@
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcServer.h"
 #include "rpc/RpcSession.h"
-#include "server/Common_Types_Server.h"
 #include "server/Method_Admin.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/files/File_Store.h"
+#include "server/security/Server_Session.h"
 #include "support/ArchiveTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -1,6 +1,5 @@
-#include "server/Pellix11_AdoDB.h"
-
 #include "core/Pellix11.h"
+#include "server/base/Pellix11_AdoDB.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,10 @@
 // unless another running lease holds it, a lease with vouchers or lines is not deleted, and the
 // keys of leases and their service rows another workstation took are renumbered.
 
-#include "server/Lease_Guard.h"
-
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
-#include "server/Server_Session.h"
+#include "server/books/Lease_Guard.h"
+#include "server/security/Server_Session.h"
 #include "support/AccountingTestSupport.h"
 
 #include <gtest/gtest.h>

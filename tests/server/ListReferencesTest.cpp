@@ -1,10 +1,9 @@
 // The refusal of deleting a program-list item that a master or money row still holds: every row
 // of the reference table on both engines, through the session's provider as a client applies.
 
-#include "server/List_References.h"
-
 #include "db/SqlDialect.h"
-#include "server/Server_Schema.h"
+#include "server/List_References.h"
+#include "server/base/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,9 @@
 // taken: each master table on both engines, the key that comes back to the client's data set,
 // and two sessions adding rows at once.
 
-#include "server/Master_Keys.h"
-
 #include "db/DbConnection.h"
-#include "server/Server_Schema.h"
+#include "server/Master_Keys.h"
+#include "server/base/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
 
 #include <gtest/gtest.h>

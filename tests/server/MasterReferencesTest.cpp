@@ -2,11 +2,10 @@
 // that another row still names: every row of the reference table on both engines, through the
 // session's provider as a list screen deletes and through DeleteRecord as a detail screen does.
 
-#include "server/Master_References.h"
-
 #include "core/Pellix11.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
+#include "server/Master_References.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Server_Session.h"
 #include "support/AccountingTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,3 @@
-#include "server/Method_Admin.h"
-
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
@@ -15,17 +13,18 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "rpc/RpcSession.h"
-#include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Pellix11_ProviderList.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
+#include "server/Method_Admin.h"
 #include "server/User_Security.h"
-#include "support/DbTestDatabase.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Server_Session.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
 #include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QDateTime>

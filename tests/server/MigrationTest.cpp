@@ -3,20 +3,20 @@
 // lost columns counted), a populated current database onto the database server row for row, and
 // failures that leave no new database behind.
 
-#include "server/DBConnectionModule_Migration.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "db/SqliteDialect.h"
-#include "server/DBConnectionModule.h"
-#include "server/Common_Types_Server.h"
-#include "server/PasswordHash.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
 #include "server/User_Security.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Migration.h"
 #include "support/AccountingTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -1,7 +1,5 @@
-#include "server/PasswordHash.h"
-
 #include "core/Pellix11.h"
-
+#include "server/security/PasswordHash.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

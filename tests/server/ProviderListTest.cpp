@@ -1,15 +1,13 @@
-#include "server/Pellix11_ProviderList.h"
-
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/base/Server_Schema.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QSqlQuery>

@@ -1,5 +1,3 @@
-#include "server/Server_Container.h"
-
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
@@ -11,15 +9,17 @@
 #include "db/SqlDialect.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
-#include "server/Common_Types_Server.h"
-#include "server/DBConnectionModule.h"
-#include "server/PasswordHash.h"
-#include "server/Server_Session.h"
+#include "server/Server_Container.h"
 #include "server/User_Security.h"
-#include "support/DbTestDatabase.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/Server_Session.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/Session_Connection.h"
 #include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QDateTime>

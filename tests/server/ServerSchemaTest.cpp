@@ -1,12 +1,10 @@
-#include "server/Server_Schema.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
+#include "server/base/Server_Schema.h"
 #include "support/DbTestDatabase.h"
-
 #include "support/TestSupport.h"
 
 #include <QDate>

@@ -3,8 +3,6 @@
 // values of the server program (its reading order, current connection settings, last opened
 // engine) nor another session's language or database, and asks no question on the server.
 
-#include "server/Server_Session.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
@@ -12,13 +10,16 @@
 #include "db/SqlDialect.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
-#include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
-#include "server/DBConnectionModule.h"
 #include "server/Method_Admin.h"
-#include "server/PasswordHash.h"
-#include "server/Server_Schema.h"
 #include "server/User_Security.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/Server_Session.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/Session_Connection.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"

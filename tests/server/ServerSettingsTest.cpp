@@ -1,9 +1,7 @@
-#include "server/Common_Types_Server.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "server/base/Common_Types_Server.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QFile>

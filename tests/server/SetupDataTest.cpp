@@ -1,11 +1,9 @@
-#include "server/Server_Setup.h"
-
 #include "core/Common_Types_Setup.h"
 #include "db/DbConnection.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QSet>

@@ -1,10 +1,9 @@
 // The user-table builders as pure functions: designs and catalogue descriptions in, the
 // statements of each engine out.
 
-#include "server/DB_Table_Operation3.h"
-
 #include "core/Exception.h"
 #include "db/SqlDialect.h"
+#include "server/files/DB_Table_Operation3.h"
 
 #include <gtest/gtest.h>
 

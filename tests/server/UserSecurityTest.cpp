@@ -1,8 +1,6 @@
 // The user-security methods on both engines: each call goes through the dispatcher on a session's
 // own thread, as a client's call does; the users-table hooks run under a provider on that thread.
 
-#include "server/User_Security.h"
-
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
@@ -11,16 +9,18 @@
 #include "db/SqlProvider.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
-#include "server/Common_Types_Server.h"
-#include "server/ConnectionRegistry.h"
-#include "server/PasswordHash.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
+#include "server/User_Security.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/Server_Session.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
+#include "server/storage/Session_Connection.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
-
 #include "support/TestSupport.h"
 
 #include <QDateTime>

@@ -2,15 +2,14 @@
 // migrated through a session (on the server engine a session's client role, which may not make
 // tables itself), each change all or nothing.
 
-#include "server/Method_Admin.h"
-
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcCallback.h"
-#include "server/DB_Table_Operation3.h"
-#include "server/Pellix11_AdoDB.h"
+#include "server/Method_Admin.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/files/DB_Table_Operation3.h"
 #include "support/AccountingTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"

@@ -7,9 +7,9 @@
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
-#include "server/Common_Types_Server.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
 #include "support/DbLifeTestSupport.h"
 
 #include <QMap>

@@ -4,10 +4,10 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
-#include "server/Common_Types_Server.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Schema.h"
-#include "server/Server_Session.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Server_Session.h"
 #include "support/DbLifeTestSupport.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
-#include "server/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule.h"
 #include "support/DbTestDatabase.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // made (or failed to make) when the test ends.
 
 #include "db/DbEngine.h"
-#include "server/Common_Types_Server.h"
+#include "server/base/Common_Types_Server.h"
 
 #include <QString>
 #include <QTemporaryDir>

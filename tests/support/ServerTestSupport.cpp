@@ -5,7 +5,7 @@
 #include "db/Schema.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcMessage.h"
-#include "server/Server_Schema.h"
+#include "server/base/Server_Schema.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,16 +1,15 @@
 // The backup options dialog and the restore screen, offscreen. With VH_SCREENSHOT_DIR set, each
 // is saved there in both languages for a person to look at.
 
-#include "server/app/Options_Backup.h"
-#include "server/app/Restore_DataBase.h"
-
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
-#include "server/DBConnectionModule.h"
-#include "server/Form_Backup.h"
-#include "server/Pellix11_AdoDB.h"
-#include "server/Server_Setup.h"
+#include "server/app/Options_Backup.h"
+#include "server/app/Restore_DataBase.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/Form_Backup.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ModalAnswer.h"

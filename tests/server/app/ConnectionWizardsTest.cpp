@@ -2,14 +2,14 @@
 // it leaves, the refusals that keep a wizard on its page, and (with VH_SCREENSHOT_DIR set)
 // pictures of every page in both languages for a person to look at.
 
-#include "server/app/Select_New_Connection.h"
-#include "server/app/SetUp_Server_db.h"
-#include "server/app/Server_Main_Form.h"
-
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
-#include "server/DBConnectionModule.h"
 #include "server/Server_Container.h"
+#include "server/app/Select_New_Connection.h"
+#include "server/app/Server_Main_Form.h"
+#include "server/app/SetUp_Server_db.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/DBConnectionModule.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/DialogScript.h"

@@ -2,11 +2,10 @@
 // when it ends, and the final message follows, in the application's language. With VH_SCREENSHOT_DIR
 // set, the final messages are saved there for a person to look at.
 
-#include "server/app/Migration_Window.h"
-
 #include "core/Pellix11.h"
-#include "server/DBConnectionModule.h"
+#include "server/app/Migration_Window.h"
 #include "server/app/Server_Startup.h"
+#include "server/storage/DBConnectionModule.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"

@@ -1,0 +1,447 @@
+#include "server/Method_Admin.h"
+#include "server/Method_Admin_p.h"
+
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "db/SqlText.h"
+#include "rpc/RpcDispatcher.h"
+#include "rpc/RpcSession.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/books/Cash_Transfers.h"
+#include "server/books/Lease_Guard.h"
+#include "server/books/Lease_Recompute.h"
+#include "server/books/Voucher_Deletion.h"
+#include "server/books/Voucher_Postings.h"
+#include "server/books/Voucher_Sums.h"
+#include "server/security/Server_Session.h"
+#include "server/storage/Session_Connection.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <climits>
+#include <optional>
+
+
+using method_admin::LogLine;
+
+// ---------------------------------------------------------------------------------------------
+// TMethodAdmin: accounting
+// ---------------------------------------------------------------------------------------------
+
+Money TMethodAdmin::CashAmountUser(int UserID, int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCash, TDateTest::OnOrBefore, ADate, TUserTest::EqualIfSet, UserID).balance();
+}
+
+Money TMethodAdmin::CashInsuranceAmountUser(int UserID, int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCash, TDateTest::OnOrBefore, ADate, TUserTest::EqualIfSet, UserID).balance();
+}
+
+Money TMethodAdmin::CheckAmount(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCheque, TDateTest::OnOrBefore, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::CreditCardAmount(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCard, TDateTest::OnOrBefore, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCashAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCash, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCashAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCash, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCheckAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCheque, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCheckAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCheque, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCreditCardAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCard, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCreditCardAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCard, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCashInsuranceAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCash, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCashInsuranceAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCash, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCheckInsuranceAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCheque, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCheckInsuranceAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCheque, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+Money TMethodAdmin::PreviousCreditCardInsuranceAmount(int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCard, TDateTest::Before, ADate, TUserTest::All, 0).balance();
+}
+
+Money TMethodAdmin::PreviousCreditCardInsuranceAmountUser(int ADate, int vUser_ID)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCard, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
+}
+
+
+namespace {
+
+void DayTotals(TDbConnection &db, const TVoucherSet &set, int day, TUserTest test, int user, Money &C, Money &D)
+{
+    const TVoucherTotals totals = VoucherSum(db, set, TDateTest::On, day, test, user);
+    C = totals.credits;
+    D = totals.debits;
+}
+
+} // namespace
+
+void TMethodAdmin::CurrentCashAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCash, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCashAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCash, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+void TMethodAdmin::CurrentCheckAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCheque, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCheckAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCheque, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+void TMethodAdmin::CurrentCreditCardAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCard, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCreditCardAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kRentCard, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+void TMethodAdmin::CurrentCashInsuranceAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCash, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCashInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCash, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+void TMethodAdmin::CurrentCheckInsuranceAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCheque, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCheckInsuranceAmountCreditDebitUser(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCheque, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+void TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebit(int ADate, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCard, ADate, TUserTest::All, 0, C, D);
+}
+
+void TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebitUSer(int ADate, int vUser_ID, Money &C, Money &D)
+{
+    d->beginCall();
+    DayTotals(d->sql(), kInsuranceCard, ADate, TUserTest::Equal, vUser_ID, C, D);
+}
+
+
+Money TMethodAdmin::DayCashAmountForOthers(int vUser_ID, int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kRentCash, TDateTest::On, ADate, TUserTest::Other, vUser_ID).balance();
+}
+
+Money TMethodAdmin::DayCashInsuranceAmountForOthers(int vUser_ID, int ADate)
+{
+    d->beginCall();
+    return VoucherSum(d->sql(), kInsuranceCash, TDateTest::On, ADate, TUserTest::Other, vUser_ID).balance();
+}
+
+Money TMethodAdmin::CashAmount()
+{
+    d->beginCall();
+    return LatestCashLedgerBalance(d->sql());
+}
+
+Money TMethodAdmin::UntilDayCashAmount(int UserID, int ADate)
+{
+    return CashAmountUser(UserID, ADate);
+}
+
+Money TMethodAdmin::UntilDayCashInsuranceAmount(int UserID, int ADate)
+{
+    return CashInsuranceAmountUser(UserID, ADate);
+}
+
+Money TMethodAdmin::TenantBalance(Money Tenant_id, qint16 Year_id, qint16 Month_id)
+{
+    d->beginCall();
+    if ((Year_id == 0) != (Month_id == 0)) {
+        d->errorMsg = TenantPeriodText();
+        LogLine(d->errorMsg);
+        return Money();
+    }
+    return ::TenantBalance(d->sql(), int(Tenant_id.wholePart()), Year_id, Month_id);
+}
+
+QString TMethodAdmin::LeaseBalanceStr(Money Lease_ID)
+{
+    d->beginCall();
+    if (Lease_ID == Money())
+        return QString();
+    const TTaxRates rates = SessionTaxRates(d->db());
+    return BalanceText(LeaseBalance(d->sql(), int(Lease_ID.wholePart()), rates));
+}
+
+QString TMethodAdmin::LeaseInsBalanceStr(Money Lease_ID)
+{
+    d->beginCall();
+    if (Lease_ID == Money())
+        return QString();
+    return BalanceText(LeaseInsuranceBalance(d->sql(), int(Lease_ID.wholePart())));
+}
+
+Money TMethodAdmin::GetLease_TenantCtotals(int iLease_id, Money &insCredits, Money &insDebits, Money &Credits,
+                                           Money &Debits, Money &TotalLease, Money &TotalDamage, Money &TotalMaint,
+                                           Money &TotalServices)
+{
+    d->beginCall();
+    const TTaxRates rates = SessionTaxRates(d->db());
+    const TLeaseTotals totals = LeaseTotals(d->sql(), iLease_id, rates);
+    insCredits = totals.insuranceCredits;
+    insDebits = totals.insuranceDebits;
+    Credits = totals.rentCredits;
+    Debits = totals.rentDebits;
+    TotalLease = totals.rentWithTaxes;
+    TotalDamage = totals.damages;
+    TotalMaint = totals.maintenance;
+    TotalServices = totals.services;
+    return totals.total();
+}
+
+int TMethodAdmin::GetCurrentPvoucherID()
+{
+    d->beginCall();
+    return d->currentVoucherId;
+}
+
+bool TMethodAdmin::UpdateTenantLedger(Money Tenant_id, int Trans_date, Money Debits, Money Credits)
+{
+    d->beginCall();
+    PostToTenantLedger(d->sql(), Trans_date, int(Tenant_id.wholePart()), Debits, Credits);
+    return true;
+}
+
+bool TMethodAdmin::DeleteVoucher(int Voucher_type, int Voucher_id)
+{
+    d->beginCall();
+    return ::DeleteVoucher(d->sql(), Voucher_type, Voucher_id);
+}
+
+bool TMethodAdmin::DeleteInsuranceVoucher(int Voucher_type, int Voucher_id)
+{
+    d->beginCall();
+    return ::DeleteInsuranceVoucher(d->sql(), Voucher_type, Voucher_id);
+}
+
+void TMethodAdmin::UpdateLease_TenantCRedits(int iLease_id)
+{
+    d->beginCall();
+    const TTaxRates rates = SessionTaxRates(d->db());
+    ::UpdateLease_TenantCRedits(d->sql(), iLease_id, rates);
+}
+
+bool TMethodAdmin::CheckUnitStatus(int D_in, int D_out, const QString &UnitID, int TransLeaseID)
+{
+    d->beginCall();
+    return ::CheckUnitStatus(d->sql(), D_in, D_out, UnitID, TransLeaseID);
+}
+
+bool TMethodAdmin::ChangeUnitStatus(const QString &UnitID, qint16 UnitStatus)
+{
+    d->beginCall();
+    return ::ChangeUnitStatus(d->sql(), UnitID, UnitStatus);
+}
+
+bool TMethodAdmin::EndUnitLease(const QString &UnitID, int TransLeaseID)
+{
+    d->beginCall();
+    return ::EndUnitLease(d->sql(), UnitID, TransLeaseID);
+}
+
+namespace {
+
+int SaveTransfer(TDbConnection &db, bool insurance, int from, int to, Money amount, int date, int time, int userId,
+                 const QString &remarks, int &drawId, int &depositId)
+{
+    const TCashTransferNumbers numbers = SaveCashTransfer(
+        db, TCashTransferRequest{insurance, from, to, amount, date, time, userId, DecodeFreeText(remarks)});
+    drawId = numbers.drawVoucherId;
+    depositId = numbers.depositVoucherId;
+    return numbers.transferId;
+}
+
+} // namespace
+
+int TMethodAdmin::SaveCashTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date,
+                                   int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From,
+                                   int &Voucher_ID_To)
+{
+    d->beginCall();
+    return SaveTransfer(d->sql(), false, User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id,
+                        Remarks, Voucher_ID_From, Voucher_ID_To);
+}
+
+int TMethodAdmin::SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date,
+                                            int Transfer_time, int User_id, const QString &Remarks,
+                                            int &Voucher_ID_From, int &Voucher_ID_To)
+{
+    d->beginCall();
+    return SaveTransfer(d->sql(), true, User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id,
+                        Remarks, Voucher_ID_From, Voucher_ID_To);
+}
+
+bool TMethodAdmin::DeleteCashTransfer(int Transfer_id)
+{
+    d->beginCall();
+    ::DeleteCashTransfer(d->sql(), false, Transfer_id);
+    return true;
+}
+
+bool TMethodAdmin::DeleteCashInsuranceTransfer(int Transfer_id)
+{
+    d->beginCall();
+    ::DeleteCashTransfer(d->sql(), true, Transfer_id);
+    return true;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The published methods
+// ---------------------------------------------------------------------------------------------
+
+void method_admin::RegisterBooksMethods(TRpcClassBinder<TMethodAdmin> &methods)
+{
+    methods.registerMethod(QStringLiteral("CashAmountUser"), &TMethodAdmin::CashAmountUser)
+        .registerMethod(QStringLiteral("CashInsuranceAmountUser"), &TMethodAdmin::CashInsuranceAmountUser)
+        .registerMethod(QStringLiteral("CheckAmount"), &TMethodAdmin::CheckAmount)
+        .registerMethod(QStringLiteral("CreditCardAmount"), &TMethodAdmin::CreditCardAmount)
+        .registerMethod(QStringLiteral("PreviousCashAmount"), &TMethodAdmin::PreviousCashAmount)
+        .registerMethod(QStringLiteral("PreviousCashAmountUser"), &TMethodAdmin::PreviousCashAmountUser)
+        .registerMethod(QStringLiteral("PreviousCheckAmount"), &TMethodAdmin::PreviousCheckAmount)
+        .registerMethod(QStringLiteral("PreviousCheckAmountUser"), &TMethodAdmin::PreviousCheckAmountUser)
+        .registerMethod(QStringLiteral("PreviousCreditCardAmount"), &TMethodAdmin::PreviousCreditCardAmount)
+        .registerMethod(QStringLiteral("PreviousCreditCardAmountUser"), &TMethodAdmin::PreviousCreditCardAmountUser)
+        .registerMethod(QStringLiteral("PreviousCashInsuranceAmount"), &TMethodAdmin::PreviousCashInsuranceAmount)
+        .registerMethod(QStringLiteral("PreviousCashInsuranceAmountUser"), &TMethodAdmin::PreviousCashInsuranceAmountUser)
+        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmount"), &TMethodAdmin::PreviousCheckInsuranceAmount)
+        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmountUser"), &TMethodAdmin::PreviousCheckInsuranceAmountUser)
+        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmount"), &TMethodAdmin::PreviousCreditCardInsuranceAmount)
+        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmountUser"), &TMethodAdmin::PreviousCreditCardInsuranceAmountUser)
+        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebit"), &TMethodAdmin::CurrentCashAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebitUser"), &TMethodAdmin::CurrentCashAmountCreditDebitUser)
+        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebit"), &TMethodAdmin::CurrentCheckAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebitUser"), &TMethodAdmin::CurrentCheckAmountCreditDebitUser)
+        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebit"), &TMethodAdmin::CurrentCreditCardAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebitUser"), &TMethodAdmin::CurrentCreditCardAmountCreditDebitUser)
+        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCashInsuranceAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebitUser"), &TMethodAdmin::CurrentCashInsuranceAmountCreditDebitUser)
+        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebitUser"), &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebitUser)
+        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebit)
+        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebitUSer"), &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebitUSer)
+        .registerMethod(QStringLiteral("DayCashAmountForOthers"), &TMethodAdmin::DayCashAmountForOthers)
+        .registerMethod(QStringLiteral("DayCashInsuranceAmountForOthers"), &TMethodAdmin::DayCashInsuranceAmountForOthers)
+        .registerMethod(QStringLiteral("CashAmount"), &TMethodAdmin::CashAmount)
+        .registerMethod(QStringLiteral("UntilDayCashAmount"), &TMethodAdmin::UntilDayCashAmount)
+        .registerMethod(QStringLiteral("UntilDayCashInsuranceAmount"), &TMethodAdmin::UntilDayCashInsuranceAmount)
+        .registerMethod(QStringLiteral("TenantBalance"), &TMethodAdmin::TenantBalance)
+        .registerMethod(QStringLiteral("LeaseBalanceStr"), &TMethodAdmin::LeaseBalanceStr)
+        .registerMethod(QStringLiteral("LeaseInsBalanceStr"), &TMethodAdmin::LeaseInsBalanceStr)
+        .registerMethod(QStringLiteral("GetLease_TenantCtotals"), &TMethodAdmin::GetLease_TenantCtotals)
+        .registerMethod(QStringLiteral("GetCurrentPvoucherID"), &TMethodAdmin::GetCurrentPvoucherID)
+        .registerMethod(QStringLiteral("UpdateTenantLedger"), &TMethodAdmin::UpdateTenantLedger)
+        .registerMethod(QStringLiteral("DeleteVoucher"), &TMethodAdmin::DeleteVoucher)
+        .registerMethod(QStringLiteral("DeleteInsuranceVoucher"), &TMethodAdmin::DeleteInsuranceVoucher)
+        .registerMethod(QStringLiteral("UpdateLease_TenantCRedits"), &TMethodAdmin::UpdateLease_TenantCRedits)
+        .registerMethod(QStringLiteral("CheckUnitStatus"), &TMethodAdmin::CheckUnitStatus)
+        .registerMethod(QStringLiteral("ChangeUnitStatus"), &TMethodAdmin::ChangeUnitStatus)
+        .registerMethod(QStringLiteral("EndUnitLease"), &TMethodAdmin::EndUnitLease)
+        .registerMethod(QStringLiteral("SaveCashTransfer"), &TMethodAdmin::SaveCashTransfer)
+        .registerMethod(QStringLiteral("SaveCashInsuranceTransfer"), &TMethodAdmin::SaveCashInsuranceTransfer)
+        .registerMethod(QStringLiteral("DeleteCashTransfer"), &TMethodAdmin::DeleteCashTransfer)
+        .registerMethod(QStringLiteral("DeleteCashInsuranceTransfer"), &TMethodAdmin::DeleteCashInsuranceTransfer);
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+// The state of a session's data methods (TMethodAdmin::Private), shared by the files that define
+// the class's members: this one for the session, providers and generic data, and one per
+// subsystem for the members it publishes (Method_Admin_Books, Method_Admin_Files,
+// Method_Admin_Archive). Not for use outside them.
+
+#include "server/Method_Admin.h"
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "data/Provider.h"
+#include "db/SqlText.h"
+#include "rpc/RpcBinding.h"
+#include "rpc/RpcSession.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/base/Server_Schema.h"
+#include "server/files/File_Store.h"
+#include "server/security/Server_Session.h"
+#include "server/storage/Session_Connection.h"
+
+#include <QSqlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace method_admin {
+
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// Daily-log lines of the data methods quote SQL, which may hold a password: its values are masked.
+inline void LogLine(const QString &text)
+{
+    WriteLogLine(MaskSqlPasswords(text));
+}
+
+// The published members of each subsystem, by wire name (each file's own table).
+void RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods);
+void RegisterBooksMethods(TRpcClassBinder<TMethodAdmin> &methods);
+void RegisterFilesMethods(TRpcClassBinder<TMethodAdmin> &methods);
+void RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods);
+
+} // namespace method_admin
+
+// The providers as the wire serves them: each call starts as the class's methods do.
+class TSessionProviders : public IDataProvider
+{
+public:
+    TSessionProviders(Tx11ProviderList &list, std::function<void()> beginCall)
+        : m_list(list), m_beginCall(std::move(beginCall))
+    {
+    }
+
+    TDataPacket GetRecords(const QString &providerName) override
+    {
+        m_beginCall();
+        return m_list.GetRecords(providerName);
+    }
+
+    TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
+    {
+        m_beginCall();
+        return m_list.ApplyUpdates(providerName, delta, maxErrors);
+    }
+
+private:
+    Tx11ProviderList &m_list;
+    std::function<void()> m_beginCall;
+};
+
+struct TMethodAdmin::Private
+{
+    // The session's connection, shared with the session's other class.
+    std::shared_ptr<TSessionConnection> shared = SessionConnection();
+    Tx11AdoConnection &connection = shared->Current();
+    Tx11ProviderList provs;
+    QString dbName;     // as setDbName was given it, decoded
+    QString sessionDb;  // the database the session chose last (the default's own name)
+    bool isAccess = false;
+    int trueValue = 0;
+    QString errorMsg;
+    int errorCode = 0;
+    int currentVoucherId = 0;  // the number the session's last new voucher got
+    std::unique_ptr<TSessionProviders> wire;
+    // The file store's steps on the session (its list of handed-out files among them).
+    TSessionFiles files{[this]() -> Tx11AdoConnection & { return db(); }, provs, errorMsg};
+
+    void clearError()
+    {
+        errorMsg.clear();
+        errorCode = 0;
+    }
+
+    // How every published method but the error readers starts.
+    void beginCall()
+    {
+        clearError();
+        followSessionDatabase();
+    }
+
+    // The session's connection for a call that works on the database: opened again when it
+    // was closed for being idle or for maintenance.
+    Tx11AdoConnection &db() { return shared->Connection(); }
+    // The open database of the session; raises when there is none.
+    TDbConnection &sql() { return db().connection(); }
+
+    // Opens the database (empty: the server's default) in place of the one open before; the
+    // providers drop what they kept of the old one. False, with the message, when it does not
+    // open (a database that does not open leaves none in use).
+    bool open(const QString &name)
+    {
+        const bool opened = shared->Open(name);
+        sessionDb = (opened ? shared->DatabaseName() : name).trimmed();
+        if (!opened) {
+            errorMsg = shared->LimitText();
+            if (errorMsg.isEmpty())
+                errorMsg = BiDiText(QStringLiteral("تعذر فتح قاعدة البيانات: "),
+                                    QStringLiteral("The database could not be opened: "))
+                    + name;
+            return false;
+        }
+        adopt();
+        return true;
+    }
+
+    // Takes the session's database as the one the methods work on.
+    void adopt()
+    {
+        sessionDb = shared->DatabaseName();
+        isAccess = connection.Params().engine == DbEngine::Sqlite;
+        trueValue = 1;
+    }
+
+    // A logged-in session works on the database its user was checked against: when the session
+    // has since named another one (through the security class), the data methods follow it.
+    void followSessionDatabase()
+    {
+        if (!TRpcSession::current())
+            return;
+        const TServerSessionState &state = SessionState();
+        if (!state.LoggedIn || state.DbName.isEmpty() || state.DbName.compare(sessionDb, Qt::CaseInsensitive) == 0)
+            return;
+        // The security class opened it on the shared connection already.
+        if (state.DbName.compare(shared->DatabaseName(), Qt::CaseInsensitive) == 0)
+            adopt();
+        else
+            open(state.DbName);
+    }
+
+    // The client's SQL runs inside it: the statements cannot reach the server-only tables.
+    // None while the connection is closed.
+    std::optional<TClientSqlScope> clientScope()
+    {
+        Tx11AdoConnection &connection = db();
+        if (!connection.Connected())
+            return std::nullopt;
+        return std::optional<TClientSqlScope>(std::in_place, connection.connection(), ServerOnlyTables());
+    }
+
+    // False, with the message, for a table name that is not a plain identifier.
+    bool acceptTable(const QString &table)
+    {
+        if (IsSqlIdentifier(table))
+            return true;
+        errorMsg = BadTableText(table);
+        return false;
+    }
+
+    // Runs the work of a user-table method: false on any failure, with the message kept and, with
+    // a log prefix, written to the daily log after it (the "Doc" members log the bare message).
+    bool attempt(const std::optional<QString> &logPrefix, const std::function<void()> &work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const std::exception &error) {
+            errorMsg = ErrorText(error);
+            if (logPrefix)
+                method_admin::LogLine(*logPrefix + errorMsg);
+            return false;
+        }
+    }
+
+    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
+    std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
+                                    const QString &criteria);
+};

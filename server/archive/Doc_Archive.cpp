@@ -1,0 +1,237 @@
+#include "server/archive/Doc_Archive.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "rpc/RpcSession.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/files/File_Store.h"
+#include "server/security/Server_Session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <optional>
+
+namespace {
+
+// Daily-log lines may quote statements: their values are masked.
+void LogArchiveLine(const QString &text)
+{
+    WriteLogLine(MaskSqlPasswords(text));
+}
+
+// Removes the file when it is there; raises when it stays.
+std::function<void()> RemoveFileStep(const QString &path)
+{
+    return [path] {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw Exception(QStringLiteral("Cannot remove ") + path);
+    };
+}
+
+} // namespace
+
+bool ArchiveSessionLoggedIn()
+{
+    return TRpcSession::current() && SessionState().LoggedIn;
+}
+
+QString ArchiveRefusalText()
+{
+    return BiText(QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر"),
+                    QStringLiteral("You have no premission to do this task"));
+}
+
+void BeginArchiveCall(TArchiveSession &admin)
+{
+    admin.BeginCall();
+    if (!ArchiveSessionLoggedIn())
+        throw Exception(ArchiveRefusalText());
+}
+
+bool RunArchiveCall(TArchiveSession &admin, TArchiveReport report, const QString &label,
+                    const std::function<void()> &work)
+{
+    try {
+        BeginArchiveCall(admin);
+    } catch (const std::exception &error) {
+        admin.SetErrorMessage(ErrorText(error));
+        return false;
+    }
+    try {
+        work();
+        return true;
+    } catch (const std::exception &error) {
+        switch (report) {
+        case TArchiveReport::SessionError:
+            admin.SetErrorMessage(ErrorText(error));
+            break;
+        case TArchiveReport::DailyLog:
+            LogArchiveLine(label + ErrorText(error));
+            break;
+        case TArchiveReport::Raise:
+            throw;
+        }
+        return false;
+    }
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+int NextArchiveKey(TArchiveSession &admin, const QString &table, const QString &field, const QString &condition,
+                   const QVariantList &values)
+{
+    Tx11AdoConnection &connection = admin.Connection();
+    connection.LastError.clear();
+    const QVariant next = connection.GetNextID(table, field, condition, values);
+    bool ok = false;
+    const int key = next.toInt(&ok);
+    if (!next.isValid() || !ok)
+        throw Exception(connection.LastError.isEmpty() ? QStringLiteral("No next key of ") + table + u'.' + field
+                                                       : connection.LastError);
+    return key;
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
+QString ArchiveStorageRoot(TArchiveSession &admin)
+{
+    QString error;
+    const QString root = StorageRoot(admin.Connection(), &error);
+    if (root.isEmpty())
+        throw Exception(error);
+    return root;
+}
+
+QString NewFolderMap()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString FolderDirectory(const QString &root, const QString &map)
+{
+    if (map.trimmed().isEmpty())
+        return root;
+    const QString directory = FileInFolder(root, map.trimmed());
+    if (directory.isEmpty())
+        throw Exception(QStringLiteral("The folder's directory is not a plain name in the storage folder: ") + map);
+    return directory;
+}
+
+QString FolderMap(TDbConnection &db, int folderId)
+{
+    QSqlQuery row = db.exec(QStringLiteral("SELECT Map FROM Folders WHERE Folder_id = ?"), {folderId});
+    if (!row.next())
+        throw Exception(QStringLiteral("The folder (%1) does not exist.").arg(folderId));
+    return row.value(0).toString();
+}
+
+QString VersionFilePath(const QString &folderDirectory, const QString &docMap)
+{
+    const QString path = FileInFolder(folderDirectory, docMap.trimmed());
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("The stored file name is not a plain name in its folder: ") + docMap);
+    return path;
+}
+
+QByteArray HandOutArchiveFile(TArchiveSession &admin, const QString &path, int docId, int userId, int &FIndex)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read %1: %2")
+                            .arg(path, file.exists() ? file.errorString() : QStringLiteral("the file does not exist")));
+    QByteArray content = file.readAll();
+    if (content.isNull())
+        content = QByteArray("");  // null would mean no stream on the wire
+    QList<TFileList> &list = admin.FileList();
+    list.append(TFileList{docId, userId, 0, path});
+    FIndex = int(list.size() - 1);
+    return content;
+}
+
+// ---- Changes ---------------------------------------------------------------------------------
+
+struct TArchiveChange::Private
+{
+    explicit Private(TDbConnection &db) : transaction(std::in_place, db) {}
+
+    std::optional<TDbTransaction> transaction;
+    QList<std::function<void()>> undo;
+    QList<std::function<void()>> afterCommit;
+    bool committed = false;
+};
+
+TArchiveChange::TArchiveChange(TDbConnection &db) : d(std::make_unique<Private>(db)) {}
+
+TArchiveChange::~TArchiveChange()
+{
+    if (d->committed)
+        return;
+    d->transaction.reset();  // rolls back
+    for (auto step = d->undo.crbegin(); step != d->undo.crend(); ++step) {
+        try {
+            (*step)();
+        } catch (const std::exception &error) {
+            LogArchiveLine(QStringLiteral("Archive undo:") + ErrorText(error));
+        }
+    }
+}
+
+void TArchiveChange::onUndo(std::function<void()> step)
+{
+    d->undo.append(std::move(step));
+}
+
+void TArchiveChange::removeOnUndo(const QString &path)
+{
+    onUndo(RemoveFileStep(path));
+}
+
+void TArchiveChange::afterCommit(std::function<void()> step)
+{
+    d->afterCommit.append(std::move(step));
+}
+
+void TArchiveChange::removeAfterCommit(const QString &path)
+{
+    afterCommit(RemoveFileStep(path));
+}
+
+void TArchiveChange::commit()
+{
+    d->transaction->commit();
+    d->committed = true;
+    for (const std::function<void()> &step : d->afterCommit) {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            LogArchiveLine(QStringLiteral("Archive:") + ErrorText(error));
+        }
+    }
+}
+
+void WriteChangeFile(TArchiveChange &change, const QString &path, const QByteArray &data,
+                     const TRpcCallback &callback)
+{
+    const QString failure = CopyStreamToFile(data, path, &callback);
+    if (!failure.isEmpty())
+        throw Exception(failure);
+    change.removeOnUndo(path);
+}
+
+// ---- Providers -------------------------------------------------------------------------------
+
+void RequeryArchiveProviders(TArchiveSession &admin, const QStringList &names)
+{
+    for (const QString &name : names) {
+        try {
+            admin.Providers().RequeryProvider(name);
+        } catch (const std::exception &error) {
+            LogArchiveLine(QStringLiteral("Requery ") + name + u':' + ErrorText(error));
+        }
+    }
+}

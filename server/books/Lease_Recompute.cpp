@@ -1,0 +1,106 @@
+#include "server/books/Lease_Recompute.h"
+
+#include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "server/books/Cash_Ledgers.h"
+#include "server/books/Lease_Guard.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+#include <cstdlib>
+
+namespace {
+
+// Re-applies the rate to the lease's lines, writing the rows it changes; what they change is
+// posted to the tenant, and their totals go into the figures.
+void ReapplyLineTax(TDbConnection &db, int leaseId, int tenantId, Money rate, TLeaseTotals &totals)
+{
+    for (int i = 0; i < 3; ++i) {
+        const TLineTable &table = kLineTables[i];
+        for (TLeaseLine line : LeaseLines(db, table, leaseId)) {
+            const Money before = line.total();
+            const Money taxAmount = Money::mulDiv(line.cost, rate, 100);
+            if (line.taxPercent != rate || line.taxAmount != taxAmount) {
+                line.taxAmount = taxAmount;
+                db.exec(QStringLiteral("UPDATE ") + QLatin1String(table.table)
+                            + QStringLiteral(" SET Added_Tax_Perc = ?, Added_Tax_amount = ? WHERE Unit_ID = ? AND ")
+                            + QLatin1String(table.rowKey) + QStringLiteral(" = ?"),
+                        {db.dialect().moneyParam(rate), db.dialect().moneyParam(taxAmount), line.unitId, line.rowId});
+                if (tenantId > 0 && line.total() != before)
+                    UpdateTenantLedger(db, line.date, tenantId, line.total() - before, Money());
+            }
+            LineTotal(totals, i) += line.total();
+        }
+    }
+}
+
+} // namespace
+
+void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &rates)
+{
+    TDbTransaction transaction(db);
+    LockAccounts(db, {TAccountKey{akLease, leaseId}});
+    QSqlQuery lease = db.exec(
+        QStringLiteral("SELECT Rental_Val, Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Lease_ID = ?"),
+        {leaseId});
+    if (!lease.next())
+        return;
+    TLeaseTotals totals;
+    totals.rentWithTaxes = RentWithTaxes(MoneyFromDbValue(lease.value(0)), rates);
+    const int tenantId = lease.value(1).toInt();
+    const int transDate = lease.value(2).toInt();
+    const Money storedRent = MoneyFromDbValue(lease.value(3));
+    if (tenantId > 0)
+        LockAccounts(db, {TAccountKey{akTenant, tenantId}});
+    ReapplyLineTax(db, leaseId, tenantId, rates.vat, totals);
+    ReadLeaseVoucherTotals(db, leaseId, totals);
+    if (tenantId > 0 && totals.rentWithTaxes != storedRent)
+        UpdateTenantLedger(db, transDate, tenantId, totals.rentWithTaxes - storedRent, Money());
+    const auto money = [&](Money value) { return db.dialect().moneyParam(value); };
+    db.exec(QStringLiteral("UPDATE Lease SET Credits = ?, Rental_Total_A_Tax = ?, Total_Cost = ?, "
+                           "InsuranceCredits = ?, InsuranceDebits = ? WHERE Lease_ID = ?"),
+            {money(totals.rentCredits - totals.rentDebits), money(totals.rentWithTaxes), money(totals.total()),
+             money(totals.insuranceCredits), money(totals.insuranceDebits), leaseId});
+    transaction.commit();
+}
+
+int UnitIdFromText(const QString &unitId)
+{
+    bool ok = false;
+    const int id = unitId.trimmed().toInt(&ok);
+    if (!ok)
+        throw Exception(BiText(QStringLiteral("رقم الوحدة غير صحيح: "), QStringLiteral("Invalid unit number: "))
+                        + unitId);
+    return id;
+}
+
+bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId)
+{
+    return UnitIsFreeFor(db, UnitIdFromText(unitId), dateIn, dateOut, std::abs(transLeaseId));
+}
+
+bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus)
+{
+    db.exec(QStringLiteral("UPDATE Units SET Status = ? WHERE Unit_Id = ?"), {unitStatus, UnitIdFromText(unitId)});
+    return true;
+}
+
+bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId)
+{
+    UnitIdFromText(unitId);
+    TDbTransaction transaction(db);
+    LockLeases(db);
+    // The unit the lease is on, which the lease guard keeps rented while the lease runs.
+    const QVariant unit = db.scalar(QStringLiteral("SELECT Unit_id FROM Lease WHERE Lease_ID = ?"), {transLeaseId});
+    if (!unit.isValid())
+        return false;
+    db.exec(QStringLiteral("UPDATE Lease SET Date_Out = ?, Checked_Out = 1 WHERE Lease_ID = ?"),
+            {DateToDateInt(QDateTime::currentDateTime()), transLeaseId});
+    FreeUnitUnlessHeld(db, unit.toInt(), transLeaseId);
+    transaction.commit();
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Recomputing a lease's stored totals, and the unit questions of the lease screens.
+
+#include "server/books/Voucher_Sums.h"
+
+#include <QString>
+
+class TDbConnection;
+
+// In one transaction: re-applies the value-added-tax rate to the lease's service, damage and
+// maintenance rows (Added_Tax_Perc, and Added_Tax_amount = Cost * rate / 100 rounded half-even,
+// per unit), and writes the lease's Rental_Total_A_Tax, Credits (rent credits - debits),
+// Total_Cost and InsuranceCredits / InsuranceDebits from its rent, rows and vouchers that are
+// not cancelled. What the new rent with taxes and line amounts change in what the tenant owes
+// is posted to the tenant's ledger. A lease that does not exist changes nothing.
+void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &rates);
+
+// The unit number the client sends as decimal text; anything else is refused (Exception).
+int UnitIdFromText(const QString &unitId);
+
+// True when no lease of the unit other than the one being edited (|transLeaseId|) overlaps the
+// period; touching bounds do not overlap.
+bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId);
+// Sets the status of every unit with that number.
+bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus);
+// In one transaction: ends the lease today (Date_Out, Checked_Out) and sets the unit the lease is
+// on empty (2) unless another running lease holds it (the lease guard's rule). False when no
+// lease has that number; a unit number that is not an integer is refused (Exception).
+bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId);

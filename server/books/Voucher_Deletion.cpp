@@ -1,0 +1,76 @@
+#include "server/books/Voucher_Deletion.h"
+
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+
+namespace {
+
+QString CancelledAlreadyText(int voucherId)
+{
+    return BiText(QStringLiteral("السند رقم (@) ملغي من قبل."), QStringLiteral("Voucher number (@) is cancelled already."))
+        .replace(u'@', QString::number(voucherId));
+}
+
+QString AccountClosedText()
+{
+    return QStringLiteral("Can't delete the specified voucher because the account is closed.");
+}
+
+// The voucher, read with its number key held; not-found refused.
+TVoucherFacts LockedVoucher(TDbConnection &db, int voucherType, int voucherId)
+{
+    LockAccounts(db, VoucherNumberKeys({voucherType}));
+    const std::optional<TVoucherFacts> voucher = ReadVoucher(db, voucherType, voucherId);
+    if (!voucher)
+        throw Exception(VoucherNotFoundText(voucherId));
+    return *voucher;
+}
+
+bool LeaseEnded(TDbConnection &db, int leaseId)
+{
+    const QVariant ended = db.scalar(QStringLiteral("SELECT Checked_Out FROM Lease WHERE Lease_ID = ?"), {leaseId});
+    return ended.toInt() != 0 || ended.toBool();
+}
+
+} // namespace
+
+QString VoucherNotFoundText(int voucherId)
+{
+    return BiText(QStringLiteral("السند رقم (@) غير موجود."), QStringLiteral("Voucher number (@) not found."))
+        .replace(u'@', QString::number(voucherId));
+}
+
+void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
+{
+    if (voucher.deleted)
+        throw Exception(CancelledAlreadyText(voucher.id));
+    LockAccounts(db, VoucherAccountKeys(voucher, std::nullopt));
+    CheckFutureCashBalance(db, voucher, std::nullopt);
+    PostVoucher(db, voucher, -1);
+    db.exec(QStringLiteral("UPDATE Vouchers SET Deleted = 1 WHERE Voucher_type = ? AND Voucher_id = ?"),
+            {voucher.type, voucher.id});
+}
+
+bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId)
+{
+    if (voucherType < 0 || voucherType > 4)
+        return false;
+    TDbTransaction transaction(db);
+    CancelVoucher(db, LockedVoucher(db, voucherType, voucherId));
+    transaction.commit();
+    return true;
+}
+
+bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId)
+{
+    if (voucherType < 5 || voucherType > 8)
+        return false;
+    TDbTransaction transaction(db);
+    const TVoucherFacts voucher = LockedVoucher(db, voucherType, voucherId);
+    if ((voucherType == 5 || voucherType == 6) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
+        throw Exception(AccountClosedText());
+    CancelVoucher(db, voucher);
+    transaction.commit();
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Cancelling a voucher: the row stays and is flagged Deleted, after its box was checked
+// (CheckFutureCashBalance) and what it moved was reversed (PostVoucher with the sign -1), all in
+// one transaction. Refusals are Exception with the message the client shows.
+
+#include "server/books/Voucher_Postings.h"
+
+class TDbConnection;
+
+// "Voucher number (<id>) not found."
+QString VoucherNotFoundText(int voucherId);
+
+// Inside the caller's write transaction, with the voucher's number key held: refuses a voucher
+// cancelled already, checks, reverses and flags it.
+void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher);
+
+// A rent voucher (types 0-4): False, changing nothing, for another type (cheque and card draws
+// included); True once it is cancelled.
+bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId);
+// An insurance voucher (types 5-8): False for another type. An insurance collection or outlay
+// (5, 6) of an ended lease (Checked_Out) is refused: the account is closed.
+bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId);

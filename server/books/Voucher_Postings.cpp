@@ -1,0 +1,486 @@
+#include "server/books/Voucher_Postings.h"
+
+#include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "db/SqlProvider.h"
+#include "server/books/Voucher_Sums.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+using RowValues = QMap<QString, QVariant>;
+
+const QStringList kVoucherColumns = {"Voucher_id", "Voucher_type", "Voucher_date", "Voucher_time", "Lease_ID",
+                                     "Tenant_id",  "Pay_method",   "User_id",      "Debits",       "Credits",
+                                     "Deleted",    "Is_Transfer"};
+const QStringList kLeaseColumns = {"Lease_ID", "Tenant_id", "Trans_Date", "Rental_Total_A_Tax"};
+
+bool IsRentType(int type)
+{
+    return type >= 0 && type <= 4;
+}
+
+bool IsInsuranceType(int type)
+{
+    return type >= 5 && type <= 8;
+}
+
+bool IsCashRent(const TVoucherFacts &voucher)
+{
+    return voucher.payMethod == 0 && IsRentType(voucher.type) && voucher.type != 2;
+}
+
+bool Flag(const QVariant &value)
+{
+    return value.toInt() != 0 || value.toBool();
+}
+
+TVoucherFacts VoucherFrom(const RowValues &row)
+{
+    TVoucherFacts voucher;
+    voucher.id = row.value("Voucher_id").toInt();
+    voucher.type = row.value("Voucher_type").toInt();
+    voucher.date = row.value("Voucher_date").toInt();
+    voucher.time = row.value("Voucher_time").toInt();
+    voucher.leaseId = row.value("Lease_ID").toInt();
+    voucher.tenantId = row.value("Tenant_id").toInt();
+    voucher.payMethod = row.value("Pay_method").toInt();
+    voucher.userId = row.value("User_id").toInt();
+    voucher.debits = MoneyFromDbValue(row.value("Debits"));
+    voucher.credits = MoneyFromDbValue(row.value("Credits"));
+    voucher.deleted = Flag(row.value("Deleted"));
+    voucher.isTransfer = Flag(row.value("Is_Transfer"));
+    return voucher;
+}
+
+// The row of the table with those key values, by the listed columns; nothing when there is none.
+std::optional<RowValues> ReadRow(TDbConnection &db, const QString &table, const QStringList &columns,
+                                 const QStringList &keys, const QVariantList &keyValues)
+{
+    QStringList tests;
+    for (const QString &key : keys)
+        tests.append(key + QStringLiteral(" = ?"));
+    QSqlQuery query = db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                                  + table + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND ")),
+                              keyValues);
+    if (!query.next())
+        return std::nullopt;
+    RowValues row;
+    for (int i = 0; i < columns.size(); ++i)
+        row.insert(columns[i], query.value(i));
+    return row;
+}
+
+bool InPacket(const TApplyRow &row, const QString &field)
+{
+    return row.Fields().IndexOf(field) >= 0;
+}
+
+// A delta row before and after its statement: the stored row found by the key values it was
+// fetched with (nothing for an insert), and the row as it will be (nothing for a delete): the
+// stored values with the new values sent, or for an insert the values sent (0 for columns the
+// provider does not carry).
+struct RowChange
+{
+    std::optional<RowValues> before;
+    std::optional<RowValues> after;
+};
+
+RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringList &keys)
+{
+    RowChange change;
+    if (row.UpdateKind() != ukInsert) {
+        QVariantList keyValues;
+        for (const QString &key : keys)
+            keyValues.append(row.OldValue(key));
+        change.before = ReadRow(row.Connection(), row.Table(), columns, keys, keyValues);
+        if (!change.before)
+            return change;  // the row's own statement reports the missing row
+    }
+    if (row.UpdateKind() == ukDelete)
+        return change;
+    RowValues after = change.before.value_or(RowValues());
+    for (const QString &column : columns) {
+        if (InPacket(row, column) && (row.UpdateKind() == ukInsert || row.HasNewValue(column)))
+            after.insert(column, row.Value(column));
+        else if (!after.contains(column))
+            after.insert(column, 0);
+    }
+    change.after = after;
+    return change;
+}
+
+std::optional<TVoucherFacts> VoucherOf(const std::optional<RowValues> &row)
+{
+    if (!row)
+        return std::nullopt;
+    return VoucherFrom(*row);
+}
+
+// ---- Boxes -----------------------------------------------------------------------------------
+
+struct CheckedBox
+{
+    const TVoucherSet *set;
+    bool insurance;
+    int user;
+    bool operator==(const CheckedBox &other) const
+    {
+        return set == other.set && user == other.user;
+    }
+};
+
+std::optional<CheckedBox> CheckedBoxOf(const TVoucherFacts &voucher)
+{
+    if (voucher.deleted)
+        return std::nullopt;
+    if (voucher.payMethod == 0 && IsRentType(voucher.type) && voucher.type != 2)
+        return CheckedBox{&kRentCash, false, voucher.userId};
+    if (voucher.payMethod == 0 && IsInsuranceType(voucher.type))
+        return CheckedBox{&kInsuranceCash, true, voucher.userId};
+    if (voucher.type == 9 && voucher.payMethod == 1)
+        return CheckedBox{&kRentCheque, false, voucher.userId};
+    if (voucher.type == 10 && voucher.payMethod == 2)
+        return CheckedBox{&kRentCard, false, voucher.userId};
+    return std::nullopt;
+}
+
+// The box's change: amounts by day.
+using DayDeltas = QMap<int, Money>;
+
+// The box's Credits - Debits of every day after the first, in day order.
+DayDeltas LaterDays(TDbConnection &db, const CheckedBox &box, int firstDay)
+{
+    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Credits), SUM(Debits) FROM Vouchers WHERE ")
+        + VoucherSetCondition(*box.set) + QStringLiteral(" AND Voucher_date > ?");
+    QVariantList values{firstDay};
+    if (box.user > 0) {
+        sql += QStringLiteral(" AND User_id = ?");
+        values.append(box.user);
+    }
+    QSqlQuery query = db.exec(sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values);
+    DayDeltas days;
+    while (query.next())
+        days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1)) - MoneyFromDbValue(query.value(2)));
+    return days;
+}
+
+void CheckBox(TDbConnection &db, const CheckedBox &box, const DayDeltas &deltas)
+{
+    // A change whose running sum never drops below zero cannot make any day worse.
+    Money change;
+    bool lowers = false;
+    for (const Money &delta : deltas) {
+        change += delta;
+        lowers = lowers || change < Money();
+    }
+    if (!lowers)
+        return;
+    const int firstDay = deltas.firstKey();
+    Money balance =
+        VoucherSum(db, *box.set, TDateTest::OnOrBefore, firstDay, TUserTest::EqualIfSet, box.user).balance();
+    DayDeltas days = LaterDays(db, box, firstDay);
+    for (auto it = deltas.begin(); it != deltas.end(); ++it)
+        days.insert(it.key(), days.value(it.key()));  // a day of the change with no vouchers of its own
+    days.remove(firstDay);
+    change = deltas.first();
+    if (change < Money() && balance + change < Money())
+        throw Exception(BelowZeroText(false));
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        balance += it.value();
+        change += deltas.value(it.key());
+        if (change < Money() && balance + change < Money())
+            throw Exception(BelowZeroText(true));
+        if (it.key() >= deltas.lastKey() && change >= Money())
+            return;
+    }
+}
+
+// ---- Leases and lines ------------------------------------------------------------------------
+
+// A posting of what a lease or a line costs the tenant; nothing for nothing.
+void PostTenantDebit(TDbConnection &db, int date, int tenantId, Money debit)
+{
+    if (tenantId > 0 && debit != Money())
+        UpdateTenantLedger(db, date, tenantId, debit, Money());
+}
+
+int LeaseTenant(TDbConnection &db, int leaseId)
+{
+    if (leaseId <= 0)
+        return 0;
+    return db.scalar(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"), {leaseId}).toInt();
+}
+
+// Posts the lines of the lease, times the sign, to the tenant.
+void PostLeaseLines(TDbConnection &db, int leaseId, int tenantId, int sign)
+{
+    if (leaseId <= 0 || tenantId <= 0)
+        return;
+    for (const TLineTable &table : kLineTables) {
+        for (const TLeaseLine &line : LeaseLines(db, table, leaseId))
+            PostTenantDebit(db, line.date, tenantId, line.total() * sign);
+    }
+}
+
+void PostLeaseRent(TDbConnection &db, const RowValues &lease, int sign)
+{
+    PostTenantDebit(db, lease.value("Trans_Date").toInt(), lease.value("Tenant_id").toInt(),
+                    MoneyFromDbValue(lease.value("Rental_Total_A_Tax")) * sign);
+}
+
+QList<int> LeaseIds(const RowChange &change)
+{
+    QList<int> ids;
+    for (const std::optional<RowValues> &row : {change.before, change.after}) {
+        if (row && row->value("Lease_ID").toInt() > 0)
+            ids.append(row->value("Lease_ID").toInt());
+    }
+    return ids;
+}
+
+QList<TAccountKey> LeaseKeys(const QList<int> &leaseIds)
+{
+    QList<TAccountKey> keys;
+    for (int id : leaseIds)
+        keys.append(TAccountKey{akLease, id});
+    return keys;
+}
+
+void ApplyLeaseRow(TApplyRow &row)
+{
+    TDbConnection &db = row.Connection();
+    RowChange change = ReadChange(row, kLeaseColumns, {"Lease_ID"});
+    LockAccounts(db, LeaseKeys(LeaseIds(change)));
+    change = ReadChange(row, kLeaseColumns, {"Lease_ID"});
+    QList<TAccountKey> tenants;
+    for (const std::optional<RowValues> &lease : {change.before, change.after}) {
+        if (lease && lease->value("Tenant_id").toInt() > 0)
+            tenants.append(TAccountKey{akTenant, lease->value("Tenant_id").toInt()});
+    }
+    LockAccounts(db, tenants);
+    const auto owner = [](const std::optional<RowValues> &lease) {
+        return lease ? qMakePair(lease->value("Lease_ID").toInt(), lease->value("Tenant_id").toInt()) : qMakePair(0, 0);
+    };
+    if (change.before)
+        PostLeaseRent(db, *change.before, -1);
+    if (change.after)
+        PostLeaseRent(db, *change.after, 1);
+    // The lines follow their lease to its new tenant (or out of the ledger with a deleted lease).
+    if (owner(change.before) != owner(change.after)) {
+        PostLeaseLines(db, owner(change.before).first, owner(change.before).second, -1);
+        PostLeaseLines(db, owner(change.after).first, owner(change.after).second, 1);
+    }
+}
+
+void PostLine(TDbConnection &db, const TLineTable &table, const RowValues &line, int sign)
+{
+    TLeaseLine facts;
+    facts.qty = MoneyFromDbValue(line.value("Qty"));
+    facts.cost = MoneyFromDbValue(line.value("Cost"));
+    facts.taxAmount = MoneyFromDbValue(line.value("Added_Tax_amount"));
+    PostTenantDebit(db, line.value(QLatin1String(table.dateColumn)).toInt(),
+                    LeaseTenant(db, line.value("Lease_ID").toInt()), facts.total() * sign);
+}
+
+void ApplyLineRow(TApplyRow &row, const TLineTable &table)
+{
+    TDbConnection &db = row.Connection();
+    const QStringList columns = {"Lease_ID", QLatin1String(table.dateColumn), "Qty", "Cost", "Added_Tax_amount"};
+    const QStringList keys = {"Unit_ID", QLatin1String(table.rowKey)};
+    RowChange change = ReadChange(row, columns, keys);
+    const QList<int> leases = LeaseIds(change);
+    LockAccounts(db, LeaseKeys(leases));
+    change = ReadChange(row, columns, keys);
+    QList<TAccountKey> tenants;
+    for (int leaseId : leases) {
+        if (const int tenantId = LeaseTenant(db, leaseId); tenantId > 0)
+            tenants.append(TAccountKey{akTenant, tenantId});
+    }
+    LockAccounts(db, tenants);
+    if (change.before)
+        PostLine(db, table, *change.before, -1);
+    if (change.after)
+        PostLine(db, table, *change.after, 1);
+}
+
+// ---- Vouchers --------------------------------------------------------------------------------
+
+QString NoVoucherDeleteText()
+{
+    return BiText(QStringLiteral("لا يحذف السند، بل يلغى."),
+                  QStringLiteral("A voucher is not deleted: it is cancelled (Delete in the cash book)."));
+}
+
+void SetIfCarried(TApplyRow &row, const QString &field, const QVariant &value)
+{
+    if (InPacket(row, field))
+        row.SetNewValue(field, value);
+}
+
+// Gives a new voucher its number and fills a zero date or time.
+void CompleteNewVoucher(TApplyRow &row, TVoucherFacts &voucher, const std::function<void(int)> &numbered)
+{
+    TDbConnection &db = row.Connection();
+    const bool taken = voucher.id > 0
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
+                     {voucher.type, voucher.id})
+                   .toInt()
+            > 0;
+    if (voucher.id <= 0 || taken) {
+        voucher.id = NextVoucherNumber(db, voucher.type);
+        row.SetNewValue(QStringLiteral("Voucher_id"), voucher.id);
+    }
+    if (voucher.date == 0) {
+        voucher.date = DateToDateInt(QDateTime::currentDateTime());
+        SetIfCarried(row, QStringLiteral("Voucher_date"), voucher.date);
+    }
+    if (voucher.time == 0) {
+        voucher.time = TimeToTimeInt(QTime::currentTime());
+        SetIfCarried(row, QStringLiteral("Voucher_time"), voucher.time);
+    }
+    if (numbered)
+        numbered(voucher.id);
+}
+
+void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
+{
+    if (row.UpdateKind() == ukDelete)
+        throw Exception(NoVoucherDeleteText());
+    TDbConnection &db = row.Connection();
+    const QStringList keys = {"Voucher_id", "Voucher_type"};
+    RowChange change = ReadChange(row, kVoucherColumns, keys);
+    QList<int> types;
+    for (const std::optional<RowValues> &voucher : {change.before, change.after}) {
+        if (voucher)
+            types.append(voucher->value("Voucher_type").toInt());
+    }
+    LockAccounts(db, VoucherNumberKeys(types));
+    change = ReadChange(row, kVoucherColumns, keys);
+    const std::optional<TVoucherFacts> before = VoucherOf(change.before);
+    std::optional<TVoucherFacts> after = VoucherOf(change.after);
+    if (row.UpdateKind() == ukInsert)
+        CompleteNewVoucher(row, *after, numbered);
+    LockAccounts(db, VoucherAccountKeys(before, after));
+    CheckFutureCashBalance(db, before, after);
+    if (before)
+        PostVoucher(db, *before, -1);
+    if (after)
+        PostVoucher(db, *after, 1);
+}
+
+} // namespace
+
+std::optional<TVoucherFacts> ReadVoucher(TDbConnection &db, int type, int id)
+{
+    return VoucherOf(ReadRow(db, QStringLiteral("Vouchers"), kVoucherColumns, {"Voucher_id", "Voucher_type"}, {id, type}));
+}
+
+QList<TAccountKey> VoucherNumberKeys(const QList<int> &types)
+{
+    QList<TAccountKey> keys;
+    for (int type : types)
+        keys.append(TAccountKey{akVoucherNumber, type});
+    return keys;
+}
+
+QList<TAccountKey> VoucherAccountKeys(const std::optional<TVoucherFacts> &before,
+                                      const std::optional<TVoucherFacts> &after)
+{
+    QList<TAccountKey> keys;
+    for (const std::optional<TVoucherFacts> &voucher : {before, after}) {
+        if (!voucher)
+            continue;
+        if (voucher->leaseId > 0 && (IsRentType(voucher->type) || IsInsuranceType(voucher->type)))
+            keys.append(TAccountKey{akLease, voucher->leaseId});
+        if (voucher->tenantId > 0 && IsRentType(voucher->type))
+            keys.append(TAccountKey{akTenant, voucher->tenantId});
+        if (IsCashRent(*voucher))
+            keys.append(TAccountKey{akCashLedger, 0});
+        if (const std::optional<CheckedBox> box = CheckedBoxOf(*voucher))
+            keys.append(BoxKey(box->set->payMethod, box->insurance, box->user));
+    }
+    return keys;
+}
+
+void PostVoucher(TDbConnection &db, const TVoucherFacts &voucher, int sign)
+{
+    if (voucher.deleted)
+        return;
+    const Money debits = voucher.debits * sign;
+    const Money credits = voucher.credits * sign;
+    if (IsRentType(voucher.type)) {
+        if (voucher.tenantId > 0)
+            UpdateTenantLedger(db, voucher.date, voucher.tenantId, debits, credits);
+        if (IsCashRent(voucher))
+            UpdateCashLedger(db, voucher.date, debits, credits);
+        if (voucher.leaseId > 0)
+            db.exec(QStringLiteral("UPDATE Lease SET Credits = COALESCE(Credits, 0) + ? WHERE Lease_ID = ?"),
+                    {db.dialect().moneyParam(credits - debits), voucher.leaseId});
+    } else if (IsInsuranceType(voucher.type) && voucher.leaseId > 0) {
+        db.exec(QStringLiteral("UPDATE Lease SET InsuranceCredits = COALESCE(InsuranceCredits, 0) + ?, "
+                               "InsuranceDebits = COALESCE(InsuranceDebits, 0) + ? WHERE Lease_ID = ?"),
+                {db.dialect().moneyParam(credits), db.dialect().moneyParam(debits), voucher.leaseId});
+    }
+}
+
+QString BelowZeroText(bool laterDay)
+{
+    QString text = QStringLiteral("This procedure can not be completed. cash ledger will be less than zero");
+    if (laterDay)
+        text += QStringLiteral(" on one of the future days");
+    return text;
+}
+
+void CheckFutureCashBalance(TDbConnection &db, const std::optional<TVoucherFacts> &before,
+                            const std::optional<TVoucherFacts> &after)
+{
+    QList<QPair<CheckedBox, DayDeltas>> boxes;
+    const auto add = [&](const std::optional<TVoucherFacts> &voucher, int sign) {
+        if (!voucher)
+            return;
+        const std::optional<CheckedBox> box = CheckedBoxOf(*voucher);
+        if (!box)
+            return;
+        auto found = std::find_if(boxes.begin(), boxes.end(), [&](const auto &entry) { return entry.first == *box; });
+        if (found == boxes.end()) {
+            boxes.append({*box, DayDeltas()});
+            found = boxes.end() - 1;
+        }
+        found->second[voucher->date] += (voucher->credits - voucher->debits) * sign;
+    };
+    add(before, -1);
+    add(after, 1);
+    for (const auto &[box, deltas] : std::as_const(boxes))
+        CheckBox(db, box, deltas);
+}
+
+int NextVoucherNumber(TDbConnection &db, int type)
+{
+    return db.scalar(QStringLiteral("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = ?"), {type}).toInt() + 1;
+}
+
+void InsertVoucher(TDbConnection &db, const TVoucherFacts &voucher, const QString &remarks)
+{
+    db.exec(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, Lease_ID, "
+                           "Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, Is_Transfer, Is_insTransfer, "
+                           "Remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+            {voucher.id, voucher.type, voucher.date, voucher.time, voucher.leaseId, voucher.tenantId,
+             voucher.payMethod, voucher.userId, db.dialect().moneyParam(voucher.debits),
+             db.dialect().moneyParam(voucher.credits), voucher.deleted ? 1 : 0, voucher.isTransfer ? 1 : 0, remarks});
+}
+
+void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int)> numbered)
+{
+    hooks.Add(QStringLiteral("Vouchers"), [numbered](TApplyRow &row) { ApplyVoucherRow(row, numbered); });
+    hooks.Add(QStringLiteral("Lease"), ApplyLeaseRow);
+    for (const TLineTable &table : kLineTables)
+        hooks.Add(QLatin1String(table.table), [table](TApplyRow &row) { ApplyLineRow(row, table); });
+}

@@ -1,0 +1,188 @@
+#include "server/books/Voucher_Sums.h"
+
+#include "core/Common_Types_Setup.h"
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "server/base/Server_Setup.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString DateCondition(TDateTest test)
+{
+    switch (test) {
+    case TDateTest::Before:
+        return QStringLiteral("Voucher_date < ?");
+    case TDateTest::OnOrBefore:
+        return QStringLiteral("Voucher_date <= ?");
+    case TDateTest::On:
+        break;
+    }
+    return QStringLiteral("Voucher_date = ?");
+}
+
+bool TestsUser(TUserTest test, int user)
+{
+    return test == TUserTest::Equal || test == TUserTest::Other || (test == TUserTest::EqualIfSet && user > 0);
+}
+
+Money MoneyAt(const QSqlQuery &query, int column)
+{
+    return MoneyFromDbValue(query.value(column));
+}
+
+// The statement VoucherSum runs (two values bound: the day, then the user unless the test asks
+// for every user).
+QString VoucherSumSql(const TVoucherSet &set, TDateTest dateTest, TUserTest userTest, int user)
+{
+    QString sql = QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE ") + DateCondition(dateTest)
+        + QStringLiteral(" AND ") + VoucherSetCondition(set);
+    if (TestsUser(userTest, user))
+        sql += userTest == TUserTest::Other ? QStringLiteral(" AND User_id <> ?") : QStringLiteral(" AND User_id = ?");
+    return sql;
+}
+
+} // namespace
+
+QString VoucherSetCondition(const TVoucherSet &set)
+{
+    return QStringLiteral("Pay_method = ") + QString::number(set.payMethod)
+        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + QLatin1String(set.types) + u')';
+}
+
+TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,
+                          TUserTest userTest, int user)
+{
+    QVariantList values{day};
+    if (TestsUser(userTest, user))
+        values.append(user);
+    QSqlQuery query = db.exec(VoucherSumSql(set, dateTest, userTest, user), values);
+    TVoucherTotals totals;
+    if (query.next()) {
+        totals.credits = MoneyAt(query, 0);
+        totals.debits = MoneyAt(query, 1);
+    }
+    return totals;
+}
+
+Money LatestCashLedgerBalance(TDbConnection &db)
+{
+    return MoneyFromDbValue(db.scalar(QStringLiteral(
+        "SELECT End_debits - End_credits FROM Cash_ledger WHERE Year_id * 100 + Month_id = "
+        "(SELECT MAX(Year_id * 100 + Month_id) FROM Cash_ledger)")));
+}
+
+QString TenantPeriodText()
+{
+    return QStringLiteral("[TenantBalance]\r\n")
+        + BiText(QStringLiteral("يجب إهمال إدخال رقم العام والشهر أو إدخالهما معاً."),
+                 QStringLiteral("You can ignore both year and month or specify both of them."));
+}
+
+Money TenantBalance(TDbConnection &db, int tenantId, int year, int month)
+{
+    if (year == 0)
+        return MoneyFromDbValue(
+            db.scalar(QStringLiteral("SELECT Debits - Credits FROM Tenants WHERE Tenant_id = ?"), {tenantId}));
+    return MoneyFromDbValue(db.scalar(QStringLiteral("SELECT End_debits - End_credits FROM Tenant_ledger "
+                                                     "WHERE Tenant_id = ? AND Year_id = ? AND Month_id = ?"),
+                                      {tenantId, year, month}));
+}
+
+TTaxRates SessionTaxRates(Tx11AdoConnection &connection)
+{
+    TAppSetupDataRec setup;
+    LoadAppSetupData(connection, setup);
+    return TTaxRates{setup.FirmInfo.Taxpercentage, setup.FirmInfo.Taxpercentage2, setup.FirmInfo.TaxbaladyPercent};
+}
+
+QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int leaseId)
+{
+    const QString key = QLatin1String(table.rowKey);
+    QSqlQuery query = db.exec(QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ")
+                                  + QLatin1String(table.dateColumn)
+                                  + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ")
+                                  + QLatin1String(table.table) + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ")
+                                  + key,
+                              {leaseId});
+    QList<TLeaseLine> lines;
+    while (query.next()) {
+        TLeaseLine line;
+        line.unitId = query.value(0);
+        line.rowId = query.value(1);
+        line.leaseId = query.value(2).toInt();
+        line.date = query.value(3).toInt();
+        line.qty = MoneyAt(query, 4);
+        line.cost = MoneyAt(query, 5);
+        line.taxPercent = MoneyAt(query, 6);
+        line.taxAmount = MoneyAt(query, 7);
+        lines.append(line);
+    }
+    return lines;
+}
+
+Money RentWithTaxes(Money rent, const TTaxRates &rates)
+{
+    return rent + Money::mulDiv(rent, rates.vat, 100) + Money::mulDiv(rent, rates.tourism, 100)
+        + Money::mulDiv(rent, rates.municipality, 100);
+}
+
+void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals)
+{
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type <= 4 THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type <= 4 THEN Debits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type >= 5 THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type >= 5 THEN Debits ELSE 0 END) "
+                       "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type BETWEEN 0 AND 8"),
+        {leaseId});
+    if (query.next()) {
+        totals.rentCredits = MoneyAt(query, 0);
+        totals.rentDebits = MoneyAt(query, 1);
+        totals.insuranceCredits = MoneyAt(query, 2);
+        totals.insuranceDebits = MoneyAt(query, 3);
+    }
+}
+
+Money &LineTotal(TLeaseTotals &totals, int lineTable)
+{
+    Money *sums[] = {&totals.services, &totals.damages, &totals.maintenance};
+    return *sums[lineTable];
+}
+
+TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates)
+{
+    TLeaseTotals totals;
+    totals.rentWithTaxes = RentWithTaxes(
+        MoneyFromDbValue(db.scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = ?"), {leaseId})), rates);
+    ReadLeaseVoucherTotals(db, leaseId, totals);
+    for (int i = 0; i < 3; ++i) {
+        for (const TLeaseLine &line : LeaseLines(db, kLineTables[i], leaseId))
+            LineTotal(totals, i) += line.total();
+    }
+    return totals;
+}
+
+QString BalanceText(Money balance)
+{
+    if (balance == Money())
+        return QString();
+    if (balance > Money())
+        return balance.toString() + u' ' + BiText(QStringLiteral("مدين"), QStringLiteral("Debitor"));
+    return (-balance).toString() + u' ' + BiText(QStringLiteral("دائن"), QStringLiteral("Creditor"));
+}
+
+Money LeaseBalance(TDbConnection &db, int leaseId, const TTaxRates &rates)
+{
+    const TLeaseTotals totals = LeaseTotals(db, leaseId, rates);
+    return totals.total() - (totals.rentCredits - totals.rentDebits);
+}
+
+Money LeaseInsuranceBalance(TDbConnection &db, int leaseId)
+{
+    return MoneyFromDbValue(db.scalar(
+        QStringLiteral("SELECT COALESCE(Ins_Val, 0) - COALESCE(InsuranceCredits, 0) + COALESCE(InsuranceDebits, 0) "
+                       "FROM Lease WHERE Lease_ID = ?"), {leaseId}));
+}

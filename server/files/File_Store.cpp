@@ -1,0 +1,356 @@
+#include "server/files/File_Store.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "db/SqlText.h"
+#include "rpc/RpcCallback.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Pellix11_ProviderList.h"
+#include "server/base/Server_Schema.h"
+#include "server/base/Server_Setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <optional>
+
+namespace {
+
+constexpr qsizetype kBlockSize = 16384;
+
+QString CanonicalProgramFolder()
+{
+    return QFileInfo(AppPaths().AppPath).canonicalFilePath();
+}
+
+// Daily-log lines of the file store may quote SQL, which may hold a password: its values are
+// masked.
+void LogLine(const QString &text)
+{
+    WriteLogLine(MaskSqlPasswords(text));
+}
+
+// The client's SQL runs inside it: the statements cannot reach the server-only tables. None
+// while the connection is closed.
+std::optional<TClientSqlScope> ClientScope(Tx11AdoConnection &connection)
+{
+    if (!connection.Connected())
+        return std::nullopt;
+    return std::optional<TClientSqlScope>(std::in_place, connection.connection(), ServerOnlyTables());
+}
+
+} // namespace
+
+QString FileInFolder(const QString &folder, const QString &name)
+{
+    if (!IsPlainFolderName(name))
+        return QString();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isDir() || real == CanonicalProgramFolder())
+        return QString();
+    const QString path = real + u'/' + name;
+    const QFileInfo entry(path);
+    if (entry.isSymLink() || entry.exists()) {
+        const QString target = entry.canonicalFilePath();
+        if (target.isEmpty() || QFileInfo(target).absolutePath() != real)
+            return QString();
+    }
+    return path;
+}
+
+QString NewGuidFileName()
+{
+    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
+}
+
+bool IsStoredFileName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+_)?[0-9A-F]{32}$"));
+    return IsPlainFolderName(name) && pattern.match(name).hasMatch();
+}
+
+QString StorageRoot(Tx11AdoConnection &connection, QString *error)
+{
+    const QString files = AppPaths().AppPath + QStringLiteral("Files");
+    QDir().mkpath(files);
+    QString root = ReadSettingValue(connection, 2, QStringLiteral("Storage path"), QString()).toString().trimmed();
+    if (root.isEmpty()) {
+        root = files;
+        WriteSettingValue(connection, 2, QStringLiteral("Storage path"), root);
+    }
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isDir())
+        *error = QStringLiteral("The storage folder does not exist: ") + root;
+    else if (real == CanonicalProgramFolder())
+        *error = QStringLiteral("The storage folder may not be the program folder: ") + root;
+    else
+        return real;
+    return QString();
+}
+
+QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    qsizetype offset = 0;
+    for (bool first = true;; first = false) {
+        const qsizetype size = std::min(kBlockSize, source.size() - offset);
+        if (size > 0 && file.write(source.constData() + offset, size) != size)
+            break;
+        offset += size;
+        if (!first && callback)
+            callback->notify(qint64(size));
+        if (size == 0)
+            break;
+    }
+    if (offset == source.size() && file.commit())
+        return QString();
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason.isEmpty() ? QStringLiteral("The file could not be written: ") + fileName : reason;
+}
+
+QString DocumentNotFoundText(const QString &shown)
+{
+    return QStringLiteral("The required document (@) not found in database!.").replace(u'@', shown);
+}
+
+QString UploadAccessText()
+{
+    return ReadIni(QStringLiteral("FileStore"), QStringLiteral("UploadText"), QString()).toString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSessionFiles
+// ---------------------------------------------------------------------------------------------
+
+TSessionFiles::TSessionFiles(std::function<Tx11AdoConnection &()> connection, Tx11ProviderList &providers,
+                             QString &errorText)
+    : m_connection(std::move(connection)), m_providers(providers), m_errorText(errorText)
+{
+}
+
+void TSessionFiles::setError(const QString &message)
+{
+    m_errorText = message;
+}
+
+void TSessionFiles::fail(const QString &label, const QString &message)
+{
+    m_errorText = message;
+    LogLine(label + message);
+}
+
+void TSessionFiles::requery(const QString &label, const QString &provider)
+{
+    try {
+        m_providers.RequeryProvider(provider);
+    } catch (const std::exception &error) {
+        LogLine(label + ErrorText(error));
+    }
+}
+
+QString TSessionFiles::storageRoot(const QString &label)
+{
+    QString failure;
+    const QString root = StorageRoot(m_connection(), &failure);
+    if (root.isEmpty())
+        fail(label, failure);
+    return root;
+}
+
+QString TSessionFiles::upload(const QString &label, const QString &path, const QByteArray &data,
+                              const TRpcCallback &callback)
+{
+    if (path.isEmpty()) {
+        fail(label, QStringLiteral("The file name is not a plain name in its folder"));
+        return QString();
+    }
+    const QString failure = CopyStreamToFile(data, path, &callback);
+    if (!failure.isEmpty()) {
+        fail(label, failure);
+        return QString();
+    }
+    return path;
+}
+
+QString TSessionFiles::store(const QString &label, const QString &name, const QByteArray &data,
+                             const TRpcCallback &callback)
+{
+    const QString root = storageRoot(label);
+    return root.isEmpty() ? QString() : upload(label, FileInFolder(root, name), data, callback);
+}
+
+QByteArray TSessionFiles::handOut(const QString &label, const QString &path, const QString &checkPath, int userId,
+                                  int &index, int autoNo)
+{
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        LogLine(label + QStringLiteral("File not found ") + checkPath);
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(label, file.errorString());
+        return QByteArray();
+    }
+    QByteArray content = file.readAll();
+    if (content.isNull())
+        content = QByteArray("");
+    fileList.append(TFileList{0, userId, autoNo, path});
+    index = int(fileList.size() - 1);
+    return content;
+}
+
+QByteArray TSessionFiles::handOutStored(const QString &label, const QString &checkPath, int userId, int &index,
+                                        int autoNo)
+{
+    if (checkPath.isEmpty())
+        return QByteArray();
+    const QString root = storageRoot(label);
+    if (root.isEmpty())
+        return QByteArray();
+    return handOut(label, FileInFolder(root, checkPath), checkPath, userId, index, autoNo);
+}
+
+QString TSessionFiles::quotedName(const QString &label, const QString &name, bool field)
+{
+    if (!IsSqlIdentifier(name)) {
+        fail(label, field ? BadFieldText(name) : BadTableText(name));
+        return QString();
+    }
+    try {
+        return m_connection().connection().dialect().quotedIdentifier(SqlNameWithoutBrackets(name));
+    } catch (const std::exception &error) {
+        fail(label, ErrorText(error));
+        return QString();
+    }
+}
+
+QString TSessionFiles::checkIn(const QString &table, const QString &field, const QString &criteria,
+                               const QString &prefix, const QByteArray &data, const TRpcCallback &callback,
+                               const QString &provider)
+{
+    const QString label = QStringLiteral("DocCheckIn:");
+    if (table.isEmpty()) {
+        setError(QStringLiteral("Incorrect Table Name"));
+        return QString();
+    }
+    const QString quotedTable = quotedName(label, table, false);
+    const QString quotedField = quotedTable.isEmpty() ? QString() : quotedName(label, field, true);
+    if (quotedField.isEmpty())
+        return QString();
+    if (!prefix.trimmed().isEmpty() && !IsPlainFolderName(prefix)) {
+        fail(label, QStringLiteral("The file name prefix is not a plain name: ") + prefix);
+        return QString();
+    }
+    const QString name = (prefix.trimmed().isEmpty() ? QString() : prefix + u'_') + NewGuidFileName();
+    const QString path = store(label, name, data, callback);
+    if (path.isEmpty())
+        return QString();
+    // The row names the file only once the file is complete; a row that cannot take the name,
+    // or no row at all, leaves no file behind.
+    try {
+        const auto scope = ClientScope(m_connection());
+        const QString sql = QStringLiteral("Update ") + quotedTable + QStringLiteral(" set ") + quotedField
+            + QStringLiteral("=? where ") + criteria;
+        if (m_connection().connection().exec(sql, {name}).numRowsAffected() == 0)
+            throw Exception(DocumentNotFoundText(criteria));
+    } catch (const std::exception &error) {
+        QFile::remove(path);
+        fail(label, ErrorText(error));
+        return QString();
+    }
+    requery(label, provider);
+    return name;
+}
+
+QByteArray TSessionFiles::copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
+                                        const QString &shown, const QString &checkPath, int userId, int &index,
+                                        int autoNo)
+{
+    const QString label = QStringLiteral("DocCopyOutForPreview:");
+    if (checkPath.isEmpty())
+        return QByteArray();
+    const QString quotedTable = quotedName(label, table, false);
+    if (quotedTable.isEmpty())
+        return QByteArray();
+    bool found = false;
+    try {
+        const auto scope = ClientScope(m_connection());
+        found = scope
+            && m_connection()
+                   .connection()
+                   .exec(QStringLiteral("Select * From ") + quotedTable + QStringLiteral("  where ") + criteria, values)
+                   .next();
+    } catch (const std::exception &error) {
+        LogLine(label + ErrorText(error));
+    }
+    if (!found) {
+        setError(DocumentNotFoundText(shown));
+        return QByteArray();
+    }
+    return handOutStored(label, checkPath, userId, index, autoNo);
+}
+
+int TSessionFiles::deleteRows(const QString &table, const QString &criteria, const QVariantList &values,
+                              const QString &provider)
+{
+    const QString label = QStringLiteral("DocDelete:");
+    const QString quotedTable = quotedName(label, table, false);
+    if (quotedTable.isEmpty())
+        return -1;
+    QStringList stored;
+    int deleted = 0;
+    try {
+        const auto scope = ClientScope(m_connection());
+        TDbConnection &db = m_connection().connection();
+        QSqlQuery row = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
+                                values);
+        if (row.next()) {
+            for (int i = 0; i < row.record().count(); ++i) {
+                if (IsStoredFileName(row.value(i).toString()))
+                    stored.append(row.value(i).toString());
+            }
+        }
+        deleted = db.exec(QStringLiteral("Delete from ") + quotedTable + QStringLiteral(" where ") + criteria, values)
+                      .numRowsAffected();
+    } catch (const std::exception &error) {
+        fail(label, ErrorText(error));
+        return -1;
+    }
+    // The rows are gone: only now may their files go.
+    QString failure;
+    const QString root = stored.isEmpty() ? QString() : StorageRoot(m_connection(), &failure);
+    for (const QString &name : stored) {
+        const QString path = root.isEmpty() ? QString() : FileInFolder(root, name);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            QFile::remove(path);
+    }
+    requery(label, provider);
+    return deleted;
+}
+
+QString StoreAccessUpload(TSessionFiles &files, const QString &accessName, const QByteArray &data,
+                          const TRpcCallback &callback)
+{
+    const QString accessText = UploadAccessText();
+    if (accessText.isEmpty() || LetterPairDecode(accessName) != accessText) {
+        files.setError(QStringLiteral("Incorrect Login"));
+        return QString();
+    }
+    const QString name = NewGuidFileName();
+    return files.store(QStringLiteral("DocCheckIn:"), name, data, callback).isEmpty() ? QString() : name;
+}
+

@@ -1,0 +1,132 @@
+#pragma once
+
+// The server's file store: files its clients upload into the storage root and into a few
+// folders of the program folder, and files handed back to them.
+//
+// Places: the storage root (Settings row 2 of the session's database; when that is empty, the
+// folder "Files" of the program folder, which is then written to row 2), and the program
+// folder's sub-folders "Clock-Data", "Trans" and any the caller names. Every name that comes
+// from outside and becomes a path is one plain name component (no separators, not "." or "..",
+// hence never absolute), and the path it gives must stay inside its folder once links are
+// resolved; no place may be the program folder itself, where the server's settings live.
+//
+// Writing: a file is written under a temporary name beside its place and renamed over it when
+// complete, so that a failure leaves no partial file and a reader never sees one.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class TRpcCallback;
+class Tx11AdoConnection;
+class Tx11ProviderList;
+
+// One file handed out to the session's client.
+struct TFileList
+{
+    int DocID = 0;      // the document number when an archive method handed it out
+    int UserID = 0;     // the user the caller named; -1 once released
+    int AutoNo = 0;     // the row number when handed out for a table row
+    QString Stream;     // the file handed out; empty once released
+};
+
+// The file of that name in the folder: the folder's canonical path + "/" + name. Empty when the
+// name is not one plain name component, the folder does not exist or is the program folder, or
+// an existing entry of that name leads outside the folder (a link).
+QString FileInFolder(const QString &folder, const QString &name);
+
+// A new stored name: 32 upper-case hexadecimal digits of a fresh GUID.
+QString NewGuidFileName();
+// A name a check-in gives: optionally a plain prefix and "_", then the 32 digits.
+bool IsStoredFileName(const QString &name);
+
+// The storage root with the check-ins' fallback (see above), as a canonical folder path. Empty,
+// with the reason in *error, when the folder does not exist or is the program folder.
+QString StorageRoot(Tx11AdoConnection &connection, QString *error);
+
+// Writes the data to the file in blocks of 16384 bytes through a temporary name, replacing an
+// existing file only once the whole data is written. The callback receives, as a JSON number,
+// the size of every block after the first and a final 0 (nothing for empty data): 40000 bytes
+// give 16384, 7232, 0. Returns the failure's text, empty on success; on failure no file of that
+// name is made and an existing one stays as it was.
+QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback);
+
+// The text the archive client must send (letter pairs) to upload without a table:
+// [FileStore] UploadText of the server's settings file. No upload is accepted while it is empty.
+QString UploadAccessText();
+
+// "The required document (@) not found in database!." with the row's description in place of "@".
+QString DocumentNotFoundText(const QString &shown);
+// The same with a document's number.
+inline QString DocumentNotFoundText(int docId) { return DocumentNotFoundText(QString::number(docId)); }
+
+// The file store's steps on one session: its connection, its providers, its list of handed-out
+// files and its error text. The session's file methods (the file store's and the archive's
+// table-bound ones) are made of these. A failure is kept as the session error text and written
+// to the daily log after the method's label ("DocCheckIn:"). Tables and fields named by the
+// client must be plain identifiers and are quoted for the session's engine; criteria are the
+// client's SQL and run as the client's statements do (without the server-only tables).
+class TSessionFiles
+{
+public:
+    // connection: the session's connection, opened again when it was closed for being idle.
+    TSessionFiles(std::function<Tx11AdoConnection &()> connection, Tx11ProviderList &providers, QString &errorText);
+
+    QList<TFileList> fileList;  // the files handed out to the client, by FIndex
+
+    // Keeps the message as the session error text; fail also writes it to the daily log.
+    void setError(const QString &message);
+    void fail(const QString &label, const QString &message);
+    // Refreshes the provider after a change that is done: a failure is only logged.
+    void requery(const QString &label, const QString &provider);
+    // StorageRoot; empty after a failure.
+    QString storageRoot(const QString &label);
+    // Writes the upload to the path (empty: a refused name): the path, or "" after a failure.
+    QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
+    // Writes the upload into the storage root under the stored name: the path, or "".
+    QString store(const QString &label, const QString &name, const QByteArray &data, const TRpcCallback &callback);
+    // Reads the file (empty path: a refused name) and records it in the file list under the user
+    // and the row number; its place in index. A missing file is logged ("File not found") and
+    // gives no stream (null) without a message.
+    QByteArray handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index,
+                       int autoNo = 0);
+    // handOut of the file CheckPath of the storage root.
+    QByteArray handOutStored(const QString &label, const QString &checkPath, int userId, int &index, int autoNo = 0);
+
+    // Stores the upload under a new stored name (prefix + "_" in front when not blank; the
+    // prefix must be a plain name), then sets the field of the rows the criteria picks to it and
+    // refreshes the provider: the stored name. An empty table is "Incorrect Table Name". Rows
+    // that cannot take the name, or no row picked ("The required document (<criteria>) not found
+    // in database!."), leave no file behind; "" then.
+    QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
+                    const QByteArray &data, const TRpcCallback &callback, const QString &provider);
+    // Hands out the file CheckPath of the storage root when "Select * From <table> where
+    // <criteria>" (values bound in order) has a row; otherwise "The required document (@) not
+    // found in database!." with shown in place of "@". Nothing for an empty CheckPath.
+    QByteArray copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
+                             const QString &shown, const QString &checkPath, int userId, int &index, int autoNo = 0);
+    // Deletes the rows the criteria picks, then the stored files of the storage root that the
+    // first of them names (values of the stored-name form only), and refreshes the provider. The
+    // number of rows deleted; -1, with the message, when they could not be read or deleted (no
+    // file is removed then).
+    int deleteRows(const QString &table, const QString &criteria, const QVariantList &values, const QString &provider);
+
+private:
+    // The name quoted for the session's engine; empty, with the message, when it is not a plain
+    // identifier.
+    QString quotedName(const QString &label, const QString &name, bool field);
+
+    std::function<Tx11AdoConnection &()> m_connection;
+    Tx11ProviderList &m_providers;
+    QString &m_errorText;
+};
+
+// Stores an upload without a table under a new stored name of the storage root when accessName
+// (letter pairs) is the upload text (UploadAccessText): the stored name. Else "" with
+// "Incorrect Login" as the session error text; a failed write also gives "".
+QString StoreAccessUpload(TSessionFiles &files, const QString &accessName, const QByteArray &data,
+                          const TRpcCallback &callback);
+

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the two server classes of one client session share: the database the client chose, its
+// engine, the reading order of the session's texts, and the user who logged in. Each session has
+// its own; nothing of one session is seen by another.
+
+#include "core/Common_Types.h"
+#include "db/DbEngine.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct TServerSessionState
+{
+    QString DbName;                   // as the client named it (decoded)
+    DbEngine Engine = DbEngine::Sqlite;
+    bool RightToLeft = false;         // the reading order of texts this session's methods produce
+    bool LoggedIn = false;            // Login_User succeeded on this session
+    TzSecUserInfo User;               // the user who logged in (User_id, User_name, secUser flags)
+};
+
+// The state of the session whose call runs on this thread. Raises Exception outside a call.
+// From the state's making to the session's end, the session's thread reads and sets the state's
+// RightToLeft as its reading order (IsRightToLeft, SetRightToLeft, BiText): the process-wide
+// reading order belongs to the server program alone.
+TServerSessionState &SessionState();
+
+// Makes the current session's state, so that its reading order is in force on the session's
+// thread from then on; nothing outside a session. The server classes call it when a session
+// makes them, before their first method runs.
+void UseSessionReadingOrder();
+
+// Marks the current session logged in as the user (opens the wire's login gate), or out.
+void SetSessionUser(const TzSecUserInfo &user);
+void ClearSessionUser();

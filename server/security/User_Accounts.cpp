@@ -1,0 +1,573 @@
+#include "server/security/User_Accounts.h"
+
+#include "core/Common_Types.h"
+#include "core/Common_Types_Services.h"
+#include "core/Common_Types_Setup.h"
+#include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "core/Pellix11_DateInt.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+#include "db/SqlProvider.h"
+#include "rpc/RpcDispatcher.h"
+#include "rpc/RpcSession.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/Server_Session.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kPort = QStringLiteral("Port");
+const QString kDefaultMasterPassword = QStringLiteral("735");
+
+// The width of secLog.OP_Remarks.
+constexpr int kRemarksLength = 100;
+// How often a log line is tried again when its insert fails (another server took its hundredth).
+constexpr int kLogInsertAttempts = 20;
+
+// The marker a packet's User_pass carries instead of a stored password. Printable, so that it
+// survives an edit box that shows it masked and sends it back unchanged.
+const QString kStoredPasswordMarker = QStringLiteral("~StoredPassword~");
+
+QString BarInNameText()
+{
+    return SessionText("لا يجوز أن يحتوي اسم المجموعة أو المستخدم على الرمز |",
+                       "A group or user name may not contain \"|\"");
+}
+
+QString NewUserPasswordText()
+{
+    return SessionText("يجب إدخال كلمة سر للمستخدم الجديد", "A new user needs a password of its own");
+}
+
+QString PasswordFormText()
+{
+    return SessionText("كلمة السر لم تصل بالصيغة المتوقعة", "The password did not arrive in the expected form");
+}
+
+QString PasswordWithoutKeyText()
+{
+    return SessionText("لا يمكن تغيير كلمة السر إلا مع رقم الحساب (User_id)",
+                       "A password can be changed only together with the account's User_id");
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+int TodayInt()
+{
+    return DateToDateInt(QDateTime::currentDateTime());
+}
+
+int IntOf(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toInt() : 0;
+}
+
+// ---- The user log ---------------------------------------------------------------------------------
+
+// The log's time of day (SecLogTime) as hundredths since midnight, and back.
+int HundredthsOfLogTime(int logTime)
+{
+    return ((logTime / 1000000 * 60 + logTime / 10000 % 100) * 60 + logTime / 100 % 100) * 100 + logTime % 100;
+}
+
+int LogTimeOfHundredths(int hundredths)
+{
+    const int seconds = hundredths / 100;
+    return seconds / 3600 * 1000000 + seconds / 60 % 60 * 10000 + seconds % 60 * 100 + hundredths % 100;
+}
+
+constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
+
+// This server writes one user log line at a time, so that the hundredth a line finds free is
+// still free when it is written.
+std::mutex &LogLineMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The first hundredth of the user's day from the given one on that no line of theirs has.
+int FirstFreeHundredth(TDbConnection &db, int date, int userId, int from)
+{
+    QSqlQuery taken = db.exec(QStringLiteral("SELECT Log_time FROM secLog WHERE Log_date = ? AND User_id = ? "
+                                             "AND Log_time >= ? ORDER BY Log_time"),
+                              {date, userId, LogTimeOfHundredths(from)});
+    int free = from;
+    while (taken.next()) {
+        const int at = HundredthsOfLogTime(taken.value(0).toInt());
+        if (at > free)
+            break;
+        free = at + 1;
+    }
+    return free;
+}
+
+// The line goes to its own hundredth or, when the user has a line there, to the next free one,
+// past midnight into the next day when it must. Another server on the same database may take the
+// hundredth in between: the line then moves on again.
+void InsertLogLine(TDbConnection &db, const QDateTime &when, int userId, int secId, const QString &remarks)
+{
+    const std::lock_guard lock(LogLineMutex());
+    QDate day = when.date();
+    int from = HundredthsOfLogTime(SecLogTime(when.time()));
+    for (int attempt = 0;; ++attempt) {
+        int free = FirstFreeHundredth(db, DateToDateInt(QDateTime(day, QTime())), userId, from);
+        if (free >= kHundredthsPerDay) {
+            day = day.addDays(1);
+            from = 0;
+            continue;
+        }
+        try {
+            db.exec(QStringLiteral("INSERT INTO secLog (Log_date, Log_time, User_id, Sec_ID, OP_Remarks) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {DateToDateInt(QDateTime(day, QTime())), LogTimeOfHundredths(free), userId, secId,
+                     remarks.left(kRemarksLength)});
+            return;
+        } catch (const Exception &) {
+            if (attempt >= kLogInsertAttempts)
+                throw;
+            from = free;
+        }
+    }
+}
+
+// ---- Throttling failed logins --------------------------------------------------------------------
+
+struct TFailedLogins
+{
+    int Failures = 0;
+    qint64 LastFailureMs = 0;
+    qint64 WaitUntilMs = 0;
+};
+
+struct TLoginThrottle
+{
+    std::mutex Mutex;
+    TLoginThrottleSettings Settings;
+    QHash<QString, TFailedLogins> Counts;  // by "name:<database>/<user name>" and "address:<address>"
+    QElapsedTimer Clock;
+
+    TLoginThrottle() { Clock.start(); }
+};
+
+TLoginThrottle &Throttle()
+{
+    static TLoginThrottle throttle;
+    return throttle;
+}
+
+QString NameKey(const QString &database, const QString &name)
+{
+    return QStringLiteral("name:") + database.trimmed().toLower() + u'/' + name.toLower();
+}
+
+QString AddressKey(const QString &address)
+{
+    return QStringLiteral("address:") + address;
+}
+
+// Counts kept longer than the longest wait no longer play a part.
+void ForgetOldFailures(TLoginThrottle &throttle, qint64 now)
+{
+    throttle.Counts.removeIf([&](const QHash<QString, TFailedLogins>::iterator &entry) {
+        return now - entry.value().LastFailureMs > throttle.Settings.LockMs;
+    });
+}
+
+void CountFailure(TLoginThrottle &throttle, const QString &key, qint64 now)
+{
+    TFailedLogins &count = throttle.Counts[key];
+    count.Failures += 1;
+    count.LastFailureMs = now;
+    const TLoginThrottleSettings &settings = throttle.Settings;
+    const int beyond = count.Failures - settings.FreeFailures;
+    if (beyond <= 0)
+        return;
+    const qint64 delay = beyond > 30 ? settings.LockMs : qint64(settings.DelayMs) << (beyond - 1);
+    count.WaitUntilMs = now + std::min<qint64>(delay, settings.LockMs);
+}
+
+// ---- Apply hooks ---------------------------------------------------------------------------------
+
+bool HasField(const TApplyRow &row, const QString &field)
+{
+    return row.Fields().IndexOf(field) >= 0;
+}
+
+// The value the row is about to get; null when the delta has no such field.
+QVariant RowValue(const TApplyRow &row, const QString &field)
+{
+    return HasField(row, field) ? row.Value(field) : QVariant();
+}
+
+void Refuse(const QString &message)
+{
+    throw Exception(message);
+}
+
+// The group of the row as stored (the old values come from the client), else as the row says.
+int StoredParentId(const TApplyRow &row)
+{
+    const QString key = QStringLiteral("User_id");
+    if (HasField(row, key)) {
+        const QVariant stored = row.Connection().scalar(QStringLiteral("SELECT Parent_id FROM secUsers WHERE User_id = ?"),
+                                                        {row.OldValue(key)});
+        if (stored.isValid())
+            return IntOf(stored);
+    }
+    const QString parent = QStringLiteral("Parent_id");
+    return HasField(row, parent) ? IntOf(row.OldValue(parent)) : 0;
+}
+
+void CheckUsersRowRights(const TApplyRow &row)
+{
+    const TServerSessionState &state = SessionState();
+    const TzSecUsersPreviliges &rights = state.User.secUser;
+    const bool loggedIn = state.LoggedIn;
+    const QString parent = QStringLiteral("Parent_id");
+    switch (row.UpdateKind()) {
+    case ukInsert: {
+        const bool group = IntOf(RowValue(row, parent)) <= 0;
+        if (!loggedIn || !(group ? rights.CanAddGroup : rights.CanAddUser))
+            Refuse(NoRightText());
+        break;
+    }
+    case ukModify:
+        if (!loggedIn || !rights.CanEditPerm)
+            Refuse(NoRightToEditText());
+        break;
+    case ukDelete: {
+        const bool group = StoredParentId(row) <= 0;
+        if (!loggedIn || !(group ? rights.CanDelGroup : rights.CanDelUser))
+            Refuse(NoRightText());
+        break;
+    }
+    }
+}
+
+void CheckUsersRowName(const TApplyRow &row)
+{
+    const QString name = QStringLiteral("User_name");
+    if (row.UpdateKind() != ukDelete && HasField(row, name) && row.HasNewValue(name)
+        && row.Value(name).toString().contains(u'|'))
+        Refuse(BarInNameText());
+}
+
+void DropNewValue(TApplyRow &row, const QString &field)
+{
+    const int index = row.Fields().IndexOf(field);
+    row.Row().NewValues.removeIf([index](const TDeltaValue &value) { return value.Field == index; });
+}
+
+QString HashOfSentPassword(const QString &sent)
+{
+    if (!IsLetterPairText(sent))
+        Refuse(PasswordFormText());
+    return HashPassword(LetterPairDecode(sent));
+}
+
+// The account the row's password belongs to: the key as fetched, or as sent for a new row.
+QVariant PasswordOwner(const TApplyRow &row)
+{
+    const QString key = QStringLiteral("User_id");
+    if (!HasField(row, key))
+        Refuse(PasswordWithoutKeyText());
+    const QVariant owner = row.UpdateKind() == ukInsert ? row.Value(key) : row.OldValue(key);
+    if (!owner.isValid() || owner.isNull())
+        Refuse(PasswordWithoutKeyText());
+    return owner;
+}
+
+// The hash goes to secPasswords, inside the apply's transaction (on the server engine, whose
+// session logs in as the client role, on a connection of the server's login, committed at once);
+// the users row keeps (or, when new, gets) the token in its place.
+void StoreUsersRowPassword(TApplyRow &row)
+{
+    const QString field = QStringLiteral("User_pass");
+    if (row.UpdateKind() == ukDelete) {
+        if (HasField(row, QStringLiteral("User_id")))
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) {
+                DeletePasswordHash(db, row.OldValue(QStringLiteral("User_id")).toInt());
+            });
+        return;
+    }
+    if (!HasField(row, field) || !row.HasNewValue(field))
+        return;
+    const QVariant sent = row.Value(field);
+    const QString text = sent.toString();
+    if (text == StoredPasswordToken()) {
+        if (row.UpdateKind() == ukInsert)
+            Refuse(NewUserPasswordText());
+        DropNewValue(row, field);
+        return;
+    }
+    if (sent.isNull() || text.isEmpty()) {
+        if (row.UpdateKind() == ukModify)
+            WithServerLogin(row.Connection(), [&](TDbConnection &db) { DeletePasswordHash(db, PasswordOwner(row).toInt()); });
+        return;
+    }
+    const QString hash = HashOfSentPassword(text);
+    const int owner = PasswordOwner(row).toInt();
+    WithServerLogin(row.Connection(), [&](TDbConnection &db) { StorePasswordHash(db, owner, hash); });
+    if (row.UpdateKind() == ukInsert)
+        row.SetNewValue(field, StoredPasswordToken());
+    else
+        DropNewValue(row, field);
+}
+
+// A new user starts with the screen rights of its group, so that an account made by someone who
+// may add users but not edit rights does not start with every right (screens without a row are
+// open to their user). Runs in the apply's transaction; rights stored later replace these.
+void CopyGroupScreenRights(const TApplyRow &row)
+{
+    const QString key = QStringLiteral("User_id");
+    if (row.UpdateKind() != ukInsert || !HasField(row, key))
+        return;
+    const int groupId = IntOf(RowValue(row, QStringLiteral("Parent_id")));
+    const int userId = IntOf(row.Value(key));
+    if (groupId <= 0 || userId <= 0)
+        return;
+    TDbConnection &db = row.Connection();
+    if (IntOf(db.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsersList WHERE User_id = ?"), {userId})) > 0)
+        return;
+    db.exec(QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) "
+                           "SELECT ?, Sec_ID, Sec_name, Features FROM secUsersList WHERE User_id = ?"),
+            {userId, groupId});
+}
+
+void UsersHook(TApplyRow &row)
+{
+    CheckUsersRowRights(row);
+    CheckUsersRowName(row);
+    StoreUsersRowPassword(row);
+    CopyGroupScreenRights(row);
+}
+
+// No client writes a password hash itself, whatever provider SQL it names.
+void ServerOnlyTableHook(TApplyRow &)
+{
+    Refuse(NoRightToEditText());
+}
+
+void ScreenRightsHook(TApplyRow &row)
+{
+    const TServerSessionState &state = SessionState();
+    if (!state.LoggedIn || !state.User.secUser.CanEditPerm)
+        Refuse(NoRightToEditText());
+}
+
+} // namespace
+
+QString SessionText(const char *arabic, const char *english)
+{
+    return SessionState().RightToLeft ? QString::fromUtf8(arabic) : QString::fromUtf8(english);
+}
+
+QString NoRightText()
+{
+    return SessionText("ليس لديك الصلاحيات لاداء هذه الوظيفة", "You don't have permission to do this task");
+}
+
+QString NoRightToEditText()
+{
+    return SessionText("ليس لديك الصلاحية لتنفيذ هذا الامر", "You have no premission to do this task");
+}
+
+std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db)
+{
+    if (!db.params().asClientRole)
+        return nullptr;
+    TDbParams params = db.params();
+    params.asClientRole = false;
+    return std::make_unique<TDbConnection>(params);
+}
+
+// The user (not a group) with the name in any letter case, with its password hash.
+std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name)
+{
+    QSqlQuery query = db.exec(QStringLiteral("SELECT u.User_id, u.User_name, u.Parent_id, u.Features, p.Pass_hash, "
+                                             "u.Expires, u.Expire_date, u.Expired FROM secUsers u "
+                                             "LEFT JOIN secPasswords p ON p.User_id = u.User_id "
+                                             "WHERE lower(u.User_name) = lower(?) AND u.Parent_id > 0"),
+                              {name});
+    if (!query.next())
+        return std::nullopt;
+    TStoredUser user;
+    user.Id = IntOf(query.value(0));
+    user.Name = query.value(1).toString();
+    user.ParentId = IntOf(query.value(2));
+    user.Features = IntOf(query.value(3));
+    user.Password = query.value(4).toString();
+    user.Expires = IntOf(query.value(5));
+    user.ExpireDate = IntOf(query.value(6));
+    user.Expired = IntOf(query.value(7));
+    return user;
+}
+
+bool AccountExpired(const TStoredUser &user)
+{
+    return user.Expired == 1 || (user.Expires == 1 && user.ExpireDate < TodayInt());
+}
+
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password)
+{
+    return user && !AccountExpired(*user) && VerifyPassword(password, user->Password);
+}
+
+TzSecUserInfo SessionUserOf(const TStoredUser &user)
+{
+    TzSecUserInfo info;
+    info.User_id = user.Id;
+    info.User_name = user.Name;
+    info.Parent_ID = user.ParentId;
+    FeaturesToUserRights(user.Features, info);
+    return info;
+}
+
+
+void InstallUserTableHooks(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("secUsers"), UsersHook);
+    hooks.Add(QStringLiteral("secUsersList"), ScreenRightsHook);
+    for (const QString &table : ServerOnlyTables())
+        hooks.Add(table, ServerOnlyTableHook);
+}
+
+QString StoredPasswordToken()
+{
+    return LetterPairEncode(kStoredPasswordMarker);
+}
+
+void StorePasswordHash(TDbConnection &db, int userId, const QString &hash)
+{
+    DeletePasswordHash(db, userId);
+    db.exec(QStringLiteral("INSERT INTO secPasswords (User_id, Pass_hash) VALUES (?, ?)"), {userId, hash});
+}
+
+void DeletePasswordHash(TDbConnection &db, int userId)
+{
+    db.exec(QStringLiteral("DELETE FROM secPasswords WHERE User_id = ?"), {userId});
+}
+
+bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
+{
+    return PasswordAccepted(
+        WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); }), password);
+}
+
+void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    throttle.Settings = settings;
+    throttle.Counts.clear();
+}
+
+TLoginThrottleSettings LoginThrottleSettings()
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    return throttle.Settings;
+}
+
+int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    const qint64 now = throttle.Clock.elapsed();
+    qint64 until = 0;
+    for (const QString &key : {NameKey(database, name), AddressKey(address)})
+        until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
+    return until > now ? int((until - now + 999) / 1000) : 0;
+}
+
+void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    const qint64 now = throttle.Clock.elapsed();
+    if (accepted) {
+        throttle.Counts.remove(NameKey(database, name));
+        return;
+    }
+    ForgetOldFailures(throttle, now);
+    CountFailure(throttle, NameKey(database, name), now);
+    CountFailure(throttle, AddressKey(address), now);
+}
+
+QString LoginWaitText(int waitSeconds)
+{
+    return QStringLiteral("Too many failed logins: try again in %1 seconds. "
+                          "محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد %1 ثانية.")
+        .arg(waitSeconds);
+}
+
+int SecLogTime(const QTime &time)
+{
+    return time.hour() * 1000000 + time.minute() * 10000 + time.second() * 100 + time.msec() / 10;
+}
+
+void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks)
+{
+    AddSecLogAt(connection, QDateTime::currentDateTime(), userId, secId, remarks);
+}
+
+void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
+                 const QString &remarks)
+{
+    try {
+        InsertLogLine(connection.connection(), when, userId, secId, remarks);
+    } catch (const std::exception &error) {
+        connection.LastError = ErrorText(error);
+        LogSqlError(QStringLiteral("User log: ") + connection.LastError);
+    }
+}
+
+QString DefaultMasterPasswordSetting()
+{
+    return ReadIni(kPort, QStringLiteral("DefaultMasterPassword"), kDefaultMasterPassword).toString();
+}
+
+bool CheckMasterPassword(const QString &password)
+{
+    const QString stored = ReadIni(kPort, QStringLiteral("mainP")).toString().trimmed();
+    if (IsPasswordHash(stored))
+        return VerifyPassword(password, stored);
+    if (!stored.isEmpty() && !IsLetterPairText(stored))
+        return false;
+    const QString legacy = LetterPairDecode(stored);
+    if (legacy.isEmpty())
+        return password == DefaultMasterPasswordSetting();
+    try {
+        WriteMasterPassword(legacy);
+    } catch (const Exception &error) {
+        WriteLogLine(error.message());
+    }
+    return password == legacy;
+}
+
+void WriteMasterPassword(const QString &password)
+{
+    const QString ini = AppPaths().IniFileName;
+    if (!MakeFileOwnerOnly(ini))
+        throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
+    WriteIni(kPort, QStringLiteral("mainP"), password.isEmpty() ? QString() : HashPassword(password));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// The accounts of a database: passwords kept as salted hashes (server/security/PasswordHash.h)
+// in secPasswords, a table no client statement can reach (ServerOnlyTables), which never leave
+// the server: the users table's User_pass holds only StoredPasswordToken(), and the apply hooks
+// turn a password a client sends into a hash in secPasswords (InstallUserTableHooks). Also the
+// login check, the throttle of failed logins and the user log (secLog).
+
+#include "core/Common_Types.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QDateTime;
+class QTime;
+class TApplyHooks;
+class TDbConnection;
+class Tx11AdoConnection;
+
+// The text by the reading order of the session whose call runs on this thread.
+QString SessionText(const char *arabic, const char *english);
+// The refusals of a right, in the session's language.
+QString NoRightText();
+QString NoRightToEditText();
+
+// A connection of the server's own login on the database of db, for the statements its client
+// role may not run (the password hashes, the schema upgrade); none when db is not logged in as
+// the client role (the file engine, and connections the server opened for itself). A session's
+// connection on the server engine logs in as the client role (TClientSqlScope).
+std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db);
+
+// Runs the step on a connection of the server's own login when db is logged in as the client
+// role (which may not read or write the hashes), else on db.
+template <class F>
+auto WithServerLogin(TDbConnection &db, F step)
+{
+    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
+    return step(server ? *server : db);
+}
+
+// A users-table row as the login checks read it.
+struct TStoredUser
+{
+    int Id = 0;
+    QString Name;
+    int ParentId = 0;
+    int Features = 0;
+    QString Password;  // the hash from secPasswords
+    int Expires = 0;
+    int ExpireDate = 0;
+    int Expired = 0;
+};
+
+// The user (not a group) with the name in any letter case, with its password hash. Read on a
+// connection that may read the hashes (WithServerLogin).
+std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name);
+// Expired = 1, or Expires = 1 with an Expire_date before today.
+bool AccountExpired(const TStoredUser &user);
+// There is such a user, its account has not expired and the password matches its hash.
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password);
+// The session user of a login: id, name, group and the flags of Features.
+TzSecUserInfo SessionUserOf(const TStoredUser &user);
+
+// The apply hooks of the users table (secUsers) and the screen rights table (secUsersList),
+// checked against the session user: inserting a group or a user needs CanAddGroup or
+// CanAddUser, changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
+// screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
+// StoredPasswordToken() keeps the stored password; an empty one removes it; any other text is
+// letter-pair decoded and stored as a hash in secPasswords (the row keeps the token), which never
+// comes back to the client. Deleting an account deletes its hash. Every row of a server-only
+// table (ServerOnlyTables) is refused.
+void InstallUserTableHooks(TApplyHooks &hooks);
+
+// Replaces the account's password hash in secPasswords / removes it; inside the caller's
+// transaction when one is open. Raise Exception when the engine refuses.
+void StorePasswordHash(TDbConnection &db, int userId, const QString &hash);
+void DeletePasswordHash(TDbConnection &db, int userId);
+
+// What a packet carries in place of a stored password: the letter-pair encoding of a fixed
+// marker text.
+QString StoredPasswordToken();
+
+// True when a user (not a group) has the name (any letter case) and the password, and the
+// account has not expired (Expired = 1, or Expires = 1 with an Expire_date before today).
+// Raises Exception when the users table cannot be read.
+bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password);
+
+// Failed logins are counted per user name (of a database) and per client address, by both
+// logins: Login_User and the transport's. After FreeFailures failures of a name or an address,
+// each further one makes it wait before the next try: DelayMs, doubling with every failure, at
+// most LockMs, which is then a refusal for a while. A try during the wait is refused without
+// looking at the password. A name's count ends with its successful login; both are forgotten
+// LockMs after their last failure. Read from the server's settings file ([Port] LoginFreeTries,
+// LoginDelayMs, LoginLockSeconds) when the server starts.
+struct TLoginThrottleSettings
+{
+    int FreeFailures = 5;
+    int DelayMs = 1000;
+    int LockMs = 300000;
+};
+void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
+TLoginThrottleSettings LoginThrottleSettings();
+
+// How many whole seconds (rounded up) a login of the name on the database from the address must
+// still wait; 0 when it may be tried now.
+int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
+// Counts a failed login, or ends the name's count after a successful one.
+void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
+// The reason of a login refused for waitSeconds, in both languages.
+QString LoginWaitText(int waitSeconds);
+
+// The user log's time of day: hhmmss followed by hundredths of a second (hour * 1000000 +
+// minute * 10000 + second * 100 + hundredths).
+int SecLogTime(const QTime &time);
+
+// Writes a user log line (secLog) stamped now, or at the given moment. A line the same user
+// already has at that hundredth goes to the next free hundredth, however many are taken (past
+// midnight into the next day); this server writes one line at a time. Remarks longer than the
+// column are cut. A failure goes to the daily log and is not raised.
+void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks);
+void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
+                 const QString &remarks);
+
+// ---- The server's master password ([Port] of the server's settings file) ----
+
+// The master password that applies while "mainP" holds none: "DefaultMasterPassword", "735"
+// when missing.
+QString DefaultMasterPasswordSetting();
+
+// True when the password is the master password that lets a client make a new database.
+// "mainP" holds it as a salted hash. A value still kept letter-pair encoded (older settings
+// files) is compared once and replaced by its hash at that first reading; a value that is
+// neither (a damaged hash) matches nothing. With "mainP" empty, the default applies.
+bool CheckMasterPassword(const QString &password);
+
+// Stores the password's salted hash as "mainP" (the settings file made owner-only first); an
+// empty password clears "mainP", so that the default applies. Throws Exception when the file
+// cannot be written.
+void WriteMasterPassword(const QString &password);

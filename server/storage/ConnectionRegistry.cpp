@@ -1,0 +1,199 @@
+#include "server/storage/ConnectionRegistry.h"
+
+#include "core/Common_Types_Services.h"
+#include "db/SqlDialect.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QWaitCondition>
+
+namespace {
+
+struct Entry
+{
+    QString key;
+    TReleaseRequest release;
+};
+
+struct Registry
+{
+    QMutex mutex;
+    QWaitCondition changed;
+    QHash<quint64, Entry> entries;
+    QSet<QString> underMaintenance;
+    quint64 lastId = 0;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+// One text per database: the file's absolute path on the file engine, the server and the name
+// (in the lower case the server keeps) on the server engine.
+QString DatabaseKey(const TDbParams &database)
+{
+    const QString file = DialectFor(database.engine).databaseFilePath(database);
+    if (!file.isEmpty())
+        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
+    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
+        .arg(database.databaseName.toLower());
+}
+
+QString BusyText(const QString &name)
+{
+    return LangText(QStringLiteral("تجري صيانة قاعدة البيانات حالياً، حاول لاحقاً: "),
+                    QStringLiteral("The database is under maintenance; try again later: "))
+        + name;
+}
+
+int CountLocked(const Registry &r, const QString &key)
+{
+    int count = 0;
+    for (const Entry &entry : r.entries) {
+        if (entry.key == key)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TConnectionLease
+// ---------------------------------------------------------------------------------------------
+
+TConnectionLease::TConnectionLease(TReleaseRequest release) : m_release(std::move(release)) {}
+
+TConnectionLease::~TConnectionLease()
+{
+    detach();
+}
+
+bool TConnectionLease::attach(const TDbParams &database, QString *error)
+{
+    detach();
+    Registry &r = registry();
+    const QString key = DatabaseKey(database);
+    const QMutexLocker locker(&r.mutex);
+    if (r.underMaintenance.contains(key)) {
+        if (error)
+            *error = BusyText(database.databaseName);
+        return false;
+    }
+    m_id = ++r.lastId;
+    r.entries.insert(m_id, Entry{key, m_release});
+    return true;
+}
+
+void TConnectionLease::detach()
+{
+    if (m_id == 0)
+        return;
+    Registry &r = registry();
+    const QMutexLocker locker(&r.mutex);
+    r.entries.remove(m_id);
+    m_id = 0;
+    r.changed.wakeAll();
+}
+
+int OpenConnectionCount(const TDbParams &database)
+{
+    Registry &r = registry();
+    const QString key = DatabaseKey(database);
+    const QMutexLocker locker(&r.mutex);
+    return CountLocked(r, key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDatabaseMaintenance
+// ---------------------------------------------------------------------------------------------
+
+TDatabaseMaintenance::TDatabaseMaintenance(const TDbParams &database) : m_key(DatabaseKey(database))
+{
+    Registry &r = registry();
+    const QMutexLocker locker(&r.mutex);
+    if (!r.underMaintenance.contains(m_key)) {
+        r.underMaintenance.insert(m_key);
+        m_held = true;
+    }
+}
+
+TDatabaseMaintenance::~TDatabaseMaintenance()
+{
+    if (!m_held)
+        return;
+    Registry &r = registry();
+    const QMutexLocker locker(&r.mutex);
+    r.underMaintenance.remove(m_key);
+}
+
+bool TDatabaseMaintenance::isHeld(QString *error) const
+{
+    if (!m_held && error)
+        *error = LangText(QStringLiteral("تجري صيانة قاعدة البيانات من عملية أخرى."),
+                          QStringLiteral("Another maintenance job is working on the database."));
+    return m_held;
+}
+
+bool TDatabaseMaintenance::releaseConnections(int timeoutMs, QString *error)
+{
+    if (!isHeld(error))
+        return false;
+    Registry &r = registry();
+    QList<TReleaseRequest> requests;
+    {
+        const QMutexLocker locker(&r.mutex);
+        for (const Entry &entry : std::as_const(r.entries)) {
+            if (entry.key != m_key)
+                continue;
+            if (!entry.release) {
+                if (error)
+                    *error = LangText(QStringLiteral("توجد اتصالات مفتوحة بقاعدة البيانات لا يمكن إغلاقها الآن."),
+                                      QStringLiteral("Connections to the database are open and cannot be "
+                                                     "closed now; end the sessions and try again."));
+                return false;
+            }
+            requests.append(entry.release);
+        }
+    }
+    // Outside the lock: an owner on this thread detaches inside its request.
+    for (const TReleaseRequest &request : std::as_const(requests))
+        request();
+
+    const QDeadlineTimer deadline(timeoutMs);
+    const QMutexLocker locker(&r.mutex);
+    while (CountLocked(r, m_key) > 0) {
+        if (!r.changed.wait(&r.mutex, deadline)) {
+            if (CountLocked(r, m_key) == 0)
+                break;
+            if (error)
+                *error = LangText(QStringLiteral("لم تغلق كل الاتصالات بقاعدة البيانات في الوقت المحدد."),
+                                  QStringLiteral("Not every session closed its connection to the database "
+                                                 "in time; try again when the users have finished."));
+            return false;
+        }
+    }
+    return true;
+}
+
+void RequestReleaseOfAllConnections()
+{
+    Registry &r = registry();
+    QList<TReleaseRequest> requests;
+    {
+        const QMutexLocker locker(&r.mutex);
+        for (const Entry &entry : std::as_const(r.entries)) {
+            if (entry.release)
+                requests.append(entry.release);
+        }
+    }
+    for (const TReleaseRequest &request : std::as_const(requests))
+        request();
+}

@@ -1,0 +1,286 @@
+#include "server/storage/Form_Backup.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/SqliteDialect.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
+#include "server/storage/BackUp_RestoreSQLServer.h"
+#include "server/storage/DBConnectionModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString kArchiveSuffix = QStringLiteral(".zip");
+
+QDate LaterValidDate(const QList<QDate> &readings)
+{
+    QDate best;
+    for (const QDate &date : readings) {
+        if (date.isValid() && (!best.isValid() || date > best))
+            best = date;
+    }
+    return best;
+}
+
+// The date of the digits after "<database>_": eight zero-padded digits, or the older unpadded
+// year, month and day (six or seven digits).
+QDate DateOfDigits(const QString &digits)
+{
+    const auto number = [&digits](int from, int length) { return digits.mid(from, length).toInt(); };
+    const int year = number(0, 4);
+    switch (digits.size()) {
+    case 8:
+        return QDate(year, number(4, 2), number(6, 2));
+    case 7:
+        return LaterValidDate({QDate(year, number(4, 1), number(5, 2)), QDate(year, number(4, 2), number(6, 1))});
+    case 6:
+        return QDate(year, number(4, 1), number(5, 1));
+    default:
+        return QDate();
+    }
+}
+
+void RemoveQuietly(const QString &file)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        WriteLogLine(QStringLiteral("Backup: could not remove ") + file);
+}
+
+void WriteEntry(QuaZip &zip, const QString &file, const QString &entryName)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Exception(source.errorString() + QStringLiteral(": ") + file);
+    QuaZipFile entry(&zip);
+    if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName, file)))
+        throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+    while (!source.atEnd()) {
+        const QByteArray block = source.read(1 << 20);
+        if (block.isEmpty() && source.error() != QFileDevice::NoError)
+            throw Exception(source.errorString() + QStringLiteral(": ") + file);
+        if (entry.write(block) != block.size())
+            throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+    }
+    entry.close();
+    if (entry.getZipError() != 0)
+        throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+}
+
+QString NoBackupText(const QString &reason)
+{
+    return LangText(QStringLiteral("لم تتم النسخة الاحتياطية: "), QStringLiteral("No backup was made: ")) + reason;
+}
+
+// A consistent copy of the database file into the (new) file: the engine writes it from one read
+// transaction, so rows other sessions commit meanwhile are either all in it or not at all.
+void CopyDatabaseFile(const TDbParams &database, const QString &copy)
+{
+    TDbConnection connection(database);
+    connection.exec(QStringLiteral("VACUUM INTO ?"), {copy});
+}
+
+void ReportOutcome(const QString &databaseName, const TBackupOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case TBackupOutcome::Made:
+        WriteLogLine(QStringLiteral("Backup of ") + databaseName + QStringLiteral(": ") + outcome.archive);
+        break;
+    case TBackupOutcome::AlreadyMade:
+    case TBackupOutcome::Skipped:
+        WriteLogLine(QStringLiteral("Backup of ") + databaseName + QStringLiteral(": ") + outcome.message);
+        break;
+    case TBackupOutcome::Failed:
+        WriteLogLine(QStringLiteral("Backup of ") + databaseName + QStringLiteral(" failed: ") + outcome.message);
+        ShowErrorText(NoBackupText(outcome.message));
+        break;
+    }
+}
+
+TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings,
+                            const QString &folder, int &lastDate)
+{
+    const TDbParams database = DbParamsFromSettings(settings);
+    const QDate today = [&database] {
+        Tx11AdoConnection connection(database);
+        connection.OpenConnection();
+        return GetServerDate(connection);
+    }();
+    TBackupOutcome outcome;
+    outcome.archive = BackupArchiveName(folder, database.databaseName, today);
+    const bool existed = QFileInfo::exists(outcome.archive);
+    QString error;
+    if (!DoMonthlySqlBackup(database, folder, settings.IsStandalone, lastDate, setup.BackupCount, today, &error)) {
+        outcome.kind = TBackupOutcome::Failed;
+        outcome.message = error.isEmpty() ? LangText(QStringLiteral("لم يوافق المستخدم."), QStringLiteral("The user declined."))
+                                          : error;
+        return outcome;
+    }
+    outcome.kind = existed ? TBackupOutcome::AlreadyMade : TBackupOutcome::Made;
+    if (!QFileInfo::exists(outcome.archive)) {
+        outcome.kind = TBackupOutcome::Skipped;
+        outcome.message = QStringLiteral("the clock is earlier than the last backup");
+    }
+    return outcome;
+}
+
+void StoreLastDate(const TMMConnectionSettings &settings, int lastDate)
+{
+    Tx11AdoConnection connection(DbParamsFromSettings(settings));
+    connection.OpenConnection();
+    WriteSettingValue(connection, SettingId::BackupLastDate, QStringLiteral("BackupLastDate"), lastDate);
+}
+
+} // namespace
+
+QString BackupArchiveName(const QString &backupFolder, const QString &databaseName, const QDate &date)
+{
+    return backupFolder + databaseName + QLatin1Char('_') + date.toString(QStringLiteral("yyyyMMdd")) + kArchiveSuffix;
+}
+
+std::optional<QDate> BackupArchiveDate(const QString &fileName, const QString &databaseName)
+{
+    static const QRegularExpression digitsAndSuffix(QStringLiteral("^_(\\d{6,8})\\.zip$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    if (databaseName.isEmpty() || !fileName.startsWith(databaseName, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QRegularExpressionMatch match = digitsAndSuffix.match(fileName.mid(databaseName.size()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date = DateOfDigits(match.captured(1));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QStringList DatabaseArchives(const QStringList &fileNames, const QString &databaseName)
+{
+    QList<std::pair<QDate, QString>> dated;
+    for (const QString &name : fileNames) {
+        if (const std::optional<QDate> date = BackupArchiveDate(name, databaseName))
+            dated.append({*date, name});
+    }
+    std::sort(dated.begin(), dated.end());
+    QStringList names;
+    for (const auto &entry : dated)
+        names.append(entry.second);
+    return names;
+}
+
+QStringList ArchivesToRemove(const QStringList &fileNames, const QString &databaseName, int keep)
+{
+    const QStringList archives = DatabaseArchives(fileNames, databaseName);
+    if (keep < 1 || archives.size() <= keep)
+        return {};
+    return archives.mid(0, archives.size() - keep);
+}
+
+void PruneBackupArchives(const QString &backupFolder, const QString &databaseName, int keep)
+{
+    const QStringList files = QDir(backupFolder).entryList(QDir::Files);
+    for (const QString &name : ArchivesToRemove(files, databaseName, keep))
+        RemoveQuietly(backupFolder + name);
+}
+
+void ArchiveBackupFile(const QString &file, const QString &entryName, const QString &archive)
+{
+    if (QFileInfo::exists(archive))
+        throw Exception(LangText(QStringLiteral("الملف موجود: "), QStringLiteral("The file exists: ")) + archive);
+    const QString unfinished = archive + QStringLiteral(".tmp");
+    RemoveQuietly(unfinished);
+    try {
+        QuaZip zip(unfinished);
+        zip.setUtf8Enabled(true);
+        if (!zip.open(QuaZip::mdCreate))
+            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
+        WriteEntry(zip, file, entryName);
+        zip.close();
+        if (zip.getZipError() != 0)
+            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
+        if (!QFile::rename(unfinished, archive))
+            throw Exception(QStringLiteral("rename: ") + archive);
+    } catch (...) {
+        RemoveQuietly(unfinished);
+        throw;
+    }
+}
+
+TBackupOutcome BackupJetDatabase(const TDbParams &database, int keep, const QString &backupFolder, const QDate &today)
+{
+    TBackupOutcome outcome;
+    outcome.archive = BackupArchiveName(backupFolder, database.databaseName, today);
+    if (QFileInfo::exists(outcome.archive)) {
+        outcome.kind = TBackupOutcome::AlreadyMade;
+        outcome.message = QStringLiteral("the day's archive exists");
+        return outcome;
+    }
+    try {
+        // A fresh folder for each run, so no copy of an earlier run can be archived as today's.
+        QDir().mkpath(backupFolder + QStringLiteral("temp"));
+        QTemporaryDir work(backupFolder + QStringLiteral("temp/XXXXXX"));
+        if (!work.isValid())
+            throw Exception(work.errorString());
+        const QString entryName = database.databaseName + QStringLiteral(".db");
+        const QString copy = work.filePath(entryName);
+        CopyDatabaseFile(database, copy);
+        ArchiveBackupFile(copy, entryName, outcome.archive);
+    } catch (const std::exception &failure) {
+        outcome.kind = TBackupOutcome::Failed;
+        outcome.message = ErrorText(failure);
+        return outcome;
+    }
+    outcome.kind = TBackupOutcome::Made;
+    PruneBackupArchives(backupFolder, database.databaseName, keep);
+    return outcome;
+}
+
+QString BackupFolderOf(const TAppSetupDataRec &setup)
+{
+    QString folder = setup.BackupPath.trimmed();
+    if (folder.isEmpty())
+        folder = SettingRowDefault(*FindSettingRowDef(SettingId::BackupPath)).toString();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void RunAutomaticBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings,
+                        Tx11AdoConnection &connection)
+{
+    const QString folder = BackupFolderOf(setup);
+    if (!QDir().mkpath(folder)) {
+        WriteLogLine(QStringLiteral("Backup: the folder cannot be made: ") + folder);
+        return;
+    }
+    try {
+        if (settings.EngineType == etAccess) {
+            while (connection.Connected())
+                connection.Close();
+            const TBackupOutcome outcome =
+                BackupJetDatabase(DbParamsFromSettings(settings), setup.BackupCount, folder, QDate::currentDate());
+            ReportOutcome(settings.DatabaseNAme, outcome);
+            return;
+        }
+        if (settings.ConnectionType != dbctServer)
+            return;
+        int lastDate = setup.BackupLastDate;
+        const TBackupOutcome outcome = ServerBackup(setup, settings, folder, lastDate);
+        ReportOutcome(settings.DatabaseNAme, outcome);
+        if (lastDate != setup.BackupLastDate)
+            StoreLastDate(settings, lastDate);
+    } catch (const std::exception &failure) {
+        ReportOutcome(settings.DatabaseNAme, {TBackupOutcome::Failed, QString(), ErrorText(failure)});
+    }
+}
