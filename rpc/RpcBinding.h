@@ -30,12 +30,25 @@
 // Runs one method on an instance of its class: the parameters in, the answer's array out.
 using TRpcInvoker = std::function<QJsonArray(void *instance, const QJsonArray &params, const TRpcCallContext &context)>;
 
-// A published class: how to make a session's instance, and its methods by name.
+// What a method asks of the caller before it runs: a check that raises (an Exception with the
+// reason) to refuse the call, given the method's full name and its parameters as they arrived;
+// the text that says what it asks; and whether it may be called before login (the dispatcher's
+// login gate, requireLogin, lists those).
+struct TRpcGuard
+{
+    QString Text;
+    bool BeforeLogin = false;
+    std::function<void(const QString &method, const QJsonArray &params)> Check;
+};
+
+// A published class: how to make a session's instance, and its methods by name, each with the
+// guard it was published with (none: any caller the login gate lets through).
 struct TRpcClassEntry
 {
     QString Name;
     std::function<std::shared_ptr<void>()> Factory;
     QHash<QString, TRpcInvoker> Methods;
+    QHash<QString, TRpcGuard> Guards;
 };
 
 namespace rpc::detail {
@@ -121,6 +134,21 @@ public:
     {
         m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>(
                                           [method](C &object, auto &...args) -> R { return (object.*method)(args...); }));
+        return *this;
+    }
+
+    // The method, published with the guard the dispatcher runs before it.
+    template <class M>
+    TRpcClassBinder &registerMethod(const QString &name, M method, TRpcGuard guard)
+    {
+        registerMethod(name, method);
+        return guardMethod(name, std::move(guard));
+    }
+
+    // Gives a method published already (the provider methods among them) its guard.
+    TRpcClassBinder &guardMethod(const QString &name, TRpcGuard guard)
+    {
+        m_entry->Guards.insert(name, std::move(guard));
         return *this;
     }
 

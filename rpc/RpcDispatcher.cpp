@@ -157,6 +157,28 @@ QStringList TRpcDispatcher::methodNames() const
     return names;
 }
 
+std::optional<TRpcGuard> TRpcDispatcher::methodGuard(const QString &fullName) const
+{
+    const qsizetype dot = fullName.indexOf(QLatin1Char('.'));
+    const auto entry = m_classes.constFind(fullName.left(std::max<qsizetype>(dot, 0)));
+    if (dot < 0 || entry == m_classes.constEnd() || !entry->Guards.contains(fullName.mid(dot + 1)))
+        return std::nullopt;
+    return entry->Guards.value(fullName.mid(dot + 1));
+}
+
+QStringList TRpcDispatcher::methodsAllowedBeforeLogin() const
+{
+    QStringList names;
+    for (const TRpcClassEntry &entry : m_classes) {
+        for (auto it = entry.Guards.cbegin(); it != entry.Guards.cend(); ++it) {
+            if (it->BeforeLogin)
+                names.append(entry.Name + QLatin1Char('.') + it.key());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const
 {
     // Before the login anyone may send anything: what reaches the log is cut short.
@@ -203,7 +225,10 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         return PutPart(session.data<TSessionParts>(), request.Params, context);
     if (request.Method == rpc::GetPartMethod)
         return GetPart(session.data<TSessionParts>(), request.Params, context);
-    void *instance = session.instance(*entry);
     const QJsonArray params = JoinParts(session, request.Params, request.Method);
+    const auto guard = entry->Guards.constFind(methodName);
+    if (guard != entry->Guards.constEnd() && guard->Check)
+        guard->Check(request.Method, params);
+    void *instance = session.instance(*entry);
     return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context));
 }

@@ -64,6 +64,10 @@ public:
 
     // Every published method as "Class.Method", sorted.
     QStringList methodNames() const;
+    // The guard a method ("Class.Method") was published with; none for a method without one.
+    std::optional<TRpcGuard> methodGuard(const QString &fullName) const;
+    // The methods whose guard lets them be called before login, as "Class.Method".
+    QStringList methodsAllowedBeforeLogin() const;
 
     // Runs a request of the session and returns the answer message. Call on the session's
     // thread. Never throws: every failure becomes an error answer.

@@ -18,6 +18,7 @@
 #include "server/base/Pellix11_ProviderList.h"
 #include "server/base/Server_Schema.h"
 #include "server/files/File_Store.h"
+#include "server/security/Method_Rights.h"
 #include "server/security/Server_Session.h"
 #include "server/storage/Session_Connection.h"
 

@@ -500,7 +500,8 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
     RegisterUserSecurity(dispatcher);
-    dispatcher.requireLogin(CallsAllowedBeforeLogin());
+    // Until the login, only the methods published as open before it (the start-up calls).
+    dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
 }
@@ -521,14 +522,6 @@ void TServerContainer::SetPorts(quint16 tcpPort, quint16 httpPort)
     settings.tcpPort = tcpPort;
     settings.httpPort = httpPort;
     d->Server.setSettings(settings);
-}
-
-QStringList TServerContainer::CallsAllowedBeforeLogin()
-{
-    return {QStringLiteral("TUserSecurity.SetDbName"),    QStringLiteral("TMethodAdmin.setDbName"),
-            QStringLiteral("TMethodAdmin.DoUpgrade"),     QStringLiteral("TMethodAdmin.GetVersion"),
-            QStringLiteral("TMethodAdmin.GetConnectionType"), QStringLiteral("TUserSecurity.Login_User"),
-            QStringLiteral("TUserSecurity.ErrorMessage"), QStringLiteral("TMethodAdmin.ErrorMessage")};
 }
 
 void TServerContainer::ServerError(const QString &message)

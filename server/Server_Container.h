@@ -127,9 +127,6 @@ public:
     // The server's error hook: "ServerError_" + message in the daily log.
     static void ServerError(const QString &message);
 
-    // The calls a session may make before Login_User succeeds.
-    static QStringList CallsAllowedBeforeLogin();
-
     // Program folder + "MyFileExo.Dat".
     QString ListFileName() const;
     // A copy of the database list, in row order.

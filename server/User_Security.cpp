@@ -14,6 +14,7 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/security/Method_Rights.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
@@ -84,20 +85,7 @@ std::optional<TUserRightsTexts> ReadRightsTexts(TDbConnection &db, int userId, b
         info.Parent_ID = withParent ? IntOf(query.value(2)) : 0;
         FeaturesToUserRights(IntOf(query.value(3)), info);
     }
-    QList<TzSecUsersFormPreviliges> rights;
-    QSqlQuery query = db.exec(
-        QStringLiteral("SELECT Sec_name, Features FROM secUsersList WHERE User_id = ? ORDER BY Sec_ID"), {userId});
-    while (query.next()) {
-        TzSecUsersFormPreviliges right;
-        right.ScreenKey = query.value(0).toString();
-        const int features = IntOf(query.value(1));
-        right.CanOperate = features & 1;
-        right.CanAdd = features & 2;
-        right.CanEdit = features & 4;
-        right.CanDel = features & 8;
-        rights.append(right);
-    }
-    return EncodeUserRights(info, rights);
+    return EncodeUserRights(info, ReadScreenRights(db, userId));
 }
 
 // ---- Parsing the rights texts a client sends ---------------------------------------------------
@@ -439,8 +427,9 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     }
+    const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
     AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
-    SetSessionUser(SessionUserOf(*user));
+    SetSessionUser(SessionUserOf(*user), screens);
     return true;
 }
 
@@ -527,26 +516,44 @@ bool TUserSecurity::OverrideChildrenPremissions(int pParent_Id, int pFeatures)
 // Free functions
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A user's rights texts: the user's own for anyone logged in, another's for those who edit or add
+// users.
+TMethodRight UserInfoRight()
+{
+    return TMethodRight::Decided(QStringLiteral("CanEditPerm or CanAddUser (logged in for the caller's own account)"),
+                                 [](const QJsonArray &params, const TServerSessionState &session) {
+                                     if (params.at(0).toInt(-1) == session.User.User_id)
+                                         return TMethodRight::LoggedIn();
+                                     return TMethodRight::Flag(TUserFlag::CanEditPerm)
+                                         | TMethodRight::Flag(TUserFlag::CanAddUser);
+                                 });
+}
+
+} // namespace
+
 void RegisterUserSecurity(TRpcDispatcher &dispatcher)
 {
     using C = TUserSecurity;
+    using namespace published;
     dispatcher.registerClass<C>(QStringLiteral("TUserSecurity"))
-        .registerMethod(QStringLiteral("SetDbName"), &C::SetDbName)
-        .registerMethod(QStringLiteral("ErrorMessage"), &C::ErrorMessage)
-        .registerMethod(QStringLiteral("IsAccountValid"), &C::IsAccountValid)
-        .registerMethod(QStringLiteral("IsUserNameValid"), &C::IsUserNameValid)
-        .registerMethod(QStringLiteral("GetFirmInfo"), &C::GetFirmInfo)
-        .registerMethod(QStringLiteral("SaveFirmInfo"), &C::SaveFirmInfo)
-        .registerMethod(QStringLiteral("GetVoucherFooter"), &C::GetVoucherFooter)
-        .registerMethod(QStringLiteral("SaveVoucherFooter"), &C::SaveVoucherFooter)
-        .registerMethod(QStringLiteral("GetAccountInfo"), &C::GetAccountInfo)
-        .registerMethod(QStringLiteral("GetUserInfo"), &C::GetUserInfo)
-        .registerMethod(QStringLiteral("UpdateAccountInfo"), &C::UpdateAccountInfo)
-        .registerMethod(QStringLiteral("CanDeleteUser"), &C::CanDeleteUser)
-        .registerMethod(QStringLiteral("CLearUserLog"), &C::CLearUserLog)
-        .registerMethod(QStringLiteral("Login_User"), &C::Login_User)
-        .registerMethod(QStringLiteral("Login_Employee"), &C::Login_Employee)
-        .registerMethod(QStringLiteral("GetUserMainPerm"), &C::GetUserMainPerm)
-        .registerMethod(QStringLiteral("CopyUserPermitions"), &C::CopyUserPermitions)
-        .registerMethod(QStringLiteral("OverrideChildrenPremissions"), &C::OverrideChildrenPremissions);
+        .registerMethod(QStringLiteral("SetDbName"), &C::SetDbName, BeforeLogin())
+        .registerMethod(QStringLiteral("ErrorMessage"), &C::ErrorMessage, BeforeLogin())
+        .registerMethod(QStringLiteral("IsAccountValid"), &C::IsAccountValid, LoggedIn())
+        .registerMethod(QStringLiteral("IsUserNameValid"), &C::IsUserNameValid, LoggedIn())
+        .registerMethod(QStringLiteral("GetFirmInfo"), &C::GetFirmInfo, LoggedIn())
+        .registerMethod(QStringLiteral("SaveFirmInfo"), &C::SaveFirmInfo, Needs(Screen("Settings_Firm", "Open")))
+        .registerMethod(QStringLiteral("GetVoucherFooter"), &C::GetVoucherFooter, LoggedIn())
+        .registerMethod(QStringLiteral("SaveVoucherFooter"), &C::SaveVoucherFooter, Needs(Screen("Settings_Vouchers", "Open")))
+        .registerMethod(QStringLiteral("GetAccountInfo"), &C::GetAccountInfo, LoggedIn())
+        .registerMethod(QStringLiteral("GetUserInfo"), &C::GetUserInfo, Needs(UserInfoRight()))
+        .registerMethod(QStringLiteral("UpdateAccountInfo"), &C::UpdateAccountInfo, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("CanDeleteUser"), &C::CanDeleteUser, Needs(Flag(TUserFlag::CanDelGroup) | Flag(TUserFlag::CanDelUser)))
+        .registerMethod(QStringLiteral("CLearUserLog"), &C::CLearUserLog, Needs(Flag(TUserFlag::CanViewUserLog) & Screen("User_Log", "Delete")))
+        .registerMethod(QStringLiteral("Login_User"), &C::Login_User, BeforeLogin())
+        .registerMethod(QStringLiteral("Login_Employee"), &C::Login_Employee, LoggedIn())
+        .registerMethod(QStringLiteral("GetUserMainPerm"), &C::GetUserMainPerm, Needs(Flag(TUserFlag::CanEditPerm) | Flag(TUserFlag::CanAddUser)))
+        .registerMethod(QStringLiteral("CopyUserPermitions"), &C::CopyUserPermitions, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("OverrideChildrenPremissions"), &C::OverrideChildrenPremissions, Needs(Flag(TUserFlag::CanEditPerm)));
 }

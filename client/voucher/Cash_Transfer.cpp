@@ -397,10 +397,9 @@ void TCashTransferList::PickDay()
         SetDay(day);
 }
 
-// Both lists ask "Add" on their own dialog's key.
 void TCashTransferList::NewTransfer()
 {
-    CheckMasterRight(m_member.dialogKey, QStringLiteral("Add"));
+    CheckMasterRight(m_member.newKey, m_member.newOperation);
     m_member.insurance ? ShowNewCashInsuranceTransfer() : ShowNewCashTransfer();
     LoadDay();
 }

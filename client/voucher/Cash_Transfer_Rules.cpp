@@ -11,6 +11,8 @@ TCashTransferMember MakeRent()
     TCashTransferMember m;
     m.dialogKey = QStringLiteral("New_Cash_Transfer");
     m.listKey = QStringLiteral("Cash_Transfer");
+    m.newKey = m.dialogKey;
+    m.newOperation = QStringLiteral("Add");
     m.listFormName = QStringLiteral("CashTransfer");
     m.table = QStringLiteral("CashTransfer");
     m.dialogCaptionA = QStringLiteral("  سند تحويل مالية ");
@@ -28,6 +30,8 @@ TCashTransferMember MakeInsurance()
     m.insurance = true;
     m.dialogKey = QStringLiteral("New_Cash_Insurance_Transfer");
     m.listKey = QStringLiteral("Cash_Insurance_Transfer");
+    m.newKey = m.listKey;
+    m.newOperation = QStringLiteral("Delete");
     m.listFormName = QStringLiteral("CashInsuranceTransfer");
     m.table = QStringLiteral("CashInsuranceTransfer");
     m.dialogCaptionA = QStringLiteral("  سند تحويل مالية تأمين");

@@ -16,6 +16,10 @@ struct TCashTransferMember
     bool insurance = false;
     QString dialogKey;
     QString listKey;
+    // The right the list's New asks ("Add" on the rent dialog's key; "Delete" on the insurance
+    // list's own key); the server asks the same of a new transfer.
+    QString newKey;
+    QString newOperation;
     QString listFormName;
     QString table;
     QString dialogCaptionA, dialogCaptionE;

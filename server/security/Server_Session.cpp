@@ -36,11 +36,12 @@ void UseSessionReadingOrder()
         session->data<TSessionData>();
 }
 
-void SetSessionUser(const TzSecUserInfo &user)
+void SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens)
 {
     TRpcSession &session = currentSession();
     TServerSessionState &state = session.data<TSessionData>().State;
     state.User = user;
+    state.Screens = screens;
     state.LoggedIn = true;
     session.setLoggedIn(true);
 }
@@ -50,6 +51,7 @@ void ClearSessionUser()
     TRpcSession &session = currentSession();
     TServerSessionState &state = session.data<TSessionData>().State;
     state.User = TzSecUserInfo();
+    state.Screens.clear();
     state.LoggedIn = false;
     session.setLoggedIn(false);
 }

@@ -7,6 +7,7 @@
 #include "core/Common_Types.h"
 #include "db/DbEngine.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,7 @@ struct TServerSessionState
     bool RightToLeft = false;         // the reading order of texts this session's methods produce
     bool LoggedIn = false;            // Login_User succeeded on this session
     TzSecUserInfo User;               // the user who logged in (User_id, User_name, secUser flags)
+    QList<TzSecUsersFormPreviliges> Screens;  // the user's screen rights, as read at the login
 };
 
 // The state of the session whose call runs on this thread. Raises Exception outside a call.
@@ -32,6 +34,7 @@ TServerSessionState &SessionState();
 // makes them, before their first method runs.
 void UseSessionReadingOrder();
 
-// Marks the current session logged in as the user (opens the wire's login gate), or out.
-void SetSessionUser(const TzSecUserInfo &user);
+// Marks the current session logged in as the user with those screen rights (opens the wire's
+// login gate), or out.
+void SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {});
 void ClearSessionUser();

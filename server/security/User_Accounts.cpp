@@ -571,3 +571,21 @@ void WriteMasterPassword(const QString &password)
         throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
     WriteIni(kPort, QStringLiteral("mainP"), password.isEmpty() ? QString() : HashPassword(password));
 }
+
+QList<TzSecUsersFormPreviliges> ReadScreenRights(TDbConnection &db, int userId)
+{
+    QList<TzSecUsersFormPreviliges> rights;
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT Sec_name, Features FROM secUsersList WHERE User_id = ? ORDER BY Sec_ID"), {userId});
+    while (query.next()) {
+        TzSecUsersFormPreviliges right;
+        right.ScreenKey = query.value(0).toString();
+        const int features = IntOf(query.value(1));
+        right.CanOperate = features & 1;
+        right.CanAdd = features & 2;
+        right.CanEdit = features & 4;
+        right.CanDel = features & 8;
+        rights.append(right);
+    }
+    return rights;
+}

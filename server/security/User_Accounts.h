@@ -62,6 +62,8 @@ bool AccountExpired(const TStoredUser &user);
 bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password);
 // The session user of a login: id, name, group and the flags of Features.
 TzSecUserInfo SessionUserOf(const TStoredUser &user);
+// The account's screen rights (secUsersList) in their order; raises when they cannot be read.
+QList<TzSecUsersFormPreviliges> ReadScreenRights(TDbConnection &db, int userId);
 
 // The apply hooks of the users table (secUsers) and the screen rights table (secUsersList),
 // checked against the session user: inserting a group or a user needs CanAddGroup or

@@ -12,6 +12,7 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "support/AccountingTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 #include <QMutex>
 #include <QSqlQuery>
@@ -79,6 +80,7 @@ public:
         m_connection = std::make_unique<TRpcConnection>(params);
         m_connection->open();
         m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
+        m_connection->invoke("TTestLogin.Administrator");
     }
 
     void step()
@@ -270,6 +272,7 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     settings.httpPort = 0;
     TRpcServer server(settings);
     RegisterMethodAdmin(server.dispatcher());
+    RegisterTestLogin(server.dispatcher());
     server.start();
 
     Outcome outcome;

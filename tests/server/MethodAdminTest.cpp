@@ -907,6 +907,7 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     settings.httpPort = 0;
     TRpcServer server(settings);
     RegisterMethodAdmin(server.dispatcher());
+    RegisterTestLogin(server.dispatcher());
     for (const char *method : {"setDbName", "GetConnectionType", "GetVersion", "ErrorMessage", "ErrorMessageCode",
                                "Get_ServerDate", "Get_ServerTime", "RepairDB", "FixArabicInDB", "UpdateLogUser",
                                "SetProviderSQLEncr", "SetProviderSQL", "SetProviderParams", "CloseProvider",
@@ -923,6 +924,7 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     TRpcConnection client(params);
     client.open();
     client.invoke("TMethodAdmin.setDbName", Free(dbName()));
+    client.invoke("TTestLogin.Administrator");
     client.invoke("TMethodAdmin.DoUpgrade");
     EXPECT_EQ(client.invoke<QString>("TMethodAdmin.GetVersion"), U("1.0.13"));
     bool isAccess = false;

@@ -1021,7 +1021,11 @@ TEST(LoginGate, OnlyTheStartUpCallsAreOpenBeforeLogin)
     TServerContainer container;
     const TRpcDispatcher &dispatcher = container.Server().dispatcher();
     const QStringList published = dispatcher.methodNames();
-    const QStringList allowed = TServerContainer::CallsAllowedBeforeLogin();
+    const QStringList allowed{QStringLiteral("TMethodAdmin.DoUpgrade"),         QStringLiteral("TMethodAdmin.ErrorMessage"),
+                              QStringLiteral("TMethodAdmin.GetConnectionType"), QStringLiteral("TMethodAdmin.GetVersion"),
+                              QStringLiteral("TMethodAdmin.setDbName"),         QStringLiteral("TUserSecurity.ErrorMessage"),
+                              QStringLiteral("TUserSecurity.Login_User"),       QStringLiteral("TUserSecurity.SetDbName")};
+    EXPECT_EQ(dispatcher.methodsAllowedBeforeLogin(), allowed);
     for (const QString &call : allowed)
         EXPECT_TRUE(published.contains(call)) << call.toStdString() << " is not published";
     for (const QString &call : published) {

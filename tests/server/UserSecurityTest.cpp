@@ -602,7 +602,7 @@ TEST_P(UserSecurityTest, IsUserNameValidComparesNamesIgnoringCase)
 
 TEST_P(UserSecurityTest, CanDeleteUserRefusesAGroupWithMembersAndTheLastUser)
 {
-    ChooseDatabase(*m_session);
+    LoginAs(U("Admin"), U("secret"));
     AddAccount(20, 0, U("Empty group"), QString(), 4095);
     EXPECT_FALSE(Ok(QStringLiteral("CanDeleteUser"), {3, true}).at(0).toBool()) << "group with members";
     EXPECT_TRUE(Ok(QStringLiteral("CanDeleteUser"), {20, true}).at(0).toBool()) << "empty group";
@@ -709,7 +709,8 @@ TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
-        EXPECT_EQ(Refused(QString::fromLatin1(c.method), c.params), U("You have no premission to do this task"));
+        EXPECT_EQ(Refused(QString::fromLatin1(c.method), c.params),
+                  U("You do not have the right to call TUserSecurity.%1: it needs CanEditPerm").arg(U(c.method)));
     }
     EXPECT_EQ(Rows(QStringLiteral("SELECT Features FROM secUsers WHERE User_id = 4")), QStringList{U("36")});
 
@@ -718,7 +719,7 @@ TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
     ASSERT_TRUE(Login(*plain, U("plain"), U("pw")));
     RunOn(*plain, [] { SessionState().RightToLeft = true; });
     EXPECT_EQ(Call(*plain, QStringLiteral("CLearUserLog"), {4, 20240101, 20241231}).error,
-              U("ليس لديك الصلاحيات لاداء هذه الوظيفة"));
+              U("ليس لديك الصلاحية لاستدعاء TUserSecurity.CLearUserLog: يلزم CanViewUserLog and User_Log: Delete"));
 }
 
 TEST_P(UserSecurityTest, CLearUserLogRemovesTheUsersRowsOfThePeriodWithBothEnds)

@@ -3,6 +3,7 @@
 
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
+#include "rpc/RpcDispatcher.h"
 #include "server/Server_Container.h"
 #include "support/ServerTestSupport.h"
 
@@ -36,21 +37,32 @@ QStringList Cells(const QString &line)
     return cells;
 }
 
-// The first column of every table headed "| Method | Parameters | Result |", backticks removed,
-// with how often each name is listed.
-QMap<QString, int> DocumentedMethods(const QStringList &lines)
+// The rows of every table headed "| Method | Parameters | Result | Right |": the method's name
+// (backticks removed) and its right (the last cell: a text may hold a bar), in the order listed.
+QList<std::pair<QString, QString>> DocumentedMethodRows(const QStringList &lines)
 {
-    const QStringList header{QStringLiteral("Method"), QStringLiteral("Parameters"), QStringLiteral("Result")};
-    QMap<QString, int> methods;
+    const QStringList header{QStringLiteral("Method"), QStringLiteral("Parameters"), QStringLiteral("Result"),
+                             QStringLiteral("Right")};
+    QList<std::pair<QString, QString>> rows;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (Cells(lines[i]) != header)
             continue;
         for (i += 2; i < lines.size() && !Cells(lines[i]).isEmpty(); ++i) {
-            QString name = Cells(lines[i]).first();
+            const QStringList cells = Cells(lines[i]);
+            QString name = cells.first();
             name.remove(u'`');
-            ++methods[name];
+            rows.append({name, cells.size() >= header.size() ? cells.last() : QString()});
         }
     }
+    return rows;
+}
+
+// The names of those tables, with how often each is listed.
+QMap<QString, int> DocumentedMethods(const QStringList &lines)
+{
+    QMap<QString, int> methods;
+    for (const auto &row : DocumentedMethodRows(lines))
+        ++methods[row.first];
     return methods;
 }
 
@@ -73,7 +85,7 @@ TEST(WireDoc, TheMethodTablesNameEveryRegisteredMethodAndNoOther)
     TServerContainer container;
     const QStringList registered = container.Server().dispatcher().methodNames();
     const QMap<QString, int> documented = DocumentedMethods(DocLines());
-    ASSERT_FALSE(documented.isEmpty()) << "docs/wire.md has no table headed | Method | Parameters | Result |";
+    ASSERT_FALSE(documented.isEmpty()) << "docs/wire.md has no table headed | Method | Parameters | Result | Right |";
 
     QStringList notDocumented;
     for (const QString &name : registered) {
@@ -94,6 +106,21 @@ TEST(WireDoc, TheMethodTablesNameEveryRegisteredMethodAndNoOther)
     EXPECT_TRUE(notRegistered.isEmpty()) << "in docs/wire.md but not registered: "
                                          << notRegistered.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(twice.isEmpty()) << "listed more than once in docs/wire.md: " << twice.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every published method has a right, and the table's Right column says it as the server's
+// registration does.
+TEST(WireDoc, EachMethodListsTheRightTheServerChecks)
+{
+    vhtest::ProgramFolderScope folder;
+    TServerContainer container;
+    const TRpcDispatcher &dispatcher = container.Server().dispatcher();
+    for (const QString &name : dispatcher.methodNames())
+        EXPECT_TRUE(dispatcher.methodGuard(name).has_value()) << name.toStdString() << " is published without a right";
+    for (const auto &[name, right] : DocumentedMethodRows(DocLines())) {
+        const std::optional<TRpcGuard> guard = dispatcher.methodGuard(name);
+        EXPECT_EQ(right.toStdString(), guard ? guard->Text.toStdString() : std::string()) << name.toStdString();
+    }
 }
 
 // The example's lines, in order: the user fields, their URL encoding and letter pairs, then the

@@ -297,4 +297,19 @@ TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bo
     return right;
 }
 
+const TRpcDispatcher &TLiveServer::Dispatcher() const
+{
+    return d->Container->Server().dispatcher();
+}
+
+TRpcConnectionParams TLiveServer::ConnectionParams() const
+{
+    return d->ClientParams();
+}
+
+QString TLiveServer::DailyLog() const
+{
+    return d->Folder.dailyLog();
+}
+
 } // namespace vhtest

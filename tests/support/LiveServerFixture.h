@@ -36,6 +36,7 @@
 
 #include "core/Common_Types.h"
 #include "db/DbEngine.h"
+#include "rpc/RpcConnectionParams.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,8 @@
 #include <QVariant>
 
 #include <memory>
+
+class TRpcDispatcher;
 
 namespace vhtest {
 
@@ -86,6 +89,11 @@ public:
     QStringList QueryRows(const QString &sql, const QVariantList &values = {}) const;
     // Where the database is, for a connection of the caller's own (a benchmark's bare queries).
     TDbParams DatabaseParams() const;
+    // The server's dispatcher (its published methods and their rights) and today's daily log.
+    const TRpcDispatcher &Dispatcher() const;
+    QString DailyLog() const;
+    // What a client of its own connects with (the transport's login texts of the database).
+    TRpcConnectionParams ConnectionParams() const;
 
 private:
     struct Private;

@@ -1,11 +1,13 @@
 #include "support/ServerTestSupport.h"
 
+#include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcMessage.h"
 #include "server/base/Server_Schema.h"
+#include "server/security/Server_Session.h"
 
 #include <QDate>
 #include <QDir>
@@ -147,6 +149,29 @@ TinyDisk::~TinyDisk()
 {
     if (m_mounted)
         QProcess::execute(QStringLiteral("umount"), {m_folder.path()});
+}
+
+namespace {
+
+struct TTestLogin
+{
+    void Administrator()
+    {
+        TzSecUserInfo admin;
+        admin.User_id = 2;
+        admin.User_name = QStringLiteral("Admin");
+        admin.Parent_ID = 1;
+        FeaturesToUserRights(63, admin);
+        SetSessionUser(admin);
+    }
+};
+
+} // namespace
+
+void RegisterTestLogin(TRpcDispatcher &dispatcher)
+{
+    dispatcher.registerClass<TTestLogin>(QStringLiteral("TTestLogin"))
+        .registerMethod(QStringLiteral("Administrator"), &TTestLogin::Administrator);
 }
 
 } // namespace vhtest

@@ -139,4 +139,10 @@ private:
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);
 
+// A server of a test without the user-security class (a bare TRpcServer with the data methods):
+// publishes "TTestLogin.Administrator", which marks the calling session logged in as an
+// administrator with every flag and no screen rights (every screen allowed), as Login_User would
+// for such a user. Call it first on each client.
+void RegisterTestLogin(TRpcDispatcher &dispatcher);
+
 } // namespace vhtest

@@ -152,7 +152,9 @@ TEST_P(UserLogLive, AUserWithoutTheFlagIsRefused)
         dialog->OkButton()->click();
     });
     window.ClearButton()->click();
-    EXPECT_EQ(range.messages, QStringList{QStringLiteral("You don't have permission to do this task")});
+    ASSERT_EQ(range.messages.size(), 1);
+    EXPECT_TRUE(range.messages[0].startsWith(QStringLiteral("You do not have the right to call TUserSecurity.CLearUserLog")))
+        << range.messages[0].toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(logOf(mona).size(), 5);
 }

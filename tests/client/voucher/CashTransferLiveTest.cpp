@@ -4,11 +4,12 @@
 // in both languages, and the cancellation from the list (the row and both vouchers). With
 // VH_SCREENSHOT_DIR set, the dialog, the list and the printouts go there.
 
-#include "client/voucher/Cash_Books.h"
-#include "client/voucher/Cash_Transfer.h"
-
+#include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
+#include "client/master/Settings_Firm.h"
+#include "client/voucher/Cash_Books.h"
+#include "client/voucher/Cash_Transfer.h"
 #include "core/Common_Types.h"
 #include "core/Money.h"
 #include "data/ClientDataSet.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,92 @@ TEST_P(CashTransferLive, ARefusedTransferWritesNothing)
     EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->text(), QStringLiteral("10"));
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM CashTransfer")), QStringList{"0"});
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Is_Transfer <> 0")), QStringList{"0"});
+}
+
+// A clerk with only some rights, through the screens and then straight at the server: what a
+// screen allows works, and what it refuses the server refuses too, changing nothing.
+TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest)
+{
+    vhtest::AppLanguage english(false);
+    const QString noPermission = QStringLiteral("You do not have permission to do this task");
+    const QString refused = QStringLiteral("You do not have the right to call ");
+    const int clerk = server.AddUser(
+        QStringLiteral("Clerk"), QStringLiteral("clerk-pass"), TLiveServer::AdminGroupId, 0,
+        {vhtest::ScreenRight(QStringLiteral("New_Cash_Transfer"), true, true, false, false),
+         vhtest::ScreenRight(QStringLiteral("Cash_Transfer"), true, false, false, false),
+         vhtest::ScreenRight(QStringLiteral("New_Cash_Insurance_Transfer"), true, true, true, true),
+         vhtest::ScreenRight(QStringLiteral("Cash_Insurance_Transfer"), true, true, true, false),
+         vhtest::ScreenRight(QStringLiteral("Cash_Draw"), true, true, true, false),
+         vhtest::ScreenRight(QStringLiteral("Settings_Firm"), false, false, false, false)});
+    server.Logout();
+    ASSERT_TRUE(server.Login(QStringLiteral("Clerk"), QStringLiteral("clerk-pass")));
+
+    // Allowed: a rent transfer through the dialog the list's New opens.
+    TNewCashTransfer dialog(RentCashTransfer());
+    dialog.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.Date() != 0; }));
+    dialog.SetDate(kDay);
+    dialog.SetUserFrom(TLiveServer::AdminUserId, QStringLiteral("Admin"));
+    dialog.SetUserTo(clerk, QStringLiteral("Clerk"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->setText(QStringLiteral("100"));
+    ASSERT_TRUE(dialog.Save()) << messages.join(u'\n').toStdString();
+    const int transfer = dialog.TransferId();
+    dialog.close();
+
+    // Refused by the rent list (no "Delete" on its key), and by the server.
+    {
+        TCashTransferList list(RentCashTransfer());
+        list.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
+        list.SetDay(kDay);
+        ASSERT_EQ(list.Transfers()->RecordCount(), 1);
+        messages.clear();
+        auto *deleteButton = list.findChild<QAbstractButton *>(QStringLiteral("btnDelete"));
+        ASSERT_TRUE(deleteButton && deleteButton->isEnabled());
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{noPermission});
+    }
+    // Refused by the insurance list's New (no "Delete" on its key), and by the server.
+    {
+        TCashTransferList list(InsuranceCashTransfer());
+        list.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
+        messages.clear();
+        auto *newButton = list.findChild<QAbstractButton *>(QStringLiteral("btnNew"));
+        ASSERT_NE(newButton, nullptr);
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{noPermission});
+    }
+    // The firm settings do not open without their "Open" right, and the server keeps them too.
+    messages.clear();
+    ShowSettingsFirm();
+    EXPECT_TRUE(messages.isEmpty());
+
+    const QStringList before = server.QueryRows(QStringLiteral("SELECT Transfer_id, Deleted FROM CashTransfer"));
+    const QStringList vouchersBefore = server.QueryRows(QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id"));
+    const QStringList settingsBefore = server.QueryRows(QStringLiteral("SELECT * FROM Settings ORDER BY Setting_id"));
+    const std::function<void()> straightCalls[] = {
+        [&] { MethodAdminClient->DeleteCashTransfer(transfer); },
+        [&] {
+            int from = 0;
+            int to = 0;
+            MethodAdminClient->SaveCashInsuranceTransfer(TLiveServer::AdminUserId, clerk, Money::fromString(QStringLiteral("5")),
+                                                         kDay, 0, clerk, QString(), from, to);
+        },
+        [&] { MethodAdminClient->DeleteVoucher(4, dialog.DrawVoucherId()); },
+        [&] { UserSecurityClient->SaveFirmInfo(QString(), QStringLiteral("Clerk's firm"), QString(), QString(), QString()); },
+    };
+    for (const auto &call : straightCalls) {
+        try {
+            call();
+            ADD_FAILURE() << "the server let the call through";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(refused)) << error.what();
+        }
+    }
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Transfer_id, Deleted FROM CashTransfer")), before);
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id")), vouchersBefore);
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT * FROM Settings ORDER BY Setting_id")), settingsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashTransferLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -221,14 +221,16 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
     }
 }
 
-// Both lists' New asks "Add" on their own dialog's key.
-TEST_F(CashTransferWindow, ListsNewNeedsTheAddRightOfItsDialog)
+// The rent list's New asks "Add" on its dialog's key, the insurance list's "Delete" on its own key.
+TEST_F(CashTransferWindow, ListsNewNeedsItsRight)
 {
     vhtest::AppLanguage english(false);
     for (const TCashTransferMember *member : {&RentCashTransfer(), &InsuranceCashTransfer()}) {
         for (const bool canAdd : {false, true}) {
             SCOPED_TRACE(member->table.toStdString() + (canAdd ? " with the right" : " without it"));
-            SetRights(canAdd, true);
+            const bool byDelete = member->newOperation == QStringLiteral("Delete");
+            SetRights(true, true);
+            ScreenRights().prepend(vhtest::ScreenRight(member->newKey, true, byDelete || canAdd, true, !byDelete || canAdd));
             TCashTransferList list(*member);
             list.show();
             ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
