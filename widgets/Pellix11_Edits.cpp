@@ -1,6 +1,7 @@
 #include "widgets/Pellix11_Edits.h"
 
 #include "core/Pellix11.h"
+#include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -22,6 +23,9 @@ constexpr int kEditHeight = 21;
 // True while an edit shows its exit message: the focus moves that the message causes are no
 // exits of the other edits.
 bool g_exitCheckRunning = false;
+
+// The control whose taking of the focus made the last exit check refuse, until asked.
+QPointer<QWidget> g_refusedFor;
 
 bool isDigit(QChar c)
 {
@@ -269,8 +273,17 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
     RunGuarded([this] { DoExit(); });
 }
 
+bool TakeExitRefusal(const QWidget *button)
+{
+    const QPointer<QWidget> refusedFor = std::exchange(g_refusedFor, nullptr);
+    return refusedFor && (refusedFor == button || refusedFor == ParentForm(button));
+}
+
 void Tx11CustomEdit::ReportExitError(const QString &arabic, const QString &english)
 {
+    // The focus has already gone to the control being entered.
+    QWidget *taker = QApplication::focusWidget();
+    g_refusedFor = taker && taker != this ? taker : nullptr;
     g_exitCheckRunning = true;
     const QPointer<Tx11CustomEdit> self(this);
     setFocus(Qt::OtherFocusReason);
