@@ -111,7 +111,7 @@ TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow)
 TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned)
 {
     const int margin = rightAligned ? 4 : 2;
-    if (metrics.horizontalAdvance(text) + margin <= room)
+    if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= room)
         return {text, false};
     if (numberField && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
         return {QString(text.size(), QLatin1Char('#')), true};
