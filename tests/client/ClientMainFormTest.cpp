@@ -339,6 +339,11 @@ TEST_F(ClientMainForm, SkinSelectorShowsAndSwitchesTheProgramsSkins)
         EXPECT_EQ(data.SkinName(), names.at(1));
         EXPECT_TRUE(data.SkinInUse());
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), InternalSkins().at(1).window);
+        if (const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(shots));
+            const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+            EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-skin-%1.png").arg(language))));
+        }
         data.SetSkinName(QString());
         FormData = nullptr;
     }

@@ -526,6 +526,33 @@ TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
     }
 }
 
+// The 6.0 button reports a failed action in the error box (not the library's message form) and
+// leaves the record being edited.
+TEST(Tx60DBBitBtnAction, AFailedSaveIsShownInTheErrorBox)
+{
+    Areas areas;
+    areas.OpenAt(7);
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    QAbstractButton *save = makeTx60(&form, &areas.Source, Tx60DBBitBtn::at_Save, "Save", "حفظ");
+    layout->addWidget(save);
+    ASSERT_TRUE(vhtest::ShowActive(form));
+    areas.Data.Edit();
+    areas.Field("Name_e")->Clear();
+    ShownError shown;
+    auto answer = catchError(shown);
+    QStringList boxes;
+    vhtest::ModalAnswer<QMessageBox> box([&](QMessageBox *b) {
+        boxes << b->text();
+        b->accept();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'Name_e' must have a value")});
+    EXPECT_EQ(shown.count, 0);
+    EXPECT_EQ(areas.Data.State(), dsEdit);
+}
+
 TEST(Tx11dbEditButton, ButtonSitsAtTheTrailingEdgeAndRaisesItsEventWhileEnabled)
 {
     Areas areas;
