@@ -108,6 +108,21 @@ TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow)
     return geHighlight | (activeRow ? geActiveRow : geMultiSelected);
 }
 
+bool IsNumberType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned)
 {
     const int margin = rightAligned ? 4 : 2;
@@ -421,21 +436,6 @@ void TxBookmarkList::Delete()
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-bool IsNumberType(TFieldType type)
-{
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool IsLookup(const TField *field)
 {

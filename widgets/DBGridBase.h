@@ -149,6 +149,9 @@ enum TGridDrawStateExFlag { geHighlight = 1, geActiveRow = 2, geMultiSelected = 
 using TGridDrawStateEx = int;
 TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow);
 
+// The number fields: Smallint, Integer, Largeint, AutoInc, Float and Currency.
+bool IsNumberType(TFieldType type);
+
 // A data cell's text fitted into its room (the column's width, less the memo button): when the text's
 // width + margin (4 for a right-aligned column, 2 otherwise) is more than the room, a number field's
 // text of digits only shows one "#" per digit, any other text is cut from its end (keeping at least

@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
-#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,17 +20,7 @@
 
 bool IsSummableType(TFieldType type)
 {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumberType(type);
 }
 
 void TxFooterSum::Change(const QVariant &value, int sign)

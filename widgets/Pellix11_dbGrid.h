@@ -31,7 +31,7 @@ class Tx11dbGridFooter;
 // Totals
 // ---------------------------------------------------------------------------------------------
 
-// Field types a column may total: Smallint, Integer, Largeint, AutoInc, Float and Currency.
+// Field types a column may total: the number fields (IsNumberType).
 bool IsSummableType(TFieldType type);
 
 // The running total of one column. Values are added and taken away as rows come and go; null
