@@ -163,6 +163,8 @@ Tx11CustomEdit::Tx11CustomEdit(QWidget *parent)
     SetColor(m_colorEnabled);
     ApplySize();
     alignForReadingOrder();
+    // A text changed after a refusal is a new text: the refusal no longer stops a button.
+    connect(this, &QLineEdit::textEdited, this, [] { g_refusedFor = nullptr; });
 }
 
 void Tx11CustomEdit::alignForReadingOrder()
@@ -270,6 +272,8 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
         return;
     if (!isVisible() || !window()->isVisible())
         return;
+    // A refusal before this exit is over: the text has been put right or is checked again now.
+    g_refusedFor = nullptr;
     RunGuarded([this] { DoExit(); });
 }
 

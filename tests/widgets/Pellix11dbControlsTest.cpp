@@ -501,6 +501,7 @@ TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
         layout->addWidget(parent);
         QAbstractButton *save = kind.make(&form, &areas.Source);
         layout->addWidget(save);
+        layout->addWidget(new QLineEdit(&form)); // where Tab goes when the button takes no focus
         ASSERT_TRUE(vhtest::ShowActive(form));
         ASSERT_TRUE(giveFocus(parent));
         QTest::keyClick(parent, Qt::Key_End);
@@ -522,6 +523,19 @@ TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
         QTest::mouseClick(save, Qt::LeftButton);
         QCoreApplication::processEvents();
         EXPECT_EQ(shown.count + boxes, 1);
+        EXPECT_EQ(areas.Data.State(), dsBrowse);
+        // Refused when Tab moved on, then put right: a click saves it.
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        ASSERT_TRUE(giveFocus(parent));
+        QTest::keyClick(parent, Qt::Key_End);
+        QTest::keyClicks(parent, QStringLiteral("-"));
+        QTest::keyClick(parent, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 2);
+        QTest::keyClick(parent, Qt::Key_Backspace);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 2);
         EXPECT_EQ(areas.Data.State(), dsBrowse);
     }
 }
