@@ -40,8 +40,11 @@ bool LoadReportFile(TReport &Report, const QString &Name, int PrinterIndex, int 
 {
     const QString folder = AppPaths().ReportsPath;
     // An empty path loads nothing but still empties the report, as a missing file does.
-    if (!Report.LoadFromFile(ChooseReportFile(folder, Name, Kind))) {
-        ShowError(ReportLoadErrorText(folder, Name));
+    const QString file = ChooseReportFile(folder, Name, Kind);
+    if (!Report.LoadFromFile(file)) {
+        // A file that is there but did not load says why (a damaged design: where the reader
+        // stopped); a missing one has nothing to add.
+        ShowError(ReportLoadErrorText(folder, Name, file.isEmpty() ? QString() : Report.LastError()));
         return false;
     }
     if (PrinterIndex != -1) {
@@ -103,10 +106,13 @@ QString ChooseReportFile(const QString &folder, const QString &Name, int Kind)
     return QString();
 }
 
-QString ReportLoadErrorText(const QString &folder, const QString &Name)
+QString ReportLoadErrorText(const QString &folder, const QString &Name, const QString &reason)
 {
-    return LangText(QStringLiteral("لم يمكن تحميل ملف التقرير."), QStringLiteral("Can't load report file.")) +
-           QLatin1Char('\n') + folder + Name;
+    QString text = LangText(QStringLiteral("لم يمكن تحميل ملف التقرير."), QStringLiteral("Can't load report file.")) +
+                   QLatin1Char('\n') + folder + Name;
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
 }
 
 QString ReportPhoneLine(const TFirmInfo &firm)

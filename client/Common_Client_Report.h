@@ -26,7 +26,8 @@ class TReport;
 // value selects that entry of the printer list (entry 0 when there is no such entry). Then every
 // variable of CommonReportVariables is set or added, from the process-wide SetupData and
 // FirmInfo. When no candidate is present, the name is not allowed or the file cannot be read,
-// the report is left empty, the error box shows ReportLoadErrorText, and the result is false.
+// the report is left empty, the error box shows ReportLoadErrorText (with the report's reason for a
+// file that is there), and the result is false.
 bool LoadReportFile(TReport &Report, const QString &Name, int PrinterIndex, int Kind);
 
 // The file names the loader tries, in order: the design the Kind asks for (1 the Arabic design,
@@ -46,8 +47,9 @@ QString FindFileAnyCase(const QString &folder, const QString &fileName);
 QString ChooseReportFile(const QString &folder, const QString &Name, int Kind);
 
 // The message of a failed load: "Can't load report file." (or its Arabic twin), a line break, the
-// folder and the name exactly as passed.
-QString ReportLoadErrorText(const QString &folder, const QString &Name);
+// folder and the name exactly as passed, and, when there is one, a line break and the reason the
+// report gave (a damaged design: the line and column where reading stopped).
+QString ReportLoadErrorText(const QString &folder, const QString &Name, const QString &reason = QString());
 
 // "Phone: <phone>", "Fax: <fax>" or both with two blanks between ("هاتف:" and "فاكس:" in Arabic
 // mode); a blank phone or fax is left out, so a firm with neither gives the empty text.

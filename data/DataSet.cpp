@@ -1,5 +1,6 @@
 #include "data/DataSet.h"
 
+#include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "data/DataColumn_p.h"
 #include "data/DataSetRead_p.h"
@@ -1008,7 +1009,8 @@ void TDataSet::CheckRequiredFields() const
     for (const TField *field : m_fields) {
         if (field->FieldKind() == fkData && field->Required() && field->DataType() != ftAutoInc
             && m_columns[size_t(field->m_slot)].IsNull(m_edit->Slot))
-            throw Exception(QStringLiteral("Field '%1' must have a value").arg(field->DisplayName()));
+            throw Exception(LangText(QStringLiteral("الحقل '%1' لا بد له من قيمة"), QStringLiteral("Field '%1' must have a value"))
+                                .arg(field->DisplayName()));
     }
 }
 

@@ -178,8 +178,8 @@ public:
     // A new row before the current one / after the last one.
     void Insert();
     void Append();
-    // Does nothing unless editing. Raises "Field 'X' must have a value" (X the display label)
-    // for an empty required field (auto-increment fields excepted) and stays in the edit state.
+    // Does nothing unless editing. Raises "Field 'X' must have a value" (X the display label; in
+    // Arabic while the application reads right-to-left) for an empty required field (auto-increment fields excepted) and stays in the edit state.
     void Post();
     void Cancel();
     // Deletes the current row (while inserting: cancels the insert). Raises "Cannot perform

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
+#include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
@@ -498,8 +499,15 @@ void TxDataActionButton::ApplyEnablingRule()
 
 bool TxDataActionButton::ActionStep()
 {
-    if (m_options.focusOff)
+    // Pressing the button, or the form taking the focus here, made an editor refuse its text: it
+    // has shown why and holds the focus again, and the action would only fail on the same text.
+    if (TakeExitRefusal(m_self))
+        return false;
+    if (m_options.focusOff) {
         focusOff();
+        if (TakeExitRefusal(m_self))
+            return false;
+    }
     TxActionHooks hooks;
     hooks.userClick = OnClick;
     const QPointer<QAbstractButton> self(m_self);

@@ -108,6 +108,44 @@ TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow)
     return geHighlight | (activeRow ? geActiveRow : geMultiSelected);
 }
 
+bool IsNumberType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned)
+{
+    const int margin = rightAligned ? 4 : 2;
+    if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= room)
+        return {text, false};
+    if (numberField && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return {QString(text.size(), QLatin1Char('#')), true};
+    const QString dots = QStringLiteral("...");
+    const int free = room - margin - metrics.horizontalAdvance(dots);
+    // The longest start that fits, found by halving: at least one character.
+    qsizetype low = 1, high = text.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(text.left(middle)) <= free)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low > 1 && text.at(low - 1).isHighSurrogate())
+        --low;
+    return {text.left(low) + dots, true};
+}
+
 QRect MemoButtonRect(const QRect &cell, bool rightToLeft)
 {
     if (cell.width() < cell.height() + 5)
@@ -587,9 +625,29 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->setFont(cell.font);
     painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     // Absolute: a text of the other direction is not turned to its own side.
-    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, cell.displayAlignment) | Qt::AlignAbsolute;
-    painter->drawText(area, int(alignment | Qt::AlignVCenter),
-                      QFontMetrics(cell.font).elidedText(text, Qt::ElideRight, area.width()));
+    Qt::Alignment alignment = QStyle::visualAlignment(option.direction, cell.displayAlignment) | Qt::AlignAbsolute;
+    const QFontMetrics metrics(cell.font);
+    switch (m_grid->CellFitting()) {
+    case TxCellFitting::Elide:
+        text = metrics.elidedText(text, Qt::ElideRight, area.width());
+        break;
+    case TxCellFitting::Clip:
+        break;
+    case TxCellFitting::Fit: {
+        const TField *field = m_grid->Model()->Field(index.column());
+        const bool rightAligned = column->AlignmentAssigned()
+                                      ? column->Alignment() == taRightJustify
+                                      : (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+        const int room = option.rect.width() - (button.isEmpty() ? 0 : option.rect.height());
+        const TxFittedText fitted = FitCellText(text, field && IsNumberType(field->DataType()), metrics, room, rightAligned);
+        text = fitted.text;
+        if (fitted.cut)
+            alignment = ShownAlignment(taLeftJustify, m_grid->isRightToLeft()) | Qt::AlignAbsolute;
+        break;
+    }
+    }
+    painter->setClipRect(area, Qt::IntersectClip);
+    painter->drawText(area, int(alignment | Qt::AlignVCenter), text);
     painter->restore();
 }
 
@@ -705,21 +763,29 @@ TxGridIndicator::TxGridIndicator(TxDBGridBase *grid) : QHeaderView(Qt::Vertical,
 
 QSize TxGridIndicator::sectionSizeFromContents(int) const
 {
-    return QSize(m_grid->IndicatorWidth(), m_grid->DefaultRowHeight());
+    const int marks = m_grid->HasOption(dgIndicator) ? m_grid->IndicatorWidth() : 0;
+    return QSize(marks + m_grid->RecordNumberWidth(), m_grid->DefaultRowHeight());
 }
 
-void TxGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+void TxGridIndicator::paintSection(QPainter *painter, const QRect &section, int logicalIndex) const
 {
-    painter->fillRect(rect, m_grid->FixedColor());
+    painter->fillRect(section, m_grid->FixedColor());
     painter->setPen(palette().color(QPalette::Mid));
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(section.bottomLeft(), section.bottomRight());
+    painter->drawLine(section.topRight(), section.bottomRight());
     painter->setPen(palette().color(QPalette::WindowText));
-    const QString number = m_grid->IndicatorText(logicalIndex);
-    if (!number.isEmpty()) {
+    QRect rect = section;
+    if (const QRect numbers = m_grid->RecordNumberRect(section); !numbers.isEmpty()) {
+        // The number 2 pixels below the cell's top, then the marks in what is left.
         painter->setFont(m_grid->TitleFont());
-        painter->drawText(rect, Qt::AlignCenter, number);
-        return;
+        painter->drawText(numbers.adjusted(0, 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop, m_grid->IndicatorText(logicalIndex));
+        if (!m_grid->HasOption(dgIndicator))
+            return;
+        painter->setPen(palette().color(QPalette::Mid));
+        const int edge = isRightToLeft() ? numbers.right() + 1 : numbers.left() - 1;
+        painter->drawLine(edge, section.top(), edge, section.bottom());
+        painter->setPen(palette().color(QPalette::WindowText));
+        rect = isRightToLeft() ? section.adjusted(numbers.width() + 1, 0, 0, 0) : section.adjusted(0, 0, -numbers.width() - 1, 0);
     }
     const TDataSet *dataSet = m_grid->DataSet();
     if (dataSet && m_grid->RowPicked(logicalIndex) && m_grid->Model()->CursorRow() != logicalIndex) {
@@ -804,6 +870,16 @@ void TxDBGridBase::UseModel(TDataSetModel *model)
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_selectedRows.Clear(); });
 }
 
+QRect TxDBGridBase::RecordNumberRect(const QRect &section) const
+{
+    const int width = RecordNumberWidth();
+    if (width <= 0)
+        return QRect();
+    // On the data's side of the indicator: its right part, mirrored in a right-to-left grid.
+    const int left = isRightToLeft() ? section.left() : section.right() + 1 - width;
+    return QRect(left, section.top(), width, section.height());
+}
+
 TxGridColumn *TxDBGridBase::AddColumn()
 {
     m_columns.push_back(std::make_unique<TxGridColumn>(this));
@@ -841,7 +917,7 @@ void TxDBGridBase::SetOptions(TxDBGridOptions options)
 {
     m_options = options;
     horizontalHeader()->setVisible(HasOption(dgTitles));
-    verticalHeader()->setVisible(HasOption(dgIndicator));
+    verticalHeader()->setVisible(HasOption(dgIndicator) || RecordNumberWidth() > 0);
     setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
     setSelectionBehavior(HasOption(dgRowSelect) ? SelectRows : SelectItems);
     horizontalHeader()->setSectionResizeMode(HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);

@@ -80,6 +80,8 @@ TxDBGridOptions GridOptionsFromInt(int value, int optionCount);
 // The platform grid's start options (dgEditing, dgTitles, dgIndicator, dgColumnResize, dgColLines,
 // dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit).
 constexpr TxDBGridOptions DefaultGridOptions = 3325;
+// The same with dgTitleClick and dgTitleHotTrack: the start options of the grids that have those.
+constexpr TxDBGridOptions TitleClickGridOptions = 27901;
 
 // ---------------------------------------------------------------------------------------------
 // Column and title rules
@@ -146,6 +148,24 @@ bool IsCheckBoxCapable(TFieldType type);
 enum TGridDrawStateExFlag { geHighlight = 1, geActiveRow = 2, geMultiSelected = 4 };
 using TGridDrawStateEx = int;
 TGridDrawStateEx CellStateEx(bool highlighted, bool activeRow);
+
+// The number fields: Smallint, Integer, Largeint, AutoInc, Float and Currency.
+bool IsNumberType(TFieldType type);
+
+// A data cell's text fitted into its room (the column's width, less the memo button): when the text's
+// width + margin (4 for a right-aligned column, 2 otherwise) is more than the room, a number field's
+// text of digits only shows one "#" per digit, any other text is cut from its end (keeping at least
+// one character) until it fits with "..." after it. A fitted text stands at the column's left.
+struct TxFittedText
+{
+    QString text;
+    bool cut = false;
+};
+TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned);
+
+// How a grid shows a data cell's text that is too long: ended with an ellipsis, cut at the cell's
+// edge, or fitted by FitCellText.
+enum class TxCellFitting { Elide, Clip, Fit };
 
 // The memo button of a cell: at its trailing edge, one cell height less 2 pixels wide, 1 pixel
 // inside the top and bottom; none (an empty rectangle) when the cell is narrower than its
@@ -367,7 +387,8 @@ private:
 };
 
 // The indicator column: the current row's mark (an arrow, "I" while editing, "*" while
-// inserting), or the record number when the grid shows it.
+// inserting) and, when the grid shows record numbers, the record number beside it, on the data's
+// side.
 class TxGridIndicator : public QHeaderView
 {
     Q_OBJECT
@@ -472,7 +493,13 @@ public:
     virtual QColor CellColor(const TxGridColumn &column, int row) const;
     // The text shown in the indicator of a row; empty: the current row's mark.
     virtual QString IndicatorText(int row) const { return QString(); }
+    // The marks' column (with dgIndicator) and the record-number column beside it (0: none).
     virtual int IndicatorWidth() const { return 11; }
+    virtual int RecordNumberWidth() const { return 0; }
+    // Where the record numbers stand in the indicator, in its coordinates; empty without them.
+    QRect RecordNumberRect(const QRect &section) const;
+    // How a data cell shows a text longer than the cell.
+    virtual TxCellFitting CellFitting() const { return TxCellFitting::Elide; }
     // Whether a left click on a title raises OnTitleClick.
     virtual bool RaisesTitleClick() const { return HasOption(dgTitleClick); }
     // Whether memo fields' cells show a memo button.

@@ -1,6 +1,7 @@
 #include "widgets/Pellix11_Edits.h"
 
 #include "core/Pellix11.h"
+#include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -22,6 +23,9 @@ constexpr int kEditHeight = 21;
 // True while an edit shows its exit message: the focus moves that the message causes are no
 // exits of the other edits.
 bool g_exitCheckRunning = false;
+
+// The control whose taking of the focus made the last exit check refuse, until asked.
+QPointer<QWidget> g_refusedFor;
 
 bool isDigit(QChar c)
 {
@@ -159,6 +163,8 @@ Tx11CustomEdit::Tx11CustomEdit(QWidget *parent)
     SetColor(m_colorEnabled);
     ApplySize();
     alignForReadingOrder();
+    // A text changed after a refusal is a new text: the refusal no longer stops a button.
+    connect(this, &QLineEdit::textEdited, this, [] { g_refusedFor = nullptr; });
 }
 
 void Tx11CustomEdit::alignForReadingOrder()
@@ -266,11 +272,22 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
         return;
     if (!isVisible() || !window()->isVisible())
         return;
+    // A refusal before this exit is over: the text has been put right or is checked again now.
+    g_refusedFor = nullptr;
     RunGuarded([this] { DoExit(); });
+}
+
+bool TakeExitRefusal(const QWidget *button)
+{
+    const QPointer<QWidget> refusedFor = std::exchange(g_refusedFor, nullptr);
+    return refusedFor && (refusedFor == button || refusedFor == ParentForm(button));
 }
 
 void Tx11CustomEdit::ReportExitError(const QString &arabic, const QString &english)
 {
+    // The focus has already gone to the control being entered.
+    QWidget *taker = QApplication::focusWidget();
+    g_refusedFor = taker && taker != this ? taker : nullptr;
     g_exitCheckRunning = true;
     const QPointer<Tx11CustomEdit> self(this);
     setFocus(Qt::OtherFocusReason);

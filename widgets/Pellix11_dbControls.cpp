@@ -27,7 +27,9 @@ QStringList valueEntries(const QString &values)
 
 bool matchesEntry(const QString &text, const QString &values)
 {
-    const QStringList entries = valueEntries(values);
+    // An empty entry (a list ending in ";", or ";;") stands for no value: an empty field matches
+    // none.
+    const QStringList entries = values.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     return std::any_of(entries.begin(), entries.end(),
                        [&](const QString &entry) { return entry.compare(text, Qt::CaseInsensitive) == 0; });
 }
@@ -345,7 +347,7 @@ void Tx11dbTreeDataLink::ActiveChanged()
 void Tx11dbTreeDataLink::DataSetChanged()
 {
     if (!Building)
-        m_tree->SelectCurrentRow();
+        m_tree->SelectCurrentRow(true);
 }
 
 void Tx11dbTreeDataLink::EditingChanged()
@@ -450,12 +452,17 @@ void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &pl
     expandAll();
 }
 
-void Tx11dbTreeView::SelectCurrentRow()
+void Tx11dbTreeView::SelectCurrentRow(bool notify)
 {
     if (!hasRows() || m_syncing)
         return;
-    const QScopedValueRollback<bool> syncing(m_syncing, true);
-    SelectNodeByData(currentKey());
+    const QTreeWidgetItem *before = currentItem();
+    {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        SelectNodeByData(currentKey());
+    }
+    if (notify && currentItem() != before && OnChange)
+        OnChange();
 }
 
 void Tx11dbTreeView::RenameCurrentRow()

@@ -263,7 +263,8 @@ private:
 // out and written to the trace log) and fully expanded; the data set's cursor does not move and
 // the node of its current row is selected.
 // Selecting a node moves the data set to its row and then runs OnChange; moving the data set
-// selects the node of the current row.
+// selects the node of the current row and runs OnChange too when that node was not selected
+// (building the tree runs no OnChange).
 class Tx11dbTreeView : public QTreeWidget
 {
     Q_OBJECT
@@ -289,7 +290,8 @@ public:
     // The first node with the key; nullptr when there is none.
     QTreeWidgetItem *NodeOf(int key) const;
 
-    // Runs after a selection made by the user has moved the data set.
+    // Runs after a selection made by the user has moved the data set, and after a move of the
+    // data set has selected another node.
     std::function<void()> OnChange;
 
 private:
@@ -299,7 +301,8 @@ private:
     QList<TxTreeRow> readRows(const TDataSet &dataSet) const;
     void logLeftOut(const QList<TxTreeRow> &rows, const TxTreePlan &plan) const;
     void addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &plan);
-    void SelectCurrentRow();
+    // Selects the current row's node; with notify, a node newly selected so runs OnChange.
+    void SelectCurrentRow(bool notify = false);
     void RenameCurrentRow();
     QString nameColumn() const;
     // The data set is open and holds rows.

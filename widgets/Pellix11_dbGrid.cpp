@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
-#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,17 +20,7 @@
 
 bool IsSummableType(TFieldType type)
 {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumberType(type);
 }
 
 void TxFooterSum::Change(const QVariant &value, int sign)
@@ -125,7 +114,8 @@ Qt::Alignment FooterAlignment(TBiDiMode mode, TxAlignment align_a, TxAlignment a
 // Tx11dbGrid
 // ---------------------------------------------------------------------------------------------
 
-// Reads the saved column widths when the data set opens and writes them when it closes.
+// Checks the totals and reads the saved column widths when the data set opens; writes the widths
+// when it closes.
 class Tx11dbGrid::Link : public TDataLink
 {
 public:
@@ -134,6 +124,8 @@ public:
 protected:
     void ActiveChanged() override
     {
+        if (Active())
+            m_grid.CheckTotals();
         if (!m_grid._SaveLayout())
             return;
         if (Active())
@@ -160,7 +152,6 @@ Tx11dbGrid::Tx11dbGrid(QWidget *parent) : TxDBGridBase(parent), m_link(std::make
     setPalette(colours);
     setFont(QFont(QStringLiteral("Tahoma"), 10));
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
-    m_titleHeight = DefaultRowHeight();
     SetTitleFont(QFont(QStringLiteral("Microsoft Sans Serif")));
     SetTitleFontColor(TxColorToQColor(clPurple));
     SetOptions(Tx11DefaultOptions);
@@ -220,8 +211,7 @@ void Tx11dbGrid::Set_RowBiColor(bool on)
 void Tx11dbGrid::Set_ViewRecordNo(bool on)
 {
     m_viewRecordNo = on;
-    if (on)
-        SetOptions(Options() | GridOption(dgIndicator));
+    SetOptions(on ? Options() | GridOption(dgIndicator) : Options());
     verticalHeader()->updateGeometry();
     updateGeometries();
 }
@@ -271,10 +261,21 @@ QString Tx11dbGrid::IndicatorText(int row) const
     return QString::number(row + 1);
 }
 
-int Tx11dbGrid::IndicatorWidth() const
+namespace {
+
+const QString &TotalTypesError()
 {
-    return m_viewRecordNo ? m_viewRecNoWidth : TxDBGridBase::IndicatorWidth();
+    static const QString text = QStringLiteral(
+        "Only the following field types can have total: Smallint, Integer, Word, Float, Currency, BCD, AutoInc and LargeInt.");
+    return text;
 }
+
+bool SumsUnsummable(const TxGridColumn &column, const TField *field)
+{
+    return field && column.TotalKind() == tkSum && !IsSummableType(field->DataType());
+}
+
+} // namespace
 
 bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
 {
@@ -283,11 +284,29 @@ bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
     const TField *field = column.Field();
     if (!field)
         return false;
-    if (!IsSummableType(field->DataType()) && column.TotalKind() == tkSum)
-        ShowErrorAbort(QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, Float, "
-                                      "Currency, BCD, AutoInc and LargeInt."),
-                       this);
+    if (SumsUnsummable(column, field))
+        ShowErrorAbort(TotalTypesError(), this);
     return m_footer != nullptr;
+}
+
+void Tx11dbGrid::CheckTotals()
+{
+    const TDataSet *dataSet = DataSet();
+    if (!dataSet || !dataSet->Active())
+        return;
+    bool dropped = false;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TxGridColumn *column = Column(i);
+        if (column->m_totalValue && SumsUnsummable(*column, dataSet->FindField(column->FieldName()))) {
+            column->m_totalValue = false;
+            dropped = true;
+        }
+    }
+    if (!dropped)
+        return;
+    Q_EMIT ColumnsChanged();
+    // Not an abort: the data set is opening, and it opens; only the totals are refused.
+    ShowError(TotalTypesError(), this);
 }
 
 void Tx11dbGrid::SetupColumnsWidths()
@@ -396,7 +415,8 @@ bool Tx11dbGrid::eventFilter(QObject *watched, QEvent *event)
     painter.drawLine(corner->rect().bottomLeft(), corner->rect().bottomRight());
     painter.setFont(TitleFont());
     painter.setPen(TitleFontColor());
-    const QRect title(corner->rect().left(), 2, corner->width(), DefaultRowHeight());
+    const QRect numbers = RecordNumberRect(corner->rect());
+    const QRect title(numbers.left(), 2, numbers.width(), DefaultRowHeight());
     painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop,
                      BiDiMode() == bdRightToLeft ? QStringLiteral("م") : QStringLiteral("No."));
     return true;
@@ -430,9 +450,35 @@ private:
     Tx11dbGridFooter &m_footer;
 };
 
-Tx11dbGridFooter::Tx11dbGridFooter(QWidget *parent) : QWidget(parent), m_link(std::make_unique<Link>(*this))
+Tx11dbGridFooter::Tx11dbGridFooter(QWidget *parent)
+    : QWidget(parent), m_link(std::make_unique<Link>(*this)), m_colorFrom(TxColorToQColor(15794175)),
+      m_colorTo(TxColorToQColor(13291732))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Tx11dbGridFooter::Set_GradFill(bool on)
+{
+    m_gradFill = on;
+    update();
+}
+
+void Tx11dbGridFooter::Set_ColorFrom(const QColor &color)
+{
+    m_colorFrom = color;
+    update();
+}
+
+void Tx11dbGridFooter::Set_ColorTo(const QColor &color)
+{
+    m_colorTo = color;
+    update();
+}
+
+void Tx11dbGridFooter::Set_Direction(TxGradDir direction)
+{
+    m_direction = direction;
+    update();
 }
 
 Tx11dbGridFooter::~Tx11dbGridFooter()
@@ -684,10 +730,10 @@ Qt::Alignment Tx11dbGridFooter::LabelAlignment(int column) const
 void Tx11dbGridFooter::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, TxColorToQColor(15794175));
-    gradient.setColorAt(1, TxColorToQColor(13291732));
-    painter.fillRect(rect(), gradient);
+    if (m_gradFill)
+        GradientFill(painter, width(), height(), m_direction, m_colorTo, m_colorFrom);
+    else
+        painter.fillRect(rect(), TxColorToQColor(clBtnFace));
     for (int column : std::as_const(m_totals)) {
         const QRect area = LabelRect(column);
         if (area.isEmpty())

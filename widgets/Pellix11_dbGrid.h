@@ -17,6 +17,7 @@
 // whole) reads every row again. While a record is being edited the totals keep what they show.
 
 #include "widgets/DBGridBase.h"
+#include "widgets/Pellix11_Gradient.h"
 
 #include "core/Money.h"
 
@@ -30,7 +31,7 @@ class Tx11dbGridFooter;
 // Totals
 // ---------------------------------------------------------------------------------------------
 
-// Field types a column may total: Smallint, Integer, Largeint, AutoInc, Float and Currency.
+// Field types a column may total: the number fields (IsNumberType).
 bool IsSummableType(TFieldType type);
 
 // The running total of one column. Values are added and taken away as rows come and go; null
@@ -117,7 +118,7 @@ public:
     bool _RowBiColor() const { return m_rowBiColor; }
     void Set_RowBiColor(bool on);
     bool _ViewRecordNo() const { return m_viewRecordNo; }
-    // On also turns the indicator on.
+    // On also turns the indicator on; the numbers stand beside its marks, on the data's side.
     void Set_ViewRecordNo(bool on);
     int _ViewRecNoWidth() const { return m_viewRecNoWidth; }
     // Kept within 20..200.
@@ -141,10 +142,16 @@ public:
     QColor DefaultTitleColor(int index) const override;
     QColor CellColor(const TxGridColumn &column, int row) const override;
     QString IndicatorText(int row) const override;
-    int IndicatorWidth() const override;
+    int RecordNumberWidth() const override { return m_viewRecordNo ? m_viewRecNoWidth : 0; }
+    // A text too long for its cell is cut at the cell's edge.
+    TxCellFitting CellFitting() const override { return TxCellFitting::Clip; }
     // Without a bound field (the data set open) nothing changes; a field that cannot be totalled
-    // shows the error and ends the operation; otherwise the grid needs a footer.
+    // shows the error and ends the operation; otherwise the grid needs a footer. A total set
+    // before the grid has its data set is checked when the data set opens (CheckTotals).
     bool AcceptTotal(TxGridColumn &column) override;
+    // Every summed column whose field cannot be totalled loses its total, with the error of
+    // AcceptTotal shown once; the footer then shows nothing under it.
+    void CheckTotals();
     // Shares the viewport's width left by the other shown columns out among the shown auto-size
     // columns with a field (AutoSizeWidths); while the data set is closed nothing changes. Runs at
     // every reading-order switch and resize.
@@ -193,6 +200,17 @@ public:
     bool _Separtor() const { return m_separator; }
     void Set_Separtor(bool on);
 
+    // The background: with _GradFill a gradient (GradientFill with _ColorTo as the first colour
+    // and _ColorFrom as the second, in _Direction), else the button-face colour. Each repaints.
+    bool _GradFill() const { return m_gradFill; }
+    void Set_GradFill(bool on);
+    QColor _ColorFrom() const { return m_colorFrom; }
+    void Set_ColorFrom(const QColor &color);
+    QColor _ColorTo() const { return m_colorTo; }
+    void Set_ColorTo(const QColor &color);
+    TxGradDir _Direction() const { return m_direction; }
+    void Set_Direction(TxGradDir direction);
+
     // The text under a grid column (empty for a column without a total).
     QString Caption(int column) const { return m_captions.value(column); }
     // The rectangle of a column's total in the footer, under its column as the grid shows it now;
@@ -237,6 +255,10 @@ private:
     Tx11dbGrid *m_grid = nullptr;
     std::unique_ptr<Link> m_link;
     bool m_separator = false;
+    bool m_gradFill = false;
+    QColor m_colorFrom;
+    QColor m_colorTo;
+    TxGradDir m_direction = TxTopToBottom;
     QList<QString> m_captions;
     // The grid columns with a total, and for each its field and its sum.
     QList<int> m_totals;

@@ -2,10 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix60_Widgets.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -293,6 +295,14 @@ class Tx60StateLink : public TDataLink
 public:
     explicit Tx60StateLink(Tx60DBBitBtn *button) : m_button(button) {}
 
+    // Links to the source taking its state now as the one last seen: the button hears only the
+    // changes from here on.
+    void Start(TDataSource *source)
+    {
+        m_last = source->State();
+        SetDataSource(source);
+    }
+
 protected:
     void ActiveChanged() override { check(); }
     void EditingChanged() override { check(); }
@@ -399,7 +409,7 @@ void Tx60DBBitBtn::Loaded()
     if (!m_dataSource)
         return;
     m_link = std::make_unique<Tx60StateLink>(this);
-    m_link->SetDataSource(m_dataSource);
+    m_link->Start(m_dataSource);
 }
 
 void Tx60DBBitBtn::StateChanged(TDataSetState state)
@@ -422,12 +432,16 @@ void Tx60DBBitBtn::ActionHandler()
         window()->close();
         return;
     }
+    // Pressing the button made an editor refuse its text: shown already, the action would only
+    // fail on it again.
+    if (TakeExitRefusal(this))
+        return;
     try {
         RunDataAction(m_dataAction, m_link ? m_link->DataSet() : nullptr);
     } catch (const EAbort &) {
     } catch (const Exception &error) {
         if (m_dataAction != at_Cancel)
-            ShowError(error.message());
+            ShowErrorBox(error.message());
     }
 }
 

@@ -197,12 +197,12 @@ private:
 
 class Tx60StateLink;
 
-// The 6.0 bitmap button with a data action. It follows the state of its data source from
-// Loaded() on (disabled until then and while it has no source) without taking the source's own
-// OnStateChange, which stays the form's; either end going away unlinks them. A click runs the
-// action (Add inserts before the current row); a failure is shown with the library's error
-// dialog and leaves the data set as the failed call left it (a failed Cancel is ignored); then,
-// unless the action closed the window, FocusControl takes the focus.
+// The 6.0 bitmap button with a data action. Loaded() disables it; from then on each change of its
+// data source's state enables it by its rule (it stays disabled without a source) without taking
+// the source's own OnStateChange, which stays the form's; either end going away unlinks them. A
+// click runs the action (Add inserts before the current row); a failure is shown in the error box
+// (ShowErrorBox) and leaves the data set as the failed call left it (a failed Cancel is ignored);
+// then, unless the action closed the window, FocusControl takes the focus.
 class Tx60DBBitBtn : public Tx60BitBtn
 {
     Q_OBJECT
@@ -247,7 +247,7 @@ public:
     std::function<void()> OnClick;
 
     // Ends the set-up: disabled, then linked to the data source, whose next state change
-    // enables the button by its rule.
+    // enables the button by its rule (an open data set's state now does not).
     void Loaded();
 
 protected:

@@ -5,14 +5,18 @@
 
 #include <QScrollBar>
 
-int ThumbRecord(int position, int recordCount)
+int ThumbRecord(int position, int maximum, int recordCount)
 {
-    return std::max(1, std::min(position, recordCount));
+    if (recordCount <= 1 || maximum <= 0)
+        return std::max(1, std::min(position + 1, recordCount));
+    const qint64 spread = qint64(std::clamp(position, 0, maximum)) * (recordCount - 1);
+    return 1 + int((spread + maximum / 2) / maximum);
 }
 
 TsDBGridMod::TsDBGridMod(QWidget *parent) : TxDBGridBase(parent)
 {
     m_rowColors[0] = m_rowColors[1] = palette().color(QPalette::Base);
+    SetOptions(TitleClickGridOptions);
     // After the view has scrolled (its own connection comes first), so the record moved to is
     // already shown and moving there scrolls nothing back.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int position) {
@@ -24,11 +28,10 @@ TsDBGridMod::TsDBGridMod(QWidget *parent) : TxDBGridBase(parent)
 
 void TsDBGridMod::ThumbTracked(int position)
 {
-    // The thumb stands at the top row shown, counted from 0.
     TDataSet *dataSet = DataSet();
     if (!dataSet || dataSet->IsEmpty())
         return;
-    const int wanted = ThumbRecord(position + 1, dataSet->RecordCount());
+    const int wanted = ThumbRecord(position, verticalScrollBar()->maximum(), dataSet->RecordCount());
     RunGuarded([&] { dataSet->MoveBy(wanted - dataSet->RecNo()); });
 }
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -182,6 +183,7 @@ void TClientMainForm::BuildLayout()
     m_exitButton->setObjectName(QStringLiteral("btnExit"));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->addWidget(m_imgLabel);
+    BuildSkinSelector(header, headerLayout);
     headerLayout->addStretch();
     headerLayout->addWidget(m_titleInfo);
     headerLayout->addStretch();
@@ -264,7 +266,35 @@ void TClientMainForm::FormCreate()
     ApplyMenuPlacement();
     if (FormData)
         FormData->UpdateSkinFolder();
+    ShowCurrentSkin();
     StyleSideButton(m_quitButton, GroupImages(), 2);
+}
+
+void TClientMainForm::BuildSkinSelector(QWidget *header, QHBoxLayout *layout)
+{
+    m_skinCaption = new QLabel(header);
+    m_skinCaption->setObjectName(QStringLiteral("sSkinSelectorCaption"));
+    m_skinSelector = new QComboBox(header);
+    m_skinSelector->setObjectName(QStringLiteral("sSkinSelector1"));
+    m_skinSelector->setFocusPolicy(Qt::NoFocus);
+    for (const TxSkin &skin : InternalSkins())
+        m_skinSelector->addItem(skin.name);
+    m_skinCaption->setBuddy(m_skinSelector);
+    layout->addWidget(m_skinCaption);
+    layout->addWidget(m_skinSelector);
+    // A skin picked is put on at once.
+    connect(m_skinSelector, &QComboBox::activated, this, [this](int index) {
+        if (FormData && index >= 0)
+            FormData->SetSkinName(m_skinSelector->itemText(index));
+    });
+}
+
+void TClientMainForm::ShowCurrentSkin()
+{
+    // Our skin in use by its own name (a stored name of older settings maps onto it); none
+    // while the program is unskinned or wears a skin file of the folder.
+    const TxSkin *skin = FormData && FormData->SkinInUse() ? SkinForName(FormData->SkinName()) : nullptr;
+    m_skinSelector->setCurrentIndex(skin ? m_skinSelector->findText(skin->name) : -1);
 }
 
 void TClientMainForm::ApplyMainCaptions()
@@ -279,6 +309,7 @@ void TClientMainForm::ApplyMainCaptions()
     m_languageButton->setText(LangText(QStringLiteral("English"), QStringLiteral("عربي")));
     m_changeType->setText(LangText(QStringLiteral("تغيير النوع"), QStringLiteral("Change type")));
     m_exitButton->setText(LangText(QStringLiteral("خروج"), QStringLiteral("Exit ")));
+    m_skinCaption->setText(LangText(QStringLiteral("الواجهة الحالية:"), QStringLiteral("Current skin:")));
     BuildSideMenu();
     BuildGroupButtons();
 }

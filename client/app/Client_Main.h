@@ -18,6 +18,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -83,6 +85,9 @@ private:
     void BuildMenus();
     void BuildLayout();
     void ApplyMainCaptions();
+    // The header's skin selector: our own skins; picking one puts it on at once.
+    void BuildSkinSelector(QWidget *header, QHBoxLayout *layout);
+    void ShowCurrentSkin();
     void ApplyMenuPlacement();
     void BuildSideMenu();
     void BuildGroupButtons();
@@ -112,6 +117,8 @@ private:
     QAbstractButton *m_languageButton = nullptr;
     QToolButton *m_changeType = nullptr;
     QToolButton *m_exitButton = nullptr;
+    QLabel *m_skinCaption = nullptr;
+    QComboBox *m_skinSelector = nullptr;
     QAbstractButton *m_guiButton = nullptr;
     QList<TCmpData> m_entries;
     QList<QToolButton *> m_groupButtons;

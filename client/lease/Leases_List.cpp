@@ -450,8 +450,9 @@ void TLeasesList::EndLease()
         return;
     if (!MethodAdminClient->EndUnitLease(QString::number(CurrentInt("Unit_id")), CurrentInt("Lease_ID"))) {
         const QString reason = MethodAdminClient->ErrorMessage();
-        ShowError(reason.isEmpty() ? LangText(QStringLiteral("لم يتم انهاء العقد"), QStringLiteral("The lease was not ended"))
-                                   : reason);
+        ShowError(reason.trimmed().isEmpty()
+                      ? LangText(QStringLiteral("لم يتم انهاء العقد"), QStringLiteral("The lease was not ended"))
+                      : LangErrorText(reason));
         return;
     }
     m_leases->Refresh();

@@ -172,6 +172,10 @@ void TSetupUnitsDetails::FormOpen()
         OpenClientDataSet(m_unit, SetupUnitsDetailsKey, sql);
         if (!m_unit->Active())
             return;
+        // The estate is part of the table's key: a unit saved without one is refused, and the
+        // message names it as the window does, in the user's language.
+        if (TField *estate = m_unit->FindField(QStringLiteral("Estate_ID")))
+            estate->SetDisplayLabel(LangText(QStringLiteral("رقم العقار"), QStringLiteral("Estate ID")));
         if (m_unitId != 0)
             ShowNames();
         else

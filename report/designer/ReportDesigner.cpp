@@ -508,6 +508,9 @@ void TReportDesigner::AddItem(TReportItemKind kind)
     item.Width = info.Size.width();
     item.Height = info.Size.height();
     item.Font = m_layout.Font;
+    // A new QR code shows a sample address until the design gives it its own text or field.
+    if (kind == TReportItemKind::QrCode)
+        item.Text = QStringLiteral("https://www.example.com");
     Change(LangText(QStringLiteral("إضافة %1"), QStringLiteral("Add %1")).arg(LangText(info.Arabic, info.English)),
            [&](TReportLayout &layout) { layout.Bands[band].Items.append(item); }, band,
            int(m_layout.Bands[band].Items.size()));

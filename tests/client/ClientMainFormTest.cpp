@@ -6,6 +6,7 @@
 
 #include "client/Open_Procedures.h"
 #include "client/Side_Menu.h"
+#include "client/UnitDataModule.h"
 #include "client/app/Client_Main.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
@@ -15,11 +16,14 @@
 #include "widgets/Pellix11_Form.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -301,6 +305,48 @@ TEST_F(ClientMainForm, AnotherServerVersionEndsTheProgram)
     form->TimerTimer();
     form->TimerTimer();  // busy: not again
     EXPECT_EQ(Steps, QStringList({"connect", "version", "error The Server version and client version are not the same.", "end"}));
+}
+
+// The header's skin selector lists our own skins, shows the one in use and puts a picked one on
+// at once, with its caption in the language of the settings.
+TEST_F(ClientMainForm, SkinSelectorShowsAndSwitchesTheProgramsSkins)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIni(QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        TFormData data;
+        FormData = &data;
+        data.SetSkinName(InternalSkins().at(2).name);
+        const auto form = makeForm();
+        form->show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form->isVisible(); }));
+        auto *selector = form->findChild<QComboBox *>(QStringLiteral("sSkinSelector1"));
+        ASSERT_TRUE(selector);
+        QStringList names;
+        for (const TxSkin &skin : InternalSkins())
+            names << skin.name;
+        QStringList listed;
+        for (int i = 0; i < selector->count(); ++i)
+            listed << selector->itemText(i);
+        EXPECT_EQ(listed, names);
+        EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("sSkinSelectorCaption"))->text(),
+                  arabic ? QStringLiteral("الواجهة الحالية:") : QStringLiteral("Current skin:"));
+        // Start-up put on the stored skin (none here): the selector shows what is in use.
+        const TxSkin *inUse = data.SkinInUse() ? SkinForName(data.SkinName()) : nullptr;
+        EXPECT_EQ(selector->currentIndex(), inUse ? names.indexOf(inUse->name) : -1);
+        selector->setCurrentIndex(0);
+        QTest::keyClick(selector, Qt::Key_Down);
+        EXPECT_EQ(data.SkinName(), names.at(1));
+        EXPECT_TRUE(data.SkinInUse());
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), InternalSkins().at(1).window);
+        if (const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(shots));
+            const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+            EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-skin-%1.png").arg(language))));
+        }
+        data.SetSkinName(QString());
+        FormData = nullptr;
+    }
 }
 
 } // namespace

@@ -131,6 +131,9 @@ TEST(ReportLoadErrorTest, TextNamesTheFolderAndTheNameAsPassed)
         const QString first = rtl ? QStringLiteral("لم يمكن تحميل ملف التقرير.") : QStringLiteral("Can't load report file.");
         EXPECT_EQ(ReportLoadErrorText(QStringLiteral("/opt/varnhold/Reports/"), QStringLiteral("Contract")),
                   first + QStringLiteral("\n/opt/varnhold/Reports/Contract"));
+        EXPECT_EQ(ReportLoadErrorText(QStringLiteral("/opt/varnhold/Reports/"), QStringLiteral("Contract"),
+                                      QStringLiteral("line 2, column 5: garbage")),
+                  first + QStringLiteral("\n/opt/varnhold/Reports/Contract\nline 2, column 5: garbage"));
     }
 }
 
@@ -350,11 +353,15 @@ TEST_F(LoadReportFileTest, FailureShowsOneErrorAndEmptiesTheReport)
         QString report;
         bool rtl;
         QString firstLine;
+        QString reason = {}; // the last line, after the folder and name
     };
     const Case cases[] = {
         {"neither design", "Lease", false, "Can't load report file."},
         {"neither design in Arabic", "Lease", true, "لم يمكن تحميل ملف التقرير."},
-        {"damaged layout", "Broken", false, "Can't load report file."},
+        {"damaged layout: where reading stopped", "Broken", false, "Can't load report file.",
+         QStringLiteral("Damaged report layout %1: line 1, column 14: ").arg(reports() + QStringLiteral("Broken.fr3"))},
+        {"damaged layout in Arabic", "Broken", true, "لم يمكن تحميل ملف التقرير.",
+         QStringLiteral("تصميم التقرير %1 تالف: السطر 1، العمود 14: ").arg(reports() + QStringLiteral("Broken.fr3"))},
         {"name climbing out of the folder", "../Secret", false, "Can't load report file."},
     };
     for (const Case &c : cases) {
@@ -364,7 +371,13 @@ TEST_F(LoadReportFileTest, FailureShowsOneErrorAndEmptiesTheReport)
         TReport report;
         ASSERT_TRUE(LoadReportFile(report, QStringLiteral("Contract"), -1, 1));
         EXPECT_FALSE(LoadReportFile(report, c.report, -1, -1));
-        EXPECT_EQ(errors(), QStringList{c.firstLine + QLatin1Char('\n') + reports() + c.report});
+        const QStringList shown = errors();
+        ASSERT_EQ(shown.size(), 1);
+        const QString expected = c.firstLine + QLatin1Char('\n') + reports() + c.report;
+        if (c.reason.isEmpty())
+            EXPECT_EQ(shown.first(), expected);
+        else
+            EXPECT_TRUE(shown.first().startsWith(expected + QLatin1Char('\n') + c.reason)) << shown.first().toStdString();
         EXPECT_FALSE(report.HasVariable(QStringLiteral("Design")));
         EXPECT_FALSE(report.HasVariable(QStringLiteral("FirmName")));
     }

@@ -191,17 +191,31 @@ TEST(GridCells, MemoButtonPlace)
         EXPECT_EQ(MemoButtonRect(c.cell, c.rightToLeft), c.button) << c.name;
 }
 
-TEST(GridScrolling, ThumbRecordIsClamped)
+TEST(GridScrolling, ThumbRecordSpreadsTheBarOverTheRecords)
 {
     struct Case
     {
-        int position;
-        int recordCount;
+        const char *name;
+        int position, maximum, recordCount;
         int record;
     };
-    const Case cases[] = {{0, 10, 1}, {1, 10, 1}, {5, 10, 5}, {10, 10, 10}, {25, 10, 10}, {-3, 10, 1}};
+    const Case cases[] = {
+        {"the top is the first record", 0, 50, 60, 1},
+        {"the bottom is the last record, not the top row shown", 50, 50, 60, 60},
+        {"in between, evenly", 25, 50, 60, 31},
+        {"beyond the ends clamped", 70, 50, 60, 60},
+        {"before the start clamped", -3, 50, 60, 1},
+        {"one record", 0, 0, 1, 1},
+        {"no room to scroll", 0, 0, 10, 1},
+    };
     for (const Case &c : cases)
-        EXPECT_EQ(ThumbRecord(c.position, c.recordCount), c.record) << c.position << " of " << c.recordCount;
+        EXPECT_EQ(ThumbRecord(c.position, c.maximum, c.recordCount), c.record) << c.name;
+    // Every record asked for is among the rows shown from the thumb on (10 rows shown).
+    for (int position = 0; position <= 50; ++position) {
+        const int record = ThumbRecord(position, 50, 60);
+        EXPECT_GE(record, position + 1) << position;
+        EXPECT_LE(record, position + 10) << position;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -527,7 +541,8 @@ TEST(GridMouse, TitleClickRaisedByTheGridsRule)
     const auto skinned = [](QWidget *parent) -> TxDBGridBase * { return new TsDBGridMod(parent); };
     const auto bilingual = [](QWidget *parent) -> TxDBGridBase * { return new Tx60DBGrid(parent); };
     const Case cases[] = {
-        {"without dgTitleClick nothing", skinned, std::nullopt, Qt::LeftButton, false},
+        {"the skinned grid's start options take title clicks", skinned, std::nullopt, Qt::LeftButton, true},
+        {"without dgTitleClick nothing", skinned, DefaultGridOptions, Qt::LeftButton, false},
         {"with dgTitleClick a left click", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::LeftButton, true},
         {"never the right button", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::RightButton, false},
         {"the bilingual grid always, having no such option", bilingual, std::nullopt, Qt::LeftButton, true},
@@ -599,7 +614,7 @@ TEST(GridCells, CellEventsReadTheirRowAndColourIt)
         EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << expected << ": the field reads the cell's row";
 }
 
-TEST(GridMouse, ThumbDragMovesTheDataSetToTheTopRow)
+TEST(GridMouse, ThumbDragMovesTheDataSetFromTheFirstToTheLastRecord)
 {
     QList<QVariantList> rows;
     for (int id = 1; id <= 60; ++id)
@@ -616,9 +631,12 @@ TEST(GridMouse, ThumbDragMovesTheDataSetToTheTopRow)
     ASSERT_TRUE(vhtest::ShowActive(window));
     QScrollBar *bar = grid->verticalScrollBar();
     bar->setSliderDown(true);
-    for (const auto &[position, record] : {std::pair{10, 11}, {0, 1}, {bar->maximum(), bar->maximum() + 1}}) {
+    const int maximum = bar->maximum();
+    ASSERT_GT(maximum, 10);
+    for (const auto &[position, record] : {std::pair{maximum, 60}, {0, 1}, {10, ThumbRecord(10, maximum, 60)}}) {
         bar->setSliderPosition(position);
         EXPECT_EQ(units.Data.RecNo(), record) << "thumb at " << position;
+        EXPECT_EQ(bar->value(), position) << "the record is shown where the thumb stands";
     }
     bar->setSliderDown(false);
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -129,6 +130,9 @@ TEST(DbCheckBoxValues, ReadAndWriteBooleanAndTextFields)
         {"unchecked entry", ftString, QStringLiteral("no"), "Y;Yes", "N;No", false},
         {"in neither list", ftString, QStringLiteral("maybe"), "Y;Yes", "N;No", false},
         {"empty text", ftString, QVariant(), "Y;Yes", "N;No", false},
+        {"empty text, the list ending in ;", ftString, QVariant(), "Y;", "N", false},
+        {"empty text, an empty entry inside", ftString, QStringLiteral(""), "Y;;Yes", "N", false},
+        {"the entry before a last ;", ftString, QStringLiteral("y"), "Y;", "N", true},
         {"integer field by its text", ftInteger, 1, "1", "0", true},
     };
     for (const Case &c : cases) {
@@ -480,6 +484,89 @@ TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
     }
 }
 
+// A number the field refuses was shown twice by one click on Save: once when the click took the
+// focus from the edit, once more when the post wrote the same text. Every kind of save button
+// shows it once and leaves the record being edited.
+TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
+{
+    for (const SaveButtonKind &kind : kSaveButtons) {
+        SCOPED_TRACE(kind.name);
+        Areas areas;
+        areas.OpenAt(7);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *parent = new Tx11dbEdit(&form);
+        parent->SetDataField(QStringLiteral("Parent_id"));
+        parent->SetDataSource(&areas.Source);
+        layout->addWidget(parent);
+        QAbstractButton *save = kind.make(&form, &areas.Source);
+        layout->addWidget(save);
+        layout->addWidget(new QLineEdit(&form)); // where Tab goes when the button takes no focus
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        ASSERT_TRUE(giveFocus(parent));
+        QTest::keyClick(parent, Qt::Key_End);
+        QTest::keyClicks(parent, QStringLiteral("-"));
+        ASSERT_EQ(areas.Data.State(), dsEdit);
+        ShownError shown;
+        auto answer = catchError(shown);
+        int boxes = 0;
+        vhtest::ModalAnswer<QMessageBox> box([&](QMessageBox *b) {
+            ++boxes;
+            b->accept();
+        });
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 1);
+        EXPECT_EQ(areas.Data.State(), dsEdit);
+        // The number put right, the next click saves.
+        QTest::keyClick(parent, Qt::Key_Backspace);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 1);
+        EXPECT_EQ(areas.Data.State(), dsBrowse);
+        // Refused when Tab moved on, then put right: a click saves it.
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        ASSERT_TRUE(giveFocus(parent));
+        QTest::keyClick(parent, Qt::Key_End);
+        QTest::keyClicks(parent, QStringLiteral("-"));
+        QTest::keyClick(parent, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 2);
+        QTest::keyClick(parent, Qt::Key_Backspace);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count + boxes, 2);
+        EXPECT_EQ(areas.Data.State(), dsBrowse);
+    }
+}
+
+// The 6.0 button reports a failed action in the error box (not the library's message form) and
+// leaves the record being edited.
+TEST(Tx60DBBitBtnAction, AFailedSaveIsShownInTheErrorBox)
+{
+    Areas areas;
+    areas.OpenAt(7);
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    QAbstractButton *save = makeTx60(&form, &areas.Source, Tx60DBBitBtn::at_Save, "Save", "حفظ");
+    layout->addWidget(save);
+    ASSERT_TRUE(vhtest::ShowActive(form));
+    areas.Data.Edit();
+    areas.Field("Name_e")->Clear();
+    ShownError shown;
+    auto answer = catchError(shown);
+    QStringList boxes;
+    vhtest::ModalAnswer<QMessageBox> box([&](QMessageBox *b) {
+        boxes << b->text();
+        b->accept();
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'Name_e' must have a value")});
+    EXPECT_EQ(shown.count, 0);
+    EXPECT_EQ(areas.Data.State(), dsEdit);
+}
+
 TEST(Tx11dbEditButton, ButtonSitsAtTheTrailingEdgeAndRaisesItsEventWhileEnabled)
 {
     Areas areas;
@@ -535,6 +622,7 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
         TDataSetState state;
         int changes;
         QString message;
+        QString arabicMessage = {}; // when it differs
     };
     const auto saveAndApply = [](QWidget *p, TDataSource *s) {
         auto *b = makeDataButton<TsDBSpeedButtonMod>(p, s, atSave, "Save", "حفظ");
@@ -555,7 +643,7 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
         {"own click, then a refused apply", userSave, "X", false, dsBrowse, 1, refusal},
         {"a refused apply of the change log", applyButton, "X", true, dsBrowse, 1, refusal},
         {"a post refused for an empty required field", saveAndApply, "", false, dsEdit, 0,
-         QStringLiteral("Field 'Name_e' must have a value")},
+         QStringLiteral("Field 'Name_e' must have a value"), QStringLiteral("الحقل 'Name_e' لا بد له من قيمة")},
     };
     for (const bool arabic : {false, true}) {
         vhtest::ReadingOrderScope order(arabic);
@@ -585,7 +673,7 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_TRUE(vhtest::WaitUntil([&] { return shown.count > 0; }));
             EXPECT_EQ(shown.count, 1);
-            EXPECT_EQ(shown.text, c.message);
+            EXPECT_EQ(shown.text, arabic && !c.arabicMessage.isEmpty() ? c.arabicMessage : c.message);
             EXPECT_EQ(shown.title, arabic ? QStringLiteral("خطأ") : QStringLiteral("Error"));
             EXPECT_EQ(areas.Data.State(), c.state);
             EXPECT_EQ(areas.Data.ChangeCount(), c.changes);
@@ -773,6 +861,9 @@ TEST(DataLinks, EitherEndGoingAwayUnlinksThem)
     SampleForm sample(source.get());
     sample.buttons << makeTx60(&sample, source.get(), Tx60DBBitBtn::at_Edit, "Edit", "تعديل");
     EXPECT_EQ(sample.tree->topLevelItemCount(), 3);
+    EXPECT_FALSE(sample.buttons.last()->isEnabled()) << "the 6.0 button waits for the source's next state change";
+    areas.Data.Edit();
+    areas.Data.Cancel();
     EXPECT_TRUE(sample.buttons.last()->isEnabled());
     source.reset();
     EXPECT_EQ(sample.tree->topLevelItemCount(), 0);
@@ -833,11 +924,15 @@ TEST(Tx11dbTreeView, KeepsInStepWithTheCursorAndRenamesOnEdit)
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(form.tree->SelectNodeByData(9));
 
-    // Moving the data set selects the node (without calling OnChange).
+    // Moving the data set selects the node and tells OnChange; a change that leaves the same
+    // node selected does not.
     areas.Go(5);
     ASSERT_TRUE(form.tree->currentItem());
     EXPECT_EQ(form.tree->currentItem()->data(0, Qt::UserRole).toInt(), 5);
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
+    areas.Data.Edit();
+    areas.Data.Cancel();
+    EXPECT_EQ(changes, 2);
 
     // Editing renames the node, with the key in front, also after the post.
     areas.Go(7);

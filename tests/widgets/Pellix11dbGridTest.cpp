@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix60_dbGrid.h"
 #include "widgets/acDBGridMod.h"
 
@@ -141,6 +142,39 @@ TEST(GridWidths, AutoSizeColumnsShareTheFreeWidth)
         EXPECT_EQ(AutoSizeWidths(c.displayWidths, c.freeWidth, 20), c.widths) << c.name;
 }
 
+TEST(GridCells, FitCellTextShowsHashesForDigitsAndCutsTheRest)
+{
+    const QFontMetrics m(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const auto width = [&](const char *text) { return m.horizontalAdvance(QString::fromLatin1(text)); };
+    const int dots = width("...");
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        bool number;
+        int room;
+        bool rightAligned;
+        const char *shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a number that fits with its margin of 2", "9000", true, width("9000") + 2, false, "9000", false},
+        {"right-aligned needs a margin of 4", "9000", true, width("9000") + 2, true, "####", true},
+        {"digits only: one # per digit", "1234567", true, width("12"), false, "#######", true},
+        {"a decimal point: cut with ...", "1500.25", true, width("15") + 2 + dots, false, "15...", true},
+        {"a minus sign: cut with ...", "-9000", true, width("-9") + 2 + dots, false, "-9...", true},
+        {"digits of a text field: cut with ...", "9000", false, width("90") + 2 + dots, false, "90...", true},
+        {"a text cut at its end", "Malaz flat", false, width("Malaz") + 2 + dots, false, "Malaz...", true},
+        {"at least one character stays", "Malaz flat", false, 1, false, "M...", true},
+        {"an empty text fits", "", false, 1, false, "", false},
+    };
+    for (const Case &c : cases) {
+        const TxFittedText fitted = FitCellText(QString::fromLatin1(c.text), c.number, m, c.room, c.rightAligned);
+        EXPECT_EQ(fitted.text, QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(fitted.cut, c.cut) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A grid with its footer over the units table
 // ---------------------------------------------------------------------------------------------
@@ -181,6 +215,136 @@ struct FooterWindow
     }
     void Go(int id) { ASSERT_TRUE(units.Data.Locate(QStringLiteral("Unit_id"), id)); }
 };
+
+TEST(Tx11dbGrid, StartValues)
+{
+    QWidget window;
+    auto *grid = new Tx11dbGrid(&window);
+    EXPECT_EQ(grid->_TitleHeight(), 24);
+    EXPECT_EQ(grid->Options(), Tx11DefaultOptions);
+    auto *footer = new Tx11dbGridFooter(&window);
+    EXPECT_FALSE(footer->_GradFill());
+    EXPECT_EQ(footer->_ColorFrom(), TxColorToQColor(15794175));
+    EXPECT_EQ(footer->_ColorTo(), TxColorToQColor(13291732));
+    EXPECT_EQ(footer->_Direction(), TxTopToBottom);
+    auto *skinned = new TsDBGridMod(&window);
+    EXPECT_EQ(skinned->Options(), TitleClickGridOptions) << "the platform grid's start options, title clicks included";
+}
+
+TEST(GridFooter, PaintsItsGradientSettings)
+{
+    struct Case
+    {
+        const char *name;
+        bool gradFill;
+        TxGradDir direction;
+        QColor top, bottom;
+    };
+    const QColor from(0x10, 0x80, 0xF0), to(0xF0, 0x20, 0x10);
+    const QColor face = TxColorToQColor(clBtnFace);
+    const Case cases[] = {
+        {"no gradient: the button face", false, TxTopToBottom, face, face},
+        {"top to bottom: from the first colour", true, TxTopToBottom, from, to},
+        {"bottom to top: the other way", true, TxBottomToTop, to, from},
+    };
+    for (const Case &c : cases) {
+        Tx11dbGridFooter footer;
+        footer.resize(120, 21);
+        footer.Set_ColorFrom(from);
+        footer.Set_ColorTo(to);
+        footer.Set_Direction(c.direction);
+        footer.Set_GradFill(c.gradFill);
+        const QImage image = footer.grab().toImage();
+        // The first and last bands of 255 over 21 rows: near the end colours.
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 32 && std::abs(a.green() - b.green()) <= 32
+                   && std::abs(a.blue() - b.blue()) <= 32;
+        };
+        EXPECT_TRUE(near(image.pixelColor(60, 0), c.top)) << c.name << " " << image.pixelColor(60, 0).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(60, 20), c.bottom)) << c.name << " " << image.pixelColor(60, 20).name().toStdString();
+    }
+}
+
+// A total set on a text column before the grid had its data set was taken, and the footer added
+// the texts up. It is refused with the message when the data set opens; the data set opens.
+TEST(GridFooter, ATextColumnTotalledBeforeTheDataSetIsRefusedWhenItOpens)
+{
+    Units units;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new Tx11dbGrid(&window);
+    auto *footer = new Tx11dbGridFooter(&window);
+    layout->addWidget(grid);
+    layout->addWidget(footer);
+    grid->Set_Footer(footer);
+    TxGridColumn *name = gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 160);
+    TxGridColumn *rent = gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 120);
+    TxGridColumn *count = gridtest::AddColumn(grid, "Name_e", "Name_e", "العدد", "Count", 100);
+    count->SetTotalKind(tkCount);
+    for (TxGridColumn *column : {name, rent, count})
+        column->SetTotalValue(true);
+    EXPECT_TRUE(name->TotalValue()) << "without a data set nothing can be checked yet";
+    grid->SetDataSource(&units.Source);
+
+    QStringList shown;
+    vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+        shown << msg->InfoLabel()->text();
+        msg->OkButton()->click();
+    });
+    units.Data.Open();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first(), QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, "
+                                            "Float, Currency, BCD, AutoInc and LargeInt."));
+    EXPECT_TRUE(units.Data.Active());
+    EXPECT_FALSE(name->TotalValue());
+    EXPECT_TRUE(rent->TotalValue());
+    EXPECT_TRUE(count->TotalValue()) << "a count of a text column is no sum";
+    EXPECT_EQ(footer->Caption(0), QString());
+    EXPECT_EQ(footer->Caption(1), QStringLiteral("14200.85"));
+    EXPECT_EQ(footer->Caption(2), QStringLiteral("4"));
+
+    units.Data.Close();
+    units.Data.Open();
+    EXPECT_EQ(shown.size(), 1) << "checked columns are not refused again";
+}
+
+// The record-number column took the indicator's place, and the current row's arrow, "I" and "*"
+// were gone. The numbers now stand beside the marks, on the data's side, in both languages.
+TEST(Tx11dbGrid, RecordNumbersStandBesideTheIndicatorMarks)
+{
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        FooterWindow w;
+        SetBiDiMode(&w.window, arabic ? bdRightToLeft : bdLeftToRight);
+        w.grid->Set_ViewRecordNo(true);
+        ASSERT_TRUE(vhtest::ShowActive(w.window));
+        QHeaderView *indicator = w.grid->verticalHeader();
+        EXPECT_EQ(indicator->width(), 11 + w.grid->_ViewRecNoWidth());
+        w.Go(2);
+        const int row = w.grid->Model()->CursorRow();
+        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(), indicator->sectionSize(row));
+        const QRect numbers = w.grid->RecordNumberRect(section);
+        EXPECT_EQ(numbers.width(), w.grid->_ViewRecNoWidth());
+        EXPECT_EQ(numbers.left(), arabic ? 0 : 11) << "on the data's side";
+        const QRect marks = arabic ? QRect(numbers.right() + 2, section.top() + 1, 9, section.height() - 2)
+                                   : QRect(1, section.top() + 1, 9, section.height() - 2);
+        const auto inked = [&](const QRect &area) {
+            const QImage image = indicator->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    dark += image.pixelColor(x, y).lightness() < 100;
+            return dark;
+        };
+        EXPECT_GT(inked(marks), 0) << "the current row's arrow";
+        EXPECT_GT(inked(numbers.adjusted(1, 1, -1, -1)), 0) << "its number";
+        w.units.Data.Edit();
+        EXPECT_GT(inked(marks), 0) << "the edit mark";
+        w.units.Data.Cancel();
+        const QRect other = marks.translated(0, indicator->sectionViewportPosition(row + 1) - section.top());
+        EXPECT_EQ(inked(other), 0) << "no mark on another row";
+    }
+}
 
 TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
 {
@@ -505,6 +669,29 @@ TEST(GridPictures, EachKindInBothLanguages)
             ASSERT_TRUE(vhtest::ShowActive(window));
             EXPECT_EQ(grid->horizontalHeader()->height(), TitleRowHeight(grid->DefaultRowHeight(), 2));
             pictures.append({QStringLiteral("skinned-grid"), window.grab()});
+        }
+        {
+            // Narrow columns: a rent of digits only shows "#" per digit, one with decimals and the
+            // names are cut with "..." and stand at the reading start, right-aligned or not.
+            QList<QVariantList> rows = gridtest::UnitRows();
+            rows.append({5, QStringLiteral("برج"), QStringLiteral("Tower"), QVariant::fromValue(M("1250000")), 12500.75, 40,
+                         false, 2});
+            Units units(rows);
+            QWidget window;
+            SetBiDiMode(&window, mode);
+            auto *layout = new QVBoxLayout(&window);
+            auto *grid = new TsDBGridMod(&window);
+            layout->addWidget(grid);
+            grid->SetDataSource(&units.Source);
+            gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 62);
+            gridtest::AddColumn(grid, "Rent", "Rent", "الإيجار", "Rent", 50)->SetAlign_e(taRightJustify);
+            grid->Column(1)->SetAlign_a(taRightJustify);
+            gridtest::AddColumn(grid, "Area", "Area", "المساحة", "Area", 70);
+            gridtest::AddColumn(grid, "Name_a", "Name_e", "الوحدة", "Unit", 160);
+            units.Data.Open();
+            window.resize(400, 180);
+            ASSERT_TRUE(vhtest::ShowActive(window));
+            pictures.append({QStringLiteral("fitted-cells"), window.grab()});
         }
         {
             Units units;

@@ -325,6 +325,9 @@ TEST_F(LeasesListWindow, DeleteAndEndLeaseReportFailuresAndReloadOnSuccess)
         {"delete done", "btnDelete", QStringLiteral("DeleteRecord"), true, {}, {}, 1},
         {"end refused", "btnEndLease", QStringLiteral("EndUnitLease"), false, {},
          {QStringLiteral("The lease was not ended")}, 0},
+        {"end refused with blanks for a reason", "btnEndLease", QStringLiteral("EndUnitLease"), false, QStringLiteral("  "),
+         {QStringLiteral("The lease was not ended")}, 0},
+        {"end refused with the server's reason", "btnEndLease", QStringLiteral("EndUnitLease"), false, inUse, {inUse}, 0},
         {"end done", "btnEndLease", QStringLiteral("EndUnitLease"), true, {}, {}, 1},
     };
     for (const Case &c : cases) {
@@ -352,6 +355,22 @@ TEST_F(LeasesListWindow, DeleteAndEndLeaseReportFailuresAndReloadOnSuccess)
         EXPECT_EQ(sent, QStringList{expected});
         EXPECT_EQ(fake().GetRecordsCalls - readsBefore, c.reads);
     }
+}
+
+// The server's reason is converted as the editor converts it: a known one shows in Arabic.
+TEST_F(LeasesListWindow, EndLeaseShowsTheServersReasonInTheUsersLanguage)
+{
+    vhtest::AppLanguage language(true);
+    TLeasesList form;
+    form.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Leases()->Active(); }));
+    serverAnswer = false;
+    serverError = QStringLiteral("you can not delete this record beacause it has been used by another data.");
+    sayYes = true;
+    messages.clear();
+    Click(form, "btnEndLease");
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى"));
 }
 
 } // namespace

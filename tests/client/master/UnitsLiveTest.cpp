@@ -316,7 +316,7 @@ TEST_P(UnitsLive, AddsNewUnits)
         // sent, and the window keeps it being typed.
         Click(detail, "btnSave");
         ASSERT_EQ(boxes->messages.size(), 1);
-        EXPECT_EQ(boxes->messages.first().toLower(), QStringLiteral("field 'estate_id' must have a value"));
+        EXPECT_EQ(boxes->messages.first(), QStringLiteral("Field 'Estate ID' must have a value"));
         EXPECT_EQ(detail.Unit()->State(), dsInsert);
         EXPECT_EQ(detail.Unit()->FieldByName(QStringLiteral("Rooms"))->AsInteger(), 2);
         boxes->messages.clear();

@@ -4,6 +4,7 @@
 
 #include "core/Money.h"
 #include "data/ClientDataSet.h"
+#include "report/QrCode.h"
 #include "report/Report.h"
 #include "report/designer/ReportDesigner.h"
 #include "report/designer/ReportDesignerScene.h"
@@ -424,6 +425,25 @@ TEST_F(Designer, BandsAreAddedInPrintingOrderAndRemovedWithTheirItems)
 }
 
 // The reader refuses a group header without its field, so the designer does not write one.
+// A new QR code had no text and showed nothing to place; it starts with a sample address.
+TEST_F(Designer, ANewQrCodeShowsASampleAddress)
+{
+    vhtest::ReadingOrderScope english(false);
+    Open();
+    const QRectF master = designer->Scene()->BandRect(1);
+    Click(*designer, master.topLeft() + QPointF(5, 3) * kPx);
+    ASSERT_EQ(designer->CurrentBand(), 1);
+    Trigger(*designer, "actAddQr");
+    const int added = designer->CurrentItem();
+    ASSERT_GE(added, 0);
+    const TReportItem &qr = designer->Layout().Bands[1].Items[added];
+    EXPECT_EQ(qr.Kind, TReportItemKind::QrCode);
+    EXPECT_EQ(qr.Text, QStringLiteral("https://www.example.com"));
+    EXPECT_EQ(qr.PixelSize, 3);
+    EXPECT_EQ(qr.Margin, 4);
+    EXPECT_FALSE(QrCodeImage(qr.Text, qr.PixelSize, qr.Margin).isNull()) << "the sample is drawn";
+}
+
 TEST_F(Designer, AGroupHeaderWithoutItsFieldIsNotSaved)
 {
     vhtest::ReadingOrderScope english(false);
