@@ -7,6 +7,7 @@
 // every read gives back exactly what was stored).
 
 #include "core/Money.h"
+#include "data/Field.h"
 #include "data/FieldValue.h"
 
 #include <QByteArray>
@@ -24,6 +25,11 @@ class TDataColumn
 public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
+    // Fields point at Storage(): a column moves (its arrays with it) but is never copied.
+    TDataColumn(const TDataColumn &) = delete;
+    TDataColumn &operator=(const TDataColumn &) = delete;
+    TDataColumn(TDataColumn &&) = default;
+    TDataColumn &operator=(TDataColumn &&) = default;
 
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
@@ -34,12 +40,9 @@ public:
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
-    // The value in place when it is held in the array as `type` (the column's own type): null,
-    // a value of another type and a column of QVariants give nullptr.
-    const void *Data(int slot, QMetaType type) const
-    {
-        return m_state[size_t(slot)] == Typed && type == m_type ? m_base + size_t(slot) * m_stride : nullptr;
-    }
+    // Where the values lie, for the fields' reads in place; kept up to date as the arrays grow
+    // (the address stays while the column does).
+    const TFieldStorage &Storage() const { return m_storage; }
 
     // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
     int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
@@ -51,7 +54,7 @@ public:
     int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
 
 private:
-    enum State : quint8 { Null, Typed, Other };
+    enum State : quint8 { Null, Typed = TFieldStorage::InPlace, Other };
     // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
     struct Flag
     {
@@ -80,9 +83,10 @@ private:
     Values m_values;
     std::vector<quint8> m_state;
     QHash<int, QVariant> m_others;
-    // The array's first element and element size, for Data.
+    // The array's first element and element size, and the same for the fields' reads.
     const char *m_base = nullptr;
     size_t m_stride = 0;
+    TFieldStorage m_storage;
 };
 
 template <typename SlotOf>

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "data/DataColumn_p.h"
-#include "data/DataSetRead_p.h"
 #include "data/DataSetFilter_p.h"
 #include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
@@ -44,6 +43,34 @@ private:
 };
 
 } // namespace
+
+// Makes a row the one the fields read for the life of the object, then puts back the one before.
+class TDataSet::ActiveOverride
+{
+public:
+    ActiveOverride(const TDataSet &dataSet, TRecord *record) : m_dataSet(dataSet), m_saved(dataSet.m_override)
+    {
+        dataSet.m_override = record;
+        dataSet.TrackActive();
+    }
+    ~ActiveOverride()
+    {
+        m_dataSet.m_override = m_saved;
+        m_dataSet.TrackActive();
+    }
+    ActiveOverride(const ActiveOverride &) = delete;
+    ActiveOverride &operator=(const ActiveOverride &) = delete;
+
+private:
+    const TDataSet &m_dataSet;
+    TRecord *m_saved;
+};
+
+void TDataSet::TrackActive() const
+{
+    const TRecord *record = ActiveRecord();
+    m_activeSlot = record ? record->Slot : -1;
+}
 
 template <typename Fn>
 void TDataSet::Notify(Fn fn, bool always)
@@ -170,6 +197,8 @@ void TDataSet::UnbindFields()
     const QList<TField *> fields = m_fields;
     for (TField *field : fields) {
         field->m_slot = -1;
+        field->m_storage = nullptr;
+        field->m_activeSlot = nullptr;
         if (field->m_defaultField) {
             RemoveField(field);
             delete field;
@@ -280,7 +309,7 @@ void TDataSet::ComputeCalc(TRecord *record) const
 {
     record->Calc = QVariantList(m_calcCount);
     record->CalcValid = true;
-    Restore<TRecord *> row(m_override, record);
+    ActiveOverride row(*this, record);  // tracks the row again after the state is put back
     Restore<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
     try {
         for (TField *field : m_fields) {
@@ -394,6 +423,7 @@ void TDataSet::Open()
     m_cur = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
     Fire(AfterOpen);
     if (!IsEmpty())
@@ -438,10 +468,28 @@ void TDataSet::ClearRows()
     m_byId.clear();
     m_rows.clear();
     m_columns.clear();
+    BindStorage();
     m_slotCount = 0;
     m_freeSlots.clear();
     m_cur = -1;
     m_bof = m_eof = true;
+    TrackActive();
+    NoteRowsChange(TRowsChange::Reset);
+}
+
+void TDataSet::NoteRowsChange(TRowsChange::TKind kind, int row, int to, quint64 id)
+{
+    ++m_rowsVersion;
+    m_rowsChange = {kind, row, to, id ? BookmarkOf(id) : TBookmark()};
+}
+
+void TDataSet::BindStorage()
+{
+    for (TField *field : std::as_const(m_fields)) {
+        const bool bound = field->m_kind == fkData && field->m_slot >= 0 && size_t(field->m_slot) < m_columns.size();
+        field->m_storage = bound ? &m_columns[size_t(field->m_slot)].Storage() : nullptr;
+        field->m_activeSlot = bound ? &m_activeSlot : nullptr;
+    }
 }
 
 std::shared_ptr<TRecord> TDataSet::NewRecord(const QVariantList &values)
@@ -489,6 +537,7 @@ void TDataSet::LoadPacket(const TDataPacket &packet)
         m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
         m_columns.back().Reserve(int(packet.Rows.size()));
     }
+    BindStorage();
     m_rows.reserve(packet.Rows.size());
     m_byId.reserve(packet.Rows.size());
     // The fetched rows' records share one block, in their order: a walk over the rows then reads
@@ -556,7 +605,7 @@ bool TDataSet::Accepts(TRecord *record) const
         return false;
     if (!OnFilterRecord)
         return true;
-    Restore<TRecord *> row(m_override, record);
+    ActiveOverride row(*this, record);
     bool accept = true;
     OnFilterRecord(const_cast<TDataSet &>(*this), accept);
     return accept;
@@ -585,6 +634,7 @@ void TDataSet::RebuildView()
     }
     if (!m_indexFields.isEmpty())
         std::stable_sort(m_view.begin(), m_view.end(), [this](TRecord *a, TRecord *b) { return Less(a, b); });
+    TrackActive();
 }
 
 int TDataSet::ViewIndexOf(const TRecord *record) const
@@ -593,7 +643,7 @@ int TDataSet::ViewIndexOf(const TRecord *record) const
     return it == m_view.end() ? -1 : int(it - m_view.begin());
 }
 
-void TDataSet::RowsChanged(quint64 keepId)
+void TDataSet::RowsChanged(quint64 keepId, TRowsChange::TKind kind)
 {
     const int oldRow = m_cur;
     for (const auto &record : m_rows)
@@ -603,6 +653,8 @@ void TDataSet::RowsChanged(quint64 keepId)
     m_cur = kept >= 0 ? kept : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
     m_bof = m_view.empty() || m_cur == 0;
     m_eof = m_view.empty();
+    TrackActive();
+    NoteRowsChange(kind);
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
 }
 
@@ -658,7 +710,7 @@ void TDataSet::SetIndexFieldNames(const QString &names)
     m_indexFieldNames = names;
     m_indexFields = fields;
     const TRecord *current = CurrentRecord();
-    RowsChanged(current ? current->Id : 0);
+    RowsChanged(current ? current->Id : 0, TRowsChange::Sorted);
 }
 
 // ---- Moving ---------------------------------------------------------------------------------------
@@ -670,6 +722,7 @@ void TDataSet::ScrollTo(int row, bool bof, bool eof)
     m_cur = row;
     m_bof = bof;
     m_eof = eof;
+    TrackActive();
     if (old != m_cur) {
         TRecord *record = m_calcCount > 0 ? CurrentRecord() : nullptr;
         if (record)
@@ -695,6 +748,14 @@ void TDataSet::Last()
 
 int TDataSet::MoveBy(int distance)
 {
+    // A move that stays among the rows with nothing to tell: the cursor alone moves.
+    const qint64 wanted = qint64(m_cur) + distance;
+    if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) {
+        m_cur = int(wanted);
+        m_bof = m_eof = false;
+        m_activeSlot = m_view[size_t(m_cur)]->Slot;
+        return distance;
+    }
     CheckActive();
     if (IsEditing(m_state))
         CheckBrowseMode();
@@ -927,6 +988,7 @@ void TDataSet::Edit()
     SetRowValues(m_edit.get(), RowValues(CurrentRecord()));
     m_state = dsEdit;
     m_modified = false;
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Fire(AfterEdit);
 }
@@ -972,6 +1034,8 @@ void TDataSet::BeginInsert(bool append)
     m_cur = row;
     m_bof = m_eof = false;
     m_state = dsInsert;
+    TrackActive();
+    NoteRowsChange(TRowsChange::Inserted, row, -1, m_edit->Id);
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     try {
         Restore<bool> quiet(m_quietFieldChanges, true);
@@ -980,6 +1044,7 @@ void TDataSet::BeginInsert(bool append)
     } catch (...) {
         RemovePendingInsert();
         m_cur = std::min(oldRow, int(m_view.size()) - 1);
+        TrackActive();
         Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
         Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
         throw;
@@ -994,13 +1059,16 @@ void TDataSet::RemovePendingInsert()
 {
     DropIndexes();
     const int row = ViewIndexOf(m_edit.get());
-    if (row >= 0)
+    if (row >= 0) {
         m_view.erase(m_view.begin() + row);
+        NoteRowsChange(TRowsChange::Removed, row, -1, m_edit->Id);
+    }
     DropEdit();
     m_state = dsBrowse;
     m_modified = false;
     m_cur = std::min(row, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
+    TrackActive();
 }
 
 void TDataSet::CheckRequiredFields() const
@@ -1028,6 +1096,7 @@ void TDataSet::Post()
     m_state = dsBrowse;
     m_modified = false;
     m_bof = m_eof = m_view.empty();
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
     Fire(AfterPost);
@@ -1080,21 +1149,28 @@ void TDataSet::PostEdit()
 
 void TDataSet::PlaceAfterPost(TRecord *record)
 {
-    const int row = ViewIndexOf(record);
-    if (row < 0)
+    // The posted row is the current one; looked for only when it is not.
+    const int row = CurrentRecord() == record ? m_cur : ViewIndexOf(record);
+    if (row < 0) {
+        NoteRowsChange(TRowsChange::Reset);
         return;
+    }
     if (m_filtered && !Accepts(record)) {
         m_view.erase(m_view.begin() + row);
         m_cur = std::min(row, int(m_view.size()) - 1);
+        NoteRowsChange(TRowsChange::Removed, row, -1, record->Id);
         return;
     }
-    if (m_indexFields.isEmpty())
+    if (m_indexFields.isEmpty()) {
+        NoteRowsChange(TRowsChange::Values, row, -1, record->Id);
         return;
+    }
     m_view.erase(m_view.begin() + row);
     const auto at = std::upper_bound(m_view.begin(), m_view.end(), record,
                                      [this](TRecord *a, TRecord *b) { return Less(a, b); });
     m_cur = int(at - m_view.begin());
     m_view.insert(at, record);
+    NoteRowsChange(m_cur == row ? TRowsChange::Values : TRowsChange::Moved, row, m_cur, record->Id);
 }
 
 void TDataSet::Cancel()
@@ -1109,7 +1185,10 @@ void TDataSet::Cancel()
         DropEdit();
         m_state = dsBrowse;
         m_modified = false;
+        const TRecord *current = CurrentRecord();
+        NoteRowsChange(TRowsChange::Values, m_cur, -1, current ? current->Id : 0);
     }
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
     Fire(AfterCancel);
@@ -1134,6 +1213,7 @@ void TDataSet::Delete()
     m_modified = false;
     TRecord *record = CurrentRecord();
     m_view.erase(m_view.begin() + m_cur);
+    NoteRowsChange(TRowsChange::Removed, m_cur, -1, record->Id);
     if (record->Status == usInserted) {
         m_byId.remove(record->Id);
         FreeSlot(record->Slot);
@@ -1147,6 +1227,7 @@ void TDataSet::Delete()
     }
     m_cur = std::min(m_cur, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
+    TrackActive();
     if (TRecord *current = CurrentRecord())
         current->CalcValid = false;
     if (wasEditing)
@@ -1200,6 +1281,7 @@ void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow
     m_cur = row >= 0 ? row : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
     m_bof = m_view.empty() || m_cur == 0;
     m_eof = m_view.empty();
+    TrackActive();
 }
 
 void TDataSet::Refresh()
@@ -1269,6 +1351,6 @@ void TDataSet::WithRow(int row, const std::function<void()> &read) const
 {
     if (row < 0 || row >= int(m_view.size()))
         throw Exception(QStringLiteral("Row %1 out of range").arg(row));
-    Restore<TRecord *> restore(m_override, RowRecord(row));
+    ActiveOverride restore(*this, RowRecord(row));
     read();
 }

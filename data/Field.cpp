@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "data/DataSet.h"
-#include "data/DataSetRead_p.h"
 #include "data/DisplayFormat.h"
 #include "data/FieldValue.h"
 
@@ -100,12 +99,6 @@ QVariant TField::NativeValue() const
     return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
 }
 
-template <typename T>
-const T *TField::Stored() const
-{
-    return m_dataSet ? static_cast<const T *>(m_dataSet->FieldData(*this, QMetaType::fromType<T>())) : nullptr;
-}
-
 QVariant TField::ConvertTo(const QVariant &value, int metaType) const
 {
     if (!value.isValid() || value.userType() == metaType)
@@ -166,10 +159,8 @@ QString TField::AsString() const
     return ReadText(false);
 }
 
-QStringView TField::AsStringView() const
+QStringView TField::ConvertedStringView() const
 {
-    if (const QString *stored = Stored<QString>())
-        return *stored;
     m_viewText = AsString();
     return m_viewText;
 }
@@ -179,10 +170,8 @@ void TField::SetAsString(const QString &text)
     Store(Coerce(text));
 }
 
-int TField::AsInteger() const
+int TField::ConvertedInteger() const
 {
-    if (const int *stored = Stored<int>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Int).toInt();
 }
 
@@ -191,10 +180,8 @@ void TField::SetAsInteger(int value)
     Store(Coerce(value));
 }
 
-qint64 TField::AsLargeInt() const
+qint64 TField::ConvertedLargeInt() const
 {
-    if (const qint64 *stored = Stored<qint64>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::LongLong).toLongLong();
 }
 
@@ -203,10 +190,8 @@ void TField::SetAsLargeInt(qint64 value)
     Store(Coerce(QVariant::fromValue(value)));
 }
 
-double TField::AsFloat() const
+double TField::ConvertedFloat() const
 {
-    if (const double *stored = Stored<double>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Double).toDouble();
 }
 
@@ -215,10 +200,8 @@ void TField::SetAsFloat(double value)
     Store(Coerce(value));
 }
 
-bool TField::AsBoolean() const
+bool TField::ConvertedBoolean() const
 {
-    if (const bool *stored = Stored<bool>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Bool).toBool();
 }
 
@@ -227,10 +210,8 @@ void TField::SetAsBoolean(bool value)
     Store(Coerce(value));
 }
 
-Money TField::AsCurrency() const
+Money TField::ConvertedCurrency() const
 {
-    if (const Money *stored = Stored<Money>())
-        return *stored;
     return ConvertTo(NativeValue(), qMetaTypeId<Money>()).value<Money>();
 }
 
@@ -251,10 +232,8 @@ void TField::SetAsDateTime(const QDateTime &value)
     Store(Coerce(value.isValid() ? QVariant(value) : QVariant()));
 }
 
-QByteArray TField::AsBytes() const
+QByteArray TField::ConvertedBytes() const
 {
-    if (const QByteArray *stored = Stored<QByteArray>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::QByteArray).toByteArray();
 }
 
