@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     // pass over. One pass over the array: the scan of Locate.
     template <typename SlotOf>
     int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
+    // Sorts first..last stably by the value of slot slotOf(item), as Compare orders them: the
+    // array's type is settled once for the whole sort instead of at every comparison.
+    template <typename It, typename SlotOf>
+    void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
 private:
     enum State : quint8 { Null, Typed = TFieldStorage::InPlace, Other };
@@ -88,6 +93,29 @@ private:
     size_t m_stride = 0;
     TFieldStorage m_storage;
 };
+
+template <typename It, typename SlotOf>
+void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const
+{
+    std::visit(
+        [&](const auto &values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            std::stable_sort(first, last, [&](const auto &a, const auto &b) {
+                const int x = slotOf(a);
+                const int y = slotOf(b);
+                if constexpr (!std::is_same_v<T, QVariant>) {
+                    if (m_state[size_t(x)] == Typed && m_state[size_t(y)] == Typed) {
+                        if constexpr (std::is_same_v<T, Flag>)
+                            return values[size_t(x)].Value < values[size_t(y)].Value;
+                        else
+                            return CompareSameFieldType(values[size_t(x)], values[size_t(y)], caseInsensitive) < 0;
+                    }
+                }
+                return Compare(x, y, caseInsensitive) < 0;  // a null, or a value kept aside
+            });
+        },
+        m_values);
+}
 
 template <typename SlotOf>
 int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const

@@ -129,11 +129,13 @@ void TDataSet::AddField(TField *field)
         throw Exception(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
     m_fields.append(field);
     field->m_dataSet = this;
+    ForgetKeyFields();
 }
 
 void TDataSet::RemoveField(TField *field)
 {
     DropIndexes();
+    ForgetKeyFields();
     m_fields.removeOne(field);
     m_indexFields.removeAll(field);
     field->m_dataSet = nullptr;
@@ -143,6 +145,15 @@ void TDataSet::NotifyLayoutChanged()
 {
     if (Active())
         Notify([this](TDataSetObserver *o) { o->LayoutChanged(*this); });
+}
+
+const QList<TField *> &TDataSet::KeyFieldList(const QString &names) const
+{
+    if (!m_keyFieldNames || *m_keyFieldNames != names) {
+        m_keyFields = FieldList(names);  // raises for an unknown name, keeping nothing
+        m_keyFieldNames = names;
+    }
+    return m_keyFields;
 }
 
 QList<TField *> TDataSet::FieldList(const QString &names) const
@@ -155,6 +166,7 @@ QList<TField *> TDataSet::FieldList(const QString &names) const
 
 void TDataSet::BindFields()
 {
+    ForgetKeyFields();
     m_calcCount = 0;
     for (TField *field : std::as_const(m_fields)) {
         if (field->FieldKind() != fkData) {
@@ -632,8 +644,12 @@ void TDataSet::RebuildView()
         if (Accepts(record.get()))
             m_view.push_back(record.get());
     }
-    if (!m_indexFields.isEmpty())
+    if (m_indexFields.size() == 1 && m_indexFields[0]->FieldKind() == fkData) {
+        m_columns[size_t(m_indexFields[0]->m_slot)].StableSort(
+            m_view.begin(), m_view.end(), [](const TRecord *record) { return record->Slot; }, true);
+    } else if (!m_indexFields.isEmpty()) {
         std::stable_sort(m_view.begin(), m_view.end(), [this](TRecord *a, TRecord *b) { return Less(a, b); });
+    }
     TrackActive();
 }
 
@@ -826,18 +842,24 @@ void TDataSet::GotoBookmark(const TBookmark &bookmark)
     ScrollTo(row, false, false);
 }
 
-QVariantList TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values) const
+void TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values, TKeyValues &converted) const
 {
-    const QVariantList list = values.userType() == QMetaType::QVariantList ? values.toList() : QVariantList{values};
-    if (list.size() != fields.size())
-        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(list.size()).arg(fields.size()));
-    QVariantList converted;
+    const bool many = values.userType() == QMetaType::QVariantList;
+    const QVariantList list = many ? values.toList() : QVariantList();
+    const std::span<const QVariant> given = many ? std::span<const QVariant>(list.constData(), size_t(list.size()))
+                                                 : std::span<const QVariant>(&values, 1);
+    if (qsizetype(given.size()) != fields.size())
+        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(given.size()).arg(fields.size()));
+    converted.clear();
     for (int i = 0; i < fields.size(); ++i) {
         const TField *field = fields[i];
+        const QVariant &value = given[size_t(i)];
         const int metaType = FieldTypeMetaType(field->DataType());
-        converted.append(ConvertFieldValue(list[i], metaType, field->FieldName(), FieldValueTypeName(list[i].userType())));
+        if (!value.isValid() || value.userType() == metaType)
+            converted.append(value);  // null, or of the field's type already: nothing to convert
+        else
+            converted.append(ConvertFieldValue(value, metaType, field->FieldName(), FieldValueTypeName(value.userType())));
     }
-    return converted;
 }
 
 // Locates on a field set: the first one scans, the second builds an index over the rows shown,
@@ -886,7 +908,7 @@ void TDataSet::KeepIndexesAfterEdit(const TRecord *record, const QVariantList &b
     });
 }
 
-int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+int TDataSet::FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const
 {
     if (TDataSetIndex *index = IndexFor(fields, options)) {
         int row = -1;
@@ -914,7 +936,7 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
 
 // The column a locate on one data field scans in one pass (see TDataColumn::FindEqual): the key is
 // of the column's type and is not a partial text; nullptr otherwise.
-const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const
 {
     if (fields.size() != 1 || fields[0]->FieldKind() != fkData || !values[0].isValid()
         || ((options & loPartialKey) && values[0].userType() == QMetaType::QString))
@@ -942,8 +964,10 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const QList<TField *> fields = FieldList(keyFields);
-    const int row = FindRow(fields, LocateValues(fields, keyValues), options);
+    const QList<TField *> &fields = KeyFieldList(keyFields);
+    TKeyValues values;
+    LocateValues(fields, keyValues, values);
+    const int row = FindRow(fields, values, options);
     if (row < 0)
         return false;
     ScrollTo(row, false, false);
@@ -953,9 +977,11 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
 {
     CheckActive();
-    const QList<TField *> fields = FieldList(keyFields);
+    const QList<TField *> fields = KeyFieldList(keyFields);
     const QList<TField *> results = FieldList(resultFields);
-    const int row = FindRow(fields, LocateValues(fields, keyValues), 0);
+    TKeyValues keys;
+    LocateValues(fields, keyValues, keys);
+    const int row = FindRow(fields, keys, 0);
     if (row < 0)
         return QVariant();
     QVariantList values;

@@ -30,11 +30,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct TRecord;
@@ -315,6 +317,10 @@ private:
     void BindFields();
     void UnbindFields();
     QList<TField *> FieldList(const QString &names) const;
+    // FieldList of the names a locate or lookup names, kept for the next one with the same names
+    // until a field is added, removed, renamed or bound again.
+    const QList<TField *> &KeyFieldList(const QString &names) const;
+    void ForgetKeyFields() const { m_keyFieldNames.reset(); }
 
     // Values
     TRecord *RowRecord(int row) const;
@@ -346,10 +352,12 @@ private:
     bool Less(TRecord *a, TRecord *b) const;
     void PlaceAfterPost(TRecord *record);
     int ViewIndexOf(const TRecord *record) const;
-    int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
-    const TDataColumn *ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
+    int FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
+    const TDataColumn *ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
     bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
-    QVariantList LocateValues(const QList<TField *> &fields, const QVariant &values) const;
+    // The located values converted to their fields' types, kept in place for the usual few fields.
+    using TKeyValues = QVarLengthArray<QVariant, 4>;
+    void LocateValues(const QList<TField *> &fields, const QVariant &values, TKeyValues &converted) const;
     TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
     void DropIndexes();
     void KeepIndexesAfterEdit(const TRecord *record, const QVariantList &before, int oldRow);
@@ -415,6 +423,9 @@ private:
     std::unique_ptr<TFilterExpression> m_filterExpr;
     QString m_indexFieldNames;
     QList<TField *> m_indexFields;
+    // The names KeyFieldList last read and their fields.
+    mutable std::optional<QString> m_keyFieldNames;
+    mutable QList<TField *> m_keyFields;
     // The located field sets and their indexes over the rows shown (see IndexFor).
     mutable std::vector<std::unique_ptr<TDataSetIndex>> m_indexes;
 

@@ -54,6 +54,7 @@ void TField::SetFieldName(const QString &name)
         const TField *other = m_dataSet->FindField(name);
         if (other && other != this)
             throw Exception(QStringLiteral("Duplicate field name '%1'").arg(name));
+        m_dataSet->ForgetKeyFields();
     }
     m_fieldName = name;
 }
