@@ -842,9 +842,13 @@ void TDataSet::GotoBookmark(const TBookmark &bookmark)
     ScrollTo(row, false, false);
 }
 
-void TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values, TKeyValues &converted) const
+std::span<const QVariant> TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values,
+                                                 TKeyValues &converted) const
 {
-    const bool many = values.userType() == QMetaType::QVariantList;
+    const int type = values.userType();
+    if (fields.size() == 1 && (!values.isValid() || type == FieldTypeMetaType(fields[0]->DataType())))
+        return std::span<const QVariant>(&values, 1);  // one value, null or of its field's type
+    const bool many = type == QMetaType::QVariantList;
     const QVariantList list = many ? values.toList() : QVariantList();
     const std::span<const QVariant> given = many ? std::span<const QVariant>(list.constData(), size_t(list.size()))
                                                  : std::span<const QVariant>(&values, 1);
@@ -860,6 +864,7 @@ void TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &value
         else
             converted.append(ConvertFieldValue(value, metaType, field->FieldName(), FieldValueTypeName(value.userType())));
     }
+    return converted;
 }
 
 // Locates on a field set: the first one scans, the second builds an index over the rows shown,
@@ -965,9 +970,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     CheckActive();
     CheckBrowseMode();
     const QList<TField *> &fields = KeyFieldList(keyFields);
-    TKeyValues values;
-    LocateValues(fields, keyValues, values);
-    const int row = FindRow(fields, values, options);
+    TKeyValues converted;
+    const int row = FindRow(fields, LocateValues(fields, keyValues, converted), options);
     if (row < 0)
         return false;
     ScrollTo(row, false, false);
@@ -979,9 +983,8 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
     CheckActive();
     const QList<TField *> fields = KeyFieldList(keyFields);
     const QList<TField *> results = FieldList(resultFields);
-    TKeyValues keys;
-    LocateValues(fields, keyValues, keys);
-    const int row = FindRow(fields, keys, 0);
+    TKeyValues converted;
+    const int row = FindRow(fields, LocateValues(fields, keyValues, converted), 0);
     if (row < 0)
         return QVariant();
     QVariantList values;

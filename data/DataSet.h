@@ -355,9 +355,11 @@ private:
     int FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
     const TDataColumn *ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
     bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
-    // The located values converted to their fields' types, kept in place for the usual few fields.
+    // The located values converted to their fields' types: `values` itself when it is one value
+    // that needs no conversion, else what `converted` holds (in place for the usual few fields).
     using TKeyValues = QVarLengthArray<QVariant, 4>;
-    void LocateValues(const QList<TField *> &fields, const QVariant &values, TKeyValues &converted) const;
+    std::span<const QVariant> LocateValues(const QList<TField *> &fields, const QVariant &values,
+                                           TKeyValues &converted) const;
     TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
     void DropIndexes();
     void KeepIndexesAfterEdit(const TRecord *record, const QVariantList &before, int oldRow);
