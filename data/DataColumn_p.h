@@ -103,15 +103,19 @@ void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseI
             std::stable_sort(first, last, [&](const auto &a, const auto &b) {
                 const int x = slotOf(a);
                 const int y = slotOf(b);
+                const quint8 stateX = m_state[size_t(x)];
+                const quint8 stateY = m_state[size_t(y)];
+                if (stateX == Null || stateY == Null)
+                    return stateX == Null && stateY != Null;  // nulls first
                 if constexpr (!std::is_same_v<T, QVariant>) {
-                    if (m_state[size_t(x)] == Typed && m_state[size_t(y)] == Typed) {
+                    if (stateX == Typed && stateY == Typed) {
                         if constexpr (std::is_same_v<T, Flag>)
                             return values[size_t(x)].Value < values[size_t(y)].Value;
                         else
                             return CompareSameFieldType(values[size_t(x)], values[size_t(y)], caseInsensitive) < 0;
                     }
                 }
-                return Compare(x, y, caseInsensitive) < 0;  // a null, or a value kept aside
+                return Compare(x, y, caseInsensitive) < 0;  // a value kept aside
             });
         },
         m_values);
