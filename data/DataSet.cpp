@@ -969,7 +969,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const QList<TField *> &fields = KeyFieldList(keyFields);
+    const QList<TField *> fields = KeyFieldList(keyFields);  // a copy: OnCalcFields may locate too
     TKeyValues converted;
     const int row = FindRow(fields, LocateValues(fields, keyValues, converted), options);
     if (row < 0)
