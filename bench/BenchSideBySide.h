@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 template <class F>
@@ -26,6 +27,13 @@ struct Ratio
     double bare = 0;
     double Value() const { return bare > 0 ? project / bare : 0; }
 };
+
+// A ratio counter and, beside it, the goal it is held to (the counter name with "_goal").
+inline void ReportRatio(benchmark::State &state, const std::string &name, double value, double goal)
+{
+    state.counters[name] = value;
+    state.counters[name + "_goal"] = goal;
+}
 
 inline double Median(std::vector<double> values)
 {

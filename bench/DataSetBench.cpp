@@ -1,6 +1,6 @@
 // Figures for the record, not a test: the cost of the client data set against the same work done
-// on a plain std::vector of the rows (a walk, a scan, building a hash and looking a key up in it),
-// measured side by side in one run. The counters named x_... are the ratios (data set time over
+// on a plain std::vector of the rows (a walk, a scan, building a hash and looking a key up in it,
+// a sort), measured side by side in one run. The counters named x_... are the ratios (data set time over
 // bare time) and are the figures to compare; the times themselves depend on the machine.
 // Run: bench_dataset [--benchmark_filter=...]
 
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 #include <vector>
@@ -141,7 +142,7 @@ void BM_Walk(benchmark::State &state)
         ratio.project += project;
         ratio.bare += bare;
     }
-    state.counters["x_vector"] = ratio.Value();
+    ReportRatio(state, "x_vector", ratio.Value(), 5);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
@@ -155,7 +156,7 @@ struct LocateCase
     QVariant lastKey;
     std::vector<QVariant> keys;
     // The bare work: a scan for a key, building the hash of every row's key, and a lookup in it
-    // (the key converted as Locate converts it) that moves a cursor.
+    // keyed by the located variant's value that moves a cursor.
     std::function<int(const QVariant &)> scan;
     std::function<void()> build;
     std::function<int(const QVariant &)> lookup;
@@ -195,7 +196,7 @@ void RunLocate(benchmark::State &state, const LocateCase &c)
     }
     state.counters["x_scan"] = scan.Value();
     state.counters["x_build"] = build.Value();
-    state.counters["x_lookup"] = lookup.Value();
+    ReportRatio(state, "x_lookup", lookup.Value(), 10);
 }
 
 std::vector<QVariant> BatchKeys(const std::function<QVariant(int)> &keyOfRow)
@@ -232,7 +233,7 @@ void BM_LocateKey(benchmark::State &state)
             index.emplace(rows[row].Id, row);
     };
     c.lookup = [&](const QVariant &key) {
-        const auto it = index.find(ConvertFieldValue(key, QMetaType::Int, fieldName, typeName).toInt());
+        const auto it = index.find(key.toInt());
         return cursor = it == index.end() ? cursor : it->second;
     };
     RunLocate(state, c);
@@ -265,11 +266,57 @@ void BM_LocateNameCaseInsensitive(benchmark::State &state)
             index.emplace(rows[row].Name.toCaseFolded(), row);
     };
     c.lookup = [&](const QVariant &key) {
-        const auto it = index.find(ConvertFieldValue(key, QMetaType::QString, fieldName, typeName).toString().toCaseFolded());
+        const auto it = index.find(key.toString().toCaseFolded());
         return cursor = it == index.end() ? cursor : it->second;
     };
     RunLocate(state, c);
 }
 BENCHMARK(BM_LocateNameCaseInsensitive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Sorting the rows shown by one text field (case-insensitive, nulls first) from their natural order,
+// beside std::stable_sort of the vector's rows with the same comparison (x_stable_sort). The
+// time shown is the data set's.
+void RunSort(benchmark::State &state, const QString &field, QString PlainRow::*member)
+{
+    OpenDataSet open;
+    TDataSet &data = open.data;
+    const std::vector<PlainRow> &rows = PlainRows();
+    const auto less = [member](const PlainRow *a, const PlainRow *b) {
+        const QString &x = a->*member;
+        const QString &y = b->*member;
+        if (x.isNull() || y.isNull())
+            return x.isNull() && !y.isNull();
+        return x.compare(y, Qt::CaseInsensitive) < 0;
+    };
+    Ratio ratio;
+    for (auto _ : state) {
+        const double project = Seconds([&] { data.SetIndexFieldNames(field); });
+        const double bare = Seconds([&] {
+            std::vector<const PlainRow *> order;
+            order.reserve(rows.size());
+            for (const PlainRow &row : rows)
+                order.push_back(&row);
+            std::stable_sort(order.begin(), order.end(), less);
+            benchmark::DoNotOptimize(order.data());
+        });
+        data.SetIndexFieldNames(QString());
+        state.SetIterationTime(project);
+        ratio.project += project;
+        ratio.bare += bare;
+    }
+    ReportRatio(state, "x_stable_sort", ratio.Value(), 2);
+}
+
+void BM_SortByName(benchmark::State &state)
+{
+    RunSort(state, QStringLiteral("Name"), &PlainRow::Name);
+}
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_SortByCity(benchmark::State &state)
+{
+    RunSort(state, QStringLiteral("City"), &PlainRow::City);
+}
+BENCHMARK(BM_SortByCity)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

@@ -1,7 +1,8 @@
-// Figures for the record, not a test: the data grid with a totals footer over 100,000 rows,
-// against the item model alone doing the same work, measured side by side in one run (offscreen).
-// The counters named x_... are the ratios (grid time over model time, or over the footer's full
-// re-sum) and are the figures to compare; the times themselves depend on the machine.
+// Figures for the record, not a test: the data grid with a totals footer over 100,000 rows, against
+// bare work of the same kind measured side by side in one run (offscreen): the item model alone,
+// a plain QTableView over the same rows, the data set without a grid. The counters named x_...
+// are the ratios (each with its goal beside it) and are the figures to compare; the times
+// themselves depend on the machine.
 // Run: bench_grid [--benchmark_filter=...]
 
 #include "bench/BenchData.h"
@@ -11,11 +12,15 @@
 #include "data/Provider.h"
 #include "widgets/Pellix11_dbGrid.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -43,6 +48,55 @@ struct Owners
     {
         data.SetProvider(&provider);
         data.SetProviderName(QStringLiteral("Owners"));
+    }
+};
+
+// The same rows as plain texts behind a plain table model, for the bare QTableView.
+class PlainModel : public QAbstractTableModel
+{
+public:
+    PlainModel()
+    {
+        for (const QVariantList &row : Packet().Rows) {
+            m_rows.push_back({row[0].toString(), row[1].toString(),
+                              row[2].isValid() ? row[2].value<Money>().toString() : QString(), row[3].toString()});
+        }
+    }
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        return m_rows[size_t(index.row())][size_t(index.column())];
+    }
+
+private:
+    std::vector<std::array<QString, 4>> m_rows;
+};
+
+// A shown window with a plain QTableView over PlainModel, the size of GridWindow's.
+struct PlainTableWindow
+{
+    PlainModel model;
+    QTableView view;
+
+    PlainTableWindow()
+    {
+        view.setModel(&model);
+        for (int column = 0; column < 4; ++column)
+            view.setColumnWidth(column, 120);
+        view.resize(640, 480);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    // The current row moved to `row` and shown, as the grid follows its data set's cursor.
+    void MoveTo(int row)
+    {
+        const QModelIndex index = model.index(row, 0);
+        view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.scrollTo(index);
+        view.viewport()->repaint();
     }
 };
 
@@ -101,20 +155,18 @@ void BM_OpenInGrid(benchmark::State &state)
         ratio.project += project;
         ratio.bare += bare;
     }
-    state.counters["x_model"] = ratio.Value();
+    ReportRatio(state, "x_model", ratio.Value(), 2);
 }
 BENCHMARK(BM_OpenInGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// From the first record to the last and back, painted, beside the same moves under the model
-// alone (x_model).
+// From the first record to the last and back, painted, beside a plain QTableView over the same
+// rows making the same moves and repaints (x_table_view).
 void BM_ScrollToEnd(benchmark::State &state)
 {
     Owners shown;
     GridWindow window(shown.source);
     shown.data.Open();
-    Owners alone;
-    TDataSetModel model(&alone.source);
-    alone.data.Open();
+    PlainTableWindow plain;
     Ratio ratio;
     for (auto _ : state) {
         const double project = Seconds([&] {
@@ -124,19 +176,19 @@ void BM_ScrollToEnd(benchmark::State &state)
             window.Paint();
         });
         const double bare = Seconds([&] {
-            alone.data.Last();
-            alone.data.First();
+            plain.MoveTo(kRows - 1);
+            plain.MoveTo(0);
         });
         state.SetIterationTime(project);
         ratio.project += project;
         ratio.bare += bare;
     }
-    state.counters["x_model"] = ratio.Value();
+    ReportRatio(state, "x_table_view", ratio.Value(), 1.2);
 }
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// One balance edited and posted with the footer following it, beside the same edit under the
-// model alone (x_model) and beside the footer's full re-sum of every row (x_full_sum).
+// One balance edited and posted with the grid and footer following it, beside the same edit on the
+// data set without a grid (x_no_grid) and beside the footer's full re-sum of every row (x_full_sum).
 void BM_FooterAfterEdit(benchmark::State &state)
 {
     Owners shown;
@@ -145,11 +197,10 @@ void BM_FooterAfterEdit(benchmark::State &state)
     shown.data.SetRecNo(kRows / 2);
     TField *balance = shown.data.FieldByName(QStringLiteral("Balance"));
     Owners alone;
-    TDataSetModel model(&alone.source);
     alone.data.Open();
     alone.data.SetRecNo(kRows / 2);
     TField *aloneBalance = alone.data.FieldByName(QStringLiteral("Balance"));
-    Ratio toModel, toFull;
+    Ratio toBare, toFull;
     qint64 step = 0;
     for (auto _ : state) {
         ++step;
@@ -165,12 +216,12 @@ void BM_FooterAfterEdit(benchmark::State &state)
         });
         const double full = Seconds([&] { window.footer->CalcFooterTotals(); });
         state.SetIterationTime(project);
-        toModel.project += project;
-        toModel.bare += bare;
+        toBare.project += project;
+        toBare.bare += bare;
         toFull.project += project;
         toFull.bare += full;
     }
-    state.counters["x_model"] = toModel.Value();
+    ReportRatio(state, "x_no_grid", toBare.Value(), 5);
     state.counters["x_full_sum"] = toFull.Value();
 }
 BENCHMARK(BM_FooterAfterEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);

@@ -43,6 +43,7 @@ TDataColumn::TDataColumn(int metaType)
                 m_type = QMetaType::fromType<T>();
         },
         m_values);
+    UpdateBase();
 }
 
 void TDataColumn::UpdateBase()
@@ -53,6 +54,7 @@ void TDataColumn::UpdateBase()
             m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
         },
         m_values);
+    m_storage = {m_base, m_stride, m_state.data(), m_type.iface()};
 }
 
 void TDataColumn::Reserve(int slots)

@@ -7,6 +7,7 @@
 // every read gives back exactly what was stored).
 
 #include "core/Money.h"
+#include "data/Field.h"
 #include "data/FieldValue.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -24,6 +26,11 @@ class TDataColumn
 public:
     // A column for values of the meta type; one of a type the fields do not hold keeps QVariants.
     explicit TDataColumn(int metaType);
+    // Fields point at Storage(): a column moves (its arrays with it) but is never copied.
+    TDataColumn(const TDataColumn &) = delete;
+    TDataColumn &operator=(const TDataColumn &) = delete;
+    TDataColumn(TDataColumn &&) = default;
+    TDataColumn &operator=(TDataColumn &&) = default;
 
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
@@ -34,12 +41,9 @@ public:
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
-    // The value in place when it is held in the array as `type` (the column's own type): null,
-    // a value of another type and a column of QVariants give nullptr.
-    const void *Data(int slot, QMetaType type) const
-    {
-        return m_state[size_t(slot)] == Typed && type == m_type ? m_base + size_t(slot) * m_stride : nullptr;
-    }
+    // Where the values lie, for the fields' reads in place; kept up to date as the arrays grow
+    // (the address stays while the column does).
+    const TFieldStorage &Storage() const { return m_storage; }
 
     // Orders the value of a slot against a value, or two slots, as CompareFieldValues does.
     int Compare(int slot, const QVariant &value, bool caseInsensitive) const;
@@ -49,9 +53,13 @@ public:
     // pass over. One pass over the array: the scan of Locate.
     template <typename SlotOf>
     int FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const;
+    // Sorts first..last stably by the value of slot slotOf(item), as Compare orders them: the
+    // array's type is settled once for the whole sort instead of at every comparison.
+    template <typename It, typename SlotOf>
+    void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
 private:
-    enum State : quint8 { Null, Typed, Other };
+    enum State : quint8 { Null, Typed = TFieldStorage::InPlace, Other };
     // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
     struct Flag
     {
@@ -80,10 +88,38 @@ private:
     Values m_values;
     std::vector<quint8> m_state;
     QHash<int, QVariant> m_others;
-    // The array's first element and element size, for Data.
+    // The array's first element and element size, and the same for the fields' reads.
     const char *m_base = nullptr;
     size_t m_stride = 0;
+    TFieldStorage m_storage;
 };
+
+template <typename It, typename SlotOf>
+void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const
+{
+    std::visit(
+        [&](const auto &values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            std::stable_sort(first, last, [&](const auto &a, const auto &b) {
+                const int x = slotOf(a);
+                const int y = slotOf(b);
+                const quint8 stateX = m_state[size_t(x)];
+                const quint8 stateY = m_state[size_t(y)];
+                if (stateX == Null || stateY == Null)
+                    return stateX == Null && stateY != Null;  // nulls first
+                if constexpr (!std::is_same_v<T, QVariant>) {
+                    if (stateX == Typed && stateY == Typed) {
+                        if constexpr (std::is_same_v<T, Flag>)
+                            return values[size_t(x)].Value < values[size_t(y)].Value;
+                        else
+                            return CompareSameFieldType(values[size_t(x)], values[size_t(y)], caseInsensitive) < 0;
+                    }
+                }
+                return Compare(x, y, caseInsensitive) < 0;  // a value kept aside
+            });
+        },
+        m_values);
+}
 
 template <typename SlotOf>
 int TDataColumn::FindEqual(int count, const SlotOf &slotOf, const QVariant &value, bool caseInsensitive) const

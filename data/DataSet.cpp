@@ -3,7 +3,6 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "data/DataColumn_p.h"
-#include "data/DataSetRead_p.h"
 #include "data/DataSetFilter_p.h"
 #include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
@@ -45,6 +44,34 @@ private:
 };
 
 } // namespace
+
+// Makes a row the one the fields read for the life of the object, then puts back the one before.
+class TDataSet::ActiveOverride
+{
+public:
+    ActiveOverride(const TDataSet &dataSet, TRecord *record) : m_dataSet(dataSet), m_saved(dataSet.m_override)
+    {
+        dataSet.m_override = record;
+        dataSet.TrackActive();
+    }
+    ~ActiveOverride()
+    {
+        m_dataSet.m_override = m_saved;
+        m_dataSet.TrackActive();
+    }
+    ActiveOverride(const ActiveOverride &) = delete;
+    ActiveOverride &operator=(const ActiveOverride &) = delete;
+
+private:
+    const TDataSet &m_dataSet;
+    TRecord *m_saved;
+};
+
+void TDataSet::TrackActive() const
+{
+    const TRecord *record = ActiveRecord();
+    m_activeSlot = record ? record->Slot : -1;
+}
 
 template <typename Fn>
 void TDataSet::Notify(Fn fn, bool always)
@@ -103,11 +130,13 @@ void TDataSet::AddField(TField *field)
         throw Exception(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
     m_fields.append(field);
     field->m_dataSet = this;
+    ForgetKeyFields();
 }
 
 void TDataSet::RemoveField(TField *field)
 {
     DropIndexes();
+    ForgetKeyFields();
     m_fields.removeOne(field);
     m_indexFields.removeAll(field);
     field->m_dataSet = nullptr;
@@ -117,6 +146,15 @@ void TDataSet::NotifyLayoutChanged()
 {
     if (Active())
         Notify([this](TDataSetObserver *o) { o->LayoutChanged(*this); });
+}
+
+const QList<TField *> &TDataSet::KeyFieldList(const QString &names) const
+{
+    if (!m_keyFieldNames || *m_keyFieldNames != names) {
+        m_keyFields = FieldList(names);  // raises for an unknown name, keeping nothing
+        m_keyFieldNames = names;
+    }
+    return m_keyFields;
 }
 
 QList<TField *> TDataSet::FieldList(const QString &names) const
@@ -129,6 +167,7 @@ QList<TField *> TDataSet::FieldList(const QString &names) const
 
 void TDataSet::BindFields()
 {
+    ForgetKeyFields();
     m_calcCount = 0;
     for (TField *field : std::as_const(m_fields)) {
         if (field->FieldKind() != fkData) {
@@ -171,6 +210,8 @@ void TDataSet::UnbindFields()
     const QList<TField *> fields = m_fields;
     for (TField *field : fields) {
         field->m_slot = -1;
+        field->m_storage = nullptr;
+        field->m_activeSlot = nullptr;
         if (field->m_defaultField) {
             RemoveField(field);
             delete field;
@@ -281,7 +322,7 @@ void TDataSet::ComputeCalc(TRecord *record) const
 {
     record->Calc = QVariantList(m_calcCount);
     record->CalcValid = true;
-    Restore<TRecord *> row(m_override, record);
+    ActiveOverride row(*this, record);  // tracks the row again after the state is put back
     Restore<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
     try {
         for (TField *field : m_fields) {
@@ -395,6 +436,7 @@ void TDataSet::Open()
     m_cur = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
     Fire(AfterOpen);
     if (!IsEmpty())
@@ -439,10 +481,28 @@ void TDataSet::ClearRows()
     m_byId.clear();
     m_rows.clear();
     m_columns.clear();
+    BindStorage();
     m_slotCount = 0;
     m_freeSlots.clear();
     m_cur = -1;
     m_bof = m_eof = true;
+    TrackActive();
+    NoteRowsChange(TRowsChange::Reset);
+}
+
+void TDataSet::NoteRowsChange(TRowsChange::TKind kind, int row, int to, quint64 id)
+{
+    ++m_rowsVersion;
+    m_rowsChange = {kind, row, to, id ? BookmarkOf(id) : TBookmark()};
+}
+
+void TDataSet::BindStorage()
+{
+    for (TField *field : std::as_const(m_fields)) {
+        const bool bound = field->m_kind == fkData && field->m_slot >= 0 && size_t(field->m_slot) < m_columns.size();
+        field->m_storage = bound ? &m_columns[size_t(field->m_slot)].Storage() : nullptr;
+        field->m_activeSlot = bound ? &m_activeSlot : nullptr;
+    }
 }
 
 std::shared_ptr<TRecord> TDataSet::NewRecord(const QVariantList &values)
@@ -490,6 +550,7 @@ void TDataSet::LoadPacket(const TDataPacket &packet)
         m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
         m_columns.back().Reserve(int(packet.Rows.size()));
     }
+    BindStorage();
     m_rows.reserve(packet.Rows.size());
     m_byId.reserve(packet.Rows.size());
     // The fetched rows' records share one block, in their order: a walk over the rows then reads
@@ -557,7 +618,7 @@ bool TDataSet::Accepts(TRecord *record) const
         return false;
     if (!OnFilterRecord)
         return true;
-    Restore<TRecord *> row(m_override, record);
+    ActiveOverride row(*this, record);
     bool accept = true;
     OnFilterRecord(const_cast<TDataSet &>(*this), accept);
     return accept;
@@ -584,8 +645,13 @@ void TDataSet::RebuildView()
         if (Accepts(record.get()))
             m_view.push_back(record.get());
     }
-    if (!m_indexFields.isEmpty())
+    if (m_indexFields.size() == 1 && m_indexFields[0]->FieldKind() == fkData) {
+        m_columns[size_t(m_indexFields[0]->m_slot)].StableSort(
+            m_view.begin(), m_view.end(), [](const TRecord *record) { return record->Slot; }, true);
+    } else if (!m_indexFields.isEmpty()) {
         std::stable_sort(m_view.begin(), m_view.end(), [this](TRecord *a, TRecord *b) { return Less(a, b); });
+    }
+    TrackActive();
 }
 
 int TDataSet::ViewIndexOf(const TRecord *record) const
@@ -594,7 +660,7 @@ int TDataSet::ViewIndexOf(const TRecord *record) const
     return it == m_view.end() ? -1 : int(it - m_view.begin());
 }
 
-void TDataSet::RowsChanged(quint64 keepId)
+void TDataSet::RowsChanged(quint64 keepId, TRowsChange::TKind kind)
 {
     const int oldRow = m_cur;
     for (const auto &record : m_rows)
@@ -604,6 +670,8 @@ void TDataSet::RowsChanged(quint64 keepId)
     m_cur = kept >= 0 ? kept : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
     m_bof = m_view.empty() || m_cur == 0;
     m_eof = m_view.empty();
+    TrackActive();
+    NoteRowsChange(kind);
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
 }
 
@@ -659,7 +727,7 @@ void TDataSet::SetIndexFieldNames(const QString &names)
     m_indexFieldNames = names;
     m_indexFields = fields;
     const TRecord *current = CurrentRecord();
-    RowsChanged(current ? current->Id : 0);
+    RowsChanged(current ? current->Id : 0, TRowsChange::Sorted);
 }
 
 // ---- Moving ---------------------------------------------------------------------------------------
@@ -671,6 +739,7 @@ void TDataSet::ScrollTo(int row, bool bof, bool eof)
     m_cur = row;
     m_bof = bof;
     m_eof = eof;
+    TrackActive();
     if (old != m_cur) {
         TRecord *record = m_calcCount > 0 ? CurrentRecord() : nullptr;
         if (record)
@@ -696,6 +765,14 @@ void TDataSet::Last()
 
 int TDataSet::MoveBy(int distance)
 {
+    // A move that stays among the rows with nothing to tell: the cursor alone moves.
+    const qint64 wanted = qint64(m_cur) + distance;
+    if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) {
+        m_cur = int(wanted);
+        m_bof = m_eof = false;
+        m_activeSlot = m_view[size_t(m_cur)]->Slot;
+        return distance;
+    }
     CheckActive();
     if (IsEditing(m_state))
         CheckBrowseMode();
@@ -766,16 +843,27 @@ void TDataSet::GotoBookmark(const TBookmark &bookmark)
     ScrollTo(row, false, false);
 }
 
-QVariantList TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values) const
+std::span<const QVariant> TDataSet::LocateValues(const QList<TField *> &fields, const QVariant &values,
+                                                 TKeyValues &converted) const
 {
-    const QVariantList list = values.userType() == QMetaType::QVariantList ? values.toList() : QVariantList{values};
-    if (list.size() != fields.size())
-        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(list.size()).arg(fields.size()));
-    QVariantList converted;
+    const int type = values.userType();
+    if (fields.size() == 1 && (!values.isValid() || type == FieldTypeMetaType(fields[0]->DataType())))
+        return std::span<const QVariant>(&values, 1);  // one value, null or of its field's type
+    const bool many = type == QMetaType::QVariantList;
+    const QVariantList list = many ? values.toList() : QVariantList();
+    const std::span<const QVariant> given = many ? std::span<const QVariant>(list.constData(), size_t(list.size()))
+                                                 : std::span<const QVariant>(&values, 1);
+    if (qsizetype(given.size()) != fields.size())
+        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(given.size()).arg(fields.size()));
+    converted.clear();
     for (int i = 0; i < fields.size(); ++i) {
         const TField *field = fields[i];
+        const QVariant &value = given[size_t(i)];
         const int metaType = FieldTypeMetaType(field->DataType());
-        converted.append(ConvertFieldValue(list[i], metaType, field->FieldName(), FieldValueTypeName(list[i].userType())));
+        if (!value.isValid() || value.userType() == metaType)
+            converted.append(value);  // null, or of the field's type already: nothing to convert
+        else
+            converted.append(ConvertFieldValue(value, metaType, field->FieldName(), FieldValueTypeName(value.userType())));
     }
     return converted;
 }
@@ -826,7 +914,7 @@ void TDataSet::KeepIndexesAfterEdit(const TRecord *record, const QVariantList &b
     });
 }
 
-int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+int TDataSet::FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const
 {
     if (TDataSetIndex *index = IndexFor(fields, options)) {
         int row = -1;
@@ -854,7 +942,7 @@ int TDataSet::FindRow(const QList<TField *> &fields, const QVariantList &values,
 
 // The column a locate on one data field scans in one pass (see TDataColumn::FindEqual): the key is
 // of the column's type and is not a partial text; nullptr otherwise.
-const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const
+const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const
 {
     if (fields.size() != 1 || fields[0]->FieldKind() != fkData || !values[0].isValid()
         || ((options & loPartialKey) && values[0].userType() == QMetaType::QString))
@@ -882,8 +970,9 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const QList<TField *> fields = FieldList(keyFields);
-    const int row = FindRow(fields, LocateValues(fields, keyValues), options);
+    const QList<TField *> fields = KeyFieldList(keyFields);  // a copy: OnCalcFields may locate too
+    TKeyValues converted;
+    const int row = FindRow(fields, LocateValues(fields, keyValues, converted), options);
     if (row < 0)
         return false;
     ScrollTo(row, false, false);
@@ -893,9 +982,10 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
 {
     CheckActive();
-    const QList<TField *> fields = FieldList(keyFields);
+    const QList<TField *> fields = KeyFieldList(keyFields);
     const QList<TField *> results = FieldList(resultFields);
-    const int row = FindRow(fields, LocateValues(fields, keyValues), 0);
+    TKeyValues converted;
+    const int row = FindRow(fields, LocateValues(fields, keyValues, converted), 0);
     if (row < 0)
         return QVariant();
     QVariantList values;
@@ -928,6 +1018,7 @@ void TDataSet::Edit()
     SetRowValues(m_edit.get(), RowValues(CurrentRecord()));
     m_state = dsEdit;
     m_modified = false;
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Fire(AfterEdit);
 }
@@ -973,6 +1064,8 @@ void TDataSet::BeginInsert(bool append)
     m_cur = row;
     m_bof = m_eof = false;
     m_state = dsInsert;
+    TrackActive();
+    NoteRowsChange(TRowsChange::Inserted, row, -1, m_edit->Id);
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     try {
         Restore<bool> quiet(m_quietFieldChanges, true);
@@ -981,6 +1074,7 @@ void TDataSet::BeginInsert(bool append)
     } catch (...) {
         RemovePendingInsert();
         m_cur = std::min(oldRow, int(m_view.size()) - 1);
+        TrackActive();
         Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
         Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
         throw;
@@ -995,13 +1089,16 @@ void TDataSet::RemovePendingInsert()
 {
     DropIndexes();
     const int row = ViewIndexOf(m_edit.get());
-    if (row >= 0)
+    if (row >= 0) {
         m_view.erase(m_view.begin() + row);
+        NoteRowsChange(TRowsChange::Removed, row, -1, m_edit->Id);
+    }
     DropEdit();
     m_state = dsBrowse;
     m_modified = false;
     m_cur = std::min(row, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
+    TrackActive();
 }
 
 void TDataSet::CheckRequiredFields() const
@@ -1030,6 +1127,7 @@ void TDataSet::Post()
     m_state = dsBrowse;
     m_modified = false;
     m_bof = m_eof = m_view.empty();
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
     Fire(AfterPost);
@@ -1082,21 +1180,28 @@ void TDataSet::PostEdit()
 
 void TDataSet::PlaceAfterPost(TRecord *record)
 {
-    const int row = ViewIndexOf(record);
-    if (row < 0)
+    // The posted row is the current one; looked for only when it is not.
+    const int row = CurrentRecord() == record ? m_cur : ViewIndexOf(record);
+    if (row < 0) {
+        NoteRowsChange(TRowsChange::Reset);
         return;
+    }
     if (m_filtered && !Accepts(record)) {
         m_view.erase(m_view.begin() + row);
         m_cur = std::min(row, int(m_view.size()) - 1);
+        NoteRowsChange(TRowsChange::Removed, row, -1, record->Id);
         return;
     }
-    if (m_indexFields.isEmpty())
+    if (m_indexFields.isEmpty()) {
+        NoteRowsChange(TRowsChange::Values, row, -1, record->Id);
         return;
+    }
     m_view.erase(m_view.begin() + row);
     const auto at = std::upper_bound(m_view.begin(), m_view.end(), record,
                                      [this](TRecord *a, TRecord *b) { return Less(a, b); });
     m_cur = int(at - m_view.begin());
     m_view.insert(at, record);
+    NoteRowsChange(m_cur == row ? TRowsChange::Values : TRowsChange::Moved, row, m_cur, record->Id);
 }
 
 void TDataSet::Cancel()
@@ -1111,7 +1216,10 @@ void TDataSet::Cancel()
         DropEdit();
         m_state = dsBrowse;
         m_modified = false;
+        const TRecord *current = CurrentRecord();
+        NoteRowsChange(TRowsChange::Values, m_cur, -1, current ? current->Id : 0);
     }
+    TrackActive();
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });
     Fire(AfterCancel);
@@ -1136,6 +1244,7 @@ void TDataSet::Delete()
     m_modified = false;
     TRecord *record = CurrentRecord();
     m_view.erase(m_view.begin() + m_cur);
+    NoteRowsChange(TRowsChange::Removed, m_cur, -1, record->Id);
     if (record->Status == usInserted) {
         m_byId.remove(record->Id);
         FreeSlot(record->Slot);
@@ -1149,6 +1258,7 @@ void TDataSet::Delete()
     }
     m_cur = std::min(m_cur, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
+    TrackActive();
     if (TRecord *current = CurrentRecord())
         current->CalcValid = false;
     if (wasEditing)
@@ -1202,6 +1312,7 @@ void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow
     m_cur = row >= 0 ? row : std::min(std::max(oldRow, 0), int(m_view.size()) - 1);
     m_bof = m_view.empty() || m_cur == 0;
     m_eof = m_view.empty();
+    TrackActive();
 }
 
 void TDataSet::Refresh()
@@ -1271,6 +1382,6 @@ void TDataSet::WithRow(int row, const std::function<void()> &read) const
 {
     if (row < 0 || row >= int(m_view.size()))
         throw Exception(QStringLiteral("Row %1 out of range").arg(row));
-    Restore<TRecord *> restore(m_override, RowRecord(row));
+    ActiveOverride restore(*this, RowRecord(row));
     read();
 }

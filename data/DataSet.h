@@ -30,11 +30,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct TRecord;
@@ -212,6 +214,30 @@ public:
     // editing). The cursor, state and events are untouched; read must not move or edit.
     void WithRow(int row, const std::function<void()> &read) const;
 
+    // What the last change of the rows shown was, for an observer that keeps its own copy of them
+    // (a grid's rows, a footer's totals). RowsVersion counts the changes (while the data set is
+    // open or closed, with controls disabled or not); an observer in step with version v that
+    // finds v + 1 may follow LastRowsChange alone, and reads every row again otherwise.
+    struct TRowsChange
+    {
+        enum TKind {
+            Reset,     // anything: read every row
+            Sorted,    // the same rows, with the same values, in another order
+            Values,    // the values of row Row changed (an edit posted or cancelled)
+            Inserted,  // row Row is new (an insert begun)
+            Removed,   // the row that was at Row went (deleted, an insert cancelled, a posted row
+                       // the filter no longer shows)
+            Moved,     // the row at Row went to To, its values changed (a posted row sorted)
+        };
+        TKind Kind = Reset;
+        int Row = -1;
+        int To = -1;
+        // The row concerned (a removed row's too).
+        TBookmark Bookmark;
+    };
+    quint64 RowsVersion() const { return m_rowsVersion; }
+    const TRowsChange &LastRowsChange() const { return m_rowsChange; }
+
     // ---- Events ---------------------------------------------------------------------------------------
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -257,8 +283,8 @@ protected:
     {
         return m_cur >= 0 && size_t(m_cur) < m_view.size() ? m_view[size_t(m_cur)] : nullptr;
     }
-    // The row the fields read now (see WithRow), the pending edit while editing. Inline: every
-    // field read of a walk asks for it.
+    // The row the fields read now (see WithRow), the pending edit while editing, found from the
+    // cursor, state and view (the field reads use its slot kept in m_activeSlot instead).
     TRecord *ActiveRecord() const
     {
         if (m_override)
@@ -274,8 +300,9 @@ protected:
     void SetRowValue(TRecord *record, int column, const QVariant &value);
     void SetRowValues(TRecord *record, const QVariantList &values);
     // The rows changed under the cursor: show them again, make the row `keepId` current when it
-    // is still shown (else the row at the same position), and tell the observers.
-    void RowsChanged(quint64 keepId);
+    // is still shown (else the row at the same position), and tell the observers (a change of
+    // `kind`, see LastRowsChange).
+    void RowsChanged(quint64 keepId, TRowsChange::TKind kind = TRowsChange::Reset);
     // A packet of every row (deleted ones too) and the change log.
     TDataPacket PacketWithChanges() const;
     quint64 NextChangeSeq() { return m_nextSeq++; }
@@ -290,15 +317,15 @@ private:
     void BindFields();
     void UnbindFields();
     QList<TField *> FieldList(const QString &names) const;
+    // FieldList of the names a locate or lookup names, kept for the next one with the same names
+    // until a field is added, removed, renamed or bound again.
+    const QList<TField *> &KeyFieldList(const QString &names) const;
+    void ForgetKeyFields() const { m_keyFieldNames.reset(); }
 
     // Values
     TRecord *RowRecord(int row) const;
     QVariant FieldValue(const TField &field) const;
     QVariant RecordValue(TRecord *record, const TField *field) const;
-    // The stored value of a data field in place when it is held in its column as `type`
-    // (valid until the row changes); nullptr otherwise (see TDataColumn::Data).
-    // Defined in data/DataSetRead_p.h, so that the field reads inline it.
-    inline const void *FieldData(const TField &field, QMetaType type) const;
     bool FieldIsNull(const TField &field) const;
     QVariant OldFieldValue(const TField &field) const;
     void SetFieldValue(TField &field, const QVariant &value);
@@ -312,6 +339,8 @@ private:
     void BindAndLoad(const TDataPacket &packet);
     void LoadPacket(const TDataPacket &packet);
     void ClearRows();
+    // Points the data fields at their columns (TField::Stored), or at nothing when unbound.
+    void BindStorage();
     std::shared_ptr<TRecord> NewRecord(const QVariantList &values);
     int NewSlot();
     void FreeSlot(int slot);
@@ -323,10 +352,14 @@ private:
     bool Less(TRecord *a, TRecord *b) const;
     void PlaceAfterPost(TRecord *record);
     int ViewIndexOf(const TRecord *record) const;
-    int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
-    const TDataColumn *ScanColumn(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
+    int FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
+    const TDataColumn *ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
     bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
-    QVariantList LocateValues(const QList<TField *> &fields, const QVariant &values) const;
+    // The located values converted to their fields' types: `values` itself when it is one value
+    // that needs no conversion, else what `converted` holds (in place for the usual few fields).
+    using TKeyValues = QVarLengthArray<QVariant, 4>;
+    std::span<const QVariant> LocateValues(const QList<TField *> &fields, const QVariant &values,
+                                           TKeyValues &converted) const;
     TDataSetIndex *IndexFor(const QList<TField *> &fields, TLocateOptions options) const;
     void DropIndexes();
     void KeepIndexesAfterEdit(const TRecord *record, const QVariantList &before, int oldRow);
@@ -334,7 +367,17 @@ private:
     QVariantList CurrentKey() const;
 
     // Cursor and edit cycle
+    // Keeps m_activeSlot the slot of ActiveRecord(): called after every change of the cursor, the
+    // state, the pending edit, the rows shown, a row's slot or the row read in place of them.
+    void TrackActive() const;
+    class ActiveOverride;
     void ScrollTo(int row, bool bof, bool eof);
+    // Nothing follows a move: no scroll event, no calculated fields and no observer to tell.
+    bool QuietSteps() const
+    {
+        return m_state == dsBrowse && !m_override && m_calcCount == 0 && !BeforeScroll && !AfterScroll
+               && (m_observers.isEmpty() || m_disableCount > 0);
+    }
     void CheckCanModify() const;
     void BeginInsert(bool append);
     void CheckRequiredFields() const;
@@ -343,6 +386,7 @@ private:
     void RemovePendingInsert();
 
     // Notifications
+    void NoteRowsChange(TRowsChange::TKind kind, int row = -1, int to = -1, quint64 id = 0);
     void Fire(const TDataSetNotifyEvent &event)
     {
         if (event)
@@ -368,6 +412,8 @@ private:
     QHash<quint64, TRecord *> m_byId;
     std::shared_ptr<TRecord> m_edit;
     mutable TRecord *m_override = nullptr;
+    // The slot of ActiveRecord() (-1: none), which every field read addresses the columns with.
+    mutable int m_activeSlot = -1;
     quint64 m_nextId = 1;
     quint64 m_nextSeq = 1;
     int m_cur = -1;
@@ -379,11 +425,16 @@ private:
     std::unique_ptr<TFilterExpression> m_filterExpr;
     QString m_indexFieldNames;
     QList<TField *> m_indexFields;
+    // The names KeyFieldList last read and their fields.
+    mutable std::optional<QString> m_keyFieldNames;
+    mutable QList<TField *> m_keyFields;
     // The located field sets and their indexes over the rows shown (see IndexFor).
     mutable std::vector<std::unique_ptr<TDataSetIndex>> m_indexes;
 
     QList<TDataSetObserver *> m_observers;
     int m_disableCount = 0;
+    quint64 m_rowsVersion = 0;
+    TRowsChange m_rowsChange;
     TDataSetState m_disabledState = dsInactive;
     bool m_quietFieldChanges = false;
 };

@@ -160,7 +160,7 @@ bool TDataSetIndex::BuildNumbers(int rowCount, const ValueReader &value)
     return true;
 }
 
-bool TDataSetIndex::Find(const QVariantList &values, int &row) const
+bool TDataSetIndex::Find(std::span<const QVariant> values, int &row) const
 {
     if (m_numbers) {
         qint64 number = 0;

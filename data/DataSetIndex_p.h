@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <span>
 #include <unordered_map>
 
 class TField;
@@ -36,7 +37,7 @@ public:
     bool Build(int rowCount, const ValueReader &value);
     // The first row holding the values (converted to the fields' types already); -1 when none
     // does. Returns false when a value cannot be a key, so the caller scans instead.
-    bool Find(const QVariantList &values, int &row) const;
+    bool Find(std::span<const QVariant> values, int &row) const;
     // Whether two rows have the same key (a posted edit that keeps it keeps the index).
     bool SameKey(const FieldReader &a, const FieldReader &b) const;
 

@@ -135,6 +135,15 @@ int TDataSetModel::DataSetRow(int row) const
     const TDataSet *dataSet = DataSet();
     if (!dataSet || row < 0 || row >= m_rows.size())
         return -1;
+    if (dataSet->RowBookmark(row) == m_rows[row])
+        return row;
+    if (m_dataSetRowStale) {
+        m_dataSetRow.clear();
+        m_dataSetRow.reserve(dataSet->RowCount());
+        for (int at = 0; at < dataSet->RowCount(); ++at)
+            m_dataSetRow.insert(dataSet->RowBookmark(at), at);
+        m_dataSetRowStale = false;
+    }
     const int at = m_dataSetRow.value(m_rows[row], -1);
     // While the data set's controls are disabled it changes without telling: check the row is
     // still where it was.
@@ -256,12 +265,10 @@ QList<TBookmark> TDataSetModel::CurrentRows() const
     return rows;
 }
 
-void TDataSetModel::Remap(const QList<TBookmark> &rows)
+void TDataSetModel::Remap()
 {
     m_dataSetRow.clear();
-    m_dataSetRow.reserve(rows.size());
-    for (int row = 0; row < rows.size(); ++row)
-        m_dataSetRow.insert(rows[row], row);
+    m_dataSetRowStale = true;
 }
 
 void TDataSetModel::Reload()
@@ -282,7 +289,8 @@ void TDataSetModel::Reload()
             }
         }
         m_rows = CurrentRows();
-        Remap(m_rows);
+        m_rowsVersion = DataSet() ? DataSet()->RowsVersion() : 0;
+        Remap();
         endResetModel();
     }
     CursorMoved();
@@ -304,7 +312,7 @@ void TDataSetModel::DataSetGone()
         m_dataSet = nullptr;
         m_columns.clear();
         m_rows.clear();
-        m_dataSetRow.clear();
+        Remap();
         endResetModel();
     }
     Q_EMIT CursorRowChanged(-1);
@@ -312,10 +320,21 @@ void TDataSetModel::DataSetGone()
 
 void TDataSetModel::RowsChanged(bool valuesChanged)
 {
+    const TDataSet *dataSet = DataSet();
+    if (dataSet && dataSet->RowsVersion() == m_rowsVersion) {
+        CursorMoved();  // the rows are as they were: only the state changed
+        return;
+    }
+    if (dataSet && FollowRowsChange(*dataSet)) {
+        m_rowsVersion = dataSet->RowsVersion();
+        CursorMoved();
+        return;
+    }
+    m_rowsVersion = dataSet ? dataSet->RowsVersion() : 0;
     const QList<TBookmark> rows = CurrentRows();
     if (rows != m_rows) {
         BusyScope changing(m_changingRows);
-        Remap(rows);
+        Remap();
         if (!ApplyInsert(rows) && !ApplyRemove(rows) && !ApplyMove(rows)) {
             beginResetModel();
             m_rows = rows;
@@ -326,6 +345,61 @@ void TDataSetModel::RowsChanged(bool valuesChanged)
     if (valuesChanged && !m_rows.isEmpty() && !m_columns.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, int(m_columns.size()) - 1));
     CursorMoved();
+}
+
+// One change of the data set's rows since the model was in step, followed by its row alone; false
+// when there were more or the change does not fit the rows the model has.
+bool TDataSetModel::FollowRowsChange(const TDataSet &dataSet)
+{
+    const TDataSet::TRowsChange &change = dataSet.LastRowsChange();
+    if (dataSet.RowsVersion() != m_rowsVersion + 1 || change.Bookmark.IsNull())
+        return false;
+    const int count = int(m_rows.size());
+    const int row = change.Row;
+    const int lastColumn = int(m_columns.size()) - 1;
+    BusyScope changing(m_changingRows);
+    switch (change.Kind) {
+    case TDataSet::TRowsChange::Values:
+        if (dataSet.RowCount() != count || row < 0 || row >= count || m_rows[row] != change.Bookmark)
+            return false;
+        if (lastColumn >= 0)
+            Q_EMIT dataChanged(index(row, 0), index(row, lastColumn));
+        return true;
+    case TDataSet::TRowsChange::Inserted:
+        if (dataSet.RowCount() != count + 1 || row < 0 || row > count || dataSet.RowBookmark(row) != change.Bookmark)
+            return false;
+        Remap();
+        beginInsertRows(QModelIndex(), row, row);
+        m_rows.insert(row, change.Bookmark);
+        endInsertRows();
+        return true;
+    case TDataSet::TRowsChange::Removed:
+        if (dataSet.RowCount() != count - 1 || row < 0 || row >= count || m_rows[row] != change.Bookmark)
+            return false;
+        Remap();
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.removeAt(row);
+        endRemoveRows();
+        return true;
+    case TDataSet::TRowsChange::Moved: {
+        const int to = change.To;
+        if (dataSet.RowCount() != count || row < 0 || row >= count || to < 0 || to >= count
+            || m_rows[row] != change.Bookmark || dataSet.RowBookmark(to) != change.Bookmark)
+            return false;
+        Remap();
+        if (to != row) {
+            if (!beginMoveRows(QModelIndex(), row, row, QModelIndex(), to > row ? to + 1 : to))
+                return false;
+            m_rows.move(row, to);
+            endMoveRows();
+        }
+        if (lastColumn >= 0)
+            Q_EMIT dataChanged(index(to, 0), index(to, lastColumn));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool TDataSetModel::ApplyInsert(const QList<TBookmark> &rows)

@@ -11,13 +11,15 @@
 //    view's owner catches them); the value is not kept.
 //  - SetFieldNames picks the columns by field name instead (a grid's own columns): a name the
 //    data set lacks gives a column with no field, whose cells are empty and not editable.
-//  - The model follows the data set by comparing its rows (by bookmark) before and after each
-//    notification: one block of rows inserted or removed, or one row moved (a posted row taking
-//    its place in the sort order), gives the matching begin/end signals; any other change of
-//    the rows (a filter, a refresh, a new sort order, as a rule) a reset. When the data set says
-//    its data changed, every row also gets dataChanged; a change of a field of the current
-//    record gives a dataChanged of its row only. Open, close and a change of the visible fields
-//    reset the model.
+//  - The model follows one change of the data set's rows by that row alone (TDataSet::
+//    LastRowsChange): an edit posted or cancelled gives a dataChanged of its row, an insert or a
+//    delete the matching begin/end signals for one row, a posted row taking its place in the sort
+//    order a move and a dataChanged of it. Anything else (several changes while the controls
+//    were disabled, a filter, a refresh, a new sort order) is found by comparing its rows (by
+//    bookmark) before and after: one block of rows inserted or removed, or one row moved, gives
+//    the matching signals, any other change a reset; every row then also gets dataChanged. A
+//    change of a field of the current record gives a dataChanged of its row only. Open, close
+//    and a change of the visible fields reset the model.
 //  - CursorRowChanged tells where the data set's current row is after it moved or the rows
 //    changed; TDataSetCursorSync uses it to keep a view's current index in step.
 
@@ -94,7 +96,8 @@ private:
     bool ApplyInsert(const QList<TBookmark> &rows);
     bool ApplyRemove(const QList<TBookmark> &rows);
     bool ApplyMove(const QList<TBookmark> &rows);
-    void Remap(const QList<TBookmark> &rows);
+    bool FollowRowsChange(const TDataSet &dataSet);
+    void Remap();
     bool IsCell(const QModelIndex &index) const;
     bool CanEdit() const;
 
@@ -106,9 +109,12 @@ private:
     QList<TField *> m_columns;
     QStringList m_fieldNames;
     QList<TBookmark> m_rows;
-    // Where each row is in the data set now; while a change is being announced m_rows is still
-    // the old list and this already the new positions.
-    QHash<TBookmark, int> m_dataSetRow;
+    // Where each row is in the data set now, for a row not at its own place there (while a change
+    // is being announced m_rows is still the old list); made when first asked for after a change.
+    mutable QHash<TBookmark, int> m_dataSetRow;
+    mutable bool m_dataSetRowStale = true;
+    // The data set's RowsVersion that m_rows is in step with.
+    quint64 m_rowsVersion = 0;
     // Set while the rows are being changed: a selection model moves its current index on its
     // own then (off a removed row), which must not move the data set.
     bool m_changingRows = false;

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "data/DataSet.h"
-#include "data/DataSetRead_p.h"
 #include "data/DisplayFormat.h"
 #include "data/FieldValue.h"
 
@@ -55,6 +54,7 @@ void TField::SetFieldName(const QString &name)
         const TField *other = m_dataSet->FindField(name);
         if (other && other != this)
             throw Exception(QStringLiteral("Duplicate field name '%1'").arg(name));
+        m_dataSet->ForgetKeyFields();
     }
     m_fieldName = name;
 }
@@ -98,12 +98,6 @@ bool TField::CanModify() const
 QVariant TField::NativeValue() const
 {
     return m_dataSet ? m_dataSet->FieldValue(*this) : QVariant();
-}
-
-template <typename T>
-const T *TField::Stored() const
-{
-    return m_dataSet ? static_cast<const T *>(m_dataSet->FieldData(*this, QMetaType::fromType<T>())) : nullptr;
 }
 
 QVariant TField::ConvertTo(const QVariant &value, int metaType) const
@@ -166,10 +160,8 @@ QString TField::AsString() const
     return ReadText(false);
 }
 
-QStringView TField::AsStringView() const
+QStringView TField::ConvertedStringView() const
 {
-    if (const QString *stored = Stored<QString>())
-        return *stored;
     m_viewText = AsString();
     return m_viewText;
 }
@@ -179,10 +171,8 @@ void TField::SetAsString(const QString &text)
     Store(Coerce(text));
 }
 
-int TField::AsInteger() const
+int TField::ConvertedInteger() const
 {
-    if (const int *stored = Stored<int>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Int).toInt();
 }
 
@@ -191,10 +181,8 @@ void TField::SetAsInteger(int value)
     Store(Coerce(value));
 }
 
-qint64 TField::AsLargeInt() const
+qint64 TField::ConvertedLargeInt() const
 {
-    if (const qint64 *stored = Stored<qint64>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::LongLong).toLongLong();
 }
 
@@ -203,10 +191,8 @@ void TField::SetAsLargeInt(qint64 value)
     Store(Coerce(QVariant::fromValue(value)));
 }
 
-double TField::AsFloat() const
+double TField::ConvertedFloat() const
 {
-    if (const double *stored = Stored<double>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Double).toDouble();
 }
 
@@ -215,10 +201,8 @@ void TField::SetAsFloat(double value)
     Store(Coerce(value));
 }
 
-bool TField::AsBoolean() const
+bool TField::ConvertedBoolean() const
 {
-    if (const bool *stored = Stored<bool>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::Bool).toBool();
 }
 
@@ -227,10 +211,8 @@ void TField::SetAsBoolean(bool value)
     Store(Coerce(value));
 }
 
-Money TField::AsCurrency() const
+Money TField::ConvertedCurrency() const
 {
-    if (const Money *stored = Stored<Money>())
-        return *stored;
     return ConvertTo(NativeValue(), qMetaTypeId<Money>()).value<Money>();
 }
 
@@ -251,10 +233,8 @@ void TField::SetAsDateTime(const QDateTime &value)
     Store(Coerce(value.isValid() ? QVariant(value) : QVariant()));
 }
 
-QByteArray TField::AsBytes() const
+QByteArray TField::ConvertedBytes() const
 {
-    if (const QByteArray *stored = Stored<QByteArray>())
-        return *stored;
     return ConvertTo(NativeValue(), QMetaType::QByteArray).toByteArray();
 }
 

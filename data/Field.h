@@ -32,6 +32,18 @@ class TDataSet;
 
 enum TFieldKind { fkData, fkCalculated, fkLookup };
 
+// Where the values of a data field lie while its data set is open: one array of the field's own
+// type, addressed by the slot of the row the fields read now (kept by the data set's column, see
+// data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
+struct TFieldStorage
+{
+    const char *Base = nullptr;    // the value of slot 0
+    size_t Stride = 0;             // bytes from one slot's value to the next
+    const quint8 *State = nullptr; // per slot: InPlace when the value is held in the array
+    const QtPrivate::QMetaTypeInterface *Type = nullptr;  // the array's type; none for variants
+    static constexpr quint8 InPlace = 1;
+};
+
 class TField
 {
 public:
@@ -116,22 +128,50 @@ public:
     // AsString's text without a copy where the field holds text: a view of the stored text, valid
     // until the row or the value changes. Any other value is turned into text by AsString and kept
     // in the field until its next AsStringView.
-    QStringView AsStringView() const;
-    int AsInteger() const;
+    QStringView AsStringView() const
+    {
+        const QString *stored = Stored<QString>();
+        return stored ? QStringView(*stored) : ConvertedStringView();
+    }
+    int AsInteger() const
+    {
+        const int *stored = Stored<int>();
+        return stored ? *stored : ConvertedInteger();
+    }
     void SetAsInteger(int value);
-    qint64 AsLargeInt() const;
+    qint64 AsLargeInt() const
+    {
+        const qint64 *stored = Stored<qint64>();
+        return stored ? *stored : ConvertedLargeInt();
+    }
     void SetAsLargeInt(qint64 value);
-    double AsFloat() const;
+    double AsFloat() const
+    {
+        const double *stored = Stored<double>();
+        return stored ? *stored : ConvertedFloat();
+    }
     void SetAsFloat(double value);
-    bool AsBoolean() const;
+    bool AsBoolean() const
+    {
+        const bool *stored = Stored<bool>();
+        return stored ? *stored : ConvertedBoolean();
+    }
     void SetAsBoolean(bool value);
-    Money AsCurrency() const;
+    Money AsCurrency() const
+    {
+        const Money *stored = Stored<Money>();
+        return stored ? *stored : ConvertedCurrency();
+    }
     void SetAsCurrency(Money value);
     // A field that holds a date another way (an integer) overrides the getter; the setter goes
     // through Coerce.
     virtual QDateTime AsDateTime() const;
     void SetAsDateTime(const QDateTime &value);
-    QByteArray AsBytes() const;
+    QByteArray AsBytes() const
+    {
+        const QByteArray *stored = Stored<QByteArray>();
+        return stored ? *stored : ConvertedBytes();
+    }
     void SetAsBytes(const QByteArray &bytes);
 
     // The text an editor shows and reads back: OnGetText / OnSetText when assigned, otherwise
@@ -172,10 +212,27 @@ private:
     friend class TDataSet;
 
     void Store(const QVariant &coerced);
-    // The stored value in place when the column holds it as T (valid until the record
-    // changes); nullptr for null and for a value that must be converted.
+    // The stored value of the row the fields read, in place when the column holds it as T (valid
+    // until the row or the value changes); nullptr for null, for a value that must be converted
+    // and for a field that is not bound to a column.
     template <typename T>
-    const T *Stored() const;
+    const T *Stored() const
+    {
+        if (!m_storage || *m_activeSlot < 0)
+            return nullptr;
+        const size_t slot = size_t(*m_activeSlot);
+        if (m_storage->State[slot] != TFieldStorage::InPlace || m_storage->Type != QMetaType::fromType<T>().iface())
+            return nullptr;
+        return reinterpret_cast<const T *>(m_storage->Base + slot * m_storage->Stride);
+    }
+    // The typed reads of a value not held in place: converted from the stored value.
+    int ConvertedInteger() const;
+    qint64 ConvertedLargeInt() const;
+    double ConvertedFloat() const;
+    bool ConvertedBoolean() const;
+    Money ConvertedCurrency() const;
+    QStringView ConvertedStringView() const;
+    QByteArray ConvertedBytes() const;
 
     TDataSet *m_dataSet = nullptr;
     TFieldType m_dataType;
@@ -197,4 +254,8 @@ private:
     // the calculated values (calculated and lookup fields); whether Open created the field.
     int m_slot = -1;
     bool m_defaultField = false;
+    // A data field's column and the data set's slot of the row the fields read (see Stored);
+    // null while the data set is closed.
+    const TFieldStorage *m_storage = nullptr;
+    const int *m_activeSlot = nullptr;
 };

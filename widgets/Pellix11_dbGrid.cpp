@@ -2,7 +2,6 @@
 
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
-#include "data/ClientDataSet.h"
 #include "data/DisplayFormat.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_IniForm.h"
@@ -12,7 +11,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 
 // ---------------------------------------------------------------------------------------------
 // Totals
@@ -70,17 +68,6 @@ QString TxFooterSum::Text(const QString &displayFormat) const
     if (m_kind == tkSum && m_type == ftCurrency)
         return m_money.toString();
     return QString::number(value.toLongLong());
-}
-
-TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool orderChanged, int changesDropped)
-{
-    if (afterPost)
-        return TxFooterUpdate::Rows;
-    if (added == 0 && removed == 0)
-        return orderChanged ? TxFooterUpdate::None : TxFooterUpdate::Full;
-    if (changesDropped > removed)
-        return TxFooterUpdate::Full;
-    return TxFooterUpdate::Rows;
 }
 
 QList<int> AutoSizeWidths(const QList<int> &displayWidths, int freeWidth, int minimum)
@@ -520,19 +507,12 @@ bool Tx11dbGridFooter::Browsing() const
     return m_link->Active() && dataSet && dataSet->State() == dsBrowse;
 }
 
-int Tx11dbGridFooter::ChangeCount() const
-{
-    const auto *client = dynamic_cast<const TClientDataSet *>(m_link->DataSet());
-    return client ? client->ChangeCount() : 0;
-}
-
 void Tx11dbGridFooter::BuildFooterLabels()
 {
     m_link->SetDataSource(m_grid ? m_grid->DataSource() : nullptr);
     m_totals.clear();
     m_fields.clear();
     m_sums.clear();
-    m_rows.clear();
     m_captions.clear();
     const TDataSet *dataSet = m_link->Active() ? m_link->DataSet() : nullptr;
     for (int i = 0; m_grid && i < m_grid->ColumnCount(); ++i) {
@@ -558,26 +538,19 @@ void Tx11dbGridFooter::ReadRow(int row, QList<QVariant> &values)
     ++m_rowsRead;
 }
 
-void Tx11dbGridFooter::AddRow(const TBookmark &bookmark, int row)
+void Tx11dbGridFooter::Count(const QList<QVariant> &values, int sign)
 {
-    QList<QVariant> &values = m_rows[bookmark];
-    ReadRow(row, values);
-    for (int i = 0; i < m_sums.size(); ++i)
-        m_sums[i].Add(values[i]);
-}
-
-void Tx11dbGridFooter::RemoveRow(const TBookmark &bookmark)
-{
-    const auto found = m_rows.constFind(bookmark);
-    if (found == m_rows.constEnd())
-        return;
-    for (int i = 0; i < m_sums.size(); ++i)
-        m_sums[i].Remove(found.value()[i]);
-    m_rows.erase(found);
+    for (int i = 0; i < m_sums.size() && i < values.size(); ++i) {
+        if (sign > 0)
+            m_sums[i].Add(values[i]);
+        else
+            m_sums[i].Remove(values[i]);
+    }
 }
 
 void Tx11dbGridFooter::CalcFooterTotals()
 {
+    m_rowsVersion = 0;
     if (!Browsing()) {
         update();
         return;
@@ -585,13 +558,13 @@ void Tx11dbGridFooter::CalcFooterTotals()
     TDataSet *dataSet = m_link->DataSet();
     for (int i = 0; i < m_sums.size(); ++i)
         m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger, m_grid->Column(m_totals[i])->TotalKind());
-    m_rows.clear();
-    if (!m_totals.isEmpty()) {
-        m_rows.reserve(dataSet->RowCount());
-        for (int row = 0; row < dataSet->RowCount(); ++row)
-            AddRow(dataSet->RowBookmark(row), row);
+    QList<QVariant> values;
+    for (int row = 0; !m_totals.isEmpty() && row < dataSet->RowCount(); ++row) {
+        ReadRow(row, values);
+        Count(values, 1);
     }
-    Followed(ChangeCount());
+    m_current = TBookmark();  // read again
+    Followed(*dataSet);
 }
 
 void Tx11dbGridFooter::EditingChanged()
@@ -599,98 +572,90 @@ void Tx11dbGridFooter::EditingChanged()
     const TDataSet *dataSet = m_link->DataSet();
     if (!dataSet)
         return;
-    if (m_link->Editing()) {
-        m_edited = dataSet->RowBookmark(dataSet->CurrentRow());
+    if (!m_link->Editing()) {
+        m_posting = true;
         return;
     }
-    m_posting = true;
+    // The totals count an edited row with the values it had, kept as the cursor reached it; an
+    // inserted row is not counted yet (its insert is the one change since the totals were in step).
+    const bool inserting = dataSet->State() == dsInsert;
+    const TDataSet::TRowsChange &change = dataSet->LastRowsChange();
+    m_edited = dataSet->RowBookmark(dataSet->CurrentRow());
+    m_editVersion = dataSet->RowsVersion();
+    m_editCounted = !inserting;
+    m_editedValues = m_currentValues;
+    m_editInStep = m_rowsVersion != 0 && !m_edited.IsNull()
+                   && (inserting ? m_rowsVersion + 1 == m_editVersion && change.Kind == TDataSet::TRowsChange::Inserted
+                                       && change.Bookmark == m_edited
+                                 : m_rowsVersion == m_editVersion && m_current == m_edited);
 }
 
 void Tx11dbGridFooter::DataSetChanged()
 {
     if (!Browsing() || m_totals.isEmpty())
         return;
-    FollowChange();
+    const TDataSet *dataSet = m_link->DataSet();
+    const bool followed = m_posting ? FollowEditEnd(*dataSet) : FollowRowsChange(*dataSet);
+    if (!followed) {
+        CalcFooterTotals();
+        return;
+    }
+    Followed(*dataSet);
 }
 
-bool Tx11dbGridFooter::FollowCurrentRow(int changeCount)
+bool Tx11dbGridFooter::FollowEditEnd(const TDataSet &dataSet)
 {
-    const TDataSet *dataSet = m_link->DataSet();
-    if (dataSet->IndexFieldNames() != m_order)
+    const TDataSet::TRowsChange &change = dataSet.LastRowsChange();
+    if (!m_editInStep || dataSet.RowsVersion() != m_editVersion + 1 || change.Bookmark != m_edited)
         return false;
-    const int count = dataSet->RowCount();
-    const int current = dataSet->CurrentRow();
-    const TBookmark here = current >= 0 ? dataSet->RowBookmark(current) : TBookmark();
-    const qsizetype counted = m_rows.size();
-    if (m_posting && count == counted && !here.IsNull() && here == m_edited && m_rows.contains(here)) {
-        RemoveRow(here);  // an edit posted
-        AddRow(here, current);
+    if (m_editCounted)
+        Count(m_editedValues, -1);
+    switch (change.Kind) {
+    case TDataSet::TRowsChange::Values:
+    case TDataSet::TRowsChange::Moved: {
+        const int row = change.Kind == TDataSet::TRowsChange::Moved ? change.To : change.Row;
+        QList<QVariant> values;
+        ReadRow(row, values);
+        Count(values, 1);
+        if (dataSet.CurrentRow() == row) {
+            m_current = change.Bookmark;  // the posted row stays current: no need to read it again
+            m_currentValues = values;
+        }
         return true;
     }
-    if (m_posting && count == counted + 1 && !here.IsNull() && !m_rows.contains(here)) {
-        AddRow(here, current);  // an insert posted
-        return true;
+    case TDataSet::TRowsChange::Removed:
+        return true;  // the posted row is not shown (any more)
+    default:
+        return false;
     }
-    if (!m_posting && count == counted - 1 && changeCount >= m_changeCount && m_rows.contains(m_current)
-        && !dataSet->BookmarkValid(m_current)) {
-        RemoveRow(m_current);  // the current row deleted
+}
+
+bool Tx11dbGridFooter::FollowRowsChange(const TDataSet &dataSet)
+{
+    const quint64 version = dataSet.RowsVersion();
+    const TDataSet::TRowsChange &change = dataSet.LastRowsChange();
+    if (m_rowsVersion == 0)
+        return false;
+    if (version == m_rowsVersion)
+        return true;
+    if (version != m_rowsVersion + 1)
+        return false;
+    if (change.Kind == TDataSet::TRowsChange::Sorted)
+        return true;
+    if (change.Kind == TDataSet::TRowsChange::Removed && !m_current.IsNull() && change.Bookmark == m_current) {
+        Count(m_currentValues, -1);  // the current row deleted
+        m_current = TBookmark();
         return true;
     }
     return false;
 }
 
-void Tx11dbGridFooter::FollowChange()
+void Tx11dbGridFooter::Followed(const TDataSet &dataSet)
 {
-    const int changeCount = ChangeCount();
-    if (!FollowCurrentRow(changeCount) && !FollowRows(changeCount)) {
-        CalcFooterTotals();
-        return;
-    }
-    Followed(changeCount);
-}
-
-bool Tx11dbGridFooter::FollowRows(int changeCount)
-{
-    TDataSet *dataSet = m_link->DataSet();
-    QSet<TBookmark> shown;
-    shown.reserve(dataSet->RowCount());
-    QList<std::pair<TBookmark, int>> added;
-    int editedRow = -1;
-    for (int row = 0; row < dataSet->RowCount(); ++row) {
-        const TBookmark bookmark = dataSet->RowBookmark(row);
-        shown.insert(bookmark);
-        if (!m_rows.contains(bookmark))
-            added.append({bookmark, row});
-        else if (bookmark == m_edited)
-            editedRow = row;
-    }
-    QList<TBookmark> removed;
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        if (!shown.contains(it.key()))
-            removed.append(it.key());
-    }
-    const TxFooterUpdate update =
-        ChooseFooterUpdate(m_posting, int(added.size()), int(removed.size()), dataSet->IndexFieldNames() != m_order,
-                           std::max(0, m_changeCount - changeCount));
-    if (update == TxFooterUpdate::Full)
-        return false;
-    for (const TBookmark &bookmark : removed)
-        RemoveRow(bookmark);
-    for (const auto &[bookmark, row] : added)
-        AddRow(bookmark, row);
-    if (editedRow >= 0) {
-        RemoveRow(m_edited);
-        AddRow(m_edited, editedRow);
-    }
-    return true;
-}
-
-void Tx11dbGridFooter::Followed(int changeCount)
-{
-    const TDataSet *dataSet = m_link->DataSet();
-    m_order = dataSet->IndexFieldNames();
-    m_changeCount = changeCount;
+    m_rowsVersion = dataSet.RowsVersion();
     m_edited = TBookmark();
+    m_editedValues.clear();
+    m_editInStep = false;
     m_posting = false;
     CursorMoved();
     ShowTotals();
@@ -699,7 +664,14 @@ void Tx11dbGridFooter::Followed(int changeCount)
 void Tx11dbGridFooter::CursorMoved()
 {
     const TDataSet *dataSet = m_link->DataSet();
-    m_current = dataSet && dataSet->CurrentRow() >= 0 ? dataSet->RowBookmark(dataSet->CurrentRow()) : TBookmark();
+    const int row = dataSet ? dataSet->CurrentRow() : -1;
+    const TBookmark current = row >= 0 ? dataSet->RowBookmark(row) : TBookmark();
+    if (current == m_current && !current.IsNull())
+        return;  // its values are the ones kept
+    m_current = current;
+    m_currentValues.clear();
+    if (!current.IsNull() && !m_totals.isEmpty() && Browsing())
+        ReadRow(row, m_currentValues);
 }
 
 void Tx11dbGridFooter::ShowTotals()

@@ -11,17 +11,18 @@
 // Tx11dbGridFooter stands under the grid and shows, under each column whose TotalValue is set, the
 // total of its field over the rows the data set shows: a sum (integers exactly, money exactly in
 // its four decimals, floating-point numbers as doubles) or a count of the values that are not
-// null. The totals follow the data set without reading every row again: an edit or insert re-reads
-// only the posted row, a delete or a filter adds and takes away only the rows that came or went.
-// Only a change the footer cannot place (fresh rows, changes cancelled, applied or reverted as a
-// whole) reads every row again. While a record is being edited the totals keep what they show.
+// null. The totals follow the data set without reading every row again and without keeping every
+// row's values: an edit or insert re-reads only the posted row (the edited row's values as they
+// were are kept while it is edited), a delete takes away the current row's values (kept as the
+// cursor moves), a new sort order changes nothing. Any other change (a filter, fresh rows, changes
+// cancelled, applied or reverted as a whole, several changes while the controls were disabled)
+// reads the rows shown again. While a record is being edited the totals keep what they show.
 
 #include "widgets/DBGridBase.h"
 #include "widgets/Pellix11_Gradient.h"
 
 #include "core/Money.h"
 
-#include <QHash>
 #include <QUrl>
 #include <QWidget>
 
@@ -61,19 +62,6 @@ private:
     Money m_money;
     qint64 m_count = 0;
 };
-
-// What a change of the data set asks of the footer.
-enum class TxFooterUpdate {
-    None,     // the same rows with the same values (only the order changed)
-    Rows,     // the rows that came or went, and the row just posted
-    Full,     // every row again
-};
-
-// afterPost: the change ends an edit or insert. added / removed: rows the data set shows now that
-// it did not, and the other way round. orderChanged: the sort order is not the one of the last
-// change. changesDropped: how many entries the data set's change log lost (0 without one). A
-// change log that lost more entries than rows went away means values were put back.
-TxFooterUpdate ChooseFooterUpdate(bool afterPost, int added, int removed, bool orderChanged, int changesDropped);
 
 // The widths of the auto-size columns from their fields' display widths (in characters) and the
 // free width the other columns leave: each gets its display width x free / the sum of the display
@@ -235,22 +223,19 @@ private:
     void SetGrid(Tx11dbGrid *grid);
     void DataSetChanged();
     void EditingChanged();
-    void FollowChange();
-    // The posted row, or the current row deleted, placed without looking at the other rows;
-    // false when the change is not one of those.
-    bool FollowCurrentRow(int changeCount);
-    // The rows that came or went found by comparing every row's bookmark; false when the change
-    // needs every row read again.
-    bool FollowRows(int changeCount);
-    // The change is placed: remember the order, the change log and the current row.
-    void Followed(int changeCount);
+    // The data set's change since the totals were in step placed without reading the other rows
+    // (see TDataSet::LastRowsChange); false when it needs the rows shown read again.
+    bool FollowRowsChange(const TDataSet &dataSet);
+    // The end of an edit or insert: its row's one change since it began.
+    bool FollowEditEnd(const TDataSet &dataSet);
+    // The totals are in step with the data set's rows: remember where, and show them.
+    void Followed(const TDataSet &dataSet);
     void CursorMoved();
     void ReadRow(int row, QList<QVariant> &values);
-    void AddRow(const TBookmark &bookmark, int row);
-    void RemoveRow(const TBookmark &bookmark);
+    // Adds (sign 1) or takes away (-1) a row's values.
+    void Count(const QList<QVariant> &values, int sign);
     void ShowTotals();
     bool Browsing() const;
-    int ChangeCount() const;
 
     Tx11dbGrid *m_grid = nullptr;
     std::unique_ptr<Link> m_link;
@@ -264,13 +249,19 @@ private:
     QList<int> m_totals;
     QList<TField *> m_fields;
     QList<TxFooterSum> m_sums;
-    // The values each counted row gave, one per column with a total.
-    QHash<TBookmark, QList<QVariant>> m_rows;
-    TBookmark m_edited;
-    // The current row at the last move or change: the row a delete takes away.
+    // The data set's RowsVersion the totals are in step with; 0: not in step.
+    quint64 m_rowsVersion = 0;
+    // The current row at the last move or change and its values (one per column with a total):
+    // what a delete takes away.
     TBookmark m_current;
+    QList<QVariant> m_currentValues;
+    // The row being edited or inserted, the values the totals count for it (none for an insert),
+    // and the RowsVersion when the editing began; m_editInStep when the totals were in step then.
+    TBookmark m_edited;
+    QList<QVariant> m_editedValues;
+    bool m_editCounted = false;
+    bool m_editInStep = false;
+    quint64 m_editVersion = 0;
     bool m_posting = false;
-    QString m_order;
-    int m_changeCount = 0;
     qint64 m_rowsRead = 0;
 };

@@ -330,6 +330,70 @@ TEST_F(DataSetModelTest, ChangesWhileControlsAreDisabledAreShownAfterwards)
     EXPECT_EQ(NameColumn(), QStringList({"badr", "Camil"}));
 }
 
+// One change of the rows is followed by its row alone: no reset, and a dataChanged of that row only
+// (an edit of one row in a long list must not touch the others). The model over a source follows
+// the same way.
+TEST_F(DataSetModelTest, OneChangeIsFollowedByItsRowAlone)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TClientDataSet &)> change;
+        QStringList names;
+        int changedRow;  // the one row dataChanged names (-1: none)
+        int inserted, removed;
+    };
+    const Case cases[] = {
+        {"an edit posted",
+         [](TClientDataSet &d) { d.SetRecNo(3); d.Edit(); d.FieldByName("Name")->SetAsString("Cora"); d.Post(); },
+         {"Ali", "badr", "Cora", "Dana"}, 2, 0, 0},
+        {"an edit cancelled",
+         [](TClientDataSet &d) { d.SetRecNo(2); d.Edit(); d.FieldByName("Name")->SetAsString("Bo"); d.Cancel(); },
+         {"Ali", "badr", "Camil", "Dana"}, 1, 0, 0},
+        {"an insert posted",
+         [](TClientDataSet &d) { d.SetRecNo(2); d.Insert(); d.FieldByName("Name")->SetAsString("Eman"); d.Post(); },
+         {"Ali", "Eman", "badr", "Camil", "Dana"}, 1, 1, 0},
+        {"a delete", [](TClientDataSet &d) { d.SetRecNo(2); d.Delete(); }, {"Ali", "Camil", "Dana"}, -1, 0, 1},
+    };
+    for (const bool overSource : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (overSource ? " (over a source)" : ""));
+            tester.reset();
+            model.reset();
+            ds.Close();
+            ds.Open();
+            TDataSource source(&ds);
+            if (overSource)
+                Watch(std::make_unique<TDataSetModel>(&source));
+            else
+                OverDataSet();
+            QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+            QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+            QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+            c.change(ds);
+            EXPECT_EQ(NameColumn(), c.names);
+            EXPECT_EQ(resets.count(), 0);
+            EXPECT_EQ(inserted.count(), c.inserted);
+            EXPECT_EQ(removed.count(), c.removed);
+            for (const QList<QVariant> &signal : std::as_const(changed)) {
+                const QModelIndex from = signal[0].value<QModelIndex>();
+                const QModelIndex to = signal[1].value<QModelIndex>();
+                EXPECT_EQ(from.row(), to.row()) << "one row at a time";
+                if (c.changedRow >= 0)
+                    EXPECT_EQ(from.row(), c.changedRow);
+            }
+            if (c.changedRow < 0)
+                EXPECT_EQ(changed.count(), 0);
+            else
+                EXPECT_GE(changed.count(), 1);
+            tester.reset();
+            model.reset();
+        }
+    }
+    ds.Close();
+}
+
 // ---- Keeping a view's current row and the cursor in step ------------------------------------------
 
 class CursorSyncTest : public DataSetModelTest

@@ -602,4 +602,175 @@ TEST_F(DataSetTest, ReadOnlyDataSetRefusesChanges)
     EXPECT_EQ(ds.State(), dsBrowse);
 }
 
+// ---- The row the fields read --------------------------------------------------------------------
+
+// The typed reads take the value in place at the row the data set keeps for them; AsVariant finds
+// the row from the cursor, state and rows shown every time. The two must agree after every change.
+QString TypedReads(TDataSet &d)
+{
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(d.FieldByName("Owner_id")->AsInteger())
+        .arg(d.FieldByName("Name")->AsStringView())
+        .arg(d.FieldByName("Balance")->AsCurrency().toString())
+        .arg(d.FieldByName("City")->AsStringView());
+}
+
+QString VariantReads(TDataSet &d)
+{
+    const QVariant balance = d.FieldByName("Balance")->AsVariant();
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(d.FieldByName("Owner_id")->AsVariant().toInt())
+        .arg(d.FieldByName("Name")->AsVariant().toString())
+        .arg((balance.isValid() ? balance.value<Money>() : Money()).toString())
+        .arg(d.FieldByName("City")->AsVariant().toString());
+}
+
+TEST_F(DataSetTest, TypedReadsFollowTheRowThroughEveryChange)
+{
+    auto *label = new TStringField(&ds);
+    label->SetFieldName(QStringLiteral("Label"));
+    label->SetFieldKind(fkCalculated);
+    QStringList calcMismatches;
+    ds.OnCalcFields = [&](TDataSet &d) {
+        if (TypedReads(d) != VariantReads(d))
+            calcMismatches << TypedReads(d) + " / " + VariantReads(d);
+        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString());
+    };
+    const auto set = [&](const char *field, const QVariant &value) { Field(field)->SetAsVariant(value); };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *current;  // what the typed reads give after it ("" when there is no row)
+    };
+    const Step steps[] = {
+        {"open", [&] { ds.Open(); }, "1|Ali|100.5|Riyadh"},
+        {"next", [&] { ds.Next(); }, "2|badr|-20|Jeddah"},
+        {"last", [&] { ds.Last(); }, "4|Dana|7.25|riyadh"},
+        {"prior", [&] { ds.Prior(); }, "3|Camil|0|"},
+        {"move by", [&] { ds.MoveBy(-2); }, "1|Ali|100.5|Riyadh"},
+        {"locate", [&] { ds.Locate("Name", "dana", loCaseInsensitive); }, "4|Dana|7.25|riyadh"},
+        {"edit: the pending edit", [&] { ds.Edit(); set("City", "Abha"); }, "4|Dana|7.25|Abha"},
+        {"post", [&] { ds.Post(); }, "4|Dana|7.25|Abha"},
+        {"edit cancelled", [&] { ds.Edit(); set("Balance", QVariant::fromValue(M("9"))); ds.Cancel(); },
+         "4|Dana|7.25|Abha"},
+        {"insert", [&] { ds.First(); ds.Insert(); set("Name", "Eman"); }, "0|Eman|0|"},
+        {"insert cancelled", [&] { ds.Cancel(); }, "1|Ali|100.5|Riyadh"},
+        {"append posted", [&] { ds.Append(); set("Owner_id", 5); set("Name", "Fadi"); ds.Post(); }, "5|Fadi|0|"},
+        {"delete", [&] { ds.Delete(); }, "4|Dana|7.25|Abha"},
+        {"filter", [&] { ds.SetFilter("City = 'Jeddah'"); ds.SetFiltered(true); }, "2|badr|-20|Jeddah"},
+        {"filter off", [&] { ds.SetFiltered(false); }, "1|Ali|100.5|Riyadh"},
+        {"sort order", [&] { ds.Last(); ds.SetIndexFieldNames("Name"); }, "4|Dana|7.25|Abha"},
+        {"a posted row moves in the sort order", [&] { ds.First(); ds.Edit(); set("Name", "Zaid"); ds.Post(); },
+         "1|Zaid|100.5|Riyadh"},
+        {"record reverted", [&] { ds.RevertRecord(); }, "1|Ali|100.5|Riyadh"},
+        {"changes cancelled", [&] { ds.Last(); ds.CancelUpdates(); }, "4|Dana|7.25|riyadh"},
+        {"refresh", [&] { ds.Refresh(); }, "4|Dana|7.25|riyadh"},
+        {"closed", [&] { ds.Close(); }, ""},
+        {"open again", [&] { ds.Open(); }, "1|Ali|100.5|Riyadh"},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        if (!*step.current) {
+            EXPECT_FALSE(ds.Active()) << step.name;
+            continue;
+        }
+        EXPECT_EQ(TypedReads(ds), QString::fromUtf8(step.current)) << step.name;
+        EXPECT_EQ(TypedReads(ds), VariantReads(ds)) << step.name;
+        for (int row = 0; row < ds.RowCount(); ++row)
+            ds.WithRow(row, [&] { EXPECT_EQ(TypedReads(ds), VariantReads(ds)) << step.name << " row " << row; });
+        EXPECT_EQ(TypedReads(ds), QString::fromUtf8(step.current)) << step.name << ": after the reads of other rows";
+    }
+    EXPECT_EQ(calcMismatches, QStringList());
+}
+
+TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
+{
+    ds.Open();
+    const auto walk = [&] {
+        QStringList seen;
+        for (const int distance : {1, 1, 1, 1, -2, -5, 3, 0}) {
+            const int moved = ds.MoveBy(distance);
+            seen << QStringLiteral("%1 %2 %3%4 %5").arg(moved).arg(ds.RecNo()).arg(ds.Bof()).arg(ds.Eof()).arg(owners.Name());
+        }
+        ds.First();
+        return seen;
+    };
+    const QStringList quiet = walk();
+    EXPECT_EQ(quiet.first(), QStringLiteral("1 2 00 badr"));
+    EXPECT_EQ(quiet[3], QStringLiteral("0 4 01 Dana")) << "past the last row: Eof, no move";
+
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet &) { ++scrolls; };
+    EXPECT_EQ(walk(), quiet) << "with a scroll event";
+    EXPECT_EQ(scrolls, 8);
+    ds.AfterScroll = nullptr;
+
+    Recorder rec(ds);
+    EXPECT_EQ(walk(), quiet) << "with an observer";
+    EXPECT_EQ(rec.Log.count(QStringLiteral("Scrolled 1")), 3) << "every announced step is still told";
+    ds.DisableControls();
+    EXPECT_EQ(walk(), quiet) << "with the controls disabled";
+    ds.EnableControls();
+}
+
+TEST_F(DataSetTest, LastRowsChangeNamesTheRowOfEachChange)
+{
+    ds.Open();
+    using C = TDataSet::TRowsChange;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        C::TKind kind;
+        int row, to;
+        const char *owner;  // the name of the row concerned ("" for none)
+    };
+    const auto set = [&](const char *field, const QVariant &value) { Field(field)->SetAsVariant(value); };
+    const Step steps[] = {
+        {"an edit posted", [&] { ds.SetRecNo(2); ds.Edit(); set("City", "Abha"); ds.Post(); }, C::Values, 1, -1, "badr"},
+        {"an edit cancelled", [&] { ds.Edit(); set("City", "Taif"); ds.Cancel(); }, C::Values, 1, -1, "badr"},
+        {"an insert begun", [&] { ds.Insert(); set("Name", "Eman"); }, C::Inserted, 1, -1, "Eman"},
+        {"the insert posted", [&] { ds.Post(); }, C::Values, 1, -1, "Eman"},
+        {"an append cancelled", [&] { ds.Append(); ds.Cancel(); }, C::Removed, 5, -1, ""},
+        {"a delete", [&] { ds.SetRecNo(3); ds.Delete(); }, C::Removed, 2, -1, ""},
+        {"a sort order", [&] { ds.SetIndexFieldNames("Name"); }, C::Sorted, -1, -1, ""},
+        {"a posted row sorted", [&] { ds.First(); ds.Edit(); set("Name", "Zaid"); ds.Post(); }, C::Moved, 0, 3, "Zaid"},
+        {"a filter", [&] { ds.SetFilter("Name <> 'Dana'"); ds.SetFiltered(true); }, C::Reset, -1, -1, ""},
+        {"a posted row the filter hides", [&] { ds.First(); ds.Edit(); set("Name", "Dana"); ds.Post(); },
+         C::Removed, 0, -1, ""},
+        {"changes cancelled", [&] { ds.CancelUpdates(); }, C::Reset, -1, -1, ""},
+    };
+    for (const Step &step : steps) {
+        const quint64 before = ds.RowsVersion();
+        step.change();
+        const C &change = ds.LastRowsChange();
+        EXPECT_EQ(change.Kind, step.kind) << step.name;
+        EXPECT_EQ(change.Row, step.row) << step.name;
+        if (step.kind == C::Moved)
+            EXPECT_EQ(change.To, step.to) << step.name;
+        EXPECT_GT(ds.RowsVersion(), before) << step.name;
+        if (*step.owner) {
+            ASSERT_FALSE(change.Bookmark.IsNull()) << step.name;
+            const int row = step.kind == C::Moved ? change.To : change.Row;
+            EXPECT_EQ(ds.RowBookmark(row), change.Bookmark) << step.name;
+            ds.WithRow(row, [&] { EXPECT_EQ(owners.Name(), QString::fromUtf8(step.owner)) << step.name; });
+        }
+    }
+    const quint64 version = ds.RowsVersion();
+    ds.First();
+    ds.Edit();
+    EXPECT_EQ(ds.RowsVersion(), version) << "moving and entering edit change no row";
+}
+
+TEST_F(DataSetTest, LocateFindsAFieldByItsNameAfterARename)
+{
+    ds.Open();
+    ASSERT_TRUE(ds.Locate("City", "Jeddah"));
+    Field("City")->SetFieldName(QStringLiteral("Town"));
+    EXPECT_TRUE(ds.Locate("Town", "riyadh", loCaseInsensitive));
+    EXPECT_EQ(owners.Name(), QStringLiteral("Ali"));
+    EXPECT_THROW(ds.Locate("City", "Jeddah"), Exception) << "the old name is gone";
+}
+
 } // namespace

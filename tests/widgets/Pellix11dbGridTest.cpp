@@ -75,33 +75,6 @@ TEST(FooterSum, SummableTypes)
         EXPECT_FALSE(IsSummableType(type)) << type;
 }
 
-TEST(FooterUpdate, WhatAChangeAsks)
-{
-    struct Case
-    {
-        const char *name;
-        bool afterPost;
-        int added;
-        int removed;
-        bool orderChanged;
-        int changesDropped;
-        TxFooterUpdate update;
-    };
-    const Case cases[] = {
-        {"a post re-reads its row", true, 0, 0, false, 0, TxFooterUpdate::Rows},
-        {"a posted insert adds its row", true, 1, 0, false, 0, TxFooterUpdate::Rows},
-        {"a delete takes its row away", false, 0, 1, false, 0, TxFooterUpdate::Rows},
-        {"a filter adds and takes away rows", false, 3, 5, false, 0, TxFooterUpdate::Rows},
-        {"a new sort order changes no total", false, 0, 0, true, 0, TxFooterUpdate::None},
-        {"the same rows otherwise: values may have changed", false, 0, 0, false, 0, TxFooterUpdate::Full},
-        {"changes cancelled: inserted rows went and edits went back", false, 0, 1, false, 3, TxFooterUpdate::Full},
-        {"an inserted row reverted", false, 0, 1, false, 1, TxFooterUpdate::Rows},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ChooseFooterUpdate(c.afterPost, c.added, c.removed, c.orderChanged, c.changesDropped), c.update)
-            << c.name;
-}
-
 TEST(FooterAlignmentRule, MirroredInArabic)
 {
     struct Case
@@ -360,7 +333,8 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
         int rowsRead;  // rows the footer read for the step
     };
     const Step steps[] = {
-        {"an edit re-reads its row",
+        // The footer keeps the current row's values as the cursor reaches it (one read a move).
+        {"an edit re-reads its row, and the move to it reads it too",
          [](FooterWindow &f) {
              f.Go(2);
              f.units.Data.Edit();
@@ -368,7 +342,7 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
              f.units.Field("Rooms")->SetAsInteger(4);
              f.units.Data.Post();
          },
-         {"14300.85", "655.75", "15", "4"}, 1},
+         {"14300.85", "655.75", "15", "4"}, 2},
         {"an insert adds its row",
          [](FooterWindow &f) {
              f.units.Data.Append();
@@ -379,33 +353,125 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
              f.units.Data.Post();
          },
          {"14400", "665.75", "15", "5"}, 1},
-        {"a delete takes its row away",
+        {"a delete takes away the values kept for its row, then reads the new current row",
          [](FooterWindow &f) {
              f.Go(3);
              f.units.Data.Delete();
          },
-         {"5400", "265.75", "9", "4"}, 0},
-        {"a filter keeps the rows it shows",
+         {"5400", "265.75", "9", "4"}, 2},
+        {"a filter reads the rows it shows",
          [](FooterWindow &f) {
              f.units.Data.SetFilter(QStringLiteral("Furnished = TRUE"));
              f.units.Data.SetFiltered(true);
          },
-         {"2700.35", "175.50", "5", "2"}, 0},
-        {"the filter off brings the others back",
+         {"2700.35", "175.50", "5", "2"}, 3},
+        {"the filter off reads the rows shown again",
          [](FooterWindow &f) { f.units.Data.SetFiltered(false); },
-         {"5400", "265.75", "9", "4"}, 2},
+         {"5400", "265.75", "9", "4"}, 5},
         {"a new sort order reads nothing",
          [](FooterWindow &f) { f.units.Data.SetIndexFieldNames(QStringLiteral("Rent")); },
          {"5400", "265.75", "9", "4"}, 0},
         {"changes cancelled read every row again",
          [](FooterWindow &f) { f.units.Data.CancelUpdates(); },
-         {"14200.85", "655.75", "11", "4"}, 4},
+         {"14200.85", "655.75", "11", "4"}, 5},
     };
     for (const Step &step : steps) {
         const qint64 before = w.footer->RowsRead();
         step.change(w);
         EXPECT_EQ(w.Totals(), step.totals) << step.name;
         EXPECT_EQ(w.footer->RowsRead() - before, step.rowsRead) << step.name;
+    }
+}
+
+// Each change, from the rows as fetched: the totals followed equal a re-sum of every row shown.
+TEST(GridFooter, FollowedTotalsEqualAFullSum)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FooterWindow &)> change;
+        bool changesTotals = true;
+    };
+    const auto set = [](FooterWindow &f, const char *field, const QVariant &value) {
+        f.units.Field(field)->SetAsVariant(value);
+    };
+    const Case cases[] = {
+        {"an edit posted in a sort order moves its row",
+         [&](FooterWindow &f) {
+             f.units.Data.SetIndexFieldNames(QStringLiteral("Rent"));
+             f.Go(4);
+             f.units.Data.Edit();
+             set(f, "Rent", QVariant::fromValue(datatest::M("99999")));
+             f.units.Data.Post();
+         }},
+        {"an edit the filter no longer shows",
+         [&](FooterWindow &f) {
+             f.units.Data.SetFilter(QStringLiteral("Furnished = TRUE"));
+             f.units.Data.SetFiltered(true);
+             f.Go(1);
+             f.units.Data.Edit();
+             set(f, "Furnished", false);
+             f.units.Data.Post();
+         }},
+        {"a row deleted while it is edited",
+         [&](FooterWindow &f) {
+             f.Go(3);
+             f.units.Data.Edit();
+             set(f, "Rooms", 1);
+             f.units.Data.Delete();
+         }},
+        {"an edit cancelled",
+         [&](FooterWindow &f) {
+             f.Go(1);
+             f.units.Data.Edit();
+             set(f, "Rooms", 30);
+             f.units.Data.Cancel();
+         },
+         false},
+        {"an insert cancelled",
+         [&](FooterWindow &f) {
+             f.units.Data.Append();
+             set(f, "Rooms", 30);
+             f.units.Data.Cancel();
+         },
+         false},
+        {"an insert posted by a move",
+         [&](FooterWindow &f) {
+             f.Go(2);
+             f.units.Data.Insert();
+             set(f, "Unit_id", 9);
+             set(f, "Name_e", QStringLiteral("Kiosk"));
+             set(f, "Rooms", 1);
+             f.units.Data.First();
+         }},
+        {"a delete after moves the footer did not see",
+         [&](FooterWindow &f) {
+             f.Go(1);
+             f.units.Data.DisableControls();
+             f.units.Data.Next();
+             f.units.Data.Next();
+             f.units.Data.Delete();
+             f.units.Data.EnableControls();
+         }},
+        {"an edit and a delete while the controls were disabled",
+         [&](FooterWindow &f) {
+             f.units.Data.DisableControls();
+             f.Go(2);
+             f.units.Data.Edit();
+             set(f, "Rooms", 7);
+             f.units.Data.Post();
+             f.Go(4);
+             f.units.Data.Delete();
+             f.units.Data.EnableControls();
+         }},
+    };
+    for (const Case &c : cases) {
+        FooterWindow w;
+        c.change(w);
+        const QStringList followed = w.Totals();
+        w.footer->CalcFooterTotals();
+        EXPECT_EQ(followed, w.Totals()) << c.name;
+        EXPECT_EQ(followed != QStringList({"14200.85", "655.75", "11", "4"}), c.changesTotals) << c.name;
     }
 }
 
