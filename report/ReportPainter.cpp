@@ -65,6 +65,26 @@ QPen ItemPen(const TReportItem &item, const PageMapping &map)
     return pen;
 }
 
+} // namespace
+
+Qt::LayoutDirection TextItemDirection(const QString &text, bool pageRightToLeft)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return pageRightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+namespace {
+
 void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map)
 {
     const QRectF rect = map.Rect(item);
@@ -83,7 +103,7 @@ void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font, painter.device());
     QTextOption option;
-    option.setTextDirection(map.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(TextItemDirection(item.Text, map.RightToLeft()));
     option.setAlignment(map.Horizontal(item.Alignment));
     option.setWrapMode(item.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);

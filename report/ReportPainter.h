@@ -41,3 +41,8 @@ void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageG
 
 // A QR item's size in millimetres: (modules + 2 * margin) * pixelSize pixels of 1/96 inch.
 QSizeF QrItemSize(const QImage &qrImage);
+
+// The base direction a text item is laid out in: its own text's, by the first letter of a script
+// with a direction (an Arabic note on an English page reads right to left, an English name on an
+// Arabic page left to right); the page's for a text without one (figures, signs).
+Qt::LayoutDirection TextItemDirection(const QString &text, bool pageRightToLeft);

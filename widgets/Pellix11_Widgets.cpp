@@ -7,7 +7,11 @@
 #include "widgets/Pellix60_SendKeys.h"
 #include "widgets/Pellix60_Widgets.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 #include <exception>
 
@@ -60,11 +64,40 @@ bool TxApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
+namespace {
+
+// Qt's own windows and texts (the print and print-preview dialogs, the file dialog, standard
+// buttons) follow the program's language: Qt's Arabic translations are in force while the program
+// reads right to left. Without Qt's translations installed they stay English.
+void FollowQtTranslations(bool rightToLeft)
+{
+    static QPointer<QTranslator> arabic;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (rightToLeft && !arabic) {
+        auto *translator = new QTranslator(app);
+        if (translator->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+            arabic = translator;
+        } else {
+            delete translator;
+        }
+    } else if (!rightToLeft && arabic) {
+        QCoreApplication::removeTranslator(arabic);
+        delete arabic;
+    }
+}
+
+} // namespace
+
 void SetAppReadingOrder(bool rightToLeft)
 {
     SetRightToLeft(rightToLeft);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    FollowQtTranslations(rightToLeft);
 }
 
 void ShowCurrentException()

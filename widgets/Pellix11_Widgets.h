@@ -26,7 +26,7 @@ public:
 };
 
 // Sets the reading order of the core and, when a window application exists, its layout
-// direction.
+// direction; Qt's own dialogs and texts take Qt's Arabic translations while it is right to left.
 void SetAppReadingOrder(bool rightToLeft);
 
 // Call inside a catch block only: shows the error being handled as the application object

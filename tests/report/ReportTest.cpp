@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "data/ClientDataSet.h"
 #include "report/Report.h"
+#include "report/ReportPainter.h"
 #include "support/FakeProvider.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
@@ -544,6 +545,29 @@ TEST(ReportPictures, AHeaderLogoBesideTheLayoutIsOnEveryPageAndOnceInThePdf)
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().count("/Subtype /Image"), 1);
+}
+
+// A text item takes the direction of its own text; a text without letters takes the page's.
+TEST(ReportText, EachItemTakesTheDirectionOfItsOwnText)
+{
+    const struct
+    {
+        const char *text;
+        bool pageRightToLeft;
+        Qt::LayoutDirection expected;
+    } cases[] = {
+        {"يدفع الإيجار مقدماً. Rent in advance", false, Qt::RightToLeft},
+        {"(5) يدفع الإيجار", false, Qt::RightToLeft},
+        {"Rent in advance. يدفع", true, Qt::LeftToRight},
+        {"12,500.00", true, Qt::RightToLeft},
+        {"12,500.00", false, Qt::LeftToRight},
+        {"", true, Qt::RightToLeft},
+        {"שלום", false, Qt::RightToLeft},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextItemDirection(QString::fromUtf8(c.text), c.pageRightToLeft), c.expected);
+    }
 }
 
 } // namespace

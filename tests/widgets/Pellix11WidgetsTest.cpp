@@ -241,3 +241,23 @@ TEST(CatchPolicy, AppReadingOrderSetsTheCoreAndTheApplication)
 }
 
 } // namespace
+
+namespace {
+
+// Qt's own dialogs follow the program's language: the print preview's title and the standard
+// Cancel button read Arabic while the program reads right to left, English again after.
+TEST(CatchPolicy, QtsOwnTextsFollowTheReadingOrder)
+{
+    const auto preview = [] { return QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    SetAppReadingOrder(true);
+    EXPECT_NE(preview(), QStringLiteral("Print Preview")) << "Qt's Arabic translations (qt6-translations-l10n)";
+    EXPECT_NE(cancel(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(preview().isRightToLeft()) << preview().toStdString();
+    SetAppReadingOrder(true);  // twice: one translator
+    SetAppReadingOrder(false);
+    EXPECT_EQ(preview(), QStringLiteral("Print Preview"));
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+}
+
+} // namespace
