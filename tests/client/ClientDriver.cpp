@@ -5,11 +5,15 @@
 //   VH_DRIVER_PASSWORDS  the passwords to type into the login dialog, one per attempt,
 //                        separated by commas (the user name is the remembered one, else Admin)
 //   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
-//                        by commas: changeuser, language (the language button) or end (Exit)
+//                        by commas: changeuser, language (the language button), end (Exit) or
+//                        tour (every screen of the side bar, ScreenTour.h, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
 //                        server, of the whole screen)
 //
-// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>".
+// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", and the
+// tour's (ScreenTour.h).
+//
+// The login is typed with key events: the name (when none is remembered), the password, Enter.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,11 +22,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include "ScreenTour.h"
+
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -71,7 +80,9 @@ private:
             picture(main).save(QDir(shots).filePath(QStringLiteral("main-%1.png").arg(++m_shots)));
         m_answered = nullptr;
         const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
-        if (next == QLatin1String("changeuser"))
+        if (next == QLatin1String("tour"))
+            startTour(main);
+        else if (next == QLatin1String("changeuser"))
             later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
         else if (next == QLatin1String("language"))
             later(main->findChild<QAbstractButton *>(QStringLiteral("sBitBtnMod1")), "click");
@@ -79,20 +90,56 @@ private:
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
     }
 
+    void startTour(QWidget *main)
+    {
+        QTimer::singleShot(0, this, [this, main] {
+            m_tour = std::make_unique<TScreenTour>(main, Say);
+            m_tour->Run();
+            m_tour.reset();
+            later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+        });
+    }
+
+    // A dialog that is not a message, while the tour runs: the tour's, from the dialog's own
+    // event loop.
+    bool tourDialog(QWidget *modal)
+    {
+        if (!m_tour || modal->objectName() == QLatin1String("SecLogin")
+            || modal->findChild<QLabel *>(QStringLiteral("Info")))
+            return false;
+        if (!m_tour->Handles(modal)) {
+            QPointer<QWidget> guard(modal);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (guard && m_tour)
+                    m_tour->ExerciseModal(guard);
+            });
+        }
+        return true;
+    }
+
     void answer(QWidget *modal)
     {
+        if (tourDialog(modal))
+            return;
         if (modal == m_answered)
             return;
         m_answered = modal;
         if (modal->objectName() == QLatin1String("SecLogin")) {
             m_loginSeen = true;
             Say(QStringLiteral("login"));
-            auto *name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
-            if (name->text().isEmpty())
-                name->setText(QStringLiteral("Admin"));
-            modal->findChild<QLineEdit *>(QStringLiteral("XPassword"))
-                ->setText(m_passwords.isEmpty() ? QString() : m_passwords.takeFirst());
-            later(modal->findChild<QAbstractButton *>(QStringLiteral("btnOk")), "click");
+            QPointer<QLineEdit> name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
+            QPointer<QLineEdit> password = modal->findChild<QLineEdit *>(QStringLiteral("XPassword"));
+            const QString typed = m_passwords.isEmpty() ? QString() : m_passwords.takeFirst();
+            // Typed from the event loop: Enter runs the login, which may show a message.
+            QTimer::singleShot(0, this, [name, password, typed] {
+                if (!name || !password)
+                    return;
+                if (name->text().isEmpty())
+                    QTest::keyClicks(name, QStringLiteral("Admin"));
+                password->clear();
+                QTest::keyClicks(password, typed);
+                QTest::keyClick(password, Qt::Key_Return);
+            });
         } else if (modal->objectName() == QLatin1String("SetupConnection")) {
             Say(QStringLiteral("connection dialog"));
             later(modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel")), "click");
@@ -127,6 +174,7 @@ private:
         return nullptr;
     }
 
+    std::unique_ptr<TScreenTour> m_tour;
     QStringList m_passwords;
     QStringList m_after;
     QWidget *m_answered = nullptr;

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,21 +145,32 @@ protected:
         ASSERT_TRUE(QFile::copy(AppPaths().IniFileName, ini));
     }
 
-    // Runs the installed client program offscreen with the driver answering its windows: the
-    // driver's lines (see ClientDriver.cpp), and the exit code.
-    CommandRun runClient(const QString &passwords, const QString &after)
+    // Runs the installed client program with the driver answering its windows: the driver's
+    // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
+    // given on a virtual X server (xvfb-run).
+    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
     {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (xScreen.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QLatin1String(name));
+        }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
         environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), passwords);
         environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
         client.setProcessEnvironment(environment);
-        client.start(m_prefix.path() + QStringLiteral("/Varnhold/Varnhold"), {});
+        const QString program = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold");
+        if (xScreen.isEmpty())
+            client.start(program, {});
+        else
+            client.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                                      QStringLiteral("-screen 0 ") + xScreen, program});
         CommandRun run;
-        if (!client.waitForFinished(60000)) {
+        if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
             client.kill();
             client.waitForFinished();
         } else {
@@ -405,6 +417,39 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
         QDir().mkpath(keep);
         QFile::remove(QDir(keep).filePath(QStringLiteral("xvfb-main-form.png")));
         EXPECT_TRUE(QFile::copy(picture, QDir(keep).filePath(QStringLiteral("xvfb-main-form.png"))));
+    }
+}
+
+// The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
+// administrator: the login typed and sent with Enter, then every screen of the side bar opened
+// (each while the one before is maximized), maximized, restored, typed into with key events,
+// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, and no step takes over
+// two seconds.
+TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+    const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"));
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
+        // Every entry but changing the user and ending the program: 3 settings, 7 operations, 8 lists.
+        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done 18 screens"))) << output;
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^fault: "))).isEmpty()) << output;
+        EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).isEmpty()) << output;
+        if (!qEnvironmentVariableIsEmpty("VH_TOUR_LOG")) {
+            QFile log(qEnvironmentVariable("VH_TOUR_LOG") + (arabic ? QStringLiteral(".ar") : QStringLiteral(".en")));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(run.output.toUtf8());
+        }
     }
 }
 

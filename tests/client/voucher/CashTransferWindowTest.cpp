@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -193,8 +194,10 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label1")->Caption(), QStringLiteral("Huda"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label2")->Caption(), QStringLiteral("Omar"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "xCurCashAmountFrom")->Caption(), QStringLiteral("1,500"));
-            Child<QLineEdit>(dialog, "xAmount")->setText(QStringLiteral("250.5"));
-            Child<QLineEdit>(dialog, "xRemarks")->setText(QStringLiteral("O'Brien's float"));
+            // Typed as a person types them.
+            QTest::keyClicks(Child<QLineEdit>(dialog, "xAmount"), QStringLiteral("250.5"));
+            QTest::keyClicks(Child<QLineEdit>(dialog, "xRemarks"), QStringLiteral("O'Brien's float"));
+            EXPECT_EQ(Child<QLineEdit>(dialog, "xAmount")->text(), QStringLiteral("250.5"));
             Click(dialog, "btnSave");
             const auto sent = CallsOf(method);
             ASSERT_EQ(sent.size(), 1);

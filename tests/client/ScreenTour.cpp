@@ -1,0 +1,318 @@
+#include "ScreenTour.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+// The entries the walk leaves alone: they end the session or the program.
+const QStringList kNotScreens = {QStringLiteral("mChangeUser"), QStringLiteral("mEndProgram")};
+const QString kEntryPrefix = QStringLiteral("Entry_");
+const QString kTyped = QStringLiteral("7");
+
+// The text a control shows; a null string for a control the walk does not type into.
+QString TypableText(QWidget *widget)
+{
+    if (!widget->isVisible() || !widget->isEnabled())
+        return QString();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        // A spin box's own line edit is typed into through its box.
+        if (edit->isReadOnly() || qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
+            return QString();
+        return edit->text().isNull() ? QStringLiteral("") : edit->text();
+    }
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+        return spin->isReadOnly() ? QString() : spin->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+        return plain->isReadOnly() ? QString() : plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(widget))
+        return rich->isReadOnly() ? QString() : rich->toPlainText();
+    return QString();
+}
+
+QString ControlName(QWidget *widget)
+{
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    // An editable combo box's edit is known by its box.
+    if (auto *box = qobject_cast<QComboBox *>(widget->parentWidget()); box && !box->objectName().isEmpty())
+        return box->objectName();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+} // namespace
+
+bool SpinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TScreenTour::Step::Step(TScreenTour *t, QString w) : tour(t), what(std::move(w))
+{
+    clock.start();
+}
+
+TScreenTour::Step::~Step()
+{
+    if (clock.elapsed() > tour->StepLimitMs)
+        tour->fault(QStringLiteral("slow: %1 took %2 ms").arg(what).arg(clock.elapsed()));
+}
+
+TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
+    : m_main(mainForm), m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))), m_say(std::move(say))
+{
+}
+
+void TScreenTour::fault(const QString &text)
+{
+    m_say(QStringLiteral("fault: ") + text);
+}
+
+QList<QAbstractButton *> TScreenTour::groupButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (int group = 0;; ++group) {
+        auto *button = m_main->findChild<QAbstractButton *>(QStringLiteral("GroupButton%1").arg(group));
+        if (!button)
+            return buttons;
+        buttons << button;
+    }
+}
+
+// Opens the group in the side panel (its button is checked while the panel lists its entries).
+void TScreenTour::showGroup(int group)
+{
+    QAbstractButton *button = groupButtons().value(group);
+    if (!button || button->isChecked())
+        return;
+    button->click();
+    SpinUntil([button] { return button->isChecked(); }, 1000);
+}
+
+QAbstractButton *TScreenTour::entryButton(int group, const QString &name)
+{
+    showGroup(group);
+    for (QToolButton *button : m_main->findChildren<QToolButton *>(kEntryPrefix + name)) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList TScreenTour::entryNames(int group)
+{
+    showGroup(group);
+    QStringList names;
+    for (QToolButton *button : m_main->findChildren<QToolButton *>()) {
+        if (button->isVisible() && button->objectName().startsWith(kEntryPrefix))
+            names << button->objectName().mid(kEntryPrefix.size());
+    }
+    return names;
+}
+
+QMdiSubWindow *TScreenTour::openEntry(int group, const QString &name)
+{
+    QAbstractButton *button = entryButton(group, name);
+    if (!button) {
+        fault(QStringLiteral("no side-bar entry %1").arg(name));
+        return nullptr;
+    }
+    const QList<QMdiSubWindow *> before = m_area->subWindowList();
+    const auto opened = [&]() -> QMdiSubWindow * {
+        for (QMdiSubWindow *window : m_area->subWindowList()) {
+            if (!before.contains(window) && window->isVisible())
+                return window;
+        }
+        return nullptr;
+    };
+    m_modalScreen = nullptr;
+    m_modalDone = false;
+    m_entryPressed = true;
+    m_pressClock.start();
+    // Pressed from the event loop: a modal screen runs its own loop, in which the driver hands
+    // it to ExerciseModal.
+    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    SpinUntil([&] { return opened() || m_modalDone; }, StepLimitMs * 3);
+    m_entryPressed = false;
+    QMdiSubWindow *window = opened();
+    if (window && m_pressClock.elapsed() > StepLimitMs)
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(name).arg(m_pressClock.elapsed()));
+    return window;
+}
+
+void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry)
+{
+    {
+        Step step(this, QStringLiteral("maximizing ") + entry);
+        window->showMaximized();
+        if (!SpinUntil([window] { return window->isMaximized(); }, StepLimitMs))
+            fault(QStringLiteral("%1 does not maximize").arg(entry));
+        QTest::qWait(50);
+    }
+    {
+        Step step(this, QStringLiteral("restoring ") + entry);
+        window->showNormal();
+        if (!SpinUntil([window] { return !window->isMaximized(); }, StepLimitMs))
+            fault(QStringLiteral("%1 does not restore").arg(entry));
+        QTest::qWait(50);
+    }
+}
+
+void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    const QList<QWidget *> controls = screen->findChildren<QWidget *>();
+    for (const QPointer<QWidget> control : controls) {
+        if (!guard || !control)
+            return;
+        const QString before = TypableText(control);
+        if (before.isNull())
+            continue;
+        const QString name = entry + u'/' + ControlName(control);
+        Step step(this, QStringLiteral("typing into ") + name);
+        control->setFocus(Qt::TabFocusReason);
+        if (qobject_cast<QLineEdit *>(control))
+            QTest::keyClick(control, Qt::Key_End);
+        QTest::keyClicks(control, kTyped);
+        if (!control)
+            continue;
+        const QString after = TypableText(control);
+        // A line or text edit gains the character; a spin or date box shows it in its section.
+        const bool arrived = qobject_cast<QAbstractSpinBox *>(control) ? after.contains(kTyped)
+                                                                       : after.count(kTyped) > before.count(kTyped);
+        m_say(QStringLiteral("typed %1 %2").arg(name, arrived ? QStringLiteral("ok") : QStringLiteral("lost")));
+        if (!arrived)
+            fault(QStringLiteral("%1 lost the typed key: \"%2\" became \"%3\"").arg(name, before, after));
+    }
+}
+
+void TScreenTour::cancelChanges(QWidget *screen)
+{
+    for (const QPointer<QAbstractButton> button : screen->findChildren<QAbstractButton *>()) {
+        if (button && button->isVisible() && button->isEnabled()
+            && button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)) {
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            QTest::qWait(100);
+        }
+    }
+}
+
+void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(window);
+    const auto closed = [&guard] { return !guard || !guard->isVisible(); };
+    if (closed())
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window))
+        m_area->setActiveSubWindow(sub);
+    {
+        Step step(this, QStringLiteral("Esc on ") + entry);
+        QWidget *target = screen->focusWidget() ? screen->focusWidget() : screen;
+        QTest::keyClick(target, Qt::Key_Escape);
+        SpinUntil(closed, 500);
+    }
+    m_say((closed() ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + entry);
+    if (closed())
+        return;
+    Step step(this, QStringLiteral("closing ") + entry);
+    guard->close();
+    if (!SpinUntil(closed, StepLimitMs))
+        fault(QStringLiteral("%1 stays open").arg(entry));
+}
+
+bool TScreenTour::Handles(QWidget *modal) const
+{
+    return m_handled.contains(modal);
+}
+
+void TScreenTour::ExerciseModal(QWidget *modal)
+{
+    if (!modal || m_handled.contains(modal))
+        return;
+    m_handled.insert(modal);
+    if (!m_entryPressed || m_modalScreen) {
+        // A dialog a screen opened by itself, or one the typing opened: not the walk's.
+        m_say(QStringLiteral("dialog closed: ") + modal->windowTitle());
+        modal->close();
+        return;
+    }
+    m_modalScreen = modal;
+    const QString entry = m_currentEntry;
+    if (m_pressClock.elapsed() > StepLimitMs)
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(entry).arg(m_pressClock.elapsed()));
+    ++m_screens;
+    m_say(QStringLiteral("screen %1: %2").arg(entry, modal->windowTitle()));
+    QPointer<QWidget> guard(modal);
+    maximizeAndRestore(modal, entry);
+    if (guard && OnScreen)
+        OnScreen(modal, entry);
+    if (guard)
+        typeIntoControls(modal, entry);
+    if (guard)
+        cancelChanges(modal);
+    if (guard)
+        closeWithEsc(modal, modal, entry);
+    m_modalDone = true;
+}
+
+void TScreenTour::Run()
+{
+    QPointer<QMdiSubWindow> previous;
+    QString previousEntry;
+    const int groups = int(groupButtons().size());
+    for (int group = 0; group < groups; ++group) {
+        for (const QString &name : entryNames(group)) {
+            if (kNotScreens.contains(name))
+                continue;
+            m_currentEntry = name;
+            // Opened while the screen before is still maximized.
+            QMdiSubWindow *window = openEntry(group, name);
+            if (previous)
+                closeWithEsc(previous, previous->widget(), previousEntry);
+            previous = nullptr;
+            if (!window) {
+                if (!m_modalDone)
+                    fault(QStringLiteral("%1 opened no screen").arg(name));
+                continue;
+            }
+            ++m_screens;
+            m_say(QStringLiteral("screen %1: %2").arg(name, window->windowTitle()));
+            QPointer<QMdiSubWindow> guard(window);
+            maximizeAndRestore(window, name);
+            if (guard && OnScreen)
+                OnScreen(window->widget(), name);
+            if (guard)
+                typeIntoControls(window->widget(), name);
+            if (guard)
+                cancelChanges(window->widget());
+            if (!guard)
+                continue;
+            Step step(this, QStringLiteral("maximizing ") + name);
+            window->showMaximized();
+            SpinUntil([window] { return window->isMaximized(); }, StepLimitMs);
+            previous = window;
+            previousEntry = name;
+        }
+    }
+    if (previous)
+        closeWithEsc(previous, previous->widget(), previousEntry);
+    m_say(QStringLiteral("tour done %1 screens").arg(m_screens));
+}
