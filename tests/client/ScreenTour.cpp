@@ -97,14 +97,19 @@ QList<QAbstractButton *> TScreenTour::groupButtons() const
     }
 }
 
-// Opens the group in the side panel (its button is checked while the panel lists its entries).
+// Opens the group in the side panel: the panel shows, and the group's button is checked while
+// the panel lists its entries (pressing an entry hides the panel and leaves the button checked).
 void TScreenTour::showGroup(int group)
 {
     QAbstractButton *button = groupButtons().value(group);
-    if (!button || button->isChecked())
+    auto *panel = m_main->findChild<QWidget *>(QStringLiteral("sSplitView2"));
+    if (!button || !panel)
         return;
-    button->click();
-    SpinUntil([button] { return button->isChecked(); }, 1000);
+    const auto shown = [button, panel] { return button->isChecked() && panel->isVisible(); };
+    for (int tries = 0; tries < 2 && !shown(); ++tries) {
+        button->click();
+        SpinUntil(shown, 1000);
+    }
 }
 
 QAbstractButton *TScreenTour::entryButton(int group, const QString &name)
@@ -204,8 +209,9 @@ void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
     }
 }
 
-void TScreenTour::cancelChanges(QWidget *screen)
+void TScreenTour::cancelChanges(QWidget *screen, const QString &entry)
 {
+    QPointer<QWidget> guard(screen);
     for (const QPointer<QAbstractButton> button : screen->findChildren<QAbstractButton *>()) {
         if (button && button->isVisible() && button->isEnabled()
             && button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)) {
@@ -213,6 +219,8 @@ void TScreenTour::cancelChanges(QWidget *screen)
             QTest::qWait(100);
         }
     }
+    if (!guard || !guard->isVisible())
+        m_say(QStringLiteral("cancel closed ") + entry);
 }
 
 void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &entry)
@@ -223,10 +231,16 @@ void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &
         return;
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window))
         m_area->setActiveSubWindow(sub);
+    // Without a window manager nothing gives the main window the keyboard back when a dialog
+    // closes; a person's desktop does.
+    QWidget *top = window->window();
+    top->activateWindow();
+    SpinUntil([top] { return top->isActiveWindow(); }, 1000);
     {
         Step step(this, QStringLiteral("Esc on ") + entry);
-        QWidget *target = screen->focusWidget() ? screen->focusWidget() : screen;
-        QTest::keyClick(target, Qt::Key_Escape);
+        // As the keyboard sends it: to the window, which gives it to its focused control after
+        // the window's shortcuts.
+        QTest::keyClick(window->window()->windowHandle(), Qt::Key_Escape);
         SpinUntil(closed, 500);
     }
     m_say((closed() ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + entry);
@@ -267,7 +281,7 @@ void TScreenTour::ExerciseModal(QWidget *modal)
     if (guard)
         typeIntoControls(modal, entry);
     if (guard)
-        cancelChanges(modal);
+        cancelChanges(modal, entry);
     if (guard)
         closeWithEsc(modal, modal, entry);
     m_modalDone = true;
@@ -302,7 +316,7 @@ void TScreenTour::Run()
             if (guard)
                 typeIntoControls(window->widget(), name);
             if (guard)
-                cancelChanges(window->widget());
+                cancelChanges(window->widget(), name);
             if (!guard)
                 continue;
             Step step(this, QStringLiteral("maximizing ") + name);

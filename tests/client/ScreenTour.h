@@ -16,6 +16,7 @@
 //   "screen <entry>: <window title>"        a screen opened
 //   "esc closed <entry>" / "esc kept <entry>"  whether Esc closed it (kept ones are closed by
 //                                            their window's close)
+//   "cancel closed <entry>"                  a dialog its Cancel button closed
 //   "fault: <text>"                          a screen that did not open or close, a control that
 //                                            lost what was typed, or a step over the time limit
 //   "tour done <n> screens"                  the end of the walk
@@ -72,7 +73,7 @@ private:
     QMdiSubWindow *openEntry(int group, const QString &name);
     void maximizeAndRestore(QWidget *window, const QString &entry);
     void typeIntoControls(QWidget *screen, const QString &entry);
-    void cancelChanges(QWidget *screen);
+    void cancelChanges(QWidget *screen, const QString &entry);
     void closeWithEsc(QWidget *window, QWidget *screen, const QString &entry);
     void fault(const QString &text);
 
