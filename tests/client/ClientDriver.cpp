@@ -30,7 +30,10 @@
 
 #include "ScreenTour.h"
 
+#include <csignal>
 #include <cstdio>
+#include <execinfo.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -182,12 +185,27 @@ private:
     int m_shots = 0;
 };
 
+// A crash of the program writes "crash: signal <n>" and the stack to standard output, then
+// ends the program as the signal would.
+void ReportCrash(int signal)
+{
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "crash: signal %d\n", signal);
+    (void)!::write(STDOUT_FILENO, line, size_t(length));
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDOUT_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void StartDriver()
 {
     // Only the client program: a server started from the same environment is left alone.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())
         || QCoreApplication::applicationFilePath().section(u'/', -1) != QLatin1String("Varnhold"))
         return;
+    for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+        std::signal(signal, ReportCrash);
     QTimer::singleShot(0, [] { new Driver; });
 }
 

@@ -440,11 +440,19 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         const std::string output = run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << output;
         EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
-        // Every entry but changing the user and ending the program: 3 settings, 7 operations, 8 lists.
-        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done 18 screens"))) << output;
         const QStringList lines = run.output.split(u'\n');
-        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^fault: "))).isEmpty()) << output;
-        EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).isEmpty()) << output;
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^tour done "))).size(), 1) << output;
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): "))).isEmpty()) << output;
+        // Every entry but changing the user and ending the program: 3 settings, 7 operations, 8 lists.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+: "))).size(), 18) << output;
+        // The editors that the lists' Add and New open: the leases', the damages' and the
+        // maintenance's, both transfers', the owners', the tenants', the estates' and the units'.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+/btn(Add|New): "))).size(), 9) << output;
+        EXPECT_TRUE(lines.contains(QStringLiteral("typed mCashTransfer/btnNew/xAmount ok"))) << output;
+        EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).size(), 100) << output;
+        // Esc closes every screen but the insurance book, whose only way out is its Close button.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
+            << output;
         if (!qEnvironmentVariableIsEmpty("VH_TOUR_LOG")) {
             QFile log(qEnvironmentVariable("VH_TOUR_LOG") + (arabic ? QStringLiteral(".ar") : QStringLiteral(".en")));
             if (log.open(QIODevice::WriteOnly))

@@ -19,6 +19,7 @@ namespace {
 const QStringList kNotScreens = {QStringLiteral("mChangeUser"), QStringLiteral("mEndProgram")};
 const QString kEntryPrefix = QStringLiteral("Entry_");
 const QString kTyped = QStringLiteral("7");
+const char *const kHandled = "vhScreenTourHandled";
 
 // The text a control shows; a null string for a control the walk does not type into.
 QString TypableText(QWidget *widget)
@@ -140,6 +141,11 @@ QMdiSubWindow *TScreenTour::openEntry(int group, const QString &name)
         fault(QStringLiteral("no side-bar entry %1").arg(name));
         return nullptr;
     }
+    return press(button, name, StepLimitMs * 3);
+}
+
+QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label, int waitMs)
+{
     const QList<QMdiSubWindow *> before = m_area->subWindowList();
     const auto opened = [&]() -> QMdiSubWindow * {
         for (QMdiSubWindow *window : m_area->subWindowList()) {
@@ -148,18 +154,19 @@ QMdiSubWindow *TScreenTour::openEntry(int group, const QString &name)
         }
         return nullptr;
     };
+    m_currentEntry = label;
     m_modalScreen = nullptr;
     m_modalDone = false;
-    m_entryPressed = true;
+    m_expecting = true;
     m_pressClock.start();
     // Pressed from the event loop: a modal screen runs its own loop, in which the driver hands
     // it to ExerciseModal.
     QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-    SpinUntil([&] { return opened() || m_modalDone; }, StepLimitMs * 3);
-    m_entryPressed = false;
+    SpinUntil([&] { return opened() || m_modalDone; }, waitMs);
+    m_expecting = false;
     QMdiSubWindow *window = opened();
     if (window && m_pressClock.elapsed() > StepLimitMs)
-        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(name).arg(m_pressClock.elapsed()));
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
     return window;
 }
 
@@ -184,8 +191,11 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry)
 void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
 {
     QPointer<QWidget> guard(screen);
-    const QList<QWidget *> controls = screen->findChildren<QWidget *>();
-    for (const QPointer<QWidget> control : controls) {
+    // Guarded from the start: typing may rebuild parts of the screen.
+    QList<QPointer<QWidget>> controls;
+    for (QWidget *child : screen->findChildren<QWidget *>())
+        controls << child;
+    for (const QPointer<QWidget> &control : std::as_const(controls)) {
         if (!guard || !control)
             return;
         const QString before = TypableText(control);
@@ -212,9 +222,13 @@ void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
 void TScreenTour::cancelChanges(QWidget *screen, const QString &entry)
 {
     QPointer<QWidget> guard(screen);
-    for (const QPointer<QAbstractButton> button : screen->findChildren<QAbstractButton *>()) {
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *child : screen->findChildren<QAbstractButton *>())
+        buttons << child;
+    for (const QPointer<QAbstractButton> &button : std::as_const(buttons)) {
         if (button && button->isVisible() && button->isEnabled()
-            && button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)) {
+            && (button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)
+                || button->objectName().contains(QStringLiteral("undo"), Qt::CaseInsensitive))) {
             QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
             QTest::qWait(100);
         }
@@ -252,39 +266,69 @@ void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &
         fault(QStringLiteral("%1 stays open").arg(entry));
 }
 
+// Marked on the widget itself: a new dialog may take the address of one that is gone.
 bool TScreenTour::Handles(QWidget *modal) const
 {
-    return m_handled.contains(modal);
+    return modal->property(kHandled).toBool();
 }
 
 void TScreenTour::ExerciseModal(QWidget *modal)
 {
-    if (!modal || m_handled.contains(modal))
+    if (!modal || Handles(modal))
         return;
-    m_handled.insert(modal);
-    if (!m_entryPressed || m_modalScreen) {
+    modal->setProperty(kHandled, true);
+    if (!m_expecting || m_modalScreen) {
         // A dialog a screen opened by itself, or one the typing opened: not the walk's.
         m_say(QStringLiteral("dialog closed: ") + modal->windowTitle());
         modal->close();
         return;
     }
     m_modalScreen = modal;
-    const QString entry = m_currentEntry;
+    const QString label = m_currentEntry;
     if (m_pressClock.elapsed() > StepLimitMs)
-        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(entry).arg(m_pressClock.elapsed()));
-    ++m_screens;
-    m_say(QStringLiteral("screen %1: %2").arg(entry, modal->windowTitle()));
-    QPointer<QWidget> guard(modal);
-    maximizeAndRestore(modal, entry);
-    if (guard && OnScreen)
-        OnScreen(modal, entry);
-    if (guard)
-        typeIntoControls(modal, entry);
-    if (guard)
-        cancelChanges(modal, entry);
-    if (guard)
-        closeWithEsc(modal, modal, entry);
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
+    // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
+    m_expecting = false;
+    exercise(modal, modal, label, false);
+    closeWithEsc(modal, modal, label);
     m_modalDone = true;
+}
+
+// A screen (or an editor) open: counted, maximized and restored, typed into, its changes
+// cancelled; a list screen's Add or New then opens its editor, which gets the same and is closed.
+void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor)
+{
+    ++m_screens;
+    m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
+    QPointer<QWidget> guard(window);
+    maximizeAndRestore(window, label);
+    if (guard && OnScreen)
+        OnScreen(screen, label);
+    if (guard)
+        typeIntoControls(screen, label);
+    if (guard)
+        cancelChanges(screen, label);
+    if (!guard || !openEditor)
+        return;
+    for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {
+        const QString name = add->objectName();
+        if ((name != QLatin1String("btnAdd") && name != QLatin1String("btnNew")) || !add->isVisible() || !add->isEnabled())
+            continue;
+        const QString editor = label + QStringLiteral("/") + name;
+        QPointer<QMdiSubWindow> editorWindow = press(add, editor, StepLimitMs);
+        if (editorWindow) {
+            exercise(editorWindow, editorWindow->widget(), editor, false);
+            // Its Cancel may have closed it already.
+            if (editorWindow && editorWindow->widget())
+                closeWithEsc(editorWindow, editorWindow->widget(), editor);
+        } else if (!m_modalDone) {
+            // An Add that inserts a row in place: what it began is cancelled.
+            m_say(QStringLiteral("in place ") + editor);
+            if (guard)
+                cancelChanges(screen, label);
+        }
+        break;
+    }
 }
 
 void TScreenTour::Run()
@@ -296,10 +340,9 @@ void TScreenTour::Run()
         for (const QString &name : entryNames(group)) {
             if (kNotScreens.contains(name))
                 continue;
-            m_currentEntry = name;
             // Opened while the screen before is still maximized.
             QMdiSubWindow *window = openEntry(group, name);
-            if (previous)
+            if (previous && previous->widget())
                 closeWithEsc(previous, previous->widget(), previousEntry);
             previous = nullptr;
             if (!window) {
@@ -307,16 +350,8 @@ void TScreenTour::Run()
                     fault(QStringLiteral("%1 opened no screen").arg(name));
                 continue;
             }
-            ++m_screens;
-            m_say(QStringLiteral("screen %1: %2").arg(name, window->windowTitle()));
             QPointer<QMdiSubWindow> guard(window);
-            maximizeAndRestore(window, name);
-            if (guard && OnScreen)
-                OnScreen(window->widget(), name);
-            if (guard)
-                typeIntoControls(window->widget(), name);
-            if (guard)
-                cancelChanges(window->widget(), name);
+            exercise(window, window->widget(), name, true);
             if (!guard)
                 continue;
             Step step(this, QStringLiteral("maximizing ") + name);
@@ -326,7 +361,7 @@ void TScreenTour::Run()
             previousEntry = name;
         }
     }
-    if (previous)
+    if (previous && previous->widget())
         closeWithEsc(previous, previous->widget(), previousEntry);
     m_say(QStringLiteral("tour done %1 screens").arg(m_screens));
 }

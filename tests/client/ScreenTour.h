@@ -10,7 +10,7 @@
 //
 // Typing: every visible, enabled, editable control (line edits, editable combo boxes, spin and
 // date/time boxes) gets the key "7" as key events; its text must then hold it. Afterwards each
-// enabled Cancel button of the screen is pressed, so that the typing leaves nothing to save.
+// enabled Cancel (or Undo) button of the screen is pressed, so that the typing leaves nothing to save.
 //
 // Lines on standard output (through the driver's Say):
 //   "screen <entry>: <window title>"        a screen opened
@@ -26,7 +26,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -71,6 +70,8 @@ private:
     QStringList entryNames(int group);
     QAbstractButton *entryButton(int group, const QString &name);
     QMdiSubWindow *openEntry(int group, const QString &name);
+    QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs);
+    void exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor);
     void maximizeAndRestore(QWidget *window, const QString &entry);
     void typeIntoControls(QWidget *screen, const QString &entry);
     void cancelChanges(QWidget *screen, const QString &entry);
@@ -81,11 +82,10 @@ private:
     QMdiArea *m_area;
     SayFn m_say;
     QString m_currentEntry;
-    bool m_entryPressed = false;
+    bool m_expecting = false; // a button was pressed that opens a screen
     QElapsedTimer m_pressClock;
     QPointer<QWidget> m_modalScreen;
     bool m_modalDone = false;
-    QSet<QWidget *> m_handled;
     int m_screens = 0;
 };
 

@@ -224,6 +224,25 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
     }
 }
 
+// The time reads left to right in both languages: hours, minutes, AM or PM, and the keyboard
+// types into the hours when the time is tabbed into.
+TEST_F(CashTransferWindow, TheTimeReadsLeftToRightAndTakesTypedHoursInBothLanguages)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        TNewCashTransfer dialog(RentCashTransfer());
+        ASSERT_TRUE(vhtest::ShowActive(dialog));
+        auto *time = Child<QTimeEdit>(dialog, "TransferTime");
+        time->setTime(QTime(20, 12));
+        EXPECT_EQ(time->text(), QStringLiteral("08:12 PM"));
+        time->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(vhtest::WaitUntil([time] { return time->hasFocus(); }));
+        QTest::keyClicks(time, QStringLiteral("7"));
+        EXPECT_EQ(time->time(), QTime(19, 12));
+    }
+}
+
 // Both lists' New asks "Add" on their own dialog's key.
 TEST_F(CashTransferWindow, ListsNewNeedsTheAddRightOfItsDialog)
 {
