@@ -8,7 +8,8 @@
 //                        by commas: changeuser, language (the language button), end (Exit) or
 //                        tour (every screen of the side bar, ScreenTour.h, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
-//                        server, of the whole screen)
+//                        server, of the whole screen), and on the tour one of each screen as
+//                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor)
 //
 // Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", and the
 // tour's (ScreenTour.h).
@@ -97,6 +98,14 @@ private:
     {
         QTimer::singleShot(0, this, [this, main] {
             m_tour = std::make_unique<TScreenTour>(main, Say);
+            const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
+            if (!shots.isEmpty()) {
+                m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
+                    QString file = entry;
+                    file.replace(u'/', u'-');
+                    picture(screen).save(QDir(shots).filePath(file + QStringLiteral(".png")));
+                };
+            }
             m_tour->Run();
             m_tour.reset();
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");

@@ -9,6 +9,7 @@
 #include "client/Server_Calls.h"
 #include "client/app/Setup_Connection.h"
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -44,6 +46,9 @@ using vhtest::RunCommand;
 // secLog does not have (its event code is Sec_ID; the user log window reads it with SQL of its
 // own); and the empty template.
 const QStringList kNotInSchema = {QStringLiteral("User_log"), QStringLiteral("GeneralSearch")};
+
+// The stand-in server's version call fails (it runs on the server's own threads).
+std::atomic<bool> VersionCallFails{false};
 
 class ClientProgram : public ::testing::TestWithParam<DbEngine>
 {
@@ -338,9 +343,10 @@ TEST_P(ClientProgram, InstalledClientShowsTheConnectionDialogWithoutAServer)
     EXPECT_FALSE(run.output.contains(QStringLiteral("login"))) << run.output.toStdString();
 }
 
-// A server that answers another version: the client shows the message and ends before the login.
-// (A stand-in server on the wire; no database is involved, so one engine is enough.)
-TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
+// A server that answers another version, or whose version call fails: the client shows the
+// message (the mismatch, or the call's error) and ends before the login. (A stand-in server on
+// the wire; no database is involved, so one engine is enough.)
+TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersionOrAFailedVersionCall)
 {
     if (GetParam() != DbEngine::Sqlite)
         GTEST_SKIP() << "no database involved";
@@ -348,7 +354,12 @@ TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
     {
         void SetDbName(const QString &) {}
         void DoUpgrade() {}
-        QString GetVersion() { return QStringLiteral("1.0.12"); }
+        QString GetVersion()
+        {
+            if (VersionCallFails)
+                throw Exception(QStringLiteral("The database is being restored."));
+            return QStringLiteral("1.0.12");
+        }
     };
     TRpcServerSettings settings;
     settings.listenAddress = QStringLiteral("127.0.0.1");
@@ -366,9 +377,23 @@ TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
     server.start();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseSettingsWithoutServer());
 
-    const CommandRun run = runClient(QStringLiteral("123"), QString());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, QStringLiteral("message: The Server version and client version are not the same."));
+    const struct
+    {
+        const char *name;
+        bool fails;
+        QString output;
+    } cases[] = {
+        {"another version", false, QStringLiteral("message: The Server version and client version are not the same.")},
+        {"the call fails", true, QStringLiteral("message: The database is being restored.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionCallFails = c.fails;
+        const CommandRun run = runClient(QStringLiteral("123"), QString());
+        VersionCallFails = false;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.output);
+    }
 }
 
 // scripts/run under a real X server (xvfb-run): it starts the installed server and then the
@@ -436,7 +461,15 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        // With VH_SCREENSHOT_DIR set, a picture of every screen as it opens is kept there.
+        const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+        if (!keep.isEmpty()) {
+            const QString shots = QDir(keep).filePath(arabic ? QStringLiteral("tour-ar") : QStringLiteral("tour-en"));
+            QDir().mkpath(shots);
+            qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
+        }
         const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"));
+        qunsetenv("VH_DRIVER_SHOTS");
         const std::string output = run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << output;
         EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
@@ -453,8 +486,8 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         // Esc closes every screen but the insurance book, whose only way out is its Close button.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
             << output;
-        if (!qEnvironmentVariableIsEmpty("VH_TOUR_LOG")) {
-            QFile log(qEnvironmentVariable("VH_TOUR_LOG") + (arabic ? QStringLiteral(".ar") : QStringLiteral(".en")));
+        if (!keep.isEmpty()) {
+            QFile log(QDir(keep).filePath(arabic ? QStringLiteral("tour-ar.txt") : QStringLiteral("tour-en.txt")));
             if (log.open(QIODevice::WriteOnly))
                 log.write(run.output.toUtf8());
         }

@@ -237,7 +237,7 @@ void TScreenTour::cancelChanges(QWidget *screen, const QString &entry)
         m_say(QStringLiteral("cancel closed ") + entry);
 }
 
-void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &entry)
+void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
 {
     QPointer<QWidget> guard(window);
     const auto closed = [&guard] { return !guard || !guard->isVisible(); };
@@ -247,14 +247,16 @@ void TScreenTour::closeWithEsc(QWidget *window, QWidget *screen, const QString &
         m_area->setActiveSubWindow(sub);
     // Without a window manager nothing gives the main window the keyboard back when a dialog
     // closes; a person's desktop does.
-    QWidget *top = window->window();
+    QPointer<QWidget> top = window->window();
     top->activateWindow();
-    SpinUntil([top] { return top->isActiveWindow(); }, 1000);
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    if (closed() || !top)
+        return;
     {
         Step step(this, QStringLiteral("Esc on ") + entry);
         // As the keyboard sends it: to the window, which gives it to its focused control after
         // the window's shortcuts.
-        QTest::keyClick(window->window()->windowHandle(), Qt::Key_Escape);
+        QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
         SpinUntil(closed, 500);
     }
     m_say((closed() ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + entry);
@@ -290,7 +292,7 @@ void TScreenTour::ExerciseModal(QWidget *modal)
     // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
     m_expecting = false;
     exercise(modal, modal, label, false);
-    closeWithEsc(modal, modal, label);
+    closeWithEsc(modal, label);
     m_modalDone = true;
 }
 
@@ -319,8 +321,8 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         if (editorWindow) {
             exercise(editorWindow, editorWindow->widget(), editor, false);
             // Its Cancel may have closed it already.
-            if (editorWindow && editorWindow->widget())
-                closeWithEsc(editorWindow, editorWindow->widget(), editor);
+            if (editorWindow)
+                closeWithEsc(editorWindow, editor);
         } else if (!m_modalDone) {
             // An Add that inserts a row in place: what it began is cancelled.
             m_say(QStringLiteral("in place ") + editor);
@@ -342,8 +344,8 @@ void TScreenTour::Run()
                 continue;
             // Opened while the screen before is still maximized.
             QMdiSubWindow *window = openEntry(group, name);
-            if (previous && previous->widget())
-                closeWithEsc(previous, previous->widget(), previousEntry);
+            if (previous)
+                closeWithEsc(previous, previousEntry);
             previous = nullptr;
             if (!window) {
                 if (!m_modalDone)
@@ -361,7 +363,7 @@ void TScreenTour::Run()
             previousEntry = name;
         }
     }
-    if (previous && previous->widget())
-        closeWithEsc(previous, previous->widget(), previousEntry);
+    if (previous)
+        closeWithEsc(previous, previousEntry);
     m_say(QStringLiteral("tour done %1 screens").arg(m_screens));
 }

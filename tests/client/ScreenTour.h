@@ -5,15 +5,21 @@
 // entry of the three groups (but "Change Current user" and "End Program") it opens the group,
 // presses the entry and waits for the screen: a new window of the main form's MDI area, or a
 // modal dialog. An MDI screen is opened while the one before it is still open and maximized;
-// then the one before is closed, the new one is maximized, restored, typed into and closed with
-// Esc. A modal screen is typed into and closed with Esc where it opens.
+// then the one before is closed, the new one is maximized, restored and typed into; a list's
+// Add or New button then opens its editor (a window or a modal dialog), which is maximized,
+// restored, typed into and closed with Esc; the list stays open maximized while the next entry
+// opens. A modal screen gets the same where it opens and is closed with Esc.
 //
 // Typing: every visible, enabled, editable control (line edits, editable combo boxes, spin and
 // date/time boxes) gets the key "7" as key events; its text must then hold it. Afterwards each
-// enabled Cancel (or Undo) button of the screen is pressed, so that the typing leaves nothing to save.
+// enabled Cancel (or Undo) button of the screen is pressed, so that the typing leaves nothing
+// to save.
 //
 // Lines on standard output (through the driver's Say):
-//   "screen <entry>: <window title>"        a screen opened
+//   "screen <entry>: <window title>"        a screen opened ("<entry>/<button>" for an editor)
+//   "typed <entry>/<control> ok|lost"        what a typed key did
+//   "in place <entry>/<button>"              an Add that opened no editor (a row in the list)
+//   "dialog closed: <title>"                 a dialog a screen opened by itself, closed
 //   "esc closed <entry>" / "esc kept <entry>"  whether Esc closed it (kept ones are closed by
 //                                            their window's close)
 //   "cancel closed <entry>"                  a dialog its Cancel button closed
@@ -75,7 +81,7 @@ private:
     void maximizeAndRestore(QWidget *window, const QString &entry);
     void typeIntoControls(QWidget *screen, const QString &entry);
     void cancelChanges(QWidget *screen, const QString &entry);
-    void closeWithEsc(QWidget *window, QWidget *screen, const QString &entry);
+    void closeWithEsc(QWidget *window, const QString &entry);
     void fault(const QString &text);
 
     QWidget *m_main;
