@@ -1,6 +1,7 @@
 #include "client/Client_Startup.h"
 
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 
 const TxBiStrings &ClientMainMessages()
 {
@@ -25,7 +26,9 @@ QString ClientMainMessage(int id)
     return ClientMainMessages().GetText(id);
 }
 
-TStartupResult RunStartupSequence(const TStartupSteps &steps)
+namespace {
+
+TStartupResult RunSteps(const TStartupSteps &steps)
 {
     while (!steps.ConnectToServer()) {
         if (!steps.ShowSetupConnection())
@@ -42,4 +45,20 @@ TStartupResult RunStartupSequence(const TStartupSteps &steps)
         return TStartupResult::DatabaseTypeFailed;
     steps.SetStatusText(QString());
     return TStartupResult::LoggedIn;
+}
+
+} // namespace
+
+TStartupResult RunStartupSequence(const TStartupSteps &steps)
+{
+    // A server call that fails on the way (the version, the database type) leaves nobody logged
+    // in: its error is shown and the program ends like any other failed step.
+    try {
+        return RunSteps(steps);
+    } catch (const EAbort &) {
+        return TStartupResult::CallFailed;
+    } catch (const std::exception &error) {
+        steps.ShowError(ErrorText(error));
+        return TStartupResult::CallFailed;
+    }
 }

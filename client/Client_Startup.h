@@ -36,8 +36,10 @@ enum class TStartupResult
     VersionMismatch,
     LoginFailed,
     DatabaseTypeFailed,
+    CallFailed, // a step raised an error (a failed server call); its text was shown
 };
 
 // Runs the steps in order. Anything but LoggedIn means the program ends; a version other than
-// exactly this program's (a trailing blank included) shows message 6 first.
+// exactly this program's (a trailing blank included) shows message 6 first. A step that raises
+// ends the sequence: the error's text goes to ShowError (the silent abort shows nothing).
 TStartupResult RunStartupSequence(const TStartupSteps &steps);

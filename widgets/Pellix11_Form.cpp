@@ -382,8 +382,12 @@ bool Tx11Form::eventFilter(QObject *watched, QEvent *event)
 
 void Tx11Form::FormShow()
 {
-    if (!m_firstActivation)
+    // The opening runs once per form. A later show (a window maximized or restored, its MDI area
+    // maximizing it, a hidden dialog shown again) must not open the form's data again over
+    // unsaved work; and the layout's own maximizing shows the window again while this runs.
+    if (m_opened)
         return;
+    m_opened = true;
     RestoreLayout();
     if (!BeforeOpen)
         return;

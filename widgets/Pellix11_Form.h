@@ -164,8 +164,8 @@ public:
     // Close event (QDialog::done, accept, reject) asks here first.
     bool CloseQuery();
 
-    // Raised on showing (while the first activation is still to come), with the form as
-    // sender; cancel closes the form again once it is shown.
+    // Raised on the form's first show (with the layout restored just before), with the form as
+    // sender; cancel closes the form again once it is shown. Later shows raise nothing.
     TxFormOpenCloseEvent BeforeOpen;
     // Kept for the form's code; the controller does not raise it.
     TxFormOpenCloseEvent BeforeClose;
@@ -216,5 +216,6 @@ private:
     std::unique_ptr<DataSetWatch> m_dataSetWatch;
     bool m_loading = true;
     bool m_firstActivation = true;
+    bool m_opened = false; // the first show has run RestoreLayout and BeforeOpen
     bool m_activateHooked = false;
 };

@@ -208,6 +208,9 @@ void Tx11dbEdit::showField()
 
 void Tx11dbEdit::edited()
 {
+    // Bound to no data source, the edit is a plain one: what is typed stays.
+    if (!m_link.DataSource())
+        return;
     if (!m_link.Editing()) {
         // Putting an empty data set into edit inserts a row and shows it: keep what was typed.
         const QString typed = text();

@@ -116,7 +116,7 @@ private:
 // Typing puts the data set into edit (through the source's AutoEdit); a field that cannot be
 // modified keeps its text. Number fields take only the characters of a number. Leaving the edit
 // writes its text into the field; a text the field refuses shows the field's message and gives
-// the edit the focus back.
+// the edit the focus back. Without a data source it keeps what is typed, as a plain edit.
 class Tx11dbEdit : public Tx11CustomEdit
 {
     Q_OBJECT

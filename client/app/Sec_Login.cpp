@@ -45,7 +45,11 @@ TSecLogin::TSecLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     m_xPassword->setEchoMode(QLineEdit::Password);
     m_btnOk = NamedWidget<Tx11BitBtn>(this, "btnOk", QStringLiteral("موافق"), QStringLiteral("OK"));
     m_btnOk->setDefault(true);
+    // Enter logs in from either edit (the edits would take it to move the focus) and Esc
+    // cancels.
+    m_btnOk->SetHotKey(QKeySequence(Qt::Key_Return));
     m_btnCancel = NamedWidget<Tx11BitBtn>(this, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"));
+    m_btnCancel->SetHotKey(QKeySequence(Qt::Key_Escape));
 
     auto *fields = new QFormLayout;
     fields->addRow(m_xuser, m_xUserName);

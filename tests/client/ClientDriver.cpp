@@ -5,11 +5,16 @@
 //   VH_DRIVER_PASSWORDS  the passwords to type into the login dialog, one per attempt,
 //                        separated by commas (the user name is the remembered one, else Admin)
 //   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
-//                        by commas: changeuser, language (the language button) or end (Exit)
+//                        by commas: changeuser, language (the language button), end (Exit) or
+//                        tour (every screen of the side bar, ScreenTour.h, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
-//                        server, of the whole screen)
+//                        server, of the whole screen), and on the tour one of each screen as
+//                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor)
 //
-// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>".
+// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", and the
+// tour's (ScreenTour.h).
+//
+// The login is typed with key events: the name (when none is remembered), the password, Enter.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,11 +23,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include "ScreenTour.h"
+
+#include <csignal>
 #include <cstdio>
+#include <execinfo.h>
+#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -71,7 +84,9 @@ private:
             picture(main).save(QDir(shots).filePath(QStringLiteral("main-%1.png").arg(++m_shots)));
         m_answered = nullptr;
         const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
-        if (next == QLatin1String("changeuser"))
+        if (next == QLatin1String("tour"))
+            startTour(main);
+        else if (next == QLatin1String("changeuser"))
             later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
         else if (next == QLatin1String("language"))
             later(main->findChild<QAbstractButton *>(QStringLiteral("sBitBtnMod1")), "click");
@@ -79,20 +94,64 @@ private:
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
     }
 
+    void startTour(QWidget *main)
+    {
+        QTimer::singleShot(0, this, [this, main] {
+            m_tour = std::make_unique<TScreenTour>(main, Say);
+            const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
+            if (!shots.isEmpty()) {
+                m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
+                    QString file = entry;
+                    file.replace(u'/', u'-');
+                    picture(screen).save(QDir(shots).filePath(file + QStringLiteral(".png")));
+                };
+            }
+            m_tour->Run();
+            m_tour.reset();
+            later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+        });
+    }
+
+    // A dialog that is not a message, while the tour runs: the tour's, from the dialog's own
+    // event loop.
+    bool tourDialog(QWidget *modal)
+    {
+        if (!m_tour || modal->objectName() == QLatin1String("SecLogin")
+            || modal->findChild<QLabel *>(QStringLiteral("Info")))
+            return false;
+        if (!m_tour->Handles(modal)) {
+            QPointer<QWidget> guard(modal);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (guard && m_tour)
+                    m_tour->ExerciseModal(guard);
+            });
+        }
+        return true;
+    }
+
     void answer(QWidget *modal)
     {
+        if (tourDialog(modal))
+            return;
         if (modal == m_answered)
             return;
         m_answered = modal;
         if (modal->objectName() == QLatin1String("SecLogin")) {
             m_loginSeen = true;
             Say(QStringLiteral("login"));
-            auto *name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
-            if (name->text().isEmpty())
-                name->setText(QStringLiteral("Admin"));
-            modal->findChild<QLineEdit *>(QStringLiteral("XPassword"))
-                ->setText(m_passwords.isEmpty() ? QString() : m_passwords.takeFirst());
-            later(modal->findChild<QAbstractButton *>(QStringLiteral("btnOk")), "click");
+            QPointer<QLineEdit> name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
+            QPointer<QLineEdit> password = modal->findChild<QLineEdit *>(QStringLiteral("XPassword"));
+            const QString typed = m_passwords.isEmpty() ? QString() : m_passwords.takeFirst();
+            // Typed from the event loop: Enter runs the login, which may show a message.
+            QTimer::singleShot(0, this, [name, password, typed] {
+                if (!name || !password)
+                    return;
+                if (name->text().isEmpty())
+                    QTest::keyClicks(name, QStringLiteral("Admin"));
+                password->clear();
+                QTest::keyClicks(password, typed);
+                QTest::keyClick(password, Qt::Key_Return);
+            });
         } else if (modal->objectName() == QLatin1String("SetupConnection")) {
             Say(QStringLiteral("connection dialog"));
             later(modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel")), "click");
@@ -127,6 +186,7 @@ private:
         return nullptr;
     }
 
+    std::unique_ptr<TScreenTour> m_tour;
     QStringList m_passwords;
     QStringList m_after;
     QWidget *m_answered = nullptr;
@@ -134,12 +194,27 @@ private:
     int m_shots = 0;
 };
 
+// A crash of the program writes "crash: signal <n>" and the stack to standard output, then
+// ends the program as the signal would.
+void ReportCrash(int signal)
+{
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "crash: signal %d\n", signal);
+    (void)!::write(STDOUT_FILENO, line, size_t(length));
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDOUT_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void StartDriver()
 {
     // Only the client program: a server started from the same environment is left alone.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())
         || QCoreApplication::applicationFilePath().section(u'/', -1) != QLatin1String("Varnhold"))
         return;
+    for (const int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+        std::signal(signal, ReportCrash);
     QTimer::singleShot(0, [] { new Driver; });
 }
 

@@ -349,4 +349,16 @@ TEST_F(ClientMainForm, SkinSelectorShowsAndSwitchesTheProgramsSkins)
     }
 }
 
+// A version call that fails shows the call's error and ends the program: nobody is logged in.
+TEST_F(ClientMainForm, AFailedStartUpCallEndsTheProgram)
+{
+    const auto form = makeForm();
+    form->StartupSteps.GetVersion = [this]() -> QString {
+        Steps << "version";
+        throw Exception(QStringLiteral("The server closed the connection."));
+    };
+    form->TimerTimer();
+    EXPECT_EQ(Steps, QStringList({"connect", "version", "error The server closed the connection.", "end"}));
+}
+
 } // namespace

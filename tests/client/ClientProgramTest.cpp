@@ -9,6 +9,7 @@
 #include "client/Server_Calls.h"
 #include "client/app/Setup_Connection.h"
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
@@ -28,10 +29,12 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -43,6 +46,9 @@ using vhtest::RunCommand;
 // secLog does not have (its event code is Sec_ID; the user log window reads it with SQL of its
 // own); and the empty template.
 const QStringList kNotInSchema = {QStringLiteral("User_log"), QStringLiteral("GeneralSearch")};
+
+// The stand-in server's version call fails (it runs on the server's own threads).
+std::atomic<bool> VersionCallFails{false};
 
 class ClientProgram : public ::testing::TestWithParam<DbEngine>
 {
@@ -144,21 +150,32 @@ protected:
         ASSERT_TRUE(QFile::copy(AppPaths().IniFileName, ini));
     }
 
-    // Runs the installed client program offscreen with the driver answering its windows: the
-    // driver's lines (see ClientDriver.cpp), and the exit code.
-    CommandRun runClient(const QString &passwords, const QString &after)
+    // Runs the installed client program with the driver answering its windows: the driver's
+    // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
+    // given on a virtual X server (xvfb-run).
+    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
     {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (xScreen.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QLatin1String(name));
+        }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VH_CLIENT_DRIVER));
         environment.insert(QStringLiteral("VH_DRIVER_PASSWORDS"), passwords);
         environment.insert(QStringLiteral("VH_DRIVER_AFTER"), after);
         client.setProcessEnvironment(environment);
-        client.start(m_prefix.path() + QStringLiteral("/Varnhold/Varnhold"), {});
+        const QString program = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold");
+        if (xScreen.isEmpty())
+            client.start(program, {});
+        else
+            client.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                                      QStringLiteral("-screen 0 ") + xScreen, program});
         CommandRun run;
-        if (!client.waitForFinished(60000)) {
+        if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
             client.kill();
             client.waitForFinished();
         } else {
@@ -326,9 +343,10 @@ TEST_P(ClientProgram, InstalledClientShowsTheConnectionDialogWithoutAServer)
     EXPECT_FALSE(run.output.contains(QStringLiteral("login"))) << run.output.toStdString();
 }
 
-// A server that answers another version: the client shows the message and ends before the login.
-// (A stand-in server on the wire; no database is involved, so one engine is enough.)
-TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
+// A server that answers another version, or whose version call fails: the client shows the
+// message (the mismatch, or the call's error) and ends before the login. (A stand-in server on
+// the wire; no database is involved, so one engine is enough.)
+TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersionOrAFailedVersionCall)
 {
     if (GetParam() != DbEngine::Sqlite)
         GTEST_SKIP() << "no database involved";
@@ -336,7 +354,12 @@ TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
     {
         void SetDbName(const QString &) {}
         void DoUpgrade() {}
-        QString GetVersion() { return QStringLiteral("1.0.12"); }
+        QString GetVersion()
+        {
+            if (VersionCallFails)
+                throw Exception(QStringLiteral("The database is being restored."));
+            return QStringLiteral("1.0.12");
+        }
     };
     TRpcServerSettings settings;
     settings.listenAddress = QStringLiteral("127.0.0.1");
@@ -354,9 +377,23 @@ TEST_P(ClientProgram, InstalledClientEndsOnAnotherServerVersion)
     server.start();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseSettingsWithoutServer());
 
-    const CommandRun run = runClient(QStringLiteral("123"), QString());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, QStringLiteral("message: The Server version and client version are not the same."));
+    const struct
+    {
+        const char *name;
+        bool fails;
+        QString output;
+    } cases[] = {
+        {"another version", false, QStringLiteral("message: The Server version and client version are not the same.")},
+        {"the call fails", true, QStringLiteral("message: The database is being restored.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionCallFails = c.fails;
+        const CommandRun run = runClient(QStringLiteral("123"), QString());
+        VersionCallFails = false;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, c.output);
+    }
 }
 
 // scripts/run under a real X server (xvfb-run): it starts the installed server and then the
@@ -405,6 +442,55 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
         QDir().mkpath(keep);
         QFile::remove(QDir(keep).filePath(QStringLiteral("xvfb-main-form.png")));
         EXPECT_TRUE(QFile::copy(picture, QDir(keep).filePath(QStringLiteral("xvfb-main-form.png"))));
+    }
+}
+
+// The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
+// administrator: the login typed and sent with Enter, then every screen of the side bar opened
+// (each while the one before is maximized), maximized, restored, typed into with key events,
+// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, and no step takes over
+// two seconds.
+TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+    const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        // With VH_SCREENSHOT_DIR set, a picture of every screen as it opens is kept there.
+        const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+        if (!keep.isEmpty()) {
+            const QString shots = QDir(keep).filePath(arabic ? QStringLiteral("tour-ar") : QStringLiteral("tour-en"));
+            QDir().mkpath(shots);
+            qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
+        }
+        const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"));
+        qunsetenv("VH_DRIVER_SHOTS");
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^tour done "))).size(), 1) << output;
+        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): "))).isEmpty()) << output;
+        // Every entry but changing the user and ending the program: 3 settings, 7 operations, 8 lists.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+: "))).size(), 18) << output;
+        // The editors that the lists' Add and New open: the leases', the damages' and the
+        // maintenance's, both transfers', the owners', the tenants', the estates' and the units'.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+/btn(Add|New): "))).size(), 9) << output;
+        EXPECT_TRUE(lines.contains(QStringLiteral("typed mCashTransfer/btnNew/xAmount ok"))) << output;
+        EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).size(), 100) << output;
+        // Esc closes every screen but the insurance book, whose only way out is its Close button.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
+            << output;
+        if (!keep.isEmpty()) {
+            QFile log(QDir(keep).filePath(arabic ? QStringLiteral("tour-ar.txt") : QStringLiteral("tour-en.txt")));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(run.output.toUtf8());
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // The start-up sequence with scripted steps: the connection dialog after each failed connect,
 // the exact version check, the login and the database type, each ending the program where it
-// fails.
+// fails, also where its server call raises.
 
 #include "client/Client_Startup.h"
+#include "core/Exception.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -23,6 +24,7 @@ TEST(ClientStartup, EachStepEndsTheProgramWhereItFails)
         bool databaseType;
         TStartupResult result;
         QStringList steps;
+        QString raises = {}; // the step whose server call fails
     };
     const QStringList all = {"connect", "version", "status Log into archiving...", "login", "type", "status "};
     const Case cases[] = {
@@ -39,6 +41,10 @@ TEST(ClientStartup, EachStepEndsTheProgramWhereItFails)
          {"connect", "version", "status Log into archiving...", "login"}},
         {"no database type", "Y", "", "1.0.13", true, false, TStartupResult::DatabaseTypeFailed,
          {"connect", "version", "status Log into archiving...", "login", "type"}},
+        {"the version call fails", "Y", "", "1.0.13", true, true, TStartupResult::CallFailed,
+         {"connect", "version", "error Connection lost"}, "version"},
+        {"the database type call fails", "Y", "", "1.0.13", true, true, TStartupResult::CallFailed,
+         {"connect", "version", "status Log into archiving...", "login", "type", "error Connection lost"}, "type"},
     };
     vhtest::ReadingOrderScope english(false);
     for (const Case &c : cases) {
@@ -46,6 +52,10 @@ TEST(ClientStartup, EachStepEndsTheProgramWhereItFails)
         QStringList seen;
         int connect = 0;
         int dialog = 0;
+        const auto raiseAt = [&c](const char *step) {
+            if (c.raises == QLatin1String(step))
+                throw Exception(QStringLiteral("Connection lost"));
+        };
         TStartupSteps steps;
         steps.ConnectToServer = [&] {
             seen << "connect";
@@ -57,6 +67,7 @@ TEST(ClientStartup, EachStepEndsTheProgramWhereItFails)
         };
         steps.GetVersion = [&] {
             seen << "version";
+            raiseAt("version");
             return c.version;
         };
         steps.ShowLogin = [&] {
@@ -65,6 +76,7 @@ TEST(ClientStartup, EachStepEndsTheProgramWhereItFails)
         };
         steps.InitDatabaseType = [&] {
             seen << "type";
+            raiseAt("type");
             return c.databaseType;
         };
         steps.SetStatusText = [&](const QString &text) { seen << "status " + text; };

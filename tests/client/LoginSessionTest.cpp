@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,55 @@ TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
         }
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(messages, QStringList(3, c.refused));
+    }
+}
+
+// The keyboard alone: Enter in the password edit logs in with what was typed (a refusal first,
+// then the right password), and Esc cancels.
+TEST_F(LoginSession, EnterLogsInAndEscCancels)
+{
+    WriteIni(QStringLiteral("Login"), QStringLiteral("User name"), QStringLiteral("Admin"));
+    struct Case
+    {
+        const char *name;
+        QString script;
+        QStringList typed; // one password per Enter; empty: Esc
+        int result;
+        int messages;
+    };
+    const Case cases[] = {
+        {"Enter after a refusal and the right password", "NY", {"wrong", "123"}, QDialog::Accepted, 1},
+        {"Esc", "", {}, QDialog::Rejected, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        Script = c.script;
+        int messages = 0;
+        vhtest::ModalAnswer<QWidget> answer([&messages](QWidget *modal) {
+            ++messages;
+            modal->close();
+        });
+        TSecLogin dialog;
+        dialog.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+        dialog.activateWindow();
+        auto *password = dialog.findChild<Tx11Edit *>(QStringLiteral("XPassword"));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return password->hasFocus(); }));
+        for (const QString &text : c.typed) {
+            password->selectAll();
+            QTest::keyClicks(password, text);
+            EXPECT_EQ(password->text(), text);
+            QTest::keyClick(password, Qt::Key_Return);
+        }
+        if (c.typed.isEmpty())
+            QTest::keyClick(password, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_EQ(messages, c.messages);
+        ASSERT_EQ(LoginParams.size(), c.typed.size());
+        for (qsizetype i = 0; i < c.typed.size(); ++i)
+            EXPECT_EQ(LoginParams[i].at(1).toString(), EncodeFreeText(c.typed[i]));
     }
 }
 

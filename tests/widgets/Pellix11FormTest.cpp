@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
@@ -494,7 +496,7 @@ TEST_F(FormTest, FirstActivationAndRepeatedShowsFollowFoAutoCenter)
     };
     const Case cases[] = {
         {"FoAutoCenter: first activation and first show only", FoAutoCenter, 1, 1},
-        {"without it: every activation and every show", FoSavePosition, 2, 2},
+        {"without it: every activation, the first show only", FoSavePosition, 2, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,6 +517,56 @@ TEST_F(FormTest, FirstActivationAndRepeatedShowsFollowFoAutoCenter)
         EXPECT_TRUE(vhtest::ShowActive(form));
         EXPECT_EQ(activations, c.activations);
         EXPECT_EQ(opens, c.opens);
+    }
+}
+
+// Maximizing and restoring a window, or opening one while the MDI area shows its windows
+// maximized, shows the window again: the form opens once, and the opening's own maximizing
+// does not show it into a loop.
+TEST_F(FormTest, MaximizeAndRestoreOpenTheFormOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool inMdiArea;
+        bool storedMaximized;
+    };
+    const Case cases[] = {
+        {"a window of its own", false, false},
+        {"a window of its own stored maximized", false, true},
+        {"an MDI window", true, false},
+        {"an MDI window stored maximized", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni(QStringLiteral("CustomersForm.Fx"), QStringLiteral("Maximized"), c.storedMaximized);
+        QMdiArea area;
+        area.resize(900, 700);
+        area.show();
+        // A window already maximized in the area: the area maximizes the next one it shows.
+        QMdiSubWindow *first = area.addSubWindow(new QLabel(QStringLiteral("first")));
+        first->showMaximized();
+        int opens = 0;
+        auto *form = new CustomersForm([&](Tx11Form &fx) {
+            fx.SetOptions(FoSavePosition | FoSaveSize);
+            fx.BeforeOpen = [&](QObject *, bool &) { ++opens; };
+        });
+        QWidget *window = form;
+        if (c.inMdiArea)
+            window = area.addSubWindow(form);
+        window->show();
+        processPosted();
+        EXPECT_EQ(opens, 1);
+        window->showMaximized();
+        processPosted();
+        EXPECT_TRUE(window->isMaximized());
+        window->showNormal();
+        processPosted();
+        window->showMaximized();
+        processPosted();
+        EXPECT_EQ(opens, 1);
+        if (!c.inMdiArea)
+            delete form;
     }
 }
 

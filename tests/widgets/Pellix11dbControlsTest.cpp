@@ -450,7 +450,8 @@ TEST(DataAwareControls, EditingInEachControlCommitsBeforeAPost)
 }
 
 // Typing must not change what the data set cannot take: a read-only data set keeps its value on
-// screen and stays browsing, and a number field takes only the characters of a number.
+// screen and stays browsing, and a number field takes only the characters of a number. An edit
+// bound to no data source keeps what is typed, as a plain edit.
 TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
 {
     struct Case
@@ -461,9 +462,11 @@ TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
         const char *typed;
         QString shown;
         TDataSetState state;
+        bool bound = true;
     };
     const Case cases[] = {
         {"text field", "Name_e", false, "x", QStringLiteral("Northx"), dsEdit},
+        {"no data source", "Name_e", false, "12.5", QStringLiteral("12.5"), dsBrowse, false},
         {"read-only data set", "Name_e", true, "x", QStringLiteral("North"), dsBrowse},
         {"integer field drops letters", "Parent_id", false, "a1b", QStringLiteral("01"), dsEdit},
     };
@@ -475,7 +478,8 @@ TEST(Tx11dbEdit, TypingGoesOnlyWhereTheFieldTakesIt)
         QWidget form;
         auto *edit = new Tx11dbEdit(&form);
         edit->SetDataField(QString::fromLatin1(c.field));
-        edit->SetDataSource(&areas.Source);
+        if (c.bound)
+            edit->SetDataSource(&areas.Source);
         ASSERT_TRUE(vhtest::ShowActive(form));
         ASSERT_TRUE(giveFocus(edit));
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));

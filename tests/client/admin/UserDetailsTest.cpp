@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,15 @@ TEST_F(UserDetailsWindow, SpaceAndDoubleClickToggleARightAndDeleteAllSetsTheColu
     EXPECT_TRUE(editor->Rows()[1].CanDel);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(editor->Rows()[1].CanDel);
+
+    // Two clicks as the window system delivers them, which the application makes a double
+    // click: toggled back.
+    ASSERT_TRUE(vhtest::ShowActive(*editor));
+    QWindow *window = editor->windowHandle();
+    const QPoint inWindow = grid->viewport()->mapTo(editor.get(), cell);
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, inWindow);
+    EXPECT_TRUE(editor->Rows()[1].CanDel);
 
     auto *deleteAll = Find<Tx11CheckBox>(*editor, "DeleteAll");
     deleteAll->click();

@@ -41,6 +41,18 @@ using vhtest::TLiveServer;
 
 constexpr int kDay = 20260111;
 
+// Types the text into the dialog's edit as the keyboard does, after emptying it.
+void TypeInto(QWidget &dialog, const char *name, const QString &text)
+{
+    auto *edit = dialog.findChild<QLineEdit *>(QLatin1String(name));
+    ASSERT_NE(edit, nullptr) << name;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    EXPECT_EQ(edit->text(), text) << name;
+}
+
 class CashTransferLive : public ::testing::TestWithParam<DbEngine>
 {
 protected:
@@ -96,8 +108,8 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             dialog.SetUserTo(second, QStringLiteral("Salma"));
             EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountFrom"))->Caption(), QStringLiteral("1,000"));
             EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountTo"))->Caption(), QString());
-            dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->setText(QStringLiteral("250.5"));
-            dialog.findChild<QLineEdit *>(QStringLiteral("xRemarks"))->setText(QStringLiteral("O'Brien's float"));
+            TypeInto(dialog, "xAmount", QStringLiteral("250.5"));
+            TypeInto(dialog, "xRemarks", QStringLiteral("O'Brien's float"));
             if (pictures) {
                 EXPECT_TRUE(dialog.grab().save(QDir(PictureFolder()).filePath(
                     QStringLiteral("transfer-dialog-%1-%2.png").arg(member->report, arabic ? "ar" : "en"))));
@@ -194,7 +206,7 @@ TEST_P(CashTransferLive, ARefusedTransferWritesNothing)
     dialog.SetDate(kDay);
     dialog.SetUserFrom(second, QStringLiteral("Salma"));
     dialog.SetUserTo(TLiveServer::AdminUserId, QStringLiteral("Admin"));
-    dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->setText(QStringLiteral("10"));
+    TypeInto(dialog, "xAmount", QStringLiteral("10"));
     EXPECT_FALSE(dialog.Save());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("less than zero"))) << messages[0].toStdString();
@@ -228,7 +240,7 @@ TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest
     dialog.SetDate(kDay);
     dialog.SetUserFrom(TLiveServer::AdminUserId, QStringLiteral("Admin"));
     dialog.SetUserTo(clerk, QStringLiteral("Clerk"));
-    dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->setText(QStringLiteral("100"));
+    TypeInto(dialog, "xAmount", QStringLiteral("100"));
     ASSERT_TRUE(dialog.Save()) << messages.join(u'\n').toStdString();
     const int transfer = dialog.TransferId();
     dialog.close();

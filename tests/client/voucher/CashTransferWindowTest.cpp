@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -193,8 +194,10 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label1")->Caption(), QStringLiteral("Huda"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "x11Label2")->Caption(), QStringLiteral("Omar"));
             EXPECT_EQ(Child<Tx11Label>(dialog, "xCurCashAmountFrom")->Caption(), QStringLiteral("1,500"));
-            Child<QLineEdit>(dialog, "xAmount")->setText(QStringLiteral("250.5"));
-            Child<QLineEdit>(dialog, "xRemarks")->setText(QStringLiteral("O'Brien's float"));
+            // Typed as a person types them.
+            QTest::keyClicks(Child<QLineEdit>(dialog, "xAmount"), QStringLiteral("250.5"));
+            QTest::keyClicks(Child<QLineEdit>(dialog, "xRemarks"), QStringLiteral("O'Brien's float"));
+            EXPECT_EQ(Child<QLineEdit>(dialog, "xAmount")->text(), QStringLiteral("250.5"));
             Click(dialog, "btnSave");
             const auto sent = CallsOf(method);
             ASSERT_EQ(sent.size(), 1);
@@ -218,6 +221,25 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
                 EXPECT_EQ(dialog.DepositVoucherId(), 18);
             }
         }
+    }
+}
+
+// The time reads left to right in both languages: hours, minutes, AM or PM, and the keyboard
+// types into the hours when the time is tabbed into.
+TEST_F(CashTransferWindow, TheTimeReadsLeftToRightAndTakesTypedHoursInBothLanguages)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        TNewCashTransfer dialog(RentCashTransfer());
+        ASSERT_TRUE(vhtest::ShowActive(dialog));
+        auto *time = Child<QTimeEdit>(dialog, "TransferTime");
+        time->setTime(QTime(20, 12));
+        EXPECT_EQ(time->text(), QStringLiteral("08:12 PM"));
+        time->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(vhtest::WaitUntil([time] { return time->hasFocus(); }));
+        QTest::keyClicks(time, QStringLiteral("7"));
+        EXPECT_EQ(time->time(), QTime(19, 12));
     }
 }
 

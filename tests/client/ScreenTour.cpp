@@ -1,0 +1,369 @@
+#include "ScreenTour.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+// The entries the walk leaves alone: they end the session or the program.
+const QStringList kNotScreens = {QStringLiteral("mChangeUser"), QStringLiteral("mEndProgram")};
+const QString kEntryPrefix = QStringLiteral("Entry_");
+const QString kTyped = QStringLiteral("7");
+const char *const kHandled = "vhScreenTourHandled";
+
+// The text a control shows; a null string for a control the walk does not type into.
+QString TypableText(QWidget *widget)
+{
+    if (!widget->isVisible() || !widget->isEnabled())
+        return QString();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        // A spin box's own line edit is typed into through its box.
+        if (edit->isReadOnly() || qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
+            return QString();
+        return edit->text().isNull() ? QStringLiteral("") : edit->text();
+    }
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+        return spin->isReadOnly() ? QString() : spin->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+        return plain->isReadOnly() ? QString() : plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(widget))
+        return rich->isReadOnly() ? QString() : rich->toPlainText();
+    return QString();
+}
+
+QString ControlName(QWidget *widget)
+{
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    // An editable combo box's edit is known by its box.
+    if (auto *box = qobject_cast<QComboBox *>(widget->parentWidget()); box && !box->objectName().isEmpty())
+        return box->objectName();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+} // namespace
+
+bool SpinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TScreenTour::Step::Step(TScreenTour *t, QString w) : tour(t), what(std::move(w))
+{
+    clock.start();
+}
+
+TScreenTour::Step::~Step()
+{
+    if (clock.elapsed() > tour->StepLimitMs)
+        tour->fault(QStringLiteral("slow: %1 took %2 ms").arg(what).arg(clock.elapsed()));
+}
+
+TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
+    : m_main(mainForm), m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))), m_say(std::move(say))
+{
+}
+
+void TScreenTour::fault(const QString &text)
+{
+    m_say(QStringLiteral("fault: ") + text);
+}
+
+QList<QAbstractButton *> TScreenTour::groupButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (int group = 0;; ++group) {
+        auto *button = m_main->findChild<QAbstractButton *>(QStringLiteral("GroupButton%1").arg(group));
+        if (!button)
+            return buttons;
+        buttons << button;
+    }
+}
+
+// Opens the group in the side panel: the panel shows, and the group's button is checked while
+// the panel lists its entries (pressing an entry hides the panel and leaves the button checked).
+void TScreenTour::showGroup(int group)
+{
+    QAbstractButton *button = groupButtons().value(group);
+    auto *panel = m_main->findChild<QWidget *>(QStringLiteral("sSplitView2"));
+    if (!button || !panel)
+        return;
+    const auto shown = [button, panel] { return button->isChecked() && panel->isVisible(); };
+    for (int tries = 0; tries < 2 && !shown(); ++tries) {
+        button->click();
+        SpinUntil(shown, 1000);
+    }
+}
+
+QAbstractButton *TScreenTour::entryButton(int group, const QString &name)
+{
+    showGroup(group);
+    for (QToolButton *button : m_main->findChildren<QToolButton *>(kEntryPrefix + name)) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList TScreenTour::entryNames(int group)
+{
+    showGroup(group);
+    QStringList names;
+    for (QToolButton *button : m_main->findChildren<QToolButton *>()) {
+        if (button->isVisible() && button->objectName().startsWith(kEntryPrefix))
+            names << button->objectName().mid(kEntryPrefix.size());
+    }
+    return names;
+}
+
+QMdiSubWindow *TScreenTour::openEntry(int group, const QString &name)
+{
+    QAbstractButton *button = entryButton(group, name);
+    if (!button) {
+        fault(QStringLiteral("no side-bar entry %1").arg(name));
+        return nullptr;
+    }
+    return press(button, name, StepLimitMs * 3);
+}
+
+QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label, int waitMs)
+{
+    const QList<QMdiSubWindow *> before = m_area->subWindowList();
+    const auto opened = [&]() -> QMdiSubWindow * {
+        for (QMdiSubWindow *window : m_area->subWindowList()) {
+            if (!before.contains(window) && window->isVisible())
+                return window;
+        }
+        return nullptr;
+    };
+    m_currentEntry = label;
+    m_modalScreen = nullptr;
+    m_modalDone = false;
+    m_expecting = true;
+    m_pressClock.start();
+    // Pressed from the event loop: a modal screen runs its own loop, in which the driver hands
+    // it to ExerciseModal.
+    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    SpinUntil([&] { return opened() || m_modalDone; }, waitMs);
+    m_expecting = false;
+    QMdiSubWindow *window = opened();
+    if (window && m_pressClock.elapsed() > StepLimitMs)
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
+    return window;
+}
+
+void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry)
+{
+    {
+        Step step(this, QStringLiteral("maximizing ") + entry);
+        window->showMaximized();
+        if (!SpinUntil([window] { return window->isMaximized(); }, StepLimitMs))
+            fault(QStringLiteral("%1 does not maximize").arg(entry));
+        QTest::qWait(50);
+    }
+    {
+        Step step(this, QStringLiteral("restoring ") + entry);
+        window->showNormal();
+        if (!SpinUntil([window] { return !window->isMaximized(); }, StepLimitMs))
+            fault(QStringLiteral("%1 does not restore").arg(entry));
+        QTest::qWait(50);
+    }
+}
+
+void TScreenTour::typeIntoControls(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    // Guarded from the start: typing may rebuild parts of the screen.
+    QList<QPointer<QWidget>> controls;
+    for (QWidget *child : screen->findChildren<QWidget *>())
+        controls << child;
+    for (const QPointer<QWidget> &control : std::as_const(controls)) {
+        if (!guard || !control)
+            return;
+        const QString before = TypableText(control);
+        if (before.isNull())
+            continue;
+        const QString name = entry + u'/' + ControlName(control);
+        Step step(this, QStringLiteral("typing into ") + name);
+        control->setFocus(Qt::TabFocusReason);
+        if (qobject_cast<QLineEdit *>(control))
+            QTest::keyClick(control, Qt::Key_End);
+        QTest::keyClicks(control, kTyped);
+        if (!control)
+            continue;
+        const QString after = TypableText(control);
+        // A line or text edit gains the character; a spin or date box shows it in its section.
+        const bool arrived = qobject_cast<QAbstractSpinBox *>(control) ? after.contains(kTyped)
+                                                                       : after.count(kTyped) > before.count(kTyped);
+        m_say(QStringLiteral("typed %1 %2").arg(name, arrived ? QStringLiteral("ok") : QStringLiteral("lost")));
+        if (!arrived)
+            fault(QStringLiteral("%1 lost the typed key: \"%2\" became \"%3\"").arg(name, before, after));
+    }
+}
+
+void TScreenTour::cancelChanges(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *child : screen->findChildren<QAbstractButton *>())
+        buttons << child;
+    for (const QPointer<QAbstractButton> &button : std::as_const(buttons)) {
+        if (button && button->isVisible() && button->isEnabled()
+            && (button->objectName().contains(QStringLiteral("cancel"), Qt::CaseInsensitive)
+                || button->objectName().contains(QStringLiteral("undo"), Qt::CaseInsensitive))) {
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            QTest::qWait(100);
+        }
+    }
+    if (!guard || !guard->isVisible())
+        m_say(QStringLiteral("cancel closed ") + entry);
+}
+
+void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
+{
+    QPointer<QWidget> guard(window);
+    const auto closed = [&guard] { return !guard || !guard->isVisible(); };
+    if (closed())
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window))
+        m_area->setActiveSubWindow(sub);
+    // Without a window manager nothing gives the main window the keyboard back when a dialog
+    // closes; a person's desktop does.
+    QPointer<QWidget> top = window->window();
+    top->activateWindow();
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    if (closed() || !top)
+        return;
+    {
+        Step step(this, QStringLiteral("Esc on ") + entry);
+        // As the keyboard sends it: to the window, which gives it to its focused control after
+        // the window's shortcuts.
+        QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
+        SpinUntil(closed, 500);
+    }
+    m_say((closed() ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + entry);
+    if (closed())
+        return;
+    Step step(this, QStringLiteral("closing ") + entry);
+    guard->close();
+    if (!SpinUntil(closed, StepLimitMs))
+        fault(QStringLiteral("%1 stays open").arg(entry));
+}
+
+// Marked on the widget itself: a new dialog may take the address of one that is gone.
+bool TScreenTour::Handles(QWidget *modal) const
+{
+    return modal->property(kHandled).toBool();
+}
+
+void TScreenTour::ExerciseModal(QWidget *modal)
+{
+    if (!modal || Handles(modal))
+        return;
+    modal->setProperty(kHandled, true);
+    if (!m_expecting || m_modalScreen) {
+        // A dialog a screen opened by itself, or one the typing opened: not the walk's.
+        m_say(QStringLiteral("dialog closed: ") + modal->windowTitle());
+        modal->close();
+        return;
+    }
+    m_modalScreen = modal;
+    const QString label = m_currentEntry;
+    if (m_pressClock.elapsed() > StepLimitMs)
+        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
+    // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
+    m_expecting = false;
+    exercise(modal, modal, label, false);
+    closeWithEsc(modal, label);
+    m_modalDone = true;
+}
+
+// A screen (or an editor) open: counted, maximized and restored, typed into, its changes
+// cancelled; a list screen's Add or New then opens its editor, which gets the same and is closed.
+void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor)
+{
+    ++m_screens;
+    m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
+    QPointer<QWidget> guard(window);
+    maximizeAndRestore(window, label);
+    if (guard && OnScreen)
+        OnScreen(screen, label);
+    if (guard)
+        typeIntoControls(screen, label);
+    if (guard)
+        cancelChanges(screen, label);
+    if (!guard || !openEditor)
+        return;
+    for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {
+        const QString name = add->objectName();
+        if ((name != QLatin1String("btnAdd") && name != QLatin1String("btnNew")) || !add->isVisible() || !add->isEnabled())
+            continue;
+        const QString editor = label + QStringLiteral("/") + name;
+        QPointer<QMdiSubWindow> editorWindow = press(add, editor, StepLimitMs);
+        if (editorWindow) {
+            exercise(editorWindow, editorWindow->widget(), editor, false);
+            // Its Cancel may have closed it already.
+            if (editorWindow)
+                closeWithEsc(editorWindow, editor);
+        } else if (!m_modalDone) {
+            // An Add that inserts a row in place: what it began is cancelled.
+            m_say(QStringLiteral("in place ") + editor);
+            if (guard)
+                cancelChanges(screen, label);
+        }
+        break;
+    }
+}
+
+void TScreenTour::Run()
+{
+    QPointer<QMdiSubWindow> previous;
+    QString previousEntry;
+    const int groups = int(groupButtons().size());
+    for (int group = 0; group < groups; ++group) {
+        for (const QString &name : entryNames(group)) {
+            if (kNotScreens.contains(name))
+                continue;
+            // Opened while the screen before is still maximized.
+            QMdiSubWindow *window = openEntry(group, name);
+            if (previous)
+                closeWithEsc(previous, previousEntry);
+            previous = nullptr;
+            if (!window) {
+                if (!m_modalDone)
+                    fault(QStringLiteral("%1 opened no screen").arg(name));
+                continue;
+            }
+            QPointer<QMdiSubWindow> guard(window);
+            exercise(window, window->widget(), name, true);
+            if (!guard)
+                continue;
+            Step step(this, QStringLiteral("maximizing ") + name);
+            window->showMaximized();
+            SpinUntil([window] { return window->isMaximized(); }, StepLimitMs);
+            previous = window;
+            previousEntry = name;
+        }
+    }
+    if (previous)
+        closeWithEsc(previous, previousEntry);
+    m_say(QStringLiteral("tour done %1 screens").arg(m_screens));
+}

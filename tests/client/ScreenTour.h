@@ -1,0 +1,99 @@
+#pragma once
+
+// A walk over every screen of the installed client's side bar, as a person at the keyboard
+// would make it, run inside the client program by its test driver (ClientDriver.cpp). For each
+// entry of the three groups (but "Change Current user" and "End Program") it opens the group,
+// presses the entry and waits for the screen: a new window of the main form's MDI area, or a
+// modal dialog. An MDI screen is opened while the one before it is still open and maximized;
+// then the one before is closed, the new one is maximized, restored and typed into; a list's
+// Add or New button then opens its editor (a window or a modal dialog), which is maximized,
+// restored, typed into and closed with Esc; the list stays open maximized while the next entry
+// opens. A modal screen gets the same where it opens and is closed with Esc.
+//
+// Typing: every visible, enabled, editable control (line edits, editable combo boxes, spin and
+// date/time boxes) gets the key "7" as key events; its text must then hold it. Afterwards each
+// enabled Cancel (or Undo) button of the screen is pressed, so that the typing leaves nothing
+// to save.
+//
+// Lines on standard output (through the driver's Say):
+//   "screen <entry>: <window title>"        a screen opened ("<entry>/<button>" for an editor)
+//   "typed <entry>/<control> ok|lost"        what a typed key did
+//   "in place <entry>/<button>"              an Add that opened no editor (a row in the list)
+//   "dialog closed: <title>"                 a dialog a screen opened by itself, closed
+//   "esc closed <entry>" / "esc kept <entry>"  whether Esc closed it (kept ones are closed by
+//                                            their window's close)
+//   "cancel closed <entry>"                  a dialog its Cancel button closed
+//   "fault: <text>"                          a screen that did not open or close, a control that
+//                                            lost what was typed, or a step over the time limit
+//   "tour done <n> screens"                  the end of the walk
+//
+// OnScreen, when set, is called with each screen once it is open and restored (a later test
+// takes its pictures or measures it there).
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+class TScreenTour
+{
+public:
+    using SayFn = std::function<void(const QString &)>;
+
+    TScreenTour(QWidget *mainForm, SayFn say);
+
+    // The longest a single step may take, in milliseconds.
+    int StepLimitMs = 2000;
+    std::function<void(QWidget *screen, const QString &entry)> OnScreen;
+
+    // Runs the walk; returns when every screen has been opened and closed.
+    void Run();
+
+    // A modal dialog that appeared while the walk runs: typed into and closed when it is a
+    // screen the walk opened (the first modal after an entry was pressed), otherwise closed.
+    // Called by the driver from the modal's own event loop.
+    void ExerciseModal(QWidget *modal);
+    bool Handles(QWidget *modal) const;
+
+private:
+    struct Step
+    {
+        TScreenTour *tour;
+        QString what;
+        QElapsedTimer clock;
+        Step(TScreenTour *t, QString w);
+        ~Step();
+    };
+
+    QList<QAbstractButton *> groupButtons() const;
+    void showGroup(int group);
+    QStringList entryNames(int group);
+    QAbstractButton *entryButton(int group, const QString &name);
+    QMdiSubWindow *openEntry(int group, const QString &name);
+    QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs);
+    void exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor);
+    void maximizeAndRestore(QWidget *window, const QString &entry);
+    void typeIntoControls(QWidget *screen, const QString &entry);
+    void cancelChanges(QWidget *screen, const QString &entry);
+    void closeWithEsc(QWidget *window, const QString &entry);
+    void fault(const QString &text);
+
+    QWidget *m_main;
+    QMdiArea *m_area;
+    SayFn m_say;
+    QString m_currentEntry;
+    bool m_expecting = false; // a button was pressed that opens a screen
+    QElapsedTimer m_pressClock;
+    QPointer<QWidget> m_modalScreen;
+    bool m_modalDone = false;
+    int m_screens = 0;
+};
+
+// Runs the event loop for the time given, or until the condition holds; true when it held.
+bool SpinUntil(const std::function<bool()> &condition, int timeoutMs);
