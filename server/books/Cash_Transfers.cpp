@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
+#include "server/books/Voucher_Checks.h"
 #include "server/books/Voucher_Deletion.h"
 
 #include <QDateTime>
@@ -61,6 +62,7 @@ TVoucherFacts TransferVoucher(const TCashTransferRequest &request, int type, int
 void WriteTransferVoucher(TDbConnection &db, TVoucherFacts &voucher, const QString &remarks)
 {
     voucher.id = NextVoucherNumber(db, voucher.type);
+    CheckVoucherRow(db, voucher);
     CheckFutureCashBalance(db, std::nullopt, voucher);
     InsertVoucher(db, voucher, remarks);
     PostVoucher(db, voucher, 1);

@@ -45,13 +45,10 @@ QString Months(TDbConnection &db, const QString &table, const QString &condition
     return months.join(u' ');
 }
 
-QVariantMap Voucher(int type, int date, int payMethod, int user, int debits, int credits, int tenant = 0,
-                    int lease = 0)
+QVariantMap Voucher(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
+                    int tenant = 0, int lease = 0)
 {
-    return {{U("Voucher_id"), 0},         {U("Voucher_type"), type},   {U("Voucher_date"), date},
-            {U("Voucher_time"), 900},     {U("Pay_method"), payMethod}, {U("User_id"), user},
-            {U("Debits"), debits},        {U("Credits"), credits},     {U("Tenant_id"), tenant},
-            {U("Lease_ID"), lease}};
+    return VoucherValues(type, date, payMethod, user, debits, credits, tenant, lease);
 }
 
 QString VoucherKey(int type, int id)
@@ -223,8 +220,9 @@ TEST_P(PostingTest, NewVouchersAreNumberedWithinTheirTypeAndDated)
 // of the apply stays.
 TEST_P(PostingTest, SavesThatWouldEmptyABoxAreRefused)
 {
+    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 1, 0, 200)), QString());      // cash 200
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 1, 1, 0, 300)), QString());      // cheques 300
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 1, 1, 0, 300, 5, 1)), QString()); // cheques 300
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240110, 0, 1, 0, 100)), QString());      // cash 300 by the 10th
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, 20240120, 0, 1, 250, 0)), QString());      // cash 50 from the 20th
     struct Case
@@ -297,12 +295,13 @@ TEST_P(DeletionTest, Refusals)
 {
     const int today = DateToDateInt(QDateTime::currentDateTime());
     const int first = 20240101;
-    Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Checked_Out) VALUES (9, 0, 1)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000)), QString());          // 0/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000)), QString());          // 0/2
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500)), QString());           // 0/3
+    Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Checked_Out) VALUES (9, 0, 1)"),
+          U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000, 5, 1)), QString());    // 0/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000, 5, 1)), QString());    // 0/2
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500, 5, 1)), QString());     // 0/3
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(1, 20240105, 0, 2, 1400, 0)), QString());      // 1/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300)), QString());           // 0/4 cheque
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300, 5, 1)), QString());     // 0/4 cheque
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(9, today, 1, 1, 100, 0)), QString());           // 9/1
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(5, today, 0, 1, 0, 700, 0, 9)), QString());     // 5/1 ended lease
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, today, 0, 1, 0, 50, 0, 9)), QString());      // 7/1
@@ -473,8 +472,9 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
     Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (3, 1, 'A''s')"),
           U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (5, 1, 'B')"),
           U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
-          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800)), QString());
+          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)"),
+          U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800, 5, 1)), QString());
     int draw = 0, deposit = 0;
     const int transfer = Run([&] {
         return admin().SaveCashTransfer(3, 5, Money(500), 20240102, 1030, 1, EncodeFreeText(U("for the float")), draw,
@@ -530,7 +530,7 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
 // either voucher is written; one of the column's length in Arabic letters, two bytes each, fits.
 TEST_P(TransferTest, ARemarkLongerThanItsColumnIsRefusedBeforeAnythingIsWritten)
 {
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800)), QString());
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 3, 0, 800)), QString());
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, 20240101, 0, 3, 0, 800)), QString());
     const struct
     {

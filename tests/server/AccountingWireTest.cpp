@@ -8,7 +8,6 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
-#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "support/AccountingTestSupport.h"
@@ -70,15 +69,8 @@ class Client
 {
 public:
     Client(quint16 port, const QString &database, int seed, Outcome &outcome)
-        : m_random(seed), m_outcome(outcome)
+        : m_random(seed), m_outcome(outcome), m_wire(port, database)
     {
-        TRpcConnectionParams params;
-        params.host = QStringLiteral("127.0.0.1");
-        params.port = port;
-        params.callTimeoutMs = 60000;
-        m_connection = std::make_unique<TRpcConnection>(params);
-        m_connection->open();
-        m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
     }
 
     void step()
@@ -110,26 +102,10 @@ private:
     // *row, or the refusal.
     bool apply(const QString &condition, const std::function<void(TClientDataSet &)> &change, QVariantMap *row = nullptr)
     {
-        if (!m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
-                                        EncodeFreeText(U("Select * From Vouchers Where ") + condition), QString())) {
-            m_outcome.fault(U("provider not set"));
-            return false;
-        }
-        TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
-        TClientDataSet data;
-        data.SetProvider(&remote);
-        data.SetProviderName(U("GeneralTable"));
-        data.Open();
-        change(data);
-        if (data.ApplyUpdates(0) != 0) {
-            refused(m_connection->invoke<QString>("TMethodAdmin.ErrorMessage"));
-            return false;
-        }
-        if (row) {
-            for (const TField *field : data.Fields())
-                row->insert(field->FieldName().toLower(), field->Value());
-        }
-        return true;
+        const QString error = m_wire.Apply(U("Vouchers"), condition, change, row);
+        if (!error.isEmpty())
+            refused(error);
+        return error.isEmpty();
     }
 
     void saveVoucher()
@@ -183,7 +159,7 @@ private:
         if (!voucher)
             return;
         try {
-            if (m_connection->invoke<bool>("TMethodAdmin.DeleteVoucher", voucher->type, voucher->id))
+            if (m_wire.connection().invoke<bool>("TMethodAdmin.DeleteVoucher", voucher->type, voucher->id))
                 voucher->cancelled = true;
         } catch (const Exception &refusal) {
             refused(refusal.message());
@@ -195,7 +171,7 @@ private:
         if (!m_transfers.isEmpty() && pick(0, 2) == 0) {
             const Transfer transfer = m_transfers.takeLast();
             try {
-                m_connection->invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer.id);
+                m_wire.connection().invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer.id);
                 for (Saved &voucher : m_mine) {
                     if (voucher.ofTransfer && ((voucher.type == 4 && voucher.id == transfer.draw)
                                                || (voucher.type == 3 && voucher.id == transfer.deposit)))
@@ -211,7 +187,7 @@ private:
         const int amount = pick(1, 20) * 10;
         int draw = 0, deposit = 0;
         try {
-            const int id = m_connection->invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount),
+            const int id = m_wire.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount),
                                                      20240100 + pick(1, 5), 900, 1, QString(), rpcOut(draw),
                                                      rpcOut(deposit));
             m_transfers.append({id, draw, deposit});
@@ -224,7 +200,7 @@ private:
 
     void recompute()
     {
-        m_connection->invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2));
+        m_wire.connection().invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2));
     }
 
     // One of this client's vouchers that is not cancelled; none when it has none.
@@ -244,13 +220,12 @@ public:
     {
         for (const Saved &voucher : std::as_const(m_mine))
             m_outcome.add(voucher);
-        m_connection->close();
     }
 
 private:
     std::mt19937 m_random;
     Outcome &m_outcome;
-    std::unique_ptr<TRpcConnection> m_connection;
+    TWireAdmin m_wire;
     QList<Saved> m_mine;
     QList<Transfer> m_transfers;
 };
