@@ -9,7 +9,6 @@
 #include "data/Field.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcConnection.h"
-#include "rpc/RpcServer.h"
 #include "support/AccountingTestSupport.h"
 
 #include <QMutex>
@@ -239,20 +238,13 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
           U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (1, 1, 20240101, 1000)"),
           U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (2, 2, 20240101, 800)")});
-    TRpcServerSettings settings;
-    settings.listenAddress = QStringLiteral("127.0.0.1");
-    settings.tcpPort = 0;
-    settings.httpPort = 0;
-    TRpcServer server(settings);
-    RegisterMethodAdmin(server.dispatcher());
-    server.start();
-
+    auto server = std::make_unique<TAdminServer>();
     Outcome outcome;
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             try {
-                Client client(server.tcpPort(), m_db.params().databaseName, 17 + c, outcome);
+                Client client(server->port(), m_db.params().databaseName, 17 + c, outcome);
                 for (int step = 0; step < kSteps; ++step)
                     client.step();
                 client.finish();
@@ -263,7 +255,7 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     }
     for (std::thread &client : clients)
         client.join();
-    server.stop();
+    server.reset();
 
     EXPECT_EQ(outcome.unexpected.join(u'\n'), QString());
     EXPECT_EQ(Faults(), QString());

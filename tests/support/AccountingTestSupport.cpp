@@ -9,6 +9,7 @@
 #include "db/SqlDialect.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
+#include "rpc/RpcServer.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
@@ -323,6 +324,27 @@ QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &
             data.Post();
         },
         row);
+}
+
+TAdminServer::TAdminServer()
+{
+    TRpcServerSettings settings;
+    settings.listenAddress = QStringLiteral("127.0.0.1");
+    settings.tcpPort = 0;
+    settings.httpPort = 0;
+    m_server = std::make_unique<TRpcServer>(settings);
+    RegisterMethodAdmin(m_server->dispatcher());
+    m_server->start();
+}
+
+TAdminServer::~TAdminServer()
+{
+    m_server->stop();
+}
+
+quint16 TAdminServer::port() const
+{
+    return m_server->tcpPort();
 }
 
 TWireAdmin::TWireAdmin(quint16 port, const QString &database)

@@ -35,6 +35,7 @@ class IDataProvider;
 class TClientDataSet;
 class TDbConnection;
 class TRpcConnection;
+class TRpcServer;
 
 namespace vhtest {
 
@@ -64,6 +65,19 @@ QVariantMap VoucherValues(int type, int date, int payMethod, int user, const QVa
 // went through; the row as the data set holds it after the apply comes back in *row, by field
 // names in lower case.
 QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row = nullptr);
+
+// The admin's methods served over TCP on a free port of this machine while it lives.
+class TAdminServer
+{
+public:
+    TAdminServer();
+    ~TAdminServer();
+
+    quint16 port() const;
+
+private:
+    std::unique_ptr<TRpcServer> m_server;
+};
 
 // A client of the admin's methods over the real wire: its own connection and session, with the
 // database chosen.
