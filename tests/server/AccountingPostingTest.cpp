@@ -128,6 +128,54 @@ TEST_P(LedgerTest, TenantLedgerKeepsTheTenantsTotals)
     EXPECT_EQ(Months(*db, U("Tenant_ledger"), U("Tenant_id = 2")), U("202403:0/0,0/300,0/300"));
 }
 
+// Amounts at the largest the database keeps exactly: their postings, changes and cancellations
+// keep both ledgers, the tenant's totals and the lease to the last ten-thousandth on both
+// engines, also where a month's sum is past the largest single amount.
+TEST_P(LedgerTest, AmountsNearTheLimitPostToTheLastDecimal)
+{
+    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    const Money largest = Money::fromString(U("99999999999.9999"));
+    int deposit = 0, collection = 0, outlay = 0, second = 0;
+    struct Step
+    {
+        const char *what;
+        std::function<QString()> apply;
+        Money cash;    // the cash box: credits less debits
+        Money tenant;  // the tenant's and the lease's credits less debits
+    };
+    const auto insert = [&](const QVariantMap &values, int *id) {
+        QVariantMap row;
+        const QString error = Insert(U("Vouchers"), values, &row);
+        *id = row.value(U("voucher_id")).toInt();
+        return error;
+    };
+    const Step steps[] = {
+        {"the largest collection", [&] { return insert(Voucher(0, 20240110, 0, 1, 0, largest.toString(), 5, 1), &collection); },
+         largest, largest},
+        {"a deposit of one ten-thousandth", [&] { return insert(Voucher(3, 20240111, 0, 1, 0, U("0.0001")), &deposit); },
+         Money(100000000000LL), largest},
+        {"an outlay in the next month",
+         [&] { return insert(Voucher(1, 20240215, 0, 1, U("87654321098.7654"), 0, 5, 1), &outlay); },
+         Money::fromString(U("12345678901.2346")), Money::fromString(U("12345678901.2345"))},
+        {"the deposit cancelled",
+         [&] { return Run([&] { return admin().DeleteVoucher(3, deposit); }) ? QString() : U("not cancelled"); },
+         Money::fromString(U("12345678901.2345")), Money::fromString(U("12345678901.2345"))},
+        {"the collection lowered by one ten-thousandth",
+         [&] { return Modify(U("Vouchers"), VoucherKey(0, collection), {{U("Credits"), U("99999999999.9998")}}); },
+         Money::fromString(U("12345678901.2344")), Money::fromString(U("12345678901.2344"))},
+        {"a second largest collection", [&] { return insert(Voucher(0, 20240120, 0, 1, 0, largest.toString(), 5, 1), &second); },
+         Money::fromString(U("112345678901.2343")), Money::fromString(U("112345678901.2343"))},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(step.apply(), QString());
+        EXPECT_EQ(Faults(), QString());
+        EXPECT_EQ(Run([&] { return admin().CashAmount(); }).toString(), (-step.cash).toString());
+        EXPECT_EQ(Run([&] { return admin().TenantBalance(Money(5), 0, 0); }).toString(), (-step.tenant).toString());
+        EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Lease WHERE Lease_ID = 1")).toString(), step.tenant.toString());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Postings of saved rows
 // ---------------------------------------------------------------------------------------------
