@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -39,7 +40,7 @@ void Validate(const TCashTransferRequest &request)
         throw Exception(BiText(QStringLiteral("لا يمكن عمل تحويل نقدى لنفس المستخدم."),
                                QStringLiteral("Cann't Transfer cash to the same user.")));
     if (request.amount <= Money())
-        throw Exception(BiText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money.")));
+        throw Exception(CashVoucherAmountText());
 }
 
 QString UserName(TDbConnection &db, int userId)

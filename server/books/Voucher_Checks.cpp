@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Money_Limits.h"
+#include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 
@@ -48,11 +49,8 @@ QString WithNumber(QString text, int number)
 QString AmountText(const TVoucherRule &rule)
 {
     if (rule.side == TAmountSide::Either)
-        return BiText(QStringLiteral("من فضلك أدخل المبلغ المدين أو الدائن بصورة صحيحة وليس الإثنين معاً."),
-                      QStringLiteral("Please enter debits or credits correctly but not both of them."));
-    if (rule.ofLease)
-        return BiText(QStringLiteral("المبلغ المسدد غير صحيح."), QStringLiteral("Incorrect amount of money."));
-    return BiText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
+        return AdjustmentAmountText();
+    return rule.ofLease ? LeaseVoucherAmountText() : CashVoucherAmountText();
 }
 
 QString OtherSideText(const TVoucherRule &rule)
@@ -101,23 +99,20 @@ void CheckPayment(const TVoucherRule &rule, const TVoucherFacts &voucher)
     if (!rule.ofLease || voucher.payMethod == 0)
         return;
     if (voucher.checkId.trimmed().isEmpty())
-        throw Exception(BiText(QStringLiteral("رقم الشيك / البطاقة غير صحيح "), QStringLiteral("Check / Card No")));
+        throw Exception(ChequeNumberText());
     if (voucher.payMethod != 1)
         return;
     if (voucher.checkBank.trimmed().isEmpty())
-        throw Exception(BiText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "),
-                               QStringLiteral("YOu must enter Bank name ")));
+        throw Exception(BankNameText());
     if (voucher.checkDate == 0)
-        throw Exception(BiText(QStringLiteral("لابد من ادخال تاريخ الشيك .من فضلك ادخل تاريخ الشيك  "),
-                               QStringLiteral("Please Enter Check date")));
+        throw Exception(ChequeDateText());
 }
 
 void CheckLeaseAndTenant(TDbConnection &db, const TVoucherRule &rule, const TVoucherFacts &voucher)
 {
     if (voucher.leaseId <= 0) {
         if (rule.needsLease)
-            throw Exception(BiText(QStringLiteral("يجب تحديد رقم عقد الإيجار."),
-                                   QStringLiteral("Invoice number must be specified.")));
+            throw Exception(NoLeaseText());
         if (voucher.tenantId > 0
             && !db.scalar(QStringLiteral("SELECT Tenant_id FROM Tenants WHERE Tenant_id = ?"), {voucher.tenantId}).isValid())
             throw Exception(WithNumber(BiText(QStringLiteral("المستأجر رقم (@) غير موجود."),
@@ -151,8 +146,7 @@ Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
 QString RefundAboveHeldText(int leaseId, Money held)
 {
     if (held <= Money())
-        return BiText(QStringLiteral("عفوا - لا يوجد رصيد تأمينى لهذا النزيل"),
-                      QStringLiteral("Sorry, This customer has no insurance credits."));
+        return NoInsuranceText();
     return WithNumber(BiText(QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (@): "),
                              QStringLiteral("The refund is more than the insurance held for lease number (@): ")),
                       leaseId)
