@@ -417,6 +417,13 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
         }
     };
     Expect(U("a tenant posting past the limit"), [&] { return post("100000000000"); }, kTooLarge);
+    // Every money column a client writes, not only a voucher's.
+    Expect(U("a lease's rent past the limit"),
+           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("100000000000")}}); },
+           kTooLarge);
+    Expect(U("a lease's rent at the limit"),
+           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("99999999999.9999")}}); },
+           QString());
     // A method's amount with a fifth decimal never reaches the method.
     const QString fifth = [&] {
         try {
