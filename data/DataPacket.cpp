@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Money.h"
+#include "core/Money_Limits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -164,6 +165,9 @@ QVariant ValueFromJson(const TFieldDef &def, const QJsonValue &value)
         const Money money = Money::fromString(value.toString(), &ok);
         if (!value.isString() || !ok)
             wrong();
+        // An amount is never rounded on its way in: the value a client sends is the value kept.
+        if (HasMoreThanFourDecimals(value.toString()))
+            throw Exception(TooManyDecimalsText(value.toString(), def.Name));
         return QVariant::fromValue(money);
     }
     case ftDateTime: {

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Money.h"
+#include "core/Money_Limits.h"
 #include "data/FieldValue.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -486,6 +487,7 @@ private:
     QString Column(int layoutField) const { return SqlQuoteName(m_layout.TableColumns[layoutField]); }
 
     void RequireTextsFit(const TDeltaRow &row);
+    void RequireAmountsFit(const TDeltaRow &row) const;
     QList<TDeltaValue> Insert(const TDeltaRow &row);
     void Modify(const TDeltaRow &row);
     void Delete(const TDeltaRow &row);
@@ -517,6 +519,7 @@ QList<TDeltaValue> ChangedValues(const TDeltaRow &sent, const TDeltaRow &row)
 TAppliedRow RowWriter::Write(const TDeltaRow &sent)
 {
     TDeltaRow row = sent;
+    RequireAmountsFit(row);
     for (const TApplyHook &hook : std::as_const(m_hooks)) {
         TApplyRow context(m_connection, m_provider, m_layout.Table, m_fields, row);
         hook(context);
@@ -551,6 +554,24 @@ void RowWriter::RequireTextsFit(const TDeltaRow &row)
             continue;
         const QString &column = m_layout.TableColumns[field];
         RequireTextFits(column, m_textLengths->value(column.toLower()), value.Value.toString());
+    }
+}
+
+// An amount the database would not keep exactly is refused here, before any hook posts it, in
+// the same words on both engines.
+void RowWriter::RequireAmountsFit(const TDeltaRow &row) const
+{
+    if (row.UpdateKind == ukDelete)
+        return;
+    for (const TDeltaValue &value : row.NewValues) {
+        const int field = m_map.ToLayout.value(value.Field, -1);
+        if (field < 0 || !IsWritten(field) || m_layout.Fields[field].DataType != ftCurrency || value.Value.isNull()
+            || !value.Value.isValid())
+            continue;
+        const TFieldDef &def = m_layout.Fields[field];
+        const QVariant amount = ConvertFieldValue(value.Value, FieldTypeMetaType(def.DataType), def.Name,
+                                                  FieldValueTypeName(value.Value.userType()));
+        RequireStoredExactly(amount.value<Money>(), m_layout.TableColumns[field]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "rpc/RpcValue.h"
 
+#include "core/Money_Limits.h"
+
 #include <QJsonObject>
 
 #include <cmath>
@@ -56,6 +58,8 @@ Money TRpcValue<Money>::fromJson(const QJsonValue &value)
     const Money money = value.isString() ? Money::fromString(value.toString(), &ok) : Money();
     if (!ok)
         throw Exception(QStringLiteral("expected an amount as decimal text"));
+    if (HasMoreThanFourDecimals(value.toString()))
+        throw Exception(TooManyDecimalsText(value.toString()));
     return money;
 }
 

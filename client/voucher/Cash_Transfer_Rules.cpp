@@ -3,6 +3,7 @@
 #include "client/MethodAdminClient.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
+#include "core/Voucher_Texts.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ QString TransferFaultText(TTransferFault fault)
         return LangText(QStringLiteral("لا يمكن عمل تحويل نقدى لنفس المستخدم."),
                         QStringLiteral("Cann't Transfer cash to the same user."));
     case TTransferFault::Amount:
-        return LangText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
+        return CashVoucherAmountText();
     }
     return QString();
 }

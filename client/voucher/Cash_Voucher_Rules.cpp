@@ -57,11 +57,6 @@ TCashVoucherFault CheckCashVoucher(const TCashVoucherMember &member, int voucher
     return cfNone;
 }
 
-QString CashVoucherAmountText()
-{
-    return LangText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
-}
-
 QString CashVoucherFaultText(TCashVoucherFault fault)
 {
     switch (fault) {

@@ -5,6 +5,7 @@
 // kind, caption), the checks before a save, and the expense-kind query. The dialog (Cash_Vouchers) reads everything it does differently from its member.
 
 #include "core/Money.h"
+#include "core/Voucher_Texts.h"
 
 #include <QList>
 #include <QString>
@@ -54,8 +55,8 @@ const TCashVoucherMember &CashVoucherMember(TCashVoucherKind kind);
 enum TCashVoucherFault { cfNone, cfDate, cfAmount };
 TCashVoucherFault CheckCashVoucher(const TCashVoucherMember &member, int voucherDate, Money amount);
 
-// The texts of the dialogs, in the user's language.
-QString CashVoucherAmountText();  // "Incorrect amount of money."
+// The texts of the dialogs, in the user's language (the amount's: CashVoucherAmountText of
+// core/Voucher_Texts).
 // The message of the fault ("Invalid date." or the amount's); empty for none.
 QString CashVoucherFaultText(TCashVoucherFault fault);
 

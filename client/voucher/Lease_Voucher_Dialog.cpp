@@ -407,7 +407,7 @@ void TLeaseVoucherDialog::BeforePost()
             Field(amount)->SetAsCurrency(Money());
     }
     if (!LeaseVoucherAmountsAccepted(m_member.Amount, Amount("Debits"), Amount("Credits")))
-        ShowErrorAbort(LangText(m_member.AmountErrorA, m_member.AmountErrorE), m_amountEdit);
+        ShowErrorAbort(m_member.AmountError(), m_amountEdit);
     if (m_member.PayMethodSql.isEmpty())
         return;
     TVoucherPayment payment;

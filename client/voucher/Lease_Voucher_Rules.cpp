@@ -9,27 +9,23 @@ namespace {
 const QString kAllPayMethods = QStringLiteral("Select [Pay_method] , Name_a ,Name_e   From PayMethods");
 const QString kCashOrCheque =
     QStringLiteral("Select [Pay_method] , Name_a ,Name_e   From PayMethods where Pay_method in (0,1)");
-const QString kAmountA = QStringLiteral("المبلغ المسدد غير صحيح.");
-const QString kAmountE = QStringLiteral("Incorrect amount of money.");
 
 const TLeaseVoucherMember kMembers[] = {
     {TLeaseVoucherKind::Collect, QStringLiteral("Voucher_Collect"), 0, TVoucherAmountSide::Credits,
      QStringLiteral("5"), true, false, QStringLiteral("سند قبض"), QStringLiteral("Voucher Collect"), kAllPayMethods,
-     true, TLeaseFigure::Rent, true, true, false, false, kAmountA, kAmountE},
+     true, TLeaseFigure::Rent, true, true, false, false, LeaseVoucherAmountText},
     {TLeaseVoucherKind::InsurCollect, QStringLiteral("Voucher_Insur_Collect"), 5, TVoucherAmountSide::Credits,
      QStringLiteral("8"), true, false, QStringLiteral("تحصيل قيمة التأمين"), QStringLiteral("Insurance Collect"),
-     kAllPayMethods, false, TLeaseFigure::Insurance, false, false, false, false, kAmountA, kAmountE},
+     kAllPayMethods, false, TLeaseFigure::Insurance, false, false, false, false, LeaseVoucherAmountText},
     {TLeaseVoucherKind::Outlay, QStringLiteral("Voucher_Outlay"), 1, TVoucherAmountSide::Debits, QStringLiteral("6"),
      false, false, QStringLiteral("  سند صرف"), QStringLiteral("  Debits advise"), kCashOrCheque, false,
-     TLeaseFigure::Rent, true, true, false, false, kAmountA, kAmountE},
+     TLeaseFigure::Rent, true, true, false, false, LeaseVoucherAmountText},
     {TLeaseVoucherKind::Adjust, QStringLiteral("Voucher_Adjust"), 2, TVoucherAmountSide::Both, QStringLiteral("7"),
      true, false, QStringLiteral("  سند تسوية"), QStringLiteral("  Adjustment"), QString(), false, TLeaseFigure::None,
-     true, false, true, true,
-     QStringLiteral("من فضلك أدخل المبلغ المدين أو الدائن بصورة صحيحة وليس الإثنين معاً."),
-     QStringLiteral("Please enter debits or credits correctly but not both of them.")},
+     true, false, true, true, AdjustmentAmountText},
     {TLeaseVoucherKind::InsurOutlay, QStringLiteral("Voucher_Insur_Outlay"), 6, TVoucherAmountSide::Debits,
      QStringLiteral("9"), false, true, QStringLiteral("  سند صرف تأمين"), QStringLiteral("  Insurance Debits advise"),
-     kCashOrCheque, false, TLeaseFigure::Insurance, false, false, false, false, kAmountA, kAmountE},
+     kCashOrCheque, false, TLeaseFigure::Insurance, false, false, false, false, LeaseVoucherAmountText},
 };
 
 bool IsBlankText(const QString &text)
@@ -79,13 +75,11 @@ QString PaymentRefusalText(TPaymentRefusal refusal)
     case TPaymentRefusal::None:
         return QString();
     case TPaymentRefusal::CheckId:
-        return LangText(QStringLiteral("رقم الشيك / البطاقة غير صحيح "), QStringLiteral("Check / Card No"));
+        return ChequeNumberText();
     case TPaymentRefusal::Bank:
-        return LangText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "),
-                        QStringLiteral("YOu must enter Bank name "));
+        return BankNameText();
     case TPaymentRefusal::CheckDate:
-        return LangText(QStringLiteral("لابد من ادخال تاريخ الشيك .من فضلك ادخل تاريخ الشيك  "),
-                        QStringLiteral("Please Enter Check date"));
+        return ChequeDateText();
     }
     return QString();
 }
@@ -160,17 +154,6 @@ QString BankPickSql()
 {
     return QStringLiteral(
         "Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  From  [Lists] where  [Lists].[List_Id]=10");
-}
-
-QString NoLeaseText()
-{
-    return LangText(QStringLiteral("يجب تحديد رقم عقد الإيجار."), QStringLiteral("Invoice number must be specified."));
-}
-
-QString NoInsuranceText()
-{
-    return LangText(QStringLiteral("عفوا - لا يوجد رصيد تأمينى لهذا النزيل"),
-                    QStringLiteral("Sorry, This customer has no insurance credits."));
 }
 
 QString CashPayText()

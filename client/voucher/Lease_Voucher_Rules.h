@@ -6,6 +6,7 @@
 // dialogs make.
 
 #include "core/Money.h"
+#include "core/Voucher_Texts.h"
 
 #include <QString>
 
@@ -42,7 +43,7 @@ struct TLeaseVoucherMember
     bool Dues;          // the lease's dues are offered to the printout
     bool TimePicker;    // the time may be changed
     bool CancelClosesOnlyNew;
-    QString AmountErrorA, AmountErrorE;
+    QString (*AmountError)(); // the amount's refusal text
 };
 
 const TLeaseVoucherMember &LeaseVoucherMember(TLeaseVoucherKind kind);
@@ -106,8 +107,7 @@ QString VoucherDateText(int dateInt);
 // The bank picker's query (program list 10; the picked name is stored, not its number).
 QString BankPickSql();
 
-// The refusals of the openers, in the user's language.
-QString NoLeaseText();
-QString NoInsuranceText();
+// The refusals of the openers, in the user's language: NoLeaseText and NoInsuranceText
+// (core/Voucher_Texts).
 // The pay-method label of a new insurance refund.
 QString CashPayText();

@@ -1,5 +1,6 @@
 #include "server/books/Cash_Ledgers.h"
 
+#include "core/Money_Limits.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -164,6 +165,8 @@ void UpdateTenantLedger(TDbConnection &db, int transDate, int tenantId, Money de
 
 void PostToTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits)
 {
+    RequireStoredExactly(debits, QStringLiteral("Debits"));
+    RequireStoredExactly(credits, QStringLiteral("Credits"));
     TDbTransaction transaction(db);
     LockAccounts(db, {TAccountKey{akTenant, tenantId}});
     UpdateTenantLedger(db, transDate, tenantId, debits, credits);

@@ -64,5 +64,6 @@ void UpdateCashLedger(TDbConnection &db, int transDate, Money debits, Money cred
 // Posts to the tenant's months of Tenant_ledger, then copies the tenant's latest closing
 // balance into the tenant's row.
 void UpdateTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits);
-// UpdateTenantLedger in a write transaction of its own, holding the tenant's key.
+// UpdateTenantLedger in a write transaction of its own, holding the tenant's key; amounts the
+// database would not keep exactly are refused (RequireStoredExactly).
 void PostToTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits);

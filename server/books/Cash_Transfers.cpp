@@ -2,9 +2,11 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
+#include "server/books/Voucher_Checks.h"
 #include "server/books/Voucher_Deletion.h"
 
 #include <QDateTime>
@@ -38,7 +40,7 @@ void Validate(const TCashTransferRequest &request)
         throw Exception(BiText(QStringLiteral("لا يمكن عمل تحويل نقدى لنفس المستخدم."),
                                QStringLiteral("Cann't Transfer cash to the same user.")));
     if (request.amount <= Money())
-        throw Exception(BiText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money.")));
+        throw Exception(CashVoucherAmountText());
 }
 
 QString UserName(TDbConnection &db, int userId)
@@ -61,6 +63,7 @@ TVoucherFacts TransferVoucher(const TCashTransferRequest &request, int type, int
 void WriteTransferVoucher(TDbConnection &db, TVoucherFacts &voucher, const QString &remarks)
 {
     voucher.id = NextVoucherNumber(db, voucher.type);
+    CheckVoucherRow(db, voucher);
     CheckFutureCashBalance(db, std::nullopt, voucher);
     InsertVoucher(db, voucher, remarks);
     PostVoucher(db, voucher, 1);

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "server/books/Voucher_Checks.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
     if (voucher.deleted)
         throw Exception(CancelledAlreadyText(voucher.id));
     LockAccounts(db, VoucherAccountKeys(voucher, std::nullopt));
+    CheckInsuranceHeld(db, voucher, std::nullopt);
     CheckFutureCashBalance(db, voucher, std::nullopt);
     PostVoucher(db, voucher, -1);
     db.exec(QStringLiteral("UPDATE Vouchers SET Deleted = 1 WHERE Voucher_type = ? AND Voucher_id = ?"),

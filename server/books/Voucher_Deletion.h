@@ -12,7 +12,8 @@ class TDbConnection;
 QString VoucherNotFoundText(int voucherId);
 
 // Inside the caller's write transaction, with the voucher's number key held: refuses a voucher
-// cancelled already, checks, reverses and flags it.
+// cancelled already, and an insurance collection whose lease has refunded more than would stay
+// collected (CheckInsuranceHeld); checks the box, reverses and flags it.
 void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher);
 
 // A rent voucher (types 0-4): False, changing nothing, for another type (cheque and card draws

@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
+#include "server/books/Voucher_Checks.h"
 #include "server/books/Voucher_Sums.h"
 
 #include <QDateTime>
@@ -19,7 +20,7 @@ using RowValues = QMap<QString, QVariant>;
 
 const QStringList kVoucherColumns = {"Voucher_id", "Voucher_type", "Voucher_date", "Voucher_time", "Lease_ID",
                                      "Tenant_id",  "Pay_method",   "User_id",      "Debits",       "Credits",
-                                     "Deleted",    "Is_Transfer"};
+                                     "Deleted",    "Is_Transfer",  "Check_id",     "Check_bank",   "Check_date"};
 const QStringList kLeaseColumns = {"Lease_ID", "Tenant_id", "Trans_Date", "Rental_Total_A_Tax"};
 
 bool IsRentType(int type)
@@ -57,6 +58,9 @@ TVoucherFacts VoucherFrom(const RowValues &row)
     voucher.credits = MoneyFromDbValue(row.value("Credits"));
     voucher.deleted = Flag(row.value("Deleted"));
     voucher.isTransfer = Flag(row.value("Is_Transfer"));
+    voucher.checkId = row.value("Check_id").toString();
+    voucher.checkBank = row.value("Check_bank").toString();
+    voucher.checkDate = row.value("Check_date").toInt();
     return voucher;
 }
 
@@ -111,7 +115,7 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
         if (InPacket(row, column) && (row.UpdateKind() == ukInsert || row.HasNewValue(column)))
             after.insert(column, row.Value(column));
         else if (!after.contains(column))
-            after.insert(column, 0);
+            after.insert(column, QVariant());  // what the row's statement leaves it: nothing
     }
     change.after = after;
     return change;
@@ -325,19 +329,13 @@ void SetIfCarried(TApplyRow &row, const QString &field, const QVariant &value)
         row.SetNewValue(field, value);
 }
 
-// Gives a new voucher its number and fills a zero date or time.
-void CompleteNewVoucher(TApplyRow &row, TVoucherFacts &voucher, const std::function<void(int)> &numbered)
+// Gives a new voucher the next number of its type (the number it was sent with is only a
+// proposal: a gap or a taken number never reaches the table) and fills a zero date or time.
+void CompleteNewVoucher(TApplyRow &row, TVoucherFacts &voucher)
 {
     TDbConnection &db = row.Connection();
-    const bool taken = voucher.id > 0
-        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
-                     {voucher.type, voucher.id})
-                   .toInt()
-            > 0;
-    if (voucher.id <= 0 || taken) {
-        voucher.id = NextVoucherNumber(db, voucher.type);
-        row.SetNewValue(QStringLiteral("Voucher_id"), voucher.id);
-    }
+    voucher.id = NextVoucherNumber(db, voucher.type);
+    row.SetNewValue(QStringLiteral("Voucher_id"), voucher.id);
     if (voucher.date == 0) {
         voucher.date = DateToDateInt(QDateTime::currentDateTime());
         SetIfCarried(row, QStringLiteral("Voucher_date"), voucher.date);
@@ -346,8 +344,6 @@ void CompleteNewVoucher(TApplyRow &row, TVoucherFacts &voucher, const std::funct
         voucher.time = TimeToTimeInt(QTime::currentTime());
         SetIfCarried(row, QStringLiteral("Voucher_time"), voucher.time);
     }
-    if (numbered)
-        numbered(voucher.id);
 }
 
 void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
@@ -366,14 +362,21 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     change = ReadChange(row, kVoucherColumns, keys);
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
     std::optional<TVoucherFacts> after = VoucherOf(change.after);
-    if (row.UpdateKind() == ukInsert)
-        CompleteNewVoucher(row, *after, numbered);
+    if (!after)
+        return;  // a change of a row that is not there: its own statement reports it
+    if (before)
+        CheckVoucherKeptItsKeys(*before, *after);
+    else
+        CompleteNewVoucher(row, *after);
     LockAccounts(db, VoucherAccountKeys(before, after));
+    CheckVoucherRow(db, *after);
+    CheckInsuranceHeld(db, before, after);
     CheckFutureCashBalance(db, before, after);
     if (before)
         PostVoucher(db, *before, -1);
-    if (after)
-        PostVoucher(db, *after, 1);
+    PostVoucher(db, *after, 1);
+    if (!before && numbered)
+        numbered(after->id);
 }
 
 } // namespace

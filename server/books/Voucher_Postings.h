@@ -43,6 +43,10 @@ struct TVoucherFacts
     Money credits;
     bool deleted = false;
     bool isTransfer = false;
+    // The cheque or card of a payment by cheque (number, bank, maturity date) or card (number).
+    QString checkId;
+    QString checkBank;
+    int checkDate = 0;
 };
 
 // The voucher with that key; nothing when there is none.
@@ -76,7 +80,8 @@ int NextVoucherNumber(TDbConnection &db, int type);
 void InsertVoucher(TDbConnection &db, const TVoucherFacts &voucher, const QString &remarks);
 
 // Binds the posting hooks to Vouchers, Lease, Bills_c, Damages and Mantenance, after the hooks
-// those tables have. A new voucher whose number is 0 or taken within its type gets the next
-// number; numbered() hears every number given. A zero date or time becomes the server's today or
-// now. A Vouchers row cannot be deleted through a provider: vouchers are cancelled.
+// those tables have. A new voucher gets the next number of its type, whatever number it was sent
+// with; numbered() hears every number given. A zero date or time becomes the server's today or
+// now. Every voucher row written passes the row checks (Voucher_Checks) before it posts. A
+// Vouchers row cannot be deleted through a provider: vouchers are cancelled.
 void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int voucherId)> numbered);

@@ -1,4 +1,7 @@
 #include "core/Money.h"
+#include "core/Money_Limits.h"
+
+#include "core/Exception.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -315,6 +318,44 @@ TEST(MoneyTest, TravelsInQVariant)
     const QVariant variant = QVariant::fromValue(M("12345678901234.5678"));
     ASSERT_EQ(variant.userType(), qMetaTypeId<Money>());
     EXPECT_EQ(variant.value<Money>(), M("12345678901234.5678"));
+}
+
+// What the database keeps exactly: up to 99,999,999,999.9999 in size, four decimals; a fifth
+// decimal that is not a trailing zero is not an amount the system takes.
+TEST(MoneyTest, LimitsOfWhatTheDatabaseKeeps)
+{
+    const struct
+    {
+        const char *amount;
+        bool kept;
+    } amounts[] = {
+        {"99999999999.9999", true}, {"-99999999999.9999", true}, {"100000000000", false},
+        {"-100000000000", false},   {"12345678901234.5678", false}, {"0", true},
+    };
+    for (const auto &a : amounts) {
+        SCOPED_TRACE(a.amount);
+        EXPECT_EQ(IsStoredExactly(M(a.amount)), a.kept);
+        if (a.kept)
+            EXPECT_NO_THROW(RequireStoredExactly(M(a.amount), QStringLiteral("Credits")));
+        else
+            EXPECT_THROW(RequireStoredExactly(M(a.amount), QStringLiteral("Credits")), Exception);
+    }
+    const struct
+    {
+        const char *text;
+        bool more;
+    } texts[] = {
+        {"1.2345", false}, {"1.23456", true}, {"1.23450", false}, {" 1.234500000 ", false},
+        {"1.00001", true}, {"12", false},     {".00001", true},   {"-0.00000", false},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(HasMoreThanFourDecimals(QString::fromLatin1(t.text)), t.more) << t.text;
+    try {
+        RequireStoredExactly(M("100000000000"), QStringLiteral("Debits"));
+    } catch (const Exception &refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("The amount 100000000000 of Debits is larger than 99,999,999,999.9999, "
+                                                    "the largest amount the database keeps exactly."));
+    }
 }
 
 } // namespace

@@ -45,13 +45,10 @@ QString Months(TDbConnection &db, const QString &table, const QString &condition
     return months.join(u' ');
 }
 
-QVariantMap Voucher(int type, int date, int payMethod, int user, int debits, int credits, int tenant = 0,
-                    int lease = 0)
+QVariantMap Voucher(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
+                    int tenant = 0, int lease = 0)
 {
-    return {{U("Voucher_id"), 0},         {U("Voucher_type"), type},   {U("Voucher_date"), date},
-            {U("Voucher_time"), 900},     {U("Pay_method"), payMethod}, {U("User_id"), user},
-            {U("Debits"), debits},        {U("Credits"), credits},     {U("Tenant_id"), tenant},
-            {U("Lease_ID"), lease}};
+    return VoucherValues(type, date, payMethod, user, debits, credits, tenant, lease);
 }
 
 QString VoucherKey(int type, int id)
@@ -129,6 +126,54 @@ TEST_P(LedgerTest, TenantLedgerKeepsTheTenantsTotals)
                   MoneyOf(U("SELECT Debits - Credits FROM Tenants WHERE Tenant_id = %1").arg(step.tenant)));
     }
     EXPECT_EQ(Months(*db, U("Tenant_ledger"), U("Tenant_id = 2")), U("202403:0/0,0/300,0/300"));
+}
+
+// Amounts at the largest the database keeps exactly: their postings, changes and cancellations
+// keep both ledgers, the tenant's totals and the lease to the last ten-thousandth on both
+// engines, also where a month's sum is past the largest single amount.
+TEST_P(LedgerTest, AmountsNearTheLimitPostToTheLastDecimal)
+{
+    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    const Money largest = Money::fromString(U("99999999999.9999"));
+    int deposit = 0, collection = 0, outlay = 0, second = 0;
+    struct Step
+    {
+        const char *what;
+        std::function<QString()> apply;
+        Money cash;    // the cash box: credits less debits
+        Money tenant;  // the tenant's and the lease's credits less debits
+    };
+    const auto insert = [&](const QVariantMap &values, int *id) {
+        QVariantMap row;
+        const QString error = Insert(U("Vouchers"), values, &row);
+        *id = row.value(U("voucher_id")).toInt();
+        return error;
+    };
+    const Step steps[] = {
+        {"the largest collection", [&] { return insert(Voucher(0, 20240110, 0, 1, 0, largest.toString(), 5, 1), &collection); },
+         largest, largest},
+        {"a deposit of one ten-thousandth", [&] { return insert(Voucher(3, 20240111, 0, 1, 0, U("0.0001")), &deposit); },
+         Money(100000000000LL), largest},
+        {"an outlay in the next month",
+         [&] { return insert(Voucher(1, 20240215, 0, 1, U("87654321098.7654"), 0, 5, 1), &outlay); },
+         Money::fromString(U("12345678901.2346")), Money::fromString(U("12345678901.2345"))},
+        {"the deposit cancelled",
+         [&] { return Run([&] { return admin().DeleteVoucher(3, deposit); }) ? QString() : U("not cancelled"); },
+         Money::fromString(U("12345678901.2345")), Money::fromString(U("12345678901.2345"))},
+        {"the collection lowered by one ten-thousandth",
+         [&] { return Modify(U("Vouchers"), VoucherKey(0, collection), {{U("Credits"), U("99999999999.9998")}}); },
+         Money::fromString(U("12345678901.2344")), Money::fromString(U("12345678901.2344"))},
+        {"a second largest collection", [&] { return insert(Voucher(0, 20240120, 0, 1, 0, largest.toString(), 5, 1), &second); },
+         Money::fromString(U("112345678901.2343")), Money::fromString(U("112345678901.2343"))},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(step.apply(), QString());
+        EXPECT_EQ(Faults(), QString());
+        EXPECT_EQ(Run([&] { return admin().CashAmount(); }).toString(), (-step.cash).toString());
+        EXPECT_EQ(Run([&] { return admin().TenantBalance(Money(5), 0, 0); }).toString(), (-step.tenant).toString());
+        EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Lease WHERE Lease_ID = 1")).toString(), step.tenant.toString());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,8 +268,9 @@ TEST_P(PostingTest, NewVouchersAreNumberedWithinTheirTypeAndDated)
 // of the apply stays.
 TEST_P(PostingTest, SavesThatWouldEmptyABoxAreRefused)
 {
+    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 1, 0, 200)), QString());      // cash 200
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 1, 1, 0, 300)), QString());      // cheques 300
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 1, 1, 0, 300, 5, 1)), QString()); // cheques 300
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240110, 0, 1, 0, 100)), QString());      // cash 300 by the 10th
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, 20240120, 0, 1, 250, 0)), QString());      // cash 50 from the 20th
     struct Case
@@ -297,12 +343,13 @@ TEST_P(DeletionTest, Refusals)
 {
     const int today = DateToDateInt(QDateTime::currentDateTime());
     const int first = 20240101;
-    Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Checked_Out) VALUES (9, 0, 1)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000)), QString());          // 0/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000)), QString());          // 0/2
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500)), QString());           // 0/3
+    Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Checked_Out) VALUES (9, 0, 1)"),
+          U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000, 5, 1)), QString());    // 0/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000, 5, 1)), QString());    // 0/2
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500, 5, 1)), QString());     // 0/3
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(1, 20240105, 0, 2, 1400, 0)), QString());      // 1/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300)), QString());           // 0/4 cheque
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300, 5, 1)), QString());     // 0/4 cheque
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(9, today, 1, 1, 100, 0)), QString());           // 9/1
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(5, today, 0, 1, 0, 700, 0, 9)), QString());     // 5/1 ended lease
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, today, 0, 1, 0, 50, 0, 9)), QString());      // 7/1
@@ -473,8 +520,9 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
     Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (3, 1, 'A''s')"),
           U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (5, 1, 'B')"),
           U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
-          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800)), QString());
+          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)"),
+          U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800, 5, 1)), QString());
     int draw = 0, deposit = 0;
     const int transfer = Run([&] {
         return admin().SaveCashTransfer(3, 5, Money(500), 20240102, 1030, 1, EncodeFreeText(U("for the float")), draw,
@@ -530,7 +578,7 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
 // either voucher is written; one of the column's length in Arabic letters, two bytes each, fits.
 TEST_P(TransferTest, ARemarkLongerThanItsColumnIsRefusedBeforeAnythingIsWritten)
 {
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800)), QString());
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 3, 0, 800)), QString());
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, 20240101, 0, 3, 0, 800)), QString());
     const struct
     {

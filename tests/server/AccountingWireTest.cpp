@@ -8,11 +8,8 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
-#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
-#include "rpc/RpcServer.h"
 #include "support/AccountingTestSupport.h"
-#include "support/ServerTestSupport.h"
 
 #include <QMutex>
 #include <QSqlQuery>
@@ -71,16 +68,8 @@ class Client
 {
 public:
     Client(quint16 port, const QString &database, int seed, Outcome &outcome)
-        : m_random(seed), m_outcome(outcome)
+        : m_random(seed), m_outcome(outcome), m_wire(port, database)
     {
-        TRpcConnectionParams params;
-        params.host = QStringLiteral("127.0.0.1");
-        params.port = port;
-        params.callTimeoutMs = 60000;
-        m_connection = std::make_unique<TRpcConnection>(params);
-        m_connection->open();
-        m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
-        m_connection->invoke("TTestLogin.Administrator");
     }
 
     void step()
@@ -112,26 +101,10 @@ private:
     // *row, or the refusal.
     bool apply(const QString &condition, const std::function<void(TClientDataSet &)> &change, QVariantMap *row = nullptr)
     {
-        if (!m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
-                                        EncodeFreeText(U("Select * From Vouchers Where ") + condition), QString())) {
-            m_outcome.fault(U("provider not set"));
-            return false;
-        }
-        TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
-        TClientDataSet data;
-        data.SetProvider(&remote);
-        data.SetProviderName(U("GeneralTable"));
-        data.Open();
-        change(data);
-        if (data.ApplyUpdates(0) != 0) {
-            refused(m_connection->invoke<QString>("TMethodAdmin.ErrorMessage"));
-            return false;
-        }
-        if (row) {
-            for (const TField *field : data.Fields())
-                row->insert(field->FieldName().toLower(), field->Value());
-        }
-        return true;
+        const QString error = m_wire.Apply(U("Vouchers"), condition, change, row);
+        if (!error.isEmpty())
+            refused(error);
+        return error.isEmpty();
     }
 
     void saveVoucher()
@@ -185,7 +158,7 @@ private:
         if (!voucher)
             return;
         try {
-            if (m_connection->invoke<bool>("TMethodAdmin.DeleteVoucher", voucher->type, voucher->id))
+            if (m_wire.connection().invoke<bool>("TMethodAdmin.DeleteVoucher", voucher->type, voucher->id))
                 voucher->cancelled = true;
         } catch (const Exception &refusal) {
             refused(refusal.message());
@@ -197,7 +170,7 @@ private:
         if (!m_transfers.isEmpty() && pick(0, 2) == 0) {
             const Transfer transfer = m_transfers.takeLast();
             try {
-                m_connection->invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer.id);
+                m_wire.connection().invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer.id);
                 for (Saved &voucher : m_mine) {
                     if (voucher.ofTransfer && ((voucher.type == 4 && voucher.id == transfer.draw)
                                                || (voucher.type == 3 && voucher.id == transfer.deposit)))
@@ -213,7 +186,7 @@ private:
         const int amount = pick(1, 20) * 10;
         int draw = 0, deposit = 0;
         try {
-            const int id = m_connection->invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount),
+            const int id = m_wire.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount),
                                                      20240100 + pick(1, 5), 900, 1, QString(), rpcOut(draw),
                                                      rpcOut(deposit));
             m_transfers.append({id, draw, deposit});
@@ -226,7 +199,7 @@ private:
 
     void recompute()
     {
-        m_connection->invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2));
+        m_wire.connection().invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2));
     }
 
     // One of this client's vouchers that is not cancelled; none when it has none.
@@ -246,13 +219,12 @@ public:
     {
         for (const Saved &voucher : std::as_const(m_mine))
             m_outcome.add(voucher);
-        m_connection->close();
     }
 
 private:
     std::mt19937 m_random;
     Outcome &m_outcome;
-    std::unique_ptr<TRpcConnection> m_connection;
+    TWireAdmin m_wire;
     QList<Saved> m_mine;
     QList<Transfer> m_transfers;
 };
@@ -266,21 +238,13 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
           U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (1, 1, 20240101, 1000)"),
           U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (2, 2, 20240101, 800)")});
-    TRpcServerSettings settings;
-    settings.listenAddress = QStringLiteral("127.0.0.1");
-    settings.tcpPort = 0;
-    settings.httpPort = 0;
-    TRpcServer server(settings);
-    RegisterMethodAdmin(server.dispatcher());
-    RegisterTestLogin(server.dispatcher());
-    server.start();
-
+    auto server = std::make_unique<TAdminServer>();
     Outcome outcome;
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             try {
-                Client client(server.tcpPort(), m_db.params().databaseName, 17 + c, outcome);
+                Client client(server->port(), m_db.params().databaseName, 17 + c, outcome);
                 for (int step = 0; step < kSteps; ++step)
                     client.step();
                 client.finish();
@@ -291,7 +255,7 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     }
     for (std::thread &client : clients)
         client.join();
-    server.stop();
+    server.reset();
 
     EXPECT_EQ(outcome.unexpected.join(u'\n'), QString());
     EXPECT_EQ(Faults(), QString());

@@ -253,12 +253,9 @@ class PopulatedMigrationTest : public AccountingTest
 };
 
 QVariantMap Voucher(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
-                    int tenant, int lease)
+                    int tenant = 0, int lease = 0)
 {
-    return {{U("Voucher_id"), 0},         {U("Voucher_type"), type},   {U("Voucher_date"), date},
-            {U("Voucher_time"), 900},     {U("Pay_method"), payMethod}, {U("User_id"), user},
-            {U("Debits"), debits},        {U("Credits"), credits},     {U("Tenant_id"), tenant},
-            {U("Lease_ID"), lease}};
+    return VoucherValues(type, date, payMethod, user, debits, credits, tenant, lease);
 }
 
 TEST_P(PopulatedMigrationTest, EveryTableArrivesRowForRowOnTheServerEngine)

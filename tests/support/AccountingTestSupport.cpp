@@ -7,10 +7,14 @@
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcServer.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "support/DbLifeTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 #include <QMap>
 #include <QPair>
@@ -293,6 +297,24 @@ void SetValues(TClientDataSet &data, const QVariantMap &values)
 
 } // namespace
 
+QVariantMap VoucherValues(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
+                          int tenant, int lease)
+{
+    QVariantMap values{{QStringLiteral("Voucher_id"), 0},         {QStringLiteral("Voucher_type"), type},
+                       {QStringLiteral("Voucher_date"), date},    {QStringLiteral("Voucher_time"), 900},
+                       {QStringLiteral("Pay_method"), payMethod}, {QStringLiteral("User_id"), user},
+                       {QStringLiteral("Debits"), debits},        {QStringLiteral("Credits"), credits},
+                       {QStringLiteral("Tenant_id"), tenant},     {QStringLiteral("Lease_ID"), lease}};
+    if (payMethod == 1) {
+        values.insert(QStringLiteral("Check_id"), QStringLiteral("100234"));
+        values.insert(QStringLiteral("Check_bank"), QStringLiteral("Bank"));
+        values.insert(QStringLiteral("Check_date"), date);
+    } else if (payMethod == 2) {
+        values.insert(QStringLiteral("Check_id"), QStringLiteral("4111"));
+    }
+    return values;
+}
+
 QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row)
 {
     return Apply(
@@ -303,6 +325,91 @@ QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &
             data.Post();
         },
         row);
+}
+
+TAdminServer::TAdminServer()
+{
+    TRpcServerSettings settings;
+    settings.listenAddress = QStringLiteral("127.0.0.1");
+    settings.tcpPort = 0;
+    settings.httpPort = 0;
+    m_server = std::make_unique<TRpcServer>(settings);
+    RegisterMethodAdmin(m_server->dispatcher());
+    RegisterTestLogin(m_server->dispatcher());
+    m_server->start();
+}
+
+TAdminServer::~TAdminServer()
+{
+    m_server->stop();
+}
+
+quint16 TAdminServer::port() const
+{
+    return m_server->tcpPort();
+}
+
+TWireAdmin::TWireAdmin(quint16 port, const QString &database)
+{
+    TRpcConnectionParams params;
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = port;
+    params.callTimeoutMs = 60000;
+    m_connection = std::make_unique<TRpcConnection>(params);
+    m_connection->open();
+    m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
+    m_connection->invoke("TTestLogin.Administrator");
+}
+
+TWireAdmin::~TWireAdmin()
+{
+    m_connection->close();
+}
+
+QString TWireAdmin::Apply(const QString &table, const QString &condition,
+                          const std::function<void(TClientDataSet &)> &change, QVariantMap *row,
+                          IDataProvider *provider)
+{
+    const QString sql = QStringLiteral("Select * From ") + table + QStringLiteral(" Where ") + condition;
+    if (!m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(QStringLiteral("GeneralTable")),
+                                    EncodeFreeText(sql), QString()))
+        return m_connection->invoke<QString>("TMethodAdmin.ErrorMessage");
+    TRemoteProvider remote(*m_connection, QStringLiteral("TMethodAdmin"));
+    TClientDataSet data;
+    data.SetProvider(provider ? provider : &remote);
+    data.SetProviderName(QStringLiteral("GeneralTable"));
+    data.Open();
+    change(data);
+    if (data.ApplyUpdates(0) != 0) {
+        const QString error = m_connection->invoke<QString>("TMethodAdmin.ErrorMessage");
+        return error.isEmpty() ? QStringLiteral("refused") : error;
+    }
+    if (row) {
+        for (const TField *field : data.Fields())
+            row->insert(field->FieldName().toLower(), field->Value());
+    }
+    return QString();
+}
+
+QString TWireAdmin::Insert(const QString &table, const QVariantMap &values, QVariantMap *row, IDataProvider *provider)
+{
+    return Apply(
+        table, QStringLiteral("1 = 0"),
+        [&](TClientDataSet &data) {
+            data.Append();
+            SetValues(data, values);
+            data.Post();
+        },
+        row, provider);
+}
+
+QString TWireAdmin::Modify(const QString &table, const QString &condition, const QVariantMap &values)
+{
+    return Apply(table, condition, [&](TClientDataSet &data) {
+        data.Edit();
+        SetValues(data, values);
+        data.Post();
+    });
 }
 
 QString AccountingTest::Insert(const QString &table, const QVariantMap &values, QVariantMap *row)

@@ -28,9 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+class IDataProvider;
+class TClientDataSet;
 class TDbConnection;
+class TRpcConnection;
+class TRpcServer;
 
 namespace vhtest {
 
@@ -49,11 +54,55 @@ QStringList LedgerRuleFaults(TDbConnection &db);
 QVariantMap MinimalRow(const QString &table, const QString &column, const QVariant &value);
 QString MinimalRowSql(const QString &table, const QString &column, const QString &value);
 
+// The values of a new voucher numbered by the server (Voucher_id 0) at 09:00. A payment by
+// cheque (pay method 1) carries a cheque number, bank and maturity date (the voucher's date), one
+// by card (2) a card number, as the voucher dialogs send them.
+QVariantMap VoucherValues(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
+                          int tenant = 0, int lease = 0);
+
 // A new row with the values, saved through the admin's provider "GeneralTable" over "Select *
 // From <table>", on the calling session's thread: the session's error text, empty when the apply
 // went through; the row as the data set holds it after the apply comes back in *row, by field
 // names in lower case.
 QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row = nullptr);
+
+// The admin's methods served over TCP on a free port of this machine while it lives.
+class TAdminServer
+{
+public:
+    TAdminServer();
+    ~TAdminServer();
+
+    quint16 port() const;
+
+private:
+    std::unique_ptr<TRpcServer> m_server;
+};
+
+// A client of the admin's methods over the real wire: its own connection and session, with the
+// database chosen and logged in as an administrator (RegisterTestLogin).
+class TWireAdmin
+{
+public:
+    TWireAdmin(quint16 port, const QString &database);
+    ~TWireAdmin();
+
+    TRpcConnection &connection() { return *m_connection; }
+
+    // Saves through the session's provider "GeneralTable" over "Select * From <table> Where
+    // <condition>", as AccountingTest's Insert and Modify do in process: change() edits the data
+    // set, whose provider is the remote one unless another is given. The session's error text,
+    // empty when the apply went through; the row as written comes back in *row, by field names in
+    // lower case.
+    QString Apply(const QString &table, const QString &condition, const std::function<void(TClientDataSet &)> &change,
+                  QVariantMap *row = nullptr, IDataProvider *provider = nullptr);
+    QString Insert(const QString &table, const QVariantMap &values, QVariantMap *row = nullptr,
+                   IDataProvider *provider = nullptr);
+    QString Modify(const QString &table, const QString &condition, const QVariantMap &values);
+
+private:
+    std::unique_ptr<TRpcConnection> m_connection;
+};
 
 // A session's TMethodAdmin on a new database of the system's schema, on the engine of the test's
 // parameter, with the server's settings file pointing at it.

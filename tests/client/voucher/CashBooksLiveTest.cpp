@@ -130,10 +130,16 @@ protected:
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         second = server.AddUser(QStringLiteral("Salma"), QStringLiteral("pass"), TLiveServer::AdminGroupId, 0);
+        // The lease vouchers name a lease of a tenant.
+        server.QueryRows(QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"));
+        server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 1)"));
         QList<TTestVoucher> saved;
-        for (const TVoucher &v : kVouchers)
+        for (const TVoucher &v : kVouchers) {
+            const int lease = v.type <= 2 || v.type == 5 || v.type == 6 ? 1 : 0;
             saved.append({v.day, v.type, v.payMethod, v.secondUser ? second : TLiveServer::AdminUserId,
-                          Money::fromString(QLatin1String(v.credits)), Money::fromString(QLatin1String(v.debits))});
+                          Money::fromString(QLatin1String(v.credits)), Money::fromString(QLatin1String(v.debits)),
+                          lease, lease});
+        }
         ASSERT_TRUE(SaveTestVouchers(saved));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"CashBook.fr3", "eCashBook.fr3", "CashINSBook.fr3", "eCashINSBook.fr3"})

@@ -36,10 +36,12 @@ struct TTestVoucher
 {
     int day, type, payMethod, user;
     Money credits, debits;
+    int lease = 0, tenant = 0;
 };
 
-// Saves the vouchers, in order, through the server's apply, which numbers them and posts them
-// (and refuses one that takes a box below zero); false when it refused any.
+// Saves the vouchers, in order, through the server's apply, which numbers them, checks them and
+// posts them (and refuses one that takes a box below zero); false when it refused any. A payment
+// by cheque carries a cheque number, bank and maturity date, one by card a card number.
 inline bool SaveTestVouchers(const QList<TTestVoucher> &vouchers)
 {
     std::unique_ptr<TClientDataSet> rows;
@@ -54,6 +56,14 @@ inline bool SaveTestVouchers(const QList<TTestVoucher> &vouchers)
                                                         {"Pay_method", v.payMethod}, {"User_id", v.user}};
         for (const auto &[field, value] : values)
             rows->FieldByName(QLatin1String(field))->SetAsInteger(value);
+        rows->FieldByName(QStringLiteral("Lease_ID"))->SetAsInteger(v.lease);
+        rows->FieldByName(QStringLiteral("Tenant_id"))->SetAsInteger(v.tenant);
+        if (v.payMethod == 1 || v.payMethod == 2)
+            rows->FieldByName(QStringLiteral("Check_id"))->SetAsString(QStringLiteral("100234"));
+        if (v.payMethod == 1) {
+            rows->FieldByName(QStringLiteral("Check_bank"))->SetAsString(QStringLiteral("Bank"));
+            rows->FieldByName(QStringLiteral("Check_date"))->SetAsInteger(v.day);
+        }
         rows->FieldByName(QStringLiteral("Remarks"))->SetAsString(QStringLiteral("voucher of type %1").arg(v.type));
         rows->FieldByName(QStringLiteral("Credits"))->SetAsCurrency(v.credits);
         rows->FieldByName(QStringLiteral("Debits"))->SetAsCurrency(v.debits);

@@ -1,0 +1,46 @@
+#include "core/Voucher_Texts.h"
+
+#include "core/Exception.h"
+
+QString LeaseVoucherAmountText()
+{
+    return BiText(QStringLiteral("المبلغ المسدد غير صحيح."), QStringLiteral("Incorrect amount of money."));
+}
+
+QString AdjustmentAmountText()
+{
+    return BiText(QStringLiteral("من فضلك أدخل المبلغ المدين أو الدائن بصورة صحيحة وليس الإثنين معاً."),
+                  QStringLiteral("Please enter debits or credits correctly but not both of them."));
+}
+
+QString CashVoucherAmountText()
+{
+    return BiText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
+}
+
+QString ChequeNumberText()
+{
+    return BiText(QStringLiteral("رقم الشيك / البطاقة غير صحيح "), QStringLiteral("Check / Card No"));
+}
+
+QString BankNameText()
+{
+    return BiText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "), QStringLiteral("YOu must enter Bank name "));
+}
+
+QString ChequeDateText()
+{
+    return BiText(QStringLiteral("لابد من ادخال تاريخ الشيك .من فضلك ادخل تاريخ الشيك  "),
+                  QStringLiteral("Please Enter Check date"));
+}
+
+QString NoLeaseText()
+{
+    return BiText(QStringLiteral("يجب تحديد رقم عقد الإيجار."), QStringLiteral("Invoice number must be specified."));
+}
+
+QString NoInsuranceText()
+{
+    return BiText(QStringLiteral("عفوا - لا يوجد رصيد تأمينى لهذا النزيل"),
+                  QStringLiteral("Sorry, This customer has no insurance credits."));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The refusal texts of the voucher dialogs, by the reading order (BiText). The dialogs show them
+// before they save, and the server's checks of a voucher row give the same words when a row
+// reaches it without those checks.
+
+#include <QString>
+
+// The amount of a lease voucher (rent or insurance collection, outlay, insurance refund).
+QString LeaseVoucherAmountText();
+// The amounts of an adjustment: one side above 0, the other 0, neither negative.
+QString AdjustmentAmountText();
+// The amount of a cash-box voucher or a transfer.
+QString CashVoucherAmountText();
+// The details of a payment by cheque or card.
+QString ChequeNumberText();
+QString BankNameText();
+QString ChequeDateText();
+// A lease voucher without its lease.
+QString NoLeaseText();
+// An insurance refund when the lease holds no insurance.
+QString NoInsuranceText();

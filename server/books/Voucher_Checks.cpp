@@ -1,0 +1,219 @@
+#include "server/books/Voucher_Checks.h"
+
+#include "core/Exception.h"
+#include "core/Money_Limits.h"
+#include "core/Voucher_Texts.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+enum class TAmountSide { Credits, Debits, Either };
+
+struct TVoucherRule
+{
+    int type;
+    TAmountSide side;
+    bool zeroAllowed;
+    int payMethod;  // the one pay method of the type; -1 any
+    bool ofLease;   // a voucher of the lease dialogs: pays by cheque or card with their details
+    bool needsLease;
+};
+
+const TVoucherRule kRules[] = {
+    {0, TAmountSide::Credits, false, -1, true, true},   {1, TAmountSide::Debits, false, -1, true, false},
+    {2, TAmountSide::Either, false, -1, false, true},   {3, TAmountSide::Credits, true, -1, false, false},
+    {4, TAmountSide::Debits, false, -1, false, false},  {5, TAmountSide::Credits, false, -1, true, true},
+    {6, TAmountSide::Debits, false, -1, true, true},    {7, TAmountSide::Credits, true, -1, false, false},
+    {8, TAmountSide::Debits, false, -1, false, false},  {9, TAmountSide::Debits, false, 1, false, false},
+    {10, TAmountSide::Debits, false, 2, false, false},
+};
+
+const TVoucherRule *RuleOf(int type)
+{
+    for (const TVoucherRule &rule : kRules) {
+        if (rule.type == type)
+            return &rule;
+    }
+    return nullptr;
+}
+
+QString WithNumber(QString text, int number)
+{
+    return text.replace(u'@', QString::number(number));
+}
+
+// The amount message of the dialog that writes the type.
+QString AmountText(const TVoucherRule &rule)
+{
+    if (rule.side == TAmountSide::Either)
+        return AdjustmentAmountText();
+    return rule.ofLease ? LeaseVoucherAmountText() : CashVoucherAmountText();
+}
+
+QString OtherSideText(const TVoucherRule &rule)
+{
+    const bool credits = rule.side == TAmountSide::Credits;
+    return WithNumber(credits ? BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في الدائن: يجب أن يكون المدين صفراً."),
+                                       QStringLiteral("A voucher of type (@) carries its amount in Credits: Debits must be 0."))
+                              : BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في المدين: يجب أن يكون الدائن صفراً."),
+                                       QStringLiteral("A voucher of type (@) carries its amount in Debits: Credits must be 0.")),
+                      rule.type);
+}
+
+void CheckAmounts(const TVoucherRule &rule, const TVoucherFacts &voucher)
+{
+    RequireStoredExactly(voucher.debits, QStringLiteral("Debits"));
+    RequireStoredExactly(voucher.credits, QStringLiteral("Credits"));
+    const Money zero;
+    if (voucher.debits < zero || voucher.credits < zero)
+        throw Exception(AmountText(rule));
+    if (rule.side == TAmountSide::Either) {
+        if ((voucher.debits > zero) == (voucher.credits > zero))
+            throw Exception(AmountText(rule));
+        return;
+    }
+    const bool credits = rule.side == TAmountSide::Credits;
+    const Money amount = credits ? voucher.credits : voucher.debits;
+    const Money other = credits ? voucher.debits : voucher.credits;
+    if (other != zero)
+        throw Exception(OtherSideText(rule));
+    if (amount == zero && !rule.zeroAllowed)
+        throw Exception(AmountText(rule));
+}
+
+void CheckPayment(const TVoucherRule &rule, const TVoucherFacts &voucher)
+{
+    if (voucher.payMethod < 0 || voucher.payMethod > 2)
+        throw Exception(WithNumber(BiText(QStringLiteral("طريقة الدفع رقم (@) غير موجودة."),
+                                          QStringLiteral("Pay method (@) does not exist.")),
+                                   voucher.payMethod));
+    if (rule.payMethod == 1 && voucher.payMethod != 1)
+        throw Exception(BiText(QStringLiteral("سند سحب الشيكات يدفع بشيك (طريقة الدفع 1)."),
+                               QStringLiteral("A cheque draw is paid by cheque (pay method 1).")));
+    if (rule.payMethod == 2 && voucher.payMethod != 2)
+        throw Exception(BiText(QStringLiteral("سند سحب كارت الإئتمان يدفع بالبطاقة (طريقة الدفع 2)."),
+                               QStringLiteral("A credit card draw is paid by card (pay method 2).")));
+    if (!rule.ofLease || voucher.payMethod == 0)
+        return;
+    if (voucher.checkId.trimmed().isEmpty())
+        throw Exception(ChequeNumberText());
+    if (voucher.payMethod != 1)
+        return;
+    if (voucher.checkBank.trimmed().isEmpty())
+        throw Exception(BankNameText());
+    if (voucher.checkDate == 0)
+        throw Exception(ChequeDateText());
+}
+
+void CheckLeaseAndTenant(TDbConnection &db, const TVoucherRule &rule, const TVoucherFacts &voucher)
+{
+    if (voucher.leaseId <= 0) {
+        if (rule.needsLease)
+            throw Exception(NoLeaseText());
+        if (voucher.tenantId > 0
+            && !db.scalar(QStringLiteral("SELECT Tenant_id FROM Tenants WHERE Tenant_id = ?"), {voucher.tenantId}).isValid())
+            throw Exception(WithNumber(BiText(QStringLiteral("المستأجر رقم (@) غير موجود."),
+                                              QStringLiteral("Tenant number (@) does not exist.")),
+                                       voucher.tenantId));
+        return;
+    }
+    QSqlQuery lease = db.exec(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"), {voucher.leaseId});
+    if (!lease.next())
+        throw Exception(WithNumber(BiText(QStringLiteral("عقد الإيجار رقم (@) غير موجود."),
+                                          QStringLiteral("Lease number (@) does not exist.")),
+                                   voucher.leaseId));
+    if (lease.value(0).toInt() != voucher.tenantId)
+        throw Exception(WithNumber(BiText(QStringLiteral("مستأجر السند ليس مستأجر عقد الإيجار رقم (@)."),
+                                          QStringLiteral("The voucher's tenant is not the tenant of lease number (@).")),
+                                   voucher.leaseId));
+}
+
+// What the voucher adds to the insurance the lease holds.
+Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
+{
+    if (!voucher || voucher->deleted || voucher->leaseId != leaseId)
+        return Money();
+    if (voucher->type == 5)
+        return voucher->credits;
+    if (voucher->type == 6)
+        return -voucher->debits;
+    return Money();
+}
+
+QString RefundAboveHeldText(int leaseId, Money held)
+{
+    if (held <= Money())
+        return NoInsuranceText();
+    return WithNumber(BiText(QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (@): "),
+                             QStringLiteral("The refund is more than the insurance held for lease number (@): ")),
+                      leaseId)
+        + held.toString();
+}
+
+QString RefundedAboveCollectedText(int leaseId)
+{
+    return WithNumber(BiText(QStringLiteral("رد من تأمين عقد الإيجار رقم (@) أكثر مما يبقى محصلاً بعد هذا التغيير: "
+                                            "ألغ سند الاسترداد أو خفضه أولاً."),
+                             QStringLiteral("More insurance of lease number (@) was refunded than this change would leave "
+                                            "collected: cancel or lower the refund first.")),
+                      leaseId);
+}
+
+} // namespace
+
+void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
+{
+    const TVoucherRule *rule = RuleOf(voucher.type);
+    if (!rule)
+        throw Exception(WithNumber(BiText(QStringLiteral("نوع السند (@) غير موجود."),
+                                          QStringLiteral("Voucher type (@) does not exist.")),
+                                   voucher.type));
+    CheckAmounts(*rule, voucher);
+    CheckPayment(*rule, voucher);
+    CheckLeaseAndTenant(db, *rule, voucher);
+}
+
+void CheckVoucherKeptItsKeys(const TVoucherFacts &stored, const TVoucherFacts &changed)
+{
+    if (stored.id != changed.id || stored.type != changed.type || stored.userId != changed.userId)
+        throw Exception(BiText(QStringLiteral("لا يتغير رقم السند المحفوظ ولا نوعه ولا المستخدم الذي أصدره."),
+                               QStringLiteral("A saved voucher keeps its number, its type and the user who issued it.")));
+}
+
+Money LeaseInsuranceHeld(TDbConnection &db, int leaseId, int exceptType, int exceptId)
+{
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type = 5 THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type = 6 THEN Debits ELSE 0 END) FROM Vouchers "
+                       "WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (5, 6) "
+                       "AND NOT (Voucher_type = ? AND Voucher_id = ?)"),
+        {leaseId, exceptType, exceptId});
+    if (!query.next())
+        return Money();
+    return MoneyFromDbValue(query.value(0)) - MoneyFromDbValue(query.value(1));
+}
+
+void CheckInsuranceHeld(TDbConnection &db, const std::optional<TVoucherFacts> &before,
+                        const std::optional<TVoucherFacts> &after)
+{
+    const TVoucherFacts &key = after ? *after : *before;
+    QList<int> leases;
+    for (const std::optional<TVoucherFacts> &voucher : {before, after}) {
+        if (voucher && voucher->leaseId > 0 && !leases.contains(voucher->leaseId))
+            leases.append(voucher->leaseId);
+    }
+    for (int leaseId : std::as_const(leases)) {
+        const Money share = HeldShare(after, leaseId);
+        if (share >= HeldShare(before, leaseId))
+            continue;
+        const Money others = LeaseInsuranceHeld(db, leaseId, key.type, key.id);
+        if (others + share >= Money())
+            continue;
+        if (after && after->type == 6 && after->leaseId == leaseId && !after->deleted)
+            throw Exception(RefundAboveHeldText(leaseId, others));
+        throw Exception(RefundedAboveCollectedText(leaseId));
+    }
+}

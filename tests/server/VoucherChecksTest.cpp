@@ -1,0 +1,467 @@
+// What the server accepts as a voucher row, over the real wire as an administrator (rights are
+// not the question): every type with a valid amount, 0, a negative amount, the wrong side and
+// both sides; the cheque and card details; the lease and tenant; the insurance held; the fixed
+// number, type and user; amounts at and past what the database keeps exactly. A refused row
+// names its reason and the books do not move; its valid neighbour is saved, and after every
+// step the ledgers equal their recomputation.
+
+#include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "data/Provider.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcValue.h"
+#include "server/security/Server_Session.h"
+#include "support/AccountingTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kAmount = U("Incorrect amount of money.");
+const QString kAdjustAmount = U("Please enter debits or credits correctly but not both of them.");
+const QString kNoLease = U("Invoice number must be specified.");
+const QString kCardNo = U("Check / Card No");
+const QString kBank = U("YOu must enter Bank name ");
+const QString kCheckDate = U("Please Enter Check date");
+const QString kNothingHeld = U("Sorry, This customer has no insurance credits.");
+const QString kKeys = U("A saved voucher keeps its number, its type and the user who issued it.");
+const QString kTooLarge = U("is larger than 99,999,999,999.9999, the largest amount the database keeps exactly.");
+
+constexpr int kDay = 20240110;
+
+QString WrongSide(int type, bool inCredits)
+{
+    return U("A voucher of type (%1) carries its amount in %2").arg(type).arg(inCredits ? U("Credits") : U("Debits"));
+}
+
+QString RefundedMore(int lease)
+{
+    return U("More insurance of lease number (%1) was refunded than this change would leave collected").arg(lease);
+}
+
+QString VoucherKey(int type, int id)
+{
+    return U("Voucher_type = %1 AND Voucher_id = %2").arg(type).arg(id);
+}
+
+// The remote provider, with one text of the delta replaced on its way to the server: an amount
+// the client's own fields would have rounded before sending.
+class TPatchedDeltaProvider : public IDataProvider
+{
+public:
+    TPatchedDeltaProvider(TRpcConnection &connection, QByteArray from, QByteArray to)
+        : m_connection(connection), m_remote(connection, U("TMethodAdmin")), m_from(std::move(from)), m_to(std::move(to))
+    {
+    }
+
+    TDataPacket GetRecords(const QString &providerName) override { return m_remote.GetRecords(providerName); }
+
+    TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
+    {
+        QByteArray json = QJsonDocument(TRpcValue<TDelta>::toJson(delta).toObject()).toJson(QJsonDocument::Compact);
+        EXPECT_TRUE(json.contains(m_from)) << json.toStdString();
+        json.replace(m_from, m_to);
+        const QJsonArray result = m_connection.call(U("TMethodAdmin.AS_ApplyUpdates"),
+                                                    QJsonArray{providerName, QJsonDocument::fromJson(json).object(), maxErrors});
+        return TApplyResult::FromJsonObject(result.at(0).toObject(), delta.Fields);
+    }
+
+private:
+    TRpcConnection &m_connection;
+    TRemoteProvider m_remote;
+    QByteArray m_from;
+    QByteArray m_to;
+};
+
+// Two tenants with a lease each (and tenant 1 a second one); boxes with money for every draw;
+// lease 1 holds insurance 1000. Saved in process, through the same checks.
+class VoucherChecksTest : public AccountingTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountingTest::SetUp();
+        Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
+              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"),
+              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (2, 2, 20240101)"),
+              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (3, 1, 20240101)")});
+        const QVariantMap funds[] = {
+            VoucherValues(3, 20240101, 0, 1, 0, 100000),        // rent cash
+            VoucherValues(7, 20240101, 0, 1, 0, 100000),        // insurance cash
+            VoucherValues(0, 20240101, 1, 1, 0, 5000, 1, 1),    // cheques
+            VoucherValues(0, 20240101, 2, 1, 0, 5000, 1, 1),    // cards
+            VoucherValues(5, 20240101, 0, 1, 0, 1000, 1, 1),    // insurance of lease 1
+        };
+        for (const QVariantMap &values : funds)
+            ASSERT_EQ(Insert(U("Vouchers"), values), QString());
+        m_server = std::make_unique<TAdminServer>();
+        m_wire = std::make_unique<TWireAdmin>(m_server->port(), m_db.params().databaseName);
+    }
+
+    void TearDown() override
+    {
+        m_wire.reset();
+        m_server.reset();
+        AccountingTest::TearDown();
+    }
+
+    // What the books hold: the vouchers, both ledgers, the tenants' and the leases' totals.
+    QString Books()
+    {
+        const QString sums[] = {
+            U("SELECT COUNT(*), SUM(Credits), SUM(Debits), SUM(Deleted) FROM Vouchers"),
+            U("SELECT SUM(Trans_debits), SUM(Trans_credits) FROM Cash_ledger"),
+            U("SELECT SUM(Trans_debits), SUM(Trans_credits) FROM Tenant_ledger"),
+            U("SELECT SUM(Debits), SUM(Credits) FROM Tenants"),
+            U("SELECT SUM(Credits), SUM(InsuranceCredits), SUM(InsuranceDebits) FROM Lease"),
+        };
+        std::unique_ptr<TDbConnection> db = m_db.connect();
+        QStringList figures;
+        for (const QString &sql : sums) {
+            QSqlQuery query = db->exec(sql);
+            query.next();
+            for (int i = 0; i < query.record().count(); ++i)
+                figures.append(MoneyFromDbValue(query.value(i)).toString());
+        }
+        return figures.join(u' ');
+    }
+
+    // Runs a save that is to be refused with a text containing error (or saved when error is
+    // empty): a refusal leaves the books as they were, and the books equal their recomputation.
+    void Expect(const QString &what, const std::function<QString()> &save, const QString &error)
+    {
+        SCOPED_TRACE(what.toStdString());
+        const QString before = Books();
+        const QString answer = save();
+        if (error.isEmpty()) {
+            EXPECT_EQ(answer, QString());
+        } else {
+            EXPECT_TRUE(answer.contains(error, Qt::CaseInsensitive)) << "refused with \"" << answer.toStdString() << "\", expected \""
+                                                << error.toStdString() << "\"";
+            EXPECT_EQ(Books(), before) << "a refused save moved the books";
+        }
+        EXPECT_EQ(Faults(), QString());
+    }
+
+    QString Save(const QVariantMap &values, QVariantMap *row = nullptr) { return m_wire->Insert(U("Vouchers"), values, row); }
+
+    std::unique_ptr<TAdminServer> m_server;
+    std::unique_ptr<TWireAdmin> m_wire;
+};
+
+// The voucher of the type with its amount on the given sides, of user 1, on the lease and
+// tenant its dialog gives it.
+QVariantMap Row(int type, const QVariant &debits, const QVariant &credits)
+{
+    const int payMethod = type == 9 ? 1 : type == 10 ? 2 : 0;
+    const bool ofLease = type <= 2 || type == 5 || type == 6;
+    return VoucherValues(type, kDay, payMethod, 1, debits, credits, ofLease ? 1 : 0, ofLease ? 1 : 0);
+}
+
+QVariantMap With(QVariantMap values, const QVariantMap &changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
+}
+
+TEST_P(VoucherChecksTest, EachTypeTakesItsAmountOnItsOwnSide)
+{
+    enum Side { Credits, Debits, Either };
+    const struct
+    {
+        int type;
+        Side side;
+        bool zeroAllowed;
+    } types[] = {
+        {0, Credits, false}, {1, Debits, false}, {2, Either, false}, {3, Credits, true}, {4, Debits, false},
+        {5, Credits, false}, {6, Debits, false}, {7, Credits, true}, {8, Debits, false}, {9, Debits, false},
+        {10, Debits, false},
+    };
+    for (const auto &t : types) {
+        const bool credits = t.side != Debits;
+        const auto amount = [&](int value) { return credits ? Row(t.type, 0, value) : Row(t.type, value, 0); };
+        const QString amountError = t.side == Either ? kAdjustAmount : kAmount;
+        const QString sideError = t.side == Either ? kAdjustAmount : WrongSide(t.type, credits);
+        const QString type = U("type %1: ").arg(t.type);
+        Expect(type + U("a valid amount"), [&] { return Save(amount(100)); }, QString());
+        Expect(type + U("0"), [&] { return Save(amount(0)); }, t.zeroAllowed ? QString() : amountError);
+        Expect(type + U("a negative amount"), [&] { return Save(amount(-100)); }, amountError);
+        Expect(type + U("a negative amount on the other side"),
+               [&] { return Save(credits ? Row(t.type, -5, 100) : Row(t.type, 100, -5)); }, amountError);
+        if (t.side == Either) {
+            Expect(type + U("Debits only"), [&] { return Save(Row(t.type, 100, 0)); }, QString());
+            Expect(type + U("nothing on either side"), [&] { return Save(Row(t.type, 0, 0)); }, amountError);
+        } else {
+            Expect(type + U("the wrong side"), [&] { return Save(credits ? Row(t.type, 100, 0) : Row(t.type, 0, 100)); },
+                   sideError);
+        }
+        Expect(type + U("both sides"), [&] { return Save(Row(t.type, 100, 50)); }, sideError);
+    }
+    Expect(U("type 77"), [&] { return Save(Row(77, 0, 100)); }, U("Voucher type (77) does not exist."));
+    Expect(U("type -1"), [&] { return Save(Row(-1, 0, 100)); }, U("Voucher type (-1) does not exist."));
+}
+
+TEST_P(VoucherChecksTest, PayMethodsCarryTheirDetails)
+{
+    const QVariantMap cheque = VoucherValues(0, kDay, 1, 1, 0, 100, 1, 1);
+    const QVariantMap card = VoucherValues(0, kDay, 2, 1, 0, 100, 1, 1);
+    const struct
+    {
+        const char *what;
+        QVariantMap values;
+        QString error;
+    } cases[] = {
+        {"a collection by cheque", cheque, QString()},
+        {"without the cheque number", With(cheque, {{U("Check_id"), U("  ")}}), kCardNo},
+        {"without the bank", With(cheque, {{U("Check_bank"), QVariant()}}), kBank},
+        {"without the maturity date", With(cheque, {{U("Check_date"), 0}}), kCheckDate},
+        {"a collection by card", card, QString()},
+        {"by card without the number", With(card, {{U("Check_id"), QString()}}), kCardNo},
+        {"an outlay by cheque without the bank",
+         With(VoucherValues(1, kDay, 1, 1, 100, 0, 1, 1), {{U("Check_bank"), QString()}}), kBank},
+        {"an insurance collection by cheque without the number",
+         With(VoucherValues(5, kDay, 1, 1, 0, 100, 1, 1), {{U("Check_id"), QString()}}), kCardNo},
+        {"an insurance refund by cheque without the date",
+         With(VoucherValues(6, kDay, 1, 1, 100, 0, 1, 1), {{U("Check_date"), 0}}), kCheckDate},
+        {"a cash deposit needs no cheque details", VoucherValues(3, kDay, 0, 1, 0, 100), QString()},
+        {"a cheque draw in cash", VoucherValues(9, kDay, 0, 1, 100, 0),
+         U("A cheque draw is paid by cheque (pay method 1).")},
+        {"a card draw by cheque", VoucherValues(10, kDay, 1, 1, 100, 0),
+         U("A credit card draw is paid by card (pay method 2).")},
+        {"pay method 5", With(cheque, {{U("Pay_method"), 5}}), U("Pay method (5) does not exist.")},
+    };
+    for (const auto &c : cases)
+        Expect(U(c.what), [&] { return Save(c.values); }, c.error);
+}
+
+TEST_P(VoucherChecksTest, LeaseVouchersNameALeaseAndItsTenant)
+{
+    const struct
+    {
+        const char *what;
+        QVariantMap values;
+        QString error;
+    } cases[] = {
+        {"a collection without a lease", VoucherValues(0, kDay, 0, 1, 0, 100, 1, 0), kNoLease},
+        {"a collection for a lease that does not exist", VoucherValues(0, kDay, 0, 1, 0, 100, 1, 99),
+         U("Lease number (99) does not exist.")},
+        {"a collection for another tenant's lease", VoucherValues(0, kDay, 0, 1, 0, 100, 2, 1),
+         U("The voucher's tenant is not the tenant of lease number (1).")},
+        {"a collection for the tenant's own lease", VoucherValues(0, kDay, 0, 1, 0, 100, 2, 2), QString()},
+        {"an insurance collection for a lease that does not exist", VoucherValues(5, kDay, 0, 1, 0, 100, 9, 99),
+         U("Lease number (99) does not exist.")},
+        {"an adjustment without a lease", VoucherValues(2, kDay, 0, 1, 0, 100, 1, 0), kNoLease},
+        {"an insurance refund without a lease", VoucherValues(6, kDay, 0, 1, 100, 0, 1, 0), kNoLease},
+        {"an outlay without lease or tenant", VoucherValues(1, kDay, 0, 1, 100, 0), QString()},
+        {"an outlay for a tenant that does not exist", VoucherValues(1, kDay, 0, 1, 100, 0, 99, 0),
+         U("Tenant number (99) does not exist.")},
+        {"a deposit for a tenant that does not exist", VoucherValues(3, kDay, 0, 1, 0, 100, 99, 0),
+         U("Tenant number (99) does not exist.")},
+    };
+    for (const auto &c : cases)
+        Expect(U(c.what), [&] { return Save(c.values); }, c.error);
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Tenant_ledger WHERE Tenant_id = 99")).toInt(), 0);
+}
+
+// What a lease holds is its collections less its refunds. A refund may not take more; a
+// collection may not be lowered, cancelled or moved below what was refunded: the refund is
+// cancelled or lowered first.
+TEST_P(VoucherChecksTest, RefundsStayWithinTheInsuranceHeld)
+{
+    const auto refund = [](int amount) { return VoucherValues(6, kDay, 0, 1, amount, 0, 2, 2); };
+    const auto cancel = [&](int type, int id) {
+        try {
+            return m_wire->connection().invoke<bool>("TMethodAdmin.DeleteInsuranceVoucher", type, id)
+                ? QString()
+                : U("not cancelled");
+        } catch (const Exception &refusal) {
+            return refusal.message();
+        }
+    };
+    QVariantMap collection, refunded;
+    Expect(U("a refund with nothing held"), [&] { return Save(refund(10)); }, kNothingHeld);
+    Expect(U("a collection"), [&] { return Save(VoucherValues(5, kDay, 0, 1, 0, 500, 2, 2), &collection); }, QString());
+    const int collectionId = collection.value(U("voucher_id")).toInt();
+    Expect(U("a refund above the held insurance"), [&] { return Save(refund(501)); },
+           U("The refund is more than the insurance held for lease number (2): 500"));
+    Expect(U("a refund within it"), [&] { return Save(refund(300), &refunded); }, QString());
+    const int refundId = refunded.value(U("voucher_id")).toInt();
+    const QString refundKey = VoucherKey(6, refundId);
+    const QString collectionKey = VoucherKey(5, collectionId);
+    Expect(U("the refund raised above the held insurance"),
+           [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 501}}); },
+           U("The refund is more than the insurance held for lease number (2): 500"));
+    Expect(U("the refund raised to all of it (its own amount left out)"),
+           [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 500}}); }, QString());
+    Expect(U("a second refund of what is left: nothing"), [&] { return Save(refund(1)); }, kNothingHeld);
+    Expect(U("the refund lowered"), [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 300}}); },
+           QString());
+    Expect(U("the collection lowered below the refund"),
+           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 200}}); }, RefundedMore(2));
+    Expect(U("the collection moved to another lease"),
+           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Lease_ID"), 3}, {U("Tenant_id"), 1}}); },
+           RefundedMore(2));
+    Expect(U("the collection cancelled"), [&] { return cancel(5, collectionId); }, RefundedMore(2));
+    Expect(U("the collection lowered to the refund"),
+           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 300}}); }, QString());
+    Expect(U("the refund cancelled"), [&] { return cancel(6, refundId); }, QString());
+    Expect(U("then the collection"), [&] { return cancel(5, collectionId); }, QString());
+    EXPECT_EQ(MoneyOf(U("SELECT InsuranceCredits - InsuranceDebits FROM Lease WHERE Lease_ID = 2")), Money());
+}
+
+// A saved voucher keeps its number, type and user; a new one takes the next number of its type
+// whatever number it is sent with, so the numbering has no gaps.
+TEST_P(VoucherChecksTest, NumbersStayTheServers)
+{
+    QVariantMap saved;
+    ASSERT_EQ(Save(Row(4, 100, 0), &saved), QString());
+    const int id = saved.value(U("voucher_id")).toInt();
+    const struct
+    {
+        const char *what;
+        QVariantMap change;
+    } changes[] = {
+        {"renumbered", {{U("Voucher_id"), 500000}}},
+        {"another type", {{U("Voucher_type"), 3}, {U("Credits"), 100}, {U("Debits"), 0}}},
+        {"another user", {{U("User_id"), 2}}},
+    };
+    for (const auto &c : changes)
+        Expect(U(c.what), [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), c.change); }, kKeys);
+    Expect(U("its amount"), [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), {{U("Debits"), 150}}); },
+           QString());
+    QVariantMap proposed;
+    Expect(U("a new voucher sent with number 500000"),
+           [&] { return Save(With(Row(4, 10, 0), {{U("Voucher_id"), 500000}}), &proposed); }, QString());
+    EXPECT_EQ(proposed.value(U("voucher_id")).toInt(), id + 1);
+    EXPECT_EQ(Scalar(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 4")).toInt(), id + 1);
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Vouchers WHERE Voucher_id = 500000")).toInt(), 0);
+}
+
+// The largest amount the database keeps exactly is saved and reads back to the last digit on both
+// engines; a larger one, or one with a fifth decimal, is refused, never rounded: in a provider's
+// apply, in a transfer and in a ledger posting of the client's.
+TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
+{
+    const struct
+    {
+        const char *what;
+        const char *amount;
+        QString error;
+    } deposits[] = {
+        {"the largest amount", "99999999999.9999", QString()},
+        {"one ten-thousandth more", "100000000000", kTooLarge},
+        {"a figure SQLite would round", "12345678901234.5678", kTooLarge},
+        {"four decimals", "1.2345", QString()},
+    };
+    for (const auto &d : deposits) {
+        QVariantMap row;
+        Expect(U(d.what), [&] { return Save(VoucherValues(3, kDay, 0, 2, 0, U(d.amount)), &row); }, d.error);
+        if (d.error.isEmpty()) {
+            EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Vouchers WHERE Voucher_type = 3 AND Voucher_id = %1")
+                                  .arg(row.value(U("voucher_id")).toInt())),
+                      Money::fromString(U(d.amount)));
+        }
+    }
+    // The client's own fields would round a fifth decimal: the delta is changed on its way.
+    TPatchedDeltaProvider fifthDecimal(m_wire->connection(), "\"1.2345\"", "\"1.23456\"");
+    Expect(U("a fifth decimal"),
+           [&] {
+               try {
+                   return m_wire->Insert(U("Vouchers"), VoucherValues(3, kDay, 0, 2, 0, U("1.2345")), nullptr, &fifthDecimal);
+               } catch (const Exception &refusal) {
+                   return refusal.message();
+               }
+           },
+           U("The amount 1.23456 of Credits has more than four decimals."));
+    // The box now holds the largest amount and a little: all of it is drawn and put back.
+    Expect(U("the largest draw"), [&] { return Save(VoucherValues(4, kDay, 0, 2, U("99999999999.9999"), 0)); },
+           QString());
+    EXPECT_EQ(m_wire->connection().invoke<Money>("TMethodAdmin.CashAmountUser", 2, kDay).toString(), U("1.2345"));
+
+    const auto transfer = [&](const char *amount) {
+        int draw = 0, deposit = 0;
+        try {
+            m_wire->connection().invoke<int>("TMethodAdmin.SaveCashTransfer", 1, 2, Money::fromString(U(amount)), kDay,
+                                             900, 1, QString(), rpcOut(draw), rpcOut(deposit));
+            return QString();
+        } catch (const Exception &refusal) {
+            return refusal.message();
+        }
+    };
+    Expect(U("a transfer past the limit"), [&] { return transfer("100000000000"); }, kTooLarge);
+    Expect(U("a transfer"), [&] { return transfer("1000.0001"); }, QString());
+    const auto post = [&](const char *debits) {
+        try {
+            m_wire->connection().invoke<bool>("TMethodAdmin.UpdateTenantLedger", Money(1), kDay,
+                                              Money::fromString(U(debits)), Money());
+            return QString();
+        } catch (const Exception &refusal) {
+            return refusal.message();
+        }
+    };
+    Expect(U("a tenant posting past the limit"), [&] { return post("100000000000"); }, kTooLarge);
+    // Every money column a client writes, not only a voucher's.
+    Expect(U("a lease's rent past the limit"),
+           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("100000000000")}}); },
+           kTooLarge);
+    Expect(U("a lease's rent at the limit"),
+           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("99999999999.9999")}}); },
+           QString());
+    // A method's amount with a fifth decimal never reaches the method.
+    const QString fifth = [&] {
+        try {
+            m_wire->connection().call(U("TMethodAdmin.TenantBalance"), QJsonArray{U("1.00001"), 0, 0});
+            return QString();
+        } catch (const Exception &refusal) {
+            return refusal.message();
+        }
+    }();
+    EXPECT_TRUE(fifth.contains(U("The amount 1.00001 has more than four decimals."))) << fifth.toStdString();
+}
+
+// The refusals are in the session's language, in the dialogs' own Arabic where they have one.
+TEST_P(VoucherChecksTest, RefusalsAreInTheSessionsLanguage)
+{
+    Run([] { SessionState().RightToLeft = true; });
+    const struct
+    {
+        QVariantMap values;
+        const char *error;
+    } cases[] = {
+        {Row(0, 0, 0), "المبلغ المسدد غير صحيح."},
+        {Row(4, 0, 0), "المبلغ غير صحيح."},
+        {Row(2, 10, 10), "من فضلك أدخل المبلغ المدين أو الدائن بصورة صحيحة وليس الإثنين معاً."},
+        {With(VoucherValues(0, kDay, 1, 1, 0, 100, 1, 1), {{U("Check_bank"), QString()}}),
+         "اسم البنك غير صحيح من فضلك ادخل اسم البنك   "},
+        {VoucherValues(0, kDay, 0, 1, 0, 100, 1, 0), "يجب تحديد رقم عقد الإيجار."},
+        {VoucherValues(6, kDay, 0, 1, 10, 0, 2, 2), "عفوا - لا يوجد رصيد تأمينى لهذا النزيل"},
+        {Row(77, 0, 1), "نوع السند (77) غير موجود."},
+        {VoucherValues(3, kDay, 0, 1, 0, U("100000000000")), "أكبر من 99,999,999,999.9999"},
+    };
+    for (const auto &c : cases) {
+        const QString error = Insert(U("Vouchers"), c.values);
+        EXPECT_TRUE(error.contains(U(c.error))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VoucherChecksTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+} // namespace
