@@ -117,6 +117,12 @@ struct TSqlAccessClassifier::Private
             refused = what;
     }
 
+    // Stops a statement run on the copy after a while (a recursive one could run for ever).
+    static int Progress(void *steps)
+    {
+        return ++*static_cast<int *>(steps) > 1000 ? 1 : 0;
+    }
+
     void run(const QString &sql)
     {
         char *message = nullptr;
@@ -166,6 +172,50 @@ TSqlAccessClassifier::TSqlAccessClassifier(const TDbSchema &schema, TTableColumn
 TSqlAccessClassifier::~TSqlAccessClassifier()
 {
     sqlite3_close(d->db);
+}
+
+QStringList TSqlAccessClassifier::insertedValues(const QString &statement, const QString &table,
+                                                const QStringList &columns)
+{
+    if (!IsPlainName(table))
+        throw Exception(UncheckedText(table));
+    QStringList tests;
+    for (const QString &column : columns) {
+        if (!IsPlainName(column))
+            throw Exception(UncheckedText(column));
+        tests.append(QStringLiteral("SELECT '%1' WHERE NEW.\"%1\" IS NOT NULL AND NEW.\"%1\" <> 0").arg(column));
+    }
+    if (tests.isEmpty())
+        return {};
+    d->run(QStringLiteral("SAVEPOINT probe"));
+    QStringList given;
+    try {
+        d->run(QStringLiteral("CREATE TEMP TABLE given (name text)"));
+        d->run(QStringLiteral("CREATE TEMP TRIGGER given_values BEFORE INSERT ON main.\"%1\" BEGIN "
+                              "INSERT INTO given %2; END")
+                   .arg(table, tests.join(QStringLiteral(" UNION "))));
+        int steps = 0;
+        sqlite3_progress_handler(d->db, 1000, &Private::Progress, &steps);
+        try {
+            d->run(statement);
+        } catch (...) {
+            sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+            throw;
+        }
+        sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+        sqlite3_stmt *query = nullptr;
+        sqlite3_prepare_v2(d->db, "SELECT DISTINCT name FROM given", -1, &query, nullptr);
+        while (query && sqlite3_step(query) == SQLITE_ROW)
+            given.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))));
+        sqlite3_finalize(query);
+    } catch (...) {
+        d->run(QStringLiteral("ROLLBACK TO probe"));
+        d->run(QStringLiteral("RELEASE probe"));
+        throw;
+    }
+    d->run(QStringLiteral("ROLLBACK TO probe"));
+    d->run(QStringLiteral("RELEASE probe"));
+    return given;
 }
 
 QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)

@@ -57,6 +57,12 @@ public:
     // refused (see the top of this file).
     QList<TSqlAccess> classify(const QString &statement);
 
+    // For an insert that reads no table (classify it first): which of the columns of the table
+    // its new rows give a value other than 0 or nothing (a default of 0 counts as nothing),
+    // learnt by running it on the empty copy and undoing it. Raises Exception when it does not
+    // run there.
+    QStringList insertedValues(const QString &statement, const QString &table, const QStringList &columns);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -179,10 +179,15 @@ std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &labe
     }
 }
 
+bool TMethodAdmin::Private::clientSession()
+{
+    return TRpcSession::current() && SessionState().LoggedIn;
+}
+
 void TMethodAdmin::Private::requireClientSql(const QString &sql)
 {
-    if (!TRpcSession::current())
-        return;  // the server's own code
+    if (!clientSession())
+        return;
     if (!classifier || classifierDb.compare(sessionDb, Qt::CaseInsensitive) != 0) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
         classifier = std::make_unique<TSqlAccessClassifier>(DatabaseSchema(), [this](const QString &table) {
@@ -196,20 +201,24 @@ void TMethodAdmin::Private::requireClientSql(const QString &sql)
         });
         classifierDb = sessionDb;
     }
-    QList<TSqlAccess> accesses;
     try {
-        accesses = classifier->classify(sql);
+        const QList<TSqlAccess> accesses = classifier->classify(sql);
+        const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
+                                             [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
+        for (TTableUse &use : TableUsesOf(accesses)) {
+            // A new row's amounts that the postings keep: known when it reads no table.
+            const QStringList amounts = PostedAmountColumns(use.table);
+            if (use.kind == TSqlAccessKind::Insert && !amounts.isEmpty()) {
+                use.valuesKnown = !readsTables;
+                if (use.valuesKnown)
+                    use.columns = classifier->insertedValues(sql, use.table, amounts);
+            }
+            RequireTableUse(use);
+        }
     } catch (const Exception &refusal) {
         errorMsg = refusal.message();
         LogLine(QStringLiteral("Refused client SQL of user %1: ").arg(SessionState().User.User_name) + errorMsg
                 + kCrLf + sql);
-        throw;
-    }
-    try {
-        for (const TTableUse &use : TableUsesOf(accesses))
-            RequireTableUse(use);
-    } catch (const Exception &refusal) {
-        errorMsg = refusal.message();
         throw;
     }
 }

@@ -72,7 +72,7 @@ public:
         if (index >= 0 && m_list.CheckClientSql) {
             const QString sql = m_list.Providers().Items(index).CommandText();
             m_list.CheckClientSql(sql);
-            if (TRpcSession::current()) {
+            if (TRpcSession::current() && SessionState().LoggedIn) {
                 for (const TTableUse &use : TableUsesOf(FirstTableName(sql), delta))
                     RequireTableUse(use);
             }
@@ -201,6 +201,9 @@ struct TMethodAdmin::Private
         }
     }
 
+    // A session a client has logged in to. Over the wire no method that runs client SQL answers
+    // before the login (the login gate); without a login the caller is the server's own code.
+    bool clientSession();
     // In a client's session: refuses the client's statement (Exception naming the table and the
     // right, logged) unless the session may do everything it does (Table_Rights), before it runs.
     void requireClientSql(const QString &sql);

@@ -47,23 +47,12 @@ bool IsPostedTable(const QString &table)
     return tables.contains(table);
 }
 
-// The amounts the postings keep in the table, lower case.
-QStringList PostedAmounts(const QString &table)
-{
-    if (table == QLatin1String("tenants"))
-        return {QStringLiteral("debits"), QStringLiteral("credits")};
-    if (table == QLatin1String("lease"))
-        return {QStringLiteral("credits"), QStringLiteral("insurancecredits"), QStringLiteral("insurancedebits"),
-                QStringLiteral("total_cost")};
-    return {};
-}
-
 bool WritesPostedAmount(const TTableUse &use, const QString &table)
 {
-    const QStringList amounts = PostedAmounts(table);
+    const QStringList amounts = PostedAmountColumns(table);
     if (amounts.isEmpty())
         return false;
-    if (use.kind == TSqlAccessKind::Insert && use.path == TClientSqlPath::Text)
+    if (use.kind == TSqlAccessKind::Insert && !use.valuesKnown)
         return true;
     return std::any_of(use.columns.cbegin(), use.columns.cend(),
                        [&](const QString &column) { return amounts.contains(column.toLower()); });
@@ -138,6 +127,17 @@ QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &rig
 }
 
 } // namespace
+
+QStringList PostedAmountColumns(const QString &table)
+{
+    const QString name = table.toLower();
+    if (name == QLatin1String("tenants"))
+        return {QStringLiteral("debits"), QStringLiteral("credits")};
+    if (name == QLatin1String("lease"))
+        return {QStringLiteral("credits"), QStringLiteral("insurancecredits"), QStringLiteral("insurancedebits"),
+                QStringLiteral("total_cost")};
+    return {};
+}
 
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses)
 {

@@ -15,9 +15,10 @@
 //  - the books: Vouchers, the cash transfer tables and the ledgers are never written by client
 //    text; Vouchers only through a provider's apply (the posting hooks), the others never. The
 //    amounts the postings keep (Tenants Debits and Credits; Lease Credits, InsuranceCredits,
-//    InsuranceDebits and Total_Cost) are never changed by client SQL: a text change of them, and a
-//    text insert into those tables (which gives no way to see its values before it runs), are
-//    refused; a new row of an apply gives them only 0 or nothing;
+//    InsuranceDebits and Total_Cost) are never changed by client SQL: a text change of them is
+//    refused, and a new row (of an apply, or of a text insert that reads no other table, whose
+//    values are learnt on the empty copy) gives them only 0 or nothing; a text insert into those
+//    tables that reads a table is refused, its values being unknown before it runs;
 //  - every other table of the database: read by any logged-in user; written under the "Add",
 //    "Edit" or "Delete" right of one of the screen keys that write it (Lists with
 //    "Setup_list_Form"); a table no screen writes needs CanEditPerm. Tables the database's schema
@@ -43,14 +44,19 @@ enum class TClientSqlPath
 };
 
 // What one statement or apply does to one table: the kind and the columns it writes (Update: the
-// columns changed; Insert by an apply: the columns given a value other than 0 or nothing).
+// columns changed; Insert: the columns given a value other than 0 or nothing, as far as known).
 struct TTableUse
 {
     TSqlAccessKind kind = TSqlAccessKind::Read;
     QString table;
     QStringList columns;
     TClientSqlPath path = TClientSqlPath::Text;
+    // Insert: false when the new rows' values cannot be known before the statement runs.
+    bool valuesKnown = true;
 };
+
+// The amounts the postings keep in the table (lower case); empty for a table without them.
+QStringList PostedAmountColumns(const QString &table);
 
 // The uses of a statement's accesses: one per table and kind, with the updated columns.
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses);

@@ -272,6 +272,11 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         {"tenant debits", "manager", TPath::Exec, U("UPDATE Tenants SET Debits=0"), {}, false, "Tenants"},
         {"new tenant with credits", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=901;Name_a=t;Credits=50"), false, "Tenants"},
         {"new tenant", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=902;Name_a=t;Credits=0"), true, nullptr},
+        {"new tenant by text with credits", "manager", TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (903, 't', 50)"), {}, false, "Tenants"},
+        {"new tenant by text", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a, Debits) VALUES (904, 't', 0)"), {}, true, nullptr},
+        {"new tenant copied from a table", "manager", TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a) SELECT 905, Name_a FROM Tenants WHERE Tenant_id = 904"), {}, false, "Tenants"},
         // What no client statement may do, whoever sends it.
         {"transaction", "manager", TPath::Exec, U("BEGIN"), {}, false, nullptr},
         {"pragma", "manager", TPath::Exec, U("PRAGMA writable_schema=1"), {}, false, nullptr},
