@@ -579,8 +579,12 @@ bool TMethodAdmin::Exec(const QString &Ps)
 {
     d->beginCall();
     const QString statements = DecodeFreeText(Ps);
-    for (const QString &statement : SplitSqlStatements(statements))
-        d->requireClientSql(statement);
+    try {
+        for (const QString &statement : SplitSqlStatements(statements))
+            d->requireClientSql(statement);
+    } catch (const Exception &) {
+        return false;  // refused, with the reason in ErrorMessage, as the other failures
+    }
     const auto scope = d->clientScope();
     return Exec_1(statements);
 }
@@ -598,7 +602,11 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         return false;
     }
     const QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
-    d->requireClientSql(statement);
+    try {
+        d->requireClientSql(statement);
+    } catch (const Exception &) {
+        return false;  // refused, with the reason in ErrorMessage
+    }
     try {
         const auto scope = d->clientScope();
         TDbConnection &db = d->db().connection();
