@@ -66,6 +66,8 @@ struct TSqlAccessClassifier::Private
 {
     sqlite3 *db = nullptr;
     TTableColumns otherTables;
+    // The tables learnt from the catalogue, as they were then.
+    QStringList learntTables;
     // What the statement being prepared does, and the first thing refused.
     QList<TSqlAccess> accesses;
     QString refused;
@@ -149,6 +151,20 @@ struct TSqlAccessClassifier::Private
             return false;
         sqlite3_set_authorizer(db, nullptr, nullptr);
         run(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(name, quoted.join(QStringLiteral(", "))));
+        learntTables.append(name);
+        return true;
+    }
+
+    // Forgets the tables learnt from the catalogue (their columns may have changed since); false
+    // when there were none.
+    bool forgetLearntTables()
+    {
+        if (learntTables.isEmpty())
+            return false;
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        for (const QString &name : std::as_const(learntTables))
+            run(QStringLiteral("DROP TABLE \"%1\"").arg(name));
+        learntTables.clear();
         return true;
     }
 };
@@ -224,6 +240,7 @@ QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)
         throw Exception(UncheckedText(QStringLiteral("more than one statement")));
     const QByteArray text = statement.toUtf8();
     QStringList learnt;
+    bool forgotten = false;
     for (;;) {
         d->accesses.clear();
         d->refused.clear();
@@ -250,6 +267,11 @@ QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)
                 learnt.append(name);
                 continue;
             }
+        } else if (!forgotten && d->forgetLearntTables()) {
+            // A user table may have changed since it was learnt: learn it again, once.
+            forgotten = true;
+            learnt.clear();
+            continue;
         }
         throw Exception(UncheckedText(error));
     }
