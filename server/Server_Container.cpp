@@ -370,6 +370,12 @@ int SessionConnectionIdleSetting()
     return seconds > 0 ? seconds : 60;
 }
 
+int ClientStatementSecondsSetting()
+{
+    const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("ClientStatementSeconds"), 8).toString());
+    return seconds > 0 ? seconds : 8;
+}
+
 TLoginThrottleSettings LoginThrottleSetting()
 {
     TLoginThrottleSettings settings;
@@ -496,6 +502,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
+    SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     SetLoginThrottleSettings(LoginThrottleSetting());
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
