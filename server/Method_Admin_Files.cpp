@@ -351,7 +351,7 @@ QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QStrin
                                       const QByteArray &pFileData, const TRpcCallback &pCallBack)
 {
     d->beginCall();
-    const QString path = FileInFolder(ProgramSubFolder(DirName), FileName);
+    const QString path = FileInFolder(NamedFolder(DirName), FileName);
     return d->files.upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
@@ -361,7 +361,7 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     d->beginCall();
     // The name without its folders, whichever separator the client's system uses.
     const QString bareName = FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    const QString path = FileInFolder(ProgramSubFolder(QStringLiteral("Trans")), bareName);
+    const QString path = FileInFolder(NamedFolder(QStringLiteral("Trans")), bareName);
     return d->files.upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
@@ -391,7 +391,7 @@ QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString
     if (CheckPath.isEmpty())
         return QByteArray();
     return d->files.handOut(QStringLiteral("DocCopyOutForPreview:"),
-                            FileInFolder(ProgramSubFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath,
+                            FileInFolder(NamedFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath,
                             pUser_ID, FIndex);
 }
 
@@ -399,21 +399,23 @@ QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString 
                                                     int &FIndex)
 {
     d->beginCall();
+    const QString folder = NamedFolder(DirName);
     if (CheckPath.isEmpty())
         return QByteArray();
     return d->files.handOut(QStringLiteral("DirDataCopyOutForPreview_2:"),
-                            FileInFolder(ProgramSubFolder(DirName), CheckPath), CheckPath, pUser_ID, FIndex);
+                            FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QString TMethodAdmin::GetClokDataFilesList(int)
 {
     d->beginCall();
-    return ListFolderEntries(QStringLiteral("Clock-Data"));
+    return GetFolderClokDataFilesList(0, QStringLiteral("Clock-Data"));
 }
 
 QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
 {
     d->beginCall();
+    NamedFolder(DirName);  // refuses a folder that is not the file store's
     return ListFolderEntries(DirName);
 }
 
