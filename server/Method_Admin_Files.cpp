@@ -131,6 +131,7 @@ int TMethodAdmin::AddNewTable(const QString &TableName, const QString &SchemaFil
     d->attempt(QStringLiteral("AddNewTable:"), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             id = RegisterUserTable(db, TableName, std::nullopt);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
         });
@@ -146,6 +147,7 @@ void TMethodAdmin::Update_TableList_Schema(const QString &TableName, const QStri
     d->attempt(QStringLiteral("Update_Schema:"), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
         });
     });
@@ -170,7 +172,7 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
     Q_UNUSED(pCallBack)
     d->beginCall();
     TTable_Operation operation;
-    operation.Schema = UserTableSchema(d->sql(), TableName);
+    RunAsTableOwner(d->sql(), [&](TDbConnection &db) { operation.Schema = UserTableSchema(db, TableName); });
     operation.SaveSchemaXml();
     return HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
 }
@@ -178,9 +180,11 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
 QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
 {
     d->beginCall();
-    RequireUserTableName(TableName);
     TTable_Operation operation;
-    operation.Schema = ReadTableSchema(d->sql(), TableName);
+    RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+        RequireMadeUserTable(db, TableName);
+        operation.Schema = ReadTableSchema(db, TableName);
+    });
     operation.SaveSchemaXml();
     return operation.SchemaFileName;
 }
@@ -241,6 +245,7 @@ int TMethodAdmin::DocAddNewTable(const QString &TableName, int Class_ID, const Q
     d->attempt(QString(), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             id = RegisterUserTable(db, TableName, Class_ID);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
         });
@@ -255,6 +260,7 @@ void TMethodAdmin::DocUpdate_TableList_Schema(const QString &TableName, const QS
     d->attempt(QString(), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
         });
     });
@@ -277,12 +283,13 @@ QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_
     d->beginCall();
     QByteArray stream;
     d->attempt(QString(), [&] {
-        TDbConnection &db = d->sql();
         TTable_Operation operation;
-        operation.Schema = UserTableSchema(db, TableName);
-        Class_ID = db.scalar(QStringLiteral("SELECT Class_ID FROM Table_List WHERE lower(Table_Name) = lower(?)"),
-                             {TableName})
-                       .toInt();
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            operation.Schema = UserTableSchema(db, TableName);
+            Class_ID = db.scalar(QStringLiteral("SELECT Class_ID FROM Table_List WHERE lower(Table_Name) = lower(?)"),
+                                 {TableName})
+                           .toInt();
+        });
         operation.SaveSchemaXml();
         stream = HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
     });
@@ -295,9 +302,11 @@ QString TMethodAdmin::DocGetLocalTableSchema(const QString &TableName, int Class
     d->beginCall();
     QString file;
     d->attempt(QString(), [&] {
-        RequireUserTableName(TableName);
         TTable_Operation operation;
-        operation.Schema = ReadTableSchema(d->sql(), TableName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
+            operation.Schema = ReadTableSchema(db, TableName);
+        });
         operation.SaveSchemaXml();
         file = operation.SchemaFileName;
     });

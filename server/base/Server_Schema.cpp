@@ -123,6 +123,16 @@ TDbTable SecPasswords()
     return table;
 }
 
+// The tables the user-table methods made (MigrateTableData, CreateTableSchema and their archive
+// forms): the only tables those methods change. Server-only, so that no client statement can add
+// a table of the system to it.
+TDbTable MadeUserTables()
+{
+    TDbTable table = Table("Made_User_Tables", {NotNull(VarCol("Table_Name", 63))}, {"Table_Name"});
+    table.addedByUpgrade = true;
+    return table;
+}
+
 TDbTable SecUsersList()
 {
     return Table("secUsersList",
@@ -677,7 +687,7 @@ QList<TDbTable> ArchiveTables()
 TDbSchema BuildDatabaseSchema()
 {
     return TDbSchema{QList<TDbTable>{
-        SecUsers(), SecPasswords(), SecUsersList(), SecLog(), Settings(),
+        SecUsers(), SecPasswords(), MadeUserTables(), SecUsersList(), SecLog(), Settings(),
         Areas(), ListNames(), Lists(), EstateTypes(), Owners(), Owners2(), Tenants(), Estates(), Photos(),
         Units(), VoucherTypes(), PayMethods(), NamedCodes("Sponsers", "Sponser_id"),
         Lease(), Damages(), Mantenance(), BillsC(),
@@ -734,7 +744,7 @@ const TDbSchema &CentralListSchema()
 
 QStringList ServerOnlyTables()
 {
-    return {QStringLiteral("secPasswords")};
+    return {QStringLiteral("secPasswords"), QStringLiteral("Made_User_Tables")};
 }
 
 QStringList DatabaseCreateSql(const TSqlDialect &dialect)

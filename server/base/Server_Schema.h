@@ -24,7 +24,8 @@ QStringList DatabaseCreateSql(const TSqlDialect &dialect);
 // gives them back.
 QString DatabaseCreateScript(const TSqlDialect &dialect);
 
-// The tables no client statement may reach (TClientSqlScope): the password hashes.
+// The tables no client statement may reach (TClientSqlScope): the password hashes and the list
+// of the tables the user-table methods made.
 QStringList ServerOnlyTables();
 
 // The statements that make a central list database.
