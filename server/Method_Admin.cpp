@@ -163,7 +163,7 @@ void InstallVoucherUserHook(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
         const QString user = QStringLiteral("User_id");
-        if (!TRpcSession::current() || row.Fields().IndexOf(user) < 0)
+        if (!TRpcSession::current() || !SessionState().LoggedIn || row.Fields().IndexOf(user) < 0)
             return;
         if (row.UpdateKind() == ukInsert) {
             row.SetNewValue(user, SessionUserOr(0));

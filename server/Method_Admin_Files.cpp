@@ -360,8 +360,11 @@ QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QStrin
                                       const QByteArray &pFileData, const TRpcCallback &pCallBack)
 {
     d->beginCall();
-    const QString path = FileInFolder(NamedFolder(DirName), FileName);
-    return d->files.upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString label = QStringLiteral("DocCheckIn:");
+    const QString folder = d->files.namedFolder(label, DirName);
+    if (folder.isEmpty())
+        return QString();
+    return d->files.upload(label, FileInFolder(folder, FileName), pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray &pFileData,
@@ -370,8 +373,11 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     d->beginCall();
     // The name without its folders, whichever separator the client's system uses.
     const QString bareName = FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    const QString path = FileInFolder(NamedFolder(QStringLiteral("Trans")), bareName);
-    return d->files.upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString label = QStringLiteral("UpLoadFile:");
+    const QString folder = d->files.namedFolder(label, QStringLiteral("Trans"));
+    if (folder.isEmpty())
+        return QString();
+    return d->files.upload(label, FileInFolder(folder, bareName), pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
@@ -397,22 +403,22 @@ QByteArray TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &Che
 QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    if (CheckPath.isEmpty())
+    const QString label = QStringLiteral("DocCopyOutForPreview:");
+    const QString folder = d->files.namedFolder(label, QStringLiteral("Clock-Data"));
+    if (CheckPath.isEmpty() || folder.isEmpty())
         return QByteArray();
-    return d->files.handOut(QStringLiteral("DocCopyOutForPreview:"),
-                            FileInFolder(NamedFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath,
-                            pUser_ID, FIndex);
+    return d->files.handOut(label, FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
                                                     int &FIndex)
 {
     d->beginCall();
-    const QString folder = NamedFolder(DirName);
-    if (CheckPath.isEmpty())
+    const QString label = QStringLiteral("DirDataCopyOutForPreview_2:");
+    const QString folder = d->files.namedFolder(label, DirName);
+    if (CheckPath.isEmpty() || folder.isEmpty())
         return QByteArray();
-    return d->files.handOut(QStringLiteral("DirDataCopyOutForPreview_2:"),
-                            FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
+    return d->files.handOut(label, FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QString TMethodAdmin::GetClokDataFilesList(int)
@@ -424,7 +430,8 @@ QString TMethodAdmin::GetClokDataFilesList(int)
 QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
 {
     d->beginCall();
-    NamedFolder(DirName);  // refuses a folder that is not the file store's
+    if (d->files.namedFolder(QStringLiteral("GetFolderClokDataFilesList:"), DirName).isEmpty())
+        return QString();
     return ListFolderEntries(DirName);
 }
 

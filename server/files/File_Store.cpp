@@ -100,15 +100,12 @@ QStringList NamedFolders()
     return folders;
 }
 
-QString NamedFolder(const QString &name)
+QString NamedFolder(const QString &name, QString *error)
 {
     const QString folder = NamedFolders().contains(name) ? ProgramSubFolder(name) : QString();
-    if (folder.isEmpty()) {
-        const QString reason = BiText(QStringLiteral("المجلد \"%1\" ليس من مجلدات مخزن الملفات").arg(name),
-                                      QStringLiteral("The folder \"%1\" is not one of the file store's folders").arg(name));
-        LogLine(QStringLiteral("File store: ") + reason);
-        throw Exception(reason);
-    }
+    if (folder.isEmpty())
+        *error = BiText(QStringLiteral("المجلد \"%1\" ليس من مجلدات مخزن الملفات").arg(name),
+                        QStringLiteral("The folder \"%1\" is not one of the file store's folders").arg(name));
     return folder;
 }
 
@@ -232,6 +229,15 @@ QString TSessionFiles::storageRoot(const QString &label)
     if (root.isEmpty())
         fail(label, failure);
     return root;
+}
+
+QString TSessionFiles::namedFolder(const QString &label, const QString &name)
+{
+    QString failure;
+    const QString folder = NamedFolder(name, &failure);
+    if (folder.isEmpty())
+        fail(label, failure);
+    return folder;
 }
 
 QString TSessionFiles::upload(const QString &label, const QString &path, const QByteArray &data,

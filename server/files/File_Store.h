@@ -49,9 +49,10 @@ bool IsStoredFileName(const QString &name);
 // Never the databases, backups, temporary files, reports or stored files ("DBs", "ServerDBs",
 // "BackUp", "Temp", "Reports", "Files", "Logs", in any letter case), even when listed.
 QStringList NamedFolders();
-// The named folder as a canonical path, made when missing. Throws Exception (in the session's
-// language) naming the folder when it is not one of NamedFolders() or cannot be used.
-QString NamedFolder(const QString &name);
+// The named folder as a canonical path, made when missing. Empty, with the reason (in the
+// session's language, naming the folder) in *error, when it is not one of NamedFolders() or
+// cannot be used.
+QString NamedFolder(const QString &name, QString *error);
 
 // The folder the storage root must lie in: [Port] StorageParent of the server's settings file (a
 // relative path is in the program folder), by default the program folder's "Files".
@@ -103,6 +104,8 @@ public:
     void requery(const QString &label, const QString &provider);
     // StorageRoot; empty after a failure.
     QString storageRoot(const QString &label);
+    // NamedFolder; empty after a failure.
+    QString namedFolder(const QString &label, const QString &name);
     // Writes the upload to the path (empty: a refused name): the path, or "" after a failure.
     QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
     // Writes the upload into the storage root under the stored name: the path, or "".

@@ -32,7 +32,7 @@ TServerSessionState &SessionState()
 
 int SessionUserOr(int given)
 {
-    return TRpcSession::current() ? SessionState().User.User_id : given;
+    return TRpcSession::current() && SessionState().LoggedIn ? SessionState().User.User_id : given;
 }
 
 void UseSessionReadingOrder()

@@ -30,8 +30,8 @@ struct TServerSessionState
 TServerSessionState &SessionState();
 
 // The user a method records as the one who acted (an owner, a holder, an author, who recorded
-// a row): on a session, the user who logged in, whatever user number the client sent (it could
-// name anyone); the given number when the server itself calls, outside a session.
+// a row): on a session that has logged in, its user, whatever user number the client sent (it
+// could name anyone); the given number when the server itself calls, outside such a session.
 int SessionUserOr(int given);
 
 // Makes the current session's state, so that its reading order is in force on the session's

@@ -9,6 +9,7 @@
 #include "support/ArchiveTestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -108,6 +109,10 @@ using DocSettingsTest = ArchiveSessionTest;
 
 TEST_P(DocSettingsTest, AGeneralSettingIsReadWithItsDefaultAndSaved)
 {
+    // Reading stores a missing row with the default only for a user who may change the settings.
+    EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Settings WHERE Setting_id = 900")).toInt(), 0);
+    ActAs(kUser, 1 << 4);  // CanEditPerm
     EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 900")).toString(), U("abc"));
 
@@ -141,6 +146,9 @@ TEST_P(DocSettingsTest, TheStorageRootMustBeAnExistingFolder)
         {"empty", QString(), false},
         {"missing", other.filePath(U("missing")), false},
         {"a file", other.filePath(U("a file")), false},
+        {"outside the storage parent", U("/usr"), false},
+        {"the program folder", m_folder.path(), false},
+        {"a folder that holds the program folder", QDir::tempPath(), false},
         {"an existing folder", other.path(), true},
     };
     for (const auto &c : cases) {
