@@ -6,6 +6,9 @@
 
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using vhtest::TLiveServer;
@@ -66,6 +70,25 @@ public:
         } catch (const ERpcError &error) {
             return {QJsonValue(), error.message()};
         }
+    }
+
+    TRpcConnection &connection() { return *m_connection; }
+
+    // Applies the change to the vouchers the condition picks through a provider, as the voucher
+    // dialogs do: empty, or the refusal.
+    QString applyVouchers(const QString &condition, const std::function<void(TClientDataSet &)> &change)
+    {
+        m_connection->invoke("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
+                             EncodeFreeText(U("Select * From Vouchers Where ") + condition), QString());
+        TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
+        TClientDataSet data;
+        data.SetProvider(&remote);
+        data.SetProviderName(U("GeneralTable"));
+        data.Open();
+        change(data);
+        if (data.ApplyUpdates(0) == 0)
+            return QString();
+        return data.LastApplyErrors().isEmpty() ? U("refused") : data.LastApplyErrors().first().Message;
     }
 
 private:
@@ -200,6 +223,61 @@ TEST_P(GateConfinementWire, TheAllowedFoldersAndARootInsideTheParentWork)
                   .result,
               true);
     EXPECT_EQ(m_server->QueryRows(U("SELECT COUNT(*) FROM Made_User_Tables")), QStringList{U("1")});
+}
+
+// The user a row records as the one who acted is the session's, whatever number the call sends
+// (here the administrator's).
+TEST_P(GateConfinementWire, IdentityComesFromTheSession)
+{
+    const QString editorId =
+        m_server->QueryRows(U("SELECT User_id FROM secUsers WHERE User_name = 'editor'")).value(0);
+    const int admin = TLiveServer::AdminUserId;
+    TWireUser editor(*m_server, U("editor"));
+    TRpcConnection &wire = editor.connection();
+
+    // The archive: the folder's and the document's owner, the version's author, the holder.
+    const int folder = wire.invoke<int>("TMethodAdmin.DocFolderAdd", 0, U("Main"), QString(), admin);
+    ASSERT_GT(folder, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
+    const int doc = wire.invoke<int>("TMethodAdmin.DocDocAddNew", U("a.pdf"), QString(), Money(0), folder, 2, 7, admin,
+                                     QByteArray("v0"), QJsonValue());
+    ASSERT_GT(doc, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
+    int index = -1;
+    EXPECT_EQ(wire.invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\a.pdf"), rpcOut(index)),
+              QByteArray("v0"));
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Owner_USer_ID, User_id FROM Folders")), QStringList{editorId + u'|' + editorId});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Owner_USer_ID, User_id, Status_ID FROM Doc_Store")),
+              QStringList{editorId + u'|' + editorId + U("|1")});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT User_id FROM Doc_Ver")), QStringList{editorId});
+
+    // A voucher saved through a provider is the session user's; its user then stays.
+    const QString saved = editor.applyVouchers(U("1 = 0"), [&](TClientDataSet &data) {
+        data.Append();
+        const QVariantMap values{{U("Voucher_id"), 0},       {U("Voucher_type"), 3}, {U("Voucher_date"), 20240105},
+                                 {U("Pay_method"), 0},       {U("User_id"), admin},  {U("Credits"), 100},
+                                 {U("Debits"), 0}};
+        for (auto it = values.begin(); it != values.end(); ++it)
+            data.FieldByName(it.key())->SetValue(it.value());
+        data.Post();
+    });
+    EXPECT_EQ(saved, QString());
+    EXPECT_EQ(m_server->QueryRows(U("SELECT User_id FROM Vouchers")), QStringList{editorId});
+    const QString moved = editor.applyVouchers(U("Voucher_type = 3"), [&](TClientDataSet &data) {
+        data.Edit();
+        data.FieldByName(U("User_id"))->SetValue(admin);
+        data.Post();
+    });
+    EXPECT_TRUE(moved.contains(U("cannot change"))) << moved.toStdString();
+    EXPECT_EQ(m_server->QueryRows(U("SELECT User_id FROM Vouchers")), QStringList{editorId});
+
+    // A transfer is recorded as the session user's; its vouchers are the giver's and the receiver's.
+    int draw = 0, deposit = 0;
+    const int transfer = wire.invoke<int>("TMethodAdmin.SaveCashTransfer", editorId.toInt(), admin, Money(40), 20240106,
+                                          900, admin, QString(), rpcOut(draw), rpcOut(deposit));
+    ASSERT_GT(transfer, 0);
+    EXPECT_EQ(m_server->QueryRows(U("SELECT User_id, User_ID_From, User_ID_To FROM CashTransfer")),
+              QStringList{editorId + u'|' + editorId + u'|' + QString::number(admin)});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type, User_id FROM Vouchers WHERE Is_Transfer = 1 ORDER BY Voucher_type")),
+              (QStringList{U("3|%1").arg(admin), U("4|") + editorId}));
 }
 
 TEST_P(GateConfinementWire, PartsAreBoundedPerSession)
