@@ -2,6 +2,8 @@
 
 #include "db/SqlText.h"
 
+#include <algorithm>
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -740,6 +742,13 @@ const TDbSchema &CentralListSchema()
 {
     static const TDbSchema schema{{DbList(), Devices("Device"), Devices("UnkownDevices")}};
     return schema;
+}
+
+bool IsSchemaTable(const QString &name)
+{
+    const QList<TDbTable> &tables = DatabaseSchema().tables;
+    return std::any_of(tables.cbegin(), tables.cend(),
+                       [&](const TDbTable &table) { return table.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 QStringList ServerOnlyTables()

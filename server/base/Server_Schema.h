@@ -13,6 +13,9 @@
 // list of user tables), are marked addedByUpgrade; a new database has them all.
 const TDbSchema &DatabaseSchema();
 
+// True when the name is a table of DatabaseSchema(), letter case ignored.
+bool IsSchemaTable(const QString &name);
+
 // The tables of a central list database.
 const TDbSchema &CentralListSchema();
 

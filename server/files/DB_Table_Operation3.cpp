@@ -588,9 +588,7 @@ bool IsMadeUserTable(TDbConnection &db, const QString &table)
 void RequireNewUserTable(TDbConnection &db, const QString &table)
 {
     RequireUserTableName(table);
-    const bool system = std::any_of(DatabaseSchema().tables.cbegin(), DatabaseSchema().tables.cend(),
-                                    [&](const TDbTable &own) { return SameName(own.name, table); });
-    if (system || table.startsWith(QStringLiteral("pg_"), Qt::CaseInsensitive)
+    if (IsSchemaTable(table) || table.startsWith(QStringLiteral("pg_"), Qt::CaseInsensitive)
         || table.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive) || db.dialect().tableExists(db, table))
         throw Exception(BiText(QStringLiteral("لا يمكن إنشاء الجدول %1: الاسم مستخدم").arg(table),
                                QStringLiteral("The table %1 cannot be made: the name is taken").arg(table)));
