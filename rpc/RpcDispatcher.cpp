@@ -58,17 +58,24 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
                                QStringLiteral("%1: the value number %2 is negative").arg(context.Method).arg(number)));
     if (part.size() > rpc::PartSize)
         throw ERpcError(TRpcErrorCode::InvalidParams,
-                        BiText(QStringLiteral("%1: الجزء من %2 حرفا وأقصاه %3").arg(context.Method).arg(part.size()).arg(rpc::PartSize),
+                        BiText(QStringLiteral("%1: الجزء من %2 حرفا وأقصاه %3")
+                                   .arg(context.Method)
+                                   .arg(part.size())
+                                   .arg(rpc::PartSize),
                                QStringLiteral("%1: a part of %2 characters is over the %3 a part may have")
-                                   .arg(context.Method).arg(part.size()).arg(rpc::PartSize)));
+                                   .arg(context.Method)
+                                   .arg(part.size())
+                                   .arg(rpc::PartSize)));
     if (parts.IncomingSize + part.size() > limit) {
         parts.Incoming.clear();
         parts.IncomingSize = 0;
         throw ERpcError(TRpcErrorCode::InvalidParams,
                         BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها")
                                    .arg(context.Method).arg(limit),
-                               QStringLiteral("%1: the session's unused parts would pass %2 characters; they were all dropped")
-                                   .arg(context.Method).arg(limit)));
+                               QStringLiteral("%1: the session's unused parts would pass %2 characters; "
+                                              "they were all dropped")
+                                   .arg(context.Method)
+                                   .arg(limit)));
     }
     QString &text = parts.Incoming[number];
     text += part;

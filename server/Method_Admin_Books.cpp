@@ -349,9 +349,9 @@ namespace {
 int SaveTransfer(TDbConnection &db, bool insurance, int from, int to, Money amount, int date, int time, int userId,
                  const QString &remarks, int &drawId, int &depositId)
 {
-    const TCashTransferNumbers numbers = SaveCashTransfer(db, TCashTransferRequest{insurance, from, to, amount, date, time,
-                                                                                   SessionUserOr(userId),
-                                                                                   DecodeFreeText(remarks)});
+    const TCashTransferRequest request{insurance, from, to, amount, date, time, SessionUserOr(userId),
+                                       DecodeFreeText(remarks)};
+    const TCashTransferNumbers numbers = SaveCashTransfer(db, request);
     drawId = numbers.drawVoucherId;
     depositId = numbers.depositVoucherId;
     return numbers.transferId;

@@ -364,7 +364,8 @@ QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QStrin
     const QString folder = d->files.namedFolder(label, DirName);
     if (folder.isEmpty())
         return QString();
-    return d->files.upload(label, FileInFolder(folder, FileName), pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString path = FileInFolder(folder, FileName);
+    return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray &pFileData,
@@ -377,7 +378,8 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     const QString folder = d->files.namedFolder(label, QStringLiteral("Trans"));
     if (folder.isEmpty())
         return QString();
-    return d->files.upload(label, FileInFolder(folder, bareName), pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString path = FileInFolder(folder, bareName);
+    return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,

@@ -268,7 +268,9 @@ bool RunMoveCall(TArchiveSession &admin, const std::function<void()> &work)
 
 bool DocDocMove(TArchiveSession &admin, int pDoc_id, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
 {
-    return RunMoveCall(admin, [&] { MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID)); });
+    return RunMoveCall(admin, [&] {
+        MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID));
+    });
 }
 
 bool DocDocLock(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID)
@@ -298,7 +300,9 @@ bool DocTreatmentUnLock(TArchiveSession &admin, Money pTreatment_id, int)
 
 bool DocTreatmentMove(TArchiveSession &admin, Money pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
 {
-    return RunMoveCall(admin, [&] { MoveArchiveTreatment(admin, pTreatmentID, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID)); });
+    return RunMoveCall(admin, [&] {
+        MoveArchiveTreatment(admin, pTreatmentID, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID));
+    });
 }
 
 bool DocTreatmentDelete(TArchiveSession &admin, Money pTreatmentID, int)

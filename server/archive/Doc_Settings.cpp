@@ -102,7 +102,10 @@ void DocReadSetupOptions(TArchiveSession &admin, int User_Id, int Dept_ID)
 bool DocMarkAssignedTaskComplted(TArchiveSession &admin, int pDoc_id, int PuserID)
 {
     return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false,
-                       [&] { return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id, PuserID); });
+                       [&] {
+                           return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id,
+                                                     SessionUserOr(PuserID));
+                       });
 }
 
 void DocUpdateLogUser(TArchiveSession &admin, int, int, int, const QString &, qint16, double)

@@ -579,9 +579,8 @@ bool IsRegistered(TDbConnection &db, const QString &table)
 
 bool IsMadeUserTable(TDbConnection &db, const QString &table)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Made_User_Tables WHERE lower(Table_Name) = lower(?)"), {table})
-               .toInt()
-        > 0;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM Made_User_Tables WHERE lower(Table_Name) = lower(?)");
+    return db.scalar(sql, {table}).toInt() > 0;
 }
 
 // A new user table's name: plain, not a table of the system nor an engine's own name, and free.
@@ -689,6 +688,9 @@ void MigrateUserTable(TDbConnection &db, const QString &table, const QString &cr
         RequireNewUserTable(db, table);
         for (const QString &statement : UserTableCreationSql(db.dialect(), table, creation))
             db.exec(statement);
+        if (!db.dialect().tableExists(db, table))
+            throw Exception(BiText(QStringLiteral("نص الإنشاء لا ينشئ الجدول %1").arg(table),
+                                   QStringLiteral("The creation text does not make the table %1").arg(table)));
         RecordMadeUserTable(db, table);
     }
     TTable_Operation operation;

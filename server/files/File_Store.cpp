@@ -111,7 +111,8 @@ QString NamedFolder(const QString &name, QString *error)
 
 QString StorageParent()
 {
-    const QString parent = ReadIni(QStringLiteral("Port"), QStringLiteral("StorageParent"), QString()).toString().trimmed();
+    const QString parent =
+        ReadIni(QStringLiteral("Port"), QStringLiteral("StorageParent"), QString()).toString().trimmed();
     return QDir(AppPaths().AppPath).absoluteFilePath(parent.isEmpty() ? QStringLiteral("Files") : parent);
 }
 

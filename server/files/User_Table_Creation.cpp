@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QList>
 
-#include <optional>
+#include <algorithm>
 
 namespace {
 
@@ -135,7 +135,8 @@ private:
     {
         const TToken *token = peek();
         if (!token || token->kind != TToken::Number)
-            Refuse(QStringLiteral("يلزم عدد بدل %1").arg(nextText()), QStringLiteral("a number expected, not %1").arg(nextText()));
+            Refuse(QStringLiteral("يلزم عدد بدل %1").arg(nextText()),
+                   QStringLiteral("a number expected, not %1").arg(nextText()));
         ++m_at;
         return token->text.toInt();
     }
@@ -145,7 +146,8 @@ private:
     {
         const TToken *token = peek();
         if (!token || (token->kind != TToken::Word && token->kind != TToken::Quoted))
-            Refuse(QStringLiteral("يلزم اسم بدل %1").arg(nextText()), QStringLiteral("a name expected, not %1").arg(nextText()));
+            Refuse(QStringLiteral("يلزم اسم بدل %1").arg(nextText()),
+                   QStringLiteral("a name expected, not %1").arg(nextText()));
         ++m_at;
         RequireUserTableName(token->text);
         return token->text;
@@ -286,7 +288,8 @@ private:
         } while (takeSymbol(u','));
         expectSymbol(u')');
         end();
-        const bool numbered = std::any_of(columns.cbegin(), columns.cend(), [](const TColumn &c) { return c.numbered; });
+        const bool numbered =
+            std::any_of(columns.cbegin(), columns.cend(), [](const TColumn &c) { return c.numbered; });
         for (const TColumn &c : std::as_const(columns)) {
             if (c.primary)
                 key.append(m_dialect.quotedIdentifier(c.name));

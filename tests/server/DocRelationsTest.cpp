@@ -188,7 +188,8 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_FALSE(Run([&] { return admin().DocMarkAssignedTaskComplted(99, kUser); }));
 
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 5); }));
+    ActAs(5);  // the completing user is the session's, not the number sent (99)
+    EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 99); }));
     const int trueValue = Run([&] { return admin().TrueValue(); });
     const QStringList first =
         Rows(U("SELECT Completed, Actual_Days, Complete_Date, Complete_Time, Completed_User_ID FROM Doc_Assignent"));
@@ -200,6 +201,7 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_EQ(values[4], U("5"));
 
     Seed({U("UPDATE Doc_Assignent SET Complete_Time = 1")});
+    ActAs(6);
     EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 6); }));
     EXPECT_EQ(Rows(U("SELECT Completed_User_ID, Complete_Time FROM Doc_Assignent")), QStringList{U("5|1")});
 }

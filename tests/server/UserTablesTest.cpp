@@ -190,13 +190,14 @@ TEST_P(UserTablesTest, UnregisteredTableIsMadeFilledAndRegistered)
                              "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON Other ((CAST(X AS INT)))",
                              "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON secUsers (User_pass)",
                              "CREATE TABLE Other (X INT DEFAULT (SELECT 1))", "CREATE TABLE Other (X FANCYTYPE)",
-                             "CREATE TABLE Other2 (X INT)"};
+                             "CREATE TABLE Other2 (X INT)", ""};
     for (const char *creation : refused) {
         SCOPED_TRACE(creation);
         Run([&] { EXPECT_FALSE(admin().MigrateTableData(U("Other"), U(creation), QByteArray(), TRpcCallback(), 1)); });
         EXPECT_FALSE(ColumnNames(U("Settings")).isEmpty());
         EXPECT_TRUE(ColumnNames(U("Other")).isEmpty());
         EXPECT_TRUE(ColumnNames(U("Other2")).isEmpty());
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Made_User_Tables WHERE Table_Name = 'Other'")).toInt(), 0);
     }
 }
 
