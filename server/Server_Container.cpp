@@ -72,6 +72,14 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 
+// [Port] "MaxUnclaimedParts": the characters of rpc.putPart parts a session may hold unused.
+qint64 UnclaimedPartsSetting()
+{
+    bool ok = false;
+    const qint64 value = ReadIni(kPort, QStringLiteral("MaxUnclaimedParts")).toString().trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : rpc::DefaultUnclaimedPartsLimit;
+}
+
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
 // relative name is in the program folder). A certificate turns TLS on; the files are read when
 // the services start, so a file that cannot be used stops the start with its reason.
@@ -510,6 +518,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     // Until the login, only the methods published as open before it (the start-up calls).
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
+    dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
 }
 
