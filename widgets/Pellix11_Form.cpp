@@ -7,6 +7,7 @@
 #include "data/DataSetObserver.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Window_Fit.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -270,8 +271,12 @@ void Tx11Form::RestoreLayout()
     // A window nobody sized yet would get its natural size when shown; that is its current size.
     if (place->isWindow() && !place->isVisible() && !place->testAttribute(Qt::WA_Resized))
         place->adjustSize();
-    const TxFormLayout stored = ReadFormLayout(LayoutSection(), m_form->minimumSize());
-    applyLayout(place, RestoreFormLayout(m_options, normalBounds(place), stored, centringArea(place)));
+    const TxFormLayout stored = ReadFormLayout(LayoutSection(), m_firstSize.value_or(m_form->minimumSize()));
+    TxRestoredLayout layout = RestoreFormLayout(m_options, normalBounds(place), stored, centringArea(place));
+    // Whatever was stored or designed, the window opens inside its screen (or MDI area) and
+    // large enough for its controls; a dialog of fixed size keeps it.
+    layout.bounds = FitIntoWindowArea(place, layout.bounds);
+    applyLayout(place, layout);
 }
 
 void Tx11Form::SavePosition()

@@ -3,15 +3,21 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +55,39 @@ QString ControlName(QWidget *widget)
     if (auto *box = qobject_cast<QComboBox *>(widget->parentWidget()); box && !box->objectName().isEmpty())
         return box->objectName();
     return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The room a button's caption needs beside its picture (or its check box), and the room the
+// button gives it. A push or tool button gives its width less the frame it draws round it.
+struct CaptionRoom
+{
+    int needed = 0;
+    int given = 0;
+};
+
+CaptionRoom RoomOfCaption(const QAbstractButton *button)
+{
+    QString text = button->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    CaptionRoom room;
+    const QFontMetrics metrics(button->font());
+    for (const QString &line : text.split(u'\n'))
+        room.needed = std::max(room.needed, metrics.horizontalAdvance(line.trimmed()));
+    room.given = button->width();
+    const QStyle *style = button->style();
+    if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)) {
+        room.needed += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
+                       + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+        return room;
+    }
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    const bool pictureBeside = !button->icon().isNull()
+                               && !(tool && (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                                             || tool->toolButtonStyle() == Qt::ToolButtonTextOnly));
+    if (pictureBeside)
+        room.needed += button->iconSize().width() + 4;
+    room.given -= 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 4;
+    return room;
 }
 
 } // namespace
@@ -268,6 +307,45 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
         fault(QStringLiteral("%1 stays open").arg(entry));
 }
 
+// The window lies inside the screen, an MDI window inside its area, and every caption of a
+// button shows whole.
+void TScreenTour::CheckFits(QWidget *window, const QString &entry)
+{
+    const QWidget *top = window->window();
+    const QRect screen = top->screen() ? top->screen()->geometry() : QRect();
+    bool fits = true;
+    if (!screen.contains(top->frameGeometry())) {
+        fault(QStringLiteral("%1: the window %2 is not inside the screen %3").arg(entry, Text(top->frameGeometry()), Text(screen)));
+        fits = false;
+    }
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->parentWidget()) {
+        const QRect area(QPoint(0, 0), sub->parentWidget()->size());
+        if (!area.contains(sub->geometry())) {
+            fault(QStringLiteral("%1: the window %2 is not inside its area %3").arg(entry, Text(sub->geometry()), Text(area)));
+            fits = false;
+        }
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(window) || button->text().trimmed().isEmpty())
+            continue;
+        const CaptionRoom room = RoomOfCaption(button);
+        if (room.needed > room.given) {
+            fault(QStringLiteral("%1: the caption \"%2\" of %3 is cut: it needs %4 px and has %5")
+                      .arg(entry, button->text(), ControlName(const_cast<QAbstractButton *>(button)))
+                      .arg(room.needed)
+                      .arg(room.given));
+            fits = false;
+        }
+    }
+    if (fits)
+        m_say(QStringLiteral("fits ") + entry);
+}
+
+QString TScreenTour::Text(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 // Marked on the widget itself: a new dialog may take the address of one that is gone.
 bool TScreenTour::Handles(QWidget *modal) const
 {
@@ -304,6 +382,8 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
     QPointer<QWidget> guard(window);
     maximizeAndRestore(window, label);
+    if (guard)
+        CheckFits(window, label);
     if (guard && OnScreen)
         OnScreen(screen, label);
     if (guard)
@@ -335,6 +415,7 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
 
 void TScreenTour::Run()
 {
+    CheckFits(m_main, QStringLiteral("main"));
     QPointer<QMdiSubWindow> previous;
     QString previousEntry;
     const int groups = int(groupButtons().size());

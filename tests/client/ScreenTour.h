@@ -25,12 +25,17 @@
 //   "cancel closed <entry>"                  a dialog its Cancel button closed
 //   "fault: <text>"                          a screen that did not open or close, a control that
 //                                            lost what was typed, or a step over the time limit
+//   "fits <entry>"                           a screen (or "main", the main window, at the
+//                                            start) that lies inside the screen, inside its
+//                                            MDI area, and whose buttons show their captions
+//                                            whole; a "fault: " line for each that does not
 //   "tour done <n> screens"                  the end of the walk
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
 // takes its pictures or measures it there).
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -83,6 +88,8 @@ private:
     void cancelChanges(QWidget *screen, const QString &entry);
     void closeWithEsc(QWidget *window, const QString &entry);
     void fault(const QString &text);
+    void CheckFits(QWidget *window, const QString &entry);
+    static QString Text(const QRect &rect);
 
     QWidget *m_main;
     QMdiArea *m_area;

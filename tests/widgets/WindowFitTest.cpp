@@ -1,0 +1,88 @@
+#include "widgets/Window_Fit.h"
+
+#include "core/Pellix11_IniFile.h"
+#include "support/TestSupport.h"
+#include "widgets/Pellix11_Form.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FitWindowBounds, Table)
+{
+    struct Case
+    {
+        const char *name;
+        QRect bounds;
+        QSize whole;
+        bool fixedSize;
+        QRect expected;
+    };
+    const QRect area(0, 0, 1366, 728);
+    const Case cases[] = {
+        {"inside already: unchanged", QRect(100, 50, 640, 420), QSize(300, 200), false, QRect(100, 50, 640, 420)},
+        {"taller than the area: as tall as the area, at its top", QRect(108, -10, 1150, 800), QSize(900, 600), false,
+         QRect(108, 0, 1150, 728)},
+        {"wider and taller: the whole area", QRect(-200, -100, 2000, 900), QSize(100, 100), false, area},
+        {"past the right and bottom edges: moved back inside", QRect(1000, 600, 500, 300), QSize(100, 100), false,
+         QRect(866, 428, 500, 300)},
+        {"smaller than its controls need: grown to show them", QRect(300, 200, 450, 250), QSize(700, 460), false,
+         QRect(300, 200, 700, 460)},
+        {"controls need more than the area: the area", QRect(0, 0, 450, 250), QSize(1500, 900), false, area},
+        {"fixed size: kept, only moved inside", QRect(1100, 500, 520, 360), QSize(600, 400), true,
+         QRect(846, 368, 520, 360)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitWindowBounds(c.bounds, c.whole, c.fixedSize, area), c.expected);
+    }
+    // An area that does not start at 0,0 (a panel at the top or left of the screen).
+    EXPECT_EQ(FitWindowBounds(QRect(0, 0, 400, 300), QSize(), false, QRect(60, 30, 1000, 700)),
+              QRect(60, 30, 400, 300));
+}
+
+// A form stored (or designed) larger than the MDI area it opens in opens inside it, as large
+// as the area allows; one stored at a size the user made it keeps that size.
+TEST(WindowFit, FormsOpenInsideTheirMdiAreaAtTheSizeStored)
+{
+    vhtest::TraceLogScope settings;
+    QWidget main;
+    main.resize(700, 500);
+    auto *area = new QMdiArea(&main);
+    area->setGeometry(0, 0, 700, 500);
+    main.show();
+
+    const auto open = [area](const QString &name, const QSize &designed) {
+        auto *form = new QWidget;
+        form->setObjectName(name);
+        auto *layout = new QVBoxLayout(form);
+        auto *content = new QLabel(QStringLiteral("content"), form);
+        content->setMinimumSize(300, 200);
+        layout->addWidget(content);
+        form->resize(designed);
+        auto *fx = new Tx11Form(form);
+        QMdiSubWindow *sub = area->addSubWindow(form);
+        fx->Loaded();
+        sub->show();
+        return sub;
+    };
+    QMdiSubWindow *large = open(QStringLiteral("LargeForm"), QSize(1180, 760));
+    EXPECT_TRUE(QRect(QPoint(0, 0), area->viewport()->size()).contains(large->geometry()))
+        << large->geometry().x() << "," << large->geometry().y() << " " << large->width() << "x" << large->height();
+    EXPECT_EQ(large->size(), area->viewport()->size());
+
+    WriteIni(QStringLiteral("StoredForm.Fx"), QStringLiteral("Left"), 20);
+    WriteIni(QStringLiteral("StoredForm.Fx"), QStringLiteral("Top"), 30);
+    WriteIni(QStringLiteral("StoredForm.Fx"), QStringLiteral("Width"), 420);
+    WriteIni(QStringLiteral("StoredForm.Fx"), QStringLiteral("Height"), 310);
+    QMdiSubWindow *stored = open(QStringLiteral("StoredForm"), QSize(640, 420));
+    EXPECT_EQ(stored->geometry(), QRect(20, 30, 420, 310));
+}
+
+} // namespace

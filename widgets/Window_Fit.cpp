@@ -1,0 +1,72 @@
+#include "widgets/Window_Fit.h"
+
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The part of a span [start, start + length) placed inside [areaStart, areaStart + areaLength).
+int PlaceInside(int start, int length, int areaStart, int areaLength)
+{
+    if (length >= areaLength)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+// The room the window manager's frame takes around the window's contents; none before the
+// window was shown.
+QSize FrameExtra(const QWidget *window)
+{
+    if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    return (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+}
+
+} // namespace
+
+QRect FitWindowBounds(const QRect &bounds, const QSize &whole, bool fixedSize, const QRect &area)
+{
+    QSize size = bounds.size();
+    if (!fixedSize) {
+        size = size.expandedTo(whole.boundedTo(area.size()));
+        size = size.boundedTo(area.size());
+    }
+    return QRect(PlaceInside(bounds.x(), size.width(), area.x(), area.width()),
+                 PlaceInside(bounds.y(), size.height(), area.y(), area.height()), size.width(), size.height());
+}
+
+QRect WindowArea(const QWidget *window)
+{
+    if (qobject_cast<const QMdiSubWindow *>(window) && window->parentWidget())
+        return QRect(QPoint(0, 0), window->parentWidget()->size());
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize WholeWindowSize(const QWidget *window)
+{
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
+QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds)
+{
+    QRect area = WindowArea(window);
+    area.setSize(area.size() - FrameExtra(window));
+    const bool fixedSize = window->minimumSize() == window->maximumSize();
+    return FitWindowBounds(bounds, WholeWindowSize(window), fixedSize, area);
+}
+
+void FitWindowIntoArea(QWidget *window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect fitted = FitIntoWindowArea(window, QRect(window->pos(), window->size()));
+    if (fitted.size() != window->size())
+        window->resize(fitted.size());
+    if (fitted.topLeft() != window->pos())
+        window->move(fitted.topLeft());
+}
