@@ -22,7 +22,7 @@ int PlaceInside(int start, int length, int areaStart, int areaLength)
 QSize FrameExtra(const QWidget *window)
 {
     if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
-        return {};
+        return QSize(0, 0);
     return (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
 }
 
@@ -54,6 +54,9 @@ QSize WholeWindowSize(const QWidget *window)
 
 QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds)
 {
+    // An MDI area not shown yet has no size of its own to fit into.
+    if (qobject_cast<const QMdiSubWindow *>(window) && window->parentWidget() && !window->parentWidget()->isVisible())
+        return bounds;
     QRect area = WindowArea(window);
     area.setSize(area.size() - FrameExtra(window));
     const bool fixedSize = window->minimumSize() == window->maximumSize();

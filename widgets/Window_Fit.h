@@ -26,6 +26,7 @@ QSize WholeWindowSize(const QWidget *window);
 
 // FitWindowBounds for bounds the window is about to take, in its area. The window frame a
 // window manager adds is kept inside the area too, once it is known (the window has been shown).
+// The bounds stay as they are while the MDI area of a window inside one is not shown.
 QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds);
 
 // Gives the window FitIntoWindowArea of its current bounds (nothing for a maximized one).

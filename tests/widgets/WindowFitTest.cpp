@@ -47,8 +47,8 @@ TEST(FitWindowBounds, Table)
               QRect(60, 30, 400, 300));
 }
 
-// A form stored (or designed) larger than the MDI area it opens in opens inside it, as large
-// as the area allows; one stored at a size the user made it keeps that size.
+// A form stored larger than the MDI area it opens in (on a larger screen) opens inside it, as
+// large as the area allows; one stored at a size the user made it that fits keeps that size.
 TEST(WindowFit, FormsOpenInsideTheirMdiAreaAtTheSizeStored)
 {
     vhtest::TraceLogScope settings;
@@ -67,12 +67,18 @@ TEST(WindowFit, FormsOpenInsideTheirMdiAreaAtTheSizeStored)
         layout->addWidget(content);
         form->resize(designed);
         auto *fx = new Tx11Form(form);
+        fx->SetOptions(FoSavePosition | FoSaveSize);
         QMdiSubWindow *sub = area->addSubWindow(form);
         fx->Loaded();
         sub->show();
         return sub;
     };
-    QMdiSubWindow *large = open(QStringLiteral("LargeForm"), QSize(1180, 760));
+    // Stored on a larger screen.
+    WriteIni(QStringLiteral("LargeForm.Fx"), QStringLiteral("Left"), 40);
+    WriteIni(QStringLiteral("LargeForm.Fx"), QStringLiteral("Top"), 20);
+    WriteIni(QStringLiteral("LargeForm.Fx"), QStringLiteral("Width"), 1180);
+    WriteIni(QStringLiteral("LargeForm.Fx"), QStringLiteral("Height"), 760);
+    QMdiSubWindow *large = open(QStringLiteral("LargeForm"), QSize(640, 420));
     EXPECT_TRUE(QRect(QPoint(0, 0), area->viewport()->size()).contains(large->geometry()))
         << large->geometry().x() << "," << large->geometry().y() << " " << large->width() << "x" << large->height();
     EXPECT_EQ(large->size(), area->viewport()->size());
