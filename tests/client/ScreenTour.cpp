@@ -9,9 +9,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
@@ -86,6 +88,34 @@ CaptionRoom RoomOfCaption(const QAbstractButton *button)
                                              || tool->toolButtonStyle() == Qt::ToolButtonTextOnly));
     if (pictureBeside)
         room.needed += button->iconSize().width() + 4;
+    if (auto *push = qobject_cast<const QPushButton *>(button)) {
+        // The style's own room for the contents: the frame, and a skin's border and padding.
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        if (push->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (push->autoDefault() || push->isDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        room.given = style->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
+        return room;
+    }
+    if (tool) {
+        // The style's (and a skin's) margins round the contents.
+        QStyleOptionToolButton option;
+        option.initFrom(tool);
+        option.text = tool->text();
+        option.icon = tool->icon();
+        option.iconSize = tool->iconSize();
+        option.toolButtonStyle = tool->toolButtonStyle();
+        if (tool->autoRaise())
+            option.state |= QStyle::State_AutoRaise;
+        const QSize contents(room.needed, metrics.height());
+        room.needed = style->sizeFromContents(QStyle::CT_ToolButton, &option, contents, tool).width();
+        return room;
+    }
     room.given -= 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 4;
     return room;
 }

@@ -35,7 +35,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -770,10 +774,40 @@ TEST_F(LeaseEditorWindow, EndLeaseAsksAndReportsTheOutcome)
     }
 }
 
-// The editor new and filled, in both languages.
+// In the look of the installed program (its skin restyles every control, its button pictures
+// are found beside it) the contract notes still take their whole line, and the date and
+// picker buttons inside the edits keep room for their "...".
+TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheirDots)
+{
+    vhtest::InstalledLookScope look(QStringLiteral(VH_SOURCE_DIR));
+    // Opened as the program opens it: a window of the main window's MDI area.
+    QMdiArea area;
+    area.resize(1250, 700);
+    area.show();
+    auto *form = new TLeaseDetails(5);
+    area.addSubWindow(form)->show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+    QCoreApplication::processEvents();
+    const auto *note = Child<Tx11dbEdit>(*form, "ENote1");
+    const auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
+    EXPECT_GT(note->width(), 3 * remark->width()) << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
+    for (const char *picker : {"EDate_in", "EEstate_id", "ETrans_date"}) {
+        SCOPED_TRACE(picker);
+        auto *button = Child<QWidget>(*form, picker)->findChild<QPushButton *>(QStringLiteral("EditButton"));
+        ASSERT_NE(button, nullptr);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(QStringLiteral("...")));
+    }
+}
+
+// The editor new and filled, in both languages, in the look of the installed program.
 TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    vhtest::InstalledLookScope look(QStringLiteral(VH_SOURCE_DIR));
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
