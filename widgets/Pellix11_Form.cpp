@@ -268,6 +268,7 @@ void Tx11Form::RestoreLayout()
     if (!m_form)
         return;
     QWidget *place = placeOf(m_form);
+    m_place = place;
     // A window nobody sized yet would get its natural size when shown; that is its current size.
     if (place->isWindow() && !place->isVisible() && !place->testAttribute(Qt::WA_Resized))
         place->adjustSize();
@@ -279,11 +280,20 @@ void Tx11Form::RestoreLayout()
     applyLayout(place, layout);
 }
 
+QWidget *Tx11Form::layoutPlace() const
+{
+    // While an MDI window is being freed it is no longer known as one, but it still holds the
+    // place and size the form had.
+    if (m_place && (m_place == m_form || m_form->parentWidget() == m_place))
+        return m_place;
+    return placeOf(m_form);
+}
+
 void Tx11Form::SavePosition()
 {
     if (!m_form || !m_options.testFlag(FoSavePosition))
         return;
-    const QRect bounds = normalBounds(placeOf(m_form));
+    const QRect bounds = normalBounds(layoutPlace());
     WriteIni(LayoutSection(), QStringLiteral("Left"), bounds.x());
     WriteIni(LayoutSection(), QStringLiteral("Top"), bounds.y());
 }
@@ -292,7 +302,7 @@ void Tx11Form::SaveSize()
 {
     if (!m_form || !m_options.testFlag(FoSaveSize))
         return;
-    QWidget *place = placeOf(m_form);
+    QWidget *place = layoutPlace();
     const QRect bounds = normalBounds(place);
     WriteIni(LayoutSection(), QStringLiteral("Width"), bounds.width());
     WriteIni(LayoutSection(), QStringLiteral("Height"), bounds.height());

@@ -202,6 +202,7 @@ private:
     std::optional<QString> firstModifiedDataSet() const;
     void forgetDataSet(TDataSet *dataSet);
     void saveLayoutOnDestroy();
+    QWidget *layoutPlace() const;
 
     QPointer<QWidget> m_form;
     QString m_formName;
@@ -222,4 +223,5 @@ private:
     bool m_opened = false; // the first show has run RestoreLayout and BeforeOpen
     bool m_activateHooked = false;
     std::optional<QSize> m_firstSize;
+    QPointer<QWidget> m_place; // the window whose place and size were restored
 };

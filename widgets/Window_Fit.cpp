@@ -1,5 +1,6 @@
 #include "widgets/Window_Fit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -9,7 +10,8 @@
 
 namespace {
 
-// The part of a span [start, start + length) placed inside [areaStart, areaStart + areaLength).
+// The start that puts a span of the length inside [areaStart, areaStart + areaLength): the
+// nearest to the one given; the area's start for a span longer than the area.
 int PlaceInside(int start, int length, int areaStart, int areaLength)
 {
     if (length >= areaLength)
@@ -17,13 +19,21 @@ int PlaceInside(int start, int length, int areaStart, int areaLength)
     return std::clamp(start, areaStart, areaStart + areaLength - length);
 }
 
-// The room the window manager's frame takes around the window's contents; none before the
-// window was shown.
+// The room the window manager's frame takes around a window's contents: its own once it has
+// been shown; before, that of the window it opens over (as a dialog is placed), else none.
 QSize FrameExtra(const QWidget *window)
 {
-    if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+    const auto extra = [](const QWidget *shown) {
+        return (shown->frameGeometry().size() - shown->geometry().size()).expandedTo(QSize(0, 0));
+    };
+    if (!window->isWindow())
         return QSize(0, 0);
-    return (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+    if (window->testAttribute(Qt::WA_WState_Created))
+        return extra(window);
+    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+    if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
+        return extra(over);
+    return QSize(0, 0);
 }
 
 } // namespace

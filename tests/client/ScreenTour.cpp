@@ -29,6 +29,22 @@ const QString kEntryPrefix = QStringLiteral("Entry_");
 const QString kTyped = QStringLiteral("7");
 const char *const kHandled = "vhScreenTourHandled";
 
+// The dialogs the walk opens from a screen once it has been walked: the check box ticked first
+// (nullptr for none) and the button pressed ("EditButton": the first picker or date button
+// inside an edit). They are measured and pictured, not typed into, and closed with Esc.
+struct DialogButton
+{
+    const char *entry;
+    const char *check;
+    const char *button;
+};
+const DialogButton kDialogButtons[] = {
+    {"mLeases", nullptr, "EditButton"},        // a list picker
+    {"mLeases", nullptr, "btnPrint"},          // the print preview
+    {"mLeases", "cbShowDesign", "btnPrint"},   // the report designer
+    {"mLeases/btnAdd", nullptr, "EditButton"}, // the calendar
+};
+
 // The text a control shows; a null string for a control the walk does not type into.
 QString TypableText(QWidget *widget)
 {
@@ -66,6 +82,18 @@ struct CaptionRoom
     int needed = 0;
     int given = 0;
 };
+
+// A tool button showing only its picture keeps its caption for the tool tip.
+bool ShowsCaption(const QAbstractButton *button)
+{
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool || tool->icon().isNull())
+        return true;
+    Qt::ToolButtonStyle shown = tool->toolButtonStyle();
+    if (shown == Qt::ToolButtonFollowStyle)
+        shown = Qt::ToolButtonStyle(tool->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, tool));
+    return shown != Qt::ToolButtonIconOnly;
+}
 
 CaptionRoom RoomOfCaption(const QAbstractButton *button)
 {
@@ -356,7 +384,7 @@ void TScreenTour::CheckFits(QWidget *window, const QString &entry)
         }
     }
     for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(window) || button->text().trimmed().isEmpty())
+        if (!button->isVisibleTo(window) || button->text().trimmed().isEmpty() || !ShowsCaption(button))
             continue;
         const CaptionRoom room = RoomOfCaption(button);
         if (room.needed > room.given) {
@@ -399,9 +427,52 @@ void TScreenTour::ExerciseModal(QWidget *modal)
         fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
     // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
     m_expecting = false;
-    exercise(modal, modal, label, false);
+    if (m_dialogOnly) {
+        ++m_screens;
+        m_say(QStringLiteral("screen %1: %2").arg(label, modal->windowTitle()));
+        CheckFits(modal, label);
+        if (OnScreen)
+            OnScreen(modal, label);
+    } else {
+        exercise(modal, modal, label, false);
+    }
     closeWithEsc(modal, label);
     m_modalDone = true;
+}
+
+void TScreenTour::openDialogs(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    for (const DialogButton &step : kDialogButtons) {
+        if (!guard || entry != QLatin1String(step.entry))
+            continue;
+        QPointer<QAbstractButton> check = step.check ? visibleButton(screen, QLatin1String(step.check)) : nullptr;
+        if (check && !check->isChecked())
+            check->click();
+        QAbstractButton *button = visibleButton(screen, QLatin1String(step.button));
+        const QString label = entry + u'/' + (step.check ? QLatin1String(step.check) + u'+' : QString())
+                              + QLatin1String(step.button);
+        if (!button) {
+            fault(QStringLiteral("no button for the dialog %1").arg(label));
+            continue;
+        }
+        m_dialogOnly = true;
+        press(button, label, StepLimitMs * 2);
+        m_dialogOnly = false;
+        if (!m_modalDone)
+            fault(QStringLiteral("%1 opened no dialog").arg(label));
+        if (check && check->isChecked())
+            check->click();
+    }
+}
+
+QAbstractButton *TScreenTour::visibleButton(QWidget *screen, const QString &name)
+{
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>(name)) {
+        if (button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
 }
 
 // A screen (or an editor) open: counted, maximized and restored, typed into, its changes
@@ -420,6 +491,8 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         typeIntoControls(screen, label);
     if (guard)
         cancelChanges(screen, label);
+    if (guard)
+        openDialogs(screen, label);
     if (!guard || !openEditor)
         return;
     for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {

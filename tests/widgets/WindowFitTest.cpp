@@ -4,9 +4,12 @@
 #include "support/TestSupport.h"
 #include "widgets/Pellix11_Form.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -89,6 +92,43 @@ TEST(WindowFit, FormsOpenInsideTheirMdiAreaAtTheSizeStored)
     WriteIni(QStringLiteral("StoredForm.Fx"), QStringLiteral("Height"), 310);
     QMdiSubWindow *stored = open(QStringLiteral("StoredForm"), QSize(640, 420));
     EXPECT_EQ(stored->geometry(), QRect(20, 30, 420, 310));
+}
+
+// A form in an MDI area the user moved and sized keeps that place and size when its window is
+// closed (and freed), and opens there again.
+TEST(WindowFit, AnMdiFormKeepsThePlaceAndSizeTheUserGaveIt)
+{
+    vhtest::TraceLogScope settings;
+    QWidget main;
+    main.resize(900, 600);
+    auto *area = new QMdiArea(&main);
+    area->setGeometry(0, 0, 900, 600);
+    main.show();
+    const auto open = [area] {
+        auto *form = new QWidget;
+        form->setObjectName(QStringLiteral("KeptForm"));
+        auto *layout = new QVBoxLayout(form);
+        layout->addWidget(new QLabel(QStringLiteral("content"), form));
+        form->resize(400, 300);
+        auto *fx = new Tx11Form(form);
+        fx->SetOptions(FoSavePosition | FoSaveSize);
+        fx->Loaded();
+        QMdiSubWindow *sub = area->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        return sub;
+    };
+    QPointer<QMdiSubWindow> first = open();
+    first->move(70, 40);
+    first->resize(520, 380);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    EXPECT_EQ(ReadIni(QStringLiteral("KeptForm.Fx"), QStringLiteral("Width"), 0).toInt(), 520);
+    EXPECT_EQ(ReadIni(QStringLiteral("KeptForm.Fx"), QStringLiteral("Left"), 0).toInt(), 70);
+
+    QMdiSubWindow *again = open();
+    EXPECT_EQ(again->geometry(), QRect(70, 40, 520, 380));
 }
 
 } // namespace
