@@ -181,6 +181,8 @@ Tx11Form::~Tx11Form()
 {
     for (const DataSetEntry &entry : std::as_const(m_dataSets))
         entry.dataSet->RemoveObserver(m_dataSetWatch.get());
+    if (m_place && m_place != m_form)
+        m_place->removeEventFilter(this);
     if (!m_form)
         return;
     m_form->removeEventFilter(this);
@@ -268,6 +270,8 @@ void Tx11Form::RestoreLayout()
     if (!m_form)
         return;
     QWidget *place = placeOf(m_form);
+    if (place != m_place && place != m_form)
+        place->installEventFilter(this);
     m_place = place;
     // A window nobody sized yet would get its natural size when shown; that is its current size.
     if (place->isWindow() && !place->isVisible() && !place->testAttribute(Qt::WA_Resized))
@@ -289,11 +293,20 @@ QWidget *Tx11Form::layoutPlace() const
     return placeOf(m_form);
 }
 
+QRect Tx11Form::layoutBounds() const
+{
+    QWidget *place = layoutPlace();
+    // A maximized MDI window has no normal geometry of its own: the one it last had serves.
+    if (place != m_form && place->isMaximized() && m_mdiNormalBounds.isValid())
+        return m_mdiNormalBounds;
+    return normalBounds(place);
+}
+
 void Tx11Form::SavePosition()
 {
     if (!m_form || !m_options.testFlag(FoSavePosition))
         return;
-    const QRect bounds = normalBounds(layoutPlace());
+    const QRect bounds = layoutBounds();
     WriteIni(LayoutSection(), QStringLiteral("Left"), bounds.x());
     WriteIni(LayoutSection(), QStringLiteral("Top"), bounds.y());
 }
@@ -303,7 +316,7 @@ void Tx11Form::SaveSize()
     if (!m_form || !m_options.testFlag(FoSaveSize))
         return;
     QWidget *place = layoutPlace();
-    const QRect bounds = normalBounds(place);
+    const QRect bounds = layoutBounds();
     WriteIni(LayoutSection(), QStringLiteral("Width"), bounds.width());
     WriteIni(LayoutSection(), QStringLiteral("Height"), bounds.height());
     WriteIni(LayoutSection(), QStringLiteral("Maximized"), place->isMaximized());
@@ -364,6 +377,14 @@ bool Tx11Form::CloseQuery()
 
 bool Tx11Form::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_place && watched != m_form) {
+        // The MDI window's normal place and size, kept while it is neither maximized nor
+        // minimized.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_place->isMaximized()
+            && !m_place->isMinimized())
+            m_mdiNormalBounds = QRect(m_place->pos(), m_place->size());
+        return false;
+    }
     if (watched != m_form)
         return false;
     switch (event->type()) {

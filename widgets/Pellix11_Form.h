@@ -203,6 +203,7 @@ private:
     void forgetDataSet(TDataSet *dataSet);
     void saveLayoutOnDestroy();
     QWidget *layoutPlace() const;
+    QRect layoutBounds() const;
 
     QPointer<QWidget> m_form;
     QString m_formName;
@@ -224,4 +225,5 @@ private:
     bool m_activateHooked = false;
     std::optional<QSize> m_firstSize;
     QPointer<QWidget> m_place; // the window whose place and size were restored
+    QRect m_mdiNormalBounds;   // the last normal place and size of an MDI window
 };

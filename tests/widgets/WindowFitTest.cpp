@@ -94,8 +94,8 @@ TEST(WindowFit, FormsOpenInsideTheirMdiAreaAtTheSizeStored)
     EXPECT_EQ(stored->geometry(), QRect(20, 30, 420, 310));
 }
 
-// A form in an MDI area the user moved and sized keeps that place and size when its window is
-// closed (and freed), and opens there again.
+// A form in an MDI area the user moved, sized and maximized keeps that place, size and state
+// when its window is closed (and freed), and opens so again.
 TEST(WindowFit, AnMdiFormKeepsThePlaceAndSizeTheUserGaveIt)
 {
     vhtest::TraceLogScope settings;
@@ -121,13 +121,18 @@ TEST(WindowFit, AnMdiFormKeepsThePlaceAndSizeTheUserGaveIt)
     QPointer<QMdiSubWindow> first = open();
     first->move(70, 40);
     first->resize(520, 380);
+    first->showMaximized();
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(first.isNull());
     EXPECT_EQ(ReadIni(QStringLiteral("KeptForm.Fx"), QStringLiteral("Width"), 0).toInt(), 520);
     EXPECT_EQ(ReadIni(QStringLiteral("KeptForm.Fx"), QStringLiteral("Left"), 0).toInt(), 70);
 
+    EXPECT_EQ(ReadIni(QStringLiteral("KeptForm.Fx"), QStringLiteral("Maximized"), false).toBool(), true);
+
     QMdiSubWindow *again = open();
+    EXPECT_TRUE(again->isMaximized());
+    again->showNormal();
     EXPECT_EQ(again->geometry(), QRect(70, 40, 520, 380));
 }
 
