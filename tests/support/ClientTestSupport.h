@@ -59,7 +59,16 @@ private:
 class InstalledLookScope
 {
 public:
-    explicit InstalledLookScope(const QString &picturesRoot = QString())
+    // The source tree's pictures where the suite knows the source tree.
+    InstalledLookScope()
+#ifdef VH_SOURCE_DIR
+        : InstalledLookScope(QStringLiteral(VH_SOURCE_DIR))
+#else
+        : InstalledLookScope(QString())
+#endif
+    {
+    }
+    explicit InstalledLookScope(const QString &picturesRoot)
         : m_sheet(qApp->styleSheet()), m_palette(QApplication::palette()), m_previous(FormData)
     {
         const QString graphics = AppPaths().AppPath + QStringLiteral("Graphics");

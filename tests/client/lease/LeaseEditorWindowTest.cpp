@@ -779,7 +779,7 @@ TEST_F(LeaseEditorWindow, EndLeaseAsksAndReportsTheOutcome)
 // picker buttons inside the edits keep room for their "...".
 TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheirDots)
 {
-    vhtest::InstalledLookScope look(QStringLiteral(VH_SOURCE_DIR));
+    vhtest::InstalledLookScope look;
     // Opened as the program opens it: a window of the main window's MDI area.
     QMdiArea area;
     area.resize(1250, 700);
@@ -807,7 +807,7 @@ TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheir
 TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
-    vhtest::InstalledLookScope look(QStringLiteral(VH_SOURCE_DIR));
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
