@@ -276,8 +276,11 @@ void Tx11Form::RestoreLayout()
     // A window nobody sized yet would get its natural size when shown; that is its current size.
     if (place->isWindow() && !place->isVisible() && !place->testAttribute(Qt::WA_Resized))
         place->adjustSize();
+    // The size the form was built at, before any MDI area sized it.
+    if (place == m_form && m_form->testAttribute(Qt::WA_Resized) && !m_form->isVisible())
+        m_builtSize = m_form->size();
     const TxFormLayout stored = ReadFormLayout(LayoutSection(), m_firstSize.value_or(m_form->minimumSize()));
-    TxRestoredLayout layout = RestoreFormLayout(m_options, normalBounds(place), stored, centringArea(place));
+    TxRestoredLayout layout = RestoreFormLayout(m_options, layoutBounds(), stored, centringArea(place));
     // Whatever was stored or designed, the window opens inside its screen (or MDI area) and
     // large enough for its controls; a dialog of fixed size keeps it.
     layout.bounds = FitIntoWindowArea(place, layout.bounds);
@@ -296,9 +299,14 @@ QWidget *Tx11Form::layoutPlace() const
 QRect Tx11Form::layoutBounds() const
 {
     QWidget *place = layoutPlace();
-    // A maximized MDI window has no normal geometry of its own: the one it last had serves.
-    if (place != m_form && place->isMaximized() && m_mdiNormalBounds.isValid())
+    if (place == m_form || !place->isMaximized())
+        return normalBounds(place);
+    // A maximized MDI window has no normal geometry of its own: the one it last had serves, or,
+    // for one the area opened maximized, the size the form was built at within its frame.
+    if (m_mdiNormalBounds.isValid())
         return m_mdiNormalBounds;
+    if (m_builtSize.isValid())
+        return QRect(place->pos(), m_builtSize + (place->size() - m_form->size()));
     return normalBounds(place);
 }
 

@@ -226,4 +226,5 @@ private:
     std::optional<QSize> m_firstSize;
     QPointer<QWidget> m_place; // the window whose place and size were restored
     QRect m_mdiNormalBounds;   // the last normal place and size of an MDI window
+    QSize m_builtSize;         // the form's size when it was loaded, outside any MDI area
 };

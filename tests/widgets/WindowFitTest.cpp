@@ -136,4 +136,34 @@ TEST(WindowFit, AnMdiFormKeepsThePlaceAndSizeTheUserGaveIt)
     EXPECT_EQ(again->geometry(), QRect(70, 40, 520, 380));
 }
 
+// A form opened while another window of the MDI area is maximized opens maximized too (the
+// area's rule); restored, it takes the size it was built at, not the whole area.
+TEST(WindowFit, AFormOpenedMaximizedRestoresToTheSizeItWasBuiltAt)
+{
+    vhtest::TraceLogScope settings;
+    QWidget main;
+    main.resize(900, 600);
+    auto *area = new QMdiArea(&main);
+    area->setGeometry(0, 0, 900, 600);
+    main.show();
+    const auto open = [area](const QString &name) {
+        auto *form = new QWidget;
+        form->setObjectName(name);
+        auto *layout = new QVBoxLayout(form);
+        layout->addWidget(new QLabel(QStringLiteral("content"), form));
+        form->resize(400, 300);
+        auto *fx = new Tx11Form(form);
+        fx->SetOptions(FoSavePosition | FoSaveSize);
+        fx->Loaded();
+        QMdiSubWindow *sub = area->addSubWindow(form);
+        sub->show();
+        return sub;
+    };
+    open(QStringLiteral("FirstForm"))->showMaximized();
+    QMdiSubWindow *second = open(QStringLiteral("SecondForm"));
+    ASSERT_TRUE(second->isMaximized());
+    second->showNormal();
+    EXPECT_EQ(second->widget()->size(), QSize(400, 300));
+}
+
 } // namespace
