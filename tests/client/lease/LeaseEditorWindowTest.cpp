@@ -230,6 +230,19 @@ protected:
         return form;
     }
 
+    // Opened as the program opens it: a window of the main window's MDI area (on a 1366x768
+    // screen).
+    static TLeaseDetails *OpenInArea(QMdiArea &area, int leaseId)
+    {
+        area.resize(1250, 700);
+        area.show();
+        auto *form = new TLeaseDetails(leaseId);
+        area.addSubWindow(form)->show();
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+        QCoreApplication::processEvents();
+        return form;
+    }
+
     // Fills what a new lease needs to be saved.
     static void FillNewLease(TLeaseDetails &form)
     {
@@ -775,22 +788,22 @@ TEST_F(LeaseEditorWindow, EndLeaseAsksAndReportsTheOutcome)
 }
 
 // In the look of the installed program (its skin restyles every control, its button pictures
-// are found beside it) the contract notes still take their whole line, and the date and
-// picker buttons inside the edits keep room for their "...".
+// are found beside it) the contract notes still take their whole line, the toolbar's buttons
+// show their captions whole, and the date and picker buttons inside the edits keep room for
+// their "...".
 TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheirDots)
 {
     vhtest::InstalledLookScope look;
-    // Opened as the program opens it: a window of the main window's MDI area.
     QMdiArea area;
-    area.resize(1250, 700);
-    area.show();
-    auto *form = new TLeaseDetails(5);
-    area.addSubWindow(form)->show();
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
-    QCoreApplication::processEvents();
+    TLeaseDetails *form = OpenInArea(area, 5);
     const auto *note = Child<Tx11dbEdit>(*form, "ENote1");
     const auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
     EXPECT_GT(note->width(), 3 * remark->width()) << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
+    // The toolbar's buttons, with their pictures and the skin's padding, get what they ask for.
+    for (const QAbstractButton *button : Child<QWidget>(*form, "ToolBar")->findChildren<QAbstractButton *>()) {
+        if (button->isVisible())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    }
     for (const char *picker : {"EDate_in", "EEstate_id", "ETrans_date"}) {
         SCOPED_TRACE(picker);
         auto *button = Child<QWidget>(*form, picker)->findChild<QPushButton *>(QStringLiteral("EditButton"));
@@ -803,7 +816,8 @@ TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheir
     }
 }
 
-// The editor new and filled, in both languages, in the look of the installed program.
+// The editor new and filled, in both languages, in the look of the installed program and opened
+// as it opens it.
 TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
@@ -812,9 +826,11 @@ TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
         fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
-        auto added = Open(0);
+        QMdiArea addedArea;
+        TLeaseDetails *added = OpenInArea(addedArea, 0);
         fake().SetTable(LeaseDetailsKey, LeaseFields(), {LeaseRow(SavedLease())});
-        auto saved = Open(5);
+        QMdiArea savedArea;
+        TLeaseDetails *saved = OpenInArea(savedArea, 5);
         EXPECT_EQ(saved->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(saved->windowTitle(), arabic ? QStringLiteral("بيانات العقد") : QStringLiteral("Lease Details"));
         EXPECT_EQ(Child<Tx11Label>(*saved, "LNameTenant_id")->Caption(), QStringLiteral("name of Tenant_id=7"));
