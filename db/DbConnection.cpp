@@ -17,6 +17,49 @@ Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
 namespace {
 
+// Raised by every statement of the process that changes a schema: each connection empties its
+// caches when it sees a new value.
+std::atomic<quint64> g_schemaGeneration{0};
+
+void RequireOneStatement(const QString &sql)
+{
+    if (SplitSqlStatements(sql).size() > 1)
+        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+}
+
+// A statement that changes a schema: the first word of its text is one of these.
+bool ChangesSchema(const QString &sql)
+{
+    // Most statements say at once that they are none of them.
+    for (const QChar c : sql) {
+        if (c.isSpace())
+            continue;
+        const char16_t first = c.toUpper().unicode();
+        if (first != u'C' && first != u'A' && first != u'D' && first != u'-' && first != u'/')
+            return false;
+        break;
+    }
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        if (segment.kind == TSqlSegmentKind::LineComment || segment.kind == TSqlSegmentKind::BlockComment)
+            continue;
+        if (segment.kind != TSqlSegmentKind::Code)
+            return false;
+        const QStringView code = QStringView(sql).mid(segment.start, segment.length).trimmed();
+        if (code.isEmpty())
+            continue;
+        qsizetype end = 0;
+        while (end < code.size() && code.at(end).isLetter())
+            ++end;
+        const QStringView word = code.left(end);
+        for (const char *changing : {"CREATE", "ALTER", "DROP", "DO"}) {
+            if (word.compare(QLatin1String(changing), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 QString NextConnectionName()
 {
     static std::atomic<quint64> counter{0};
@@ -80,7 +123,8 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     : m_params(params),
       m_dialect(DialectFor(params.engine)),
       m_name(NextConnectionName()),
-      m_thread(QThread::currentThread())
+      m_thread(QThread::currentThread()),
+      m_schemaGeneration(g_schemaGeneration.load())
 {
     const QString nameError = DatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
@@ -140,8 +184,37 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    return query.next() ? query.value(0) : QVariant();
+    QVariant value;
+    bool first = true;
+    forEachRow(sql, values, [&](const QSqlQuery &row) {
+        if (first)
+            value = row.value(0);
+        first = false;
+    });
+    return value;
+}
+
+void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
+                               const std::function<void(const QSqlQuery &)> &reader)
+{
+    requireOwnerThread();
+    const QString text = m_dialect.prepareSql(sql);
+    if (values.isEmpty() || m_clientDepth > 0) {
+        QSqlQuery query = run(text, values);
+        while (query.next())
+            reader(query);
+        return;
+    }
+    bool keepable = false;
+    QSqlQuery query = runPrepared(text, values, keepable);
+    const quint64 generation = m_schemaGeneration;
+    // The statement is kept again only when its rows were all read without an error and the
+    // schema stayed as it was.
+    while (query.next())
+        reader(query);
+    query.finish();
+    if (keepable && generation == g_schemaGeneration.load())
+        m_statements.keep(text, std::move(query));
 }
 
 qint64 TDbConnection::lastInsertId()
@@ -157,11 +230,72 @@ void TDbConnection::requireOwnerThread() const
                         + QStringLiteral(" was used from a thread that does not own it."));
 }
 
+void TDbConnection::noteSchemaGeneration()
+{
+    const quint64 now = g_schemaGeneration.load();
+    if (now == m_schemaGeneration)
+        return;
+    m_statements.clear();
+    m_catalogue.clear();
+    m_schemaGeneration = now;
+}
+
+void TDbConnection::schemaChanged()
+{
+    ++g_schemaGeneration;
+    noteSchemaGeneration();
+    if (m_inTransaction)
+        m_schemaChangedInTransaction = true;
+}
+
+// What a transaction that changed the schema read of the catalogue was not kept; what others
+// read meanwhile, before it ended, is dropped now.
+void TDbConnection::transactionEnded()
+{
+    if (!m_schemaChangedInTransaction)
+        return;
+    m_schemaChangedInTransaction = false;
+    ++g_schemaGeneration;
+    noteSchemaGeneration();
+}
+
+void TDbConnection::fail(const QSqlQuery &query)
+{
+    m_transactionFailed = m_inTransaction;
+    throw Exception(SqlErrorText(query.lastError()));
+}
+
 QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 {
-    if (SplitSqlStatements(sql).size() > 1)
-        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+    noteSchemaGeneration();
+    // A client's statement carries its own literals and runs under its scope's checks: it is
+    // prepared for its one run and never kept.
+    if (values.isEmpty() || m_clientDepth > 0)
+        return runOnce(sql, values);
+    bool keepable = false;
+    QSqlQuery query = runPrepared(sql, values, keepable);
+    if (query.isSelect() || !keepable)
+        return query;
+    QSqlQuery outcome = FinishedStatementOutcome(query);
+    m_statements.keep(sql, std::move(query));
+    return outcome;
+}
+
+// Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
+// the query is forward-only. The server engine's keeps the whole result either way, and reads a
+// forward-only one from the server row by row, so that another statement run before all of its
+// rows are read would lose them: its queries stay as they are.
+QSqlQuery TDbConnection::newQuery() const
+{
     QSqlQuery query(m_db);
+    query.setForwardOnly(m_params.engine == DbEngine::Sqlite);
+    return query;
+}
+
+QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values)
+{
+    RequireOneStatement(sql);
+    QSqlQuery query = newQuery();
     bool ok = false;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -170,9 +304,31 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
             query.addBindValue(value);
         ok = query.exec();
     }
-    if (!ok) {
-        m_transactionFailed = m_inTransaction;
-        throw Exception(SqlErrorText(query.lastError()));
+    if (!ok)
+        fail(query);
+    if (ChangesSchema(sql))
+        schemaChanged();
+    return query;
+}
+
+QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &values, bool &keepable)
+{
+    std::optional<QSqlQuery> kept = m_statements.take(sql);
+    const bool changesSchema = !kept && ChangesSchema(sql);
+    if (!kept) {
+        // A text is checked once, before it is first prepared.
+        RequireOneStatement(sql);
+        kept.emplace(newQuery());
+        if (!kept->prepare(sql))
+            fail(*kept);
     }
+    QSqlQuery query = std::move(*kept);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    if (!query.exec())
+        fail(query);  // a failed statement is not kept
+    keepable = !changesSchema;
+    if (changesSchema)
+        schemaChanged();
     return query;
 }

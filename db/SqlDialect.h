@@ -54,7 +54,8 @@ int DeclaredTextLength(const TDbColumnInfo &column);
 // The refusal of a text longer than its column, the same on both engines.
 QString TextTooLongText(const QString &column, int length);
 
-// The declared lengths of the table's bounded text columns, by lower-case column name.
+// The declared lengths of the table's bounded text columns, by lower-case column name, as the
+// connection's catalogue keeps them.
 QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table);
 
 // Refuses (Exception with TextTooLongText) a text with more characters than the length, counted

@@ -274,7 +274,7 @@ QString CatalogueTableName(TDbConnection &connection, const QString &name)
 {
     if (name.isEmpty())
         return QString();
-    for (const QString &table : connection.dialect().tableNames(connection)) {
+    for (const QString &table : connection.catalogue().tableNames()) {
         if (table.compare(name, Qt::CaseInsensitive) == 0)
             return table;
     }
@@ -285,10 +285,9 @@ QString CatalogueTableName(TDbConnection &connection, const QString &name)
 // not say which they are, so this asks each engine in its own terms: the file engine's lone
 // INTEGER PRIMARY KEY is the row id; the server engine's are identity columns and serial ones
 // (a nextval default).
-QSet<QString> AutoIncrementColumns(TDbConnection &connection, const QString &table,
-                                   const QList<TDbColumnInfo> &columns)
+QSet<QString> AutoIncrementColumns(TDbConnection &connection, const QString &table)
 {
-    return connection.dialect().autoIncrementColumns(connection, table, columns);
+    return connection.catalogue().autoIncrementColumns(table);
 }
 
 // The first table's key: its primary key, else its first unique index (by name) on plain
@@ -313,7 +312,7 @@ QStringList KeyColumns(TDbConnection &connection, const QString &table, const QL
     };
     if (usable(key))
         return key;
-    for (const TDbIndexInfo &index : connection.dialect().indexes(connection, table)) {
+    for (const TDbIndexInfo &index : connection.catalogue().indexes(table)) {
         if (index.unique && usable(index.keys))
             return index.keys;
     }
@@ -337,8 +336,8 @@ public:
         m_layout.Sql = sql;
         m_layout.Table = CatalogueTableName(connection, FirstTableName(sql));
         if (!m_layout.Table.isEmpty()) {
-            m_tableColumns = connection.dialect().columns(connection, m_layout.Table);
-            m_autoColumns = AutoIncrementColumns(connection, m_layout.Table, m_tableColumns);
+            m_tableColumns = connection.catalogue().columns(m_layout.Table);
+            m_autoColumns = AutoIncrementColumns(connection, m_layout.Table);
         }
     }
 
@@ -350,7 +349,7 @@ private:
         const QString key = table.toLower();
         auto it = m_catalogue.find(key);
         if (it == m_catalogue.end())
-            it = m_catalogue.insert(key, m_connection.dialect().columns(m_connection, table));
+            it = m_catalogue.insert(key, m_connection.catalogue().columns(table));
         return *it;
     }
 
