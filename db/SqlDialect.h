@@ -119,6 +119,8 @@ public:
     // process's writers to the same database; a turn that holds nothing where the engine needs
     // no queue. Throws Exception when the turn does not come in time.
     virtual TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const = 0;
+    // True when takeWriteTurn lines writers up; false where its turns hold nothing.
+    virtual bool queuesWriters() const = 0;
     // The statement whose single value is the last key the session generated.
     virtual QString lastInsertIdSql() const = 0;
     // A Money value as a statement parameter, so that it reaches the column without loss.

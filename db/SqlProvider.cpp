@@ -429,6 +429,7 @@ struct DeltaMap
     QList<int> ToLayout;      // per delta field
     QList<int> ToDelta;       // per layout field; -1 when the delta lacks it
     QList<int> FindColumns;   // layout fields compared in WHERE
+    bool ByKey = false;       // FindColumns are the table's key: a row finds at most one
 };
 
 DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
@@ -456,7 +457,8 @@ DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, 
         if (sent && (layout.Fields[c].ProviderFlags & pfInWhere))
             all.append(c);
     }
-    map.FindColumns = !key.isEmpty() && keyComplete ? key : all;
+    map.ByKey = !key.isEmpty() && keyComplete;
+    map.FindColumns = map.ByKey ? key : all;
     return map;
 }
 
@@ -797,8 +799,21 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     TApplyResult result;
     if (delta.Rows.isEmpty())
         return result;
-    RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map,
-                     m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>());
+    const QList<TApplyHook> hooks = m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>();
+    RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map, hooks);
+    // One row that no hook touches, and that finds at most one row, is one statement: a
+    // transaction of its own. Where writers need no turn, it runs without BEGIN and COMMIT.
+    if (delta.Rows.size() == 1 && hooks.isEmpty() && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert)
+        && !m_connection.inTransaction() && !m_connection.dialect().queuesWriters()) {
+        try {
+            if (const TAppliedRow applied = writer.Write(delta.Rows[0]); !applied.Values.isEmpty())
+                result.Applied.append(applied);
+        } catch (const std::exception &error) {
+            result.Errors.append({delta.Rows[0].RowId, delta.Rows[0].UpdateKind, ErrorText(error)});
+        }
+        result.ErrorCount = int(result.Errors.size());
+        return result;
+    }
     // Going on after an error (only to report the later rows' errors) needs each row undone
     // on its own.
     const bool eachRowOnItsOwn = maxErrors != 0;
