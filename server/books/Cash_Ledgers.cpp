@@ -27,15 +27,9 @@ QVariant MoneyValue(TDbConnection &db, Money value)
     return db.dialect().moneyParam(value);
 }
 
-// The month's row, made when missing with the closing balance of the latest earlier month.
-void EnsureMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
+// The month's row that was missing, made with the closing balance of the latest earlier month.
+void AddMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
 {
-    const QVariant found =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + scope.table + QStringLiteral(" WHERE ") + scope.where
-                      + QStringLiteral("Year_id = ? AND Month_id = ?"),
-                  scope.with({year, month}));
-    if (found.toInt() > 0)
-        return;
     const Money opening = MoneyFromDbValue(db.scalar(
         QStringLiteral("SELECT End_debits - End_credits FROM ") + scope.table + QStringLiteral(" WHERE ") + scope.where
             + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + scope.table
@@ -82,17 +76,25 @@ void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Mo
     const int year = DateIntYear(transDate);
     const int month = DateIntMonth(transDate);
     const int key = year * 100 + month;
-    EnsureMonthRow(db, scope, year, month);
     const QVariant d = MoneyValue(db, debits);
     const QVariant c = MoneyValue(db, credits);
     const QString monthEnd = QStringLiteral("(COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0) + ?) - "
                                             "(COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0) + ?)");
-    db.exec(QStringLiteral("UPDATE ") + scope.table
-                + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
-                                 "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
-                + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd)
-                + QStringLiteral(" WHERE ") + scope.where + QStringLiteral("Year_id * 100 + Month_id = ?"),
-            QVariantList{d, c, d, c, d, c, d, c, d, c} + scope.with({key}));
+    const auto postToMonth = [&] {
+        return db
+            .exec(QStringLiteral("UPDATE ") + scope.table
+                      + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
+                                       "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
+                      + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd)
+                      + QStringLiteral(" WHERE ") + scope.where + QStringLiteral("Year_id * 100 + Month_id = ?"),
+                  QVariantList{d, c, d, c, d, c, d, c, d, c} + scope.with({key}))
+            .numRowsAffected();
+    };
+    // The month's row is there but for a month's first posting.
+    if (postToMonth() == 0) {
+        AddMonthRow(db, scope, year, month);
+        postToMonth();
+    }
     const QString start = Plus("Start_debits", "Start_credits");
     const QString end = Plus("End_debits", "End_credits");
     db.exec(QStringLiteral("UPDATE ") + scope.table + QStringLiteral(" SET Start_debits = ") + DebitSide(start)
@@ -112,12 +114,15 @@ TAccountKey BoxKey(int payMethod, bool insurance, int user)
 void LockAccounts(TDbConnection &db, QList<TAccountKey> keys)
 {
     const QString sql = db.dialect().lockKeyPairSql();
-    if (sql.isEmpty())
+    if (sql.isEmpty() || keys.isEmpty())
         return;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // All of them in one statement, in order: the parts of a UNION ALL run one after another.
+    QVariantList values;
     for (const TAccountKey &key : std::as_const(keys))
-        db.scalar(sql, {key.kind, key.id});
+        values << key.kind << key.id;
+    db.forEachRow(QStringList(keys.size(), sql).join(QStringLiteral(" UNION ALL ")), values, [](const QSqlQuery &) {});
 }
 
 QPair<Money, Money> SplitBalance(Money debits, Money credits)
