@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 // What one run of the SQL found out about its columns, in packet order.
@@ -239,10 +240,30 @@ QVariant PacketValue(const TFieldDef &def, const QVariant &raw)
             throw Exception(QStringLiteral("Field '%1': %2").arg(def.Name, error.message()));
         }
     }
+    const int type = FieldTypeMetaType(def.DataType);
+    // The values the engines give most often, already of their field's type (or a whole number
+    // that fits it), pass as they are: a list of many rows reads little else.
+    switch (raw.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        if (raw.typeId() == type)
+            return raw;
+        break;
+    case QMetaType::LongLong:
+        if (type == QMetaType::LongLong)
+            return raw;
+        if (const qint64 n = raw.toLongLong();
+            type == QMetaType::Int && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return QVariant(int(n));
+        break;
+    default:
+        break;
+    }
     QVariant value = raw;
     if (value.typeId() == QMetaType::QDate)
         value = value.toDate().startOfDay();
-    return ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
+    return ConvertFieldValue(value, type, def.Name, FieldValueTypeName(value.userType()));
 }
 
 // A value from the client as a statement parameter of the field's column.
