@@ -140,6 +140,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     try {
         m_dialect.initSession(*this);
     } catch (...) {
+        m_statements.clear();
         RemoveConnection(m_db, m_name);
         throw;
     }
@@ -149,6 +150,8 @@ TDbConnection::~TDbConnection()
 {
     if (QThread::currentThread() != m_thread)
         qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
+    // The kept statements are the connection's last queries.
+    m_statements.clear();
     RemoveConnection(m_db, m_name);
 }
 
