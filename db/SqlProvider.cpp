@@ -628,18 +628,22 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
     if (!returning.isEmpty())
         sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
 
-    QSqlQuery query = m_connection.exec(sql, values);
     QList<TDeltaValue> assigned;
-    if (!returning.isEmpty() && query.next()) {
-        for (int i = 0; i < returned.size(); ++i) {
+    if (returning.isEmpty()) {
+        m_connection.exec(sql, values);
+        return assigned;
+    }
+    // Read through forEachRow, which finishes the statement (the file engine would otherwise
+    // keep it open and the transaction from ending) and keeps it for the next insert.
+    bool first = true;
+    m_connection.forEachRow(sql, values, [&](const QSqlQuery &query) {
+        for (int i = 0; first && i < returned.size(); ++i) {
             const QVariant raw = query.value(i);
             if (!raw.isNull())
                 assigned.append({m_map.ToDelta[returned[i]], PacketValue(m_layout.Fields[returned[i]], raw)});
         }
-    }
-    // The file engine keeps a statement with rows open until it is finished, which would keep
-    // the transaction from ending.
-    query.finish();
+        first = false;
+    });
     return assigned;
 }
 
