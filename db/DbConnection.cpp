@@ -208,9 +208,10 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
             reader(query);
         return;
     }
+    noteSchemaGeneration();
+    const quint64 generation = m_schemaGeneration;
     bool keepable = false;
     QSqlQuery query = runPrepared(text, values, keepable);
-    const quint64 generation = m_schemaGeneration;
     // The statement is kept again only when its rows were all read without an error and the
     // schema stayed as it was.
     while (query.next())
