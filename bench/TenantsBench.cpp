@@ -7,7 +7,9 @@
 //  - the list searched by one nationality (about a sixth of the tenants);
 //  - the searched list printed to PDF with "TenantsList", beside the same bare query whose rows a
 //    bare QPainter prints into a QPdfWriter.
-// Open and search are held to 2x (goal counters beside the ratios).
+// Open and search are held to 2x (goal counters beside the ratios). Open and search are also set
+// beside the floor the packet's format sets: the bare query written to the packet's JSON text and
+// read back.
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
 // PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
@@ -25,6 +27,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlQuery>
@@ -32,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -114,6 +120,33 @@ void BareQuery(TDbConnection &db, const QString &sql, int expected, QList<QStrin
         qFatal("the bare query read %d rows, not %d", count, expected);
 }
 
+// The floor the packet's format sets: the bare query, its rows written as the packet's JSON
+// text (an array of values per row) and read back into rows of values, as the wire and the
+// client do once each, without the project's code.
+void BarePacketRoundTrip(TDbConnection &db, const QString &sql, int expected)
+{
+    QSqlQuery query(db.database());
+    query.setForwardOnly(true);
+    if (!query.exec(db.dialect().prepareSql(sql)))
+        qFatal("the bare query failed");
+    const int columns = query.record().count();
+    QJsonArray rows;
+    while (query.next()) {
+        QJsonArray row;
+        for (int column = 0; column < columns; ++column)
+            row.append(QJsonValue::fromVariant(query.value(column)));
+        rows.append(row);
+    }
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Compact);
+    const QJsonArray parsed = QJsonDocument::fromJson(text).object().value(QStringLiteral("rows")).toArray();
+    std::vector<QVariantList> read;
+    read.reserve(size_t(parsed.size()));
+    for (const QJsonValue &row : parsed)
+        read.push_back(row.toArray().toVariantList());
+    if (int(read.size()) != expected)
+        qFatal("the bare packet held %d rows, not %d", int(read.size()), expected);
+}
+
 // The rows printed bare: a QPainter on a QPdfWriter, one line of the row's values each, forty
 // rows a page under a title, the page number at the foot.
 void BarePrint(const QList<QStringList> &rows, const QString &pdf)
@@ -160,6 +193,20 @@ void BM_TenantsListSearch(benchmark::State &state)
 }
 BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Open and search beside the floor of the packet's format (a ratio near 1 is the format's cost).
+void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
+{
+    TDbConnection db(Live().DatabaseParams());
+    const QString sql = search ? TenantsSearchSql(OneNationality()) : TenantsListSql();
+    const int found = search ? NationalityCount(db) : kTenants;
+    SideBySide(
+        state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); });
+}
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Search, true)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
 {
