@@ -182,7 +182,18 @@ TClientSqlScope::~TClientSqlScope()
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 {
     requireOwnerThread();
-    return run(m_dialect.prepareSql(sql), values);
+    // A client's statement carries its own literals and runs under its scope's checks: it is
+    // prepared for its one run and never kept.
+    if (values.isEmpty() || m_clientDepth > 0)
+        return run(m_dialect.prepareSql(sql), values);
+    noteSchemaGeneration();
+    bool keepable = false;
+    QSqlQuery query = runPrepared(sql, values, keepable);
+    if (query.isSelect() || !keepable)
+        return query;
+    QSqlQuery outcome = FinishedStatementOutcome(query);
+    m_statements.keep(sql, std::move(query));
+    return outcome;
 }
 
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
@@ -201,9 +212,8 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
                                const std::function<void(const QSqlQuery &)> &reader)
 {
     requireOwnerThread();
-    const QString text = m_dialect.prepareSql(sql);
     if (values.isEmpty() || m_clientDepth > 0) {
-        QSqlQuery query = run(text, values);
+        QSqlQuery query = run(m_dialect.prepareSql(sql), values);
         while (query.next())
             reader(query);
         return;
@@ -211,14 +221,14 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
     noteSchemaGeneration();
     const quint64 generation = m_schemaGeneration;
     bool keepable = false;
-    QSqlQuery query = runPrepared(text, values, keepable);
+    QSqlQuery query = runPrepared(sql, values, keepable);
     // The statement is kept again only when its rows were all read without an error and the
     // schema stayed as it was.
     while (query.next())
         reader(query);
     query.finish();
     if (keepable && generation == g_schemaGeneration.load())
-        m_statements.keep(text, std::move(query));
+        m_statements.keep(sql, std::move(query));
 }
 
 qint64 TDbConnection::lastInsertId()
@@ -272,17 +282,7 @@ void TDbConnection::fail(const QSqlQuery &query)
 QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 {
     noteSchemaGeneration();
-    // A client's statement carries its own literals and runs under its scope's checks: it is
-    // prepared for its one run and never kept.
-    if (values.isEmpty() || m_clientDepth > 0)
-        return runOnce(sql, values);
-    bool keepable = false;
-    QSqlQuery query = runPrepared(sql, values, keepable);
-    if (query.isSelect() || !keepable)
-        return query;
-    QSqlQuery outcome = FinishedStatementOutcome(query);
-    m_statements.keep(sql, std::move(query));
-    return outcome;
+    return runOnce(sql, values);
 }
 
 // Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
@@ -317,13 +317,16 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values)
 
 QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &values, bool &keepable)
 {
+    // Kept by the text as written: the dialect's step runs once, before the text is first
+    // prepared, and so does the check that it is one statement.
     std::optional<QSqlQuery> kept = m_statements.take(sql);
-    const bool changesSchema = !kept && ChangesSchema(sql);
+    bool changesSchema = false;
     if (!kept) {
-        // A text is checked once, before it is first prepared.
-        RequireOneStatement(sql);
+        const QString text = m_dialect.prepareSql(sql);
+        RequireOneStatement(text);
+        changesSchema = ChangesSchema(text);
         kept.emplace(newQuery());
-        if (!kept->prepare(sql))
+        if (!kept->prepare(text))
             fail(*kept);
     }
     QSqlQuery query = std::move(*kept);

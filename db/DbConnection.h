@@ -75,8 +75,9 @@ private:
     QSqlQuery run(const QString &sql, const QVariantList &values);
     QSqlQuery newQuery() const;
     QSqlQuery runOnce(const QString &sql, const QVariantList &values);
-    // A statement of the text with the values bound, run: a kept one or one prepared now;
-    // keepable is false for one that must not be kept.
+    // A statement of the text (as the caller wrote it, before the dialect's step) with the
+    // values bound, run: a kept one or one prepared now; keepable is false for one that must not
+    // be kept.
     QSqlQuery runPrepared(const QString &sql, const QVariantList &values, bool &keepable);
     void fail(const QSqlQuery &query);
     // Empties the caches when a statement of this process changed the schema since they were
