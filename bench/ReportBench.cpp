@@ -1,8 +1,9 @@
 // The report engine on a 10,000-row list: Prepare and export to PDF, beside the bare QPainter
-// drawing of the same lines into a QPdfWriter with the same page breaks. The counter
-// "x_bare_painter" is the ratio of the two.
+// drawing of the same lines into a QPdfWriter with the same page breaks, one of each per
+// iteration: the counters project_us, bare_us and their ratio.
 
 #include "bench/BenchData.h"
+#include "bench/BenchSideBySide.h"
 #include "data/ClientDataSet.h"
 #include "data/Provider.h"
 #include "report/Report.h"
@@ -115,37 +116,14 @@ void ReportToPdf()
         qFatal("%s", qPrintable(report.LastError()));
 }
 
-double BareNanos()
-{
-    static const double nanos = [] {
-        const QStringList lines = Data().Lines();
-        const auto start = std::chrono::steady_clock::now();
-        constexpr int runs = 3;
-        for (int i = 0; i < runs; ++i)
-            BarePainter(Data().pdf, lines);
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / runs;
-    }();
-    return nanos;
-}
-
-void BM_ListToPdf_BarePainter(benchmark::State &state)
-{
-    const QStringList lines = Data().Lines();
-    for (auto _ : state)
-        BarePainter(Data().pdf, lines);
-}
-BENCHMARK(BM_ListToPdf_BarePainter)->Unit(benchmark::kMillisecond);
-
+// One of each per iteration, so that both sides meet the same moment of the machine.
 void BM_ListToPdf_Report(benchmark::State &state)
 {
-    const double bare = BareNanos();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        ReportToPdf();
-    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    state.counters["x_bare_painter"] = nanos / double(state.iterations()) / bare;
+    const QStringList lines = Data().Lines();
+    const QString bare = Data().pdf + QStringLiteral(".bare.pdf");
+    SideBySide(state, ReportToPdf, [&] { BarePainter(bare, lines); });
 }
-BENCHMARK(BM_ListToPdf_Report)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListToPdf_Report)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -211,8 +211,9 @@ void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
     SideBySide(
         state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
         [&] { benchmark::DoNotOptimize(client.call(request)); });
+    ReportRatio(state, "ratio", state.counters["ratio"], 3.0);
 }
-BENCHMARK(BM_TrivialCallVsBare_Tcp)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_TrivialCallVsBare_Tcp)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_TrivialCallVsBare_Http(benchmark::State &state)
 {
@@ -225,8 +226,9 @@ void BM_TrivialCallVsBare_Http(benchmark::State &state)
     SideBySide(
         state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
         [&] { benchmark::DoNotOptimize(client.Post("/rpc", request, "application/json")); });
+    ReportRatio(state, "ratio", state.counters["ratio"], 1.5);
 }
-BENCHMARK(BM_TrivialCallVsBare_Http)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_TrivialCallVsBare_Http)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_SqlOpenVsBare(benchmark::State &state, bool http)
 {

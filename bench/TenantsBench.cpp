@@ -5,7 +5,11 @@
 // per iteration; the counters are both medians and their ratio (project_us, bare_us, ratio):
 //  - the whole list opened;
 //  - the list searched by one nationality (about a sixth of the tenants);
-//  - the searched list printed to PDF with "TenantsList" (beside the same bare query).
+//  - the searched list printed to PDF with "TenantsList", beside the same bare query whose rows a
+//    bare QPainter prints into a QPdfWriter.
+// Open and search are held to 2x (goal counters beside the ratios). Open and search are also set
+// beside the floor the packet's format sets: the bare query written to the packet's JSON text and
+// read back.
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
 // PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
@@ -23,11 +27,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,19 +94,81 @@ std::unique_ptr<TClientDataSet> OpenList(const QString &sql, int expected)
     return rows;
 }
 
-// The bare way: the same text on a connection of its own, every value of every row read.
-void BareQuery(TDbConnection &db, const QString &sql, int expected)
+// The bare way: the same text after the dialect's step on a connection of its own, read forward
+// only as a bare reader would, every value of every row read; the rows' texts when asked for.
+void BareQuery(TDbConnection &db, const QString &sql, int expected, QList<QStringList> *texts = nullptr)
 {
-    QSqlQuery query = db.exec(sql);
+    QSqlQuery query(db.database());
+    query.setForwardOnly(true);
+    if (!query.exec(db.dialect().prepareSql(sql)))
+        qFatal("the bare query failed");
     const int columns = query.record().count();
     int count = 0;
     while (query.next()) {
-        for (int column = 0; column < columns; ++column)
-            benchmark::DoNotOptimize(query.value(column));
+        QStringList row;
+        for (int column = 0; column < columns; ++column) {
+            const QVariant value = query.value(column);
+            benchmark::DoNotOptimize(value);
+            if (texts)
+                row.append(value.toString());
+        }
+        if (texts)
+            texts->append(row);
         ++count;
     }
     if (count != expected)
         qFatal("the bare query read %d rows, not %d", count, expected);
+}
+
+// The floor the packet's format sets: the bare query, its rows written as the packet's JSON
+// text (an array of values per row) and read back into rows of values, as the wire and the
+// client do once each, without the project's code.
+void BarePacketRoundTrip(TDbConnection &db, const QString &sql, int expected)
+{
+    QSqlQuery query(db.database());
+    query.setForwardOnly(true);
+    if (!query.exec(db.dialect().prepareSql(sql)))
+        qFatal("the bare query failed");
+    const int columns = query.record().count();
+    QJsonArray rows;
+    while (query.next()) {
+        QJsonArray row;
+        for (int column = 0; column < columns; ++column)
+            row.append(QJsonValue::fromVariant(query.value(column)));
+        rows.append(row);
+    }
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Compact);
+    const QJsonArray parsed = QJsonDocument::fromJson(text).object().value(QStringLiteral("rows")).toArray();
+    std::vector<QVariantList> read;
+    read.reserve(size_t(parsed.size()));
+    for (const QJsonValue &row : parsed)
+        read.push_back(row.toArray().toVariantList());
+    if (int(read.size()) != expected)
+        qFatal("the bare packet held %d rows, not %d", int(read.size()), expected);
+}
+
+// The rows printed bare: a QPainter on a QPdfWriter, one line of the row's values each, forty
+// rows a page under a title, the page number at the foot.
+void BarePrint(const QList<QStringList> &rows, const QString &pdf)
+{
+    QPdfWriter writer(pdf);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(8);
+    painter.setFont(font);
+    constexpr int kRowsPerPage = 40;
+    const double mm = 300 / 25.4;
+    const int pages = (int(rows.size()) + kRowsPerPage - 1) / kRowsPerPage;
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QPointF(10 * mm, 15 * mm), QStringLiteral("Tenants"));
+        for (int i = 0; i < kRowsPerPage && page * kRowsPerPage + i < rows.size(); ++i)
+            painter.drawText(QPointF(10 * mm, (22 + 6 * i) * mm), rows[page * kRowsPerPage + i].join(u' '));
+        painter.drawText(QPointF(10 * mm, 283 * mm), QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+    }
 }
 
 void BM_TenantsListOpen(benchmark::State &state)
@@ -105,8 +177,10 @@ void BM_TenantsListOpen(benchmark::State &state)
     SideBySide(
         state, [] { OpenList(TenantsListSql(), kTenants); },
         [&] { BareQuery(db, TenantsListSql(), kTenants); });
+    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
 }
-BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_TenantsListSearch(benchmark::State &state)
 {
@@ -115,14 +189,31 @@ void BM_TenantsListSearch(benchmark::State &state)
     const int found = NationalityCount(db);
     SideBySide(
         state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
+    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
 }
-BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Open and search beside the floor of the packet's format (a ratio near 1 is the format's cost).
+void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
+{
+    TDbConnection db(Live().DatabaseParams());
+    const QString sql = search ? TenantsSearchSql(OneNationality()) : TenantsListSql();
+    const int found = search ? NationalityCount(db) : kTenants;
+    SideBySide(
+        state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); });
+}
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Search, true)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
 {
     TDbConnection db(Live().DatabaseParams());
     QTemporaryDir folder;
     const QString pdf = QDir(folder.path()).filePath(QStringLiteral("tenants.pdf"));
+    const QString bare = QDir(folder.path()).filePath(QStringLiteral("bare.pdf"));
     const QString sql = TenantsSearchSql(OneNationality());
     const int found = NationalityCount(db);
     SideBySide(
@@ -132,7 +223,11 @@ void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
             if (!PrintMasterListToPdf(*rows, QStringLiteral("TenantsList"), pdf))
                 qFatal("the list did not print");
         },
-        [&] { BareQuery(db, sql, found); });
+        [&] {
+            QList<QStringList> rows;
+            BareQuery(db, sql, found, &rows);
+            BarePrint(rows, bare);
+        });
     state.counters["pdf_bytes"] = double(QFile(pdf).size());
 }
 BENCHMARK(BM_TenantsListSearchAndPrintPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -18,6 +18,49 @@ Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
 namespace {
 
+// Raised by every statement of the process that changes a schema: each connection empties its
+// caches when it sees a new value.
+std::atomic<quint64> g_schemaGeneration{0};
+
+void RequireOneStatement(const QString &sql)
+{
+    if (SplitSqlStatements(sql).size() > 1)
+        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+}
+
+// A statement that changes a schema: the first word of its text is one of these.
+bool ChangesSchema(const QString &sql)
+{
+    // Most statements say at once that they are none of them.
+    for (const QChar c : sql) {
+        if (c.isSpace())
+            continue;
+        const char16_t first = c.toUpper().unicode();
+        if (first != u'C' && first != u'A' && first != u'D' && first != u'-' && first != u'/')
+            return false;
+        break;
+    }
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        if (segment.kind == TSqlSegmentKind::LineComment || segment.kind == TSqlSegmentKind::BlockComment)
+            continue;
+        if (segment.kind != TSqlSegmentKind::Code)
+            return false;
+        const QStringView code = QStringView(sql).mid(segment.start, segment.length).trimmed();
+        if (code.isEmpty())
+            continue;
+        qsizetype end = 0;
+        while (end < code.size() && code.at(end).isLetter())
+            ++end;
+        const QStringView word = code.left(end);
+        for (const char *changing : {"CREATE", "ALTER", "DROP", "DO"}) {
+            if (word.compare(QLatin1String(changing), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 QString NextConnectionName()
 {
     static std::atomic<quint64> counter{0};
@@ -114,7 +157,8 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     : m_params(params),
       m_dialect(DialectFor(params.engine)),
       m_name(NextConnectionName()),
-      m_thread(QThread::currentThread())
+      m_thread(QThread::currentThread()),
+      m_schemaGeneration(g_schemaGeneration.load())
 {
     const QString nameError = DatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
@@ -130,6 +174,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     try {
         m_dialect.initSession(*this);
     } catch (...) {
+        m_statements.clear();
         RemoveConnection(m_db, m_name);
         throw;
     }
@@ -139,6 +184,8 @@ TDbConnection::~TDbConnection()
 {
     if (QThread::currentThread() != m_thread)
         qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
+    // The kept statements are the connection's last queries.
+    m_statements.clear();
     RemoveConnection(m_db, m_name);
 }
 
@@ -181,13 +228,53 @@ TClientSqlScope::~TClientSqlScope()
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 {
     requireOwnerThread();
-    return run(m_dialect.prepareSql(sql), values);
+    // A client's statement carries its own literals and runs under its scope's checks: it is
+    // prepared for its one run and never kept.
+    if (values.isEmpty() || m_clientDepth > 0)
+        return run(m_dialect.prepareSql(sql), values);
+    noteSchemaGeneration();
+    bool keepable = false;
+    QSqlQuery query = runPrepared(sql, values, keepable);
+    if (query.isSelect() || !keepable)
+        return query;
+    QSqlQuery outcome = FinishedStatementOutcome(query);
+    m_statements.keep(sql, std::move(query));
+    return outcome;
 }
 
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    return query.next() ? query.value(0) : QVariant();
+    QVariant value;
+    bool first = true;
+    forEachRow(sql, values, [&](const QSqlQuery &row) {
+        if (first)
+            value = row.value(0);
+        first = false;
+    });
+    return value;
+}
+
+void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
+                               const std::function<void(const QSqlQuery &)> &reader)
+{
+    requireOwnerThread();
+    if (values.isEmpty() || m_clientDepth > 0) {
+        QSqlQuery query = run(m_dialect.prepareSql(sql), values);
+        while (query.next())
+            reader(query);
+        return;
+    }
+    noteSchemaGeneration();
+    const quint64 generation = m_schemaGeneration;
+    bool keepable = false;
+    QSqlQuery query = runPrepared(sql, values, keepable);
+    // The statement is kept again only when its rows were all read without an error and the
+    // schema stayed as it was.
+    while (query.next())
+        reader(query);
+    query.finish();
+    if (keepable && generation == g_schemaGeneration.load())
+        m_statements.keep(sql, std::move(query));
 }
 
 qint64 TDbConnection::lastInsertId()
@@ -203,13 +290,66 @@ void TDbConnection::requireOwnerThread() const
                         + QStringLiteral(" was used from a thread that does not own it."));
 }
 
+void TDbConnection::noteSchemaGeneration()
+{
+    const quint64 now = g_schemaGeneration.load();
+    if (now == m_schemaGeneration)
+        return;
+    m_statements.clear();
+    m_catalogue.clear();
+    m_schemaGeneration = now;
+}
+
+void TDbConnection::schemaChanged()
+{
+    ++g_schemaGeneration;
+    noteSchemaGeneration();
+    if (m_inTransaction)
+        m_schemaChangedInTransaction = true;
+}
+
+// What a transaction that changed the schema read of the catalogue was not kept; what others
+// read meanwhile, before it ended, is dropped now.
+void TDbConnection::transactionEnded()
+{
+    if (!m_schemaChangedInTransaction)
+        return;
+    m_schemaChangedInTransaction = false;
+    ++g_schemaGeneration;
+    noteSchemaGeneration();
+}
+
+void TDbConnection::fail(const QSqlQuery &query)
+{
+    m_transactionFailed = m_inTransaction;
+    throw Exception(SqlErrorText(query.lastError()));
+}
+
 QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 {
-    if (SplitSqlStatements(sql).size() > 1)
-        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+    noteSchemaGeneration();
+    return runOnce(sql, values);
+}
+
+// Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
+// the query is forward-only. The server engine's keeps the whole result either way, and reads a
+// forward-only one from the server row by row, so that another statement run before all of its
+// rows are read would lose them: its queries stay as they are.
+QSqlQuery TDbConnection::newQuery() const
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(m_params.engine == DbEngine::Sqlite);
+    return query;
+}
+
+QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values)
+{
+    RequireOneStatement(sql);
+    // A client statement runs against its time limit (the file engine's progress handler stops
+    // it; the server engine's statement_timeout does the same there).
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
     m_clientDeadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
-    QSqlQuery query(m_db);
+    QSqlQuery query = newQuery();
     bool ok = false;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -219,10 +359,38 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
         ok = query.exec();
     }
     if (!ok) {
-        m_transactionFailed = m_inTransaction;
-        if (limit > 0 && m_clientDeadline.hasExpired())
+        if (limit > 0 && m_clientDeadline.hasExpired()) {
+            m_transactionFailed = m_inTransaction;
             throw Exception(ClientStatementTimeText(limit));
-        throw Exception(SqlErrorText(query.lastError()));
+        }
+        fail(query);
     }
+    if (ChangesSchema(sql))
+        schemaChanged();
+    return query;
+}
+
+QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &values, bool &keepable)
+{
+    // Kept by the text as written: the dialect's step runs once, before the text is first
+    // prepared, and so does the check that it is one statement.
+    std::optional<QSqlQuery> kept = m_statements.take(sql);
+    bool changesSchema = false;
+    if (!kept) {
+        const QString text = m_dialect.prepareSql(sql);
+        RequireOneStatement(text);
+        changesSchema = ChangesSchema(text);
+        kept.emplace(newQuery());
+        if (!kept->prepare(text))
+            fail(*kept);
+    }
+    QSqlQuery query = std::move(*kept);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    if (!query.exec())
+        fail(query);  // a failed statement is not kept
+    keepable = !changesSchema;
+    if (changesSchema)
+        schemaChanged();
     return query;
 }

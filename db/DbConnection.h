@@ -4,7 +4,9 @@
 // the thread that made them, so a session opens, uses and closes its connection on its own
 // thread; each connection gets a name of its own, and closing it removes it from Qt's registry.
 
+#include "db/DbCatalogue.h"
 #include "db/DbEngine.h"
+#include "db/DbStatementCache.h"
 #include "db/SqlDialect.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +14,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 class QThread;
 
@@ -42,23 +46,49 @@ public:
     // A failure inside a transaction dooms it: its commit() throws and undoes everything.
     // Values can be bound to statements the server engine prepares (SELECT, INSERT, UPDATE,
     // DELETE); other statements (DDL, SET) run without values.
+    // A statement with values is prepared once and kept for its next run (TDbStatementCache),
+    // except a client's statement; one that returns rows through exec() is the caller's and is
+    // prepared again next time, so reads that run often go through scalar() or forEachRow().
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
     // The first value of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
+    // Runs a statement that returns rows and hands each row to the reader, in order; the
+    // statement is kept for its next run once its rows are read. The reader may run statements
+    // of its own, the same text included.
+    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &row)> &reader);
     // The last key the session generated.
     qint64 lastInsertId();
 
     bool inTransaction() const { return m_inTransaction; }
 
+    // The catalogue facts of this connection's database, kept until the schema changes.
+    TDbCatalogue &catalogue() { return m_catalogue; }
+    // How many prepared statements are kept now.
+    int keptStatements() const { return m_statements.size(); }
+
 private:
     friend class TDbTransaction;
     friend class TDbSavepoint;
     friend class TClientSqlScope;
+    friend class TDbCatalogue;
 
     void requireOwnerThread() const;
     QSqlQuery run(const QString &sql, const QVariantList &values);
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
+    QSqlQuery newQuery() const;
+    QSqlQuery runOnce(const QString &sql, const QVariantList &values);
+    // A statement of the text (as the caller wrote it, before the dialect's step) with the
+    // values bound, run: a kept one or one prepared now; keepable is false for one that must not
+    // be kept.
+    QSqlQuery runPrepared(const QString &sql, const QVariantList &values, bool &keepable);
+    void fail(const QSqlQuery &query);
+    // Empties the caches when a statement of this process changed the schema since they were
+    // filled.
+    void noteSchemaGeneration();
+    void schemaChanged();
+    void transactionEnded();
+    bool catalogueKeepable() const { return !m_schemaChangedInTransaction; }
 
     TDbParams m_params;
     const TSqlDialect &m_dialect;
@@ -74,6 +104,12 @@ private:
     QStringList m_serverOnlyTables;
     // When the client statement running now reaches its time limit.
     QDeadlineTimer m_clientDeadline;
+
+    // The caches and the schema generation they were filled in.
+    TDbStatementCache m_statements;
+    TDbCatalogue m_catalogue{*this};
+    quint64 m_schemaGeneration = 0;
+    bool m_schemaChangedInTransaction = false;
 };
 
 // How long one client statement may run (TClientSqlScope), in milliseconds, for every connection

@@ -45,6 +45,7 @@ void TDbTransaction::commit()
     }
     m_active = false;
     m_connection.m_inTransaction = false;
+    m_connection.transactionEnded();
     m_turn.release();
 }
 
@@ -56,6 +57,7 @@ void TDbTransaction::rollback()
     m_connection.m_inTransaction = false;
     // The next writer's turn begins once the file is free, also when ROLLBACK fails.
     const TDbWriteQueue::Turn turn = std::move(m_turn);
+    m_connection.transactionEnded();
     m_connection.run(QStringLiteral("ROLLBACK"), {});
 }
 

@@ -117,12 +117,7 @@ QString TextTooLongText(const QString &column, int length)
 
 QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table)
 {
-    QHash<QString, int> lengths;
-    for (const TDbColumnInfo &column : connection.dialect().columns(connection, table)) {
-        if (const int length = DeclaredTextLength(column); length > 0)
-            lengths.insert(column.name.toLower(), length);
-    }
-    return lengths;
+    return connection.catalogue().textLengths(table);
 }
 
 void RequireTextFits(const QString &column, int length, const QString &text)

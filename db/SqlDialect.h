@@ -54,7 +54,8 @@ int DeclaredTextLength(const TDbColumnInfo &column);
 // The refusal of a text longer than its column, the same on both engines.
 QString TextTooLongText(const QString &column, int length);
 
-// The declared lengths of the table's bounded text columns, by lower-case column name.
+// The declared lengths of the table's bounded text columns, by lower-case column name, as the
+// connection's catalogue keeps them.
 QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table);
 
 // Refuses (Exception with TextTooLongText) a text with more characters than the length, counted
@@ -118,6 +119,8 @@ public:
     // process's writers to the same database; a turn that holds nothing where the engine needs
     // no queue. Throws Exception when the turn does not come in time.
     virtual TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const = 0;
+    // True when takeWriteTurn lines writers up; false where its turns hold nothing.
+    virtual bool queuesWriters() const = 0;
     // The statement whose single value is the last key the session generated.
     virtual QString lastInsertIdSql() const = 0;
     // A Money value as a statement parameter, so that it reaches the column without loss.

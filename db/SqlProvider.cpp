@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 // What one run of the SQL found out about its columns, in packet order.
@@ -239,10 +240,30 @@ QVariant PacketValue(const TFieldDef &def, const QVariant &raw)
             throw Exception(QStringLiteral("Field '%1': %2").arg(def.Name, error.message()));
         }
     }
+    const int type = FieldTypeMetaType(def.DataType);
+    // The values the engines give most often, already of their field's type (or a whole number
+    // that fits it), pass as they are: a list of many rows reads little else.
+    switch (raw.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        if (raw.typeId() == type)
+            return raw;
+        break;
+    case QMetaType::LongLong:
+        if (type == QMetaType::LongLong)
+            return raw;
+        if (const qint64 n = raw.toLongLong();
+            type == QMetaType::Int && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return QVariant(int(n));
+        break;
+    default:
+        break;
+    }
     QVariant value = raw;
     if (value.typeId() == QMetaType::QDate)
         value = value.toDate().startOfDay();
-    return ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
+    return ConvertFieldValue(value, type, def.Name, FieldValueTypeName(value.userType()));
 }
 
 // A value from the client as a statement parameter of the field's column.
@@ -274,7 +295,7 @@ QString CatalogueTableName(TDbConnection &connection, const QString &name)
 {
     if (name.isEmpty())
         return QString();
-    for (const QString &table : connection.dialect().tableNames(connection)) {
+    for (const QString &table : connection.catalogue().tableNames()) {
         if (table.compare(name, Qt::CaseInsensitive) == 0)
             return table;
     }
@@ -285,10 +306,9 @@ QString CatalogueTableName(TDbConnection &connection, const QString &name)
 // not say which they are, so this asks each engine in its own terms: the file engine's lone
 // INTEGER PRIMARY KEY is the row id; the server engine's are identity columns and serial ones
 // (a nextval default).
-QSet<QString> AutoIncrementColumns(TDbConnection &connection, const QString &table,
-                                   const QList<TDbColumnInfo> &columns)
+QSet<QString> AutoIncrementColumns(TDbConnection &connection, const QString &table)
 {
-    return connection.dialect().autoIncrementColumns(connection, table, columns);
+    return connection.catalogue().autoIncrementColumns(table);
 }
 
 // The first table's key: its primary key, else its first unique index (by name) on plain
@@ -313,7 +333,7 @@ QStringList KeyColumns(TDbConnection &connection, const QString &table, const QL
     };
     if (usable(key))
         return key;
-    for (const TDbIndexInfo &index : connection.dialect().indexes(connection, table)) {
+    for (const TDbIndexInfo &index : connection.catalogue().indexes(table)) {
         if (index.unique && usable(index.keys))
             return index.keys;
     }
@@ -337,8 +357,8 @@ public:
         m_layout.Sql = sql;
         m_layout.Table = CatalogueTableName(connection, FirstTableName(sql));
         if (!m_layout.Table.isEmpty()) {
-            m_tableColumns = connection.dialect().columns(connection, m_layout.Table);
-            m_autoColumns = AutoIncrementColumns(connection, m_layout.Table, m_tableColumns);
+            m_tableColumns = connection.catalogue().columns(m_layout.Table);
+            m_autoColumns = AutoIncrementColumns(connection, m_layout.Table);
         }
     }
 
@@ -350,7 +370,7 @@ private:
         const QString key = table.toLower();
         auto it = m_catalogue.find(key);
         if (it == m_catalogue.end())
-            it = m_catalogue.insert(key, m_connection.dialect().columns(m_connection, table));
+            it = m_catalogue.insert(key, m_connection.catalogue().columns(table));
         return *it;
     }
 
@@ -430,6 +450,7 @@ struct DeltaMap
     QList<int> ToLayout;      // per delta field
     QList<int> ToDelta;       // per layout field; -1 when the delta lacks it
     QList<int> FindColumns;   // layout fields compared in WHERE
+    bool ByKey = false;       // FindColumns are the table's key: a row finds at most one
 };
 
 DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
@@ -457,7 +478,8 @@ DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, 
         if (sent && (layout.Fields[c].ProviderFlags & pfInWhere))
             all.append(c);
     }
-    map.FindColumns = !key.isEmpty() && keyComplete ? key : all;
+    map.ByKey = !key.isEmpty() && keyComplete;
+    map.FindColumns = map.ByKey ? key : all;
     return map;
 }
 
@@ -606,18 +628,22 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
     if (!returning.isEmpty())
         sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
 
-    QSqlQuery query = m_connection.exec(sql, values);
     QList<TDeltaValue> assigned;
-    if (!returning.isEmpty() && query.next()) {
-        for (int i = 0; i < returned.size(); ++i) {
+    if (returning.isEmpty()) {
+        m_connection.exec(sql, values);
+        return assigned;
+    }
+    // Read through forEachRow, which finishes the statement (the file engine would otherwise
+    // keep it open and the transaction from ending) and keeps it for the next insert.
+    bool first = true;
+    m_connection.forEachRow(sql, values, [&](const QSqlQuery &query) {
+        for (int i = 0; first && i < returned.size(); ++i) {
             const QVariant raw = query.value(i);
             if (!raw.isNull())
                 assigned.append({m_map.ToDelta[returned[i]], PacketValue(m_layout.Fields[returned[i]], raw)});
         }
-    }
-    // The file engine keeps a statement with rows open until it is finished, which would keep
-    // the transaction from ending.
-    query.finish();
+        first = false;
+    });
     return assigned;
 }
 
@@ -798,8 +824,21 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     TApplyResult result;
     if (delta.Rows.isEmpty())
         return result;
-    RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map,
-                     m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>());
+    const QList<TApplyHook> hooks = m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>();
+    RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map, hooks);
+    // One row that no hook touches, and that finds at most one row, is one statement: a
+    // transaction of its own. Where writers need no turn, it runs without BEGIN and COMMIT.
+    if (delta.Rows.size() == 1 && hooks.isEmpty() && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert)
+        && !m_connection.inTransaction() && !m_connection.dialect().queuesWriters()) {
+        try {
+            if (const TAppliedRow applied = writer.Write(delta.Rows[0]); !applied.Values.isEmpty())
+                result.Applied.append(applied);
+        } catch (const std::exception &error) {
+            result.Errors.append({delta.Rows[0].RowId, delta.Rows[0].UpdateKind, ErrorText(error)});
+        }
+        result.ErrorCount = int(result.Errors.size());
+        return result;
+    }
     // Going on after an error (only to report the later rows' errors) needs each row undone
     // on its own.
     const bool eachRowOnItsOwn = maxErrors != 0;

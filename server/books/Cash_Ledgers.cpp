@@ -27,15 +27,9 @@ QVariant MoneyValue(TDbConnection &db, Money value)
     return db.dialect().moneyParam(value);
 }
 
-// The month's row, made when missing with the closing balance of the latest earlier month.
-void EnsureMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
+// The month's row that was missing, made with the closing balance of the latest earlier month.
+void AddMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
 {
-    const QVariant found =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + scope.table + QStringLiteral(" WHERE ") + scope.where
-                      + QStringLiteral("Year_id = ? AND Month_id = ?"),
-                  scope.with({year, month}));
-    if (found.toInt() > 0)
-        return;
     const Money opening = MoneyFromDbValue(db.scalar(
         QStringLiteral("SELECT End_debits - End_credits FROM ") + scope.table + QStringLiteral(" WHERE ") + scope.where
             + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + scope.table
@@ -55,69 +49,59 @@ void EnsureMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int m
                         MoneyValue(db, Money()), MoneyValue(db, start.first), MoneyValue(db, start.second)}));
 }
 
-struct MonthRow
+// SplitBalance in SQL: of a net balance (debits - credits), the debit side and the credit side,
+// to four decimals (the file engine computes in doubles).
+QString DebitSide(const QString &net)
 {
-    int year;
-    int month;
-    Money start[2];
-    Money trans[2];
-    Money end[2];
-};
-
-QList<MonthRow> ReadMonths(TDbConnection &db, const LedgerScope &scope, const QString &keyTest, int key)
-{
-    QSqlQuery query = db.exec(QStringLiteral("SELECT Year_id, Month_id, Start_debits, Start_credits, Trans_debits, "
-                                             "Trans_credits, End_debits, End_credits FROM ")
-                                  + scope.table + QStringLiteral(" WHERE ") + scope.where
-                                  + QStringLiteral("Year_id * 100 + Month_id ") + keyTest + QStringLiteral(" ?"),
-                              scope.with({key}));
-    QList<MonthRow> rows;
-    while (query.next()) {
-        MonthRow row{query.value(0).toInt(), query.value(1).toInt(), {}, {}, {}};
-        for (int side = 0; side < 2; ++side) {
-            row.start[side] = MoneyFromDbValue(query.value(2 + side));
-            row.trans[side] = MoneyFromDbValue(query.value(4 + side));
-            row.end[side] = MoneyFromDbValue(query.value(6 + side));
-        }
-        rows.append(row);
-    }
-    return rows;
+    return QStringLiteral("ROUND(CASE WHEN %1 > 0 THEN %1 ELSE 0 END, 4)").arg(net);
 }
 
-void WriteMonth(TDbConnection &db, const LedgerScope &scope, const MonthRow &row)
+QString CreditSide(const QString &net)
 {
-    db.exec(QStringLiteral("UPDATE ") + scope.table
-                + QStringLiteral(" SET Start_debits = ?, Start_credits = ?, Trans_debits = ?, Trans_credits = ?, "
-                                 "End_debits = ?, End_credits = ? WHERE ")
-                + scope.where + QStringLiteral("Year_id = ? AND Month_id = ?"),
-            QVariantList{MoneyValue(db, row.start[0]), MoneyValue(db, row.start[1]), MoneyValue(db, row.trans[0]),
-                         MoneyValue(db, row.trans[1]), MoneyValue(db, row.end[0]), MoneyValue(db, row.end[1])}
-                + scope.with({row.year, row.month}));
+    return QStringLiteral("ROUND(CASE WHEN %1 < 0 THEN -(%1) ELSE 0 END, 4)").arg(net);
 }
 
+// The side's stored balance plus the amount bound to the "?".
+QString Plus(const char *debitColumn, const char *creditColumn)
+{
+    return QStringLiteral("(COALESCE(%1, 0) + ?) - (COALESCE(%2, 0) + ?)")
+        .arg(QLatin1String(debitColumn), QLatin1String(creditColumn));
+}
+
+// Adds the amounts to the month's row and carries them into every later month's row, in two
+// statements: the month's transactions grow and its closing balance follows; each later month's
+// opening and closing balances move by the same amounts.
 void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Money debits, Money credits)
 {
     const int year = DateIntYear(transDate);
     const int month = DateIntMonth(transDate);
     const int key = year * 100 + month;
-    EnsureMonthRow(db, scope, year, month);
-    for (MonthRow row : ReadMonths(db, scope, QStringLiteral("="), key)) {
-        row.trans[0] += debits;
-        row.trans[1] += credits;
-        const QPair<Money, Money> end = SplitBalance(row.start[0] + row.trans[0], row.start[1] + row.trans[1]);
-        row.end[0] = end.first;
-        row.end[1] = end.second;
-        WriteMonth(db, scope, row);
+    const QVariant d = MoneyValue(db, debits);
+    const QVariant c = MoneyValue(db, credits);
+    const QString monthEnd = QStringLiteral("(COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0) + ?) - "
+                                            "(COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0) + ?)");
+    const auto postToMonth = [&] {
+        return db
+            .exec(QStringLiteral("UPDATE ") + scope.table
+                      + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
+                                       "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
+                      + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd)
+                      + QStringLiteral(" WHERE ") + scope.where + QStringLiteral("Year_id * 100 + Month_id = ?"),
+                  QVariantList{d, c, d, c, d, c, d, c, d, c} + scope.with({key}))
+            .numRowsAffected();
+    };
+    // The month's row is there but for a month's first posting.
+    if (postToMonth() == 0) {
+        AddMonthRow(db, scope, year, month);
+        postToMonth();
     }
-    for (MonthRow row : ReadMonths(db, scope, QStringLiteral(">"), key)) {
-        const QPair<Money, Money> start = SplitBalance(row.start[0] + debits, row.start[1] + credits);
-        const QPair<Money, Money> end = SplitBalance(row.end[0] + debits, row.end[1] + credits);
-        row.start[0] = start.first;
-        row.start[1] = start.second;
-        row.end[0] = end.first;
-        row.end[1] = end.second;
-        WriteMonth(db, scope, row);
-    }
+    const QString start = Plus("Start_debits", "Start_credits");
+    const QString end = Plus("End_debits", "End_credits");
+    db.exec(QStringLiteral("UPDATE ") + scope.table + QStringLiteral(" SET Start_debits = ") + DebitSide(start)
+                + QStringLiteral(", Start_credits = ") + CreditSide(start) + QStringLiteral(", End_debits = ")
+                + DebitSide(end) + QStringLiteral(", End_credits = ") + CreditSide(end) + QStringLiteral(" WHERE ")
+                + scope.where + QStringLiteral("Year_id * 100 + Month_id > ?"),
+            QVariantList{d, c, d, c, d, c, d, c, d, c, d, c, d, c, d, c} + scope.with({key}));
 }
 
 } // namespace
@@ -130,12 +114,15 @@ TAccountKey BoxKey(int payMethod, bool insurance, int user)
 void LockAccounts(TDbConnection &db, QList<TAccountKey> keys)
 {
     const QString sql = db.dialect().lockKeyPairSql();
-    if (sql.isEmpty())
+    if (sql.isEmpty() || keys.isEmpty())
         return;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // All of them in one statement, in order: the parts of a UNION ALL run one after another.
+    QVariantList values;
     for (const TAccountKey &key : std::as_const(keys))
-        db.exec(sql, {key.kind, key.id});
+        values << key.kind << key.id;
+    db.forEachRow(QStringList(keys.size(), sql).join(QStringLiteral(" UNION ALL ")), values, [](const QSqlQuery &) {});
 }
 
 QPair<Money, Money> SplitBalance(Money debits, Money credits)

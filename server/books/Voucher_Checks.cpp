@@ -120,12 +120,12 @@ void CheckLeaseAndTenant(TDbConnection &db, const TVoucherRule &rule, const TVou
                                        voucher.tenantId));
         return;
     }
-    QSqlQuery lease = db.exec(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"), {voucher.leaseId});
-    if (!lease.next())
+    const QVariant leaseTenant = db.scalar(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"), {voucher.leaseId});
+    if (!leaseTenant.isValid())
         throw Exception(WithNumber(BiText(QStringLiteral("عقد الإيجار رقم (@) غير موجود."),
                                           QStringLiteral("Lease number (@) does not exist.")),
                                    voucher.leaseId));
-    if (lease.value(0).toInt() != voucher.tenantId)
+    if (leaseTenant.toInt() != voucher.tenantId)
         throw Exception(WithNumber(BiText(QStringLiteral("مستأجر السند ليس مستأجر عقد الإيجار رقم (@)."),
                                           QStringLiteral("The voucher's tenant is not the tenant of lease number (@).")),
                                    voucher.leaseId));

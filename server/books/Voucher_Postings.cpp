@@ -71,14 +71,16 @@ std::optional<RowValues> ReadRow(TDbConnection &db, const QString &table, const 
     QStringList tests;
     for (const QString &key : keys)
         tests.append(key + QStringLiteral(" = ?"));
-    QSqlQuery query = db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                                  + table + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND ")),
-                              keyValues);
-    if (!query.next())
-        return std::nullopt;
-    RowValues row;
-    for (int i = 0; i < columns.size(); ++i)
-        row.insert(columns[i], query.value(i));
+    std::optional<RowValues> row;
+    db.forEachRow(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table
+                      + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" AND ")),
+                  keyValues, [&](const QSqlQuery &query) {
+                      if (row)
+                          return;
+                      row.emplace();
+                      for (int i = 0; i < columns.size(); ++i)
+                          row->insert(columns[i], query.value(i));
+                  });
     return row;
 }
 
@@ -169,10 +171,10 @@ DayDeltas LaterDays(TDbConnection &db, const CheckedBox &box, int firstDay)
         sql += QStringLiteral(" AND User_id = ?");
         values.append(box.user);
     }
-    QSqlQuery query = db.exec(sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values);
     DayDeltas days;
-    while (query.next())
+    db.forEachRow(sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values, [&](const QSqlQuery &query) {
         days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1)) - MoneyFromDbValue(query.value(2)));
+    });
     return days;
 }
 

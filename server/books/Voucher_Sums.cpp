@@ -58,12 +58,11 @@ TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest d
     QVariantList values{day};
     if (TestsUser(userTest, user))
         values.append(user);
-    QSqlQuery query = db.exec(VoucherSumSql(set, dateTest, userTest, user), values);
     TVoucherTotals totals;
-    if (query.next()) {
-        totals.credits = MoneyAt(query, 0);
-        totals.debits = MoneyAt(query, 1);
-    }
+    db.forEachRow(VoucherSumSql(set, dateTest, userTest, user), values, [&](const QSqlQuery &row) {
+        totals.credits = MoneyAt(row, 0);
+        totals.debits = MoneyAt(row, 1);
+    });
     return totals;
 }
 

@@ -1,0 +1,190 @@
+// Figures for the record, not a test: a new rent cash voucher of a lease saved through a provider
+// with the accounting's hooks (its checks, its number, the postings to the tenant's ledger, the
+// cash ledger, the tenant's totals and the lease), beside the same work as bare statements
+// prepared once: the reads the checks need (the lease's tenant, the type's highest number) and
+// the writes (the voucher, the month's row and the later months' rows of both ledgers, the
+// tenant's totals, the lease), in one transaction. The ledgers hold a year of months, so every
+// save also carries into eleven later months. One of each per iteration; counters project_us,
+// bare_us, ratio and its goal. VH_BENCH_ENGINE=postgres runs it on a throwaway database of the
+// PostgreSQL cluster PGHOST, PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
+
+#include "bench/BenchSideBySide.h"
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/Schema.h"
+#include "db/SqlProvider.h"
+#include "server/base/Server_Schema.h"
+#include "server/books/Voucher_Postings.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDay = 20240115;
+
+std::unique_ptr<QTemporaryDir> g_folder;
+TDbParams g_params;
+std::unique_ptr<TDbConnection> g_db;
+
+void MakeDatabase()
+{
+    g_folder = std::make_unique<QTemporaryDir>();
+    g_params.databaseName = QStringLiteral("vh_bench_voucher_%1").arg(QCoreApplication::applicationPid());
+    if (qEnvironmentVariable("VH_BENCH_ENGINE") == QStringLiteral("postgres")) {
+        g_params.engine = DbEngine::Postgres;
+        g_params.host = qEnvironmentVariable("PGHOST");
+        g_params.port = qEnvironmentVariableIntValue("PGPORT");
+        g_params.userName = qEnvironmentVariable("PGUSER");
+        g_params.password = qEnvironmentVariable("PGPASSWORD");
+        if (!qEnvironmentVariableIsEmpty("PGDATABASE"))
+            g_params.maintenanceDatabase = qEnvironmentVariable("PGDATABASE");
+        DialectFor(g_params.engine).createDatabase(g_params);
+    } else {
+        g_params.dataPath = g_folder->path() + QLatin1Char('/');
+    }
+    g_db = std::make_unique<TDbConnection>(g_params, TDbOpenMode::CreateFile);
+    RunStatementsInTransaction(*g_db, DatabaseCreateSql(g_db->dialect()));
+    g_db->exec(QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"));
+    g_db->exec(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"));
+}
+
+TDelta VoucherDelta(const TFieldDefs &fields, int date)
+{
+    TDelta delta;
+    delta.Fields = fields;
+    const auto field = [&](const char *name) { return fields.IndexOf(QLatin1String(name)); };
+    delta.Rows = {{1, ukInsert, {},
+                   {{field("Voucher_id"), 0}, {field("Voucher_type"), 0}, {field("Voucher_date"), date},
+                    {field("Voucher_time"), 1200}, {field("Lease_ID"), 1}, {field("Tenant_id"), 1},
+                    {field("Pay_method"), 0}, {field("User_id"), 1}, {field("Debits"), 0},
+                    {field("Credits"), 100}, {field("Deleted"), 0}, {field("Is_Transfer"), 0}}}};
+    return delta;
+}
+
+// The bare save: its statements prepared once, run with the day's values.
+class BareSave
+{
+public:
+    explicit BareSave(TDbConnection &db) : m_db(db)
+    {
+        const auto ledgerUpdates = [&](const QString &table, const QString &scope) {
+            m_statements.append(QStringLiteral(
+                "UPDATE %1 SET Trans_credits = Trans_credits + ?, "
+                "End_debits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
+                "THEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? ELSE 0 END, "
+                "End_credits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
+                "THEN 0 ELSE Start_credits + Trans_credits + ? - Start_debits - Trans_debits END "
+                "WHERE %2Year_id = ? AND Month_id = ?").arg(table, scope));
+            m_statements.append(QStringLiteral(
+                "UPDATE %1 SET Start_debits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN Start_debits - "
+                "Start_credits - ? ELSE 0 END, Start_credits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN 0 "
+                "ELSE Start_credits + ? - Start_debits END, End_debits = CASE WHEN End_debits - End_credits - ? > 0 "
+                "THEN End_debits - End_credits - ? ELSE 0 END, End_credits = CASE WHEN End_debits - End_credits - ? > 0 "
+                "THEN 0 ELSE End_credits + ? - End_debits END WHERE %2Year_id * 100 + Month_id > ?").arg(table, scope));
+        };
+        m_statements = {QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"),
+                        QStringLiteral("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = ?"),
+                        QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                                       "Lease_ID, Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, "
+                                       "Is_Transfer) VALUES (?, 0, ?, 1200, 1, 1, 0, 1, 0, ?, 0, 0)")};
+        ledgerUpdates(QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = 1 AND "));
+        m_statements.append(QStringLiteral(
+            "UPDATE Tenants SET Debits = (SELECT End_debits FROM Tenant_ledger WHERE Tenant_id = ? AND Year_id * 100 + "
+            "Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM Tenant_ledger WHERE Tenant_id = ?)), Credits = "
+            "(SELECT End_credits FROM Tenant_ledger WHERE Tenant_id = ? AND Year_id * 100 + Month_id = (SELECT "
+            "MAX(Year_id * 100 + Month_id) FROM Tenant_ledger WHERE Tenant_id = ?)) WHERE Tenant_id = ?"));
+        ledgerUpdates(QStringLiteral("Cash_ledger"), QString());
+        m_statements.append(QStringLiteral("UPDATE Lease SET Credits = COALESCE(Credits, 0) + ? WHERE Lease_ID = ?"));
+        for (const QString &sql : std::as_const(m_statements)) {
+            m_queries.push_back(std::make_unique<QSqlQuery>(db.database()));
+            m_queries.back()->setForwardOnly(true);
+            if (!m_queries.back()->prepare(db.dialect().prepareSql(sql)))
+                throw Exception(m_queries.back()->lastError().text());
+        }
+    }
+
+    void Save(int date)
+    {
+        const QVariant amount = m_db.dialect().moneyParam(Money(100));
+        const int month = date / 100 % 100;
+        const int year = date / 10000;
+        TDbTransaction transaction(m_db);
+        Run(0, {1});
+        const int id = Run(1, {0}).toInt() + 1;
+        Run(2, {id, date, amount});
+        Run(3, {amount, amount, amount, amount, amount, year, month});
+        Run(4, {amount, amount, amount, amount, amount, amount, amount, amount, year * 100 + month});
+        Run(5, {1, 1, 1, 1, 1});
+        Run(6, {amount, amount, amount, amount, amount, year, month});
+        Run(7, {amount, amount, amount, amount, amount, amount, amount, amount, year * 100 + month});
+        Run(8, {amount, 1});
+        transaction.commit();
+    }
+
+private:
+    QVariant Run(int statement, const QVariantList &values)
+    {
+        QSqlQuery &query = *m_queries[statement];
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            throw Exception(query.lastError().text());
+        const QVariant value = query.next() ? query.value(0) : QVariant();
+        query.finish();
+        return value;
+    }
+
+    TDbConnection &m_db;
+    QStringList m_statements;
+    std::vector<std::unique_ptr<QSqlQuery>> m_queries;
+};
+
+void BM_VoucherSave(benchmark::State &state)
+{
+    TApplyHooks hooks;
+    InstallAccountingHooks(hooks, nullptr);
+    TSqlProvider provider(*g_db, QStringLiteral("Vouchers"), QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
+    provider.SetHooks(&hooks);
+    const TFieldDefs fields = provider.GetRecords().Fields;
+    const auto save = [&](int date) {
+        const TApplyResult result = provider.ApplyUpdates(VoucherDelta(fields, date), 0);
+        if (result.ErrorCount > 0)
+            throw Exception(result.Errors[0].Message);
+    };
+    // A voucher in every month of the year first: each save then carries into eleven later months.
+    for (int month = 1; month <= 12; ++month)
+        save(20240000 + month * 100 + 10);
+    BareSave bare(*g_db);
+    SideBySide(state, [&] { save(kDay); }, [&] { bare.Save(kDay); });
+    ReportRatio(state, "ratio", state.counters["ratio"], 1.3);
+}
+BENCHMARK(BM_VoucherSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        MakeDatabase();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "cannot make the database: %s\n", error.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_db.reset();
+    if (g_params.engine == DbEngine::Postgres)
+        DialectFor(g_params.engine).dropDatabase(g_params);
+    return 0;
+}

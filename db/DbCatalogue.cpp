@@ -1,0 +1,65 @@
+#include "db/DbCatalogue.h"
+
+#include "db/DbConnection.h"
+
+template <class T, class Read>
+T TDbCatalogue::kept(QHash<QString, T> &facts, const QString &table, Read read)
+{
+    m_connection.noteSchemaGeneration();
+    const QString key = table.toLower();
+    if (const auto found = facts.constFind(key); found != facts.cend())
+        return *found;
+    T value = read();
+    if (m_connection.catalogueKeepable())
+        facts.insert(key, value);
+    return value;
+}
+
+QStringList TDbCatalogue::tableNames()
+{
+    m_connection.noteSchemaGeneration();
+    if (m_tables)
+        return *m_tables;
+    QStringList tables = m_connection.dialect().tableNames(m_connection);
+    if (m_connection.catalogueKeepable())
+        m_tables = tables;
+    return tables;
+}
+
+QList<TDbColumnInfo> TDbCatalogue::columns(const QString &table)
+{
+    return kept(m_columns, table, [&] { return m_connection.dialect().columns(m_connection, table); });
+}
+
+QList<TDbIndexInfo> TDbCatalogue::indexes(const QString &table)
+{
+    return kept(m_indexes, table, [&] { return m_connection.dialect().indexes(m_connection, table); });
+}
+
+QSet<QString> TDbCatalogue::autoIncrementColumns(const QString &table)
+{
+    return kept(m_autoIncrement, table, [&] {
+        return m_connection.dialect().autoIncrementColumns(m_connection, table, columns(table));
+    });
+}
+
+QHash<QString, int> TDbCatalogue::textLengths(const QString &table)
+{
+    return kept(m_textLengths, table, [&] {
+        QHash<QString, int> lengths;
+        for (const TDbColumnInfo &column : columns(table)) {
+            if (const int length = DeclaredTextLength(column); length > 0)
+                lengths.insert(column.name.toLower(), length);
+        }
+        return lengths;
+    });
+}
+
+void TDbCatalogue::clear()
+{
+    m_tables.reset();
+    m_columns.clear();
+    m_indexes.clear();
+    m_autoIncrement.clear();
+    m_textLengths.clear();
+}
