@@ -80,7 +80,15 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
                                    .arg(limit)));
     }
     rpc::TRpcSpooledValue &value = parts.Incoming[number];
-    value.append(part);
+    const qint64 before = value.length();
+    try {
+        value.append(part);
+    } catch (...) {
+        // A part that could not be kept (the disk full): the value is incomplete, so it goes.
+        parts.IncomingSize -= before;
+        parts.Incoming.erase(number);
+        throw;
+    }
     parts.IncomingSize += part.size();
     return QJsonArray{value.length()};
 }
