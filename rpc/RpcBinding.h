@@ -15,6 +15,7 @@
 
 #include "rpc/RpcCallback.h"
 #include "rpc/RpcError.h"
+#include "rpc/RpcSpool.h"
 #include "rpc/RpcValue.h"
 
 #include <QHash>
@@ -69,6 +70,13 @@ std::remove_cvref_t<A> ReadParam(const QJsonValue &value, int index, const TRpcC
         } else {
             if (IsOut<A> && value.isNull())
                 return V{};
+            // A long parameter spooled for the call (RpcSpool.h): a stream is read from its file.
+            if (rpc::TRpcSpooledValue *spooled = rpc::SpooledValue(value)) {
+                if constexpr (std::is_same_v<V, QByteArray>)
+                    return spooled->bytes();
+                else
+                    return TRpcValue<V>::fromJson(spooled->text());
+            }
             return TRpcValue<V>::fromJson(value);
         }
     } catch (const Exception &e) {

@@ -5,10 +5,12 @@
 #include "data/Provider.h"
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcSession.h"
+#include "rpc/RpcSpool.h"
 
 #include <QJsonObject>
 
 #include <algorithm>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcRpc, "varnhold.rpc")
 
@@ -37,7 +39,7 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
 // client's number, and the answers' values waiting to be fetched, by the server's number.
 struct TSessionParts
 {
-    QHash<qint64, QString> Incoming;
+    std::map<qint64, rpc::TRpcSpooledValue> Incoming;
     qint64 IncomingSize = 0;  // the characters of Incoming, all numbers together
     QHash<qint64, QString> Outgoing;
     qint64 LastOutgoing = 0;
@@ -77,10 +79,18 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
                                    .arg(context.Method)
                                    .arg(limit)));
     }
-    QString &text = parts.Incoming[number];
-    text += part;
+    rpc::TRpcSpooledValue &value = parts.Incoming[number];
+    const qint64 before = value.length();
+    try {
+        value.append(part);
+    } catch (...) {
+        // A part that could not be kept (the disk full): the value is incomplete, so it goes.
+        parts.IncomingSize -= before;
+        parts.Incoming.erase(number);
+        throw;
+    }
     parts.IncomingSize += part.size();
-    return QJsonArray{qint64(text.size())};
+    return QJsonArray{value.length()};
 }
 
 // rpc.getPart [number, offset]: the part of the answer's value from the offset; the value is
@@ -99,19 +109,24 @@ QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     return QJsonArray{part};
 }
 
-// Puts the received parts in place of their references among the parameters.
-QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &method)
+// Puts the received values in place of their references among the parameters: text as it is,
+// a spooled stream as the call's reference to its file.
+QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &method, rpc::TRpcSpoolScope &scope)
 {
     for (qsizetype i = 0; i < params.size(); ++i) {
         const qint64 number = rpc::PartsNumber(params.at(i));
         if (number < 0)
             continue;
         TSessionParts &parts = session.data<TSessionParts>();
-        const QString text = parts.Incoming.take(number);
-        parts.IncomingSize -= text.size();
-        if (text.size() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
+        rpc::TRpcSpooledValue value;
+        if (const auto found = parts.Incoming.find(number); found != parts.Incoming.end()) {
+            value = std::move(found->second);
+            parts.Incoming.erase(found);
+        }
+        parts.IncomingSize -= value.length();
+        if (value.length() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
             throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
-        params[i] = text;
+        params[i] = value.isSpooled() ? scope.add(std::move(value)) : QJsonValue(value.text());
     }
     return params;
 }
@@ -264,7 +279,8 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit);
     if (request.Method == rpc::GetPartMethod)
         return GetPart(session.data<TSessionParts>(), request.Params, context);
-    const QJsonArray params = JoinParts(session, request.Params, request.Method);
+    rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
+    const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);
     if (guard != entry->Guards.constEnd() && guard->Check)
         guard->Check(request.Method, params);

@@ -8,8 +8,10 @@
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -420,6 +422,69 @@ TEST_P(RpcLoopbackTest, LongValuesCrossInParts)
     const QByteArray data(3 * rpc::PartSize, 'z');
     EXPECT_EQ(connection->invoke<int>(QStringLiteral("TTestService.Upload"), data, QJsonValue()), data.size());
     EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+}
+
+// A stream sent in parts that split its Base64 groups (a part is at most, not exactly, a part's
+// size) reaches the method whole and mapped from the spool file, not held in the server's memory;
+// a long text that only looks like Base64, or stops being it, comes back exactly as sent.
+TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
+{
+    auto connection = server->connect(GetParam());
+    QByteArray data(3 * rpc::PartSize + 1, Qt::Uninitialized);  // 4 * PartSize + 4 characters
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7919 + i / 251) & 0xff);
+    const QString base64 = QString::fromLatin1(data.toBase64());  // ends with "=="
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    qint64 number = 100;
+    // Sends the text in parts of the given sizes, the rest in whole parts; answers its reference.
+    const auto send = [&](const QString &text, const QList<qsizetype> &sizes) {
+        ++number;
+        qsizetype offset = 0;
+        for (qsizetype size : sizes) {
+            connection->call(rpc::PutPartMethod, QJsonArray{number, text.mid(offset, size)});
+            offset += size;
+        }
+        for (; offset < text.size(); offset += rpc::PartSize)
+            connection->call(rpc::PutPartMethod, QJsonArray{number, text.mid(offset, rpc::PartSize)});
+        return rpc::PartsReference(number, text.size());
+    };
+    const struct
+    {
+        const char *what;
+        QList<qsizetype> sizes;
+    } splits[] = {
+        {"one character past a group", {rpc::PartSize - 3, rpc::PartSize - 1, rpc::PartSize - 2}},
+        {"parts of one to three characters", {1, 2, 3, 1, rpc::PartSize}},
+        {"the padding alone in the last part", {2, rpc::PartSize, rpc::PartSize, rpc::PartSize, rpc::PartSize}},
+        {"between the two padding characters", {3, rpc::PartSize, rpc::PartSize, rpc::PartSize, rpc::PartSize}},
+    };
+    for (const auto &s : splits) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(connection->call(QStringLiteral("TTestService.Digest"), QJsonArray{send(base64, s.sizes)}).at(0).toString(), digest);
+    }
+    const QString mapped = connection->call(QStringLiteral("TTestService.MappedFrom"), QJsonArray{send(base64, {rpc::PartSize - 1})}).at(0).toString();
+    EXPECT_TRUE(mapped.startsWith(QDir::tempPath() + u'/')) << "mapped from: " << mapped.toStdString();
+
+    const struct
+    {
+        const char *what;
+        QString text;
+    } texts[] = {
+        {"Base64 letters without padding", base64.left(base64.size() - 4) + QStringLiteral("ab")},
+        {"Base64 until a space in the last part", base64 + QStringLiteral(" and then words")},
+        {"padding in the middle", base64.left(rpc::PartSize + 2) + QStringLiteral("==") + base64.mid(rpc::PartSize)},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(connection->call(QStringLiteral("TTestService.Echo"), QJsonArray{send(t.text, {rpc::PartSize - 1, 5})}).at(0).toString(), t.text);
+    }
+    // Text that is not Base64 is refused as a stream, as a whole value is.
+    try {
+        connection->call(QStringLiteral("TTestService.Digest"), QJsonArray{send(texts[2].text, {rpc::PartSize})});
+        ADD_FAILURE() << "no error";
+    } catch (const ERpcError &e) {
+        EXPECT_EQ(e.code(), TRpcErrorCode::InvalidParams) << e.message().toStdString();
+    }
 }
 
 TEST_P(RpcLoopbackTest, PartsThatDoNotAddUpAreRefused)

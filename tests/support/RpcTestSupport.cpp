@@ -1,5 +1,7 @@
 #include "support/RpcTestSupport.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -137,6 +139,29 @@ int TTestService::Upload(const QByteArray &data, const TRpcCallback &progress) c
     return int(data.size());
 }
 
+QString TTestService::Digest(const QByteArray &data) const
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QString TTestService::MappedFrom(const QByteArray &data) const
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QString();
+    const auto address = quintptr(data.constData());
+    // Each line: "start-end perms offset dev inode path".
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (fields.size() < 6 || range.size() != 2)
+            continue;
+        if (address >= range[0].toULongLong(nullptr, 16) && address < range[1].toULongLong(nullptr, 16))
+            return QString::fromLocal8Bit(fields.mid(5).join(' '));
+    }
+    return QString();
+}
+
 int TTestService::Pause(int milliseconds) const
 {
     QThread::msleep(milliseconds);
@@ -194,6 +219,8 @@ TTestServer::TTestServer(const TRpcServerSettings &settings, const std::optional
         .registerMethod(QStringLiteral("OpenDb"), &TTestService::OpenDb)
         .registerMethod(QStringLiteral("CountRows"), &TTestService::CountRows)
         .registerMethod(QStringLiteral("Upload"), &TTestService::Upload)
+        .registerMethod(QStringLiteral("Digest"), &TTestService::Digest)
+        .registerMethod(QStringLiteral("MappedFrom"), &TTestService::MappedFrom)
         .registerMethod(QStringLiteral("WaitForRelease"), &TTestService::WaitForRelease)
         .registerMethod(QStringLiteral("Pause"), &TTestService::Pause)
         .registerMethod(QStringLiteral("EchoPacket"), &TTestService::EchoPacket);

@@ -62,6 +62,10 @@ public:
     // Sends the size of each block of 16384 bytes after the first, then 0, as the file
     // uploads do; returns the size.
     int Upload(const QByteArray &data, const TRpcCallback &progress) const;
+    // The stream's SHA-256 in hex, and the file it is mapped from (as /proc/self/maps names it;
+    // empty when it lies in the server's own memory).
+    QString Digest(const QByteArray &data) const;
+    QString MappedFrom(const QByteArray &data) const;
     // A slow call: sleeps for the time and returns it.
     int Pause(int milliseconds) const;
     // Blocks until Release() (at most 10 s).

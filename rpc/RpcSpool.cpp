@@ -1,0 +1,186 @@
+#include "rpc/RpcSpool.h"
+
+#include "core/Exception.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+namespace rpc {
+
+namespace {
+
+thread_local TRpcSpoolScope *CurrentScope = nullptr;
+
+bool IsBase64Letter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/';
+}
+
+// Where the text's Base64 ends: the index of its first character that is neither a letter of the
+// alphabet nor padding that only padding follows; text.size() when it is all Base64.
+qsizetype Base64End(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (IsBase64Letter(text.at(i)))
+            continue;
+        if (text.at(i) != u'=')
+            return i;
+        for (qsizetype j = i; j < text.size(); ++j) {
+            if (text.at(j) != u'=')
+                return j;
+        }
+        return text.size();
+    }
+    return text.size();
+}
+
+QString StreamText()
+{
+    return QStringLiteral("expected a stream as Base64 text");
+}
+
+} // namespace
+
+TRpcSpooledValue::TRpcSpooledValue() = default;
+TRpcSpooledValue::~TRpcSpooledValue()
+{
+    if (m_map && m_file)
+        m_file->unmap(m_map);
+}
+TRpcSpooledValue::TRpcSpooledValue(TRpcSpooledValue &&) noexcept = default;
+TRpcSpooledValue &TRpcSpooledValue::operator=(TRpcSpooledValue &&) noexcept = default;
+
+QString TRpcSpooledValue::fileName() const
+{
+    return m_file ? m_file->fileName() : QString();
+}
+
+void TRpcSpooledValue::append(const QString &part)
+{
+    if (part.isEmpty())
+        return;
+    const bool first = m_length == 0;
+    m_length += part.size();
+    if (!first && !m_file) {
+        m_text += part;
+        return;
+    }
+    const QString pending = m_text + part;
+    if (Base64End(pending) < pending.size()) {
+        keepAsText(pending);
+        return;
+    }
+    if (!m_file) {
+        m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
+        if (!m_file->open())
+            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+    }
+    // Full groups before any padding are decoded now; the rest waits for the next part or the end.
+    const qsizetype padding = pending.indexOf(u'=');
+    const qsizetype letters = padding < 0 ? pending.size() : padding;
+    const qsizetype full = letters / 4 * 4;
+    write(QByteArray::fromBase64(pending.left(full).toLatin1()));
+    m_groupBytes = m_file->pos();
+    m_text = pending.mid(full);
+}
+
+void TRpcSpooledValue::write(const QByteArray &decoded)
+{
+    if (m_file->write(decoded) != decoded.size())
+        throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+}
+
+// Text that is not Base64 after all: back to memory, the file's groups encoded again.
+void TRpcSpooledValue::keepAsText(const QString &pending)
+{
+    QString text;
+    if (m_file) {
+        m_file->seek(0);
+        text = QString::fromLatin1(m_file->readAll().toBase64());
+        m_file.reset();
+    }
+    m_text = text + pending;
+}
+
+QString TRpcSpooledValue::text() const
+{
+    if (!m_file)
+        return m_text;
+    QString text;
+    text.reserve(m_length);
+    const qint64 size = m_groupBytes;
+    if (!m_file->flush())
+        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
+    QFile file(m_file->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(file.errorString()));
+    for (qint64 done = 0; done < size;) {
+        const QByteArray chunk = file.read(std::min<qint64>(3 * 256 * 1024, size - done));
+        if (chunk.isEmpty())
+            throw Exception(QStringLiteral("cannot read a received value back: %1").arg(file.errorString()));
+        text += QString::fromLatin1(chunk.toBase64());
+        done += chunk.size();
+    }
+    return text + m_text;
+}
+
+QByteArray TRpcSpooledValue::bytes()
+{
+    if (!m_file) {
+        auto decoded = QByteArray::fromBase64Encoding(m_text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw Exception(StreamText());
+        return decoded.decoded.isNull() ? QByteArray("") : decoded.decoded;
+    }
+    if (!m_finished) {
+        auto tail = QByteArray::fromBase64Encoding(m_text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!tail)
+            throw Exception(StreamText());
+        write(tail.decoded);
+        if (!m_file->flush())
+            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+        m_finished = true;
+    }
+    const qint64 size = m_file->size();
+    if (size == 0)
+        return QByteArray("");
+    if (!m_map)
+        m_map = m_file->map(0, size);
+    if (!m_map)
+        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(m_map), size);
+}
+
+TRpcSpoolScope::TRpcSpoolScope()
+    : m_outer(CurrentScope)
+{
+    CurrentScope = this;
+}
+
+TRpcSpoolScope::~TRpcSpoolScope()
+{
+    CurrentScope = m_outer;
+}
+
+QJsonValue TRpcSpoolScope::add(TRpcSpooledValue value)
+{
+    m_values.push_back(std::make_unique<TRpcSpooledValue>(std::move(value)));
+    return QJsonObject{{SpoolKey, qint64(m_values.size() - 1)}};
+}
+
+TRpcSpooledValue *SpooledValue(const QJsonValue &reference)
+{
+    if (!CurrentScope || !reference.isObject())
+        return nullptr;
+    const QJsonObject object = reference.toObject();
+    if (object.size() != 1 || !object.contains(SpoolKey))
+        return nullptr;
+    const qint64 index = object.value(SpoolKey).toInteger(-1);
+    if (index < 0 || index >= qint64(CurrentScope->m_values.size()))
+        return nullptr;
+    return CurrentScope->m_values[size_t(index)].get();
+}
+
+} // namespace rpc

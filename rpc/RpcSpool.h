@@ -1,0 +1,84 @@
+#pragma once
+
+// A long parameter received part by part (docs/wire.md, "Long values in parts"), kept so that a
+// file never lies whole in the server's memory.
+//
+// While its characters are Base64 (the standard alphabet, '=' only at its end) every full group
+// of four is decoded as it arrives and written to a temporary file; the partial group a part ends
+// with (a part is at most, not exactly, PartSize characters) waits for the next part. Text of any
+// other kind is kept as it is, in memory, like before.
+//
+// During a call the spooled values are the parameters' references {"rpc.spool": i} (SpoolScope),
+// and the binding reads them: a QByteArray parameter gets the decoded bytes mapped from the file,
+// a parameter of another type the text again (the Base64 of the file, re-encoded exactly).
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
+
+namespace rpc {
+
+inline const QString SpoolKey = QStringLiteral("rpc.spool");
+
+class TRpcSpooledValue
+{
+public:
+    TRpcSpooledValue();
+    ~TRpcSpooledValue();
+    TRpcSpooledValue(TRpcSpooledValue &&) noexcept;
+    TRpcSpooledValue &operator=(TRpcSpooledValue &&) noexcept;
+
+    // Adds a part. Raises Exception when the temporary file cannot be written.
+    void append(const QString &part);
+    // The characters received so far.
+    qint64 length() const { return m_length; }
+    // Whether the value lies decoded in a file (else it is text in memory).
+    bool isSpooled() const { return m_file != nullptr; }
+    // The temporary file's name; empty for text in memory.
+    QString fileName() const;
+
+    // The whole text as it was sent.
+    QString text() const;
+    // The decoded bytes, mapped from the file and valid while this value lives; raises Exception
+    // ("expected a stream as Base64 text") when the text's end is not Base64.
+    QByteArray bytes();
+
+private:
+    void keepAsText(const QString &pending);
+    void write(const QByteArray &decoded);
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    QString m_text;  // text in memory: all of it; spooled: the partial group still to decode
+    qint64 m_length = 0;
+    qint64 m_groupBytes = 0;  // the bytes of the full groups in the file (the tail follows at the end)
+    bool m_finished = false;
+    uchar *m_map = nullptr;
+};
+
+// The spooled values of the call running on this thread, from construction to destruction.
+class TRpcSpoolScope
+{
+public:
+    TRpcSpoolScope();
+    ~TRpcSpoolScope();
+    TRpcSpoolScope(const TRpcSpoolScope &) = delete;
+    TRpcSpoolScope &operator=(const TRpcSpoolScope &) = delete;
+
+    // Keeps the value for the call and answers the reference a parameter takes in its place.
+    QJsonValue add(TRpcSpooledValue value);
+
+private:
+    friend TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
+    std::vector<std::unique_ptr<TRpcSpooledValue>> m_values;
+    TRpcSpoolScope *m_outer = nullptr;
+};
+
+// The spooled value a parameter refers to in the running call; nullptr for any other value.
+TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
+
+} // namespace rpc
