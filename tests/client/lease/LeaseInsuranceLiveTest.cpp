@@ -8,6 +8,8 @@
 #include "client/lease/Leases_List.h"
 #include "tests/client/voucher/LeaseVoucherSteps.h"
 
+#include "client/master/Master_Print.h"
+#include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Voucher_Texts.h"
 #include "data/ClientDataSet.h"
@@ -20,6 +22,7 @@
 #include "widgets/Pellix11_Label.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -58,8 +61,18 @@ protected:
         };
         for (const QString &statement : seed)
             server.QueryRows(statement);
+        // A saved voucher prints itself: the refund's layouts are there, and the printout goes
+        // nowhere.
+        QDir().mkpath(AppPaths().ReportsPath);
+        for (const QString &file : {QStringLiteral("9.fr3"), QStringLiteral("e9.fr3")})
+            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + file, AppPaths().ReportsPath + file);
+        SetMasterReportOutput([](TReport &) {});
     }
-    void TearDown() override { SetErrorDisplayHook(nullptr); }
+    void TearDown() override
+    {
+        SetMasterReportOutput(nullptr);
+        SetErrorDisplayHook(nullptr);
+    }
 
     int Refunds(int lease)
     {
@@ -81,7 +94,9 @@ protected:
 
     TLiveServer server{GetParam()};
     QStringList messages;
-    QList<Money> proposed;  // the refund each voucher dialog proposed, saved as proposed
+    QList<Money> proposed;  // the refund each voucher dialog proposed
+    // The first voucher dialog of each window saves what it proposes; a later one is only closed.
+    bool saveNext = true;
     vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {
         if (auto *box = qobject_cast<TPellix11FormMsg *>(dialog)) {
             messages << box->InfoLabel()->text();
@@ -89,7 +104,11 @@ protected:
         } else if (auto *voucher = qobject_cast<TLeaseVoucherDialog *>(dialog)) {
             ASSERT_TRUE(vhtest::WaitUntil([&] { return voucher->Data()->Active(); }));
             proposed << voucher->Data()->FieldByName(QStringLiteral("Debits"))->AsCurrency();
-            Click(*voucher, "btnSave");
+            if (saveNext)
+                Click(*voucher, "btnSave");
+            else
+                voucher->reject();
+            saveNext = false;
         }
     }};
 };
@@ -122,6 +141,7 @@ TEST_P(LeaseInsuranceLive, AfterAFullRefundNothingIsHeldAndOutlayInsurRefuses)
     }
     proposed.clear();
     messages.clear();
+    saveNext = true;
     {
         SCOPED_TRACE("the leases list");
         TLeasesList list;
@@ -144,6 +164,6 @@ TEST_P(LeaseInsuranceLive, AfterAFullRefundNothingIsHeldAndOutlayInsurRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseInsuranceLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
-                         EngineName);
+                         vhtest::EngineName);
 
 } // namespace
