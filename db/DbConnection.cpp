@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
@@ -74,7 +75,40 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
 }
 
+std::atomic<int> clientStatementLimitMs{8000};
+
+// Sets the server engine's statement timeout of the session (0: none). A connection in a failed
+// transaction refuses it; the transaction's end puts the setting back as it was.
+void SetStatementTimeout(QSqlDatabase &db, int milliseconds)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("SET statement_timeout = ") + QString::number(std::max(0, milliseconds)));
+}
+
 } // namespace
+
+void SetClientStatementLimitMs(int milliseconds)
+{
+    clientStatementLimitMs.store(milliseconds);
+}
+
+int ClientStatementLimitMs()
+{
+    return clientStatementLimitMs.load();
+}
+
+QString ClientStatementTimeText(int milliseconds)
+{
+    const QString seconds = QString::number(milliseconds / 1000.0, 'g', 3);
+    return LangText(QStringLiteral("استغرقت العبارة أكثر من %1 ثانية فأوقفت، ولم يتغير شيء."),
+                    QStringLiteral("The statement ran longer than %1 s and was stopped; nothing was changed."))
+        .arg(seconds);
+}
+
+int TDbConnection::ClientStatementProgress(void *connection)
+{
+    return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() ? 1 : 0;
+}
 
 TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     : m_params(params),
@@ -118,18 +152,30 @@ TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &s
     : m_connection(connection)
 {
     connection.requireOwnerThread();
-    if (connection.m_clientDepth++ > 0 || connection.engine() != DbEngine::Sqlite)
+    if (connection.m_clientDepth++ > 0)
         return;
+    connection.m_clientDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (connection.engine() != DbEngine::Sqlite) {
+        SetStatementTimeout(connection.m_db, ClientStatementLimitMs());
+        return;
+    }
     connection.m_serverOnlyTables = serverOnlyTables;
-    sqlite3_set_authorizer(SqliteHandle(connection.m_db), ClientStatementAuthorizer, &connection.m_serverOnlyTables);
+    sqlite3 *handle = SqliteHandle(connection.m_db);
+    sqlite3_set_authorizer(handle, ClientStatementAuthorizer, &connection.m_serverOnlyTables);
+    sqlite3_progress_handler(handle, 1000, &TDbConnection::ClientStatementProgress, &connection);
 }
 
 TClientSqlScope::~TClientSqlScope()
 {
     if (--m_connection.m_clientDepth > 0)
         return;
-    if (m_connection.engine() == DbEngine::Sqlite)
-        sqlite3_set_authorizer(SqliteHandle(m_connection.m_db), nullptr, nullptr);
+    if (m_connection.engine() != DbEngine::Sqlite) {
+        SetStatementTimeout(m_connection.m_db, 0);
+        return;
+    }
+    sqlite3 *handle = SqliteHandle(m_connection.m_db);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
 }
 
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
@@ -161,6 +207,8 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 {
     if (SplitSqlStatements(sql).size() > 1)
         throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+    const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
+    m_clientDeadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
     QSqlQuery query(m_db);
     bool ok = false;
     if (values.isEmpty()) {
@@ -172,6 +220,8 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
     }
     if (!ok) {
         m_transactionFailed = m_inTransaction;
+        if (limit > 0 && m_clientDeadline.hasExpired())
+            throw Exception(ClientStatementTimeText(limit));
         throw Exception(SqlErrorText(query.lastError()));
     }
     return query;

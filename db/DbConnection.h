@@ -7,6 +7,7 @@
 #include "db/DbEngine.h"
 #include "db/SqlDialect.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -56,6 +57,8 @@ private:
 
     void requireOwnerThread() const;
     QSqlQuery run(const QString &sql, const QVariantList &values);
+    // The file engine's progress handler while a client statement runs: stops it at its time limit.
+    static int ClientStatementProgress(void *connection);
 
     TDbParams m_params;
     const TSqlDialect &m_dialect;
@@ -69,18 +72,30 @@ private:
     // not reach.
     int m_clientDepth = 0;
     QStringList m_serverOnlyTables;
+    // When the client statement running now reaches its time limit.
+    QDeadlineTimer m_clientDeadline;
 };
+
+// How long one client statement may run (TClientSqlScope), in milliseconds, for every connection
+// of the process; 0 or less: without a limit. A statement cut at the limit fails with
+// ClientStatementTimeText and changes nothing (its transaction is undone), so that no session
+// holds the database's write lock or its rows for longer.
+void SetClientStatementLimitMs(int milliseconds);
+int ClientStatementLimitMs();
+QString ClientStatementTimeText(int milliseconds);
 
 // While it lives, the connection's statements are a client's SQL text, run because running it is
 // the method's job, and they cannot reach what the server keeps to itself:
 // - file engine: the engine's authorizer refuses to them any use of the server-only tables,
 //   ATTACH and DETACH, loading an extension, and making triggers (a trigger would later run its
 //   statements inside one of the server's own);
-// - server engine: nothing is done here. A connection that runs clients' SQL is logged in as the
+// - server engine: no check here. A connection that runs clients' SQL is logged in as the
 //   client role (TDbParams::asClientRole), which has no privilege on the server-only tables;
 //   being the login itself, no statement can leave it (RESET ROLE, SET ROLE, SET SESSION
 //   AUTHORIZATION and set_config('role', ...) only reach roles it belongs to, which are none).
-// Scopes nest.
+// On both engines each statement stops at the client statements' time limit
+// (ClientStatementLimitMs): the progress handler on the file engine, the session's statement
+// timeout on the server engine. Scopes nest.
 class TClientSqlScope
 {
 public:

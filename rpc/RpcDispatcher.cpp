@@ -1,6 +1,7 @@
 #include "rpc/RpcDispatcher.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "data/Provider.h"
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcSession.h"
@@ -37,17 +38,48 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
 struct TSessionParts
 {
     QHash<qint64, QString> Incoming;
+    qint64 IncomingSize = 0;  // the characters of Incoming, all numbers together
     QHash<qint64, QString> Outgoing;
     qint64 LastOutgoing = 0;
 };
 
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
-QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
+// A part is at most rpc::PartSize characters and its number is 0 or more. The parts a session
+// holds and has not used in a call are at most `limit` characters in all: a part that would
+// pass it is refused and every unclaimed part of the session is dropped.
+QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context, qint64 limit)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
+    const QString part = rpc::detail::ReadParam<QString>(params.at(1), 1, context);
+    if (number < 0)
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        BiText(QStringLiteral("%1: رقم القيمة %2 سالب").arg(context.Method).arg(number),
+                               QStringLiteral("%1: the value number %2 is negative").arg(context.Method).arg(number)));
+    if (part.size() > rpc::PartSize)
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        BiText(QStringLiteral("%1: الجزء من %2 حرفا وأقصاه %3")
+                                   .arg(context.Method)
+                                   .arg(part.size())
+                                   .arg(rpc::PartSize),
+                               QStringLiteral("%1: a part of %2 characters is over the %3 a part may have")
+                                   .arg(context.Method)
+                                   .arg(part.size())
+                                   .arg(rpc::PartSize)));
+    if (parts.IncomingSize + part.size() > limit) {
+        parts.Incoming.clear();
+        parts.IncomingSize = 0;
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها")
+                                   .arg(context.Method).arg(limit),
+                               QStringLiteral("%1: the session's unused parts would pass %2 characters; "
+                                              "they were all dropped")
+                                   .arg(context.Method)
+                                   .arg(limit)));
+    }
     QString &text = parts.Incoming[number];
-    text += rpc::detail::ReadParam<QString>(params.at(1), 1, context);
+    text += part;
+    parts.IncomingSize += part.size();
     return QJsonArray{qint64(text.size())};
 }
 
@@ -74,7 +106,9 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
         const qint64 number = rpc::PartsNumber(params.at(i));
         if (number < 0)
             continue;
-        const QString text = session.data<TSessionParts>().Incoming.take(number);
+        TSessionParts &parts = session.data<TSessionParts>();
+        const QString text = parts.Incoming.take(number);
+        parts.IncomingSize -= text.size();
         if (text.size() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
             throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
         params[i] = text;
@@ -133,6 +167,11 @@ bool TRpcDispatcher::isAllowedBeforeLogin(const QString &className, const QStrin
 {
     return !m_allowedBeforeLogin || m_allowedBeforeLogin->contains(methodName)
         || m_allowedBeforeLogin->contains(className + QLatin1Char('.') + methodName);
+}
+
+void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters)
+{
+    m_unclaimedPartsLimit = characters;
 }
 
 void TRpcDispatcher::setErrorHook(ErrorHook hook)
@@ -222,7 +261,7 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
     if (request.Method == rpc::PutPartMethod)
-        return PutPart(session.data<TSessionParts>(), request.Params, context);
+        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit);
     if (request.Method == rpc::GetPartMethod)
         return GetPart(session.data<TSessionParts>(), request.Params, context);
     const QJsonArray params = JoinParts(session, request.Params, request.Method);

@@ -57,6 +57,11 @@ public:
     bool isAllowedBeforeLogin(const QString &className, const QString &methodName) const;
     bool hasLoginGate() const { return m_allowedBeforeLogin.has_value(); }
 
+    // The most characters of rpc.putPart parts one session may hold without having used them in
+    // a call (docs/wire.md, "Long values in parts"). Set before the server starts.
+    void setUnclaimedPartsLimit(qint64 characters);
+    qint64 unclaimedPartsLimit() const { return m_unclaimedPartsLimit; }
+
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
     void setErrorHook(ErrorHook hook);
@@ -82,4 +87,5 @@ private:
     QHash<QString, TRpcClassEntry> m_classes;
     std::optional<QSet<QString>> m_allowedBeforeLogin;
     ErrorHook m_errorHook;
+    qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
 };

@@ -49,6 +49,9 @@ inline const QString GetPartMethod = QStringLiteral("rpc.getPart");
 inline const QString PartsKey = QStringLiteral("rpc.parts");
 inline const QString LengthKey = QStringLiteral("length");
 inline constexpr qsizetype PartSize = 1024 * 1024;
+// The most characters of parts a session may hold unused, by default: room for one file of
+// some 120 MB in Base64.
+inline constexpr qint64 DefaultUnclaimedPartsLimit = qint64(160) * 1024 * 1024;
 
 // The reference to a long value's parts, and the number of one; -1 for anything else.
 QJsonObject PartsReference(qint64 number, qsizetype length);

@@ -52,6 +52,8 @@ const QList<TMasterReference> &MasterReferences()
         {"Areas", "Area_id", "Areas", "Parent_id"},
         {"Owners", "Owner_Id", "Estates", "Owner_id"},
         {"Tenants", "Tenant_id", "Lease", "Tenant_id"},
+        {"Tenants", "Tenant_id", "Vouchers", "Tenant_id"},
+        {"Tenants", "Tenant_id", "Tenant_ledger", "Tenant_id"},
         {"Estates", "Estate_id", "Units", "Estate_ID"},
         {"Units", "Unit_Id", "Lease", "Unit_id"},
         {"Units", "Unit_Id", "Damages", "Unit_ID"},

@@ -156,6 +156,28 @@ const DesignedProvider kDesignedProviders[] = {
     {"Value_ListD", "", ""},
 };
 
+// A voucher's User_id names the cash box it went through: a voucher applied through a provider
+// is recorded as the session user's (the voucher dialogs put the current user there), and a saved
+// voucher keeps its user. Runs before the postings, which follow the user's box.
+void InstallVoucherUserHook(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
+        const QString user = QStringLiteral("User_id");
+        if (!TRpcSession::current() || !SessionState().LoggedIn || row.Fields().IndexOf(user) < 0)
+            return;
+        if (row.UpdateKind() == ukInsert) {
+            row.SetNewValue(user, SessionUserOr(0));
+        } else if (row.UpdateKind() == ukModify && row.HasNewValue(user)) {
+            const QVariant stored = row.Connection().scalar(
+                QStringLiteral("SELECT User_id FROM Vouchers WHERE Voucher_id = ? AND Voucher_type = ?"),
+                {row.OldValue(QStringLiteral("Voucher_id")), row.OldValue(QStringLiteral("Voucher_type"))});
+            if (row.Value(user).toInt() != stored.toInt())
+                throw Exception(BiText(QStringLiteral("لا يتغير مستخدم السند المحفوظ: هو صندوقه"),
+                                       QStringLiteral("A saved voucher's user cannot change: it names its cash box")));
+        }
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -179,11 +201,57 @@ std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &labe
     }
 }
 
+bool TMethodAdmin::Private::clientSession()
+{
+    return TRpcSession::current() && SessionState().LoggedIn;
+}
+
+void TMethodAdmin::Private::requireClientSql(const QString &sql)
+{
+    if (!clientSession())
+        return;
+    if (!classifier || classifierDb.compare(sessionDb, Qt::CaseInsensitive) != 0) {
+        // Tables the schema does not describe (user tables) are learnt from the catalogue.
+        classifier = std::make_unique<TSqlAccessClassifier>(DatabaseSchema(), [this](const QString &table) {
+            TDbConnection &current = db().connection();
+            QStringList names;
+            if (!DatabaseSchema().table(table)) {
+                for (const TDbColumnInfo &column : current.dialect().columns(current, table))
+                    names.append(column.name);
+            }
+            return names;
+        });
+        classifierDb = sessionDb;
+    }
+    try {
+        const QList<TSqlAccess> accesses = classifier->classify(sql);
+        const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
+                                             [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
+        for (TTableUse &use : TableUsesOf(accesses)) {
+            // A new row's amounts that the postings keep: known when it reads no table.
+            const QStringList amounts = PostedAmountColumns(use.table);
+            if (use.kind == TSqlAccessKind::Insert && !amounts.isEmpty()) {
+                use.valuesKnown = !readsTables;
+                if (use.valuesKnown)
+                    use.columns = classifier->insertedValues(sql, use.table, amounts);
+            }
+            RequireTableUse(use);
+        }
+    } catch (const Exception &refusal) {
+        errorMsg = refusal.message();
+        LogLine(QStringLiteral("Refused client SQL of user %1: ").arg(SessionState().User.User_name) + errorMsg
+                + kCrLf + sql);
+        throw;
+    }
+}
+
 // The query of "Select <expression> From <table> Where (<criteria>)" positioned on its first
-// row; nothing for no row, a closed connection or a failure.
+// row; nothing for no row, a closed connection or a failure. The client's parts are checked
+// against the session's rights first (a refusal raises).
 std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, const QString &table,
                                                        const QString &expression, const QString &criteria)
 {
+    requireClientSql(SelectText(expression, table, criteria));
     std::optional<QSqlQuery> query = openQuerySet(label, SelectText(expression, table, criteria));
     if (query && query->next() && query->record().count() > 0)
         return query;
@@ -210,7 +278,9 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
         d->errorCode = 1;  // the apply layer carries no engine code: 1 marks a refused row
         LogLine(QStringLiteral("Update Error:") + QString::number(d->errorCode) + u':' + error.Message);
     };
+    d->provs.CheckClientSql = [this](const QString &sql) { d->requireClientSql(sql); };
     InstallUserTableHooks(d->provs.Hooks());
+    InstallVoucherUserHook(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
     InstallListReferenceHooks(d->provs.Hooks());
     InstallMasterReferenceHooks(d->provs.Hooks());
@@ -487,6 +557,7 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
         throw Exception(BadTableText(table));
     if (!IsSqlIdentifier(field))
         throw Exception(BadFieldText(field));
+    d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, LetterPairDecode(Criteria)));
     Tx11AdoConnection &connection = d->db();
     const auto scope = d->clientScope();
     connection.LastError.clear();
@@ -530,8 +601,15 @@ bool TMethodAdmin::Exec_1(const QString &statements)
 bool TMethodAdmin::Exec(const QString &Ps)
 {
     d->beginCall();
+    const QString statements = DecodeFreeText(Ps);
+    try {
+        for (const QString &statement : SplitSqlStatements(statements))
+            d->requireClientSql(statement);
+    } catch (const Exception &) {
+        return false;  // refused, with the reason in ErrorMessage, as the other failures
+    }
     const auto scope = d->clientScope();
-    return Exec_1(DecodeFreeText(Ps));
+    return Exec_1(statements);
 }
 
 bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
@@ -546,21 +624,25 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                                QStringLiteral("Deleting needs a condition; no record was deleted."));
         return false;
     }
+    const QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
+    try {
+        d->requireClientSql(statement);
+    } catch (const Exception &) {
+        return false;  // refused, with the reason in ErrorMessage
+    }
     try {
         const auto scope = d->clientScope();
-        // A master row still in use is refused; the check and the delete are one transaction.
-        std::optional<TDbTransaction> transaction;
-        if (IsMasterTable(table)) {
-            TDbConnection &db = d->db().connection();
-            transaction.emplace(db);
-            RefuseMasterRowsInUse(db, table, criteria);
-        }
-        // A deleted lease leaves its unit free unless another running lease holds it.
-        const QList<int> leaseUnits = UnitsOfLeasesToDelete(d->db().connection(), table, criteria);
-        d->db().ExecuteSQL(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria);
-        FreeUnitsOfDeletedLeases(d->db().connection(), leaseUnits);
-        if (transaction)
-            transaction->commit();
+        TDbConnection &db = d->db().connection();
+        // The checks, what the rows posted and the delete are one transaction: a master row still
+        // in use is refused, a deleted lease takes back its postings and frees its unit.
+        TDbTransaction transaction(db);
+        RefuseMasterRowsInUse(db, table, criteria);
+        const QList<int> leaseUnits = UnitsOfLeasesToDelete(db, table, criteria);
+        for (const int lease : LeasesToDelete(db, table, criteria))
+            ReverseLeasePostings(db, lease);
+        db.exec(statement);
+        FreeUnitsOfDeletedLeases(db, leaseUnits);
+        transaction.commit();
         return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);

@@ -245,8 +245,9 @@ public:
     // the server's upload text (UploadAccessText); else "Incorrect Login".
     QString DocCheckIn_2(int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
                          const TRpcCallback &pCallBack);
-    // Stores the file under its name in "Clock-Data", in the named sub-folder of the program
-    // folder, or (UpLoadFile, by the name without its folders) in "Trans"; the given name.
+    // Stores the file under its name in "Clock-Data", in the named folder (NamedFolder: any other
+    // folder is refused: "" with the reason as the session error text), or (UpLoadFile, by the
+    // name without its folders) in "Trans"; the given name.
     QString DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
                          const TRpcCallback &pCallBack);
     QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName,

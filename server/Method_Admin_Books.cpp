@@ -344,11 +344,14 @@ bool TMethodAdmin::EndUnitLease(const QString &UnitID, int TransLeaseID)
 
 namespace {
 
+// The transfer is recorded as the session user's, whoever the client names; its two vouchers
+// are the giver's and the receiver's.
 int SaveTransfer(TDbConnection &db, bool insurance, int from, int to, Money amount, int date, int time, int userId,
                  const QString &remarks, int &drawId, int &depositId)
 {
-    const TCashTransferNumbers numbers = SaveCashTransfer(
-        db, TCashTransferRequest{insurance, from, to, amount, date, time, userId, DecodeFreeText(remarks)});
+    const TCashTransferRequest request{insurance, from, to, amount, date, time, SessionUserOr(userId),
+                                       DecodeFreeText(remarks)};
+    const TCashTransferNumbers numbers = SaveCashTransfer(db, request);
     drawId = numbers.drawVoucherId;
     depositId = numbers.depositVoucherId;
     return numbers.transferId;

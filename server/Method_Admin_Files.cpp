@@ -131,6 +131,7 @@ int TMethodAdmin::AddNewTable(const QString &TableName, const QString &SchemaFil
     d->attempt(QStringLiteral("AddNewTable:"), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             id = RegisterUserTable(db, TableName, std::nullopt);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
         });
@@ -146,6 +147,7 @@ void TMethodAdmin::Update_TableList_Schema(const QString &TableName, const QStri
     d->attempt(QStringLiteral("Update_Schema:"), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, std::nullopt);
         });
     });
@@ -170,7 +172,7 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
     Q_UNUSED(pCallBack)
     d->beginCall();
     TTable_Operation operation;
-    operation.Schema = UserTableSchema(d->sql(), TableName);
+    RunAsTableOwner(d->sql(), [&](TDbConnection &db) { operation.Schema = UserTableSchema(db, TableName); });
     operation.SaveSchemaXml();
     return HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
 }
@@ -178,9 +180,11 @@ QByteArray TMethodAdmin::GetTableSchema(const QString &TableName, const TRpcCall
 QString TMethodAdmin::GetLocalTableSchema(const QString &TableName)
 {
     d->beginCall();
-    RequireUserTableName(TableName);
     TTable_Operation operation;
-    operation.Schema = ReadTableSchema(d->sql(), TableName);
+    RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+        RequireMadeUserTable(db, TableName);
+        operation.Schema = ReadTableSchema(db, TableName);
+    });
     operation.SaveSchemaXml();
     return operation.SchemaFileName;
 }
@@ -241,6 +245,7 @@ int TMethodAdmin::DocAddNewTable(const QString &TableName, int Class_ID, const Q
     d->attempt(QString(), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             id = RegisterUserTable(db, TableName, Class_ID);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
         });
@@ -255,6 +260,7 @@ void TMethodAdmin::DocUpdate_TableList_Schema(const QString &TableName, const QS
     d->attempt(QString(), [&] {
         const QByteArray design = TempDesignFile(SchemaFileName);
         RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
             RecordUserTableSchema(db, TableName, design, ListFields, ParentField, Class_ID);
         });
     });
@@ -277,12 +283,13 @@ QByteArray TMethodAdmin::DocGetTableSchema(const QString &TableName, int &Class_
     d->beginCall();
     QByteArray stream;
     d->attempt(QString(), [&] {
-        TDbConnection &db = d->sql();
         TTable_Operation operation;
-        operation.Schema = UserTableSchema(db, TableName);
-        Class_ID = db.scalar(QStringLiteral("SELECT Class_ID FROM Table_List WHERE lower(Table_Name) = lower(?)"),
-                             {TableName})
-                       .toInt();
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            operation.Schema = UserTableSchema(db, TableName);
+            Class_ID = db.scalar(QStringLiteral("SELECT Class_ID FROM Table_List WHERE lower(Table_Name) = lower(?)"),
+                                 {TableName})
+                           .toInt();
+        });
         operation.SaveSchemaXml();
         stream = HandOutArchiveFile(*this, operation.SchemaFileName, 0, UserID, FIndex);
     });
@@ -295,9 +302,11 @@ QString TMethodAdmin::DocGetLocalTableSchema(const QString &TableName, int Class
     d->beginCall();
     QString file;
     d->attempt(QString(), [&] {
-        RequireUserTableName(TableName);
         TTable_Operation operation;
-        operation.Schema = ReadTableSchema(d->sql(), TableName);
+        RunAsTableOwner(d->sql(), [&](TDbConnection &db) {
+            RequireMadeUserTable(db, TableName);
+            operation.Schema = ReadTableSchema(db, TableName);
+        });
         operation.SaveSchemaXml();
         file = operation.SchemaFileName;
     });
@@ -351,8 +360,12 @@ QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QStrin
                                       const QByteArray &pFileData, const TRpcCallback &pCallBack)
 {
     d->beginCall();
-    const QString path = FileInFolder(ProgramSubFolder(DirName), FileName);
-    return d->files.upload(QStringLiteral("DocCheckIn:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString label = QStringLiteral("DocCheckIn:");
+    const QString folder = d->files.namedFolder(label, DirName);
+    if (folder.isEmpty())
+        return QString();
+    const QString path = FileInFolder(folder, FileName);
+    return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray &pFileData,
@@ -361,8 +374,12 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     d->beginCall();
     // The name without its folders, whichever separator the client's system uses.
     const QString bareName = FileName.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    const QString path = FileInFolder(ProgramSubFolder(QStringLiteral("Trans")), bareName);
-    return d->files.upload(QStringLiteral("UpLoadFile:"), path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
+    const QString label = QStringLiteral("UpLoadFile:");
+    const QString folder = d->files.namedFolder(label, QStringLiteral("Trans"));
+    if (folder.isEmpty())
+        return QString();
+    const QString path = FileInFolder(folder, bareName);
+    return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
 QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
@@ -388,32 +405,35 @@ QByteArray TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &Che
 QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    if (CheckPath.isEmpty())
+    const QString label = QStringLiteral("DocCopyOutForPreview:");
+    const QString folder = d->files.namedFolder(label, QStringLiteral("Clock-Data"));
+    if (CheckPath.isEmpty() || folder.isEmpty())
         return QByteArray();
-    return d->files.handOut(QStringLiteral("DocCopyOutForPreview:"),
-                            FileInFolder(ProgramSubFolder(QStringLiteral("Clock-Data")), CheckPath), CheckPath,
-                            pUser_ID, FIndex);
+    return d->files.handOut(label, FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
                                                     int &FIndex)
 {
     d->beginCall();
-    if (CheckPath.isEmpty())
+    const QString label = QStringLiteral("DirDataCopyOutForPreview_2:");
+    const QString folder = d->files.namedFolder(label, DirName);
+    if (CheckPath.isEmpty() || folder.isEmpty())
         return QByteArray();
-    return d->files.handOut(QStringLiteral("DirDataCopyOutForPreview_2:"),
-                            FileInFolder(ProgramSubFolder(DirName), CheckPath), CheckPath, pUser_ID, FIndex);
+    return d->files.handOut(label, FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
 QString TMethodAdmin::GetClokDataFilesList(int)
 {
     d->beginCall();
-    return ListFolderEntries(QStringLiteral("Clock-Data"));
+    return GetFolderClokDataFilesList(0, QStringLiteral("Clock-Data"));
 }
 
 QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
 {
     d->beginCall();
+    if (d->files.namedFolder(QStringLiteral("GetFolderClokDataFilesList:"), DirName).isEmpty())
+        return QString();
     return ListFolderEntries(DirName);
 }
 

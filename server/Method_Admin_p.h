@@ -9,6 +9,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
+#include "db/SqlAccess.h"
 #include "data/Provider.h"
 #include "db/SqlText.h"
 #include "rpc/RpcBinding.h"
@@ -20,6 +21,7 @@
 #include "server/files/File_Store.h"
 #include "server/security/Method_Rights.h"
 #include "server/security/Server_Session.h"
+#include "server/security/Table_Rights.h"
 #include "server/storage/Session_Connection.h"
 
 #include <QSqlQuery>
@@ -61,9 +63,20 @@ public:
         return m_list.GetRecords(providerName);
     }
 
+    // The provider's statement and the delta's rows are checked against the session's rights
+    // before anything is written.
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
     {
         m_beginCall();
+        const int index = m_list.Providers().IndexOfName(providerName);
+        if (index >= 0 && m_list.CheckClientSql) {
+            const QString sql = m_list.Providers().Items(index).CommandText();
+            m_list.CheckClientSql(sql);
+            if (TRpcSession::current() && SessionState().LoggedIn) {
+                for (const TTableUse &use : TableUsesOf(FirstTableName(sql), delta))
+                    RequireTableUse(use);
+            }
+        }
         return m_list.ApplyUpdates(providerName, delta, maxErrors);
     }
 
@@ -86,6 +99,9 @@ struct TMethodAdmin::Private
     int errorCode = 0;
     int currentVoucherId = 0;  // the number the session's last new voucher got
     std::unique_ptr<TSessionProviders> wire;
+    // What the client's statements do, learnt against the tables of the database it was made for.
+    std::unique_ptr<TSqlAccessClassifier> classifier;
+    QString classifierDb;
     // The file store's steps on the session (its list of handed-out files among them).
     TSessionFiles files{[this]() -> Tx11AdoConnection & { return db(); }, provs, errorMsg};
 
@@ -184,6 +200,13 @@ struct TMethodAdmin::Private
             return false;
         }
     }
+
+    // A session a client has logged in to. Over the wire no method that runs client SQL answers
+    // before the login (the login gate); without a login the caller is the server's own code.
+    bool clientSession();
+    // In a client's session: refuses the client's statement (Exception naming the table and the
+    // right, logged) unless the session may do everything it does (Table_Rights), before it runs.
+    void requireClientSql(const QString &sql);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,

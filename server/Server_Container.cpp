@@ -72,6 +72,14 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 
+// [Port] "MaxUnclaimedParts": the characters of rpc.putPart parts a session may hold unused.
+qint64 UnclaimedPartsSetting()
+{
+    bool ok = false;
+    const qint64 value = ReadIni(kPort, QStringLiteral("MaxUnclaimedParts")).toString().trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : rpc::DefaultUnclaimedPartsLimit;
+}
+
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
 // relative name is in the program folder). A certificate turns TLS on; the files are read when
 // the services start, so a file that cannot be used stops the start with its reason.
@@ -370,6 +378,12 @@ int SessionConnectionIdleSetting()
     return seconds > 0 ? seconds : 60;
 }
 
+int ClientStatementSecondsSetting()
+{
+    const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("ClientStatementSeconds"), 8).toString());
+    return seconds > 0 ? seconds : 8;
+}
+
 TLoginThrottleSettings LoginThrottleSetting()
 {
     TLoginThrottleSettings settings;
@@ -496,6 +510,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
+    SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     SetLoginThrottleSettings(LoginThrottleSetting());
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
@@ -503,6 +518,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     // Until the login, only the methods published as open before it (the start-up calls).
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
+    dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
 }
 

@@ -34,6 +34,12 @@ QString ClientKeySetting();
 // "SessionDbIdleSeconds" in seconds, 60 when missing or not a positive number. The container
 // applies it when it is made (SetSessionConnectionIdleMs).
 int SessionConnectionIdleSetting();
+// How long one statement of a client's SQL may run before it is stopped (nothing changed), so
+// that no session holds the database's write lock or rows the others' saves wait for:
+// "ClientStatementSeconds", 8 when missing or not a positive number (below the file engine's
+// 10 s wait for the write lock). The container applies it when it is made
+// (SetClientStatementLimitMs).
+int ClientStatementSecondsSetting();
 // The throttling of failed logins from [Port]: LoginFreeTries (5), LoginDelayMs (1000),
 // LoginLockSeconds (300); see TLoginThrottleSettings.
 TLoginThrottleSettings LoginThrottleSetting();

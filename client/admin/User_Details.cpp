@@ -408,6 +408,9 @@ void TUserDetails::showMessage(int item, QWidget *focus)
 
 bool TUserDetails::save()
 {
+    // An account, a new one too, is saved with its flags: only by a user who may edit them.
+    if (!mayEditPermissions())
+        return false;
     const QString name = m_name->text();
     const TUserDetailsInput input{m_newUser, name, m_password->text(), m_confirm->text()};
     const TUserDetailsMessage failed =

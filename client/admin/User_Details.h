@@ -39,8 +39,8 @@ public:
     // passes to the caller.
     bool Open();
 
-    // Save and OK: checks what was typed, writes the row and then the rights; closes with OK
-    // when the server took both. Otherwise the reason is shown and the dialog stays open.
+    // Save and OK: needs the user's CanEditPerm, checks what was typed, writes the row and then
+    // the rights; closes with OK when the server took both. Otherwise the reason is shown and the dialog stays open.
     void SaveClick();
     void CancelClick();
 

@@ -11,6 +11,7 @@
 #include "server/base/Server_Schema.h"
 #include "server/files/DB_Table_Operation3.h"
 #include "server/files/File_Store.h"
+#include "server/security/Server_Session.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -107,6 +108,7 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
                  int pFolder_id, int pDocSize, int pDocCRC, int pUser_ID, const QByteArray &pFileData,
                  const TRpcCallback &pCallBack)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         if (pDocName.size() > kMaxDocNameLength)
             throw Exception(QStringLiteral(" Length of file name Exceed 256 charachter."));
@@ -136,6 +138,7 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
 bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize,
                    int pUser_ID, const QByteArray &pFileData, const QString &pRemark, const TRpcCallback &pCallBack)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);
@@ -178,6 +181,7 @@ bool DocDocUndoCheckout(TArchiveSession &admin, int, int pDoc_id, int)
 
 QByteArray DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), QByteArray(), [&] {
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);

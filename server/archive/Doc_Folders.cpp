@@ -6,6 +6,7 @@
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/security/Server_Session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -223,6 +224,7 @@ QString DocGetNextFolderCode(TArchiveSession &admin, int parent_Id)
 
 int DocFolderAdd(TArchiveSession &admin, int pParent_id, const QString &pFolderName, const QString &, int pUser_ID)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         const QString root = ArchiveStorageRoot(admin);
         TArchiveChange change(Db(admin));
@@ -276,6 +278,7 @@ bool DocFolderDelete(TArchiveSession &admin, int pFolder_id, int)
 
 bool DocFolderLock(TArchiveSession &admin, int pFolder_id, int pUser_ID)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         Db(admin).exec(QStringLiteral("UPDATE Folders SET Locked = 1, User_id = ? WHERE Folder_id = ?"),
                        {pUser_ID, pFolder_id});

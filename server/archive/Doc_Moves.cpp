@@ -7,6 +7,7 @@
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/files/File_Store.h"
+#include "server/security/Server_Session.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -267,12 +268,14 @@ bool RunMoveCall(TArchiveSession &admin, const std::function<void()> &work)
 
 bool DocDocMove(TArchiveSession &admin, int pDoc_id, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
 {
-    return RunMoveCall(admin, [&] { MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, pUser_ID); });
+    return RunMoveCall(admin, [&] {
+        MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID));
+    });
 }
 
 bool DocDocLock(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID)
 {
-    return RunLockCall(admin, [&] { LockArchiveDocument(admin, pFolder_id, pDoc_id, pUser_ID); });
+    return RunLockCall(admin, [&] { LockArchiveDocument(admin, pFolder_id, pDoc_id, SessionUserOr(pUser_ID)); });
 }
 
 bool DocDocUnLock(TArchiveSession &admin, int, int pDoc_id, int)
@@ -287,7 +290,7 @@ bool DocDocDelete(TArchiveSession &admin, int pDoc_id, int pFolder_id, int)
 
 bool DocTreatmentLock(TArchiveSession &admin, Money pTreatment_id, int pUser_ID)
 {
-    return RunLockCall(admin, [&] { LockArchiveTreatment(admin, pTreatment_id, pUser_ID); });
+    return RunLockCall(admin, [&] { LockArchiveTreatment(admin, pTreatment_id, SessionUserOr(pUser_ID)); });
 }
 
 bool DocTreatmentUnLock(TArchiveSession &admin, Money pTreatment_id, int)
@@ -297,7 +300,9 @@ bool DocTreatmentUnLock(TArchiveSession &admin, Money pTreatment_id, int)
 
 bool DocTreatmentMove(TArchiveSession &admin, Money pTreatmentID, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
 {
-    return RunMoveCall(admin, [&] { MoveArchiveTreatment(admin, pTreatmentID, POldFolder_ID, PNewFolder_Id, pUser_ID); });
+    return RunMoveCall(admin, [&] {
+        MoveArchiveTreatment(admin, pTreatmentID, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID));
+    });
 }
 
 bool DocTreatmentDelete(TArchiveSession &admin, Money pTreatmentID, int)

@@ -6,6 +6,7 @@
 #include "server/archive/Doc_Classes.h"
 #include "server/archive/Doc_Keywords.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/security/Server_Session.h"
 
 #include <QSqlQuery>
 
@@ -323,6 +324,7 @@ bool DocUpdateFolderDocProp(TArchiveSession &admin, int pDoc_id, int pDocFolder_
                             const QString &PDoc_Remark, const QString &KeyWords, const QString &ClassData,
                             int pDoc_Class_Id, int pUser_ID)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return SaveProps(admin, [&](TDbConnection &db) {
         if (pDoc_id != 0)
             SaveDocumentProps(db, pDoc_id, pDocFolder_ID, pTreatment_id, PDoc_Remark, KeyWords, ClassData,
@@ -335,6 +337,7 @@ bool DocUpdateFolderDocProp(TArchiveSession &admin, int pDoc_id, int pDocFolder_
 bool DocUpdateFolderTreatmentProp(TArchiveSession &admin, Money pTreatmentID, const QString &PDoc_Remark,
                                   const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID)
 {
+    pUser_ID = SessionUserOr(pUser_ID);
     return SaveProps(admin, [&](TDbConnection &db) {
         SaveTreatmentProps(db, pTreatmentID, PDoc_Remark, KeyWords, ClassData, pDoc_Class_Id, pUser_ID);
     });

@@ -3,12 +3,18 @@
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
+#include "rpc/RpcSession.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
+#include "server/files/File_Store.h"
+#include "server/security/Method_Rights.h"
+#include "server/security/Server_Session.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -21,6 +27,11 @@ int IntOrZero(const QVariant &value)
 
 } // namespace
 
+bool MayChangeArchiveSettings()
+{
+    return !TRpcSession::current() || TMethodRight::Flag(TUserFlag::CanEditPerm).grantedTo(SessionState());
+}
+
 void CheckArchiveSettingValue(int settingId, const QString &value)
 {
     if (settingId != kStorageRootSetting)
@@ -28,6 +39,9 @@ void CheckArchiveSettingValue(int settingId, const QString &value)
     const QFileInfo folder(value);
     if (value.trimmed().isEmpty() || !folder.isAbsolute() || !folder.isDir())
         throw Exception(QStringLiteral("The storage folder must be an existing folder given by its full path: ") + value);
+    const QString refused = StorageRootError(value);
+    if (!refused.isEmpty())
+        throw Exception(refused);
 }
 
 int AssignmentDays(int assignDate, int completeDate)
@@ -60,8 +74,15 @@ bool CompleteAssignment(TArchiveSession &admin, TDbConnection &db, int docId, in
 
 QString DocReadGeneralSetting(TArchiveSession &admin, int Set_Id, const QString &Set_DefaultValue)
 {
-    return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocReadGeneralSetting:"), QString(),
-                       [&] { return admin.Connection().GetSetting(Set_Id, Set_DefaultValue).toString(); });
+    return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocReadGeneralSetting:"), QString(), [&] {
+        Tx11AdoConnection &connection = admin.Connection();
+        if (MayChangeArchiveSettings())
+            return connection.GetSetting(Set_Id, Set_DefaultValue).toString();
+        // Reading stores a missing row with the caller's default: only for a caller who may
+        // change the settings.
+        const std::optional<QVariant> stored = connection.Connected() ? connection.FindSetting(Set_Id) : std::nullopt;
+        return !stored || stored->isNull() || stored->toString().isEmpty() ? Set_DefaultValue : stored->toString();
+    });
 }
 
 void DocSaveGeneralSetting(TArchiveSession &admin, int Set_Id, const QString &Set_Name, const QString &Set_DefaultValue)
@@ -81,7 +102,10 @@ void DocReadSetupOptions(TArchiveSession &admin, int User_Id, int Dept_ID)
 bool DocMarkAssignedTaskComplted(TArchiveSession &admin, int pDoc_id, int PuserID)
 {
     return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false,
-                       [&] { return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id, PuserID); });
+                       [&] {
+                           return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id,
+                                                     SessionUserOr(PuserID));
+                       });
 }
 
 void DocUpdateLogUser(TArchiveSession &admin, int, int, int, const QString &, qint16, double)

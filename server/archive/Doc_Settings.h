@@ -12,8 +12,14 @@
 class TDbConnection;
 
 // Settings row 2 is the archive's storage root, from which every stored file's path is made: a
-// value for it must name an existing folder by an absolute path, else the row is left as it is.
+// value for it must name an existing folder by an absolute path that StorageRootError accepts
+// (inside the storage parent of the server's settings file), else the row is left as it is and
+// Exception gives the reason.
 void CheckArchiveSettingValue(int settingId, const QString &value);
+
+// True when the caller may change the archive's settings rows: the session's user has
+// CanEditPerm (the right of DocSaveGeneralSetting), or the server itself calls (no session).
+bool MayChangeArchiveSettings();
 
 // Actual_Days of an assignment: the span between the two date integers in whole years, months
 // and days (DateIntSpan), counted as years * 365 + months * 30 + days; 0 when either is not a

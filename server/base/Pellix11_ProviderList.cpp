@@ -151,6 +151,8 @@ TSqlProvider &Tx11ProviderItem::Provider()
 
 TDataPacket Tx11ProviderItem::ClientRecords()
 {
+    if (m_list.CheckClientSql)
+        m_list.CheckClientSql(m_commandText);
     TSqlProvider &provider = Provider();
     const TClientSqlScope scope(provider.Connection(), ServerOnlyTables());
     return provider.GetRecords();

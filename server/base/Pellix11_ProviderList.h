@@ -153,6 +153,10 @@ public:
     TApplyHooks &Hooks() { return m_hooks; }
     const TApplyHooks &Hooks() const { return m_hooks; }
 
+    // Called with each client statement of an item before it runs (an open, a fetch, a requery,
+    // an apply); it refuses the statement by raising. Nothing when unset.
+    std::function<void(const QString &sql)> CheckClientSql;
+
     // Called for each refused row of an apply through any item, after the apply was rolled back.
     std::function<void(Tx11ProviderItem &item, const TUpdateError &error)> OnUpdateError;
 

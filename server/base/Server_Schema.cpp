@@ -2,6 +2,8 @@
 
 #include "db/SqlText.h"
 
+#include <algorithm>
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -119,6 +121,16 @@ TDbTable SecUsers()
 TDbTable SecPasswords()
 {
     TDbTable table = Table("secPasswords", {NotNull(IntCol("User_id")), NotNull(VarCol("Pass_hash", 200))}, {"User_id"});
+    table.addedByUpgrade = true;
+    return table;
+}
+
+// The tables the user-table methods made (MigrateTableData, CreateTableSchema and their archive
+// forms): the only tables those methods change. Server-only, so that no client statement can add
+// a table of the system to it.
+TDbTable MadeUserTables()
+{
+    TDbTable table = Table("Made_User_Tables", {NotNull(VarCol("Table_Name", 63))}, {"Table_Name"});
     table.addedByUpgrade = true;
     return table;
 }
@@ -677,7 +689,7 @@ QList<TDbTable> ArchiveTables()
 TDbSchema BuildDatabaseSchema()
 {
     return TDbSchema{QList<TDbTable>{
-        SecUsers(), SecPasswords(), SecUsersList(), SecLog(), Settings(),
+        SecUsers(), SecPasswords(), MadeUserTables(), SecUsersList(), SecLog(), Settings(),
         Areas(), ListNames(), Lists(), EstateTypes(), Owners(), Owners2(), Tenants(), Estates(), Photos(),
         Units(), VoucherTypes(), PayMethods(), NamedCodes("Sponsers", "Sponser_id"),
         Lease(), Damages(), Mantenance(), BillsC(),
@@ -732,9 +744,16 @@ const TDbSchema &CentralListSchema()
     return schema;
 }
 
+bool IsSchemaTable(const QString &name)
+{
+    const QList<TDbTable> &tables = DatabaseSchema().tables;
+    return std::any_of(tables.cbegin(), tables.cend(),
+                       [&](const TDbTable &table) { return table.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
 QStringList ServerOnlyTables()
 {
-    return {QStringLiteral("secPasswords")};
+    return {QStringLiteral("secPasswords"), QStringLiteral("Made_User_Tables")};
 }
 
 QStringList DatabaseCreateSql(const TSqlDialect &dialect)

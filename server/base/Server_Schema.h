@@ -13,6 +13,9 @@
 // list of user tables), are marked addedByUpgrade; a new database has them all.
 const TDbSchema &DatabaseSchema();
 
+// True when the name is a table of DatabaseSchema(), letter case ignored.
+bool IsSchemaTable(const QString &name);
+
 // The tables of a central list database.
 const TDbSchema &CentralListSchema();
 
@@ -24,7 +27,8 @@ QStringList DatabaseCreateSql(const TSqlDialect &dialect);
 // gives them back.
 QString DatabaseCreateScript(const TSqlDialect &dialect);
 
-// The tables no client statement may reach (TClientSqlScope): the password hashes.
+// The tables no client statement may reach (TClientSqlScope): the password hashes and the list
+// of the tables the user-table methods made.
 QStringList ServerOnlyTables();
 
 // The statements that make a central list database.

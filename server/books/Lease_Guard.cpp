@@ -244,6 +244,17 @@ QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const 
     return units;
 }
 
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria)
+{
+    if (!IsLeaseTable(table))
+        return {};
+    QSqlQuery selected = db.exec(QStringLiteral("SELECT Lease_ID FROM %1 WHERE (%2)").arg(table, criteria));
+    QList<int> leases;
+    while (selected.next())
+        leases.append(selected.value(0).toInt());
+    return leases;
+}
+
 void FreeUnitsOfDeletedLeases(TDbConnection &db, const QList<int> &units)
 {
     // The deleted leases are gone: any running lease still on a unit holds it.

@@ -58,4 +58,7 @@ void InstallLeaseGuardHooks(TApplyHooks &hooks);
 // nothing for any other table. After the delete, FreeUnitsOfDeletedLeases frees each of them
 // that no running lease holds any more.
 QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria);
+// The numbers of the leases the criteria select, for the table Lease (as above); nothing for any
+// other table.
+QList<int> LeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria);
 void FreeUnitsOfDeletedLeases(TDbConnection &db, const QList<int> &units);

@@ -482,6 +482,19 @@ void InsertVoucher(TDbConnection &db, const TVoucherFacts &voucher, const QStrin
              db.dialect().moneyParam(voucher.credits), voucher.deleted ? 1 : 0, voucher.isTransfer ? 1 : 0, remarks});
 }
 
+void ReverseLeasePostings(TDbConnection &db, int leaseId)
+{
+    LockAccounts(db, LeaseKeys({leaseId}));
+    const std::optional<RowValues> lease = ReadRow(db, QStringLiteral("Lease"), kLeaseColumns, {"Lease_ID"}, {leaseId});
+    if (!lease)
+        return;
+    const int tenantId = lease->value("Tenant_id").toInt();
+    if (tenantId > 0)
+        LockAccounts(db, {TAccountKey{akTenant, tenantId}});
+    PostLeaseRent(db, *lease, -1);
+    PostLeaseLines(db, leaseId, tenantId, -1);
+}
+
 void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int)> numbered)
 {
     hooks.Add(QStringLiteral("Vouchers"), [numbered](TApplyRow &row) { ApplyVoucherRow(row, numbered); });

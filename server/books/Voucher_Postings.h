@@ -79,6 +79,11 @@ int NextVoucherNumber(TDbConnection &db, int type);
 // Writes the voucher as a new row, values bound; Remarks as given.
 void InsertVoucher(TDbConnection &db, const TVoucherFacts &voucher, const QString &remarks);
 
+// A lease about to be deleted other than through a provider (DeleteRecord), inside the delete's
+// transaction: reverses what it posted to its tenant (its rent and its lines), as a provider's
+// delete of the lease does. Nothing for a lease that does not exist.
+void ReverseLeasePostings(TDbConnection &db, int leaseId);
+
 // Binds the posting hooks to Vouchers, Lease, Bills_c, Damages and Mantenance, after the hooks
 // those tables have. A new voucher gets the next number of its type, whatever number it was sent
 // with; numbered() hears every number given. A zero date or time becomes the server's today or

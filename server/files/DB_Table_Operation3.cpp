@@ -6,7 +6,9 @@
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
+#include "server/base/Server_Schema.h"
 #include "server/files/File_Store.h"
+#include "server/files/User_Table_Creation.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
 
@@ -570,28 +572,41 @@ namespace {
 
 const QString kTableByName = QStringLiteral(" WHERE lower(Table_Name) = lower(?)");
 
-// The creation statements of MigrateUserTable, each a CREATE TABLE or CREATE INDEX that reads
-// no other table.
-QStringList CreationStatements(const QString &creation)
-{
-    static const QRegularExpression allowed(QStringLiteral("^CREATE\\s+(TABLE|INDEX|UNIQUE\\s+INDEX)\\s"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression select(QStringLiteral("\\bSELECT\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QStringList statements = SplitSqlStatements(StripSqlComments(creation));
-    for (const QString &statement : statements) {
-        if (!allowed.match(statement).hasMatch() || select.match(statement).hasMatch())
-            throw Exception(QStringLiteral("Only CREATE TABLE and CREATE INDEX statements can make a table: ")
-                            + statement);
-    }
-    return statements;
-}
-
 bool IsRegistered(TDbConnection &db, const QString &table)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Table_List") + kTableByName, {table}).toInt() > 0;
 }
 
+bool IsMadeUserTable(TDbConnection &db, const QString &table)
+{
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM Made_User_Tables WHERE lower(Table_Name) = lower(?)");
+    return db.scalar(sql, {table}).toInt() > 0;
+}
+
+// A new user table's name: plain, not a table of the system nor an engine's own name, and free.
+void RequireNewUserTable(TDbConnection &db, const QString &table)
+{
+    RequireUserTableName(table);
+    if (IsSchemaTable(table) || table.startsWith(QStringLiteral("pg_"), Qt::CaseInsensitive)
+        || table.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive) || db.dialect().tableExists(db, table))
+        throw Exception(BiText(QStringLiteral("لا يمكن إنشاء الجدول %1: الاسم مستخدم").arg(table),
+                               QStringLiteral("The table %1 cannot be made: the name is taken").arg(table)));
+}
+
+void RecordMadeUserTable(TDbConnection &db, const QString &table)
+{
+    db.exec(QStringLiteral("INSERT INTO Made_User_Tables (Table_Name) VALUES (?)"), {table});
+}
+
 } // namespace
+
+void RequireMadeUserTable(TDbConnection &db, const QString &table)
+{
+    RequireUserTableName(table);
+    if (!IsMadeUserTable(db, table))
+        throw Exception(BiText(QStringLiteral("الجدول %1 ليس من جداول المستخدمين التي أنشأها الخادم").arg(table),
+                               QStringLiteral("The table %1 is not one of the user tables the server made").arg(table)));
+}
 
 void RunAsTableOwner(TDbConnection &session, const std::function<void(TDbConnection &)> &work)
 {
@@ -634,6 +649,7 @@ void RecordUserTableSchema(TDbConnection &db, const QString &table, const QByteA
 
 void CreateUserTable(TDbConnection &db, const QString &table, const QByteArray &design, std::optional<int> classId)
 {
+    RequireNewUserTable(db, table);
     TTable_Operation operation;
     operation.LoadDesignFields(DesignFromPacket(TDataPacket::FromJson(design)));
     const QStringList statements = operation.BuildCreateTableSql(db.dialect(), table);
@@ -641,6 +657,7 @@ void CreateUserTable(TDbConnection &db, const QString &table, const QByteArray &
         throw Exception(QStringLiteral("The design of table %1 has no fields.").arg(table));
     for (const QString &statement : statements)
         db.exec(statement);
+    RecordMadeUserTable(db, table);
     RegisterUserTable(db, table, classId);
     RecordUserTableSchema(db, table, design, operation.ListFields, operation.ParentField, classId);
 }
@@ -648,6 +665,7 @@ void CreateUserTable(TDbConnection &db, const QString &table, const QByteArray &
 void UpdateUserTable(TDbConnection &db, const QString &table, const QByteArray &design, const QString &deletions,
                      const QString &renames, std::optional<int> classId)
 {
+    RequireMadeUserTable(db, table);
     TTable_Operation operation;
     operation.LoadDesignFields(DesignFromPacket(TDataPacket::FromJson(design)));
     if (!db.dialect().tableExists(db, table))
@@ -665,17 +683,21 @@ void MigrateUserTable(TDbConnection &db, const QString &table, const QString &cr
                       std::optional<int> classId)
 {
     RequireUserTableName(table);
-    const bool registered = IsRegistered(db, table);
-    if (!registered) {
-        for (const QString &statement : CreationStatements(creation))
+    const bool made = IsMadeUserTable(db, table);
+    if (!made) {
+        RequireNewUserTable(db, table);
+        for (const QString &statement : UserTableCreationSql(db.dialect(), table, creation))
             db.exec(statement);
+        if (!db.dialect().tableExists(db, table))
+            throw Exception(BiText(QStringLiteral("نص الإنشاء لا ينشئ الجدول %1").arg(table),
+                                   QStringLiteral("The creation text does not make the table %1").arg(table)));
+        RecordMadeUserTable(db, table);
     }
     TTable_Operation operation;
     try {
         if (!rows.isEmpty())
-            operation.MigrateTableRows(db, table, TDataPacket::FromJson(rows), registered, userId, progress,
-                                       storageRoot);
-        if (!registered)
+            operation.MigrateTableRows(db, table, TDataPacket::FromJson(rows), made, userId, progress, storageRoot);
+        if (!IsRegistered(db, table))
             RegisterUserTable(db, table, classId);
     } catch (...) {
         operation.RemoveWrittenFiles();
@@ -685,7 +707,7 @@ void MigrateUserTable(TDbConnection &db, const QString &table, const QString &cr
 
 QList<TColumnSchemaRow> UserTableSchema(TDbConnection &db, const QString &table)
 {
-    RequireUserTableName(table);
+    RequireMadeUserTable(db, table);
     QList<TColumnSchemaRow> schema = ReadTableSchema(db, table);
     QString parent;
     QList<QPair<QString, int>> lists;
@@ -716,7 +738,7 @@ QList<TColumnSchemaRow> UserTableSchema(TDbConnection &db, const QString &table)
 
 int NumberRowsWithoutAutoNo(TDbConnection &db, const QString &table, const std::function<void(const QString &)> &notify)
 {
-    RequireUserTableName(table);
+    RequireMadeUserTable(db, table);
     const TSqlDialect &dialect = db.dialect();
     const QString tableSql = dialect.quotedIdentifier(table);
     const QString autoNo = dialect.quotedIdentifier(QStringLiteral("AutoNo"));
@@ -790,6 +812,7 @@ void ConvertImageColumn(TDbConnection &db, const QString &table, const QString &
 bool UpgradeUserTableImages(TDbConnection &db, const QString &table, const QString &storageRoot,
                             const std::function<void(int)> &progress, std::optional<int> classId)
 {
+    RequireMadeUserTable(db, table);
     if (!IsRegistered(db, table) || SameName(table, QStringLiteral("Employee")))
         return false;
     QStringList written;

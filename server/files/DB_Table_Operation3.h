@@ -168,6 +168,12 @@ public:
 // the table's name without regard to letter case; every value is bound.
 // ---------------------------------------------------------------------------------------------
 
+// The user-table methods change only the tables they made themselves, listed in the server-only
+// table Made_User_Tables (never a table of the system's schema, nor one a client made otherwise):
+// the table is made by CreateUserTable or MigrateUserTable and listed there in the same
+// transaction. Throws Exception (in the session's language) for any other table.
+void RequireMadeUserTable(TDbConnection &db, const QString &table);
+
 // Runs the work in one transaction on the connection that may change the session's schema: on
 // the server engine a connection of the server's own login (a session's client role may not make
 // tables; a table it makes is granted to the client role by the defaults the server set for its
@@ -183,14 +189,18 @@ int RegisterUserTable(TDbConnection &db, const QString &table, std::optional<int
 void RecordUserTableSchema(TDbConnection &db, const QString &table, const QByteArray &design, const QString &lists,
                            const QString &parentField, std::optional<int> classId);
 
-// Creates the table of the design (a designer's data packet) and registers it with the design.
+// Creates the table of the design (a designer's data packet), lists it as made and registers it
+// with the design. The name must be new, and neither a table of the schema nor an engine's own
+// (pg_..., sqlite_...).
 void CreateUserTable(TDbConnection &db, const QString &table, const QByteArray &design, std::optional<int> classId);
-// Drops and renames columns, then changes the table to the design, and records the design.
+// Drops and renames columns, then changes the table to the design, and records the design; a
+// made table only (RequireMadeUserTable), as for the reading and changing steps below.
 void UpdateUserTable(TDbConnection &db, const QString &table, const QByteArray &design, const QString &deletions,
                      const QString &renames, std::optional<int> classId);
-// A table that Table_List lacks is made by the creation statements (";"-separated; only CREATE
-// TABLE and CREATE INDEX statements are taken) and registered; then the rows (a data packet, when
-// given) are loaded. Files written for a migration that fails are removed.
+// A table the methods have not made is made from the creation statements (UserTableCreationSql:
+// rebuilt from checked names, never run as sent), under the same rules of the name as
+// CreateUserTable, listed as made and registered; then the rows (a data packet, when given) are
+// loaded. Files written for a migration that fails are removed.
 void MigrateUserTable(TDbConnection &db, const QString &table, const QString &creation, const QByteArray &rows,
                       int userId, const std::function<void(int)> &progress, const QString &storageRoot,
                       std::optional<int> classId);

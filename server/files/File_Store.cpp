@@ -69,6 +69,73 @@ QString FileInFolder(const QString &folder, const QString &name)
     return path;
 }
 
+namespace {
+
+// The program folder's own folders: the databases, backups, temporary files and reports.
+const QStringList &ReservedProgramFolders()
+{
+    static const QStringList reserved{QStringLiteral("DBs"), QStringLiteral("ServerDBs"), QStringLiteral("BackUp"),
+                                      QStringLiteral("Temp"), QStringLiteral("Reports"), QStringLiteral("Logs")};
+    return reserved;
+}
+
+bool IsWithin(const QString &path, const QString &base)
+{
+    return path == base || path.startsWith(base.endsWith(u'/') ? base : base + u'/');
+}
+
+} // namespace
+
+QStringList NamedFolders()
+{
+    QStringList reserved = ReservedProgramFolders();
+    reserved.append(QStringLiteral("Files"));
+    QStringList folders{QStringLiteral("Clock-Data"), QStringLiteral("Trans")};
+    const QString listed = ReadIni(QStringLiteral("FileStore"), QStringLiteral("Folders"), QString()).toString();
+    for (const QString &entry : listed.split(u'|', Qt::SkipEmptyParts)) {
+        const QString name = entry.trimmed();
+        if (IsPlainFolderName(name) && !reserved.contains(name, Qt::CaseInsensitive) && !folders.contains(name))
+            folders.append(name);
+    }
+    return folders;
+}
+
+QString NamedFolder(const QString &name, QString *error)
+{
+    const QString folder = NamedFolders().contains(name) ? ProgramSubFolder(name) : QString();
+    if (folder.isEmpty())
+        *error = BiText(QStringLiteral("المجلد \"%1\" ليس من مجلدات مخزن الملفات").arg(name),
+                        QStringLiteral("The folder \"%1\" is not one of the file store's folders").arg(name));
+    return folder;
+}
+
+QString StorageParent()
+{
+    const QString parent =
+        ReadIni(QStringLiteral("Port"), QStringLiteral("StorageParent"), QString()).toString().trimmed();
+    return QDir(AppPaths().AppPath).absoluteFilePath(parent.isEmpty() ? QStringLiteral("Files") : parent);
+}
+
+QString StorageRootError(const QString &folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isDir())
+        return BiText(QStringLiteral("مجلد التخزين غير موجود: "), QStringLiteral("The storage folder does not exist: "))
+            + folder;
+    const QString parent = QFileInfo(StorageParent()).canonicalFilePath();
+    const QString program = CanonicalProgramFolder();
+    bool reserved = IsWithin(program, real);
+    for (const QString &name : ReservedProgramFolders()) {
+        const QString own = QFileInfo(program + u'/' + name).canonicalFilePath();
+        reserved = reserved || (!own.isEmpty() && IsWithin(real, own));
+    }
+    if (parent.isEmpty() || !IsWithin(real, parent) || reserved)
+        return BiText(QStringLiteral("مجلد التخزين يجب أن يكون داخل %1: ").arg(StorageParent()),
+                      QStringLiteral("The storage folder must lie inside %1: ").arg(StorageParent()))
+            + folder;
+    return QString();
+}
+
 QString NewGuidFileName()
 {
     return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper());
@@ -89,14 +156,8 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
         root = files;
         WriteSettingValue(connection, 2, QStringLiteral("Storage path"), root);
     }
-    const QString real = QFileInfo(root).canonicalFilePath();
-    if (real.isEmpty() || !QFileInfo(real).isDir())
-        *error = QStringLiteral("The storage folder does not exist: ") + root;
-    else if (real == CanonicalProgramFolder())
-        *error = QStringLiteral("The storage folder may not be the program folder: ") + root;
-    else
-        return real;
-    return QString();
+    *error = StorageRootError(root);
+    return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
 }
 
 QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback)
@@ -169,6 +230,15 @@ QString TSessionFiles::storageRoot(const QString &label)
     if (root.isEmpty())
         fail(label, failure);
     return root;
+}
+
+QString TSessionFiles::namedFolder(const QString &label, const QString &name)
+{
+    QString failure;
+    const QString folder = NamedFolder(name, &failure);
+    if (folder.isEmpty())
+        fail(label, failure);
+    return folder;
 }
 
 QString TSessionFiles::upload(const QString &label, const QString &path, const QByteArray &data,

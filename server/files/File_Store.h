@@ -4,8 +4,9 @@
 // folders of the program folder, and files handed back to them.
 //
 // Places: the storage root (Settings row 2 of the session's database; when that is empty, the
-// folder "Files" of the program folder, which is then written to row 2), and the program
-// folder's sub-folders "Clock-Data", "Trans" and any the caller names. Every name that comes
+// folder "Files" of the program folder, which is then written to row 2), which must lie inside
+// the storage parent of the server's settings file, and the named folders: the program folder's
+// sub-folders "Clock-Data", "Trans" and those the settings file adds. Every name that comes
 // from outside and becomes a path is one plain name component (no separators, not "." or "..",
 // hence never absolute), and the path it gives must stay inside its folder once links are
 // resolved; no place may be the program folder itself, where the server's settings live.
@@ -43,8 +44,27 @@ QString NewGuidFileName();
 // A name a check-in gives: optionally a plain prefix and "_", then the 32 digits.
 bool IsStoredFileName(const QString &name);
 
+// The folders of the program folder that the named-folder methods reach: "Clock-Data", "Trans"
+// and those [FileStore] Folders of the server's settings file names ("|"-separated plain names).
+// Never the databases, backups, temporary files, reports or stored files ("DBs", "ServerDBs",
+// "BackUp", "Temp", "Reports", "Files", "Logs", in any letter case), even when listed.
+QStringList NamedFolders();
+// The named folder as a canonical path, made when missing. Empty, with the reason (in the
+// session's language, naming the folder) in *error, when it is not one of NamedFolders() or
+// cannot be used.
+QString NamedFolder(const QString &name, QString *error);
+
+// The folder the storage root must lie in: [Port] StorageParent of the server's settings file (a
+// relative path is in the program folder), by default the program folder's "Files".
+QString StorageParent();
+// Empty when the folder may be the storage root: an existing folder that is the storage parent or
+// lies below it, and is not the program folder, a folder that holds it, or one of the program
+// folder's own folders (databases, backups, Temp, Reports, logs); otherwise the reason, in the
+// session's language.
+QString StorageRootError(const QString &folder);
+
 // The storage root with the check-ins' fallback (see above), as a canonical folder path. Empty,
-// with the reason in *error, when the folder does not exist or is the program folder.
+// with the reason in *error, when the folder does not exist or StorageRootError refuses it.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
 
 // Writes the data to the file in blocks of 16384 bytes through a temporary name, replacing an
@@ -84,6 +104,8 @@ public:
     void requery(const QString &label, const QString &provider);
     // StorageRoot; empty after a failure.
     QString storageRoot(const QString &label);
+    // NamedFolder; empty after a failure.
+    QString namedFolder(const QString &label, const QString &name);
     // Writes the upload to the path (empty: a refused name): the path, or "" after a failure.
     QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
     // Writes the upload into the storage root under the stored name: the path, or "".

@@ -30,6 +30,11 @@ TServerSessionState &SessionState()
     return currentSession().data<TSessionData>().State;
 }
 
+int SessionUserOr(int given)
+{
+    return TRpcSession::current() && SessionState().LoggedIn ? SessionState().User.User_id : given;
+}
+
 void UseSessionReadingOrder()
 {
     if (TRpcSession *session = TRpcSession::current())

@@ -29,6 +29,11 @@ struct TServerSessionState
 // reading order belongs to the server program alone.
 TServerSessionState &SessionState();
 
+// The user a method records as the one who acted (an owner, a holder, an author, who recorded
+// a row): on a session that has logged in, its user, whatever user number the client sent (it
+// could name anyone); the given number when the server itself calls, outside such a session.
+int SessionUserOr(int given);
+
 // Makes the current session's state, so that its reading order is in force on the session's
 // thread from then on; nothing outside a session. The server classes call it when a session
 // makes them, before their first method runs.

@@ -245,8 +245,9 @@ void CheckUsersRowRights(const TApplyRow &row)
     const QString parent = QStringLiteral("Parent_id");
     switch (row.UpdateKind()) {
     case ukInsert: {
+        // A new account is saved with its flags: adding it needs the right to give them too.
         const bool group = IntOf(RowValue(row, parent)) <= 0;
-        if (!loggedIn || !(group ? rights.CanAddGroup : rights.CanAddUser))
+        if (!loggedIn || !(group ? rights.CanAddGroup : rights.CanAddUser) || !rights.CanEditPerm)
             Refuse(NoRightText());
         break;
     }

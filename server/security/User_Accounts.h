@@ -67,7 +67,7 @@ QList<TzSecUsersFormPreviliges> ReadScreenRights(TDbConnection &db, int userId);
 
 // The apply hooks of the users table (secUsers) and the screen rights table (secUsersList),
 // checked against the session user: inserting a group or a user needs CanAddGroup or
-// CanAddUser, changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
+// CanAddUser and CanEditPerm (a new account is saved with its flags), changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
 // screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
 // StoredPasswordToken() keeps the stored password; an empty one removes it; any other text is
 // letter-pair decoded and stored as a hash in secPasswords (the row keeps the token), which never

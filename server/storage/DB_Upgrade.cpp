@@ -73,6 +73,7 @@ public:
 
     void addUpgradeColumnsAndTables()
     {
+        const bool madeListExisted = tableExists(QStringLiteral("Made_User_Tables"));
         for (const TDbTable &table : DatabaseSchema().tables) {
             if (table.addedByUpgrade) {
                 createTable(table);
@@ -82,6 +83,29 @@ public:
                 if (column.addedByUpgrade)
                     addColumn(table, column);
             }
+        }
+        if (!madeListExisted && tableExists(QStringLiteral("Made_User_Tables")))
+            listUserTablesMadeBefore();
+    }
+
+    // The user tables of a database made before the server kept its own list of them: the
+    // tables Table_List registers that exist and are not tables of the schema, so that the
+    // user-table methods go on reaching them.
+    void listUserTablesMadeBefore()
+    {
+        if (!tableExists(QStringLiteral("Table_List")))
+            return;
+        try {
+            QStringList names;
+            QSqlQuery registered = m_db.exec(QStringLiteral("SELECT DISTINCT Table_Name FROM Table_List"));
+            while (registered.next())
+                names.append(registered.value(0).toString());
+            for (const QString &name : std::as_const(names)) {
+                if (!IsSchemaTable(name) && !name.trimmed().isEmpty() && tableExists(name))
+                    m_db.exec(QStringLiteral("INSERT INTO Made_User_Tables (Table_Name) VALUES (?)"), {name});
+            }
+        } catch (const Exception &error) {
+            problem(error.message(), QStringLiteral("Made_User_Tables"));
         }
     }
 

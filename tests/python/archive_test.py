@@ -338,8 +338,10 @@ def relations_and_assignments(archive, folder, bill):
     check(archive.value("DocMarkAssignedTaskComplted", bill, USER) is False, "a document without an assignment")
     check(archive.value("DocMarkAssignedTaskComplted", reply, USER) is True, "the assignment is completed")
     check(archive.value("DocMarkAssignedTaskComplted", reply, USER + 1) is True, "completing it again is no failure")
+    admin_id = archive.rows("PyAdmin", "Select User_id From secUsers Where User_name = '%s'" % installed.ADMIN)[0][0]
     check(archive.rows("PyAssign", "Select Actual_Days, Completed_User_ID From Doc_Assignent Where Assignment_Id=9")
-          == [(74, USER)], "completed once, by the first user, two months and 14 days after it was assigned")
+          == [(74, admin_id)],
+          "completed once, by the session's user (not the number sent), two months and 14 days after it was assigned")
 
 
 def not_logged_in(server, database, kind):

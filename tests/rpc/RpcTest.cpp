@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -655,6 +657,59 @@ TEST(RpcSessionData, SharedWithinASessionAndNotBetweenSessions)
     EXPECT_EQ(RunOnSession(second, [&] { return second.data<TSharedCounter>().Value; }), 0);
     first.end();
     second.end();
+}
+
+} // namespace
+
+namespace {
+
+// rpc.putPart straight at the dispatcher (a client of the system never sends a part over the
+// size, so the connection cannot be made to): parts up to the size, numbers from 0, and a
+// session's unused parts up to the limit; past it the call is refused and they all go.
+TEST(RpcPartBounds, PartsAreBoundedInSizeNumberAndSessionTotal)
+{
+    TRpcDispatcher dispatcher;
+    dispatcher.setUnclaimedPartsLimit(2 * rpc::PartSize + 1);
+    dispatcher.registerClass<TTestService>(QStringLiteral("TTestService")).registerMethod(QStringLiteral("Echo"), &TTestService::Echo);
+    TRpcSession session(QStringLiteral("parts"), {});
+    const auto call = [&](const QString &method, const QJsonArray &params) {
+        QJsonObject answer;
+        RunOnSession(session, [&] {
+            answer = QJsonDocument::fromJson(dispatcher.dispatch(session, rpc::RequestJson(1, method, params), {})).object();
+            return 0;
+        });
+        return answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()
+                                                        : QString();
+    };
+    const QString part(rpc::PartSize, u'a');
+    const struct
+    {
+        const char *what;
+        QJsonArray params;
+        const char *refusal;  // empty: taken
+    } steps[] = {
+        {"a part over the size", {1, QString(part + u'a')}, "is over the"},
+        {"a negative number", {-1, QStringLiteral("a")}, "is negative"},
+        {"number 0", {0, part}, ""},
+        {"a second value", {1, part}, ""},
+        {"one character more than the limit", {1, QStringLiteral("aa")}, "they were all dropped"},
+        {"after the drop, room again", {2, part}, ""},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        const QString error = call(rpc::PutPartMethod, s.params);
+        if (*s.refusal)
+            EXPECT_TRUE(error.contains(QLatin1String(s.refusal))) << error.toStdString();
+        else
+            EXPECT_EQ(error, QString());
+    }
+    EXPECT_FALSE(call(QStringLiteral("TTestService.Echo"), {rpc::PartsReference(0, part.size())}).isEmpty())
+        << "the dropped parts are gone";
+    EXPECT_EQ(call(QStringLiteral("TTestService.Echo"), {rpc::PartsReference(2, part.size())}), QString());
+    // The used value no longer counts against the limit.
+    EXPECT_EQ(call(rpc::PutPartMethod, {3, part}), QString());
+    EXPECT_EQ(call(rpc::PutPartMethod, {4, part}), QString());
+    session.end();
 }
 
 } // namespace

@@ -451,6 +451,7 @@ TEST(ServerDbSettings, AnEmptyMasterPasswordKeepsTheStoredOne)
 TEST(ServerDbSettings, ASettingsFileThatCannotBeWrittenIsReported)
 {
     vhtest::ProgramFolderScope folder;
+    ASSERT_TRUE(QFile::remove(AppPaths().IniFileName));
     ASSERT_TRUE(QDir().mkpath(AppPaths().IniFileName)) << "a folder where the file should be";
     SetStandaloneServer(true);
     TMMConnectionSettings settings;

@@ -341,3 +341,30 @@ TEST_P(DbUpgradeTest, ArchiveTablesArePresentInNewAndUpgradedDatabases)
             << "a user table's name is unique regardless of letter case";
     }
 }
+
+namespace {
+
+// A database made before the server listed the user tables it made: the upgrade lists the
+// registered tables that exist and are not the schema's, so the user-table methods go on
+// reaching them (and only them).
+TEST_P(DbUpgradeTest, UserTablesMadeBeforeAreListedAsMade)
+{
+    TestDatabase database(GetParam());
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    Tx11AdoConnection connection(database.params());
+    connection.OpenConnection();
+    TDbConnection &db = connection.connection();
+    BuildOldDatabase(db, AppVersion(), {});
+    for (const TDbTable &table : DatabaseSchema().tables) {
+        if (table.name == u"Table_List")
+            RunStatementsInTransaction(db, QStringList{CreateTableSql(db.dialect(), table)});
+    }
+    db.exec(U("CREATE TABLE Cards (X INT)"));
+    db.exec(U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Cards'), (2, 'Vouchers'), (3, 'Gone')"));
+
+    RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
+    EXPECT_EQ(db.scalar(U("SELECT COUNT(*) FROM Made_User_Tables")).toInt(), 1);
+    EXPECT_EQ(db.scalar(U("SELECT Table_Name FROM Made_User_Tables")).toString(), U("Cards"));
+}
+
+} // namespace

@@ -238,7 +238,8 @@ TEST_P(DocDocumentsTest, CheckOutHandsOutTheCurrentVersionAndMarksTheDocument)
     EXPECT_EQ(State(), stored);
 
     int index = -1;
-    EXPECT_EQ(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("D:\\work\\a.pdf"), index); }), "v1");
+    ActAs(4);  // the holder is the session's user, not the number sent (99)
+    EXPECT_EQ(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("D:\\work\\a.pdf"), index); }), "v1");
     EXPECT_EQ((QList<int>{preview, index}), (QList<int>{0, 1}));
     EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path FROM Doc_Store")), QStringList{U("1|4|D:\\work\\a.pdf")});
     EXPECT_GT(Scalar(U("SELECT Status_Date FROM Doc_Store")).toInt(), 20000000);
@@ -262,7 +263,8 @@ TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
 {
     const int doc = Add(U("a.pdf"), "v0", 100);
     int index = -1;
-    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("c:\\a.pdf"), index); }).isNull());
+    ActAs(4);
+    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("c:\\a.pdf"), index); }).isNull());
     const struct
     {
         const char *what;
@@ -277,13 +279,15 @@ TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(CheckIn(doc, QByteArray::number(s.crc), s.crc, s.user), s.checkedIn);
+        ActAs(s.user);
+        EXPECT_EQ(CheckIn(doc, QByteArray::number(s.crc), s.crc, 99), s.checkedIn);
         EXPECT_EQ(ErrorText(), s.message);
     }
     EXPECT_EQ(Rows(U("SELECT Doc_ver, User_id FROM Doc_Ver ORDER BY Doc_ver")),
               (QStringList{U("0|1"), U("1|4"), U("2|5")}));
 
-    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 4, U("c:\\b.pdf"), index); }).isNull());
+    ActAs(4);
+    ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("c:\\b.pdf"), index); }).isNull());
     EXPECT_TRUE(Run([&] { return admin().DocDocUndoCheckout(1, doc, 4); }));
     EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path, Doc_ver FROM Doc_Store")), QStringList{U("0|4|c:\\b.pdf|2")});
 }

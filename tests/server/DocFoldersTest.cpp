@@ -138,7 +138,8 @@ TEST_P(DocFoldersTest, CodesAreTheSameOnBothEngines)
 TEST_P(DocFoldersTest, AddMakesTheRowAndItsDirectory)
 {
     const int main = Run([&] { return admin().DocFolderAdd(0, U("Main"), QString(), kUser); });
-    const int letters = Run([&] { return admin().DocFolderAdd(main, U("Letters; O'Brien's"), QString(), 4); });
+    ActAs(4);  // the owner is the session's user, not the number sent (99)
+    const int letters = Run([&] { return admin().DocFolderAdd(main, U("Letters; O'Brien's"), QString(), 99); });
     const int second = Run([&] { return admin().DocFolderAdd(main, U("Bills"), QString(), 4); });
     ASSERT_EQ((QList<int>{main, letters, second}), (QList<int>{1, 2, 3})) << ErrorText().toStdString();
     EXPECT_EQ(Rows(U("SELECT Folder_id, Parent_id, Caption, Doc_count, Locked, Owner_USer_ID, User_id, Folder_code "
@@ -170,18 +171,22 @@ TEST_P(DocFoldersTest, EditLockAndUnlock)
 {
     SeedFolders({{1, 0, U("Main"), U("0 . 1"), QString()}});
     EXPECT_TRUE(Run([&] { return admin().DocFolderEdit(1, U("Renamed; 'x'"), QString(), kUser); }));
+    // The holder is the session's user, not the number sent (99).
     const struct
     {
         const char *what;
+        int user;
         std::function<bool(TMethodAdmin &)> call;
         const char *row;  // Caption|Locked|User_id
     } steps[] = {
-        {"lock", [](TMethodAdmin &a) { return a.DocFolderLock(1, 5); }, "Renamed; 'x'|1|5"},
-        {"another user takes the lock", [](TMethodAdmin &a) { return a.DocFolderLock(1, 6); }, "Renamed; 'x'|1|6"},
-        {"unlock gives it back to the owner", [](TMethodAdmin &a) { return a.DocFolderUnlock(1, 7); }, "Renamed; 'x'|0|9"},
+        {"lock", 5, [](TMethodAdmin &a) { return a.DocFolderLock(1, 99); }, "Renamed; 'x'|1|5"},
+        {"another user takes the lock", 6, [](TMethodAdmin &a) { return a.DocFolderLock(1, 99); }, "Renamed; 'x'|1|6"},
+        {"unlock gives it back to the owner", 7, [](TMethodAdmin &a) { return a.DocFolderUnlock(1, 7); },
+         "Renamed; 'x'|0|9"},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
+        ActAs(s.user);
         EXPECT_TRUE(Run([&] { return s.call(admin()); })) << ErrorText().toStdString();
         EXPECT_EQ(Rows(U("SELECT Caption, Locked, User_id FROM Folders")), QStringList{U(s.row)});
     }

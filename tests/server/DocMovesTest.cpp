@@ -191,13 +191,14 @@ TEST_P(DocMovesTest, MoveWritesAVersionAndTakesTheCurrentFileAlong)
         {"to the folder kept in the storage root", 11, {{0, 1}, {1, 1}}, 1, 3},
         {"out of the root, an older version elsewhere", 12, {{0, 1}, {1, 3}}, 3, 2},
     };
+    ActAs(7);  // the version's author is the session's user, not the number sent (99)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList names = AddDocument(c.docId, c.from, 0, c.versions);
         const QString counts = U("SELECT Doc_count FROM Folders WHERE Folder_id IN (%1, %2) ORDER BY Folder_id");
         const QStringList before = Rows(counts.arg(c.from).arg(c.to));
 
-        ASSERT_TRUE(Run([&] { return admin().DocDocMove(c.docId, c.from, c.to, 7); })) << ErrorText().toStdString();
+        ASSERT_TRUE(Run([&] { return admin().DocDocMove(c.docId, c.from, c.to, 99); })) << ErrorText().toStdString();
 
         const QString current = names.last();
         const QString where = U(" WHERE Doc_id = %1").arg(c.docId);
@@ -284,13 +285,14 @@ TEST_P(DocMovesTest, LocksAreTakenOverAndEndWithTheOwner)
         std::function<bool(TMethodAdmin &)> call;
         QString expected;  // Locked <> 0 and User_id afterwards
     } cases[] = {
-        {"lock a free document", 0, 5, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 7); }, U("1|7")},
-        {"take over another user's lock", 1, 8, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 7); }, U("1|7")},
+        {"lock a free document", 0, 5, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 99); }, U("1|7")},
+        {"take over another user's lock", 1, 8, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 99); }, U("1|7")},
         {"unlock another user's lock", 1, 8, [](TMethodAdmin &a) { return a.DocDocUnLock(2, 30, 7); }, U("0|5")},
         {"unlock a free document", 0, 5, [](TMethodAdmin &a) { return a.DocDocUnLock(1, 30, 7); }, U("0|5")},
         {"a lock names the document's folder", 0, 5, [](TMethodAdmin &a) { return a.DocDocLock(2, 30, 7); }, U("0|5")},
     };
     AddDocument(30, 1, 0, {{0, 1}});
+    ActAs(7);  // the holder is the session's user, not the number sent (99)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Seed({U("UPDATE Doc_Store SET Locked = %1, User_id = %2 WHERE Doc_id = 30").arg(c.locked).arg(c.holder)});
@@ -388,9 +390,9 @@ struct TTreatmentCase
 };
 
 const TTreatmentCase kTreatmentCases[] = {
-    {"lock", [](TMethodAdmin &a, Money t) { return a.DocTreatmentLock(t, 7); }, {U("1|1|7"), U("1|1|7")}, U("1|1|7")},
+    {"lock", [](TMethodAdmin &a, Money t) { return a.DocTreatmentLock(t, 99); }, {U("1|1|7"), U("1|1|7")}, U("1|1|7")},
     {"unlock", [](TMethodAdmin &a, Money t) { return a.DocTreatmentUnLock(t, 7); }, {U("1|0|5"), U("1|0|5")}, U("1|0|5")},
-    {"move", [](TMethodAdmin &a, Money t) { return a.DocTreatmentMove(t, 1, 2, 7); }, {U("2|1|8"), U("2|1|8")},
+    {"move", [](TMethodAdmin &a, Money t) { return a.DocTreatmentMove(t, 1, 2, 99); }, {U("2|1|8"), U("2|1|8")},
      U("2|1|8")},
     {"delete", [](TMethodAdmin &a, Money t) { return a.DocTreatmentDelete(t, 7); }, {}, QString()},
 };
@@ -398,6 +400,7 @@ const TTreatmentCase kTreatmentCases[] = {
 TEST_P(DocMovesTest, TreatmentsChangeEachOfTheirDocumentsAndThenTheirRow)
 {
     int treatment = 500;
+    ActAs(7);  // the session's user (7) acts, not the number sent (99)
     for (const TTreatmentCase &c : kTreatmentCases) {
         SCOPED_TRACE(c.name);
         ++treatment;
@@ -434,6 +437,7 @@ TEST_P(DocMovesTest, TreatmentsChangeEachOfTheirDocumentsAndThenTheirRow)
 TEST_P(DocMovesTest, AnEmptyTreatmentChangesOnlyItsRow)
 {
     AddDocument(60, 1, 0, {{0, 1}});
+    ActAs(7);
     for (const TTreatmentCase &c : kTreatmentCases) {
         SCOPED_TRACE(c.name);
         Seed({U("DELETE FROM Doc_TreatmentStore"),

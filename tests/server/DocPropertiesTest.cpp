@@ -151,6 +151,7 @@ TEST_P(DocPropertiesTest, TreatmentFolderAndAssignmentProperties)
 
 TEST_P(DocPropertiesTest, ADocumentsSaveIsWholeOrNothing)
 {
+    ActAs(4);  // the user recorded is the session's, not the number sent (99)
     const char *const snapshot =
         "SELECT 'S', Doc_id, Folder_id, Class_ID, Remarks, User_id FROM Doc_Store WHERE Doc_id = 10 "
         "UNION ALL SELECT 'K', Doc_id, 0, 0, Keyword, 0 FROM Keywords WHERE Doc_id = 10 "
@@ -175,7 +176,7 @@ TEST_P(DocPropertiesTest, ADocumentsSaveIsWholeOrNothing)
         EXPECT_EQ(Rows(U(snapshot)), before);
     }
     EXPECT_TRUE(Run([&] {
-        return admin().DocUpdateFolderDocProp(10, 2, Money(5), U("O'Brien's"), U("alpha gamma"), U("3;x|5;y"), 2, 4);
+        return admin().DocUpdateFolderDocProp(10, 2, Money(5), U("O'Brien's"), U("alpha gamma"), U("3;x|5;y"), 2, 99);
     })) << ErrorText().toStdString();
     EXPECT_EQ(Rows(U(snapshot)), (QStringList{U("K|10|0|0|alpha|0"), U("K|10|0|0|gamma|0"), U("S|10|2|2|O'Brien's|4"),
                                               U("V|10|1|4|kept|0"), U("V|10|1|3|old|0"), U("V|10|2|3|x|0"),
@@ -184,9 +185,10 @@ TEST_P(DocPropertiesTest, ADocumentsSaveIsWholeOrNothing)
 
 TEST_P(DocPropertiesTest, AFoldersSaveHandsItsInheritableValuesToItsDocuments)
 {
+    ActAs(4);  // the user recorded is the session's, not the number sent (99)
     // The folder's new values: field 3 (inheritable) with a quote in it, field 4 (not).
     EXPECT_TRUE(Run([&] {
-        return admin().DocUpdateFolderDocProp(0, 1, Money(), U("ignored"), U("ignored"), U("3;O'Hara|4;F4"), 1, 4);
+        return admin().DocUpdateFolderDocProp(0, 1, Money(), U("ignored"), U("ignored"), U("3;O'Hara|4;F4"), 1, 99);
     })) << ErrorText().toStdString();
     EXPECT_EQ(Rows(U("SELECT Class_ID, User_id FROM Folders WHERE Folder_id = 1")), QStringList{U("1|4")});
     EXPECT_EQ(Rows(U("SELECT Doc_id, Class_ID, Parent_Class_ID, Remarks FROM Doc_Store ORDER BY Doc_id")),
@@ -208,8 +210,9 @@ TEST_P(DocPropertiesTest, AFoldersSaveHandsItsInheritableValuesToItsDocuments)
 
 TEST_P(DocPropertiesTest, ATreatmentsSaveReachesItsDocuments)
 {
+    ActAs(4);  // the user recorded is the session's, not the number sent (99)
     EXPECT_TRUE(Run([&] {
-        return admin().DocUpdateFolderTreatmentProp(Money(5), U("reviewed"), U("case new"), U("6;T"), 2, 4);
+        return admin().DocUpdateFolderTreatmentProp(Money(5), U("reviewed"), U("case new"), U("6;T"), 2, 99);
     })) << ErrorText().toStdString();
     EXPECT_EQ(Rows(U("SELECT Doc_id, Class_ID, Remarks, User_id FROM Doc_Store ORDER BY Doc_id")),
               (QStringList{U("10|2|reviewed|4"), U("11|9|<null>|2"), U("12|2|reviewed|4")}));

@@ -9,6 +9,7 @@
 #include "support/ArchiveTestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -108,6 +109,10 @@ using DocSettingsTest = ArchiveSessionTest;
 
 TEST_P(DocSettingsTest, AGeneralSettingIsReadWithItsDefaultAndSaved)
 {
+    // Reading stores a missing row with the default only for a user who may change the settings.
+    EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Settings WHERE Setting_id = 900")).toInt(), 0);
+    ActAs(kUser, 1 << 4);  // CanEditPerm
     EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 900")).toString(), U("abc"));
 
@@ -141,6 +146,9 @@ TEST_P(DocSettingsTest, TheStorageRootMustBeAnExistingFolder)
         {"empty", QString(), false},
         {"missing", other.filePath(U("missing")), false},
         {"a file", other.filePath(U("a file")), false},
+        {"outside the storage parent", U("/usr"), false},
+        {"the program folder", m_folder.path(), false},
+        {"a folder that holds the program folder", QDir::tempPath(), false},
         {"an existing folder", other.path(), true},
     };
     for (const auto &c : cases) {
@@ -180,7 +188,8 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_FALSE(Run([&] { return admin().DocMarkAssignedTaskComplted(99, kUser); }));
 
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 5); }));
+    ActAs(5);  // the completing user is the session's, not the number sent (99)
+    EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 99); }));
     const int trueValue = Run([&] { return admin().TrueValue(); });
     const QStringList first =
         Rows(U("SELECT Completed, Actual_Days, Complete_Date, Complete_Time, Completed_User_ID FROM Doc_Assignent"));
@@ -192,6 +201,7 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_EQ(values[4], U("5"));
 
     Seed({U("UPDATE Doc_Assignent SET Complete_Time = 1")});
+    ActAs(6);
     EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 6); }));
     EXPECT_EQ(Rows(U("SELECT Completed_User_ID, Complete_Time FROM Doc_Assignent")), QStringList{U("5|1")});
 }

@@ -331,7 +331,7 @@ TEST_P(FileStoreMethodsTest, AStorageRootThatIsTheProgramFolderIsRefused)
     EXPECT_TRUE(Run([&] { return m_admin->DocCopyOutForPreview_2(1, U("Secret.ini"), index); }).isNull());
     EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), "x", m_none, QString()); }),
               QString());
-    EXPECT_TRUE(ErrorText().contains(U("program folder")));
+    EXPECT_TRUE(ErrorText().contains(U("must lie inside"))) << ErrorText().toStdString();
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
 }
 
@@ -438,6 +438,12 @@ TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
               U("C:\\scans/2024\\a.pdf"));
     EXPECT_EQ(ReadAll(m_folder.path() + U("Trans/a.pdf")), QByteArray("pdf"));
     EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_3(1, U("clock.txt"), "1", m_none); }), U("clock.txt"));
+    // A named folder beside "Clock-Data" and "Trans" only once the settings file lists it, and
+    // never one of the program's own folders.
+    EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_Fdir(1, U("b.txt"), U("Inbox"), "2", m_none); }), QString());
+    EXPECT_TRUE(ErrorText().contains(U("Inbox")));
+    WriteIni(U("FileStore"), U("Folders"), U("Inbox|DBs|temp"));
+    EXPECT_EQ(NamedFolders(), QStringList({U("Clock-Data"), U("Trans"), U("Inbox")}));
     EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_Fdir(1, U("b.txt"), U("Inbox"), "2", m_none); }), U("b.txt"));
     EXPECT_EQ(Run([&] { return m_admin->GetClokDataFilesList(1); }), U("clock.txt"));
     EXPECT_EQ(Run([&] { return m_admin->GetFolderClokDataFilesList(1, U("Inbox")); }), U("b.txt"));

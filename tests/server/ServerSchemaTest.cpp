@@ -364,10 +364,10 @@ TEST_P(ServerSchemaTest, UpgradeStatementsBringAnOlderLayoutForward)
                 upgrade.append(AddColumnSql(dialect, table, column));
         }
     }
-    // Bills_c, its index and secPasswords; eight Tenants columns; six tax columns each of Damages
-    // and Mantenance; six of Lease; the twenty tables of the document archive and the user
-    // tables, with their seventeen indexes.
-    EXPECT_EQ(upgrade.size(), 3 + 8 + 6 + 6 + 6 + 20 + 17);
+    // Bills_c, its index, secPasswords and Made_User_Tables; eight Tenants columns; six tax columns
+    // each of Damages and Mantenance; six of Lease; the twenty tables of the document archive and
+    // the user tables, with their seventeen indexes.
+    EXPECT_EQ(upgrade.size(), 4 + 8 + 6 + 6 + 6 + 20 + 17);
     RunStatementsInTransaction(*connection, upgrade);
     ExpectLayout(*connection, DatabaseSchema());
 }

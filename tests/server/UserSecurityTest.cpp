@@ -1017,8 +1017,12 @@ TEST_P(UserSecurityTest, UsersTableChangesNeedTheSessionUsersRights)
                                   {U("User_pass"), StoredPasswordToken()}});
          },
          U("A new user needs a password of its own")},
-        // The one right each change needs is enough.
-        {"user added with CanAddUser only", 4, kUsersSql,
+        // A new account is saved with its flags: CanAddUser alone does not make one.
+        {"user added with CanAddUser alone", 4, kUsersSql,
+         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}}); },
+         U("You don't have permission to do this task")},
+        // The rights each change needs are enough.
+        {"user added with CanAddUser and CanEditPerm", 4 | 16, kUsersSql,
          [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}}); },
          QString()},
         {"user deleted with CanDelUser only", 8, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 41); },

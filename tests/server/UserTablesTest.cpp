@@ -5,6 +5,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcCallback.h"
 #include "server/Method_Admin.h"
@@ -21,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m_files.isValid());
+        WriteIni(U("Port"), U("StorageParent"), m_files.path());
         Run([this] { admin().Connection().SetSetting(2, U("Storage_path"), m_files.path()); });
     }
 
@@ -182,21 +186,67 @@ TEST_P(UserTablesTest, UnregisteredTableIsMadeFilledAndRegistered)
     EXPECT_EQ(Scalar(U("SELECT Class_ID FROM Table_List WHERE Table_Name = 'Extra'")).toInt(), 7);
 
     const char *refused[] = {"DROP TABLE Settings", "CREATE TABLE Other AS SELECT * FROM secUsers",
-                             "CREATE TABLE Other2 (X INT); DELETE FROM Settings"};
+                             "CREATE TABLE Other2 (X INT); DELETE FROM Settings",
+                             "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON Other ((CAST(X AS INT)))",
+                             "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON secUsers (User_pass)",
+                             "CREATE TABLE Other (X INT DEFAULT (SELECT 1))", "CREATE TABLE Other (X FANCYTYPE)",
+                             "CREATE TABLE Other2 (X INT)", ""};
     for (const char *creation : refused) {
         SCOPED_TRACE(creation);
         Run([&] { EXPECT_FALSE(admin().MigrateTableData(U("Other"), U(creation), QByteArray(), TRpcCallback(), 1)); });
         EXPECT_FALSE(ColumnNames(U("Settings")).isEmpty());
         EXPECT_TRUE(ColumnNames(U("Other")).isEmpty());
         EXPECT_TRUE(ColumnNames(U("Other2")).isEmpty());
+        EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Made_User_Tables WHERE Table_Name = 'Other'")).toInt(), 0);
     }
+}
+
+// The methods change only the tables they made: never a table of the schema, nor a table a
+// client made with its own statements, nor an engine's own; and nothing of the refused call stays.
+TEST_P(UserTablesTest, OnlyTheTablesTheMethodsMadeAreTouched)
+{
+    Seed({U("CREATE TABLE Loose (X INT)"), U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Loose')")});
+    TDataPacket account;
+    account.Fields.Add(U("User_id"), ftInteger);
+    account.Fields.Add(U("User_name"), ftString, 50);
+    account.Rows = {{77, U("intruder")}};
+    const QByteArray design = Design({{"Name", 0, 50, false}});
+    const struct
+    {
+        const char *name;
+        std::function<bool()> call;
+    } cases[] = {
+        {"rows into the users", [&] { return admin().MigrateTableData(U("secUsers"), QString(), account.ToJson(), TRpcCallback(), 1); }},
+        {"rows into the hashes", [&] { return admin().MigrateTableData(U("secPasswords"), U("CREATE TABLE secPasswords (User_id INT)"), QByteArray(), TRpcCallback(), 1); }},
+        {"a schema table changed", [&] { return admin().UpdateTableSchema(U("Vouchers"), design, U("Remarks"), QString(), TRpcCallback(), 1); }},
+        {"a schema table made again", [&] { return admin().CreateTableSchema(U("settings"), design, TRpcCallback(), 1); }},
+        {"an engine's name", [&] { return admin().CreateTableSchema(U("pg_authid"), design, TRpcCallback(), 1); }},
+        {"a client's own table changed", [&] { return admin().UpdateTableSchema(U("Loose"), design, U("X"), QString(), TRpcCallback(), 1); }},
+        {"a client's own table numbered", [&] { return admin().FixAutoEmpty(U("Loose"), TRpcCallback(), 1); }},
+        {"a schema table's images", [&] { return admin().UpgradeImageToArchive(U("Photos"), TRpcCallback()); }},
+        {"a schema table's registry row", [&] { admin().Update_TableList_Schema(U("Loose"), QString(), U("X;1"), QString()); return admin().ErrorMessage().isEmpty(); }},
+    };
+    const QString users = Scalar(U("SELECT COUNT(*) FROM secUsers")).toString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&] {
+            EXPECT_FALSE(c.call());
+            EXPECT_FALSE(admin().ErrorMessage().isEmpty());
+        });
+    }
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM secUsers")).toString(), users);
+    EXPECT_TRUE(ColumnNames(U("Vouchers")).contains(U("remarks")));
+    EXPECT_EQ(ColumnNames(U("Loose")), QStringList({U("x")}));
+    EXPECT_TRUE(Scalar(U("SELECT Lists FROM Table_List WHERE Table_Name = 'Loose'")).isNull());
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Made_User_Tables")).toInt(), 0);
 }
 
 TEST_P(UserTablesTest, FailingMigrationLeavesNoRowsAndNoFiles)
 {
     Seed({U("CREATE TABLE Pics (AutoNo INT, Title VARCHAR(20), Photo_1 VARCHAR(2048))"),
           U("CREATE UNIQUE INDEX Pics_Title ON Pics (Title)"),
-          U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Pics')")});
+          U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Pics')"),
+          U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics')")});
     TDataPacket rows;
     rows.Fields.Add(U("Title"), ftString, 20);
     rows.Fields.Add(U("Photo"), ftBlob);
@@ -243,6 +293,7 @@ TEST_P(UserTablesTest, ImageColumnsBecomeStoredFiles)
           U("CREATE TABLE Employee (Title VARCHAR(20), Photo %1)").arg(bytes),
           U("CREATE TABLE Plain (Title VARCHAR(20))"),
           U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Pics'), (2, 'Employee'), (3, 'Plain')"),
+          U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics'), ('Employee'), ('Plain')"),
           U("INSERT INTO Pics (AutoNo, Title) VALUES (7, 'kept number')"),
           U("INSERT INTO Pics (Title) VALUES ('new number')"),
           U("INSERT INTO Employee (Title) VALUES ('x')")});
@@ -274,7 +325,8 @@ TEST_P(UserTablesTest, ImageColumnsBecomeStoredFiles)
 TEST_P(UserTablesTest, RowsWithoutAutoNoAreNumbered)
 {
     Seed({U("CREATE TABLE Cards (AutoNo INT, Title VARCHAR(20))"),
-          U("INSERT INTO Cards VALUES (3, 'a'), (NULL, 'b'), (NULL, 'c')")});
+          U("INSERT INTO Cards VALUES (3, 'a'), (NULL, 'b'), (NULL, 'c')"),
+          U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Cards')")});
     Progress progress;
     Run([&] { EXPECT_TRUE(admin().FixAutoEmpty(U("Cards"), progress.callback, 1)); });
     EXPECT_EQ(progress.values, QJsonArray({U("Reset:2"), U("Update:1"), U("Update:1")}));
@@ -291,7 +343,8 @@ TEST_P(UserTablesTest, TableSchemaCarriesItsMarkers)
             "Other VARCHAR(1024), Code INT)"),
           U("CREATE UNIQUE INDEX Cards_Code ON Cards (Code)"),
           U("INSERT INTO Table_List (Table_id, Table_Name, Lists, ParentField) "
-            "VALUES (1, 'Cards', 'colour;4|Parent;9', 'PARENT')")});
+            "VALUES (1, 'Cards', 'colour;4|Parent;9', 'PARENT')"),
+          U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Cards')")});
     QList<TColumnSchemaRow> schema;
     Run([&] {
         int index = 0;
@@ -324,7 +377,8 @@ TEST_P(UserTablesTest, TableSchemaCarriesItsMarkers)
 
 TEST_P(UserTablesTest, DesignFilesAreOnlyTheServersOwn)
 {
-    Seed({U("CREATE TABLE Cards (X INT)"), U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Cards')")});
+    Seed({U("CREATE TABLE Cards (X INT)"), U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Cards')"),
+          U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Cards')")});
     QString file;
     Run([&] {
         file = admin().GetLocalTableSchema(U("Cards"));

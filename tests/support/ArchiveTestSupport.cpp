@@ -79,6 +79,17 @@ QString ArchiveSessionTest::ErrorText()
     return Run([this] { return m_admin->ErrorMessage(); });
 }
 
+void ArchiveSessionTest::ActAs(int userId, int features)
+{
+    Run([&] {
+        TzSecUserInfo user;
+        user.User_id = userId;
+        user.User_name = QStringLiteral("user %1").arg(userId);
+        FeaturesToUserRights(features, user);
+        SetSessionUser(user);
+    });
+}
+
 void ArchiveSessionTest::LogOut()
 {
     Run([] { ClearSessionUser(); });

@@ -46,6 +46,9 @@ protected:
     QString ErrorText();
     // Ends the session's login: archive methods are refused from then on.
     void LogOut();
+    // Logs the session in as the user (with the management flags, Features bits): the archive
+    // records the session's user as the one who acts, whatever number a call sends.
+    void ActAs(int userId, int features = 0);
 
     // The storage root's canonical path, and every entry under it (FolderTree).
     QString root() const;

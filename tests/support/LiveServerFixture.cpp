@@ -185,9 +185,12 @@ struct TLiveServer::Private
     }
 };
 
-TLiveServer::TLiveServer(DbEngine engine) : d(std::make_unique<Private>(engine))
+TLiveServer::TLiveServer(DbEngine engine, const QList<std::pair<QString, QString>> &portSettings)
+    : d(std::make_unique<Private>(engine))
 {
     SetDbLifeHooks({});
+    for (const auto &[key, value] : portSettings)
+        WriteIni(QStringLiteral("Port"), key, value);
     try {
         if (!d->MakeDatabase()) {
             if (d->Error.isEmpty())

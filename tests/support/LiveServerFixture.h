@@ -44,6 +44,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 class TRpcDispatcher;
 
@@ -52,7 +53,8 @@ namespace vhtest {
 class TLiveServer
 {
 public:
-    explicit TLiveServer(DbEngine engine);
+    // portSettings: [Port] keys written to the server's settings file before it starts.
+    explicit TLiveServer(DbEngine engine, const QList<std::pair<QString, QString>> &portSettings = {});
     ~TLiveServer();
     TLiveServer(const TLiveServer &) = delete;
     TLiveServer &operator=(const TLiveServer &) = delete;

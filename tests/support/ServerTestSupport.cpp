@@ -2,6 +2,7 @@
 
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
+#include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "rpc/RpcDispatcher.h"
@@ -24,6 +25,9 @@ namespace vhtest {
 ProgramFolderScope::ProgramFolderScope() : m_previous(AppPaths())
 {
     SetAppPaths(AppPathsFor(m_folder.path() + QStringLiteral("/VarnholdSvr")));
+    // The tests keep their storage roots in folders of their own under the system's temporary
+    // folder.
+    WriteIni(QStringLiteral("Port"), QStringLiteral("StorageParent"), QDir::tempPath());
 }
 
 ProgramFolderScope::~ProgramFolderScope()

@@ -22,7 +22,9 @@ class TRpcDispatcher;
 namespace vhtest {
 
 // Makes a new empty folder the program's folder for the life of the object, so that settings
-// files and logs of a test never touch anything else; the previous paths come back after.
+// files and logs of a test never touch anything else; the previous paths come back after. Its
+// settings file lets the storage root be any folder under the system's temporary folder
+// ([Port] StorageParent).
 class ProgramFolderScope
 {
 public:

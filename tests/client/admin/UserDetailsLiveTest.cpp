@@ -140,26 +140,24 @@ TEST_P(UserDetailsLive, UserWhoMayNotAddUsersSeesTheServersRefusalAndKeepsTheNam
                     .isEmpty());
 }
 
-// Someone who may add users but not edit rights cannot hand the new user rights of their own
-// choosing: the new user starts with the group's stored screen rights, not with every right.
-TEST_P(UserDetailsLive, UserAddedWithoutEditPermissionStartsWithTheGroupsRights)
+// An account, a new one too, is saved with its flags: someone who may add users but not edit
+// rights is refused by the screen before anything is sent (and by the server, whatever program
+// sends the row: TableRightsWire).
+TEST_P(UserDetailsLive, AddingAUserWithoutEditPermissionIsRefused)
 {
-    const int group = server->AddGroup(QStringLiteral("Tellers"), 0,
-                                       {vhtest::ScreenRight(QStringLiteral("Group_Sec"), false, false, false, false),
-                                        vhtest::ScreenRight(QStringLiteral("Setup_list_Form"), true, true, false, false)});
+    const int group = server->AddGroup(QStringLiteral("Tellers"), 0);
     server->AddUser(QStringLiteral("hiring"), QStringLiteral("h1"), group, kCanAddUser);
     ASSERT_TRUE(LoginAs(QStringLiteral("hiring"), QStringLiteral("h1")));
     auto editor = OpenEditor(0, group, 0);
     Type(*editor, "EUserName", QStringLiteral("newcomer"));
     Type(*editor, "EPassword", QStringLiteral("n1"));
     Type(*editor, "EConfirm", QStringLiteral("n1"));
-    ASSERT_EQ(Save(*editor), QStringList());
-    editor.reset();
-
-    ASSERT_TRUE(LoginAs(QStringLiteral("newcomer"), QStringLiteral("n1")));
-    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Group_Sec"), QStringLiteral("Open")));
-    EXPECT_TRUE(CheckScreenRight(QStringLiteral("Setup_list_Form"), QStringLiteral("Add")));
-    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Setup_list_Form"), QStringLiteral("Edit")));
+    EXPECT_EQ(Save(*editor), QStringList{QStringLiteral("You have no premission to do this task")});
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Edit(*editor, "EUserName")->text(), QStringLiteral("newcomer"));
+    EXPECT_TRUE(server->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = ?"),
+                                  {QStringLiteral("newcomer")})
+                    .isEmpty());
 }
 
 TEST_P(UserDetailsLive, PasswordKeptWhenLeftEmptyAndChangedWhenTyped)

@@ -401,13 +401,14 @@ TEST_F(UserDetailsWindow, WithoutEditPermissionFlagsAndRightsStayAsTheyWere)
         EXPECT_EQ(editor->Rows(), before);
     }
 
-    // Saving a new user needs no more than adding users: the row goes, the rights call does not.
+    // A new user is saved with its flags: saving needs the right to edit them too, and without
+    // it nothing is sent.
     Type(*editor, "EUserName", QStringLiteral("clerk"));
     Type(*editor, "EPassword", QStringLiteral("a"));
     Type(*editor, "EConfirm", QStringLiteral("a"));
-    EXPECT_TRUE(SaveShowing(*editor).isEmpty());
-    EXPECT_EQ(editor->result(), QDialog::Accepted);
-    EXPECT_EQ(server.Link().Fake.Rows(QStringLiteral("User_Details")).size(), 1);
+    EXPECT_EQ(SaveShowing(*editor), QStringList{refusal});
+    EXPECT_NE(editor->result(), QDialog::Accepted);
+    EXPECT_TRUE(server.Link().Fake.Rows(QStringLiteral("User_Details")).isEmpty());
     EXPECT_EQ(LastCall(QStringLiteral("TUserSecurity.UpdateAccountInfo")), nullptr);
 }
 

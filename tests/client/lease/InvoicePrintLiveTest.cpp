@@ -15,6 +15,7 @@
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/DisplayFormat.h"
+#include "db/DbConnection.h"
 #include "report/Report.h"
 #include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
@@ -98,8 +99,10 @@ protected:
             ASSERT_TRUE(QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
                                     AppPaths().ReportsPath + QLatin1String(name)))
                 << name;
+        // Written straight into the database: client SQL may not write vouchers.
+        TDbConnection db(server.DatabaseParams());
         for (const char *statement : Seed)
-            ASSERT_TRUE(ServerExec(QString::fromUtf8(statement))) << statement;
+            db.exec(QString::fromUtf8(statement));
         SetMasterReportOutput([this](TReport &report) {
             const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
             const QString pdf = QDir(folder).filePath(stem + QLatin1Char('-') + engine + QStringLiteral(".pdf"));

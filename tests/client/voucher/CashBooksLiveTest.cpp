@@ -140,7 +140,13 @@ protected:
                           Money::fromString(QLatin1String(v.credits)), Money::fromString(QLatin1String(v.debits)),
                           lease, lease});
         }
-        ASSERT_TRUE(SaveTestVouchers(saved));
+        ASSERT_TRUE(SaveTestVouchers(saved, [this](int user) {
+            if (user == second)
+                server.Login(QStringLiteral("Salma"), QStringLiteral("pass"));
+            else
+                server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword());
+        }));
+        ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"CashBook.fr3", "eCashBook.fr3", "CashINSBook.fr3", "eCashINSBook.fr3"})
             QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));

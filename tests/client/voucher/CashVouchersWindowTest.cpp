@@ -428,7 +428,9 @@ TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
         QPointer<TCashVoucherDialog> dialog = Open(cvExpenseDraw, 0);
         ASSERT_TRUE(dialog);
         // The clock shows its hours before its minutes in both languages.
-        EXPECT_TRUE(dialog->TimeEdit()->text().startsWith(dialog->TimeEdit()->time().toString(QStringLiteral("hh:mm"))))
+        // (a twelve-hour clock: "hh" with "AP" counts 1 to 12)
+        EXPECT_TRUE(dialog->TimeEdit()->text().startsWith(
+            dialog->TimeEdit()->time().toString(QStringLiteral("hh:mm AP")).left(5)))
             << dialog->TimeEdit()->text().toStdString();
         dialog->PickExpenseKind();
         EXPECT_EQ(asked, (QStringList{ExpenseKindsSql(), QStringLiteral("Item_Id"),

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct TMessageAnswers
@@ -41,15 +42,21 @@ struct TTestVoucher
 
 // Saves the vouchers, in order, through the server's apply, which numbers them, checks them and
 // posts them (and refuses one that takes a box below zero); false when it refused any. A payment
-// by cheque carries a cheque number, bank and maturity date, one by card a card number.
-inline bool SaveTestVouchers(const QList<TTestVoucher> &vouchers)
+// by cheque carries a cheque number, bank and maturity date, one by card a card number. The server
+// records a voucher as its session user's: logIn(user) logs the session in as the voucher's user
+// before it is saved, whenever that changes (none: every voucher is the logged-in user's).
+inline bool SaveTestVouchers(const QList<TTestVoucher> &vouchers, const std::function<void(int user)> &logIn = {})
 {
     std::unique_ptr<TClientDataSet> rows;
     const QString provider = QStringLiteral("TestVouchers");
     OpenClientDataSet(rows, provider, QStringLiteral("Select * From Vouchers Where Voucher_id=0"));
     if (!rows || !rows->Active())
         return false;
+    int current = -1;
     for (const TTestVoucher &v : vouchers) {
+        if (logIn && v.user != current)
+            logIn(v.user);
+        current = v.user;
         rows->Append();
         const QList<QPair<const char *, int>> values = {{"Voucher_id", 0},          {"Voucher_type", v.type},
                                                         {"Voucher_date", v.day},    {"Voucher_time", 900},

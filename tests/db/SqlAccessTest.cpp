@@ -1,0 +1,112 @@
+// What a client statement does, learnt on the empty copy without running it: the tables and
+// columns it reads and writes; what no client statement may do is refused; tables made later are
+// learnt from the catalogue, again after their columns changed; an insert's values are learnt by
+// running it on the copy.
+
+#include "core/Exception.h"
+#include "db/SqlAccess.h"
+
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDbSchema SmallSchema()
+{
+    TDbTable lists;
+    lists.name = QStringLiteral("Lists");
+    lists.columns = {{QStringLiteral("Item_Id"), TDbType::Integer}, {QStringLiteral("Name_e"), TDbType::VarChar, 50}};
+    TDbTable tenants;
+    tenants.name = QStringLiteral("Tenants");
+    TDbColumn credits{QStringLiteral("Credits"), TDbType::Money};
+    credits.defaultValue = QStringLiteral("0");
+    tenants.columns = {{QStringLiteral("Tenant_id"), TDbType::Integer}, {QStringLiteral("Name_a"), TDbType::VarChar, 50},
+                       credits};
+    return TDbSchema{{lists, tenants}};
+}
+
+using K = TSqlAccessKind;
+
+// The accesses as sorted texts "kind table column", for comparing and reading.
+QStringList Texts(const QList<TSqlAccess> &accesses)
+{
+    QStringList texts;
+    for (const TSqlAccess &access : accesses)
+        texts.append(QStringLiteral("%1 %2 %3").arg(int(access.kind)).arg(access.table, access.column).trimmed());
+    texts.sort();
+    return texts;
+}
+
+TEST(SqlAccess, StatementsAreClassifiedByTableAndColumn)
+{
+    TSqlAccessClassifier classifier(SmallSchema());
+    const struct
+    {
+        const char *sql;
+        QList<TSqlAccess> accesses;
+    } cases[] = {
+        {"SELECT Name_e FROM Lists", {{K::Read, "Lists", "Name_e"}}},
+        {"UPDATE Lists SET Name_e = 'x' WHERE Item_Id = 1", {{K::Update, "Lists", "Name_e"}, {K::Read, "Lists", "Item_Id"}}},
+        {"DELETE FROM [Lists] WHERE Item_Id IN (SELECT Tenant_id FROM Tenants)",
+         {{K::Delete, "Lists", ""}, {K::Read, "Lists", "Item_Id"}, {K::Read, "Tenants", "Tenant_id"}}},
+        {"INSERT INTO Tenants (Tenant_id, Name_a) VALUES (1, 'a')", {{K::Insert, "Tenants", ""}}},
+        {"SELECT 1", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(Texts(classifier.classify(QString::fromUtf8(c.sql))), Texts(c.accesses));
+    }
+}
+
+TEST(SqlAccess, WhatNoClientStatementMayDoIsRefused)
+{
+    TSqlAccessClassifier classifier(SmallSchema());
+    for (const char *sql : {"BEGIN", "COMMIT", "SAVEPOINT a", "PRAGMA writable_schema = 1", "ATTACH DATABASE 'x' AS x",
+                            "CREATE TABLE Mine (a int)", "DROP TABLE Lists", "ALTER TABLE Lists ADD b int",
+                            "CREATE TRIGGER t AFTER INSERT ON Lists BEGIN DELETE FROM Tenants; END",
+                            "SELECT * FROM sqlite_master", "SELECT pg_sleep(1)", "SELECT * FROM NoSuchTable",
+                            "SELECT NoSuchColumn FROM Lists", "SELECT 1; SELECT 2", "SELEC 1"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(classifier.classify(QString::fromUtf8(sql)), Exception);
+    }
+}
+
+TEST(SqlAccess, TablesMadeLaterAreLearntAgainWhenTheirColumnsChange)
+{
+    QMap<QString, QStringList> catalogue{{QStringLiteral("mine"), {QStringLiteral("a")}}};
+    TSqlAccessClassifier classifier(SmallSchema(), [&](const QString &table) { return catalogue.value(table.toLower()); });
+    EXPECT_EQ(Texts(classifier.classify(QStringLiteral("SELECT a FROM Mine"))), Texts({{K::Read, "Mine", "a"}}));
+    catalogue[QStringLiteral("mine")] = {QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(Texts(classifier.classify(QStringLiteral("UPDATE Mine SET b = 1"))), Texts({{K::Update, "Mine", "b"}}));
+    EXPECT_THROW(classifier.classify(QStringLiteral("SELECT c FROM Mine")), Exception);
+}
+
+TEST(SqlAccess, AnInsertsValuesAreLearntOnTheCopy)
+{
+    TSqlAccessClassifier classifier(SmallSchema());
+    const QStringList amounts{QStringLiteral("Credits")};
+    const struct
+    {
+        const char *sql;
+        QStringList given;
+    } cases[] = {
+        {"INSERT INTO Tenants (Tenant_id, Name_a) VALUES (1, 'a')", {}},
+        {"INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 0), (2, 0.0)", {}},
+        {"INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 0), (2, 5)", {"Credits"}},
+        {"INSERT INTO Tenants VALUES (1, 'a', '12.5')", {"Credits"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(classifier.insertedValues(QString::fromUtf8(c.sql), QStringLiteral("Tenants"), amounts), c.given);
+    }
+    // Nothing stays on the copy.
+    EXPECT_EQ(classifier.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"),
+                                        QStringLiteral("Tenants"), amounts),
+              QStringList());
+    EXPECT_THROW(classifier.insertedValues(QStringLiteral("INSERT INTO Tenants (Nothing) VALUES (1)"),
+                                           QStringLiteral("Tenants"), amounts),
+                 Exception);
+}
+
+} // namespace
