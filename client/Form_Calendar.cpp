@@ -222,6 +222,8 @@ QWidget *TTFormCalendar::buildToolBar()
             arrow->setObjectName(QLatin1String(name) + (direction > 0 ? QStringLiteral("Up") : QStringLiteral("Down")));
             arrow->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
             arrow->setFixedSize(18, 12);
+            // Too small for a skin's button padding: the arrow takes the whole button.
+            arrow->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
             connect(arrow, &QToolButton::clicked, this, [step, direction] { step(direction); });
             boxLayout->addWidget(arrow);
         }

@@ -177,12 +177,14 @@ QString SkinStyleSheetText(const TxSkin &skin)
 {
     // Buttons take their text colour from the palette, so that a button font's colour stays. A
     // selected side-menu button (SELBTN) takes the hover colour, on which its selection mark in
-    // the highlight colour stands out.
+    // the highlight colour stands out. The narrow button inside an edit ("...") has no room for
+    // a button's padding.
     return QStringLiteral(
                "QPushButton, QToolButton { background: %1; border: 1px solid %2; border-radius: 4px;"
                " padding: 3px 8px; }\n"
                "QPushButton:hover, QToolButton:hover { background: %3; }\n"
                "QPushButton:pressed, QToolButton:pressed, QToolButton:checked { background: %2; }\n"
+               "QLineEdit QPushButton { padding: 0px; border-radius: 2px; }\n"
                "QToolButton[autoRaise=\"true\"] { background: transparent; border: none; }\n"
                "QToolButton[autoRaise=\"true\"]:hover { background: %3; }\n"
                "QLineEdit, QComboBox, QSpinBox { background: %4; border: 1px solid %2; border-radius: 3px;"

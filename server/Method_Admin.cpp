@@ -157,24 +157,17 @@ const DesignedProvider kDesignedProviders[] = {
 };
 
 // A voucher's User_id names the cash box it went through: a voucher applied through a provider
-// is recorded as the session user's (the voucher dialogs put the current user there), and a saved
-// voucher keeps its user. Runs before the postings, which follow the user's box.
+// is recorded as the session user's (the voucher dialogs put the current user there). That a saved
+// voucher keeps its user is the books' check (Voucher_Checks). Runs before the postings, which
+// follow the user's box.
 void InstallVoucherUserHook(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
         const QString user = QStringLiteral("User_id");
         if (!TRpcSession::current() || !SessionState().LoggedIn || row.Fields().IndexOf(user) < 0)
             return;
-        if (row.UpdateKind() == ukInsert) {
+        if (row.UpdateKind() == ukInsert)
             row.SetNewValue(user, SessionUserOr(0));
-        } else if (row.UpdateKind() == ukModify && row.HasNewValue(user)) {
-            const QVariant stored = row.Connection().scalar(
-                QStringLiteral("SELECT User_id FROM Vouchers WHERE Voucher_id = ? AND Voucher_type = ?"),
-                {row.OldValue(QStringLiteral("Voucher_id")), row.OldValue(QStringLiteral("Voucher_type"))});
-            if (row.Value(user).toInt() != stored.toInt())
-                throw Exception(BiText(QStringLiteral("لا يتغير مستخدم السند المحفوظ: هو صندوقه"),
-                                       QStringLiteral("A saved voucher's user cannot change: it names its cash box")));
-        }
     });
 }
 

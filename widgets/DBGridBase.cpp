@@ -357,6 +357,8 @@ void TxGridColumn::ApplyTitleLanguage()
 
 void TxGridColumn::Changed()
 {
+    // A title's font or caption may want a wider column.
+    m_grid->SetColumnWidths();
     m_grid->horizontalHeader()->updateGeometry();
     m_grid->horizontalHeader()->viewport()->update();
     m_grid->viewport()->update();
@@ -1050,6 +1052,19 @@ void TxDBGridBase::BindColumns()
     SetColumnWidths();
 }
 
+int TxDBGridBase::ShownColumnWidth(const TxGridColumn &column) const
+{
+    QString title = TitleText(column);
+    if (!LevelDelimiter().isNull())
+        title = title.section(LevelDelimiter(), -1);
+    const QFontMetrics metrics(column.Title().Font);
+    int needed = 0;
+    for (const QString &line : title.split(u'\n'))
+        needed = std::max(needed, metrics.horizontalAdvance(line.trimmed()));
+    // The title's margins (3 pixels each side) and the line between titles.
+    return needed > 0 ? std::max(column.Width(), needed + 8) : column.Width();
+}
+
 void TxDBGridBase::SetColumnWidths()
 {
     m_binding = true;
@@ -1057,7 +1072,7 @@ void TxDBGridBase::SetColumnWidths()
         const TxGridColumn *column = Column(i);
         setColumnHidden(i, !column->Visible());
         if (column->Visible())
-            horizontalHeader()->resizeSection(i, column->Width());
+            horizontalHeader()->resizeSection(i, ShownColumnWidth(*column));
     }
     m_binding = false;
     horizontalHeader()->updateGeometry();

@@ -526,7 +526,10 @@ public:
     // Asks and deletes the current record (Ctrl+Delete).
     void DeleteRecord();
 
+    // Gives the header's sections the columns' widths, each widened where its title needs it to
+    // show whole (ShownColumnWidth); a column's own width stays.
     void SetColumnWidths();
+    int ShownColumnWidth(const TxGridColumn &column) const;
 
 Q_SIGNALS:
     // The columns' fields or totals, or the data source, changed.

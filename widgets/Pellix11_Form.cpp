@@ -7,6 +7,7 @@
 #include "data/DataSetObserver.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Window_Fit.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -180,6 +181,8 @@ Tx11Form::~Tx11Form()
 {
     for (const DataSetEntry &entry : std::as_const(m_dataSets))
         entry.dataSet->RemoveObserver(m_dataSetWatch.get());
+    if (m_place && m_place != m_form)
+        m_place->removeEventFilter(this);
     if (!m_form)
         return;
     m_form->removeEventFilter(this);
@@ -267,18 +270,51 @@ void Tx11Form::RestoreLayout()
     if (!m_form)
         return;
     QWidget *place = placeOf(m_form);
+    if (place != m_place && place != m_form)
+        place->installEventFilter(this);
+    m_place = place;
     // A window nobody sized yet would get its natural size when shown; that is its current size.
     if (place->isWindow() && !place->isVisible() && !place->testAttribute(Qt::WA_Resized))
         place->adjustSize();
-    const TxFormLayout stored = ReadFormLayout(LayoutSection(), m_form->minimumSize());
-    applyLayout(place, RestoreFormLayout(m_options, normalBounds(place), stored, centringArea(place)));
+    // The size the form was built at, before any MDI area sized it.
+    if (place == m_form && m_form->testAttribute(Qt::WA_Resized) && !m_form->isVisible())
+        m_builtSize = m_form->size();
+    const TxFormLayout stored = ReadFormLayout(LayoutSection(), m_firstSize.value_or(m_form->minimumSize()));
+    TxRestoredLayout layout = RestoreFormLayout(m_options, layoutBounds(), stored, centringArea(place));
+    // Whatever was stored or designed, the window opens inside its screen (or MDI area) and
+    // large enough for its controls; a dialog of fixed size keeps it.
+    layout.bounds = FitIntoWindowArea(place, layout.bounds);
+    applyLayout(place, layout);
+}
+
+QWidget *Tx11Form::layoutPlace() const
+{
+    // While an MDI window is being freed it is no longer known as one, but it still holds the
+    // place and size the form had.
+    if (m_place && (m_place == m_form || m_form->parentWidget() == m_place))
+        return m_place;
+    return placeOf(m_form);
+}
+
+QRect Tx11Form::layoutBounds() const
+{
+    QWidget *place = layoutPlace();
+    if (place == m_form || !place->isMaximized())
+        return normalBounds(place);
+    // A maximized MDI window has no normal geometry of its own: the one it last had serves, or,
+    // for one the area opened maximized, the size the form was built at within its frame.
+    if (m_mdiNormalBounds.isValid())
+        return m_mdiNormalBounds;
+    if (m_builtSize.isValid())
+        return QRect(place->pos(), m_builtSize + (place->size() - m_form->size()));
+    return normalBounds(place);
 }
 
 void Tx11Form::SavePosition()
 {
     if (!m_form || !m_options.testFlag(FoSavePosition))
         return;
-    const QRect bounds = normalBounds(placeOf(m_form));
+    const QRect bounds = layoutBounds();
     WriteIni(LayoutSection(), QStringLiteral("Left"), bounds.x());
     WriteIni(LayoutSection(), QStringLiteral("Top"), bounds.y());
 }
@@ -287,8 +323,8 @@ void Tx11Form::SaveSize()
 {
     if (!m_form || !m_options.testFlag(FoSaveSize))
         return;
-    QWidget *place = placeOf(m_form);
-    const QRect bounds = normalBounds(place);
+    QWidget *place = layoutPlace();
+    const QRect bounds = layoutBounds();
     WriteIni(LayoutSection(), QStringLiteral("Width"), bounds.width());
     WriteIni(LayoutSection(), QStringLiteral("Height"), bounds.height());
     WriteIni(LayoutSection(), QStringLiteral("Maximized"), place->isMaximized());
@@ -349,6 +385,14 @@ bool Tx11Form::CloseQuery()
 
 bool Tx11Form::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_place && watched != m_form) {
+        // The MDI window's normal place and size, kept while it is neither maximized nor
+        // minimized.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_place->isMaximized()
+            && !m_place->isMinimized())
+            m_mdiNormalBounds = QRect(m_place->pos(), m_place->size());
+        return false;
+    }
     if (watched != m_form)
         return false;
     switch (event->type()) {

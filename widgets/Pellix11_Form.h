@@ -147,8 +147,11 @@ public:
     // The settings section of the form's layout: the form's name when the controller was
     // created (its class name when it had none), ".", the controller's name.
     QString LayoutSection() const;
-    // Applies RestoreFormLayout to the form.
+    // Applies RestoreFormLayout to the form, fitted into its screen or MDI area
+    // (FitWindowBounds).
     void RestoreLayout();
+    // The size the form opens at when none is stored; its minimum size unless set.
+    void SetFirstSize(const QSize &size) { m_firstSize = size; }
     // Write the place (FoSavePosition) and the size (FoSaveSize); a maximized form writes its
     // normal bounds. Raise Exception when the settings file cannot be written.
     void SavePosition();
@@ -199,6 +202,8 @@ private:
     std::optional<QString> firstModifiedDataSet() const;
     void forgetDataSet(TDataSet *dataSet);
     void saveLayoutOnDestroy();
+    QWidget *layoutPlace() const;
+    QRect layoutBounds() const;
 
     QPointer<QWidget> m_form;
     QString m_formName;
@@ -218,4 +223,8 @@ private:
     bool m_firstActivation = true;
     bool m_opened = false; // the first show has run RestoreLayout and BeforeOpen
     bool m_activateHooked = false;
+    std::optional<QSize> m_firstSize;
+    QPointer<QWidget> m_place; // the window whose place and size were restored
+    QRect m_mdiNormalBounds;   // the last normal place and size of an MDI window
+    QSize m_builtSize;         // the form's size when it was loaded, outside any MDI area
 };

@@ -18,12 +18,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -35,6 +37,8 @@ namespace {
 
 const QString kProductArabic = QStringLiteral("ادارة الاملاك العقارات ");
 const QString kProductEnglish = QStringLiteral("Quendral Manager ");
+// The room a side bar button's frame and margins take beside its caption.
+constexpr int kSideButtonPadding = 12;
 
 // The commands of the three menus, in each menu's order. A command with a procedure opens its
 // screen through the registry of open procedures; the others are the main form's own.
@@ -80,6 +84,20 @@ const TMenuCommand *FindCommand(const QString &name)
             return &command;
     }
     return nullptr;
+}
+
+// The words of a caption on as many lines as it takes for each to fit the width.
+QString WrappedToWidth(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString longer = lines.isEmpty() ? word : lines.last() + u' ' + word;
+        if (!lines.isEmpty() && metrics.horizontalAdvance(longer) <= width)
+            lines.last() = longer;
+        else
+            lines << word;
+    }
+    return lines.join(u'\n');
 }
 
 bool GuiIsArabic()
@@ -257,8 +275,11 @@ void TClientMainForm::FormCreate()
 {
     SetAppReadingOrder(GuiIsArabic());
     m_guiButton->setText(ClientMainMessage(4));
-    // The header's controls and the side views fit; without a stored size the window opens so.
+    // The header's controls and the side views fit in this; without a stored size the window
+    // opens over the screen's free area, where the screens it holds fit.
     setMinimumSize(800, 520);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_fx->SetFirstSize(screen->availableGeometry().size());
     m_fx->Loaded();
     // Loaded switches nothing when the window already reads in the application's direction.
     m_fx->BiMenuItems().UpdateCaptions(IsRightToLeft() ? bdRightToLeft : bdLeftToRight);
@@ -303,7 +324,10 @@ void TClientMainForm::ApplyMainCaptions()
     m_titleInfo->setText(product + QLatin1Char(' ') + AppVersion());
     m_titleInfo->setToolTip(kProductEnglish + QLatin1Char(' ') + kProductArabic + QLatin1Char(' ') + AppVersion());
     SetSidePanelOpen(false);
-    m_titleButton->setText(product);
+    // The side bar is narrow: the product's name takes a line per part that fits.
+    const int sideRoom = m_sideBar->width() - m_sideBar->layout()->contentsMargins().left()
+                         - m_sideBar->layout()->contentsMargins().right() - kSideButtonPadding;
+    m_titleButton->setText(WrappedToWidth(product, m_titleButton->fontMetrics(), sideRoom));
     m_imgLabel->setText(product);
     m_quitButton->setText(LangText(QStringLiteral("خروج"), QStringLiteral("Quit")));
     m_languageButton->setText(LangText(QStringLiteral("English"), QStringLiteral("عربي")));

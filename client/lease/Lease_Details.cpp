@@ -340,7 +340,8 @@ QWidget *TLeaseDetails::BuildFields()
     auto note = [&](const char *labelName, const QString &arabic, const QString &english, const char *field) {
         grid->addWidget(NewBiControl<Tx11Label>(panel, labelName, arabic, english), row, 0);
         Tx11dbEdit *text = edit(field, false);
-        text->setMaximumWidth(QWIDGETSIZE_MAX);
+        // Free of the edits' fixed width, also when a skin's style sizes the edits again.
+        text->SetFixedSize(0);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         grid->addWidget(text, row, 1, 1, 8);
         ++row;

@@ -7,6 +7,7 @@
 #include "report/designer/DesignerRuler.h"
 #include "report/designer/ReportDesignerScene.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Window_Fit.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -168,6 +169,8 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     layout->addWidget(BuildToolbar());
     layout->addLayout(body, 1);
     resize(1150, 800);
+    // Designed for a large screen; on a smaller one it opens inside the screen.
+    FitWindowIntoArea(this);
 
     ApplyLayout(m_layout, m_layout.Bands.isEmpty() ? -1 : 0, -1);
 }

@@ -448,8 +448,8 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
 // The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
 // administrator: the login typed and sent with Enter, then every screen of the side bar opened
 // (each while the one before is maximized), maximized, restored, typed into with key events,
-// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, and no step takes over
-// two seconds.
+// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, no step takes over two
+// seconds, and every window opens inside the screen with its buttons' captions whole.
 TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
@@ -483,6 +483,11 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+/btn(Add|New): "))).size(), 9) << output;
         EXPECT_TRUE(lines.contains(QStringLiteral("typed mCashTransfer/btnNew/xAmount ok"))) << output;
         EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).size(), 100) << output;
+        // The main window and every screen and editor lie inside the 1366x768 screen (an MDI
+        // window inside its area), and no button's caption is cut (ScreenTour::CheckFits).
+        const QStringList opened = lines.filter(QRegularExpression(QStringLiteral("^screen ")));
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^fits "))).size(), opened.size() + 1) << output;
+        EXPECT_TRUE(lines.contains(QStringLiteral("fits main"))) << output;
         // Esc closes every screen but the insurance book, whose only way out is its Close button.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
             << output;

@@ -310,6 +310,8 @@ TEST(FormCalendarDialog, BothLanguages)
         {true, " التقويم", "السبت", "calendar-ar.png"},
     };
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shot);
         vhtest::TraceLogScope folder;

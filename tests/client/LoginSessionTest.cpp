@@ -178,6 +178,8 @@ TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
          "login-ar.png"},
     };
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shot);
         vhtest::ReadingOrderScope order(c.arabic);

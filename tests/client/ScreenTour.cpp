@@ -3,15 +3,23 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +28,22 @@ const QStringList kNotScreens = {QStringLiteral("mChangeUser"), QStringLiteral("
 const QString kEntryPrefix = QStringLiteral("Entry_");
 const QString kTyped = QStringLiteral("7");
 const char *const kHandled = "vhScreenTourHandled";
+
+// The dialogs the walk opens from a screen once it has been walked: the check box ticked first
+// (nullptr for none) and the button pressed ("EditButton": the first picker or date button
+// inside an edit). They are measured and pictured, not typed into, and closed with Esc.
+struct DialogButton
+{
+    const char *entry;
+    const char *check;
+    const char *button;
+};
+const DialogButton kDialogButtons[] = {
+    {"mLeases", nullptr, "EditButton"},        // a list picker
+    {"mLeases", nullptr, "btnPrint"},          // the print preview
+    {"mLeases", "cbShowDesign", "btnPrint"},   // the report designer
+    {"mLeases/btnAdd", nullptr, "EditButton"}, // the calendar
+};
 
 // The text a control shows; a null string for a control the walk does not type into.
 QString TypableText(QWidget *widget)
@@ -49,6 +73,79 @@ QString ControlName(QWidget *widget)
     if (auto *box = qobject_cast<QComboBox *>(widget->parentWidget()); box && !box->objectName().isEmpty())
         return box->objectName();
     return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The room a button's caption needs beside its picture (or its check box), and the room the
+// button gives it. A push or tool button gives its width less the frame it draws round it.
+struct CaptionRoom
+{
+    int needed = 0;
+    int given = 0;
+};
+
+// A tool button showing only its picture keeps its caption for the tool tip.
+bool ShowsCaption(const QAbstractButton *button)
+{
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool || tool->icon().isNull())
+        return true;
+    Qt::ToolButtonStyle shown = tool->toolButtonStyle();
+    if (shown == Qt::ToolButtonFollowStyle)
+        shown = Qt::ToolButtonStyle(tool->style()->styleHint(QStyle::SH_ToolButtonStyle, nullptr, tool));
+    return shown != Qt::ToolButtonIconOnly;
+}
+
+CaptionRoom RoomOfCaption(const QAbstractButton *button)
+{
+    QString text = button->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    CaptionRoom room;
+    const QFontMetrics metrics(button->font());
+    for (const QString &line : text.split(u'\n'))
+        room.needed = std::max(room.needed, metrics.horizontalAdvance(line.trimmed()));
+    room.given = button->width();
+    const QStyle *style = button->style();
+    if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)) {
+        room.needed += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
+                       + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+        return room;
+    }
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    const bool pictureBeside = !button->icon().isNull()
+                               && !(tool && (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                                             || tool->toolButtonStyle() == Qt::ToolButtonTextOnly));
+    if (pictureBeside)
+        room.needed += button->iconSize().width() + 4;
+    if (auto *push = qobject_cast<const QPushButton *>(button)) {
+        // The style's own room for the contents: the frame, and a skin's border and padding.
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        if (push->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (push->autoDefault() || push->isDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        room.given = style->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
+        return room;
+    }
+    if (tool) {
+        // The style's (and a skin's) margins round the contents.
+        QStyleOptionToolButton option;
+        option.initFrom(tool);
+        option.text = tool->text();
+        option.icon = tool->icon();
+        option.iconSize = tool->iconSize();
+        option.toolButtonStyle = tool->toolButtonStyle();
+        if (tool->autoRaise())
+            option.state |= QStyle::State_AutoRaise;
+        const QSize contents(room.needed, metrics.height());
+        room.needed = style->sizeFromContents(QStyle::CT_ToolButton, &option, contents, tool).width();
+        return room;
+    }
+    room.given -= 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 4;
+    return room;
 }
 
 } // namespace
@@ -268,6 +365,45 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
         fault(QStringLiteral("%1 stays open").arg(entry));
 }
 
+// The window lies inside the screen, an MDI window inside its area, and every caption of a
+// button shows whole.
+void TScreenTour::CheckFits(QWidget *window, const QString &entry)
+{
+    const QWidget *top = window->window();
+    const QRect screen = top->screen() ? top->screen()->geometry() : QRect();
+    bool fits = true;
+    if (!screen.contains(top->frameGeometry())) {
+        fault(QStringLiteral("%1: the window %2 is not inside the screen %3").arg(entry, Text(top->frameGeometry()), Text(screen)));
+        fits = false;
+    }
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->parentWidget()) {
+        const QRect area(QPoint(0, 0), sub->parentWidget()->size());
+        if (!area.contains(sub->geometry())) {
+            fault(QStringLiteral("%1: the window %2 is not inside its area %3").arg(entry, Text(sub->geometry()), Text(area)));
+            fits = false;
+        }
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(window) || button->text().trimmed().isEmpty() || !ShowsCaption(button))
+            continue;
+        const CaptionRoom room = RoomOfCaption(button);
+        if (room.needed > room.given) {
+            fault(QStringLiteral("%1: the caption \"%2\" of %3 is cut: it needs %4 px and has %5")
+                      .arg(entry, button->text(), ControlName(const_cast<QAbstractButton *>(button)))
+                      .arg(room.needed)
+                      .arg(room.given));
+            fits = false;
+        }
+    }
+    if (fits)
+        m_say(QStringLiteral("fits ") + entry);
+}
+
+QString TScreenTour::Text(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 // Marked on the widget itself: a new dialog may take the address of one that is gone.
 bool TScreenTour::Handles(QWidget *modal) const
 {
@@ -291,9 +427,52 @@ void TScreenTour::ExerciseModal(QWidget *modal)
         fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
     // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
     m_expecting = false;
-    exercise(modal, modal, label, false);
+    if (m_dialogOnly) {
+        ++m_screens;
+        m_say(QStringLiteral("screen %1: %2").arg(label, modal->windowTitle()));
+        CheckFits(modal, label);
+        if (OnScreen)
+            OnScreen(modal, label);
+    } else {
+        exercise(modal, modal, label, false);
+    }
     closeWithEsc(modal, label);
     m_modalDone = true;
+}
+
+void TScreenTour::openDialogs(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    for (const DialogButton &step : kDialogButtons) {
+        if (!guard || entry != QLatin1String(step.entry))
+            continue;
+        QPointer<QAbstractButton> check = step.check ? visibleButton(screen, QLatin1String(step.check)) : nullptr;
+        if (check && !check->isChecked())
+            check->click();
+        QAbstractButton *button = visibleButton(screen, QLatin1String(step.button));
+        const QString label = entry + u'/' + (step.check ? QLatin1String(step.check) + u'+' : QString())
+                              + QLatin1String(step.button);
+        if (!button) {
+            fault(QStringLiteral("no button for the dialog %1").arg(label));
+            continue;
+        }
+        m_dialogOnly = true;
+        press(button, label, StepLimitMs * 2);
+        m_dialogOnly = false;
+        if (!m_modalDone)
+            fault(QStringLiteral("%1 opened no dialog").arg(label));
+        if (check && check->isChecked())
+            check->click();
+    }
+}
+
+QAbstractButton *TScreenTour::visibleButton(QWidget *screen, const QString &name)
+{
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>(name)) {
+        if (button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
 }
 
 // A screen (or an editor) open: counted, maximized and restored, typed into, its changes
@@ -304,12 +483,16 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
     QPointer<QWidget> guard(window);
     maximizeAndRestore(window, label);
+    if (guard)
+        CheckFits(window, label);
     if (guard && OnScreen)
         OnScreen(screen, label);
     if (guard)
         typeIntoControls(screen, label);
     if (guard)
         cancelChanges(screen, label);
+    if (guard)
+        openDialogs(screen, label);
     if (!guard || !openEditor)
         return;
     for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {
@@ -335,6 +518,7 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
 
 void TScreenTour::Run()
 {
+    CheckFits(m_main, QStringLiteral("main"));
     QPointer<QMdiSubWindow> previous;
     QString previousEntry;
     const int groups = int(groupButtons().size());

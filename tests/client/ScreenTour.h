@@ -8,7 +8,9 @@
 // then the one before is closed, the new one is maximized, restored and typed into; a list's
 // Add or New button then opens its editor (a window or a modal dialog), which is maximized,
 // restored, typed into and closed with Esc; the list stays open maximized while the next entry
-// opens. A modal screen gets the same where it opens and is closed with Esc.
+// opens. A modal screen gets the same where it opens and is closed with Esc. Some screens'
+// buttons then open the dialogs they lead to (a list picker, the calendar, the print preview,
+// the report designer), which are measured and pictured and closed with Esc.
 //
 // Typing: every visible, enabled, editable control (line edits, editable combo boxes, spin and
 // date/time boxes) gets the key "7" as key events; its text must then hold it. Afterwards each
@@ -16,7 +18,9 @@
 // to save.
 //
 // Lines on standard output (through the driver's Say):
-//   "screen <entry>: <window title>"        a screen opened ("<entry>/<button>" for an editor)
+//   "screen <entry>: <window title>"        a screen opened ("<entry>/<button>" for an editor
+//                                            or a dialog, "<entry>/<check box>+<button>" for a
+//                                            dialog a ticked check box leads to)
 //   "typed <entry>/<control> ok|lost"        what a typed key did
 //   "in place <entry>/<button>"              an Add that opened no editor (a row in the list)
 //   "dialog closed: <title>"                 a dialog a screen opened by itself, closed
@@ -25,12 +29,17 @@
 //   "cancel closed <entry>"                  a dialog its Cancel button closed
 //   "fault: <text>"                          a screen that did not open or close, a control that
 //                                            lost what was typed, or a step over the time limit
+//   "fits <entry>"                           a screen (or "main", the main window, at the
+//                                            start) that lies inside the screen, inside its
+//                                            MDI area, and whose buttons show their captions
+//                                            whole; a "fault: " line for each that does not
 //   "tour done <n> screens"                  the end of the walk
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
 // takes its pictures or measures it there).
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
@@ -82,7 +91,11 @@ private:
     void typeIntoControls(QWidget *screen, const QString &entry);
     void cancelChanges(QWidget *screen, const QString &entry);
     void closeWithEsc(QWidget *window, const QString &entry);
+    void openDialogs(QWidget *screen, const QString &entry);
+    static QAbstractButton *visibleButton(QWidget *screen, const QString &name);
     void fault(const QString &text);
+    void CheckFits(QWidget *window, const QString &entry);
+    static QString Text(const QRect &rect);
 
     QWidget *m_main;
     QMdiArea *m_area;
@@ -92,6 +105,7 @@ private:
     QElapsedTimer m_pressClock;
     QPointer<QWidget> m_modalScreen;
     bool m_modalDone = false;
+    bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
     int m_screens = 0;
 };
 

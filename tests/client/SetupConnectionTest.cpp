@@ -86,6 +86,8 @@ TEST_F(SetupConnection, ShowsTheStoredSettingsInBothLanguages)
         {true, QStringLiteral("موافق"), QStringLiteral("شبكة محلية"), "setup-connection-ar.png"},
     };
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shot);
         vhtest::ReadingOrderScope order(c.arabic);

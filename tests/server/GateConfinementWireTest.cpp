@@ -266,7 +266,7 @@ TEST_P(GateConfinementWire, IdentityComesFromTheSession)
         data.FieldByName(U("User_id"))->SetValue(admin);
         data.Post();
     });
-    EXPECT_TRUE(moved.contains(U("cannot change"))) << moved.toStdString();
+    EXPECT_TRUE(moved.contains(U("keeps its number, its type and the user who issued it"))) << moved.toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT User_id FROM Vouchers")), QStringList{editorId});
 
     // A transfer is recorded as the session user's; its vouchers are the giver's and the receiver's.

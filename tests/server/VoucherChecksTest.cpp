@@ -290,6 +290,8 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
         {"a figure SQLite would round", "12345678901234.5678", kTooLarge},
         {"four decimals", "1.2345", QString()},
     };
+    // User 2's box starts empty; the server records a new voucher as its session user's.
+    m_wire->connection().invoke("TTestLogin.AsUser", 2);
     for (const auto &d : deposits) {
         QVariantMap row;
         Expect(U(d.what), [&] { return Save(VoucherValues(3, kDay, 0, 2, 0, U(d.amount)), &row); }, d.error);

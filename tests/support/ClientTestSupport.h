@@ -4,8 +4,11 @@
 
 #include "client/Common_Client.h"
 #include "client/DM.h"
+#include "client/UnitDataModule.h"
+#include "core/Pellix11.h"
 #include "support/FakeProvider.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QList>
@@ -46,6 +49,56 @@ public:
 private:
     TAppSetupDataRec m_setup;
     TFirmInfo m_firm;
+};
+
+// The look the installed program has, for the life of the object: the skin its main window
+// puts on at the start (the stored one, else the default: an application style sheet and
+// palette), and, when a folder holding Graphics/Buttons is given, those button pictures in the
+// program's folder. Screens built inside show what the program shows; the look before comes
+// back after.
+class InstalledLookScope
+{
+public:
+    // The source tree's pictures where the suite knows the source tree.
+    InstalledLookScope()
+#ifdef VH_SOURCE_DIR
+        : InstalledLookScope(QStringLiteral(VH_SOURCE_DIR))
+#else
+        : InstalledLookScope(QString())
+#endif
+    {
+    }
+    explicit InstalledLookScope(const QString &picturesRoot)
+        : m_sheet(qApp->styleSheet()), m_palette(QApplication::palette()), m_previous(FormData)
+    {
+        const QString graphics = AppPaths().AppPath + QStringLiteral("Graphics");
+        if (!picturesRoot.isEmpty() && !QFile::exists(graphics)
+            && QFile::link(picturesRoot + QStringLiteral("/Graphics"), graphics))
+            m_link = graphics;
+        if (!FormData) {
+            m_own = std::make_unique<TFormData>();
+            FormData = m_own.get();
+        }
+        FormData->UpdateSkinFolder();
+    }
+    ~InstalledLookScope()
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setPalette(m_palette);
+        m_own.reset();
+        FormData = m_previous;
+        if (!m_link.isEmpty())
+            QFile::remove(m_link);
+    }
+    InstalledLookScope(const InstalledLookScope &) = delete;
+    InstalledLookScope &operator=(const InstalledLookScope &) = delete;
+
+private:
+    QString m_sheet;
+    QPalette m_palette;
+    TFormData *m_previous;
+    std::unique_ptr<TFormData> m_own;
+    QString m_link;
 };
 
 // Gives the client's current server ports their start values (2012 and 8081) for the life of

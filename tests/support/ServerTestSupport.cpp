@@ -159,12 +159,13 @@ namespace {
 
 struct TTestLogin
 {
-    void Administrator()
+    void Administrator() { AsUser(1); }
+
+    void AsUser(int userId)
     {
         TzSecUserInfo admin;
-        admin.User_id = 2;
+        admin.User_id = userId;
         admin.User_name = QStringLiteral("Admin");
-        admin.Parent_ID = 1;
         FeaturesToUserRights(63, admin);
         SetSessionUser(admin);
     }
@@ -175,7 +176,8 @@ struct TTestLogin
 void RegisterTestLogin(TRpcDispatcher &dispatcher)
 {
     dispatcher.registerClass<TTestLogin>(QStringLiteral("TTestLogin"))
-        .registerMethod(QStringLiteral("Administrator"), &TTestLogin::Administrator);
+        .registerMethod(QStringLiteral("Administrator"), &TTestLogin::Administrator)
+        .registerMethod(QStringLiteral("AsUser"), &TTestLogin::AsUser);
 }
 
 } // namespace vhtest

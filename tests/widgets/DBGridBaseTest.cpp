@@ -760,6 +760,28 @@ TEST(GridTitles, SecondTitleExistsWithTheColumn)
     EXPECT_EQ(w.grid->Column(1)->Title().Caption, QStringLiteral("Rent due"));
 }
 
+// A column designed narrower than its title (in either language) is shown wide enough for the
+// title to show whole; the column keeps its own width, and one wide enough is left alone.
+TEST(GridTitles, ANarrowColumnIsShownWideEnoughForItsTitle)
+{
+    GridWindow<Tx60DBGrid> w;
+    w.AddColumns();
+    w.grid->Column(1)->SetTitleCaption_a(QStringLiteral("إجمالي الإيجار مع الضريبة"));
+    w.grid->Column(1)->SetTitleCaption_e(QStringLiteral("Total rent with the tax"));
+    ASSERT_TRUE(w.Show());
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        SetBiDiMode(&w.window, arabic ? bdRightToLeft : bdLeftToRight);
+        QCoreApplication::processEvents();
+        const QString shown = w.grid->Column(1)->Title().Caption;
+        ASSERT_EQ(shown, arabic ? QStringLiteral("إجمالي الإيجار مع الضريبة") : QStringLiteral("Total rent with the tax"));
+        const int needed = QFontMetrics(w.grid->Column(1)->Title().Font).horizontalAdvance(shown);
+        EXPECT_GE(w.grid->columnWidth(1), needed + 6);
+        EXPECT_EQ(w.grid->Column(1)->Width(), 95);
+        EXPECT_EQ(w.grid->columnWidth(0), 150);
+    }
+}
+
 TEST(GridTitles, MultiLevelTitleRowIsTallerByLevels)
 {
     GridWindow<TsDBGridMod> w;

@@ -148,6 +148,8 @@ protected:
 TEST_F(GroupsUsersWindow, TreeFromRowsInAnyOrderInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -357,6 +359,8 @@ class GroupDetailsEditor : public GroupsUsersWindow
 TEST_F(GroupDetailsEditor, NewGroupStartsWithEveryFlagAndSavesOnlyTheChecked)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);

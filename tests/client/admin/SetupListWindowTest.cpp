@@ -336,6 +336,8 @@ TEST_F(SetupListWindow, TheMenuCommandOpensAChildWindowForAUserWithTheRight)
 TEST_F(SetupListWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     struct Case
     {
         const char *shot;

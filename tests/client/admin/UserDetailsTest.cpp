@@ -450,6 +450,8 @@ TEST_F(UserDetailsWindow, BothLanguagesAndScreenshots)
         {"UserDetails_ar", true, QStringLiteral("بيانات مستخدم"), Qt::RightToLeft},
     };
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shot);
         vhtest::AppLanguage language(c.arabic);

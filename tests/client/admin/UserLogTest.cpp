@@ -208,6 +208,8 @@ TEST_F(UserLogWindow, OpensOnTodayAndShowsTheRowsInTheReadingOrder)
 {
     answerMessages();
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -332,6 +334,8 @@ TEST_F(UserLogWindow, RangeDialogRefusesAStartAfterTheEnd)
 {
     answerMessages();
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -401,6 +405,8 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
             from = report.Variable(QStringLiteral("DateFrom")).toString();
             pages = report.PageCount();
             const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+            // Rendered in the look of the installed program.
+            vhtest::InstalledLookScope look;
             if (!shots.isEmpty()) {
                 EXPECT_TRUE(report.ExportToPdf(QDir(shots).filePath(arabic ? "user-log-ar.pdf" : "user-log-en.pdf")));
             }

@@ -198,6 +198,8 @@ TEST_P(ChargesLive, BothListsPrintInBothLanguages)
                     AppPaths().ReportsPath + QLatin1String(name));
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
 
     struct Case

@@ -532,6 +532,8 @@ TEST_P(ChargesWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
 TEST_P(ChargesWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString family = Kind() == TChargeKind::Damage ? QStringLiteral("damages") : QStringLiteral("maintenance");
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");

@@ -128,6 +128,8 @@ protected:
     vhtest::ClientSetupScope setup;
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QString stem = QStringLiteral("printout");
     QList<Printed> printed;

@@ -35,7 +35,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -223,6 +227,19 @@ protected:
         auto form = std::make_unique<TLeaseDetails>(leaseId);
         form->show();
         EXPECT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+        return form;
+    }
+
+    // Opened as the program opens it: a window of the main window's MDI area (on a 1366x768
+    // screen).
+    static TLeaseDetails *OpenInArea(QMdiArea &area, int leaseId)
+    {
+        area.resize(1250, 700);
+        area.show();
+        auto *form = new TLeaseDetails(leaseId);
+        area.addSubWindow(form)->show();
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+        QCoreApplication::processEvents();
         return form;
     }
 
@@ -770,17 +787,50 @@ TEST_F(LeaseEditorWindow, EndLeaseAsksAndReportsTheOutcome)
     }
 }
 
-// The editor new and filled, in both languages.
+// In the look of the installed program (its skin restyles every control, its button pictures
+// are found beside it) the contract notes still take their whole line, the toolbar's buttons
+// show their captions whole, and the date and picker buttons inside the edits keep room for
+// their "...".
+TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheirDots)
+{
+    vhtest::InstalledLookScope look;
+    QMdiArea area;
+    TLeaseDetails *form = OpenInArea(area, 5);
+    const auto *note = Child<Tx11dbEdit>(*form, "ENote1");
+    const auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
+    EXPECT_GT(note->width(), 3 * remark->width()) << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
+    // The toolbar's buttons, with their pictures and the skin's padding, get what they ask for.
+    for (const QAbstractButton *button : Child<QWidget>(*form, "ToolBar")->findChildren<QAbstractButton *>()) {
+        if (button->isVisible())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    }
+    for (const char *picker : {"EDate_in", "EEstate_id", "ETrans_date"}) {
+        SCOPED_TRACE(picker);
+        auto *button = Child<QWidget>(*form, picker)->findChild<QPushButton *>(QStringLiteral("EditButton"));
+        ASSERT_NE(button, nullptr);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(QStringLiteral("...")));
+    }
+}
+
+// The editor new and filled, in both languages, in the look of the installed program and opened
+// as it opens it.
 TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
         fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
-        auto added = Open(0);
+        QMdiArea addedArea;
+        TLeaseDetails *added = OpenInArea(addedArea, 0);
         fake().SetTable(LeaseDetailsKey, LeaseFields(), {LeaseRow(SavedLease())});
-        auto saved = Open(5);
+        QMdiArea savedArea;
+        TLeaseDetails *saved = OpenInArea(savedArea, 5);
         EXPECT_EQ(saved->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(saved->windowTitle(), arabic ? QStringLiteral("بيانات العقد") : QStringLiteral("Lease Details"));
         EXPECT_EQ(Child<Tx11Label>(*saved, "LNameTenant_id")->Caption(), QStringLiteral("name of Tenant_id=7"));

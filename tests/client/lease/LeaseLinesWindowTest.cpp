@@ -485,6 +485,8 @@ TEST_F(LeaseLinesWindow, DamageAndMaintenanceActions)
 TEST_F(LeaseLinesWindow, ScreenshotsOfTheTabsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const struct
     {
         bool arabic;

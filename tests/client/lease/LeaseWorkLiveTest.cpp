@@ -135,6 +135,8 @@ protected:
     TFirmInfo m_savedFirm;
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QString stem = QStringLiteral("lease-work");
     QStringList printed;

@@ -13,6 +13,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -192,6 +193,8 @@ TEST_P(LeasesListLive, PrintsTheListInBothLanguages)
 {
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QDir().mkpath(folder);
     const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");

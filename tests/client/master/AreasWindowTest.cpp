@@ -524,6 +524,8 @@ TEST_F(MasterAreasWindow, TheMenuCommandsOpenChildWindowsForAUserWithTheRight)
 TEST_F(MasterAreasWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     struct Case
     {
         bool arabic;

@@ -17,6 +17,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/DialogScript.h"
 #include "support/LiveServerFixture.h"
@@ -385,6 +386,8 @@ TEST_P(EstatesLive, ListIsPrintedInBothLanguages)
                     AppPaths().ReportsPath + QLatin1String(name));
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QDir().mkpath(folder);
     for (const bool arabic : {false, true}) {

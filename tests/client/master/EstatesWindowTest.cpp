@@ -332,6 +332,8 @@ TEST_F(EstatesWindow, TheJoinDateIsPickedFromTheCalendar)
 TEST_F(EstatesWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     // The names the editor looks up, by table and name column.
     const QHash<QString, QString> names = {
         {QStringLiteral("Owners:Name_a"), QStringLiteral("أحمد")},

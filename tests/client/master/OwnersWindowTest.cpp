@@ -413,6 +413,8 @@ TEST_F(OwnersWindow, ListPrintsInTheUsersLanguage)
 {
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString target = shots.isEmpty() ? scratch.path() : shots;
     for (bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
@@ -449,6 +451,8 @@ TEST_F(OwnersWindow, ListPrintsInTheUsersLanguage)
 TEST_F(OwnersWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);

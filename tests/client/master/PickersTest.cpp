@@ -380,6 +380,8 @@ TEST_F(Pickers, CodeFilterEditTakesOnlyDigitsAndFillsFromItsPicker)
 TEST_F(Pickers, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);

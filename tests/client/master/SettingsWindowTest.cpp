@@ -373,6 +373,8 @@ TEST_F(SettingsWindow, TheComplianceSwitchCannotBeClearedOnceSaved)
 TEST_F(SettingsWindow, ScreenshotsOfEveryPageInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     FirmInfo.FirmName = QStringLiteral("مؤسسة الأمل العقارية");
     FirmInfo.Address = QStringLiteral("Riyadh, Olaya street 12");
     struct Case

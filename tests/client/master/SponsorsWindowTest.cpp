@@ -278,6 +278,8 @@ TEST_F(MasterSponsorsWindow, TheMenuCommandOpensAChildWindowForAUserWithTheRight
 TEST_F(MasterSponsorsWindow, ScreenshotsInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     struct Case
     {
         const char *shot;

@@ -15,6 +15,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -314,6 +315,8 @@ TEST_P(TenantsLive, ListPrintsInBothLanguages)
     server.QueryRows(QStringLiteral("UPDATE Tenants SET Id_No = '1023', Phone_No = '0551' WHERE Tenant_id = 1"));
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QDir().mkpath(folder);
     for (const bool arabic : {false, true}) {

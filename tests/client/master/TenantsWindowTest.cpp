@@ -307,6 +307,8 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
             EXPECT_EQ(added.CodeName(TSetupTenantsDetails::TCode(code))->Caption(), QString()) << code;
 
         const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+        // Rendered in the look of the installed program.
+        vhtest::InstalledLookScope look;
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             TSetupTenants list;

@@ -16,6 +16,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/DialogScript.h"
 #include "support/LiveServerFixture.h"
@@ -64,6 +65,8 @@ QList<int> Listed(TSetupUnits &form)
 QString PictureFolder(const QTemporaryDir &scratch)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QDir().mkpath(folder);
     return folder;

@@ -15,6 +15,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/DialogScript.h"
 #include "support/LiveServerFixture.h"
@@ -260,6 +261,8 @@ TEST_P(CashBooksLive, PrintsBothBooksInBothLanguages)
 {
     QTemporaryDir scratch;
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     const QString folder = shots.isEmpty() ? scratch.path() : shots;
     QDir().mkpath(folder);
     const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");

@@ -15,6 +15,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "report/Report.h"
+#include "support/ClientTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -76,6 +77,8 @@ protected:
     QString PictureFolder() const
     {
         const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+        // Rendered in the look of the installed program.
+        vhtest::InstalledLookScope look;
         const QString folder = shots.isEmpty() ? scratch.path() : shots;
         QDir().mkpath(folder);
         return folder;

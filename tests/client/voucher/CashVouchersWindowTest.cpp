@@ -455,6 +455,8 @@ TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
 TEST_F(CashVouchersWindow, Screenshots)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     if (shots.isEmpty())
         GTEST_SKIP() << "VH_SCREENSHOT_DIR is not set";
     QDir().mkpath(shots);

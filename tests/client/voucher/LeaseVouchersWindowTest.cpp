@@ -360,6 +360,8 @@ TEST_F(LeaseVouchersWindow, CancelClosesExceptASavedAdjustment)
 TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
 {
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    // Rendered in the look of the installed program.
+    vhtest::InstalledLookScope look;
     for (const bool arabic : {false, true}) {
         vhtest::AppLanguage language(arabic);
         for (const K kind : kAllKinds) {

@@ -1,0 +1,85 @@
+#include "widgets/Window_Fit.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The start that puts a span of the length inside [areaStart, areaStart + areaLength): the
+// nearest to the one given; the area's start for a span longer than the area.
+int PlaceInside(int start, int length, int areaStart, int areaLength)
+{
+    if (length >= areaLength)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+// The room the window manager's frame takes around a window's contents: its own once it has
+// been shown; before, that of the window it opens over (as a dialog is placed), else none.
+QSize FrameExtra(const QWidget *window)
+{
+    const auto extra = [](const QWidget *shown) {
+        return (shown->frameGeometry().size() - shown->geometry().size()).expandedTo(QSize(0, 0));
+    };
+    if (!window->isWindow())
+        return QSize(0, 0);
+    if (window->testAttribute(Qt::WA_WState_Created))
+        return extra(window);
+    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+    if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
+        return extra(over);
+    return QSize(0, 0);
+}
+
+} // namespace
+
+QRect FitWindowBounds(const QRect &bounds, const QSize &whole, bool fixedSize, const QRect &area)
+{
+    QSize size = bounds.size();
+    if (!fixedSize) {
+        size = size.expandedTo(whole.boundedTo(area.size()));
+        size = size.boundedTo(area.size());
+    }
+    return QRect(PlaceInside(bounds.x(), size.width(), area.x(), area.width()),
+                 PlaceInside(bounds.y(), size.height(), area.y(), area.height()), size.width(), size.height());
+}
+
+QRect WindowArea(const QWidget *window)
+{
+    if (qobject_cast<const QMdiSubWindow *>(window) && window->parentWidget())
+        return QRect(QPoint(0, 0), window->parentWidget()->size());
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize WholeWindowSize(const QWidget *window)
+{
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
+QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds)
+{
+    // An MDI area not shown yet has no size of its own to fit into.
+    if (qobject_cast<const QMdiSubWindow *>(window) && window->parentWidget() && !window->parentWidget()->isVisible())
+        return bounds;
+    QRect area = WindowArea(window);
+    area.setSize(area.size() - FrameExtra(window));
+    const bool fixedSize = window->minimumSize() == window->maximumSize();
+    return FitWindowBounds(bounds, WholeWindowSize(window), fixedSize, area);
+}
+
+void FitWindowIntoArea(QWidget *window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect fitted = FitIntoWindowArea(window, QRect(window->pos(), window->size()));
+    if (fitted.size() != window->size())
+        window->resize(fitted.size());
+    if (fitted.topLeft() != window->pos())
+        window->move(fitted.topLeft());
+}
