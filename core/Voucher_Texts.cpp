@@ -44,3 +44,9 @@ QString NoInsuranceText()
     return BiText(QStringLiteral("عفوا - لا يوجد رصيد تأمينى لهذا النزيل"),
                   QStringLiteral("Sorry, This customer has no insurance credits."));
 }
+
+QString TransferVoucherText()
+{
+    return BiText(QStringLiteral("لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة."),
+                  QStringLiteral("Cann't edit or delete Transfer Vouchers from this form."));
+}

@@ -20,3 +20,5 @@ QString ChequeDateText();
 QString NoLeaseText();
 // An insurance refund when the lease holds no insurance.
 QString NoInsuranceText();
+// A voucher of a transfer, changed or cancelled on its own (the transfer is cancelled whole).
+QString TransferVoucherText();

@@ -733,6 +733,7 @@ void TLeaseDetails::Collect()
         return;
     CheckMasterRight(QStringLiteral("Voucher_Collect"), QStringLiteral("Add"));
     ShowVoucherCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
+    ReloadAfterVoucher();
 }
 
 void TLeaseDetails::CollectInsurance()
@@ -743,6 +744,7 @@ void TLeaseDetails::CollectInsurance()
     ShowVoucherInsurCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
                             m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
                             m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
+    ReloadAfterVoucher();
 }
 
 void TLeaseDetails::Outlay()
@@ -751,6 +753,7 @@ void TLeaseDetails::Outlay()
         return;
     CheckMasterRight(QStringLiteral("Voucher_Outlay"), QStringLiteral("Add"));
     ShowVoucherOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
+    ReloadAfterVoucher();
 }
 
 void TLeaseDetails::Adjust()
@@ -759,6 +762,7 @@ void TLeaseDetails::Adjust()
         return;
     CheckMasterRight(QStringLiteral("Voucher_Adjust"), QStringLiteral("Add"));
     ShowVoucherAdjust(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
+    ReloadAfterVoucher();
 }
 
 void TLeaseDetails::OutlayInsurance()
@@ -769,6 +773,15 @@ void TLeaseDetails::OutlayInsurance()
     ShowVoucherInsurOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
                            m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
                            m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
+    ReloadAfterVoucher();
+}
+
+// A voucher dialog has closed: the lease's figures are read again, so that the next dialog
+// proposes what is really due or held. A lease being edited keeps what the user typed.
+void TLeaseDetails::ReloadAfterVoucher()
+{
+    if (m_lease->Active() && m_lease->State() == dsBrowse)
+        LoadLease();
 }
 
 void TLeaseDetails::RecalcLease()

@@ -57,7 +57,8 @@ public:
     void PickTransDate();
     void PickAffectDate();
 
-    // The toolbar's commands on the lease shown.
+    // The toolbar's commands on the lease shown; the lease is read again after each voucher
+    // dialog.
     void Collect();
     void CollectInsurance();
     void Outlay();
@@ -69,6 +70,7 @@ public:
     void PrintLease();
 
 private:
+    void ReloadAfterVoucher();
     void BuildControls();
     QWidget *BuildToolBar();
     QWidget *BuildFields();

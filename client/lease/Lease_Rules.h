@@ -3,6 +3,7 @@
 // The lease's own rules as plain functions: the three tax amounts and the taxed rent, the period
 // and end date, the checks of a save, the default contract notes and the contract query.
 
+#include "core/Lease_Checks.h"
 #include "core/Money.h"
 
 #include <QString>
@@ -48,35 +49,9 @@ int SpanMonths(int date1, int date2);
 void CompleteLeasePeriod(int dateIn, int &period, int &dateOut);
 
 // ---------------------------------------------------------------------------------------------
-// Saving
+// Saving (the checks of a save: core/Lease_Checks)
 // ---------------------------------------------------------------------------------------------
 
-struct TLeaseSaveFields
-{
-    int unitId = 0;
-    int tenantId = 0;
-    int dateIn = 0;
-    int dateOut = 0;
-    Money rent;
-    Money insurance;
-};
-
-enum class TLeaseSaveError
-{
-    None,
-    NoUnit,       // "YOu must select Unit ID "
-    NoTenant,     // "Please enter tenant name "
-    BadDates,     // "Incorrect date in or Date out  ": a date missing, or the end before the start
-    BadRent,      // "Incorrect Rental value "
-    BadInsurance, // "Incorrect Insurance amount"
-};
-
-// The save's checks in the editor's order (after the period step).
-TLeaseSaveError CheckLeaseSave(const TLeaseSaveFields &fields);
-QString LeaseSaveErrorText(TLeaseSaveError error, bool arabic);
-
-// Message 14: the unit is held by another lease in the period.
-QString UnitConflictText(bool arabic);
 // "Lease will be ended " / "سيتم انهاء التعاقد"
 QString EndLeaseQuestion(bool arabic);
 

@@ -499,6 +499,10 @@ void TLeasesList::IssueVoucher(TVoucher voucher)
         ShowVoucherInsurOutlay(lease, tenant, unit, money("InsuranceCredits"), money("InsuranceDebits"), 0);
         break;
     }
+    // The dialog has closed: the list's figures are read again, so that the next dialog proposes
+    // what is really due or held.
+    if (m_leases->Active())
+        m_leases->Refresh();
 }
 
 void TLeasesList::Print()

@@ -10,6 +10,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
@@ -46,12 +47,6 @@ const TPanelRow kPanelRows[] = {
     {QStringLiteral("شيكات"), QStringLiteral("Checks"), {"ChecksPrevBalance", "ChecksSumCredits", "ChecksSumDebits", "CurrChecks"}},
     {QStringLiteral("إجمالى"), QStringLiteral("Total"), {"PrevBalance", "SumCredits", "SumDebits", "CurrTotal"}},
 };
-
-QString TransferRefusalText()
-{
-    return LangText(QStringLiteral("لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة."),
-                    QStringLiteral("Cann't edit or delete Transfer Vouchers from this form."));
-}
 
 QString TypeWithoutKeyText()
 {
@@ -346,7 +341,7 @@ void TCashBook::DeleteVoucher()
         return;
     if (m_vouchers->FieldByName(QStringLiteral("Is_Transfer"))->AsBoolean()
         || m_vouchers->FieldByName(QStringLiteral("Is_insTransfer"))->AsBoolean()) {
-        ShowError(TransferRefusalText());
+        ShowError(TransferVoucherText());
         return;
     }
     const int type = m_vouchers->FieldByName(QStringLiteral("Voucher_type"))->AsInteger();

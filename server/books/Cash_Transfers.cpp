@@ -32,15 +32,30 @@ QList<TAccountKey> TransferKeys(bool insurance)
     return VoucherNumberKeys({kind.drawType, kind.depositType}) + QList<TAccountKey>{{akTransfer, insurance ? 1 : 0}};
 }
 
+QString InvalidUserText()
+{
+    return BiText(QStringLiteral(" رقم المستخدم غير صحيح"), QStringLiteral("InValid From user  or To user."));
+}
+
 void Validate(const TCashTransferRequest &request)
 {
-    if (request.userFrom == 0 || request.userTo == 0)
-        throw Exception(BiText(QStringLiteral(" رقم المستخدم غير صحيح"), QStringLiteral("InValid From user  or To user.")));
+    if (request.userFrom <= 0 || request.userTo <= 0)
+        throw Exception(InvalidUserText());
     if (request.userFrom == request.userTo)
         throw Exception(BiText(QStringLiteral("لا يمكن عمل تحويل نقدى لنفس المستخدم."),
                                QStringLiteral("Cann't Transfer cash to the same user.")));
     if (request.amount <= Money())
         throw Exception(CashVoucherAmountText());
+}
+
+// A user of the transfer pickers: a row of secUsers under a group (Parent_id above 0); a group,
+// a missing user and the numbers 0 and below, which the boxes read as all users, are not.
+void RequireUsers(TDbConnection &db, const TCashTransferRequest &request)
+{
+    for (const int user : {request.userFrom, request.userTo}) {
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = ? AND Parent_id > 0"), {user}).toInt() == 0)
+            throw Exception(InvalidUserText());
+    }
 }
 
 QString UserName(TDbConnection &db, int userId)
@@ -95,6 +110,7 @@ TCashTransferNumbers SaveCashTransfer(TDbConnection &db, const TCashTransferRequ
         request.time = TimeToTimeInt(QTime::currentTime());
     TDbTransaction transaction(db);
     LockAccounts(db, TransferKeys(request.insurance));
+    RequireUsers(db, request);
     TCashTransferNumbers numbers;
     numbers.transferId =
         db.scalar(QStringLiteral("SELECT MAX(Transfer_id) FROM ") + QLatin1String(kind.table)).toInt() + 1;

@@ -31,8 +31,9 @@ struct TCashTransferNumbers
     int depositVoucherId = 0;
 };
 
-// Refuses (Exception with the transfer dialog's message) a missing user, the same user on both
-// sides and an amount not above 0, and a draw the giver's box cannot pay (BelowZeroText).
+// Refuses (Exception with the transfer dialog's message) a user who is not one of the transfer
+// pickers' users (a row of secUsers with Parent_id above 0), the same user on both sides and an
+// amount not above 0, and a draw the giver's own box cannot pay (BelowZeroText).
 TCashTransferNumbers SaveCashTransfer(TDbConnection &db, const TCashTransferRequest &request);
 // Refuses a transfer that does not exist or was cancelled already, and a cancelled deposit that
 // would take the receiver's box below zero.

@@ -1,6 +1,7 @@
 #include "server/books/Lease_Guard.h"
 
 #include "core/Exception.h"
+#include "core/Lease_Checks.h"
 #include "data/FieldDefs.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -14,6 +15,8 @@
 namespace {
 
 const QString kLeaseId = QStringLiteral("Lease_ID");
+// The end of a period without an end date: after every date.
+constexpr int kOpenEnd = 99991231;
 
 // What the guard reads of a lease.
 struct TLeaseUnit
@@ -23,6 +26,10 @@ struct TLeaseUnit
     int dateIn = 0;
     int dateOut = 0;
     bool ended = false;
+    int estate = 0;
+    int tenant = 0;
+    Money rent;
+    Money insurance;
 
     bool SamePlace(const TLeaseUnit &other) const
     {
@@ -35,24 +42,33 @@ std::optional<TLeaseUnit> StoredLease(TDbConnection &db, const QVariant &leaseId
     if (leaseId.isNull())
         return std::nullopt;
     QSqlQuery query = db.exec(
-        QStringLiteral("SELECT Lease_ID, Unit_id, Date_in, Date_Out, Checked_Out FROM Lease WHERE Lease_ID = ?"),
+        QStringLiteral("SELECT Lease_ID, Unit_id, Date_in, Date_Out, Checked_Out, Estate_id, Tenant_id, Rental_Val, "
+                       "Ins_Val FROM Lease WHERE Lease_ID = ?"),
         {leaseId});
     if (!query.next())
         return std::nullopt;
     return TLeaseUnit{query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
-                      query.value(4).toInt() != 0};
+                      query.value(4).toInt() != 0, query.value(5).toInt(), query.value(6).toInt(),
+                      MoneyFromDbValue(query.value(7)), MoneyFromDbValue(query.value(8))};
 }
 
 // The value the row is written with: what the client sent, else what the lease holds (a column
 // the provider does not read keeps its stored value).
+bool Written(const TApplyRow &row, const QString &name)
+{
+    return row.Fields().IndexOf(name) >= 0 && (row.UpdateKind() == ukInsert || row.HasNewValue(name));
+}
+
 int WrittenInt(const TApplyRow &row, const char *field, int stored)
 {
     const QString name = QLatin1String(field);
-    if (row.Fields().IndexOf(name) < 0)
-        return stored;
-    if (row.UpdateKind() != ukInsert && !row.HasNewValue(name))
-        return stored;
-    return row.Value(name).toInt();
+    return Written(row, name) ? row.Value(name).toInt() : stored;
+}
+
+Money WrittenMoney(const TApplyRow &row, const char *field, Money stored)
+{
+    const QString name = QLatin1String(field);
+    return Written(row, name) ? MoneyFromDbValue(row.Value(name)) : stored;
 }
 
 TLeaseUnit WrittenLease(const TApplyRow &row, const TLeaseUnit &stored)
@@ -63,15 +79,47 @@ TLeaseUnit WrittenLease(const TApplyRow &row, const TLeaseUnit &stored)
     written.dateIn = WrittenInt(row, "Date_in", stored.dateIn);
     written.dateOut = WrittenInt(row, "Date_Out", stored.dateOut);
     written.ended = WrittenInt(row, "Checked_Out", stored.ended ? 1 : 0) != 0;
+    written.estate = WrittenInt(row, "Estate_id", stored.estate);
+    written.tenant = WrittenInt(row, "Tenant_id", stored.tenant);
+    written.rent = WrittenMoney(row, "Rental_Val", stored.rent);
+    written.insurance = WrittenMoney(row, "Ins_Val", stored.insurance);
     return written;
 }
 
-// A lease without a unit or without both dates occupies no period (the lease editor refuses to
-// save one).
+QString WithNumbers(QString text, int first, int second = 0)
+{
+    return text.replace(QStringLiteral("@1"), QString::number(first)).replace(QStringLiteral("@2"), QString::number(second));
+}
+
+bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
+{
+    return db.scalar(sql, values).toInt() > 0;
+}
+
+// The lease editor's checks of a save, then its estate, its unit in that estate and its tenant.
+void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease)
+{
+    const TLeaseSaveError error = CheckLeaseSave({lease.unit, lease.tenant, lease.dateIn, lease.dateOut, lease.rent,
+                                                  lease.insurance});
+    if (error != TLeaseSaveError::None)
+        throw Exception(LeaseSaveErrorText(error, IsRightToLeft()));
+    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {lease.estate}))
+        throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
+                                           QStringLiteral("Estate number (@1) does not exist.")),
+                                    lease.estate));
+    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Units WHERE Estate_ID = ? AND Unit_Id = ?"),
+                {lease.estate, lease.unit}))
+        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@2) غير موجودة في العقار رقم (@1)."),
+                                           QStringLiteral("Unit number (@2) does not exist in estate number (@1).")),
+                                    lease.estate, lease.unit));
+    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Tenant_id = ?"), {lease.tenant}))
+        throw Exception(WithNumbers(BiText(QStringLiteral("المستأجر رقم (@1) غير موجود."),
+                                           QStringLiteral("Tenant number (@1) does not exist.")),
+                                    lease.tenant));
+}
+
 void RefuseConflict(TDbConnection &db, const TLeaseUnit &lease)
 {
-    if (lease.unit <= 0 || lease.dateIn <= 0 || lease.dateOut <= 0)
-        return;
     if (!UnitIsFreeFor(db, lease.unit, lease.dateIn, lease.dateOut, lease.lease))
         throw Exception(LeasePeriodConflictText());
 }
@@ -84,6 +132,7 @@ void SetUnitStatus(TDbConnection &db, int unitId, int status)
 
 void GuardNewLease(TDbConnection &db, const TLeaseUnit &lease)
 {
+    RefuseInvalidLease(db, lease);
     RefuseConflict(db, lease);
     if (lease.unit > 0 && !lease.ended)
         SetUnitStatus(db, lease.unit, UnitStatusRented);
@@ -91,8 +140,9 @@ void GuardNewLease(TDbConnection &db, const TLeaseUnit &lease)
 
 void GuardChangedLease(TDbConnection &db, const TLeaseUnit &before, const TLeaseUnit &after)
 {
-    // A lease that keeps its unit and period is not checked again: a change of its rent must
-    // not be refused for what another lease did.
+    RefuseInvalidLease(db, after);
+    // A lease that keeps its unit and period is not checked against the others again: a change
+    // of its rent must not be refused for what another lease did.
     if (!after.SamePlace(before) || (before.ended && !after.ended))
         RefuseConflict(db, after);
     if (after.unit > 0 && !after.ended)
@@ -134,8 +184,7 @@ bool IsLeaseTable(const QString &table)
 
 QString LeasePeriodConflictText()
 {
-    return BiText(QStringLiteral("يوجد تعارض بين العقود. من فضلك غير المدة "),
-                  QStringLiteral("There is a confilict between periods.Please Change Period."));
+    return UnitConflictText(IsRightToLeft());
 }
 
 void LockLeases(TDbConnection &db)
@@ -147,12 +196,15 @@ void LockLeases(TDbConnection &db)
 
 bool UnitIsFreeFor(TDbConnection &db, int unitId, int dateIn, int dateOut, int exceptLease)
 {
+    // Two periods overlap when each starts before the other ends; bounds that only touch do not,
+    // and two equal periods (also of one day) do. A missing end is open.
+    const int end = dateOut > 0 ? dateOut : kOpenEnd;
     const QVariant conflicts = db.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM Lease WHERE Unit_id = ? AND Lease_ID <> ? AND ("
-                       "(Date_in < ? AND Date_Out > ?) OR (Date_in < ? AND Date_Out > ?) OR "
-                       "(Date_in > ? AND Date_in < ?) OR (Date_Out > ? AND Date_Out < ?) OR "
-                       "(Date_in = ? AND Date_Out = ?))"),
-        {unitId, exceptLease, dateIn, dateIn, dateOut, dateOut, dateIn, dateOut, dateIn, dateOut, dateIn, dateOut});
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT COALESCE(Date_in, 0) AS Starts, "
+                       "CASE WHEN COALESCE(Date_Out, 0) > 0 THEN Date_Out ELSE ? END AS Ends "
+                       "FROM Lease WHERE Unit_id = ? AND Lease_ID <> ?) Periods "
+                       "WHERE (Starts < ? AND Ends > ?) OR (Starts = ? AND Ends = ?)"),
+        {kOpenEnd, unitId, exceptLease, end, dateIn, dateIn, end});
     return conflicts.toInt() == 0;
 }
 

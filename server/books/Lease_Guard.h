@@ -2,6 +2,9 @@
 
 // The server's guard of the units that leases occupy. A lease is saved by a provider apply on the
 // table Lease; inside that apply's transaction, before the row is written, the guard
+//  - refuses a lease the lease editor would not save (CheckLeaseSave: a unit and a tenant, both
+//    dates with the end not before the start, rent and insurance not negative) with the
+//    editor's text, and a lease whose estate, unit in that estate or tenant does not exist;
 //  - refuses a lease whose period overlaps another lease of its unit, with the lease editor's
 //    message 14 ("There is a confilict between periods.Please Change Period." or its Arabic
 //    twin, by the session's language). The client asks CheckUnitStatus before it saves, but two
@@ -36,7 +39,8 @@ QString LeasePeriodConflictText();
 void LockLeases(TDbConnection &db);
 
 // True when no lease of the unit other than exceptLease overlaps the period [dateIn, dateOut];
-// bounds that touch do not overlap, and a stored lease with exactly the same bounds does.
+// bounds that touch do not overlap, and a stored lease with exactly the same bounds does. A
+// missing end (0) is open: such a period lasts for ever.
 bool UnitIsFreeFor(TDbConnection &db, int unitId, int dateIn, int dateOut, int exceptLease);
 
 // True when a lease that is not ended, other than exceptLease, is on the unit.

@@ -20,7 +20,7 @@ void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &
 int UnitIdFromText(const QString &unitId);
 
 // True when no lease of the unit other than the one being edited (|transLeaseId|) overlaps the
-// period; touching bounds do not overlap.
+// period; touching bounds do not overlap, a missing end date is open (UnitIsFreeFor).
 bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId);
 // Sets the status of every unit with that number.
 bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus);

@@ -217,3 +217,16 @@ void CheckInsuranceHeld(TDbConnection &db, const std::optional<TVoucherFacts> &b
         throw Exception(RefundedAboveCollectedText(leaseId));
     }
 }
+
+void RefuseTransferVoucher(TDbConnection &db, const TVoucherFacts &voucher)
+{
+    const bool insurance = voucher.type == 7 || voucher.type == 8;
+    if (!insurance && voucher.type != 3 && voucher.type != 4)
+        return;
+    const bool draw = voucher.type == 4 || voucher.type == 8;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND (Deleted IS NULL OR Deleted = 0)")
+                            .arg(insurance ? QStringLiteral("CashInsuranceTransfer") : QStringLiteral("CashTransfer"),
+                                 draw ? QStringLiteral("Voucher_ID_From") : QStringLiteral("Voucher_ID_To"));
+    if (db.scalar(sql, {voucher.id}).toInt() > 0)
+        throw Exception(TransferVoucherText());
+}

@@ -49,3 +49,9 @@ Money LeaseInsuranceHeld(TDbConnection &db, int leaseId, int exceptType, int exc
 // keeps what a lease holds is never refused. Run it with the leases' keys locked.
 void CheckInsuranceHeld(TDbConnection &db, const std::optional<TVoucherFacts> &before,
                         const std::optional<TVoucherFacts> &after);
+
+// Refuses (TransferVoucherText) a change or a cancellation of one voucher of a transfer that is
+// not cancelled: the draw (type 4, insurance 8) or the deposit (3, insurance 7) the row of
+// CashTransfer or CashInsuranceTransfer names. Such a voucher moves only with its transfer
+// (DeleteCashTransfer).
+void RefuseTransferVoucher(TDbConnection &db, const TVoucherFacts &voucher);

@@ -18,13 +18,15 @@ QString AccountClosedText()
     return QStringLiteral("Can't delete the specified voucher because the account is closed.");
 }
 
-// The voucher, read with its number key held; not-found refused.
+// The voucher, read with its number key held; not-found and a voucher of a transfer refused.
 TVoucherFacts LockedVoucher(TDbConnection &db, int voucherType, int voucherId)
 {
     LockAccounts(db, VoucherNumberKeys({voucherType}));
     const std::optional<TVoucherFacts> voucher = ReadVoucher(db, voucherType, voucherId);
     if (!voucher)
         throw Exception(VoucherNotFoundText(voucherId));
+    // The transfer's vouchers are cancelled together, by DeleteCashTransfer.
+    RefuseTransferVoucher(db, *voucher);
     return *voucher;
 }
 

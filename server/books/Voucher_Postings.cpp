@@ -366,10 +366,12 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     std::optional<TVoucherFacts> after = VoucherOf(change.after);
     if (!after)
         return;  // a change of a row that is not there: its own statement reports it
-    if (before)
+    if (before) {
         CheckVoucherKeptItsKeys(*before, *after);
-    else
+        RefuseTransferVoucher(db, *before);
+    } else {
         CompleteNewVoucher(row, *after);
+    }
     LockAccounts(db, VoucherAccountKeys(before, after));
     CheckVoucherRow(db, *after);
     CheckInsuranceHeld(db, before, after);

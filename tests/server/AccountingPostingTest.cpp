@@ -184,7 +184,8 @@ using PostingTest = AccountingTest;
 
 TEST_P(PostingTest, SavedRowsPostAndTheLedgersEqualTheirRecomputation)
 {
-    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Tenants (Tenant_id) VALUES (6)")});
+    Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Tenants (Tenant_id) VALUES (6)")}
+         + LeasePlacesSql());
     QVariantMap saved;
     struct Step
     {
@@ -193,8 +194,8 @@ TEST_P(PostingTest, SavedRowsPostAndTheLedgersEqualTheirRecomputation)
     };
     const Step steps[] = {
         {"a lease", [&] {
-             return Insert(U("Lease"), {{U("Lease_ID"), 1}, {U("Tenant_id"), 5}, {U("Trans_Date"), 20240105},
-                                        {U("Rental_Val"), 1000}, {U("Rental_Total_A_Tax"), 1150}});
+             return Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000},
+                                                             {U("Rental_Total_A_Tax"), 1150}}));
          }},
         {"a cash collection", [&] { return Insert(U("Vouchers"), Voucher(0, 20240110, 0, 1, 0, 600, 5, 1), &saved); }},
         {"its amount", [&] { return Modify(U("Vouchers"), VoucherKey(0, 1), {{U("Credits"), 700}}); }},
@@ -323,9 +324,8 @@ using DeletionTest = AccountingTest;
 TEST_P(DeletionTest, CancellingReversesWhatTheVoucherMoved)
 {
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)")});
-    ASSERT_EQ(Insert(U("Lease"), {{U("Lease_ID"), 1}, {U("Tenant_id"), 5}, {U("Trans_Date"), today},
-                                  {U("Rental_Total_A_Tax"), 2000}}),
+    Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (5)")} + LeasePlacesSql());
+    ASSERT_EQ(Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), today}, {U("Rental_Total_A_Tax"), 2000}})),
               QString());
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 600, 5, 1)), QString());  // collection 1
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 400, 5, 1)), QString());  // collection 2
@@ -419,11 +419,9 @@ using LeaseTest = AccountingTest;
 TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
 {
     SetTaxRates(U("15"), U("5"), U("2.5"));
-    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)")});
-    ASSERT_EQ(Insert(U("Lease"), {{U("Lease_ID"), 1}, {U("Tenant_id"), 5}, {U("Trans_Date"), 20240101},
-                                  {U("Rental_Val"), 1000}}),
-              QString());
-    ASSERT_EQ(Insert(U("Lease"), {{U("Lease_ID"), 2}, {U("Tenant_id"), 5}, {U("Rental_Val"), 0}}), QString());
+    Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (5)")} + LeasePlacesSql());
+    ASSERT_EQ(Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240101}, {U("Rental_Val"), 1000}})), QString());
+    ASSERT_EQ(Insert(U("Lease"), LeaseValues(2, 5, 2, {{U("Rental_Val"), 0}})), QString());
     const auto line = [](int lease, int row, const char *cost) {
         return QVariantMap{{U("Unit_ID"), 1},         {U("Row_id"), row},  {U("Lease_ID"), lease},
                            {U("Service_date"), 20240102}, {U("Qty"), 2}, {U("Cost"), U(cost)}};
@@ -513,13 +511,21 @@ TEST_P(LeaseTest, UnitAvailabilityStatusAndEnd)
 // Transfers
 // ---------------------------------------------------------------------------------------------
 
-using TransferTest = AccountingTest;
+// Users 3 ("A's") and 5 ("B") of the transfer pickers.
+class TransferTest : public AccountingTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountingTest::SetUp();
+        Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (3, 1, 'A''s')"),
+              U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (5, 1, 'B')")});
+    }
+};
 
 TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
 {
-    Seed({U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (3, 1, 'A''s')"),
-          U("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (5, 1, 'B')"),
-          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
+    Seed({U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
           U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)"),
           U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800, 5, 1)), QString());

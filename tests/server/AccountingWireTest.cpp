@@ -1,10 +1,15 @@
 // Several clients at once over the real wire, saving, changing and cancelling vouchers of the
-// same boxes and tenants and making transfers: afterwards the ledgers equal their recomputation,
-// no box is below zero on any day, and everything a client was told was saved is there.
+// same boxes and tenants and making transfers, and one client among them that also sends rows
+// the server refuses (invalid vouchers, transfers from or to no user, cancellations of half a
+// transfer, leases over another's period or without an end): afterwards the ledgers equal their
+// recomputation, no box is below zero on any day, everything a client was told was saved is
+// there, and no unit has two running leases.
 
 #include "server/Method_Admin.h"
 
+#include "core/Lease_Checks.h"
 #include "core/Pellix11.h"
+#include "core/Voucher_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -74,6 +79,10 @@ public:
 
     void step()
     {
+        if (m_unruly && pick(0, 1) == 0) {
+            refusedStep();
+            return;
+        }
         const int choice = pick(0, 99);
         if (choice < 40)
             saveVoucher();
@@ -87,8 +96,92 @@ public:
             recompute();
     }
 
+    // Sends rows the server refuses among the valid work too.
+    void beUnruly() { m_unruly = true; }
+
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+
+    // A save the server is to refuse with a text containing reason; being saved, or refused for
+    // another reason, is a fault.
+    void expectRefusal(const char *what, const QString &reason, const std::function<QString()> &send)
+    {
+        QString answer;
+        try {
+            answer = send();
+        } catch (const Exception &refusal) {
+            answer = refusal.message();
+        }
+        if (!answer.contains(reason))
+            m_outcome.fault(U("%1: answered \"%2\", expected \"%3\"").arg(U(what), answer, reason));
+    }
+
+    QString lease(const QVariantMap &values) { return m_wire.Insert(U("Lease"), values); }
+
+    QString saveTransfer(int from, int to)
+    {
+        int draw = 0, deposit = 0;
+        m_wire.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(10), 20240103, 900, 1,
+                                        QString(), rpcOut(draw), rpcOut(deposit));
+        return QString();
+    }
+
+    // One of the refused requests, or a valid lease on a unit nobody has leased yet.
+    void refusedStep()
+    {
+        const QString invalidUser = U("InValid From user  or To user.");
+        const QString badDates = U("Incorrect date in or Date out");
+        switch (pick(0, 7)) {
+        case 0:
+            expectRefusal("a rent collection of 0", U("Incorrect amount of money."), [&] {
+                return m_wire.Insert(U("Vouchers"), VoucherValues(0, 20240102, 0, 1, 0, 0, 1, 1));
+            });
+            break;
+        case 1:
+            expectRefusal("a transfer from user -1", invalidUser, [&] { return saveTransfer(-1, pick(1, 3)); });
+            break;
+        case 2:
+            expectRefusal("a transfer to a user who does not exist", invalidUser, [&] { return saveTransfer(1, 99); });
+            break;
+        case 3: {
+            // Half of a live transfer of this client's, cancelled on its own.
+            const QList<Transfer> live = m_transfers;
+            if (live.isEmpty())
+                break;
+            const Transfer transfer = live[pick(0, int(live.size()) - 1)];
+            const bool draw = pick(0, 1) == 0;
+            expectRefusal("half a transfer cancelled", TransferVoucherText(), [&] {
+                m_wire.connection().invoke<bool>("TMethodAdmin.DeleteVoucher", draw ? 4 : 3,
+                                                 draw ? transfer.draw : transfer.deposit);
+                return QString();
+            });
+            break;
+        }
+        case 4:
+            expectRefusal("a lease over lease 1's period", UnitConflictText(false), [&] {
+                return lease(LeaseValues(900, 2, 1, {{U("Date_in"), 20240601}, {U("Date_Out"), 20250531}}));
+            });
+            break;
+        case 5:
+            expectRefusal("a lease without an end date", badDates, [&] {
+                return lease(LeaseValues(900, 2, pick(1, 9), {{U("Date_Out"), 0}}));
+            });
+            break;
+        case 6:
+            expectRefusal("a negative rent", U("Incorrect Rental value"), [&] {
+                return lease(LeaseValues(900, 1, pick(1, 9), {{U("Rental_Val"), -5000}}));
+            });
+            break;
+        default:
+            if (m_nextUnit <= 9) {
+                const int unit = m_nextUnit++;
+                const QString error = lease(LeaseValues(100 + unit, 1, unit, {{U("Rental_Val"), 500}}));
+                if (!error.isEmpty())
+                    m_outcome.fault(U("a lease in an empty period: ") + error);
+            }
+            break;
+        }
+    }
 
     // A refusal of the box check is an answer; anything else is a fault.
     void refused(const QString &text)
@@ -223,6 +316,8 @@ public:
 
 private:
     std::mt19937 m_random;
+    bool m_unruly = false;
+    int m_nextUnit = 3;  // units 1 and 2 hold the seeded leases
     Outcome &m_outcome;
     TWireAdmin m_wire;
     QList<Saved> m_mine;
@@ -233,11 +328,14 @@ using AccountingWireTest = AccountingTest;
 
 TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
 {
-    constexpr int kClients = 4;
+    constexpr int kClients = 5;  // the last one unruly
     constexpr int kSteps = 30;
-    Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
-          U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (1, 1, 20240101, 1000)"),
-          U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (2, 2, 20240101, 800)")});
+    Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
+                     U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val, Estate_id, Unit_id, Date_in, "
+                       "Date_Out) VALUES (1, 1, 20240101, 1000, 1, 1, 20240101, 20241231)"),
+                     U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val, Estate_id, Unit_id, Date_in, "
+                       "Date_Out) VALUES (2, 2, 20240101, 800, 1, 2, 20240101, 20241231)")}
+         + LeasePlacesSql() + TransferUsersSql({1, 2, 3}));
     auto server = std::make_unique<TAdminServer>();
     Outcome outcome;
     std::vector<std::thread> clients;
@@ -245,6 +343,8 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
         clients.emplace_back([&, c] {
             try {
                 Client client(server->port(), m_db.params().databaseName, 17 + c, outcome);
+                if (c == kClients - 1)
+                    client.beUnruly();
                 for (int step = 0; step < kSteps; ++step)
                     client.step();
                 client.finish();
@@ -279,6 +379,11 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     while (days.next())
         EXPECT_GE(MoneyFromDbValue(days.value(2)), Money()) << "user " << days.value(0).toInt() << " on "
                                                             << days.value(1).toInt();
+    // No unit has two running leases.
+    QSqlQuery units = db->exec(U("SELECT Unit_id, COUNT(*) FROM Lease WHERE Checked_Out IS NULL OR Checked_Out = 0 GROUP BY Unit_id "
+                                 "HAVING COUNT(*) > 1"));
+    while (units.next())
+        ADD_FAILURE() << "unit " << units.value(0).toInt() << " has " << units.value(1).toInt() << " running leases";
     // The run did what it is meant to show: saves, refusals and cancellations all happened.
     EXPECT_GT(outcome.vouchers.size(), kClients * 5);
     EXPECT_GT(cancelled, 0);

@@ -31,21 +31,19 @@ protected:
     void SetUp() override
     {
         AccountingTest::SetUp();
-        QStringList units{QStringLiteral("DELETE FROM Units")};
-        for (int unit = 1; unit <= 6; ++unit)
-            units << QStringLiteral("INSERT INTO Units (Estate_ID, Unit_Id, Status) VALUES (1, %1, 2)").arg(unit);
-        Seed(units);
+        Seed(QStringList{QStringLiteral("DELETE FROM Units"), QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)")}
+             + LeasePlacesSql());
     }
 
-    static QVariantMap LeaseValues(int lease, int unit, int dateIn, int dateOut, bool ended = false)
+    // A lease of tenant 1.
+    static QVariantMap LeaseOf(int lease, int unit, int dateIn, int dateOut, bool ended = false)
     {
-        return {{"Lease_ID", lease}, {"Estate_id", 1},      {"Unit_id", unit},
-                {"Date_in", dateIn}, {"Date_Out", dateOut}, {"Checked_Out", ended ? 1 : 0}};
+        return LeaseValues(lease, 1, unit, {{"Date_in", dateIn}, {"Date_Out", dateOut}, {"Checked_Out", ended ? 1 : 0}});
     }
 
     QString AddLease(int lease, int unit, int dateIn, int dateOut, bool ended = false)
     {
-        return Insert(QStringLiteral("Lease"), LeaseValues(lease, unit, dateIn, dateOut, ended));
+        return Insert(QStringLiteral("Lease"), LeaseOf(lease, unit, dateIn, dateOut, ended));
     }
 
     int Status(int unit) { return Scalar(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = %1").arg(unit)).toInt(); }
@@ -112,8 +110,8 @@ TEST_P(LeaseGuardTest, AChangedLeaseIsCheckedWhenItsUnitOrPeriodMoves)
     EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 1"), {{"Unit_id", 1}}), QString());
 
     // Written past the guard, as an old database may hold it: the rent still changes.
-    Seed({QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Date_in, Date_Out, Checked_Out) "
-                         "VALUES (3, 1, 1, 20260101, 20261231, 0)")});
+    Seed({QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Date_in, Date_Out, Checked_Out) "
+                         "VALUES (3, 1, 1, 1, 20260101, 20261231, 0)")});
     EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 3"), {{"Rental_Val", 900}}), QString());
 }
 
@@ -205,7 +203,7 @@ TEST_P(LeaseGuardTest, TwoSessionsRentingOneUnitAtOnceOneIsRefused)
     const auto rent = [&](TMethodAdmin &admin, int firstLease, int dateIn, int dateOut) {
         QStringList results;
         for (const int unit : units)
-            results << InsertRow(admin, QStringLiteral("Lease"), LeaseValues(firstLease + unit, unit, dateIn, dateOut));
+            results << InsertRow(admin, QStringLiteral("Lease"), LeaseOf(firstLease + unit, unit, dateIn, dateOut));
         return results;
     };
     QStringList mine, theirs;
@@ -232,7 +230,7 @@ TEST_P(LeaseGuardTest, TakenKeysOfLeasesAndServicesAreRenumbered)
 {
     ASSERT_EQ(AddLease(1, 1, 20250101, 20251231), QString());
     QVariantMap row;
-    ASSERT_EQ(Insert(QStringLiteral("Lease"), LeaseValues(1, 1, kJan1, kDec31), &row), QString());
+    ASSERT_EQ(Insert(QStringLiteral("Lease"), LeaseOf(1, 1, kJan1, kDec31), &row), QString());
     EXPECT_EQ(row.value(QStringLiteral("lease_id")).toInt(), 2);
 
     const struct

@@ -86,6 +86,15 @@ TEST_P(MasterKeyTest, ATakenKeyBecomesTheNextFreeOne)
             QVariantMap values = MinimalRow(table, QLatin1String(key.Key), c.sent);
             if (key.Group)
                 values.insert(QLatin1String(key.Group), 6);
+            if (table == QLatin1String("Lease")) {
+                // A lease is saved with its estate, unit and tenant there and both its dates.
+                Seed(QStringList{QStringLiteral("DELETE FROM Units WHERE Estate_ID = 1"),
+                                 QStringLiteral("DELETE FROM Estates WHERE Estate_id = 1"),
+                                 QStringLiteral("DELETE FROM Tenants WHERE Tenant_id = 1"),
+                                 QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)")}
+                     + LeasePlacesSql());
+                values = LeaseValues(c.sent, 1, 1);
+            }
             QVariantMap row;
             ASSERT_EQ(Insert(table, values, &row), QString());
             EXPECT_EQ(row.value(QString::fromLatin1(key.Key).toLower()).toInt(), c.got);

@@ -260,14 +260,15 @@ QVariantMap Voucher(int type, int date, int payMethod, int user, const QVariant 
 
 TEST_P(PopulatedMigrationTest, EveryTableArrivesRowForRowOnTheServerEngine)
 {
-    Seed({U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (5, 'Tenant five')"),
-          U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (6, 'Tenant six')")});
+    Seed(QStringList{U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (5, 'Tenant five')"),
+                     U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (6, 'Tenant six')")}
+         + LeasePlacesSql());
     SetTaxRates(U("15"), U("2.5"), U("0"));
     const std::pair<const char *, QString> steps[] = {
-        {"a lease", Insert(U("Lease"), {{U("Lease_ID"), 1}, {U("Tenant_id"), 5}, {U("Trans_Date"), 20240105},
-                                        {U("Rental_Val"), 1000}, {U("Rental_Total_A_Tax"), U("1175.1234")}})},
-        {"a second lease", Insert(U("Lease"), {{U("Lease_ID"), 2}, {U("Tenant_id"), 6}, {U("Trans_Date"), 20240201},
-                                               {U("Rental_Val"), 700}, {U("Rental_Total_A_Tax"), 805}})},
+        {"a lease", Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000},
+                                                             {U("Rental_Total_A_Tax"), U("1175.1234")}}))},
+        {"a second lease", Insert(U("Lease"), LeaseValues(2, 6, 2, {{U("Trans_Date"), 20240201}, {U("Rental_Val"), 700},
+                                                                    {U("Rental_Total_A_Tax"), 805}}))},
         {"a collection", Insert(U("Vouchers"), Voucher(0, 20240110, 0, 1, 0, 600, 5, 1))},
         {"a collection by cheque", Insert(U("Vouchers"), Voucher(0, 20240202, 1, 1, 0, U("450.75"), 6, 2))},
         {"a deposit", Insert(U("Vouchers"), Voucher(3, 20240301, 0, 1, 0, 500, 0, 0))},

@@ -203,15 +203,17 @@ protected:
 
     TWireUser &user(const QString &name) { return *m_users.value(name); }
 
-    // Tenant 700 with lease 70, whose rent the tenant owes from its date, saved as the screens
-    // save them.
+    // Tenant 700 with lease 70 on unit 1 of estate 1, whose rent the tenant owes from its date,
+    // saved as the screens save them.
     void MakeLease()
     {
         TWireUser &manager = user(QStringLiteral("manager"));
+        m_server->QueryRows(U("INSERT INTO Estates (Estate_id, Section) VALUES (1, 'North')"));
+        m_server->QueryRows(U("INSERT INTO Units (Unit_Id, Estate_ID, Status) VALUES (1, 1, 2)"));
         ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Tenants"), U("Tenant_id=700;Name_a=t")).done);
         const TAnswer lease = manager.run(TPath::ProviderApply, U("Lease"),
-                                          U("Lease_ID=70;Tenant_id=700;Trans_Date=20260105;Unit_id=0;Date_in=20260101;"
-                                            "Date_Out=20261231;Rental_Total_A_Tax=1200"));
+                                          U("Lease_ID=70;Tenant_id=700;Trans_Date=20260105;Estate_id=1;Unit_id=1;"
+                                            "Date_in=20260101;Date_Out=20261231;Rental_Total_A_Tax=1200"));
         ASSERT_TRUE(lease.done) << lease.message.toStdString();
     }
 

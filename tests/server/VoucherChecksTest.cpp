@@ -5,6 +5,8 @@
 // names its reason and the books do not move; its valid neighbour is saved, and after every
 // step the ledgers equal their recomputation.
 
+#include "BooksWireFixture.h"
+
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Provider.h"
@@ -14,7 +16,6 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcValue.h"
 #include "server/security/Server_Session.h"
-#include "support/AccountingTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,11 +29,6 @@ using namespace vhtest;
 
 namespace {
 
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 const QString kAmount = U("Incorrect amount of money.");
 const QString kAdjustAmount = U("Please enter debits or credits correctly but not both of them.");
 const QString kNoLease = U("Invoice number must be specified.");
@@ -42,8 +38,6 @@ const QString kCheckDate = U("Please Enter Check date");
 const QString kNothingHeld = U("Sorry, This customer has no insurance credits.");
 const QString kKeys = U("A saved voucher keeps its number, its type and the user who issued it.");
 const QString kTooLarge = U("is larger than 99,999,999,999.9999, the largest amount the database keeps exactly.");
-
-constexpr int kDay = 20240110;
 
 QString WrongSide(int type, bool inCredits)
 {
@@ -89,81 +83,7 @@ private:
     QByteArray m_to;
 };
 
-// Two tenants with a lease each (and tenant 1 a second one); boxes with money for every draw;
-// lease 1 holds insurance 1000. Saved in process, through the same checks.
-class VoucherChecksTest : public AccountingTest
-{
-protected:
-    void SetUp() override
-    {
-        AccountingTest::SetUp();
-        Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
-              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"),
-              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (2, 2, 20240101)"),
-              U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (3, 1, 20240101)")});
-        const QVariantMap funds[] = {
-            VoucherValues(3, 20240101, 0, 1, 0, 100000),        // rent cash
-            VoucherValues(7, 20240101, 0, 1, 0, 100000),        // insurance cash
-            VoucherValues(0, 20240101, 1, 1, 0, 5000, 1, 1),    // cheques
-            VoucherValues(0, 20240101, 2, 1, 0, 5000, 1, 1),    // cards
-            VoucherValues(5, 20240101, 0, 1, 0, 1000, 1, 1),    // insurance of lease 1
-        };
-        for (const QVariantMap &values : funds)
-            ASSERT_EQ(Insert(U("Vouchers"), values), QString());
-        m_server = std::make_unique<TAdminServer>();
-        m_wire = std::make_unique<TWireAdmin>(m_server->port(), m_db.params().databaseName);
-    }
-
-    void TearDown() override
-    {
-        m_wire.reset();
-        m_server.reset();
-        AccountingTest::TearDown();
-    }
-
-    // What the books hold: the vouchers, both ledgers, the tenants' and the leases' totals.
-    QString Books()
-    {
-        const QString sums[] = {
-            U("SELECT COUNT(*), SUM(Credits), SUM(Debits), SUM(Deleted) FROM Vouchers"),
-            U("SELECT SUM(Trans_debits), SUM(Trans_credits) FROM Cash_ledger"),
-            U("SELECT SUM(Trans_debits), SUM(Trans_credits) FROM Tenant_ledger"),
-            U("SELECT SUM(Debits), SUM(Credits) FROM Tenants"),
-            U("SELECT SUM(Credits), SUM(InsuranceCredits), SUM(InsuranceDebits) FROM Lease"),
-        };
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        QStringList figures;
-        for (const QString &sql : sums) {
-            QSqlQuery query = db->exec(sql);
-            query.next();
-            for (int i = 0; i < query.record().count(); ++i)
-                figures.append(MoneyFromDbValue(query.value(i)).toString());
-        }
-        return figures.join(u' ');
-    }
-
-    // Runs a save that is to be refused with a text containing error (or saved when error is
-    // empty): a refusal leaves the books as they were, and the books equal their recomputation.
-    void Expect(const QString &what, const std::function<QString()> &save, const QString &error)
-    {
-        SCOPED_TRACE(what.toStdString());
-        const QString before = Books();
-        const QString answer = save();
-        if (error.isEmpty()) {
-            EXPECT_EQ(answer, QString());
-        } else {
-            EXPECT_TRUE(answer.contains(error, Qt::CaseInsensitive)) << "refused with \"" << answer.toStdString() << "\", expected \""
-                                                << error.toStdString() << "\"";
-            EXPECT_EQ(Books(), before) << "a refused save moved the books";
-        }
-        EXPECT_EQ(Faults(), QString());
-    }
-
-    QString Save(const QVariantMap &values, QVariantMap *row = nullptr) { return m_wire->Insert(U("Vouchers"), values, row); }
-
-    std::unique_ptr<TAdminServer> m_server;
-    std::unique_ptr<TWireAdmin> m_wire;
-};
+using VoucherChecksTest = BooksWireTest;
 
 // The voucher of the type with its amount on the given sides, of user 1, on the lease and
 // tenant its dialog gives it.

@@ -315,6 +315,32 @@ QVariantMap VoucherValues(int type, int date, int payMethod, int user, const QVa
     return values;
 }
 
+QStringList LeasePlacesSql()
+{
+    QStringList statements{QStringLiteral("INSERT INTO Estates (Estate_id, Section) VALUES (1, 'Estate one')")};
+    for (int unit = 1; unit <= 9; ++unit)
+        statements << QStringLiteral("INSERT INTO Units (Estate_ID, Unit_Id, Status) VALUES (1, %1, 2)").arg(unit);
+    return statements;
+}
+
+QVariantMap LeaseValues(int lease, int tenant, int unit, const QVariantMap &more)
+{
+    QVariantMap values{{QStringLiteral("Lease_ID"), lease},      {QStringLiteral("Estate_id"), 1},
+                       {QStringLiteral("Unit_id"), unit},        {QStringLiteral("Tenant_id"), tenant},
+                       {QStringLiteral("Date_in"), 20240101},    {QStringLiteral("Date_Out"), 20241231}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
+}
+
+QStringList TransferUsersSql(const QList<int> &users)
+{
+    QStringList statements;
+    for (const int user : users)
+        statements << QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (%1, 100, 'user %1')").arg(user);
+    return statements;
+}
+
 QString InsertRow(TMethodAdmin &admin, const QString &table, const QVariantMap &values, QVariantMap *row)
 {
     return Apply(

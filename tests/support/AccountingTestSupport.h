@@ -60,6 +60,16 @@ QString MinimalRowSql(const QString &table, const QString &column, const QString
 QVariantMap VoucherValues(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
                           int tenant = 0, int lease = 0);
 
+// What a lease needs before the server saves it: estate 1 with units 1-9 (empty), as statements
+// for Seed; the tenants are each test's own.
+QStringList LeasePlacesSql();
+// A lease the server accepts once LeasePlacesSql is in and the tenant exists: estate 1, the unit,
+// the tenant, the year 2024 (Date_in 20240101, Date_Out 20241231); more adds or replaces columns.
+QVariantMap LeaseValues(int lease, int tenant, int unit, const QVariantMap &more = {});
+// Users of the transfer pickers (secUsers rows under group 100), named "user <n>", as statements
+// for Seed.
+QStringList TransferUsersSql(const QList<int> &users);
+
 // A new row with the values, saved through the admin's provider "GeneralTable" over "Select *
 // From <table>", on the calling session's thread: the session's error text, empty when the apply
 // went through; the row as the data set holds it after the apply comes back in *row, by field
