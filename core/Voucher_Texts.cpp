@@ -1,5 +1,7 @@
 #include "core/Voucher_Texts.h"
 
+#include <iterator>
+
 #include "core/Exception.h"
 
 QString LeaseVoucherAmountText()
@@ -49,4 +51,14 @@ QString TransferVoucherText()
 {
     return BiText(QStringLiteral("لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة."),
                   QStringLiteral("Cann't edit or delete Transfer Vouchers from this form."));
+}
+
+QString VoucherCancelScreenKey(int voucherType)
+{
+    static const char *const keys[] = {"Voucher_Collect", "Voucher_Outlay", "", "Cash_Deposit", "Cash_Draw",
+                                       "Voucher_Insur_Collect", "Voucher_Insur_Outlay", "Cash_Insurance_Deposit",
+                                       "Cash_Insurance_Draw", "Cheque_Draw", "CreditCard_Draw"};
+    if (voucherType < 0 || voucherType >= int(std::size(keys)))
+        return QString();
+    return QString::fromLatin1(keys[voucherType]);
 }

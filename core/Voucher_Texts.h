@@ -22,3 +22,7 @@ QString NoLeaseText();
 QString NoInsuranceText();
 // A voucher of a transfer, changed or cancelled on its own (the transfer is cancelled whole).
 QString TransferVoucherText();
+
+// The screen key whose "Delete" right cancels a voucher of the type in the cash books (and on the
+// server); empty for a type they do not cancel (2, the adjustment, and types that do not exist).
+QString VoucherCancelScreenKey(int voucherType);

@@ -351,7 +351,7 @@ void TCashBook::DeleteVoucher()
         ShowError(TypeWithoutKeyText());
         return;
     }
-    CheckMasterRight(QLatin1String(entry->deleteKey), QStringLiteral("Delete"));
+    CheckMasterRight(VoucherCancelScreenKey(entry->type), QStringLiteral("Delete"));
     const QString typeName =
         m_vouchers->FieldByName(LangText(QStringLiteral("VoucherTypeNameA"), QStringLiteral("VoucherTypeNameE")))->AsString();
     if (!Sure(BookDeleteQuestion(typeName, id), false))

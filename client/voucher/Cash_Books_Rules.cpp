@@ -37,12 +37,12 @@ TCashBookMember MakeRentBook()
     m.allUsersA = QStringLiteral("جميع المستخدمين ");
     m.allUsersE = QStringLiteral("All Users");
     m.types = {
-        {0, "Voucher_Collect", PrintVoucherCollect},
-        {1, "Voucher_Outlay", PrintVoucherOutlay},
-        {3, "Cash_Deposit", [](int, int, int, int no) { PrintCashDeposit(no); }},
-        {4, "Cash_Draw", [](int, int, int, int no) { PrintCashDraw(no); }},
-        {9, "Cheque_Draw", [](int, int, int, int no) { PrintChequeDraw(no); }},
-        {10, "CreditCard_Draw", [](int, int, int, int no) { PrintCreditCardDraw(no); }},
+        {0, PrintVoucherCollect},
+        {1, PrintVoucherOutlay},
+        {3, [](int, int, int, int no) { PrintCashDeposit(no); }},
+        {4, [](int, int, int, int no) { PrintCashDraw(no); }},
+        {9, [](int, int, int, int no) { PrintChequeDraw(no); }},
+        {10, [](int, int, int, int no) { PrintCreditCardDraw(no); }},
     };
     m.newVouchers = {
         {"btnDraw", QStringLiteral("سحب"), QStringLiteral("Draw"), "Cash_Draw", ShowCashDraw},
@@ -87,12 +87,10 @@ TCashBookMember MakeInsuranceBook()
     m.allUsersA = QStringLiteral("جميع المستخدمين");
     m.allUsersE = QStringLiteral("All users");
     m.types = {
-        {5, "Voucher_Insur_Collect",
-         [](int lease, int tenant, int unit, int no) { PrintVoucherInsurCollect(lease, tenant, unit, Money(), Money(), no); }},
-        {6, "Voucher_Insur_Outlay",
-         [](int lease, int tenant, int unit, int no) { PrintVoucherInsurOutlay(lease, tenant, unit, Money(), Money(), no); }},
-        {7, "Cash_Insurance_Deposit", [](int, int, int, int no) { PrintCashInsuranceDeposit(no); }},
-        {8, "Cash_Insurance_Draw", [](int, int, int, int no) { PrintCashInsuranceDraw(no); }},
+        {5, [](int lease, int tenant, int unit, int no) { PrintVoucherInsurCollect(lease, tenant, unit, Money(), Money(), no); }},
+        {6, [](int lease, int tenant, int unit, int no) { PrintVoucherInsurOutlay(lease, tenant, unit, Money(), Money(), no); }},
+        {7, [](int, int, int, int no) { PrintCashInsuranceDeposit(no); }},
+        {8, [](int, int, int, int no) { PrintCashInsuranceDraw(no); }},
     };
     m.newVouchers = {
         {"btnDraw", QStringLiteral("سحب"), QStringLiteral("Draw"), "Cash_Insurance_Draw", ShowCashInsuranceDraw},

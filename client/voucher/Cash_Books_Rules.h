@@ -47,12 +47,11 @@ struct TBookBoxMethods
     void (TMethodAdminClient::*daySumsUser)(int day, int user, Money &credits, Money &debits);
 };
 
-// A voucher type the book lists: the screen key whose "Delete" right cancelling it needs and the
-// reprint of its saved voucher (the record's lease, tenant, unit and number).
+// A voucher type the book lists and the reprint of its saved voucher (the record's lease, tenant,
+// unit and number). Cancelling it needs "Delete" on VoucherCancelScreenKey(type) (core/Voucher_Texts).
 struct TBookVoucherType
 {
     int type;
-    const char *deleteKey;
     void (*reprint)(int leaseId, int tenantId, int unitId, int voucherNo);
 };
 

@@ -78,14 +78,3 @@ bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId)
     transaction.commit();
     return true;
 }
-
-QString VoucherCancelScreenKey(int voucherType)
-{
-    static const char *const keys[] = {"Voucher_Collect", "Voucher_Outlay", "", "Cash_Deposit", "Cash_Draw",
-                                       "Voucher_Insur_Collect", "Voucher_Insur_Outlay", "Cash_Insurance_Deposit",
-                                       "Cash_Insurance_Draw", "Cheque_Draw", "CreditCard_Draw"};
-    if (voucherType < 0 || voucherType >= int(std::size(keys)))
-        return QString();
-    return QString::fromLatin1(keys[voucherType]);
-}
-

@@ -22,7 +22,3 @@ bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId);
 // An insurance voucher (types 5-8): False for another type. An insurance collection or outlay
 // (5, 6) of an ended lease (Checked_Out) is refused: the account is closed.
 bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId);
-
-// The screen key whose "Delete" right cancels a voucher of the type in the cash books; empty for a
-// type they do not cancel (2, the adjustment, and types that do not exist).
-QString VoucherCancelScreenKey(int voucherType);

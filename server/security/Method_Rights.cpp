@@ -129,6 +129,11 @@ bool TMethodRight::beforeLogin() const
     return m_kind == TKind::BeforeLogin;
 }
 
+bool TMethodRight::loggedInOnly() const
+{
+    return m_kind == TKind::LoggedIn;
+}
+
 QString TMethodRight::AtomText(const TAtom &atom)
 {
     return atom.isFlag ? QString::fromLatin1(FlagName(atom.flag)) : atom.screenKey + QStringLiteral(": ") + atom.operation;
@@ -197,7 +202,7 @@ TRpcGuard MethodGuard(const TMethodRight &right)
     guard.Text = right.text();
     guard.BeforeLogin = right.beforeLogin();
     // Being logged in is the login gate's check (TRpcDispatcher::requireLogin).
-    if (right.beforeLogin() || right.text() == TMethodRight::LoggedIn().text())
+    if (right.beforeLogin() || right.loggedInOnly())
         return guard;
     guard.Check = [right](const QString &method, const QJsonArray &params) {
         const TServerSessionState *session = CurrentSession();

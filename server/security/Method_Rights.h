@@ -58,6 +58,8 @@ public:
     TMethodRight operator|(const TMethodRight &other) const;
 
     bool beforeLogin() const;
+    // Asks nothing beyond the login (the login gate's check).
+    bool loggedInOnly() const;
     // What the right asks: "before login", "logged in", "CanEditPerm", "User_Log: Delete and
     // CanViewUserLog", "Leases_List: Edit or Lease_Details: Edit", or a decided right's text.
     QString text() const;

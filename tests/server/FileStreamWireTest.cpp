@@ -45,11 +45,7 @@ protected:
         m_server = std::make_unique<TLiveServer>(GetParam(), QList<std::pair<QString, QString>>{{U("StorageParent"), m_parent.path()}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
-        m_wire = std::make_unique<TRpcConnection>(m_server->ConnectionParams());
-        m_wire->open();
-        m_wire->invoke("TUserSecurity.SetDbName", EncodeFreeText(m_server->databaseName()));
-        m_wire->invoke("TMethodAdmin.setDbName", EncodeFreeText(m_server->databaseName()));
-        ASSERT_TRUE(m_wire->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("editor")), EncodeFreeText(kPassword)));
+        m_wire = m_server->Connect(U("editor"), kPassword);
         ASSERT_TRUE(QDir().mkpath(m_parent.path() + U("/archive")));
         m_wire->invoke("TMethodAdmin.DocSaveGeneralSetting", 2, U("Storage path"), QString(m_parent.path() + U("/archive")));
     }

@@ -49,15 +49,7 @@ struct TOutcome
 class TWireUser
 {
 public:
-    TWireUser(const TLiveServer &server, const QString &name)
-    {
-        m_connection = std::make_unique<TRpcConnection>(server.ConnectionParams());
-        m_connection->open();
-        m_connection->invoke("TUserSecurity.SetDbName", EncodeFreeText(server.databaseName()));
-        m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(server.databaseName()));
-        if (!m_connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(name), EncodeFreeText(kPassword)))
-            throw Exception(QStringLiteral("%1 cannot log in").arg(name));
-    }
+    TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword)) {}
     ~TWireUser() { m_connection->close(); }
 
     TOutcome call(const QString &method, const QJsonArray &params)

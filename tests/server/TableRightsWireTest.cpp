@@ -75,16 +75,8 @@ struct TAnswer
 class TWireUser
 {
 public:
-    TWireUser(const TLiveServer &server, const QString &name)
+    TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000))
     {
-        TRpcConnectionParams params = server.ConnectionParams();
-        params.callTimeoutMs = 60000;
-        m_connection = std::make_unique<TRpcConnection>(params);
-        m_connection->open();
-        m_connection->invoke("TUserSecurity.SetDbName", EncodeFreeText(server.databaseName()));
-        m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(server.databaseName()));
-        if (!m_connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(name), EncodeFreeText(kPassword)))
-            throw Exception(QStringLiteral("%1 cannot log in").arg(name));
     }
     ~TWireUser() { m_connection->close(); }
 

@@ -10,6 +10,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "server/Server_Container.h"
 #include "server/base/Common_Types_Server.h"
@@ -308,6 +309,22 @@ const TRpcDispatcher &TLiveServer::Dispatcher() const
 TRpcConnectionParams TLiveServer::ConnectionParams() const
 {
     return d->ClientParams();
+}
+
+std::unique_ptr<TRpcConnection> TLiveServer::Connect(const QString &user, const QString &password,
+                                                     int callTimeoutMs) const
+{
+    TRpcConnectionParams params = d->ClientParams();
+    if (callTimeoutMs > 0)
+        params.callTimeoutMs = callTimeoutMs;
+    auto connection = std::make_unique<TRpcConnection>(params);
+    connection->open();
+    connection->invoke("TUserSecurity.SetDbName", EncodeFreeText(d->Database));
+    connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(d->Database));
+    if (!user.isEmpty()
+        && !connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(user), EncodeFreeText(password)))
+        throw Exception(QStringLiteral("%1 cannot log in").arg(user));
+    return connection;
 }
 
 QString TLiveServer::DailyLog() const

@@ -46,6 +46,7 @@
 #include <memory>
 #include <utility>
 
+class TRpcConnection;
 class TRpcDispatcher;
 
 namespace vhtest {
@@ -96,6 +97,11 @@ public:
     QString DailyLog() const;
     // What a client of its own connects with (the transport's login texts of the database).
     TRpcConnectionParams ConnectionParams() const;
+    // A client connection of its own over the wire, the database chosen for both server classes,
+    // logged in as the user (an empty name: not logged in). Raises Exception when the login is
+    // refused or a call fails.
+    std::unique_ptr<TRpcConnection> Connect(const QString &user, const QString &password,
+                                            int callTimeoutMs = 0) const;
 
 private:
     struct Private;

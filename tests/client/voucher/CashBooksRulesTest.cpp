@@ -3,11 +3,11 @@
 // both the all-users and the one-user forms), the types a book can cancel and reprint, the
 // confirmation text and the day steps.
 
-#include "client/voucher/Cash_Books_Rules.h"
-
 #include "client/MethodAdminClient.h"
+#include "client/voucher/Cash_Books_Rules.h"
 #include "client/voucher/Voucher_Common.h"
 #include "core/Exception.h"
+#include "core/Voucher_Texts.h"
 #include "support/ClientTestSupport.h"
 
 #include <QJsonArray>
@@ -175,7 +175,7 @@ TEST(CashBookRules, OnlyTypesWithAKeyAreCancelledAndReprinted)
         const TBookVoucherType *entry = BookVoucherType(c.member, c.type);
         ASSERT_EQ(entry != nullptr, c.key != nullptr);
         if (entry) {
-            EXPECT_STREQ(entry->deleteKey, c.key);
+            EXPECT_EQ(VoucherCancelScreenKey(entry->type), QString::fromLatin1(c.key));
             EXPECT_NE(entry->reprint, nullptr);
         }
     }
