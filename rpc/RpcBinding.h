@@ -16,6 +16,7 @@
 #include "rpc/RpcCallback.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcSpool.h"
+#include "rpc/RpcStream.h"
 #include "rpc/RpcValue.h"
 
 #include <QHash>

@@ -6,6 +6,7 @@
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcSession.h"
 #include "rpc/RpcSpool.h"
+#include "rpc/RpcStream.h"
 
 #include <QJsonObject>
 
@@ -35,13 +36,27 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
     return *provider;
 }
 
+// A long value of an answer waiting to be fetched: text kept as it is, or a stream whose parts
+// are read and encoded as they are asked for.
+struct TOutgoingValue
+{
+    QString Text;
+    TRpcStream Stream;
+
+    qint64 length() const { return Stream.isNull() ? Text.size() : Stream.base64Length(); }
+    QString part(qint64 offset) const
+    {
+        return Stream.isNull() ? rpc::TextPart(Text, offset) : Stream.base64(offset, rpc::PartSize);
+    }
+};
+
 // The long values of a session in transit: the parts of parameters received so far, by the
 // client's number, and the answers' values waiting to be fetched, by the server's number.
 struct TSessionParts
 {
     std::map<qint64, rpc::TRpcSpooledValue> Incoming;
     qint64 IncomingSize = 0;  // the characters of Incoming, all numbers together
-    QHash<qint64, QString> Outgoing;
+    std::map<qint64, TOutgoingValue> Outgoing;
     qint64 LastOutgoing = 0;
 };
 
@@ -93,18 +108,25 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     return QJsonArray{value.length()};
 }
 
-// rpc.getPart [number, offset]: the part of the answer's value from the offset; the value is
-// dropped once its last part has gone.
+// rpc.getPart [number, offset]: the part of the answer's value from the offset (any offset up to
+// its length, in any order, again if asked); the value is dropped once its last part has gone,
+// or when a stream's file can no longer give its part.
 QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
     const qint64 offset = rpc::detail::ReadParam<qint64>(params.at(1), 1, context);
-    const auto value = parts.Outgoing.constFind(number);
-    if (value == parts.Outgoing.cend() || offset < 0 || offset > value->size())
+    const auto value = parts.Outgoing.find(number);
+    if (value == parts.Outgoing.end() || offset < 0 || offset > value->second.length())
         throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
-    const QString part = rpc::TextPart(*value, offset);
-    if (offset + part.size() >= value->size())
+    QString part;
+    try {
+        part = value->second.part(offset);
+    } catch (...) {
+        parts.Outgoing.erase(value);
+        throw;
+    }
+    if (offset + part.size() >= value->second.length())
         parts.Outgoing.erase(value);
     return QJsonArray{part};
 }
@@ -131,19 +153,22 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
     return params;
 }
 
-// Keeps every value of the answer longer than a part for rpc.getPart, and answers its reference.
-QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result)
+// Keeps every value of the answer longer than a part for rpc.getPart, and answers its reference:
+// a text as it is, a stream the method answered (RpcStream.h) as its open file or bytes.
+QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result, rpc::TRpcAnswerStreams &streams)
 {
     for (qsizetype i = 0; i < result.size(); ++i) {
-        if (!result.at(i).isString())
-            continue;
-        QString text = result.at(i).toString();
-        if (text.size() <= rpc::PartSize)
-            continue;
+        TOutgoingValue value;
+        value.Stream = streams.take(result.at(i));
+        if (value.Stream.isNull()) {
+            if (!result.at(i).isString() || result.at(i).toString().size() <= rpc::PartSize)
+                continue;
+            value.Text = result.at(i).toString();
+        }
         TSessionParts &parts = session.data<TSessionParts>();
         const qint64 number = ++parts.LastOutgoing;
-        result[i] = rpc::PartsReference(number, text.size());
-        parts.Outgoing.insert(number, std::move(text));
+        result[i] = rpc::PartsReference(number, value.length());
+        parts.Outgoing.emplace(number, std::move(value));
     }
     return result;
 }
@@ -285,5 +310,6 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     if (guard != entry->Guards.constEnd() && guard->Check)
         guard->Check(request.Method, params);
     void *instance = session.instance(*entry);
-    return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context));
+    rpc::TRpcAnswerStreams streams;  // the streams the answer keeps for rpc.getPart
+    return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context), streams);
 }

@@ -257,14 +257,14 @@ public:
     // Hands out the stored file CheckPath of the storage root when the table (URL then letter
     // pairs, as the field and the criteria) has a row the criteria picks. The file's content, its
     // place in the session's file list in FIndex; none (null) on failure.
-    QByteArray DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+    TRpcStream DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                     const QString &FCRI, const QString &CheckPath, int &FIndex);
-    QByteArray DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+    TRpcStream DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                       const QString &FCRI, const QString &CheckPath, int &FIndex);
     // Hands out the file of the storage root, of "Clock-Data" or of the named sub-folder.
-    QByteArray DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
-    QByteArray ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
-    QByteArray DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
+    TRpcStream DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    TRpcStream ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    TRpcStream DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
                                           int &FIndex);
     // The entries of "Clock-Data", or of the named sub-folder, joined by "|" (ListFolderEntries).
     QString GetClokDataFilesList(int pUser_ID);
@@ -297,12 +297,12 @@ public:
     QString DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName,
                             const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName);
     // DocCopyOutForPreview_2 and DocCopyOutForPreview (URL then letter pairs) for the archive.
-    QByteArray DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
-    QByteArray DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+    TRpcStream DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
+    TRpcStream DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                          const QString &FCRI, const QString &CheckPath, int &FIndex);
     // Hands out the file CheckPath of the storage root when the table has the row of that AutoNo
     // (else "The required document (<PAutoNo>) not found in database!."), recorded with PAutoNo.
-    QByteArray DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
+    TRpcStream DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
                                          const QString &pFieldName, const QString &CheckPath, int &FIndex);
     // Deletes the table's row of that AutoNo, then the stored files its values name directly in
     // the storage root, and refreshes the provider. False, with the message, when there is no
@@ -444,9 +444,9 @@ public:
     // Checks the document in without a new version.
     bool DocDocUndoCheckout(int pFolder_id, int pDoc_id, int pUser_ID);
     // Hands out the current version and marks the document checked out by the user to CheckPath.
-    QByteArray DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex);
+    TRpcStream DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex);
     // Hands out the current version; the document stays as it is.
-    QByteArray DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
+    TRpcStream DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
                                        int &FIndex);
     // The number of rows of the table (a plain identifier) that meet the criteria (the client's
     // condition, which cannot reach the server's own tables); 0 with the message on failure.

@@ -125,12 +125,12 @@ bool TMethodAdmin::DocDocUndoCheckout(int pFolder_id, int pDoc_id, int pUser_ID)
     return ::DocDocUndoCheckout(*this, pFolder_id, pDoc_id, pUser_ID);
 }
 
-QByteArray TMethodAdmin::DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream TMethodAdmin::DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     return ::DocDocCopyOut(*this, pFolder_id, pDoc_id, pUser_ID, CheckPath, FIndex);
 }
 
-QByteArray TMethodAdmin::DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
+TRpcStream TMethodAdmin::DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
                                                  int &FIndex)
 {
     return ::DocDocCopyOutForPreview(*this, pFolder_id, pDoc_id, pUser_ID, CheckPath, FIndex);
@@ -419,18 +419,18 @@ QString TMethodAdmin::DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &
     return ::DocDocCheckIn_4(*this, PAutoNo, pUser_ID, pTableName, pFieldName, pFileData, pCallBack, ProvName);
 }
 
-QByteArray TMethodAdmin::DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream TMethodAdmin::DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     return ::DocDocCopyOutForPreview_2(*this, pUser_ID, CheckPath, FIndex);
 }
 
-QByteArray TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+TRpcStream TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                                    const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     return ::DocDocCopyOutForPreview_3(*this, pUser_ID, pTableName, pFieldName, FCRI, CheckPath, FIndex);
 }
 
-QByteArray TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
+TRpcStream TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
                                                    const QString &pFieldName, const QString &CheckPath, int &FIndex)
 {
     return ::DocDocCopyOutForPreview_4(*this, PAutoNo, pUser_ID, pTableName, pFieldName, CheckPath, FIndex);

@@ -382,7 +382,7 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
-QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
+TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
                                               const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
@@ -390,19 +390,19 @@ QByteArray TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTabl
     return d->files.copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
 }
 
-QByteArray TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
+TRpcStream TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                                 const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     return DocCopyOutForPreview(pUser_ID, pTableName, pFieldName, FCRI, CheckPath, FIndex);
 }
 
-QByteArray TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream TMethodAdmin::DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
     return d->files.handOutStored(QStringLiteral("DocCopyOutForPreview:"), CheckPath, pUser_ID, FIndex);
 }
 
-QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
     const QString label = QStringLiteral("DocCopyOutForPreview:");
@@ -412,7 +412,7 @@ QByteArray TMethodAdmin::ClokDataCopyOutForPreview_2(int pUser_ID, const QString
     return d->files.handOut(label, FileInFolder(folder, CheckPath), CheckPath, pUser_ID, FIndex);
 }
 
-QByteArray TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
+TRpcStream TMethodAdmin::DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
                                                     int &FIndex)
 {
     d->beginCall();

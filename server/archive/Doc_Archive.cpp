@@ -138,15 +138,12 @@ QString VersionFilePath(const QString &folderDirectory, const QString &docMap)
     return path;
 }
 
-QByteArray HandOutArchiveFile(TArchiveSession &admin, const QString &path, int docId, int userId, int &FIndex)
+TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int docId, int userId, int &FIndex)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read %1: %2")
-                            .arg(path, file.exists() ? file.errorString() : QStringLiteral("the file does not exist")));
-    QByteArray content = file.readAll();
-    if (content.isNull())
-        content = QByteArray("");  // null would mean no stream on the wire
+    QString error = QStringLiteral("the file does not exist");
+    const TRpcStream content = QFileInfo(path).isFile() ? TRpcStream::fromFile(path, &error) : TRpcStream();
+    if (content.isNull())  // an empty file is an empty stream; null would mean no stream on the wire
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, error));
     QList<TFileList> &list = admin.FileList();
     list.append(TFileList{docId, userId, 0, path});
     FIndex = int(list.size() - 1);

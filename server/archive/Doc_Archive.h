@@ -33,6 +33,8 @@
 // DecodeFreeText (core/Pellix11.h), a name that arrives in letter pairs only with
 // LetterPairDecode.
 
+#include "rpc/RpcStream.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -139,11 +141,12 @@ QString FolderMap(TDbConnection &db, int folderId);
 // name is not one plain name inside the directory.
 QString VersionFilePath(const QString &folderDirectory, const QString &docMap);
 
-// The file handed to the client: its bytes (an empty file gives an empty, not a null, array),
+// The file handed to the client: a stream served from the open file (an empty file gives an empty,
+// not a null, stream),
 // recorded in the session's file list with the document and the user; FIndex is its place there,
 // which FreeFileList releases. Raises Exception with the reason when the file cannot be read
 // (FIndex is then left alone).
-QByteArray HandOutArchiveFile(TArchiveSession &admin, const QString &path, int docId, int userId, int &FIndex);
+TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int docId, int userId, int &FIndex);
 
 // ---- Changes ---------------------------------------------------------------------------------
 

@@ -179,10 +179,10 @@ bool DocDocUndoCheckout(TArchiveSession &admin, int, int pDoc_id, int)
     });
 }
 
-QByteArray DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     pUser_ID = SessionUserOr(pUser_ID);
-    return ArchiveCall(admin, TArchiveReport::SessionError, QString(), QByteArray(), [&] {
+    return ArchiveCall(admin, TArchiveReport::SessionError, QString(), TRpcStream(), [&] {
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);
         const QString file = CurrentVersionFile(admin, pDoc_id);
@@ -190,7 +190,7 @@ QByteArray DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID,
                                "WHERE Doc_id = ?"),
                 {ServerDate(), pUser_ID, CheckPath, pDoc_id});
         int index = -1;
-        const QByteArray content = HandOutArchiveFile(admin, file, pDoc_id, pUser_ID, index);
+        const TRpcStream content = HandOutArchiveFile(admin, file, pDoc_id, pUser_ID, index);
         change.onUndo([&admin, index] {
             admin.FileList()[index].Stream.clear();  // released, as FreeFileList does
             admin.FileList()[index].UserID = -1;
@@ -202,10 +202,10 @@ QByteArray DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID,
     });
 }
 
-QByteArray DocDocCopyOutForPreview(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &, int &FIndex)
+TRpcStream DocDocCopyOutForPreview(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &, int &FIndex)
 {
-    return ArchiveCall(admin, TArchiveReport::SessionError, QString(), QByteArray(), [&] {
-        const QByteArray content = HandOutArchiveFile(admin, CurrentVersionFile(admin, pDoc_id), pDoc_id, pUser_ID, FIndex);
+    return ArchiveCall(admin, TArchiveReport::SessionError, QString(), TRpcStream(), [&] {
+        const TRpcStream content = HandOutArchiveFile(admin, CurrentVersionFile(admin, pDoc_id), pDoc_id, pUser_ID, FIndex);
         RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer});
         return content;
     });

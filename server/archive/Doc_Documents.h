@@ -44,8 +44,8 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
 bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize,
                    int pUser_ID, const QByteArray &pFileData, const QString &pRemark, const TRpcCallback &pCallBack);
 bool DocDocUndoCheckout(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID);
-QByteArray DocDocCopyOut(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
+TRpcStream DocDocCopyOut(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath,
                          int &FIndex);
-QByteArray DocDocCopyOutForPreview(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID,
+TRpcStream DocDocCopyOutForPreview(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID,
                                    const QString &CheckPath, int &FIndex);
 int DocNameExistCount(TArchiveSession &admin, const QString &TableName, const QString &CRI);

@@ -52,14 +52,14 @@ QString DocDocCheckIn_4(TArchiveSession &admin, int, int, const QString &, const
     return name;
 }
 
-QByteArray DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const QString &CheckPath, int &FIndex)
+TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const QString &CheckPath, int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);
     return files ? files->handOutStored(QStringLiteral("DocCopyOutForPreview:"), CheckPath, pUser_ID, FIndex)
-                 : QByteArray();
+                 : TRpcStream();
 }
 
-QByteArray DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
+TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
                                      const QString &pFieldName, const QString &FCRI, const QString &CheckPath,
                                      int &FIndex)
 {
@@ -70,7 +70,7 @@ QByteArray DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const
     return files->copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
 }
 
-QByteArray DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
+TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                                      const QString &, const QString &CheckPath, int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);

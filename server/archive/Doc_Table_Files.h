@@ -34,11 +34,11 @@ QString DocDocCheckIn_3(TArchiveSession &admin, int pUser_ID, const QString &pTa
 QString DocDocCheckIn_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                         const QString &pFieldName, const QByteArray &pFileData, const TRpcCallback &pCallBack,
                         const QString &ProvName);
-QByteArray DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const QString &CheckPath, int &FIndex);
-QByteArray DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
+TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const QString &CheckPath, int &FIndex);
+TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
                                      const QString &pFieldName, const QString &FCRI, const QString &CheckPath,
                                      int &FIndex);
-QByteArray DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
+TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                                      const QString &pFieldName, const QString &CheckPath, int &FIndex);
 bool DocDocDelete_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                     const QString &pFieldName, const QByteArray &pFileData, const TRpcCallback &pCallBack,

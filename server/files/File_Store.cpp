@@ -263,27 +263,25 @@ QString TSessionFiles::store(const QString &label, const QString &name, const QB
     return root.isEmpty() ? QString() : upload(label, FileInFolder(root, name), data, callback);
 }
 
-QByteArray TSessionFiles::handOut(const QString &label, const QString &path, const QString &checkPath, int userId,
+TRpcStream TSessionFiles::handOut(const QString &label, const QString &path, const QString &checkPath, int userId,
                                   int &index, int autoNo)
 {
-    QFile file(path);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         LogLine(label + QStringLiteral("File not found ") + checkPath);
-        return QByteArray();
+        return TRpcStream();
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(label, file.errorString());
-        return QByteArray();
+    QString error;
+    TRpcStream content = TRpcStream::fromFile(path, &error);
+    if (content.isNull()) {
+        fail(label, error);
+        return TRpcStream();
     }
-    QByteArray content = file.readAll();
-    if (content.isNull())
-        content = QByteArray("");
     fileList.append(TFileList{0, userId, autoNo, path});
     index = int(fileList.size() - 1);
     return content;
 }
 
-QByteArray TSessionFiles::handOutStored(const QString &label, const QString &checkPath, int userId, int &index,
+TRpcStream TSessionFiles::handOutStored(const QString &label, const QString &checkPath, int userId, int &index,
                                         int autoNo)
 {
     if (checkPath.isEmpty())
@@ -346,7 +344,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     return name;
 }
 
-QByteArray TSessionFiles::copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
+TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
                                         const QString &shown, const QString &checkPath, int userId, int &index,
                                         int autoNo)
 {

@@ -14,6 +14,8 @@
 // Writing: a file is written under a temporary name beside its place and renamed over it when
 // complete, so that a failure leaves no partial file and a reader never sees one.
 
+#include "rpc/RpcStream.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -110,13 +112,14 @@ public:
     QString upload(const QString &label, const QString &path, const QByteArray &data, const TRpcCallback &callback);
     // Writes the upload into the storage root under the stored name: the path, or "".
     QString store(const QString &label, const QString &name, const QByteArray &data, const TRpcCallback &callback);
-    // Reads the file (empty path: a refused name) and records it in the file list under the user
-    // and the row number; its place in index. A missing file is logged ("File not found") and
-    // gives no stream (null) without a message.
-    QByteArray handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index,
+    // Opens the file (empty path: a refused name) as the stream to answer, served from the open
+    // file (RpcStream.h), and records it in the file list under the user and the row number; its
+    // place in index. A missing file is logged ("File not found") and gives no stream (null)
+    // without a message.
+    TRpcStream handOut(const QString &label, const QString &path, const QString &checkPath, int userId, int &index,
                        int autoNo = 0);
     // handOut of the file CheckPath of the storage root.
-    QByteArray handOutStored(const QString &label, const QString &checkPath, int userId, int &index, int autoNo = 0);
+    TRpcStream handOutStored(const QString &label, const QString &checkPath, int userId, int &index, int autoNo = 0);
 
     // Stores the upload under a new stored name (prefix + "_" in front when not blank; the
     // prefix must be a plain name), then sets the field of the rows the criteria picks to it and
@@ -128,7 +131,7 @@ public:
     // Hands out the file CheckPath of the storage root when "Select * From <table> where
     // <criteria>" (values bound in order) has a row; otherwise "The required document (@) not
     // found in database!." with shown in place of "@". Nothing for an empty CheckPath.
-    QByteArray copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
+    TRpcStream copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
                              const QString &shown, const QString &checkPath, int userId, int &index, int autoNo = 0);
     // Deletes the rows the criteria picks, then the stored files of the storage root that the
     // first of them names (values of the stored-name form only), and refreshes the provider. The

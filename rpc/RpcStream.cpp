@@ -1,0 +1,109 @@
+#include "rpc/RpcStream.h"
+
+#include "core/Exception.h"
+#include "rpc/RpcMessage.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+namespace {
+
+thread_local rpc::TRpcAnswerStreams *CurrentAnswer = nullptr;
+
+const QString StreamKey = QStringLiteral("rpc.stream");
+
+QString ChangedText(const QString &path)
+{
+    return BiText(QStringLiteral("الملف %1 تغير أو قصر أثناء إرساله").arg(path),
+                  QStringLiteral("The file %1 changed or was cut short while it was being sent").arg(path));
+}
+
+} // namespace
+
+TRpcStream::TRpcStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+TRpcStream TRpcStream::fromFile(const QString &path, QString *error)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = file->errorString();
+            return TRpcStream();
+        }
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file->errorString()));
+    }
+    TRpcStream stream;
+    stream.m_size = file->size();
+    stream.m_file = std::move(file);
+    return stream;
+}
+
+QString TRpcStream::base64(qint64 offset, qint64 count) const
+{
+    const qint64 end = std::min(base64Length(), offset + count);
+    if (offset < 0 || offset >= end)
+        return QString();
+    // The whole groups that hold the characters, and the bytes they encode.
+    const qint64 firstGroup = offset / 4;
+    const qint64 byteStart = firstGroup * 3;
+    const qint64 byteEnd = std::min(size(), (end + 3) / 4 * 3);
+    QByteArray bytes;
+    if (m_file) {
+        if (!m_file->seek(byteStart))
+            throw Exception(ChangedText(m_file->fileName()));
+        bytes = m_file->read(byteEnd - byteStart);
+        if (bytes.size() != byteEnd - byteStart)
+            throw Exception(ChangedText(m_file->fileName()));
+    } else {
+        bytes = m_bytes.mid(byteStart, byteEnd - byteStart);
+    }
+    const QByteArray text = bytes.toBase64();
+    return QString::fromLatin1(text.constData() + (offset - firstGroup * 4), end - offset);
+}
+
+QByteArray TRpcStream::bytes() const
+{
+    if (!m_file)
+        return m_bytes;
+    if (!m_file->seek(0))
+        throw Exception(ChangedText(m_file->fileName()));
+    QByteArray content = m_file->read(m_size);
+    if (content.size() != m_size)
+        throw Exception(ChangedText(m_file->fileName()));
+    return content.isNull() ? QByteArray("") : content;
+}
+
+namespace rpc {
+
+TRpcAnswerStreams::TRpcAnswerStreams() : m_outer(CurrentAnswer)
+{
+    CurrentAnswer = this;
+}
+
+TRpcAnswerStreams::~TRpcAnswerStreams()
+{
+    CurrentAnswer = m_outer;
+}
+
+TRpcStream TRpcAnswerStreams::take(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return TRpcStream();
+    const QJsonObject object = value.toObject();
+    const qint64 index = object.size() == 1 ? object.value(StreamKey).toInteger(-1) : -1;
+    if (index < 0 || index >= qint64(m_streams.size()))
+        return TRpcStream();
+    return std::exchange(m_streams[size_t(index)], TRpcStream());
+}
+
+QJsonValue StreamToJson(const TRpcStream &stream)
+{
+    if (stream.isNull())
+        return QJsonValue::Null;
+    if (stream.base64Length() <= PartSize || !CurrentAnswer)
+        return QString::fromLatin1(stream.bytes().toBase64());
+    CurrentAnswer->m_streams.push_back(stream);
+    return QJsonObject{{StreamKey, qint64(CurrentAnswer->m_streams.size() - 1)}};
+}
+
+} // namespace rpc
