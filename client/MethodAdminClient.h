@@ -8,6 +8,8 @@
 #include "client/DSAdminClient.h"
 #include "core/Money.h"
 
+#include <QIODevice>
+
 class TMethodAdminClient : public TDSAdminClient
 {
 public:
@@ -202,4 +204,28 @@ public:
     bool DocGetFolderDocAssignmentProp(int pFolder_id, int pDoc_id, int pUser_ID, int &pDocFolder_ID, QString &PDoc_Remark, int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id, QString &pFolderClass_Name, QString &ClassData, QString &FolderClassData, int &FCurrent_Assignment_Id, int &DCurrent_Assignment_Id) { return Invoke<bool>("DocGetFolderDocAssignmentProp", pFolder_id, pDoc_id, pUser_ID, rpcOut(pDocFolder_ID), rpcOut(PDoc_Remark), rpcOut(pDoc_Class_Id), rpcOut(pClassName), rpcOut(pFolder_Class_Id), rpcOut(pFolderClass_Name), rpcOut(ClassData), rpcOut(FolderClassData), rpcOut(FCurrent_Assignment_Id), rpcOut(DCurrent_Assignment_Id)); }
     bool DocUpdateFolderDocProp(int pDoc_id, int pDocFolder_ID, const Money &pTreatment_id, const QString &PDoc_Remark, const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID) { return Invoke<bool>("DocUpdateFolderDocProp", pDoc_id, pDocFolder_ID, pTreatment_id, PDoc_Remark, KeyWords, ClassData, pDoc_Class_Id, pUser_ID); }
     bool DocUpdateFolderTreatmentProp(const Money &pTreatmentID, const QString &PDoc_Remark, const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID) { return Invoke<bool>("DocUpdateFolderTreatmentProp", pTreatmentID, PDoc_Remark, KeyWords, ClassData, pDoc_Class_Id, pUser_ID); }
+
+    // The file methods with the file read from or written to a device part by part, never whole
+    // in memory (a download answers the bytes written, -1 when the server sent no file).
+    QString DocCheckIn(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &FilePrefix, QIODevice &pFileData, const QString &ProvName) { return Invoke<QString>("DocCheckIn", pUser_ID, pTableName, pFieldName, FCRI, FilePrefix, rpcUpload(pFileData), QJsonValue(), ProvName); }
+    QString DocCheckIn_1(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, QIODevice &pFileData, const QString &ProvName) { return Invoke<QString>("DocCheckIn_1", pUser_ID, pTableName, pFieldName, FCRI, rpcUpload(pFileData), QJsonValue(), ProvName); }
+    QString DocCheckIn_2(int pUser_ID, const QString &pTableName, QIODevice &pFileData) { return Invoke<QString>("DocCheckIn_2", pUser_ID, pTableName, rpcUpload(pFileData), QJsonValue()); }
+    QString DocCheckIn_3(int pUser_ID, const QString &FileName, QIODevice &pFileData) { return Invoke<QString>("DocCheckIn_3", pUser_ID, FileName, rpcUpload(pFileData), QJsonValue()); }
+    QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName, QIODevice &pFileData) { return Invoke<QString>("DocCheckIn_Fdir", pUser_ID, FileName, DirName, rpcUpload(pFileData), QJsonValue()); }
+    QString UpLoadFile(int pUser_ID, const QString &FileName, QIODevice &pFileData) { return Invoke<QString>("UpLoadFile", pUser_ID, FileName, rpcUpload(pFileData), QJsonValue()); }
+    qint64 DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocCopyOutForPreview", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    qint64 DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocCopyOutForPreview_1", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    qint64 DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    qint64 ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "ClokDataCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    qint64 DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DirDataCopyOutForPreview_2", pUser_ID, CheckPath, DirName, rpcOut(FIndex)); }
+    QString DocDocCheckIn_2(int pUser_ID, const QString &pTableName, QIODevice &pFileData) { return Invoke<QString>("DocDocCheckIn_2", pUser_ID, pTableName, rpcUpload(pFileData), QJsonValue()); }
+    QString DocDocCheckIn_3(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, QIODevice &pFileData, const QString &ProvName) { return Invoke<QString>("DocDocCheckIn_3", pUser_ID, pTableName, pFieldName, FCRI, rpcUpload(pFileData), QJsonValue(), ProvName); }
+    QString DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName, QIODevice &pFileData, const QString &ProvName) { return Invoke<QString>("DocDocCheckIn_4", PAutoNo, pUser_ID, pTableName, pFieldName, rpcUpload(pFileData), QJsonValue(), ProvName); }
+    qint64 DocDocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocDocCopyOutForPreview_2", pUser_ID, CheckPath, rpcOut(FIndex)); }
+    qint64 DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &FCRI, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocDocCopyOutForPreview_3", pUser_ID, pTableName, pFieldName, FCRI, CheckPath, rpcOut(FIndex)); }
+    qint64 DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocDocCopyOutForPreview_4", PAutoNo, pUser_ID, pTableName, pFieldName, CheckPath, rpcOut(FIndex)); }
+    int DocDocAddNew(const QString &pDocName, const QString &pDocPath, const Money &treatment_ID, int pFolder_id, int pDocSize, int pDocCRC, int pUser_ID, QIODevice &pFileData) { return Invoke<int>("DocDocAddNew", pDocName, pDocPath, treatment_ID, pFolder_id, pDocSize, pDocCRC, pUser_ID, rpcUpload(pFileData), QJsonValue()); }
+    bool DocDocCheckIn(const Money &treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize, int pUser_ID, QIODevice &pFileData, const QString &pRemark) { return Invoke<bool>("DocDocCheckIn", treatment_ID, pFolder_id, pDoc_id, pDocCRC, pDocSize, pUser_ID, rpcUpload(pFileData), pRemark, QJsonValue()); }
+    qint64 DocDocCopyOut(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocDocCopyOut", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
+    qint64 DocDocCopyOutForPreview(int pFolder_id, int pDoc_id, int pUser_ID, const QString &CheckPath, int &FIndex, QIODevice &target) { return InvokeDownload(target, "DocDocCopyOutForPreview", pFolder_id, pDoc_id, pUser_ID, CheckPath, rpcOut(FIndex)); }
 };

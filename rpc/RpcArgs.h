@@ -5,9 +5,12 @@
 //   rpcVar(x)       a var parameter: sends x, and x receives the server's value
 //   TRpcCallbackArg a progress callback: its function receives each value the server method
 //                   sends (TCP only; over HTTP it is never called)
+//   rpcUpload(d)    a stream parameter read from the device d (from its position to its end)
+//                   part by part as it is sent, never whole in memory
 
 #include "rpc/RpcValue.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -41,6 +44,30 @@ TRpcVar<T> rpcVar(T &target)
 struct TRpcCallbackArg
 {
     std::function<void(const QJsonValue &value)> Function;
+};
+
+class QIODevice;
+
+struct TRpcUploadArg
+{
+    QIODevice *Device;
+};
+
+inline TRpcUploadArg rpcUpload(QIODevice &device)
+{
+    return TRpcUploadArg{&device};
+}
+
+// The devices a call's streams cross through instead of memory, by their places: a parameter's
+// stream is read from its device (the parameter's own value is not sent); an answer value's
+// stream is written to its device, and that value of the answer becomes the number of bytes
+// written (null when the server answered no stream). Devices are not owned.
+struct TRpcDevices
+{
+    QHash<qsizetype, QIODevice *> Uploads;    // by parameter index
+    QHash<qsizetype, QIODevice *> Downloads;  // by answer index (0: the return value)
+
+    bool isEmpty() const { return Uploads.isEmpty() && Downloads.isEmpty(); }
 };
 
 namespace rpc::detail {

@@ -2,8 +2,10 @@
 
 #include "rpc/RpcClientTexts_p.h"
 #include "rpc/RpcHttpClient.h"
+#include "rpc/RpcStream.h"
 #include "rpc/RpcTcpClient.h"
 
+#include <QIODevice>
 #include <QJsonObject>
 
 TRpcConnection::TRpcConnection() = default;
@@ -45,16 +47,21 @@ void TRpcConnection::close()
     m_sessionId.clear();
 }
 
-QJsonArray TRpcConnection::call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+QJsonArray TRpcConnection::call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks,
+                                 const TRpcDevices &devices)
 {
-    return fetchLongValues(exchange(method, sendLongValues(params), callbacks));
+    return fetchLongValues(exchange(method, sendLongValues(params, devices), callbacks), devices);
 }
 
 // Sends every parameter longer than a part ahead of the call, part by part, and puts its
-// reference in its place.
-QJsonArray TRpcConnection::sendLongValues(QJsonArray params)
+// reference in its place; a parameter read from a device is sent so as it is read.
+QJsonArray TRpcConnection::sendLongValues(QJsonArray params, const TRpcDevices &devices)
 {
     for (qsizetype i = 0; i < params.size(); ++i) {
+        if (QIODevice *device = devices.Uploads.value(i)) {
+            params[i] = sendStream(*device);
+            continue;
+        }
         if (!params.at(i).isString())
             continue;
         const QString text = params.at(i).toString();
@@ -63,37 +70,98 @@ QJsonArray TRpcConnection::sendLongValues(QJsonArray params)
         const qint64 number = ++m_lastPart;
         for (qsizetype offset = 0; offset < text.size();) {
             const QString part = rpc::TextPart(text, offset);
-            exchange(rpc::PutPartMethod, QJsonArray{number, part}, {});
             offset += part.size();
-            if (m_transferProgress)
-                m_transferProgress(offset, text.size());
+            sendPart(number, part, offset, text.size());
         }
         params[i] = rpc::PartsReference(number, text.size());
     }
     return params;
 }
 
-// Fetches, part by part, every value of the answer that the server kept back for its length.
-QJsonArray TRpcConnection::fetchLongValues(QJsonArray result)
+// The device's bytes from its position to its end, sent as their Base64 in parts of whole groups
+// read one at a time; the value that takes the parameter's place: the reference to the parts, or
+// the text itself when it fits in one part.
+QJsonValue TRpcConnection::sendStream(QIODevice &device)
+{
+    const qint64 total = device.isSequential() ? -1 : (device.size() - device.pos() + 2) / 3 * 4;
+    QByteArray block = rpc::ReadBlock(device, rpc::StreamPartBytes);
+    QByteArray next = rpc::ReadBlock(device, rpc::StreamPartBytes);
+    if (next.isEmpty())
+        return QString::fromLatin1(block.toBase64());
+    const qint64 number = ++m_lastPart;
+    qint64 sent = 0;
+    while (!block.isEmpty()) {
+        const QString part = QString::fromLatin1(block.toBase64());
+        sent += part.size();
+        sendPart(number, part, sent, total < 0 ? sent : total);
+        block = std::exchange(next, rpc::ReadBlock(device, rpc::StreamPartBytes));
+    }
+    return rpc::PartsReference(number, sent);
+}
+
+void TRpcConnection::sendPart(qint64 number, const QString &part, qint64 done, qint64 total)
+{
+    exchange(rpc::PutPartMethod, QJsonArray{number, part}, {});
+    if (m_transferProgress)
+        m_transferProgress(done, total);
+}
+
+// Fetches, part by part, every value of the answer that the server kept back for its length; a
+// value bound for a device is written to it as each part arrives.
+QJsonArray TRpcConnection::fetchLongValues(QJsonArray result, const TRpcDevices &devices)
 {
     for (qsizetype i = 0; i < result.size(); ++i) {
-        const qint64 number = rpc::PartsNumber(result.at(i));
-        if (number < 0)
+        if (QIODevice *device = devices.Downloads.value(i)) {
+            result[i] = fetchStream(result.at(i), *device);
             continue;
-        const qint64 length = result.at(i).toObject().value(rpc::LengthKey).toInteger();
-        QString text;
-        text.reserve(length);
-        while (text.size() < length) {
-            const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, qint64(text.size())}, {}).at(0).toString();
-            if (part.isEmpty())
-                throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
-            text += part;
-            if (m_transferProgress)
-                m_transferProgress(text.size(), length);
         }
-        result[i] = text;
+        const qint64 number = rpc::PartsNumber(result.at(i));
+        if (number >= 0)
+            result[i] = fetchText(number, result.at(i).toObject().value(rpc::LengthKey).toInteger());
     }
     return result;
+}
+
+QString TRpcConnection::fetchText(qint64 number, qint64 length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() < length) {
+        const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, qint64(text.size())}, {}).at(0).toString();
+        if (part.isEmpty())
+            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
+        text += part;
+        if (m_transferProgress)
+            m_transferProgress(text.size(), length);
+    }
+    return text;
+}
+
+// Writes an answer's stream to the device: its text, or its parts fetched one at a time. The
+// bytes written; null when the server answered no stream.
+QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &device)
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    rpc::TBase64Writer writer(device);
+    const qint64 number = rpc::PartsNumber(value);
+    if (number < 0) {
+        if (!value.isString())
+            throw Exception(QStringLiteral("expected a stream as Base64 text"));
+        writer.write(value.toString());
+        return writer.finish();
+    }
+    const qint64 length = value.toObject().value(rpc::LengthKey).toInteger();
+    for (qint64 done = 0; done < length;) {
+        const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, done}, {}).at(0).toString();
+        if (part.isEmpty())
+            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
+        writer.write(part);
+        done += part.size();
+        if (m_transferProgress)
+            m_transferProgress(done, length);
+    }
+    return writer.finish();
 }
 
 QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)

@@ -60,18 +60,24 @@ public:
     // Calls "Class.Method" with the parameters and returns the answer:
     // [return value (null for a procedure), out and var values in order]. callbacks maps the
     // numbers of {"callback": n} parameters to their functions. A text parameter or answer value
-    // longer than rpc::PartSize crosses in parts of its own messages (docs/wire.md).
-    QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {});
+    // longer than rpc::PartSize crosses in parts of its own messages (docs/wire.md). devices
+    // names the streams read from or written to a device part by part (RpcArgs.h), so that a
+    // file crosses without ever being whole in memory; a stream that fits in a part goes in the
+    // message itself, as the same value in memory would.
+    QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {},
+                    const TRpcDevices &devices = {});
 
     // Calls with typed values: plain arguments are input values, rpcOut/rpcVar receive the out
-    // and var values, a TRpcCallbackArg is a progress callback. Returns the typed result.
+    // and var values, a TRpcCallbackArg is a progress callback, rpcUpload(device) a stream read
+    // from the device. Returns the typed result.
     template <class R = void, class... Args>
     R invoke(const QString &method, const Args &...args)
     {
         QJsonArray params;
         QHash<int, Callback> callbacks;
-        (appendArg(params, callbacks, args), ...);
-        const QJsonArray result = call(method, params, callbacks);
+        TRpcDevices devices;
+        (appendArg(params, callbacks, devices, args), ...);
+        const QJsonArray result = call(method, params, callbacks, devices);
         checkResultSize(result, 1 + (0 + ... + int(rpc::detail::IsOutArg<Args>::value)), method);
         [[maybe_unused]] int index = 1;
         (rpc::detail::ReadOut(result, index, method, args), ...);
@@ -81,9 +87,12 @@ public:
 
 private:
     template <class A>
-    static void appendArg(QJsonArray &params, QHash<int, Callback> &callbacks, const A &arg)
+    static void appendArg(QJsonArray &params, QHash<int, Callback> &callbacks, TRpcDevices &devices, const A &arg)
     {
-        if constexpr (std::is_same_v<A, TRpcCallbackArg>) {
+        if constexpr (std::is_same_v<A, TRpcUploadArg>) {
+            devices.Uploads.insert(params.size(), arg.Device);
+            params.append(QJsonValue::Null);
+        } else if constexpr (std::is_same_v<A, TRpcCallbackArg>) {
             const int number = int(callbacks.size()) + 1;
             callbacks.insert(number, arg.Function);
             params.append(QJsonObject{{QStringLiteral("callback"), number}});
@@ -94,8 +103,12 @@ private:
     static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
     QJsonArray answerOf(const QJsonObject &answer, const QString &method);
     QJsonArray exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
-    QJsonArray sendLongValues(QJsonArray params);
-    QJsonArray fetchLongValues(QJsonArray result);
+    QJsonArray sendLongValues(QJsonArray params, const TRpcDevices &devices);
+    QJsonValue sendStream(QIODevice &device);
+    void sendPart(qint64 number, const QString &part, qint64 done, qint64 total);
+    QJsonArray fetchLongValues(QJsonArray result, const TRpcDevices &devices);
+    QString fetchText(qint64 number, qint64 length);
+    QJsonValue fetchStream(const QJsonValue &value, QIODevice &device);
 
     TRpcConnectionParams m_params;
     std::unique_ptr<TRpcClientTransport> m_transport;

@@ -75,6 +75,50 @@ QByteArray TRpcStream::bytes() const
 
 namespace rpc {
 
+QByteArray ReadBlock(QIODevice &device, qint64 size)
+{
+    QByteArray block(size, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = device.read(block.data() + done, size - done);
+        if (n < 0)
+            throw Exception(BiText(QStringLiteral("تعذرت قراءة الملف المرسل: %1").arg(device.errorString()),
+                                   QStringLiteral("Cannot read the file to send: %1").arg(device.errorString())));
+        if (n == 0 && !device.waitForReadyRead(-1))
+            break;
+        done += n;
+    }
+    block.truncate(done);
+    return block;
+}
+
+void TBase64Writer::write(const QString &piece)
+{
+    m_pending += piece.toLatin1();
+    const qsizetype whole = m_pending.size() / 4 * 4;
+    decode(m_pending.left(whole));
+    m_pending.remove(0, whole);
+}
+
+qint64 TBase64Writer::finish()
+{
+    decode(std::exchange(m_pending, QByteArray()));
+    return m_written;
+}
+
+void TBase64Writer::decode(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+    if (m_device.write(decoded.decoded) != decoded.decoded.size())
+        throw Exception(BiText(QStringLiteral("تعذرت كتابة الملف المستلم: %1").arg(m_device.errorString()),
+                               QStringLiteral("Cannot write the file received: %1").arg(m_device.errorString())));
+    m_written += decoded.decoded.size();
+}
+
 TRpcAnswerStreams::TRpcAnswerStreams() : m_outer(CurrentAnswer)
 {
     CurrentAnswer = this;

@@ -26,6 +26,7 @@
 #include <vector>
 
 class QFile;
+class QIODevice;
 
 class TRpcStream
 {
@@ -84,6 +85,29 @@ private:
     friend QJsonValue StreamToJson(const TRpcStream &stream);
     std::vector<TRpcStream> m_streams;
     TRpcAnswerStreams *m_outer = nullptr;
+};
+
+// Up to `size` bytes read from the device, fewer only at its end. Raises Exception with the
+// device's reason when it cannot be read.
+QByteArray ReadBlock(QIODevice &device, qint64 size);
+
+// Base64 text arriving piece by piece (pieces may split its groups), decoded and written to a
+// device as each whole group arrives. Raises Exception when the text is not Base64 or the
+// device cannot take the bytes.
+class TBase64Writer
+{
+public:
+    explicit TBase64Writer(QIODevice &device) : m_device(device) {}
+    void write(const QString &piece);
+    // Writes the last group; the bytes written in all.
+    qint64 finish();
+
+private:
+    void decode(const QByteArray &text);
+
+    QIODevice &m_device;
+    QByteArray m_pending;  // the part of a group still to come
+    qint64 m_written = 0;
 };
 
 // A stream as an answer's value: null, its Base64 text when it fits in a part (or when no call
