@@ -4,7 +4,9 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
+#include "rpc/RpcHttpClient.h"
 #include "rpc/RpcSession.h"
+#include "rpc/RpcTcpClient.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -15,11 +17,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <unistd.h>
 #include <thread>
 
 using namespace rpctest;
@@ -484,6 +488,155 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
         ADD_FAILURE() << "no error";
     } catch (const ERpcError &e) {
         EXPECT_EQ(e.code(), TRpcErrorCode::InvalidParams) << e.message().toStdString();
+    }
+}
+
+// A transport of its own, logged in, for messages exactly as written: a call's answer comes back
+// as the server sent it, references to parts and all.
+class RawWire
+{
+public:
+    RawWire(const TTestServer &server, Transport transport)
+    {
+        const TRpcConnectionParams params = server.params(transport);
+        if (transport == Transport::Tcp)
+            m_transport = std::make_unique<TRpcTcpClient>(params);
+        else
+            m_transport = std::make_unique<TRpcHttpClient>(params);
+        m_transport->connectToServer();
+        call(rpc::LoginMethod, QJsonArray{params.user, params.password});
+    }
+    ~RawWire() { m_transport->close(); }
+
+    // The answer's "result", or its "error" object.
+    QJsonValue call(const QString &method, const QJsonArray &params)
+    {
+        const qint64 id = ++m_id;
+        const QJsonObject answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, {});
+        return answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")) : answer.value(QStringLiteral("result"));
+    }
+
+private:
+    std::unique_ptr<TRpcClientTransport> m_transport;
+    qint64 m_id = 0;
+};
+
+bool ProcessHasOpen(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const QString name = n > 0 ? QFile::decodeName(QByteArray(target, n)) : QString();
+        if (name == canonical || name == canonical + QStringLiteral(" (deleted)"))
+            return true;
+    }
+    return false;
+}
+
+QByteArray Sha256(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// A stream a method answers from a file is served from the file it opened: each part asked for,
+// in any order, again, or from inside a Base64 group, is exactly the characters of the file's
+// Base64 from that offset, as a text kept whole gave them; the file stays open until its last
+// part has gone and is then closed; a file replaced by another meanwhile is served as it was
+// opened, and one cut short in place fails the part instead of sending other bytes.
+TEST_P(RpcLoopbackTest, StreamsAnsweredFromAFileAreReadPartByPart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("plan.bin"));
+    QByteArray data(3 * rpc::StreamPartBytes + 2, Qt::Uninitialized);  // three parts and a padded group
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7919 + i / 257) & 0xff);
+    const auto writeFile = [](const QString &name, const QByteArray &bytes) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    writeFile(path, data);
+    const QString base64 = QString::fromLatin1(data.toBase64());
+    ASSERT_EQ(base64.size(), 3 * rpc::PartSize + 4);
+
+    RawWire wire(*server, GetParam());
+    const QJsonValue reference = wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0);
+    const qint64 number = rpc::PartsNumber(reference);
+    ASSERT_GE(number, 0) << QJsonDocument(QJsonObject{{"answer", reference}}).toJson().toStdString();
+    EXPECT_EQ(reference.toObject().value(rpc::LengthKey).toInteger(), base64.size());
+    EXPECT_TRUE(ProcessHasOpen(path));
+
+    const auto part = [&](qint64 offset) { return wire.call(rpc::GetPartMethod, QJsonArray{number, offset}); };
+    const struct
+    {
+        const char *what;
+        qint64 offset;
+    } fetches[] = {
+        {"the second part before the first", rpc::PartSize},
+        {"the first part", 0},
+        {"the first part again", 0},
+        {"from inside a group", 5},
+        {"one character before a part's end", rpc::PartSize - 1},
+        {"the third part", 2 * rpc::PartSize},
+    };
+    for (const auto &f : fetches) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(part(f.offset).toArray().at(0).toString(), base64.mid(f.offset, rpc::PartSize));
+    }
+    for (const qint64 bad : {qint64(-1), qint64(base64.size()) + 1}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(part(bad).toObject().value(QStringLiteral("code")).toInt(), int(TRpcErrorCode::InvalidParams));
+    }
+    // Replaced the way the file store writes: the old file is served on.
+    writeFile(path + QStringLiteral(".new"), QByteArray(data.size(), 'x'));
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
+    EXPECT_TRUE(ProcessHasOpen(path));
+    EXPECT_EQ(part(3 * rpc::PartSize - 2).toArray().at(0).toString(), base64.mid(3 * rpc::PartSize - 2));
+    EXPECT_FALSE(ProcessHasOpen(path));  // the last part went: the file it served is closed
+    EXPECT_EQ(part(0).toObject().value(QStringLiteral("code")).toInt(), int(TRpcErrorCode::InvalidParams));
+
+    // Cut short in place while its parts are fetched: an error, not other bytes.
+    writeFile(path, data);
+    const qint64 again = rpc::PartsNumber(wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0));
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(QFile::resize(path, rpc::StreamPartBytes));
+    const QJsonObject error = wire.call(rpc::GetPartMethod, QJsonArray{again, rpc::PartSize}).toObject();
+    EXPECT_EQ(error.value(QStringLiteral("code")).toInt(), int(TRpcErrorCode::ServerException));
+    EXPECT_TRUE(error.value(QStringLiteral("message")).toString().contains(QStringLiteral("cut short")));
+
+    // Through the connection: the same text as before, and to a device part by part.
+    writeFile(path, data);
+    auto connection = server->connect(GetParam());
+    EXPECT_EQ(connection->call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).at(0).toString(), base64);
+    QList<qint64> progress;
+    connection->setTransferProgress([&](qint64 done, qint64) { progress.append(done); });
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    TRpcDevices devices;
+    devices.Downloads.insert(0, &target);
+    EXPECT_EQ(connection->call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}, {}, devices).at(0).toInteger(), data.size());
+    EXPECT_EQ(Sha256(target.data()), Sha256(data));
+    EXPECT_EQ(progress, (QList<qint64>{rpc::PartSize, 2 * rpc::PartSize, 3 * rpc::PartSize, base64.size()}));
+}
+
+// A stream read from a device crosses in parts of whole groups and reaches the method whole; one
+// that fits in a part goes in the message, as the same bytes in memory would.
+TEST_P(RpcLoopbackTest, StreamsReadFromADeviceCrossWhole)
+{
+    auto connection = server->connect(GetParam());
+    for (const qsizetype size : {qsizetype(0), qsizetype(40000), qsizetype(rpc::StreamPartBytes), qsizetype(2 * rpc::StreamPartBytes + 1)}) {
+        SCOPED_TRACE(size);
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char((i * 131 + i / 4099) & 0xff);
+        QBuffer source(&data);
+        source.open(QIODevice::ReadOnly);
+        QList<qint64> progress;
+        connection->setTransferProgress([&](qint64 done, qint64) { progress.append(done); });
+        EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Digest"), rpcUpload(source)), QString::fromLatin1(Sha256(data)));
+        EXPECT_EQ(progress.size(), size > rpc::StreamPartBytes ? 3 : 0);
     }
 }
 

@@ -221,6 +221,7 @@ TTestServer::TTestServer(const TRpcServerSettings &settings, const std::optional
         .registerMethod(QStringLiteral("Upload"), &TTestService::Upload)
         .registerMethod(QStringLiteral("Digest"), &TTestService::Digest)
         .registerMethod(QStringLiteral("MappedFrom"), &TTestService::MappedFrom)
+        .registerMethod(QStringLiteral("FileStream"), &TTestService::FileStream)
         .registerMethod(QStringLiteral("WaitForRelease"), &TTestService::WaitForRelease)
         .registerMethod(QStringLiteral("Pause"), &TTestService::Pause)
         .registerMethod(QStringLiteral("EchoPacket"), &TTestService::EchoPacket);

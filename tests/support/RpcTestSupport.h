@@ -6,6 +6,7 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "rpc/RpcSession.h"
+#include "rpc/RpcStream.h"
 #include "support/FakeProvider.h"
 #include "support/TestSupport.h"
 
@@ -66,6 +67,8 @@ public:
     // empty when it lies in the server's own memory).
     QString Digest(const QByteArray &data) const;
     QString MappedFrom(const QByteArray &data) const;
+    // The file as the stream of the answer, served from the file opened now.
+    TRpcStream FileStream(const QString &path) const { return TRpcStream::fromFile(path); }
     // A slow call: sleeps for the time and returns it.
     int Pause(int milliseconds) const;
     // Blocks until Release() (at most 10 s).
