@@ -2,6 +2,7 @@
 // absent (a full disk included), rows name only complete files, and large files cross the wire
 // both ways in parts with progress.
 
+#include "client/MethodAdminClient.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
@@ -24,6 +25,8 @@
 #include "support/RpcTestSupport.h"
 #include "support/ServerTestSupport.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -793,6 +796,47 @@ class FileStoreWireTest : public ::testing::TestWithParam<std::tuple<DbEngine, r
 protected:
     DbEngine engine() const { return std::get<0>(GetParam()); }
     rpctest::Transport transport() const { return std::get<1>(GetParam()); }
+
+    // A database of the engine with the schema and owner 1, the server on loopback, and a client
+    // connected over the transport with the database chosen.
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_db.error().isEmpty()) << m_db.error().toStdString();
+        WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
+        {
+            std::unique_ptr<TDbConnection> connection = m_db.connect();
+            RunStatementsInTransaction(*connection, DatabaseCreateSql(connection->dialect()));
+            RunStatementsInTransaction(*connection, {U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'before')")});
+        }
+        TRpcServerSettings settings;
+        settings.listenAddress = U("127.0.0.1");
+        settings.tcpPort = 0;
+        settings.httpPort = 0;
+        m_server = std::make_unique<TRpcServer>(settings);
+        RegisterMethodAdmin(m_server->dispatcher());
+        m_server->start();
+        TRpcConnectionParams params;
+        params.host = U("127.0.0.1");
+        params.port = transport() == rpctest::Transport::Tcp ? m_server->tcpPort() : m_server->httpPort();
+        if (transport() == rpctest::Transport::Http)
+            params.protocol = U("http");
+        params.callTimeoutMs = 0;  // a loaded machine may take long
+        m_client = std::make_unique<TRpcConnection>(params);
+        m_client->open();
+        m_client->invoke("TMethodAdmin.setDbName", EncodeFreeText(m_db.params().databaseName));
+    }
+    void TearDown() override
+    {
+        if (m_client)
+            m_client->close();
+        if (m_server)
+            m_server->stop();
+    }
+
+    ProgramFolderScope m_folder;
+    TestDatabase m_db{engine()};
+    std::unique_ptr<TRpcServer> m_server;
+    std::unique_ptr<TRpcConnection> m_client;
 };
 
 // A large file checked in and copied out again through the proxy's wire names: it crosses in
@@ -800,31 +844,7 @@ protected:
 // 16 MB makes 22 parts each way; bench_file_store moves 100 MB the same way and times it.
 TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
 {
-    ProgramFolderScope folder;
-    TestDatabase db{engine()};
-    ASSERT_TRUE(db.error().isEmpty()) << db.error().toStdString();
-    WriteServerDBSettings(SettingsOf(db.params(), QString()));
-    {
-        std::unique_ptr<TDbConnection> connection = db.connect();
-        RunStatementsInTransaction(*connection, DatabaseCreateSql(connection->dialect()));
-        RunStatementsInTransaction(*connection, {U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'before')")});
-    }
-    TRpcServerSettings settings;
-    settings.listenAddress = U("127.0.0.1");
-    settings.tcpPort = 0;
-    settings.httpPort = 0;
-    TRpcServer server(settings);
-    RegisterMethodAdmin(server.dispatcher());
-    server.start();
-    TRpcConnectionParams params;
-    params.host = U("127.0.0.1");
-    params.port = transport() == rpctest::Transport::Tcp ? server.tcpPort() : server.httpPort();
-    if (transport() == rpctest::Transport::Http)
-        params.protocol = U("http");
-    params.callTimeoutMs = 0;  // a loaded machine may take long
-    TRpcConnection client(params);
-    client.open();
-    client.invoke("TMethodAdmin.setDbName", EncodeFreeText(db.params().databaseName));
+    TRpcConnection &client = *m_client;
 
     const QByteArray data = RandomBytes(16 * 1024 * 1024);
     QList<qint64> parts;
@@ -853,8 +873,76 @@ TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
     EXPECT_TRUE(back == data);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(parts.size(), (base64 + rpc::PartSize - 1) / rpc::PartSize);
-    client.close();
-    server.stop();
+}
+
+// The process's memory in KiB: its resident size now, or the most it has had since the last
+// ResetPeakMemory ("VmRSS", "VmHWM" of /proc/self/status).
+qint64 MemoryKiB(const char *key)
+{
+    QFile status(U("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(QByteArray(key) + ':')))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    QFile clear(U("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A file several parts long goes in from a file on disk and comes back to one through the
+// proxies' device methods, byte for byte, with the connection's progress; neither the server nor
+// the client holds it whole: the process (both sides) grows far less than the file while it
+// comes back.
+TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
+{
+    const QByteArray data = RandomBytes(48 * 1024 * 1024 + 1);
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    QTemporaryDir local;
+    const QString source = local.filePath(U("scan.pdf"));
+    WriteAll(source, data);
+    TRpcMethodCaller caller(*m_client);
+    TMethodAdminClient proxy(caller);
+    qint64 sent = 0;
+    m_client->setTransferProgress([&](qint64 done, qint64 total) {
+        sent = done;
+        EXPECT_EQ(total, (data.size() + 2) / 3 * 4);
+    });
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString());
+    ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
+    EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
+
+    QFile out(local.filePath(U("back.pdf")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const qint64 before = MemoryKiB("VmRSS");
+    const bool peakReset = ResetPeakMemory();
+    int index = -1;
+    sent = 0;
+    EXPECT_EQ(proxy.DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
+                                         EncodeFreeText(U("Owner_Id=1")), name, index, out),
+              data.size());
+    const qint64 growth = MemoryKiB("VmHWM") - before;
+    out.close();
+    EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
+    EXPECT_EQ(QCryptographicHash::hash(ReadAll(out.fileName()), QCryptographicHash::Sha256), digest);
+    if (peakReset)
+        EXPECT_LT(growth, 24 * 1024) << "the process grew by " << growth << " KiB while a file of "
+                                     << data.size() / 1024 << " KiB came back";
+    else
+        ADD_FAILURE() << "the peak memory of the process cannot be reset here (/proc/self/clear_refs)";
+
+    // A name with no file: no stream, nothing written.
+    QBuffer nothing;
+    nothing.open(QIODevice::WriteOnly);
+    EXPECT_EQ(proxy.DocCopyOutForPreview_2(1, U("NOSUCHFILE"), index, nothing), -1);
+    EXPECT_TRUE(nothing.data().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
