@@ -91,9 +91,12 @@ QJsonValue TRpcConnection::sendStream(QIODevice &device)
     const qint64 number = ++m_lastPart;
     qint64 sent = 0;
     while (!block.isEmpty()) {
-        const QString part = QString::fromLatin1(block.toBase64());
+        const QByteArray part = block.toBase64();
+        const qint64 id = ++m_nextId;
+        send(id, rpc::PutPartJson(id, number, part), rpc::PutPartMethod, {});
         sent += part.size();
-        sendPart(number, part, sent, total < 0 ? sent : total);
+        if (m_transferProgress)
+            m_transferProgress(sent, total < 0 ? sent : total);
         block = std::exchange(next, rpc::ReadBlock(device, rpc::StreamPartBytes));
     }
     return rpc::PartsReference(number, sent);
@@ -166,9 +169,14 @@ QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &devic
 
 QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
 {
+    const qint64 id = ++m_nextId;
+    return send(id, rpc::RequestJson(id, method, params), method, callbacks);
+}
+
+QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks)
+{
     if (!m_transport)
         throw ERpcConnectionError(rpc::NotConnectedText());
-    const qint64 id = ++m_nextId;
     const auto onNotification = [&callbacks, id](const QJsonObject &notification) {
         const QJsonArray args = notification.value(QStringLiteral("params")).toArray();
         if (notification.value(QStringLiteral("method")).toString() != rpc::CallbackMethod || args.at(0).toInteger(-1) != id)
@@ -179,7 +187,7 @@ QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &par
     };
     QJsonObject answer;
     try {
-        answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, onNotification);
+        answer = m_transport->exchange(request, id, onNotification);
     } catch (const ERpcConnectionError &) {
         m_transport.reset();
         m_sessionId.clear();

@@ -103,6 +103,7 @@ private:
     static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
     QJsonArray answerOf(const QJsonObject &answer, const QString &method);
     QJsonArray exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
+    QJsonArray send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks);
     QJsonArray sendLongValues(QJsonArray params, const TRpcDevices &devices);
     QJsonValue sendStream(QIODevice &device);
     void sendPart(qint64 number, const QString &part, qint64 done, qint64 total);

@@ -36,6 +36,16 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
     return *provider;
 }
 
+// A part of a long value: text, or the Latin-1 letters of a stream's Base64.
+struct TPart
+{
+    QString Text;
+    QByteArray Base64;
+    bool IsStream = false;
+
+    qint64 size() const { return IsStream ? Base64.size() : Text.size(); }
+};
+
 // A long value of an answer waiting to be fetched: text kept as it is, or a stream whose parts
 // are read and encoded as they are asked for.
 struct TOutgoingValue
@@ -44,9 +54,11 @@ struct TOutgoingValue
     TRpcStream Stream;
 
     qint64 length() const { return Stream.isNull() ? Text.size() : Stream.base64Length(); }
-    QString part(qint64 offset) const
+    TPart part(qint64 offset) const
     {
-        return Stream.isNull() ? rpc::TextPart(Text, offset) : Stream.base64(offset, rpc::PartSize);
+        if (Stream.isNull())
+            return TPart{rpc::TextPart(Text, offset), {}, false};
+        return TPart{{}, Stream.base64(offset, rpc::PartSize), true};
     }
 };
 
@@ -111,7 +123,7 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
 // rpc.getPart [number, offset]: the part of the answer's value from the offset (any offset up to
 // its length, in any order, again if asked); the value is dropped once its last part has gone,
 // or when a stream's file can no longer give its part.
-QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
+TPart GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
@@ -119,7 +131,7 @@ QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     const auto value = parts.Outgoing.find(number);
     if (value == parts.Outgoing.end() || offset < 0 || offset > value->second.length())
         throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
-    QString part;
+    TPart part;
     try {
         part = value->second.part(offset);
     } catch (...) {
@@ -128,7 +140,7 @@ QJsonArray GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     }
     if (offset + part.size() >= value->second.length())
         parts.Outgoing.erase(value);
-    return QJsonArray{part};
+    return part;
 }
 
 // Puts the received values in place of their references among the parameters: text as it is,
@@ -278,6 +290,8 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const QByteArray &requ
 QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
 {
     try {
+        if (request.Method == rpc::GetPartMethod)
+            return answerPart(session, request, notify);
         return rpc::ResultJson(request.Id, invoke(session, request, notify));
     } catch (const ERpcError &e) {
         return errorAnswer(session, request.Id, e.code(), e.message());
@@ -288,13 +302,23 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest
     }
 }
 
+// rpc.getPart: a stream's part is put into the answer as its letters are, not through the
+// JSON writer.
+QByteArray TRpcDispatcher::answerPart(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+{
+    if (!session.isLoggedIn() && hasLoginGate())
+        throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
+    const TPart part = GetPart(session.data<TSessionParts>(), request.Params, TRpcCallContext{request.Method, request.Id, notify});
+    return part.IsStream ? rpc::PartResultJson(request.Id, part.Base64) : rpc::ResultJson(request.Id, QJsonArray{part.Text});
+}
+
 QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
 {
     const qsizetype dot = request.Method.indexOf(QLatin1Char('.'));
     const QString className = request.Method.left(std::max<qsizetype>(dot, 0));
     const QString methodName = dot < 0 ? request.Method : request.Method.mid(dot + 1);
     const TRpcCallContext context{request.Method, request.Id, notify};
-    const bool partMethod = request.Method == rpc::PutPartMethod || request.Method == rpc::GetPartMethod;
+    const bool partMethod = request.Method == rpc::PutPartMethod;
     const auto entry = m_classes.constFind(className);
     if (!partMethod && (entry == m_classes.constEnd() || !entry->Methods.contains(methodName)))
         throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
@@ -302,8 +326,6 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
     if (request.Method == rpc::PutPartMethod)
         return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit);
-    if (request.Method == rpc::GetPartMethod)
-        return GetPart(session.data<TSessionParts>(), request.Params, context);
     rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);

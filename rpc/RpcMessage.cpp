@@ -26,6 +26,15 @@ QByteArray Compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The message with an empty string as the last value of its last member's array, and the part
+// put in its place.
+QByteArray WithPart(const QJsonObject &object, const QByteArray &part)
+{
+    QByteArray json = Compact(object);  // ...""]}
+    json.insert(json.size() - 3, part);
+    return json;
+}
+
 bool Fail(TRpcErrorCode &code, QString &error, TRpcErrorCode failure, const QString &text)
 {
     code = failure;
@@ -67,6 +76,17 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
 QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params)
 {
     return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kMethod, method}, {kParams, params}});
+}
+
+QByteArray PutPartJson(const QJsonValue &id, qint64 number, const QByteArray &base64)
+{
+    return WithPart(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kMethod, PutPartMethod}, {kParams, QJsonArray{number, QString()}}},
+                    base64);
+}
+
+QByteArray PartResultJson(const QJsonValue &id, const QByteArray &base64)
+{
+    return WithPart(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kResult, QJsonArray{QString()}}}, base64);
 }
 
 QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result)

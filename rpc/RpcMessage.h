@@ -85,6 +85,11 @@ QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonA
 QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result);
 QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message);
 QByteArray NotificationJson(const QString &method, const QJsonArray &params);
+// The rpc.putPart request and the rpc.getPart answer of a part of Base64 text (its letters in
+// Latin-1), made around the part without passing it through the JSON writer: the bytes
+// RequestJson and ResultJson give, without their cost.
+QByteArray PutPartJson(const QJsonValue &id, qint64 number, const QByteArray &base64);
+QByteArray PartResultJson(const QJsonValue &id, const QByteArray &base64);
 
 // A message's length as the 4-byte big-endian prefix, then the message.
 QByteArray Frame(const QByteArray &message);

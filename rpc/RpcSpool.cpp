@@ -6,29 +6,38 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <array>
+#include <string_view>
+
 namespace rpc {
 
 namespace {
 
 thread_local TRpcSpoolScope *CurrentScope = nullptr;
 
-bool IsBase64Letter(QChar c)
+bool IsBase64Letter(char c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/';
+    static const auto letters = [] {
+        std::array<bool, 256> table{};
+        for (const char l : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
+            table[uchar(l)] = true;
+        return table;
+    }();
+    return letters[uchar(c)];
 }
 
 // Where the text's Base64 ends: the index of its first character that is neither a letter of the
-// alphabet nor padding that only padding follows; text.size() when it is all Base64.
-qsizetype Base64End(const QString &text)
+// alphabet nor padding that only padding follows; text.size() when it is all Base64. The text
+// is in Latin-1 (a character beyond it became "?", which is no letter).
+qsizetype Base64End(const QByteArray &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (IsBase64Letter(text.at(i)))
             continue;
-        if (text.at(i) != u'=')
+        if (text.at(i) != '=')
             return i;
         for (qsizetype j = i; j < text.size(); ++j) {
-            if (text.at(j) != u'=')
+            if (text.at(j) != '=')
                 return j;
         }
         return text.size();
@@ -67,8 +76,9 @@ void TRpcSpooledValue::append(const QString &part)
         m_text += part;
         return;
     }
-    const QString pending = m_text + part;
-    if (Base64End(pending) < pending.size()) {
+    const QString pending = m_text.isEmpty() ? part : m_text + part;
+    const QByteArray letters = pending.toLatin1();
+    if (Base64End(letters) < letters.size()) {
         keepAsText(pending);
         return;
     }
@@ -78,10 +88,9 @@ void TRpcSpooledValue::append(const QString &part)
             throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
     }
     // Full groups before any padding are decoded now; the rest waits for the next part or the end.
-    const qsizetype padding = pending.indexOf(u'=');
-    const qsizetype letters = padding < 0 ? pending.size() : padding;
-    const qsizetype full = letters / 4 * 4;
-    write(QByteArray::fromBase64(pending.left(full).toLatin1()));
+    const qsizetype padding = letters.indexOf('=');
+    const qsizetype full = (padding < 0 ? letters.size() : padding) / 4 * 4;
+    write(QByteArray::fromBase64(QByteArray::fromRawData(letters.constData(), full)));
     m_groupBytes = m_file->pos();
     m_text = pending.mid(full);
 }

@@ -38,11 +38,11 @@ TRpcStream TRpcStream::fromFile(const QString &path, QString *error)
     return stream;
 }
 
-QString TRpcStream::base64(qint64 offset, qint64 count) const
+QByteArray TRpcStream::base64(qint64 offset, qint64 count) const
 {
     const qint64 end = std::min(base64Length(), offset + count);
     if (offset < 0 || offset >= end)
-        return QString();
+        return QByteArray("");
     // The whole groups that hold the characters, and the bytes they encode.
     const qint64 firstGroup = offset / 4;
     const qint64 byteStart = firstGroup * 3;
@@ -58,7 +58,8 @@ QString TRpcStream::base64(qint64 offset, qint64 count) const
         bytes = m_bytes.mid(byteStart, byteEnd - byteStart);
     }
     const QByteArray text = bytes.toBase64();
-    return QString::fromLatin1(text.constData() + (offset - firstGroup * 4), end - offset);
+    const qint64 skip = offset - firstGroup * 4;
+    return skip == 0 && text.size() == end - offset ? text : text.mid(skip, end - offset);
 }
 
 QByteArray TRpcStream::bytes() const
@@ -94,10 +95,10 @@ QByteArray ReadBlock(QIODevice &device, qint64 size)
 
 void TBase64Writer::write(const QString &piece)
 {
-    m_pending += piece.toLatin1();
-    const qsizetype whole = m_pending.size() / 4 * 4;
-    decode(m_pending.left(whole));
-    m_pending.remove(0, whole);
+    const QByteArray text = m_pending.isEmpty() ? piece.toLatin1() : m_pending + piece.toLatin1();
+    const qsizetype whole = text.size() / 4 * 4;
+    decode(QByteArray::fromRawData(text.constData(), whole));
+    m_pending = text.mid(whole);
 }
 
 qint64 TBase64Writer::finish()

@@ -45,9 +45,10 @@ public:
     qint64 size() const { return m_file ? m_size : m_bytes.size(); }
     // The length of its Base64 text: 4 * ceil(size / 3).
     qint64 base64Length() const { return (size() + 2) / 3 * 4; }
-    // The characters [offset, offset + count) of its Base64 text (fewer at its end), read from
-    // the file when it is one. Raises Exception when the file can no longer give its bytes.
-    QString base64(qint64 offset, qint64 count) const;
+    // The characters [offset, offset + count) of its Base64 text (fewer at its end) in Latin-1,
+    // read from the file when it is one. Raises Exception when the file can no longer give its
+    // bytes.
+    QByteArray base64(qint64 offset, qint64 count) const;
 
     // The whole content (a null array for no stream). For streams known to be short.
     QByteArray bytes() const;

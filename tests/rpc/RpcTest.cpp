@@ -491,6 +491,24 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
     }
 }
 
+// The messages that carry a part of Base64, made around the part, are the bytes the JSON writer
+// makes of them.
+TEST(RpcMessages, PartsOfBase64AreWrittenAsTheJsonWriterWritesThem)
+{
+    QByteArray bytes(65536 + 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919 + i / 251) & 0xff);
+    const auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    for (const QByteArray &part : {bytes.toBase64(), QByteArray(""), QByteArray("+/==")}) {
+        SCOPED_TRACE(part.left(8).toStdString());
+        const QString text = QString::fromLatin1(part);
+        for (const QJsonValue &id : {QJsonValue(7), QJsonValue(QStringLiteral("x"))}) {
+            EXPECT_EQ(rpc::PutPartJson(id, 3, part), compact(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", rpc::PutPartMethod}, {"params", QJsonArray{3, text}}}));
+            EXPECT_EQ(rpc::PartResultJson(id, part), compact(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"result", QJsonArray{text}}}));
+        }
+    }
+}
+
 // A transport of its own, logged in, for messages exactly as written: a call's answer comes back
 // as the server sent it, references to parts and all.
 class RawWire
