@@ -72,11 +72,37 @@ struct TSessionParts
     qint64 LastOutgoing = 0;
 };
 
+// The characters of the session's unused parts that lie in memory (not spooled to a file).
+qint64 UnclaimedInMemory(const TSessionParts &parts)
+{
+    qint64 characters = 0;
+    for (const auto &[number, value] : parts.Incoming)
+        characters += value.isSpooled() ? 0 : value.length();
+    return characters;
+}
+
+QString TooManyPartsText(const QString &method, qint64 limit, bool inMemory)
+{
+    return inMemory ? BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة المحفوظة في الذاكرة تتجاوز %2 حرفا؛ حذفت كلها")
+                                 .arg(method).arg(limit),
+                             QStringLiteral("%1: the session's unused parts kept in memory would pass %2 characters; "
+                                            "they were all dropped")
+                                 .arg(method)
+                                 .arg(limit))
+                    : BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها").arg(method).arg(limit),
+                             QStringLiteral("%1: the session's unused parts would pass %2 characters; "
+                                            "they were all dropped")
+                                 .arg(method)
+                                 .arg(limit));
+}
+
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
 // A part is at most rpc::PartSize characters and its number is 0 or more. The parts a session
-// holds and has not used in a call are at most `limit` characters in all: a part that would
-// pass it is refused and every unclaimed part of the session is dropped.
-QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context, qint64 limit)
+// holds and has not used in a call are at most `limit` characters in all, and of those at most
+// `inMemory` in memory: a part that would pass either is refused and every unclaimed part of the
+// session is dropped.
+QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context, qint64 limit,
+                   qint64 inMemory)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
@@ -98,13 +124,7 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     if (parts.IncomingSize + part.size() > limit) {
         parts.Incoming.clear();
         parts.IncomingSize = 0;
-        throw ERpcError(TRpcErrorCode::InvalidParams,
-                        BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها")
-                                   .arg(context.Method).arg(limit),
-                               QStringLiteral("%1: the session's unused parts would pass %2 characters; "
-                                              "they were all dropped")
-                                   .arg(context.Method)
-                                   .arg(limit)));
+        throw ERpcError(TRpcErrorCode::InvalidParams, TooManyPartsText(context.Method, limit, false));
     }
     rpc::TRpcSpooledValue &value = parts.Incoming[number];
     const qint64 before = value.length();
@@ -117,6 +137,11 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
         throw;
     }
     parts.IncomingSize += part.size();
+    if (!value.isSpooled() && UnclaimedInMemory(parts) > inMemory) {
+        parts.Incoming.clear();
+        parts.IncomingSize = 0;
+        throw ERpcError(TRpcErrorCode::InvalidParams, TooManyPartsText(context.Method, inMemory, true));
+    }
     return QJsonArray{value.length()};
 }
 
@@ -221,9 +246,10 @@ bool TRpcDispatcher::isAllowedBeforeLogin(const QString &className, const QStrin
         || m_allowedBeforeLogin->contains(className + QLatin1Char('.') + methodName);
 }
 
-void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters)
+void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters, qint64 inMemory)
 {
     m_unclaimedPartsLimit = characters;
+    m_unclaimedInMemoryLimit = inMemory;
 }
 
 void TRpcDispatcher::setErrorHook(ErrorHook hook)
@@ -325,7 +351,7 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
     if (request.Method == rpc::PutPartMethod)
-        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit);
+        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit, m_unclaimedInMemoryLimit);
     rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);

@@ -58,8 +58,9 @@ public:
     bool hasLoginGate() const { return m_allowedBeforeLogin.has_value(); }
 
     // The most characters of rpc.putPart parts one session may hold without having used them in
-    // a call (docs/wire.md, "Long values in parts"). Set before the server starts.
-    void setUnclaimedPartsLimit(qint64 characters);
+    // a call, and of those the most it may hold in memory, not spooled to a file (docs/wire.md,
+    // "Long values in parts"). Set before the server starts.
+    void setUnclaimedPartsLimit(qint64 characters, qint64 inMemory = rpc::UnclaimedTextInMemoryLimit);
     qint64 unclaimedPartsLimit() const { return m_unclaimedPartsLimit; }
 
     // Receives the text of every error answer and transport failure. Called from any of the
@@ -89,4 +90,5 @@ private:
     std::optional<QSet<QString>> m_allowedBeforeLogin;
     ErrorHook m_errorHook;
     qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
+    qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
 };

@@ -50,8 +50,11 @@ inline const QString PartsKey = QStringLiteral("rpc.parts");
 inline const QString LengthKey = QStringLiteral("length");
 inline constexpr qsizetype PartSize = 1024 * 1024;
 // The most characters of parts a session may hold unused, by default: room for one file of
-// some 120 MB in Base64.
-inline constexpr qint64 DefaultUnclaimedPartsLimit = qint64(160) * 1024 * 1024;
+// some 1.5 GB in Base64, spooled to disk as its parts arrive (RpcSpool.h).
+inline constexpr qint64 DefaultUnclaimedPartsLimit = qint64(2048) * 1024 * 1024;
+// Of those, the most a session may hold in memory (parts of a text that is not Base64, which is
+// not spooled), whatever the limit above.
+inline constexpr qint64 UnclaimedTextInMemoryLimit = qint64(160) * 1024 * 1024;
 
 // The reference to a long value's parts, and the number of one; -1 for anything else.
 QJsonObject PartsReference(qint64 number, qsizetype length);

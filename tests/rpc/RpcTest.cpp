@@ -948,4 +948,47 @@ TEST(RpcPartBounds, PartsAreBoundedInSizeNumberAndSessionTotal)
     session.end();
 }
 
+// Parts of a stream are spooled to disk and bounded only by the session's total; parts of a text
+// that is not Base64 lie in memory and are bounded there as well.
+TEST(RpcPartBounds, TextKeptInMemoryHasABoundOfItsOwn)
+{
+    TRpcDispatcher dispatcher;
+    dispatcher.setUnclaimedPartsLimit(10 * rpc::PartSize, 2 * rpc::PartSize + 1);
+    TRpcSession session(QStringLiteral("memory"), {});
+    const auto putPart = [&](qint64 number, const QString &part) {
+        QJsonObject answer;
+        RunOnSession(session, [&] {
+            answer = QJsonDocument::fromJson(dispatcher.dispatch(session, rpc::RequestJson(1, rpc::PutPartMethod, QJsonArray{number, part}), {})).object();
+            return 0;
+        });
+        return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    };
+    const QString base64(rpc::PartSize, u'a');
+    const QString text = QString(rpc::PartSize - 1, u'a') + u' ';
+    const struct
+    {
+        const char *what;
+        qint64 number;
+        QString part;
+        const char *refusal;  // empty: taken
+    } steps[] = {
+        {"a stream past the memory bound, spooled", 1, base64, ""},
+        {"its second part", 1, base64, ""},
+        {"its third part", 1, base64, ""},
+        {"a text of one part", 2, text, ""},
+        {"a second text: two parts in memory", 3, text, ""},
+        {"two characters more in memory", 4, QStringLiteral("  "), "kept in memory would pass"},
+        {"after the drop, room again", 5, text, ""},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        const QString error = putPart(s.number, s.part);
+        if (*s.refusal)
+            EXPECT_TRUE(error.contains(QLatin1String(s.refusal))) << error.toStdString();
+        else
+            EXPECT_EQ(error, QString());
+    }
+    session.end();
+}
+
 } // namespace
