@@ -190,6 +190,23 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
     return params;
 }
 
+// Drops the oldest files a session serves beyond rpc::MaxServedFiles, so that a client that
+// never fetches its streams cannot hold the server's descriptors.
+void DropOldestFiles(TSessionParts &parts)
+{
+    qsizetype files = 0;
+    for (const auto &[number, value] : parts.Outgoing)
+        files += value.Stream.isFile() ? 1 : 0;
+    for (auto it = parts.Outgoing.begin(); files > rpc::MaxServedFiles && it != parts.Outgoing.end();) {
+        if (it->second.Stream.isFile()) {
+            it = parts.Outgoing.erase(it);
+            --files;
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Keeps every value of the answer longer than a part for rpc.getPart, and answers its reference:
 // a text as it is, a stream the method answered (RpcStream.h) as its open file or bytes.
 QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result, rpc::TRpcAnswerStreams &streams)
@@ -206,6 +223,7 @@ QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result, rpc::TRpcAns
         const qint64 number = ++parts.LastOutgoing;
         result[i] = rpc::PartsReference(number, value.length());
         parts.Outgoing.emplace(number, std::move(value));
+        DropOldestFiles(parts);
     }
     return result;
 }

@@ -68,6 +68,9 @@ namespace rpc {
 // Base64 letters per part of a stream, and the bytes they encode: parts start and end on whole
 // groups of four letters, so each encodes on its own.
 inline constexpr qint64 StreamPartBytes = qint64(1024) * 1024 / 4 * 3;
+// The most files one session serves at once: a stream kept beyond them drops the session's
+// oldest file not yet fetched whole (its parts are then refused as a value it does not hold).
+inline constexpr qsizetype MaxServedFiles = 8;
 
 // The streams the answer of the call running on this thread keeps for rpc.getPart, from
 // construction to destruction (the dispatcher makes one around each method).

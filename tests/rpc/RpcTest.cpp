@@ -639,6 +639,26 @@ TEST_P(RpcLoopbackTest, StreamsAnsweredFromAFileAreReadPartByPart)
     EXPECT_EQ(progress, (QList<qint64>{rpc::PartSize, 2 * rpc::PartSize, 3 * rpc::PartSize, base64.size()}));
 }
 
+// A client that never fetches the files it is answered holds at most a few of them open: the
+// oldest goes, the newest are served.
+TEST_P(RpcLoopbackTest, ASessionServesAFewFilesAtOnce)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scan.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2 * rpc::StreamPartBytes, 'v'));
+    file.close();
+    RawWire wire(*server, GetParam());
+    QList<qint64> numbers;
+    for (qsizetype i = 0; i <= rpc::MaxServedFiles; ++i)
+        numbers.append(rpc::PartsNumber(wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0)));
+    EXPECT_EQ(wire.call(rpc::GetPartMethod, QJsonArray{numbers.first(), 0}).toObject().value(QStringLiteral("code")).toInt(),
+              int(TRpcErrorCode::InvalidParams));
+    for (const qint64 number : numbers.mid(1))
+        EXPECT_EQ(wire.call(rpc::GetPartMethod, QJsonArray{number, 0}).toArray().at(0).toString().size(), rpc::PartSize);
+}
+
 // A stream read from a device crosses in parts of whole groups and reaches the method whole; one
 // that fits in a part goes in the message, as the same bytes in memory would.
 TEST_P(RpcLoopbackTest, StreamsReadFromADeviceCrossWhole)
