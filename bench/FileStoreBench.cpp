@@ -300,9 +300,10 @@ void ProjectDownload(TRpcConnection &client, const QString &target)
 void PrintRow(const char *transport, const char *direction, double project, double bare, std::pair<double, double> growth)
 {
     const double ratio = bare > 0 ? project / bare : 0;
-    std::printf("%-5s %-9s %9.2f %9.2f %7.2f %5.1f  %-4s %13.1f %13.1f %6.0f  %s\n", transport, direction, project, bare, ratio,
-                kTimeGoal, ratio <= kTimeGoal ? "met" : "not", growth.first, growth.second, kGrowthGoalMiB,
-                growth.first <= kGrowthGoalMiB ? "met" : "not");
+    const auto verdict = [](bool met) { return met ? "met" : "not"; };
+    std::printf("%-5s %-9s %9.2f %9.2f %7.2f %5.1f  %-4s %11.1f %-4s %12.1f %-4s %6.0f\n", transport, direction, project, bare,
+                ratio, kTimeGoal, verdict(ratio <= kTimeGoal), growth.first, verdict(growth.first <= kGrowthGoalMiB),
+                growth.second, verdict(growth.second <= kGrowthGoalMiB), kGrowthGoalMiB);
     std::fflush(stdout);
 }
 
@@ -334,8 +335,8 @@ int main(int argc, char **argv)
 
     std::printf("bench_file_store: a file of %lld MiB in parts of %lld Base64 characters, in %s\n", mib,
                 qint64(rpc::PartSize), qPrintable(folder.path()));
-    std::printf("%-5s %-9s %9s %9s %7s %5s  %-4s %13s %13s %6s\n", "", "", "project_s", "bare_s", "ratio", "goal", "",
-                "private_MiB", "resident_MiB", "goal");
+    std::printf("%-5s %-9s %9s %9s %7s %5s  %-4s %11s %-4s %12s %-4s %6s\n", "", "", "project_s", "bare_s", "ratio", "goal", "",
+                "private_MiB", "", "resident_MiB", "", "goal");
     const QString stored = AppPaths().AppPath + QStringLiteral("Clock-Data/bench.bin");
     for (const bool overHttp : {false, true}) {
         const char *transport = overHttp ? "HTTP" : "TCP";
