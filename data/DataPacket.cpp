@@ -70,14 +70,6 @@ TFieldDef FieldFromJson(const QJsonValue &value)
     return def;
 }
 
-QJsonArray FieldsToJson(const TFieldDefs &fields)
-{
-    QJsonArray out;
-    for (const TFieldDef &def : fields)
-        out.append(FieldToJson(def));
-    return out;
-}
-
 TFieldDefs FieldsFromJson(const QJsonValue &value)
 {
     if (!value.isArray())
@@ -296,6 +288,14 @@ qint64 RowIdFromJson(const QJsonValue &value)
 
 } // namespace
 
+QJsonArray FieldDefsToJson(const TFieldDefs &fields)
+{
+    QJsonArray out;
+    for (const TFieldDef &def : fields)
+        out.append(FieldToJson(def));
+    return out;
+}
+
 QString UpdateKindName(TUpdateKind kind)
 {
     switch (kind) {
@@ -326,7 +326,7 @@ QJsonObject TDataPacket::ToJsonObject() const
     QJsonArray rows;
     for (const QVariantList &row : Rows)
         rows.append(RowToJson(Fields, row));
-    QJsonObject root{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    QJsonObject root{{QStringLiteral("fields"), FieldDefsToJson(Fields)}, {QStringLiteral("rows"), rows}};
     if (!Changes.isEmpty()) {
         QJsonArray changes;
         for (const TPacketChange &change : Changes) {
@@ -400,7 +400,7 @@ QJsonObject TDelta::ToJsonObject() const
             entry.insert(QStringLiteral("new"), NamedValuesToJson(Fields, row.NewValues));
         rows.append(entry);
     }
-    return QJsonObject{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    return QJsonObject{{QStringLiteral("fields"), FieldDefsToJson(Fields)}, {QStringLiteral("rows"), rows}};
 }
 
 TDelta TDelta::FromJsonObject(const QJsonObject &root)

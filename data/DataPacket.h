@@ -12,6 +12,7 @@
 #include "data/FieldDefs.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QVariant>
@@ -20,6 +21,9 @@ enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 
 QString UpdateKindName(TUpdateKind kind);
+
+// The "fields" array of a packet or delta.
+QJsonArray FieldDefsToJson(const TFieldDefs &fields);
 
 // A change-log entry of a saved data set: the row (an index into TDataPacket::Rows) and, for a
 // modified or deleted row, its values as they were fetched.

@@ -1,0 +1,224 @@
+#include "data/PacketJson.h"
+
+#include "core/Money.h"
+#include "data/DataPacket.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendUnicodeEscape(QByteArray &out, char16_t unit)
+{
+    const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf],
+                           kHex[unit & 0xf]};
+    out.append(escape, sizeof escape);
+}
+
+void AppendUtf8(QByteArray &out, char32_t code)
+{
+    if (code < 0x800) {
+        out.append(char(0xc0 | (code >> 6)));
+        out.append(char(0x80 | (code & 0x3f)));
+    } else if (code < 0x10000) {
+        out.append(char(0xe0 | (code >> 12)));
+        out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        out.append(char(0x80 | (code & 0x3f)));
+    } else {
+        out.append(char(0xf0 | (code >> 18)));
+        out.append(char(0x80 | ((code >> 12) & 0x3f)));
+        out.append(char(0x80 | ((code >> 6) & 0x3f)));
+        out.append(char(0x80 | (code & 0x3f)));
+    }
+}
+
+// The escape of an ASCII character inside a JSON string; 0 when it stands as it is, 'u' when
+// it needs \u00XX.
+char AsciiEscape(char16_t c)
+{
+    switch (c) {
+    case u'"':
+        return '"';
+    case u'\\':
+        return '\\';
+    case u'\b':
+        return 'b';
+    case u'\f':
+        return 'f';
+    case u'\n':
+        return 'n';
+    case u'\r':
+        return 'r';
+    case u'\t':
+        return 't';
+    default:
+        return c < 0x20 ? 'u' : 0;
+    }
+}
+
+} // namespace
+
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        // A run of ASCII that needs no escape is copied at once.
+        const char16_t *run = p;
+        while (run < end && *run < 0x80 && *run >= 0x20 && *run != u'"' && *run != u'\\')
+            ++run;
+        if (run > p) {
+            const qsizetype start = out.size();
+            out.resize(start + (run - p));
+            char *dest = out.data() + start;
+            for (; p < run; ++p)
+                *dest++ = char(*p);
+            continue;
+        }
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            const char escape = AsciiEscape(c);
+            if (escape == 'u') {
+                AppendUnicodeEscape(out, c);
+            } else {
+                out.append('\\');
+                out.append(escape);
+            }
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            AppendUtf8(out, QChar::surrogateToUcs4(c, *p++));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair is no character: it travels as its escape.
+            AppendUnicodeEscape(out, c);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    out.append('"');
+}
+
+void AppendJsonInteger(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    char *p = digits + sizeof digits;
+    quint64 n = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (value < 0)
+        *--p = '-';
+    out.append(p, digits + sizeof digits - p);
+}
+
+void AppendJsonDouble(QByteArray &out, double value)
+{
+    // JSON has no infinity or NaN; a whole number a double holds exactly is written as one.
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    if (value == std::trunc(value) && std::fabs(value) <= kExactWhole) {
+        AppendJsonInteger(out, qint64(value));
+        return;
+    }
+    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid()) {
+        out.append("null");
+        return;
+    }
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        if (value.typeId() == QMetaType::QString)
+            AppendJsonString(out, *static_cast<const QString *>(value.constData()));
+        else
+            AppendJsonString(out, value.toString());
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+        if (value.typeId() == QMetaType::Int)
+            AppendJsonInteger(out, *static_cast<const int *>(value.constData()));
+        else
+            AppendJsonInteger(out, value.toLongLong());
+        return;
+    case ftLargeint:
+        AppendJsonInteger(out, value.toLongLong());
+        return;
+    case ftBoolean:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case ftFloat:
+        AppendJsonDouble(out, value.toDouble());
+        return;
+    case ftCurrency:
+        AppendJsonString(out, value.value<Money>().toString());
+        return;
+    case ftDateTime:
+        AppendJsonString(out, value.toDateTime().toString(Qt::ISODateWithMs));
+        return;
+    case ftBlob:
+        AppendJsonString(out, QString::fromLatin1(value.toByteArray().toBase64()));
+        return;
+    case ftUnknown:
+        break;
+    }
+    out.append("null");
+}
+
+// ---- TPacketJsonWriter ------------------------------------------------------------------------
+
+TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
+    : m_fields(fields)
+{
+    // The keys in the order a JSON object keeps them (by name): "fields", then "rows".
+    m_out.append("{\"fields\":");
+    m_out.append(QJsonDocument(FieldDefsToJson(fields)).toJson(QJsonDocument::Compact));
+    m_out.append(",\"rows\":[");
+}
+
+void TPacketJsonWriter::Value(const QVariant &value)
+{
+    if (m_column >= m_fields.Count())
+        return;
+    if (m_column == 0)
+        m_out.append(m_firstRow ? "[" : ",[");
+    else
+        m_out.append(',');
+    AppendPacketValue(m_out, m_fields[m_column], value);
+    ++m_column;
+}
+
+void TPacketJsonWriter::EndRow()
+{
+    while (m_column < m_fields.Count())
+        Value(QVariant());
+    if (m_fields.Count() == 0)
+        m_out.append(m_firstRow ? "[" : ",[");
+    m_out.append(']');
+    m_column = 0;
+    m_firstRow = false;
+}
+
+void TPacketJsonWriter::AppendRow(const QVariantList &row)
+{
+    for (const QVariant &value : row)
+        Value(value);
+    EndRow();
+}
+
+QByteArray TPacketJsonWriter::Finish()
+{
+    m_out.append("]}");
+    return std::move(m_out);
+}
