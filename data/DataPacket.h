@@ -46,7 +46,7 @@ struct TDataPacket
     QList<TPacketChange> Changes;
 
     QByteArray ToJson() const;
-    static TDataPacket FromJson(const QByteArray &json);
+    static TDataPacket FromJson(QByteArrayView json);
     QJsonObject ToJsonObject() const;
     static TDataPacket FromJsonObject(const QJsonObject &root);
 };

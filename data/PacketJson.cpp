@@ -1,12 +1,15 @@
 #include "data/PacketJson.h"
 
+#include "core/JsonText.h"
 #include "core/Money.h"
 #include "data/DataPacket.h"
+#include "data/DataPacket_p.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -221,4 +224,153 @@ QByteArray TPacketJsonWriter::Finish()
 {
     m_out.append("]}");
     return std::move(m_out);
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void NotJson(const TJsonCursor &cursor)
+{
+    InvalidPacket(QStringLiteral("the text is not valid JSON (at byte %1)").arg(cursor.Position()));
+}
+
+QVariant ReadValue(TJsonCursor &cursor, const TFieldDef &def)
+{
+    const char next = cursor.Peek();
+    if (next == '"') {
+        QString text;
+        if (!cursor.ReadString(text))
+            NotJson(cursor);
+        return PacketValueFromText(def, text);
+    }
+    QJsonValue value;
+    if (!cursor.ReadValue(value))
+        NotJson(cursor);
+    if (value.isNull())
+        return QVariant();
+    // The most common case first: a whole number in a whole-number column.
+    if ((def.DataType == ftInteger || def.DataType == ftAutoInc) && value.isDouble()) {
+        const qint64 n = value.toInteger(std::numeric_limits<qint64>::min());
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() && double(n) == value.toDouble())
+            return int(n);
+    }
+    return PacketValueFromJson(def, value);
+}
+
+QVariantList ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber)
+{
+    auto wrongCount = [&]() {
+        InvalidPacket(QStringLiteral("row %1 does not have %2 values").arg(rowNumber + 1).arg(fields.Count()));
+    };
+    if (!cursor.Take('[')) {
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        wrongCount();
+    }
+    QVariantList row;
+    row.reserve(fields.Count());
+    if (cursor.Take(']')) {
+        if (fields.Count() != 0)
+            wrongCount();
+        return row;
+    }
+    int count = 0;
+    do {
+        if (count < fields.Count())
+            row.append(ReadValue(cursor, fields[count]));
+        else if (!cursor.SkipValue())
+            NotJson(cursor);
+        ++count;
+    } while (cursor.Take(','));
+    if (!cursor.Take(']'))
+        NotJson(cursor);
+    if (count != fields.Count())
+        wrongCount();
+    return row;
+}
+
+// The "rows" value; anything but an array holds no rows.
+void ReadRows(TJsonCursor &cursor, TDataPacket &packet)
+{
+    if (!cursor.Take('[')) {
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        return;
+    }
+    if (cursor.Take(']'))
+        return;
+    do
+        packet.Rows.append(ReadRow(cursor, packet.Fields, int(packet.Rows.size())));
+    while (cursor.Take(','));
+    if (!cursor.Take(']'))
+        NotJson(cursor);
+}
+
+QJsonValue SmallValue(QByteArrayView text)
+{
+    TJsonCursor cursor(text);
+    QJsonValue value;
+    cursor.ReadValue(value);
+    return value;
+}
+
+} // namespace
+
+TDataPacket ReadPacketJson(QByteArrayView json)
+{
+    TJsonCursor cursor(json);
+    if (cursor.Peek() != '{') {
+        if (cursor.SkipValue() && cursor.AtEnd())
+            InvalidPacket(QStringLiteral("the text is not a JSON object"));
+        NotJson(cursor);
+    }
+    cursor.Take('{');
+    // The members in one pass; the rows are read as they come once the fields are known (a
+    // writer that puts them first is waited for).
+    TDataPacket packet;
+    bool haveFields = false;
+    QByteArrayView rowsLater;
+    QByteArrayView changes;
+    auto valueText = [&cursor]() {
+        cursor.Peek();
+        const qsizetype start = cursor.Position();
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        return cursor.Since(start);
+    };
+    if (!cursor.Take('}')) {
+        do {
+            QString name;
+            if (!cursor.ReadString(name) || !cursor.Take(':'))
+                NotJson(cursor);
+            if (name == u"fields") {
+                packet.Fields = FieldDefsFromJson(SmallValue(valueText()));
+                haveFields = true;
+            } else if (name == u"rows" && haveFields) {
+                packet.Rows.clear();
+                ReadRows(cursor, packet);
+            } else if (name == u"rows") {
+                rowsLater = valueText();
+            } else if (name == u"changes") {
+                changes = valueText();
+            } else {
+                valueText();
+            }
+        } while (cursor.Take(','));
+        if (!cursor.Take('}'))
+            NotJson(cursor);
+    }
+    if (!cursor.AtEnd())
+        NotJson(cursor);
+    if (!haveFields)
+        FieldDefsFromJson(QJsonValue(QJsonValue::Undefined));
+    if (!rowsLater.isNull()) {
+        TJsonCursor rows(rowsLater);
+        packet.Rows.clear();
+        ReadRows(rows, packet);
+    }
+    if (!changes.isNull())
+        ReadPacketChanges(packet, SmallValue(changes));
+    return packet;
 }

@@ -96,7 +96,18 @@ QJsonArray TRpcConnection::fetchLongValues(QJsonArray result)
     return result;
 }
 
-QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
+{
+    const QByteArrayView text = Member(name);
+    QJsonValue value(QJsonValue::Undefined);
+    if (!text.isNull()) {
+        TJsonCursor cursor(text);
+        cursor.ReadValue(value);
+    }
+    return value;
+}
+
+TRpcAnswerText TRpcConnection::exchangeText(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
 {
     if (!m_transport)
         throw ERpcConnectionError(rpc::NotConnectedText());
@@ -109,7 +120,7 @@ QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &par
         if (function)
             function(args.at(2));
     };
-    QJsonObject answer;
+    TRpcAnswerText answer;
     try {
         answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, onNotification);
     } catch (const ERpcConnectionError &) {
@@ -117,13 +128,31 @@ QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &par
         m_sessionId.clear();
         throw;
     }
-    return answerOf(answer, method);
+    requireNoError(answer);
+    return answer;
 }
 
-QJsonArray TRpcConnection::answerOf(const QJsonObject &answer, const QString &method)
+QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
 {
-    if (answer.contains(QStringLiteral("error"))) {
-        const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+    const QJsonValue result = exchangeText(method, params, callbacks).MemberValue(u"result");
+    if (!result.isArray() || result.toArray().isEmpty())
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
+    return result.toArray();
+}
+
+QByteArray TRpcConnection::callText(const QString &method, const QJsonArray &params)
+{
+    const TRpcAnswerText answer = exchangeText(method, sendLongValues(params), {});
+    TJsonCursor result(answer.Member(u"result"));
+    if (!result.Take('[') || result.Take(']'))
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
+    return answer.Member(u"result").toByteArray();
+}
+
+void TRpcConnection::requireNoError(const TRpcAnswerText &answer)
+{
+    if (!answer.Member(u"error").isNull()) {
+        const QJsonObject error = answer.MemberValue(u"error").toObject();
         const auto code = TRpcErrorCode(error.value(QStringLiteral("code")).toInt(int(TRpcErrorCode::InternalError)));
         QString message = error.value(QStringLiteral("message")).toString();
         if (code == TRpcErrorCode::SessionExpired) {
@@ -136,10 +165,6 @@ QJsonArray TRpcConnection::answerOf(const QJsonObject &answer, const QString &me
             message = QStringLiteral("The server refused the login");
         throw ERpcError(code, message);
     }
-    const QJsonValue result = answer.value(QStringLiteral("result"));
-    if (!result.isArray() || result.toArray().isEmpty())
-        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
-    return result.toArray();
 }
 
 void TRpcConnection::checkResultSize(const QJsonArray &result, int expected, const QString &method)

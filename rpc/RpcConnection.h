@@ -24,6 +24,7 @@
 #include <memory>
 
 class TRpcClientTransport;
+struct TRpcAnswerText;
 
 class TRpcConnection
 {
@@ -62,6 +63,10 @@ public:
     // numbers of {"callback": n} parameters to their functions. A text parameter or answer value
     // longer than rpc::PartSize crosses in parts of its own messages (docs/wire.md).
     QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {});
+    // Calls as call() does and returns the answer's array as the server wrote it, as JSON text:
+    // for answers too big to be worth a JSON tree (a data packet). Values of the answer that
+    // cross in parts are not fetched.
+    QByteArray callText(const QString &method, const QJsonArray &params);
 
     // Calls with typed values: plain arguments are input values, rpcOut/rpcVar receive the out
     // and var values, a TRpcCallbackArg is a progress callback. Returns the typed result.
@@ -92,7 +97,9 @@ private:
         }
     }
     static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
-    QJsonArray answerOf(const QJsonObject &answer, const QString &method);
+    // Raises the error an answer carries (ERpcError; ERpcConnectionError when the session ended).
+    void requireNoError(const TRpcAnswerText &answer);
+    TRpcAnswerText exchangeText(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
     QJsonArray exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
     QJsonArray sendLongValues(QJsonArray params);
     QJsonArray fetchLongValues(QJsonArray result);
