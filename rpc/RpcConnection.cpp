@@ -4,6 +4,7 @@
 #include "rpc/RpcHttpClient.h"
 #include "rpc/RpcTcpClient.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 TRpcConnection::TRpcConnection() = default;
@@ -100,10 +101,15 @@ QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
 {
     const QByteArrayView text = Member(name);
     QJsonValue value(QJsonValue::Undefined);
-    if (!text.isNull()) {
-        TJsonCursor cursor(text);
-        cursor.ReadValue(value);
+    if (text.isNull())
+        return value;
+    if (text.front() == '{' || text.front() == '[') {
+        // Checked as JSON when the answer was read: parsed once, in place.
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()));
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
+    TJsonCursor cursor(text);
+    cursor.ReadValue(value);
     return value;
 }
 
