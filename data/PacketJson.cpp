@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,28 +16,44 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendUnicodeEscape(QByteArray &out, char16_t unit)
+char *WriteUnicodeEscape(char *out, char16_t unit)
 {
-    const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf],
-                           kHex[unit & 0xf]};
-    out.append(escape, sizeof escape);
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = kHex[(unit >> 12) & 0xf];
+    *out++ = kHex[(unit >> 8) & 0xf];
+    *out++ = kHex[(unit >> 4) & 0xf];
+    *out++ = kHex[unit & 0xf];
+    return out;
 }
 
-void AppendUtf8(QByteArray &out, char32_t code)
+char *WriteUtf8(char *out, char32_t code)
 {
     if (code < 0x800) {
-        out.append(char(0xc0 | (code >> 6)));
-        out.append(char(0x80 | (code & 0x3f)));
+        *out++ = char(0xc0 | (code >> 6));
+        *out++ = char(0x80 | (code & 0x3f));
     } else if (code < 0x10000) {
-        out.append(char(0xe0 | (code >> 12)));
-        out.append(char(0x80 | ((code >> 6) & 0x3f)));
-        out.append(char(0x80 | (code & 0x3f)));
+        *out++ = char(0xe0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+        *out++ = char(0x80 | (code & 0x3f));
     } else {
-        out.append(char(0xf0 | (code >> 18)));
-        out.append(char(0x80 | ((code >> 12) & 0x3f)));
-        out.append(char(0x80 | ((code >> 6) & 0x3f)));
-        out.append(char(0x80 | (code & 0x3f)));
+        *out++ = char(0xf0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3f));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+        *out++ = char(0x80 | (code & 0x3f));
     }
+    return out;
+}
+
+// Makes room for `extra` more bytes at the end and returns where they start; the text grows by
+// doubling, so that a packet of many values is not copied at every one.
+char *Room(QByteArray &out, qsizetype extra)
+{
+    const qsizetype size = out.size();
+    if (size + extra > out.capacity())
+        out.reserve(std::max(2 * out.capacity(), size + extra));
+    out.resize(size + extra);
+    return out.data() + size;
 }
 
 // The escape of an ASCII character inside a JSON string; 0 when it stands as it is, 'u' when
@@ -67,41 +84,36 @@ char AsciiEscape(char16_t c)
 
 void AppendJsonString(QByteArray &out, QStringView text)
 {
-    out.append('"');
+    // At most six bytes a UTF-16 unit (an escape), and the quotes.
+    const qsizetype start = out.size();
+    char *const first = Room(out, text.size() * 6 + 2);
+    char *dest = first;
+    *dest++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
-        // A run of ASCII that needs no escape is copied at once.
-        const char16_t *run = p;
-        while (run < end && *run < 0x80 && *run >= 0x20 && *run != u'"' && *run != u'\\')
-            ++run;
-        if (run > p) {
-            const qsizetype start = out.size();
-            out.resize(start + (run - p));
-            char *dest = out.data() + start;
-            for (; p < run; ++p)
-                *dest++ = char(*p);
-            continue;
-        }
         const char16_t c = *p++;
         if (c < 0x80) {
             const char escape = AsciiEscape(c);
-            if (escape == 'u') {
-                AppendUnicodeEscape(out, c);
+            if (escape == 0) {
+                *dest++ = char(c);
+            } else if (escape == 'u') {
+                dest = WriteUnicodeEscape(dest, c);
             } else {
-                out.append('\\');
-                out.append(escape);
+                *dest++ = '\\';
+                *dest++ = escape;
             }
         } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            AppendUtf8(out, QChar::surrogateToUcs4(c, *p++));
+            dest = WriteUtf8(dest, QChar::surrogateToUcs4(c, *p++));
         } else if (QChar::isSurrogate(c)) {
             // A lone half of a pair is no character: it travels as its escape.
-            AppendUnicodeEscape(out, c);
+            dest = WriteUnicodeEscape(dest, c);
         } else {
-            AppendUtf8(out, c);
+            dest = WriteUtf8(dest, c);
         }
     }
-    out.append('"');
+    *dest++ = '"';
+    out.resize(start + (dest - first));
 }
 
 void AppendJsonInteger(QByteArray &out, qint64 value)
