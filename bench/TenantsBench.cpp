@@ -9,7 +9,7 @@
 //    bare QPainter prints into a QPdfWriter.
 // Open and search are held to 2x (goal counters beside the ratios). Open and search are also set
 // beside the floor the packet's format sets: the bare query written to the packet's JSON text and
-// read back.
+// read back with the format's one-pass writer and reader.
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
 // PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
@@ -21,15 +21,13 @@
 #include "client/master/Tenants_Rules.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
+#include "data/PacketJson.h"
 #include "db/DbConnection.h"
 #include "support/LiveServerFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlQuery>
@@ -37,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -121,8 +120,24 @@ void BareQuery(TDbConnection &db, const QString &sql, int expected, QList<QStrin
 }
 
 // The floor the packet's format sets: the bare query, its rows written as the packet's JSON
-// text (an array of values per row) and read back into rows of values, as the wire and the
-// client do once each, without the project's code.
+// text as they come and read back into rows of values, with the format's one-pass writer and
+// reader (the cheapest way the format is written and read), once each, as the wire and the
+// client do. The columns are typed from the values the engine gives (text, whole numbers,
+// fractions), without the catalogue reads or the conversions to the fields' types the
+// provider makes.
+TFieldType FloorFieldType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return ftLargeint;
+    case QMetaType::Double:
+        return ftFloat;
+    default:
+        return ftMemo;
+    }
+}
+
 void BarePacketRoundTrip(TDbConnection &db, const QString &sql, int expected)
 {
     QSqlQuery query(db.database());
@@ -130,21 +145,27 @@ void BarePacketRoundTrip(TDbConnection &db, const QString &sql, int expected)
     if (!query.exec(db.dialect().prepareSql(sql)))
         qFatal("the bare query failed");
     const int columns = query.record().count();
-    QJsonArray rows;
+    std::optional<TFieldDefs> fields;
+    std::optional<TPacketJsonWriter> writer;
+    QVariantList row(columns);
     while (query.next()) {
-        QJsonArray row;
         for (int column = 0; column < columns; ++column)
-            row.append(QJsonValue::fromVariant(query.value(column)));
-        rows.append(row);
+            row[column] = query.value(column);
+        if (!writer) {
+            fields.emplace();
+            for (int column = 0; column < columns; ++column)
+                fields->Add(query.record().fieldName(column), FloorFieldType(row[column]));
+            writer.emplace(*fields);
+        }
+        for (int column = 0; column < columns; ++column)
+            writer->Value(row[column].isNull() ? QVariant() : row[column]);
+        writer->EndRow();
     }
-    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Compact);
-    const QJsonArray parsed = QJsonDocument::fromJson(text).object().value(QStringLiteral("rows")).toArray();
-    std::vector<QVariantList> read;
-    read.reserve(size_t(parsed.size()));
-    for (const QJsonValue &row : parsed)
-        read.push_back(row.toArray().toVariantList());
-    if (int(read.size()) != expected)
-        qFatal("the bare packet held %d rows, not %d", int(read.size()), expected);
+    if (!writer)
+        qFatal("the bare query read no rows");
+    const TDataPacket read = TDataPacket::FromJson(writer->Finish());
+    if (int(read.Rows.size()) != expected)
+        qFatal("the bare packet held %d rows, not %d", int(read.Rows.size()), expected);
 }
 
 // The rows printed bare: a QPainter on a QPdfWriter, one line of the row's values each, forty

@@ -1,4 +1,6 @@
 #include "data/DataPacket.h"
+#include "data/DataPacket_p.h"
+#include "data/PacketJson.h"
 
 #include "core/Exception.h"
 #include "core/Money.h"
@@ -12,11 +14,16 @@
 #include <cmath>
 #include <limits>
 
+[[noreturn]] void InvalidPacket(const QString &detail)
+{
+    throw Exception(QStringLiteral("Invalid data packet: %1").arg(detail));
+}
+
 namespace {
 
 [[noreturn]] void Invalid(const QString &detail)
 {
-    throw Exception(QStringLiteral("Invalid data packet: %1").arg(detail));
+    InvalidPacket(detail);
 }
 
 // ---- Field metadata -------------------------------------------------------------------------
@@ -70,28 +77,6 @@ TFieldDef FieldFromJson(const QJsonValue &value)
     return def;
 }
 
-QJsonArray FieldsToJson(const TFieldDefs &fields)
-{
-    QJsonArray out;
-    for (const TFieldDef &def : fields)
-        out.append(FieldToJson(def));
-    return out;
-}
-
-TFieldDefs FieldsFromJson(const QJsonValue &value)
-{
-    if (!value.isArray())
-        Invalid(QStringLiteral("\"fields\" is missing"));
-    TFieldDefs fields;
-    for (const QJsonValue &field : value.toArray()) {
-        const TFieldDef def = FieldFromJson(field);
-        if (fields.IndexOf(def.Name) >= 0)
-            Invalid(QStringLiteral("field '%1' appears twice").arg(def.Name));
-        fields.Append(def);
-    }
-    return fields;
-}
-
 // ---- Values -----------------------------------------------------------------------------------
 
 QJsonValue ValueToJson(const TFieldDef &def, const QVariant &value)
@@ -132,64 +117,6 @@ qint64 IntegerFromJson(const TFieldDef &def, const QJsonValue &value, qint64 low
     return n;
 }
 
-QVariant ValueFromJson(const TFieldDef &def, const QJsonValue &value)
-{
-    if (value.isNull() || value.isUndefined())
-        return QVariant();
-    auto wrong = [&def]() {
-        Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
-    };
-    switch (def.DataType) {
-    case ftString:
-    case ftMemo:
-        if (!value.isString())
-            wrong();
-        return value.toString();
-    case ftSmallint:
-        return int(IntegerFromJson(def, value, -32768, 32767));
-    case ftInteger:
-    case ftAutoInc:
-        return int(IntegerFromJson(def, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    case ftLargeint:
-        return IntegerFromJson(def, value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    case ftBoolean:
-        if (!value.isBool())
-            wrong();
-        return value.toBool();
-    case ftFloat:
-        if (!value.isDouble() || !std::isfinite(value.toDouble()))
-            wrong();
-        return value.toDouble();
-    case ftCurrency: {
-        bool ok = false;
-        const Money money = Money::fromString(value.toString(), &ok);
-        if (!value.isString() || !ok)
-            wrong();
-        // An amount is never rounded on its way in: the value a client sends is the value kept.
-        if (HasMoreThanFourDecimals(value.toString()))
-            throw Exception(TooManyDecimalsText(value.toString(), def.Name));
-        return QVariant::fromValue(money);
-    }
-    case ftDateTime: {
-        const QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        if (!value.isString() || !dt.isValid())
-            wrong();
-        return dt;
-    }
-    case ftBlob: {
-        const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!value.isString() || !decoded)
-            wrong();
-        return decoded.decoded;
-    }
-    case ftUnknown:
-        break;
-    }
-    wrong();
-    return QVariant();
-}
-
 QJsonArray RowToJson(const TFieldDefs &fields, const QVariantList &row)
 {
     QJsonArray out;
@@ -206,7 +133,7 @@ QVariantList RowFromJson(const TFieldDefs &fields, const QJsonValue &value, int 
     QVariantList row;
     row.reserve(array.size());
     for (int i = 0; i < fields.Count(); ++i)
-        row.append(ValueFromJson(fields[i], array[i]));
+        row.append(PacketValueFromJson(fields[i], array[i]));
     return row;
 }
 
@@ -230,7 +157,7 @@ QList<TDeltaValue> NamedValuesFromJson(const TFieldDefs &fields, const QJsonValu
         const int index = fields.IndexOf(it.key());
         if (index < 0)
             Invalid(QStringLiteral("field '%1' is not described").arg(it.key()));
-        out.append({index, ValueFromJson(fields[index], it.value())});
+        out.append({index, PacketValueFromJson(fields[index], it.value())});
     }
     std::sort(out.begin(), out.end(), [](const TDeltaValue &a, const TDeltaValue &b) { return a.Field < b.Field; });
     return out;
@@ -296,6 +223,99 @@ qint64 RowIdFromJson(const QJsonValue &value)
 
 } // namespace
 
+TFieldDefs FieldDefsFromJson(const QJsonValue &value)
+{
+    if (!value.isArray())
+        Invalid(QStringLiteral("\"fields\" is missing"));
+    TFieldDefs fields;
+    for (const QJsonValue &field : value.toArray()) {
+        const TFieldDef def = FieldFromJson(field);
+        if (fields.IndexOf(def.Name) >= 0)
+            Invalid(QStringLiteral("field '%1' appears twice").arg(def.Name));
+        fields.Append(def);
+    }
+    return fields;
+}
+
+namespace {
+
+[[noreturn]] void WrongValue(const TFieldDef &def)
+{
+    Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
+}
+
+} // namespace
+
+QVariant PacketValueFromText(const TFieldDef &def, const QString &text)
+{
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        return text;
+    case ftCurrency: {
+        bool ok = false;
+        const Money money = Money::fromString(text, &ok);
+        if (!ok)
+            WrongValue(def);
+        // An amount is never rounded on its way in: the value a client sends is the value kept.
+        if (HasMoreThanFourDecimals(text))
+            throw Exception(TooManyDecimalsText(text, def.Name));
+        return QVariant::fromValue(money);
+    }
+    case ftDateTime: {
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            WrongValue(def);
+        return dt;
+    }
+    case ftBlob: {
+        const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            WrongValue(def);
+        return decoded.decoded;
+    }
+    default:
+        break;
+    }
+    WrongValue(def);
+}
+
+QVariant PacketValueFromJson(const TFieldDef &def, const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QVariant();
+    if (value.isString())
+        return PacketValueFromText(def, value.toString());
+    switch (def.DataType) {
+    case ftSmallint:
+        return int(IntegerFromJson(def, value, -32768, 32767));
+    case ftInteger:
+    case ftAutoInc:
+        return int(IntegerFromJson(def, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    case ftLargeint:
+        return IntegerFromJson(def, value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    case ftBoolean:
+        if (!value.isBool())
+            WrongValue(def);
+        return value.toBool();
+    case ftFloat:
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            WrongValue(def);
+        return value.toDouble();
+    default:
+        break;
+    }
+    WrongValue(def);
+}
+
+QJsonArray FieldDefsToJson(const TFieldDefs &fields)
+{
+    QJsonArray out;
+    for (const TFieldDef &def : fields)
+        out.append(FieldToJson(def));
+    return out;
+}
+
 QString UpdateKindName(TUpdateKind kind)
 {
     switch (kind) {
@@ -316,9 +336,9 @@ QByteArray TDataPacket::ToJson() const
     return Compact(ToJsonObject());
 }
 
-TDataPacket TDataPacket::FromJson(const QByteArray &json)
+TDataPacket TDataPacket::FromJson(QByteArrayView json)
 {
-    return FromJsonObject(Parse(json));
+    return ReadPacketJson(json);
 }
 
 QJsonObject TDataPacket::ToJsonObject() const
@@ -326,7 +346,7 @@ QJsonObject TDataPacket::ToJsonObject() const
     QJsonArray rows;
     for (const QVariantList &row : Rows)
         rows.append(RowToJson(Fields, row));
-    QJsonObject root{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    QJsonObject root{{QStringLiteral("fields"), FieldDefsToJson(Fields)}, {QStringLiteral("rows"), rows}};
     if (!Changes.isEmpty()) {
         QJsonArray changes;
         for (const TPacketChange &change : Changes) {
@@ -343,13 +363,19 @@ QJsonObject TDataPacket::ToJsonObject() const
 TDataPacket TDataPacket::FromJsonObject(const QJsonObject &root)
 {
     TDataPacket packet;
-    packet.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
+    packet.Fields = FieldDefsFromJson(root.value(QStringLiteral("fields")));
     const QJsonArray rows = root.value(QStringLiteral("rows")).toArray();
     packet.Rows.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         packet.Rows.append(RowFromJson(packet.Fields, rows[i], i));
+    ReadPacketChanges(packet, root.value(QStringLiteral("changes")));
+    return packet;
+}
+
+void ReadPacketChanges(TDataPacket &packet, const QJsonValue &changes)
+{
     QList<bool> seen(packet.Rows.size(), false);
-    for (const QJsonValue &value : root.value(QStringLiteral("changes")).toArray()) {
+    for (const QJsonValue &value : changes.toArray()) {
         const QJsonObject o = value.toObject();
         TPacketChange change;
         change.Row = o.value(QStringLiteral("row")).toInt(-1);
@@ -361,7 +387,6 @@ TDataPacket TDataPacket::FromJsonObject(const QJsonObject &root)
             change.Original = RowFromJson(packet.Fields, o.value(QStringLiteral("original")), change.Row);
         packet.Changes.append(change);
     }
-    return packet;
 }
 
 // ---- TDelta ---------------------------------------------------------------------------------------
@@ -400,13 +425,13 @@ QJsonObject TDelta::ToJsonObject() const
             entry.insert(QStringLiteral("new"), NamedValuesToJson(Fields, row.NewValues));
         rows.append(entry);
     }
-    return QJsonObject{{QStringLiteral("fields"), FieldsToJson(Fields)}, {QStringLiteral("rows"), rows}};
+    return QJsonObject{{QStringLiteral("fields"), FieldDefsToJson(Fields)}, {QStringLiteral("rows"), rows}};
 }
 
 TDelta TDelta::FromJsonObject(const QJsonObject &root)
 {
     TDelta delta;
-    delta.Fields = FieldsFromJson(root.value(QStringLiteral("fields")));
+    delta.Fields = FieldDefsFromJson(root.value(QStringLiteral("fields")));
     for (const QJsonValue &value : root.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject o = value.toObject();
         TDeltaRow row;

@@ -12,6 +12,7 @@
 #include "data/FieldDefs.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QVariant>
@@ -20,6 +21,9 @@ enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 
 QString UpdateKindName(TUpdateKind kind);
+
+// The "fields" array of a packet or delta.
+QJsonArray FieldDefsToJson(const TFieldDefs &fields);
 
 // A change-log entry of a saved data set: the row (an index into TDataPacket::Rows) and, for a
 // modified or deleted row, its values as they were fetched.
@@ -42,7 +46,7 @@ struct TDataPacket
     QList<TPacketChange> Changes;
 
     QByteArray ToJson() const;
-    static TDataPacket FromJson(const QByteArray &json);
+    static TDataPacket FromJson(QByteArrayView json);
     QJsonObject ToJsonObject() const;
     static TDataPacket FromJsonObject(const QJsonObject &root);
 };

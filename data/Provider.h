@@ -15,6 +15,9 @@ public:
     // The fields and rows of the named provider. Raises Exception with the server's text when
     // the provider is unknown or its query fails.
     virtual TDataPacket GetRecords(const QString &providerName) = 0;
+    // The same packet as its JSON text (docs/data-packets.md), which the wire sends as it is. A
+    // provider that reads its rows from a query writes them straight into the text.
+    virtual QByteArray GetRecordsJson(const QString &providerName) { return GetRecords(providerName).ToJson(); }
 
     // Writes the delta's rows in order, all in one transaction. A row that cannot be written
     // (refused, or not found exactly once) is an error; after more than maxErrors errors (-1: no

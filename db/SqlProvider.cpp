@@ -5,6 +5,7 @@
 #include "core/Money.h"
 #include "core/Money_Limits.h"
 #include "data/FieldValue.h"
+#include "data/PacketJson.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
@@ -788,22 +789,57 @@ void TSqlProvider::RequireName(const QString &providerName) const
         throw Exception(ProviderNotFoundText(providerName));
 }
 
-TDataPacket TSqlProvider::GetRecords()
+template <class RowSink>
+void TSqlProvider::ReadRows(RowSink &&sink)
 {
     QSqlQuery query = m_connection.exec(m_sql);
     auto layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
-    TDataPacket packet;
-    packet.Fields = layout->Fields;
+    sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
     while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
         for (int i = 0; i < count; ++i)
-            row.append(PacketValue(layout->Fields[i], query.value(i)));
-        packet.Rows.append(row);
+            sink.Value(PacketValue(layout->Fields[i], query.value(i)));
+        sink.EndRow();
     }
     m_layout = std::move(layout);
-    return packet;
+}
+
+TDataPacket TSqlProvider::GetRecords()
+{
+    struct PacketSink
+    {
+        TDataPacket packet;
+        QVariantList row;
+        void Begin(const TFieldDefs &fields) { packet.Fields = fields; }
+        void Value(QVariant value) { row.append(std::move(value)); }
+        void EndRow()
+        {
+            packet.Rows.append(std::move(row));
+            row = QVariantList();
+            row.reserve(packet.Fields.Count());
+        }
+    } sink;
+    ReadRows(sink);
+    return std::move(sink.packet);
+}
+
+QByteArray TSqlProvider::GetRecordsJson()
+{
+    // The text is written as the rows come: no row is kept.
+    struct TextSink
+    {
+        TFieldDefs fields;
+        std::optional<TPacketJsonWriter> writer;
+        void Begin(const TFieldDefs &defs)
+        {
+            fields = defs;
+            writer.emplace(fields);
+        }
+        void Value(const QVariant &value) { writer->Value(value); }
+        void EndRow() { writer->EndRow(); }
+    } sink;
+    ReadRows(sink);
+    return sink.writer->Finish();
 }
 
 const TSqlProvider::Layout &TSqlProvider::CurrentLayout()
@@ -877,6 +913,12 @@ TDataPacket TSqlProvider::GetRecords(const QString &providerName)
 {
     RequireName(providerName);
     return GetRecords();
+}
+
+QByteArray TSqlProvider::GetRecordsJson(const QString &providerName)
+{
+    RequireName(providerName);
+    return GetRecordsJson();
 }
 
 TApplyResult TSqlProvider::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)

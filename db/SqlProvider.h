@@ -122,6 +122,8 @@ public:
     // Runs the SQL (after the dialect's text step). Raises Exception with the engine's text when
     // the statement fails, and "Field 'x': ..." when a value does not fit its field.
     TDataPacket GetRecords();
+    // The same packet as its JSON text, each row written as the query gives it.
+    QByteArray GetRecordsJson();
     // See the top of this file. maxErrors: stop after more than that many errors (-1: no limit).
     // Raises Exception when the apply cannot be made at all: the statement reads no table, a
     // field of the delta is not one of the provider's, or the transaction cannot begin or end.
@@ -130,6 +132,7 @@ public:
     // IDataProvider: the name must be this provider's (ignoring case), else Exception
     // "Provider 'x' not found".
     TDataPacket GetRecords(const QString &providerName) override;
+    QByteArray GetRecordsJson(const QString &providerName) override;
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override;
 
     // What one run of the SQL found out about its columns (defined where it is used).
@@ -138,6 +141,10 @@ public:
 private:
     void RequireName(const QString &providerName) const;
     const Layout &CurrentLayout();
+    // Runs the SQL and hands each value of each row, as its field holds it, to the sink
+    // (Begin(fields), Value(value) per field, EndRow()); keeps the layout for the next apply.
+    template <class RowSink>
+    void ReadRows(RowSink &&sink);
 
     TDbConnection &m_connection;
     QString m_providerName;

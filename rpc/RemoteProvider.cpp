@@ -1,5 +1,6 @@
 #include "rpc/RemoteProvider.h"
 
+#include "core/JsonText.h"
 #include "rpc/RpcConnection.h"
 
 #include <QJsonObject>
@@ -11,7 +12,21 @@ TRemoteProvider::TRemoteProvider(TRpcConnection &connection, QString serverClass
 
 TDataPacket TRemoteProvider::GetRecords(const QString &providerName)
 {
-    return m_connection.invoke<TDataPacket>(m_className + QStringLiteral(".AS_GetRecords"), providerName);
+    // The packet is read from the answer's text in one pass, never as a JSON tree.
+    const QString method = m_className + QStringLiteral(".AS_GetRecords");
+    const QByteArray result = m_connection.callText(method, QJsonArray{providerName});
+    // The answer is one valid array (callText checked it): its first value runs to its end.
+    TJsonCursor cursor(result);
+    cursor.Take('[');
+    const bool isObject = cursor.Peek() == '{';
+    const qsizetype start = cursor.Position();
+    try {
+        if (!isObject)
+            throw Exception(QStringLiteral("expected a data packet"));
+        return TDataPacket::FromJson(QByteArrayView(result).sliced(start, result.lastIndexOf(']') - start));
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("Value 1 of the answer of %1: %2").arg(method, e.message()));
+    }
 }
 
 TApplyResult TRemoteProvider::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)

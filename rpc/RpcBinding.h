@@ -29,8 +29,24 @@
 #include <type_traits>
 #include <utility>
 
-// Runs one method on an instance of its class: the parameters in, the answer's array out.
-using TRpcInvoker = std::function<QJsonArray(void *instance, const QJsonArray &params, const TRpcCallContext &context)>;
+// What a method answers: the answer's array, or that array's JSON text when the method wrote
+// it itself (a data packet written as its rows are read), which the answer carries as it is.
+struct TRpcAnswer
+{
+    TRpcAnswer(QJsonArray values) : Values(std::move(values)) {}
+    static TRpcAnswer Text(QByteArray arrayJson)
+    {
+        TRpcAnswer answer{QJsonArray()};
+        answer.Json = std::move(arrayJson);
+        return answer;
+    }
+
+    QJsonArray Values;
+    QByteArray Json;  // when not empty: the whole array, and Values is unused
+};
+
+// Runs one method on an instance of its class: the parameters in, the answer out.
+using TRpcInvoker = std::function<TRpcAnswer(void *instance, const QJsonArray &params, const TRpcCallContext &context)>;
 
 // What a method asks of the caller before it runs: a check that raises (an Exception with the
 // reason) to refuse the call, given the method's full name and its parameters as they arrived;

@@ -2,10 +2,33 @@
 
 // How a TRpcConnection moves its messages: over TCP or over HTTP.
 
+#include "core/JsonText.h"
+
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 
 #include <functional>
+
+// An answer as it arrived: its text, and each of its members as the text of its value (views
+// into Text), so that a big result can be read without a JSON tree of it.
+struct TRpcAnswerText
+{
+    QByteArray Text;
+    QList<TJsonMember> Members;
+
+    // The member's value text; a null view when the answer has no such member.
+    QByteArrayView Member(QStringView name) const
+    {
+        for (const TJsonMember &member : Members) {
+            if (member.Name == name)
+                return member.Value;
+        }
+        return QByteArrayView();
+    }
+    // The member's value read whole (an undefined value when there is none).
+    QJsonValue MemberValue(QStringView name) const;
+};
 
 class TRpcClientTransport
 {
@@ -16,9 +39,10 @@ public:
 
     // Reaches the server. Raises ERpcConnectionError.
     virtual void connectToServer() = 0;
-    // Sends the request and returns the answer with its id; notifications that come first go
-    // to the handler. Raises ERpcConnectionError (the transport is then disconnected).
-    virtual QJsonObject exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) = 0;
+    // Sends the request and returns the answer with its id (a JSON object with members);
+    // notifications that come first go to the handler. Raises ERpcConnectionError (the transport
+    // is then disconnected).
+    virtual TRpcAnswerText exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) = 0;
     // Drops the connection at once.
     virtual void disconnect() = 0;
     // Closes the connection, telling the server where the transport needs to (HTTP ends its

@@ -6,6 +6,7 @@
 #include "rpc/RpcTcpClient.h"
 
 #include <QIODevice>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 TRpcConnection::TRpcConnection() = default;
@@ -167,13 +168,29 @@ QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &devic
     return writer.finish();
 }
 
-QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
 {
-    const qint64 id = ++m_nextId;
-    return send(id, rpc::RequestJson(id, method, params), method, callbacks);
+    const QByteArrayView text = Member(name);
+    QJsonValue value(QJsonValue::Undefined);
+    if (text.isNull())
+        return value;
+    if (text.front() == '{' || text.front() == '[') {
+        // Checked as JSON when the answer was read: parsed once, in place.
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()));
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
+    TJsonCursor cursor(text);
+    cursor.ReadValue(value);
+    return value;
 }
 
-QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks)
+TRpcAnswerText TRpcConnection::exchangeText(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+{
+    const qint64 id = ++m_nextId;
+    return sendText(id, rpc::RequestJson(id, method, params), callbacks);
+}
+
+TRpcAnswerText TRpcConnection::sendText(qint64 id, const QByteArray &request, const QHash<int, Callback> &callbacks)
 {
     if (!m_transport)
         throw ERpcConnectionError(rpc::NotConnectedText());
@@ -185,7 +202,7 @@ QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QStr
         if (function)
             function(args.at(2));
     };
-    QJsonObject answer;
+    TRpcAnswerText answer;
     try {
         answer = m_transport->exchange(request, id, onNotification);
     } catch (const ERpcConnectionError &) {
@@ -193,13 +210,41 @@ QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QStr
         m_sessionId.clear();
         throw;
     }
-    return answerOf(answer, method);
+    requireNoError(answer);
+    return answer;
 }
 
-QJsonArray TRpcConnection::answerOf(const QJsonObject &answer, const QString &method)
+QJsonArray TRpcConnection::resultOf(const TRpcAnswerText &answer, const QString &method)
 {
-    if (answer.contains(QStringLiteral("error"))) {
-        const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+    const QJsonValue result = answer.MemberValue(u"result");
+    if (!result.isArray() || result.toArray().isEmpty())
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
+    return result.toArray();
+}
+
+QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+{
+    return resultOf(exchangeText(method, params, callbacks), method);
+}
+
+QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks)
+{
+    return resultOf(sendText(id, request, callbacks), method);
+}
+
+QByteArray TRpcConnection::callText(const QString &method, const QJsonArray &params)
+{
+    const TRpcAnswerText answer = exchangeText(method, sendLongValues(params, {}), {});
+    TJsonCursor result(answer.Member(u"result"));
+    if (!result.Take('[') || result.Take(']'))
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
+    return answer.Member(u"result").toByteArray();
+}
+
+void TRpcConnection::requireNoError(const TRpcAnswerText &answer)
+{
+    if (!answer.Member(u"error").isNull()) {
+        const QJsonObject error = answer.MemberValue(u"error").toObject();
         const auto code = TRpcErrorCode(error.value(QStringLiteral("code")).toInt(int(TRpcErrorCode::InternalError)));
         QString message = error.value(QStringLiteral("message")).toString();
         if (code == TRpcErrorCode::SessionExpired) {
@@ -212,10 +257,6 @@ QJsonArray TRpcConnection::answerOf(const QJsonObject &answer, const QString &me
             message = QStringLiteral("The server refused the login");
         throw ERpcError(code, message);
     }
-    const QJsonValue result = answer.value(QStringLiteral("result"));
-    if (!result.isArray() || result.toArray().isEmpty())
-        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
-    return result.toArray();
 }
 
 void TRpcConnection::checkResultSize(const QJsonArray &result, int expected, const QString &method)

@@ -24,6 +24,7 @@
 #include <memory>
 
 class TRpcClientTransport;
+struct TRpcAnswerText;
 
 class TRpcConnection
 {
@@ -66,6 +67,10 @@ public:
     // message itself, as the same value in memory would.
     QJsonArray call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks = {},
                     const TRpcDevices &devices = {});
+    // Calls as call() does and returns the answer's array as the server wrote it, as JSON text:
+    // for answers too big to be worth a JSON tree (a data packet). Values of the answer that
+    // cross in parts are not fetched.
+    QByteArray callText(const QString &method, const QJsonArray &params);
 
     // Calls with typed values: plain arguments are input values, rpcOut/rpcVar receive the out
     // and var values, a TRpcCallbackArg is a progress callback, rpcUpload(device) a stream read
@@ -101,7 +106,11 @@ private:
         }
     }
     static void checkResultSize(const QJsonArray &result, int expected, const QString &method);
-    QJsonArray answerOf(const QJsonObject &answer, const QString &method);
+    // Raises the error an answer carries (ERpcError; ERpcConnectionError when the session ended).
+    void requireNoError(const TRpcAnswerText &answer);
+    TRpcAnswerText exchangeText(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
+    TRpcAnswerText sendText(qint64 id, const QByteArray &request, const QHash<int, Callback> &callbacks);
+    static QJsonArray resultOf(const TRpcAnswerText &answer, const QString &method);
     QJsonArray exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks);
     QJsonArray send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks);
     QJsonArray sendLongValues(QJsonArray params, const TRpcDevices &devices);

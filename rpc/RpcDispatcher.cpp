@@ -240,8 +240,11 @@ void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRp
     entry.Methods.insert(QStringLiteral("AS_GetRecords"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
         rpc::detail::CheckParamCount(params, 1, context);
         const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
-        const TDataPacket packet = ProviderOf(host(instance), context).GetRecords(providerName);
-        return QJsonArray{TRpcValue<TDataPacket>::toJson(packet)};
+        // The packet's text goes out as the provider wrote it, never as a JSON tree.
+        QByteArray answer = ProviderOf(host(instance), context).GetRecordsJson(providerName);
+        answer.prepend('[');
+        answer.append(']');
+        return TRpcAnswer::Text(std::move(answer));
     });
     entry.Methods.insert(QStringLiteral("AS_ApplyUpdates"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
         rpc::detail::CheckParamCount(params, 3, context);
@@ -336,7 +339,9 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest
     try {
         if (request.Method == rpc::GetPartMethod)
             return answerPart(session, request, notify);
-        return rpc::ResultJson(request.Id, invoke(session, request, notify));
+        const TRpcAnswer answer = invoke(session, request, notify);
+        return answer.Json.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
+                                     : rpc::ResultJsonText(request.Id, answer.Json);
     } catch (const ERpcError &e) {
         return errorAnswer(session, request.Id, e.code(), e.message());
     } catch (const std::exception &e) {
@@ -356,7 +361,7 @@ QByteArray TRpcDispatcher::answerPart(TRpcSession &session, const rpc::TRpcReque
     return part.IsStream ? rpc::PartResultJson(request.Id, part.Base64) : rpc::ResultJson(request.Id, QJsonArray{part.Text});
 }
 
-QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
 {
     const qsizetype dot = request.Method.indexOf(QLatin1Char('.'));
     const QString className = request.Method.left(std::max<qsizetype>(dot, 0));
@@ -377,5 +382,8 @@ QJsonArray TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         guard->Check(request.Method, params);
     void *instance = session.instance(*entry);
     rpc::TRpcAnswerStreams streams;  // the streams the answer keeps for rpc.getPart
-    return SplitLongValues(session, entry->Methods.value(methodName)(instance, params, context), streams);
+    TRpcAnswer answer = entry->Methods.value(methodName)(instance, params, context);
+    if (answer.Json.isEmpty())
+        answer.Values = SplitLongValues(session, std::move(answer.Values), streams);
+    return answer;
 }

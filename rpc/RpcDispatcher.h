@@ -82,7 +82,7 @@ public:
 
 private:
     static void addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host);
-    QJsonArray invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
+    TRpcAnswer invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
     QByteArray answerPart(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
     QByteArray errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const;
 

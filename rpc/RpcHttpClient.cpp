@@ -88,7 +88,7 @@ void TRpcHttpClient::close()
     disconnect();
 }
 
-QJsonObject TRpcHttpClient::exchange(const QByteArray &request, qint64, const NotificationHandler &)
+TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const NotificationHandler &)
 {
     if (!m_client)
         throw ERpcConnectionError(rpc::ConnectionLostText());
@@ -116,8 +116,9 @@ QJsonObject TRpcHttpClient::exchange(const QByteArray &request, qint64, const No
         m_sessionId = result->get_header_value(rpc::SessionHeader);
     m_keepAliveMs = KeepAliveMs(*result);
     m_idle.start();
-    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
-    if (answer.isEmpty())
+    TRpcAnswerText answer;
+    answer.Text = QByteArray::fromStdString(result->body);
+    if (!SkimJsonObject(answer.Text, answer.Members) || answer.Members.isEmpty())
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result->status)));
     return answer;
 }

@@ -23,7 +23,7 @@ public:
     ~TRpcHttpClient() override;
 
     void connectToServer() override;
-    QJsonObject exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) override;
+    TRpcAnswerText exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) override;
     void disconnect() override;
     void close() override;
 

@@ -94,6 +94,18 @@ QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result)
     return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kResult, result}});
 }
 
+QByteArray ResultJsonText(const QJsonValue &id, const QByteArray &resultArray)
+{
+    // The envelope's keys are written in name order, so the result comes last: "...,"result":[]}".
+    QByteArray message = ResultJson(id, QJsonArray());
+    Q_ASSERT(message.endsWith("[]}"));
+    message.chop(3);
+    message.reserve(message.size() + resultArray.size() + 1);
+    message.append(resultArray);
+    message.append('}');
+    return message;
+}
+
 QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message)
 {
     const QJsonObject error{{QStringLiteral("code"), int(code)}, {QStringLiteral("message"), message}};

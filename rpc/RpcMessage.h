@@ -86,6 +86,8 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
 
 QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params);
 QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result);
+// The same answer with its result array given as JSON text ("[...]"), put in as it is.
+QByteArray ResultJsonText(const QJsonValue &id, const QByteArray &resultArray);
 QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message);
 QByteArray NotificationJson(const QString &method, const QJsonArray &params);
 // The rpc.putPart request and the rpc.getPart answer of a part of Base64 text (its letters in

@@ -107,7 +107,7 @@ QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
     }
 }
 
-QJsonObject TRpcTcpClient::exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification)
+TRpcAnswerText TRpcTcpClient::exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         disconnect();
@@ -116,18 +116,19 @@ QJsonObject TRpcTcpClient::exchange(const QByteArray &request, qint64 id, const 
     const QDeadlineTimer deadline = DeadlineAfter(m_params.callTimeoutMs);
     write(request, deadline);
     for (;;) {
-        const QJsonObject message = QJsonDocument::fromJson(readMessage(deadline)).object();
-        if (message.isEmpty()) {
+        TRpcAnswerText message;
+        message.Text = readMessage(deadline);
+        if (!SkimJsonObject(message.Text, message.Members) || message.Members.isEmpty()) {
             disconnect();
             throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("not a JSON object")));
         }
-        if (message.contains(QStringLiteral("method"))) {
+        if (!message.Member(u"method").isNull()) {
             if (onNotification)
-                onNotification(message);
+                onNotification(QJsonDocument::fromJson(message.Text).object());
             continue;
         }
         // An answer with another id belongs to a call given up on (a callback raised): skip it.
-        const QJsonValue answerId = message.value(QStringLiteral("id"));
+        const QJsonValue answerId = message.MemberValue(u"id");
         if (answerId.toInteger(-1) == id || answerId.isNull())
             return message;
     }

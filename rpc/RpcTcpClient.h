@@ -19,7 +19,7 @@ public:
     ~TRpcTcpClient() override;
 
     void connectToServer() override;
-    QJsonObject exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) override;
+    TRpcAnswerText exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) override;
     void disconnect() override;
 
 private:

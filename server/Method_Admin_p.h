@@ -63,6 +63,12 @@ public:
         return m_list.GetRecords(providerName);
     }
 
+    QByteArray GetRecordsJson(const QString &providerName) override
+    {
+        m_beginCall();
+        return m_list.GetRecordsJson(providerName);
+    }
+
     // The provider's statement and the delta's rows are checked against the session's rights
     // before anything is written.
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override

@@ -149,13 +149,13 @@ TSqlProvider &Tx11ProviderItem::Provider()
     return *m_provider;
 }
 
-TDataPacket Tx11ProviderItem::ClientRecords()
+QByteArray Tx11ProviderItem::ClientRecords()
 {
     if (m_list.CheckClientSql)
         m_list.CheckClientSql(m_commandText);
     TSqlProvider &provider = Provider();
     const TClientSqlScope scope(provider.Connection(), ServerOnlyTables());
-    return provider.GetRecords();
+    return provider.GetRecordsJson();
 }
 
 void Tx11ProviderItem::Run()
@@ -204,15 +204,20 @@ void Tx11ProviderItem::SetParams(const QString &values)
     }
 }
 
-TDataPacket Tx11ProviderItem::GetRecords()
+QByteArray Tx11ProviderItem::GetRecordsJson()
 {
     Open();
     if (m_rows) {
-        TDataPacket packet = std::move(*m_rows);
+        QByteArray packet = std::move(*m_rows);
         m_rows.reset();
         return packet;
     }
     return ClientRecords();
+}
+
+TDataPacket Tx11ProviderItem::GetRecords()
+{
+    return TDataPacket::FromJson(GetRecordsJson());
 }
 
 TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)
@@ -303,6 +308,11 @@ Tx11ProviderItem &Tx11ProviderList::ItemNamed(const QString &providerName)
 TDataPacket Tx11ProviderList::GetRecords(const QString &providerName)
 {
     return ItemNamed(providerName).GetRecords();
+}
+
+QByteArray Tx11ProviderList::GetRecordsJson(const QString &providerName)
+{
+    return ItemNamed(providerName).GetRecordsJson();
 }
 
 TApplyResult Tx11ProviderList::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)

@@ -83,7 +83,9 @@ public:
     // the item is then closed.
     void SetParams(const QString &values);
 
-    // What the client gets and sends.
+    // What the client gets and sends. The rows travel as the packet's JSON text, written as the
+    // statement gives them; GetRecords reads that text back into a packet.
+    QByteArray GetRecordsJson();
     TDataPacket GetRecords();
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
 
@@ -93,8 +95,8 @@ public:
 private:
     friend class Tx11ProviderCollection;
 
-    // The provider's rows, its SQL run as a client statement (TClientSqlScope).
-    TDataPacket ClientRecords();
+    // The provider's packet text, its SQL run as a client statement (TClientSqlScope).
+    QByteArray ClientRecords();
     explicit Tx11ProviderItem(Tx11ProviderList &list);
 
     void Run();
@@ -108,8 +110,8 @@ private:
     TDbConnectionSource m_connection;
     std::unique_ptr<TSqlProvider> m_provider;
     bool m_active = false;
-    // The rows the last open fetched, until the next fetch takes them.
-    std::optional<TDataPacket> m_rows;
+    // The packet text the last open fetched, until the next fetch takes it.
+    std::optional<QByteArray> m_rows;
 };
 
 class Tx11ProviderCollection
@@ -170,6 +172,7 @@ public:
     // IDataProvider, by the first item with the name; Exception "Provider 'x' not found" when
     // there is none.
     TDataPacket GetRecords(const QString &providerName) override;
+    QByteArray GetRecordsJson(const QString &providerName) override;
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override;
 
 private:

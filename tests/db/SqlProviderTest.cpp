@@ -267,6 +267,52 @@ TEST_P(SqlProviderTest, ArabicTextAndExactAmountsRoundTrip)
                   amounts[i]);
 }
 
+// The packet text a read writes as the rows come is the text of the packet the same read
+// builds, for every column type and the values at their edges, and reads back to that packet.
+TEST_P(SqlProviderTest, PacketTextIsThePacketsText)
+{
+    db->exec(CreateTableSql(db->dialect(),
+                            Table("Kinds",
+                                  {Column("Kind_id", TDbType::Integer), Column("Small", TDbType::SmallInt),
+                                   Column("Tiny", TDbType::TinyInt), Column("Flag", TDbType::Bit),
+                                   Column("Name", TDbType::VarChar, 60), Column("Notes", TDbType::Text),
+                                   Column("Amount", TDbType::Money), Column("Stamp", TDbType::DateTime),
+                                   Column("Picture", TDbType::Blob)},
+                                  {"Kind_id"})));
+    const QString insert = U("INSERT INTO Kinds (Kind_id, Small, Tiny, Flag, Name, Notes, Amount, Stamp, Picture) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const auto money = [this](const char *text) { return db->dialect().moneyParam(M(text)); };
+    const QVariantList rows[] = {
+        {1, -32768, 0, 1, U("عمارة \"النخيل\" \\ C:\\dir\t\n\x01"), U("سطر ١\r\nسطر ٢"), money("-12345678901.2345"),
+         QDateTime(QDate(2022, 6, 19), QTime(13, 30, 5, 123)), QByteArray("\x00\xff\x10 binary", 10)},
+        {2, 32767, 255, 0, QString(U("")), QString(U("")), money("99999999999.9999"), QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
+         QByteArray("")},
+        {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {4, 0, 1, 1, U("\U0001F600 x"), U("\u2028"), money("0.0001"), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
+         QByteArray(1000, '\xab')},
+    };
+    for (const QVariantList &row : rows)
+        db->exec(insert, row);
+
+    const char *statements[] = {
+        "SELECT * FROM Kinds ORDER BY Kind_id",
+        "SELECT k.*, o.Name_e, o.Balance, k.Amount * 2 AS Twice, k.Kind_id * 1.5 AS Half_more "
+        "FROM Kinds k LEFT JOIN Owners o ON o.Owner_id = k.Kind_id ORDER BY k.Kind_id",
+        "SELECT COUNT(*) AS N, SUM(Amount) AS Total, MAX(Name) AS Last_name FROM Kinds",
+        "SELECT * FROM Kinds WHERE Kind_id < 0",
+    };
+    for (const char *sql : statements) {
+        SCOPED_TRACE(sql);
+        TSqlProvider provider(*db, U("Kinds"), U(sql));
+        const TDataPacket packet = provider.GetRecords();
+        const QByteArray text = provider.GetRecordsJson();
+        EXPECT_EQ(text, packet.ToJson());
+        const TDataPacket read = TDataPacket::FromJson(text);
+        EXPECT_EQ(read.Fields, packet.Fields);
+        EXPECT_EQ(read.Rows, packet.Rows);
+    }
+}
+
 // A row another session changed after the fetch is refused; the other rows of the apply,
 // written before it, are undone too, and the client keeps every edit and learns why.
 TEST_P(SqlProviderTest, RefusedRowRollsBackTheWholeApply)

@@ -1,6 +1,7 @@
 // Loopback tests of the wire: a server in this process, a client connection over TCP or HTTP.
 
 #include "core/Common_Types_Services.h"
+#include "core/Money.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
@@ -23,8 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <unistd.h>
+#include <limits>
 #include <thread>
+#include <unistd.h>
 
 using namespace rpctest;
 
@@ -392,6 +394,42 @@ TEST_P(RpcLoopbackTest, ClientDataSetOpensAndAppliesThroughTheServer)
     }
 }
 
+// The packet a provider answers with arrives value for value, whatever the values hold: the
+// client reads it from the answer's text, not from a JSON tree.
+TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
+{
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("Id"), ftAutoInc);
+    fields.Add(QStringLiteral("Name"), ftString, 80);
+    fields.Add(QStringLiteral("Notes"), ftMemo);
+    fields.Add(QStringLiteral("Small"), ftSmallint);
+    fields.Add(QStringLiteral("Big"), ftLargeint);
+    fields.Add(QStringLiteral("Flag"), ftBoolean);
+    fields.Add(QStringLiteral("Ratio"), ftFloat);
+    fields.Add(QStringLiteral("Amount"), ftCurrency);
+    fields.Add(QStringLiteral("Stamp"), ftDateTime);
+    fields.Add(QStringLiteral("Picture"), ftBlob);
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const QList<QVariantList> rows = {
+        {1, QStringLiteral("عمارة \"النخيل\" \\ /"), controls, -32768, QVariant::fromValue(std::numeric_limits<qint64>::min()),
+         true, 0.1, QVariant::fromValue(Money::fromString(QStringLiteral("-922337203685477.5807"))),
+         QDateTime(QDate(2022, 6, 19), QTime(13, 30, 5, 123)), QByteArray("\x00\xff\x10 binary", 10)},
+        {2, QString(), QString(QString::fromUcs4(U"\U0001F600") + QChar(0xd800)), 32767,
+         QVariant::fromValue(std::numeric_limits<qint64>::max()), false, 1e16,
+         QVariant::fromValue(Money::fromString(QStringLiteral("922337203685477.5807"))), QDateTime(QDate(1, 1, 1), QTime(0, 0)),
+         QByteArray()},
+        QVariantList(fields.Count()),
+    };
+    server->Fake.SetTable(QStringLiteral("Kinds"), fields, rows);
+    auto connection = server->connect(GetParam());
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    const TDataPacket packet = remote.GetRecords(QStringLiteral("Kinds"));
+    EXPECT_EQ(packet.Fields, fields);
+    EXPECT_EQ(packet.Rows, rows);
+}
+
 TEST_P(RpcLoopbackTest, ProgressCallbacksReachTheClientOverTcpOnly)
 {
     auto connection = server->connect(GetParam());
@@ -530,8 +568,8 @@ public:
     QJsonValue call(const QString &method, const QJsonArray &params)
     {
         const qint64 id = ++m_id;
-        const QJsonObject answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, {});
-        return answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")) : answer.value(QStringLiteral("result"));
+        const TRpcAnswerText answer = m_transport->exchange(rpc::RequestJson(id, method, params), id, {});
+        return answer.Member(u"error").isNull() ? answer.MemberValue(u"result") : answer.MemberValue(u"error");
     }
 
 private:

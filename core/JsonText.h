@@ -1,0 +1,56 @@
+#pragma once
+
+// Reading JSON text in place, one token at a time, for texts too big to be worth a QJsonDocument
+// (a data packet of many rows): the reader takes what it needs as it goes and skips the rest
+// without building it. Values are read as QJsonDocument reads them: a number without a fraction
+// or exponent that fits 64 bits is an integer, any other a double; strings are UTF-8 with the
+// JSON escapes.
+
+#include <QByteArrayView>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+class TJsonCursor
+{
+public:
+    explicit TJsonCursor(QByteArrayView text) : m_text(text) {}
+
+    qsizetype Position() const { return m_pos; }
+    // The text from `from` to the cursor.
+    QByteArrayView Since(qsizetype from) const { return m_text.sliced(from, m_pos - from); }
+
+    // The next character that is not white space (0 at the end), left unread.
+    char Peek();
+    // Reads that character when it is c.
+    bool Take(char c);
+    // Reads a string; false (nothing read) when the next value is no valid string.
+    bool ReadString(QString &text);
+    // Reads a number as QJsonDocument does; false when the next value is no valid number.
+    bool ReadNumber(QJsonValue &number);
+    // Reads true, false or null; false when the next value is none of them.
+    bool ReadLiteral(QJsonValue &literal);
+    // Reads any one value without keeping it; false when it is not valid JSON.
+    bool SkipValue();
+    // Reads one value of any kind as QJsonDocument would (objects and arrays built whole).
+    bool ReadValue(QJsonValue &value);
+    // True when only white space is left.
+    bool AtEnd();
+
+private:
+    void SkipSpace();
+    bool SkipString();
+    qsizetype NumberEnd(qsizetype from, bool *whole) const;
+
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
+};
+
+// The members of a JSON object text, each as the text of its value (no value is built);
+// false when the text is not one valid JSON object. A name given twice keeps its last value.
+struct TJsonMember
+{
+    QString Name;
+    QByteArrayView Value;
+};
+bool SkimJsonObject(QByteArrayView text, QList<TJsonMember> &members);

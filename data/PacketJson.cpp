@@ -1,0 +1,388 @@
+#include "data/PacketJson.h"
+
+#include "core/JsonText.h"
+#include "core/Money.h"
+#include "data/DataPacket.h"
+#include "data/DataPacket_p.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+char *WriteUnicodeEscape(char *out, char16_t unit)
+{
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = kHex[(unit >> 12) & 0xf];
+    *out++ = kHex[(unit >> 8) & 0xf];
+    *out++ = kHex[(unit >> 4) & 0xf];
+    *out++ = kHex[unit & 0xf];
+    return out;
+}
+
+char *WriteUtf8(char *out, char32_t code)
+{
+    if (code < 0x800) {
+        *out++ = char(0xc0 | (code >> 6));
+        *out++ = char(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        *out++ = char(0xe0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+        *out++ = char(0x80 | (code & 0x3f));
+    } else {
+        *out++ = char(0xf0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3f));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+        *out++ = char(0x80 | (code & 0x3f));
+    }
+    return out;
+}
+
+// Makes room for `extra` more bytes at the end and returns where they start; the text grows by
+// doubling, so that a packet of many values is not copied at every one.
+char *Room(QByteArray &out, qsizetype extra)
+{
+    const qsizetype size = out.size();
+    if (size + extra > out.capacity())
+        out.reserve(std::max(2 * out.capacity(), size + extra));
+    out.resize(size + extra);
+    return out.data() + size;
+}
+
+// The escape of an ASCII character inside a JSON string; 0 when it stands as it is, 'u' when
+// it needs \u00XX.
+char AsciiEscape(char16_t c)
+{
+    switch (c) {
+    case u'"':
+        return '"';
+    case u'\\':
+        return '\\';
+    case u'\b':
+        return 'b';
+    case u'\f':
+        return 'f';
+    case u'\n':
+        return 'n';
+    case u'\r':
+        return 'r';
+    case u'\t':
+        return 't';
+    default:
+        return c < 0x20 ? 'u' : 0;
+    }
+}
+
+} // namespace
+
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    // At most six bytes a UTF-16 unit (an escape), and the quotes.
+    const qsizetype start = out.size();
+    char *const first = Room(out, text.size() * 6 + 2);
+    char *dest = first;
+    *dest++ = '"';
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            const char escape = AsciiEscape(c);
+            if (escape == 0) {
+                *dest++ = char(c);
+            } else if (escape == 'u') {
+                dest = WriteUnicodeEscape(dest, c);
+            } else {
+                *dest++ = '\\';
+                *dest++ = escape;
+            }
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            dest = WriteUtf8(dest, QChar::surrogateToUcs4(c, *p++));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair is no character: it travels as its escape.
+            dest = WriteUnicodeEscape(dest, c);
+        } else {
+            dest = WriteUtf8(dest, c);
+        }
+    }
+    *dest++ = '"';
+    out.resize(start + (dest - first));
+}
+
+void AppendJsonInteger(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    char *p = digits + sizeof digits;
+    quint64 n = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (value < 0)
+        *--p = '-';
+    out.append(p, digits + sizeof digits - p);
+}
+
+void AppendJsonDouble(QByteArray &out, double value)
+{
+    // JSON has no infinity or NaN; a whole number a double holds exactly is written as one.
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    if (value == std::trunc(value) && std::fabs(value) <= kExactWhole) {
+        AppendJsonInteger(out, qint64(value));
+        return;
+    }
+    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid()) {
+        out.append("null");
+        return;
+    }
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        if (value.typeId() == QMetaType::QString)
+            AppendJsonString(out, *static_cast<const QString *>(value.constData()));
+        else
+            AppendJsonString(out, value.toString());
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+        if (value.typeId() == QMetaType::Int)
+            AppendJsonInteger(out, *static_cast<const int *>(value.constData()));
+        else
+            AppendJsonInteger(out, value.toLongLong());
+        return;
+    case ftLargeint:
+        AppendJsonInteger(out, value.toLongLong());
+        return;
+    case ftBoolean:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case ftFloat:
+        AppendJsonDouble(out, value.toDouble());
+        return;
+    case ftCurrency:
+        AppendJsonString(out, value.value<Money>().toString());
+        return;
+    case ftDateTime:
+        AppendJsonString(out, value.toDateTime().toString(Qt::ISODateWithMs));
+        return;
+    case ftBlob:
+        AppendJsonString(out, QString::fromLatin1(value.toByteArray().toBase64()));
+        return;
+    case ftUnknown:
+        break;
+    }
+    out.append("null");
+}
+
+// ---- TPacketJsonWriter ------------------------------------------------------------------------
+
+TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
+    : m_fields(fields)
+{
+    // The keys in the order a JSON object keeps them (by name): "fields", then "rows".
+    m_out.append("{\"fields\":");
+    m_out.append(QJsonDocument(FieldDefsToJson(fields)).toJson(QJsonDocument::Compact));
+    m_out.append(",\"rows\":[");
+}
+
+void TPacketJsonWriter::Value(const QVariant &value)
+{
+    if (m_column >= m_fields.Count())
+        return;
+    if (m_column == 0)
+        m_out.append(m_firstRow ? "[" : ",[");
+    else
+        m_out.append(',');
+    AppendPacketValue(m_out, m_fields[m_column], value);
+    ++m_column;
+}
+
+void TPacketJsonWriter::EndRow()
+{
+    while (m_column < m_fields.Count())
+        Value(QVariant());
+    if (m_fields.Count() == 0)
+        m_out.append(m_firstRow ? "[" : ",[");
+    m_out.append(']');
+    m_column = 0;
+    m_firstRow = false;
+}
+
+void TPacketJsonWriter::AppendRow(const QVariantList &row)
+{
+    for (const QVariant &value : row)
+        Value(value);
+    EndRow();
+}
+
+QByteArray TPacketJsonWriter::Finish()
+{
+    m_out.append("]}");
+    return std::move(m_out);
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void NotJson(const TJsonCursor &cursor)
+{
+    InvalidPacket(QStringLiteral("the text is not valid JSON (at byte %1)").arg(cursor.Position()));
+}
+
+QVariant ReadValue(TJsonCursor &cursor, const TFieldDef &def)
+{
+    const char next = cursor.Peek();
+    if (next == '"') {
+        QString text;
+        if (!cursor.ReadString(text))
+            NotJson(cursor);
+        return PacketValueFromText(def, text);
+    }
+    QJsonValue value;
+    if (!cursor.ReadValue(value))
+        NotJson(cursor);
+    if (value.isNull())
+        return QVariant();
+    // The most common case first: a whole number in a whole-number column.
+    if ((def.DataType == ftInteger || def.DataType == ftAutoInc) && value.isDouble()) {
+        const qint64 n = value.toInteger(std::numeric_limits<qint64>::min());
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() && double(n) == value.toDouble())
+            return int(n);
+    }
+    return PacketValueFromJson(def, value);
+}
+
+QVariantList ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber)
+{
+    auto wrongCount = [&]() {
+        InvalidPacket(QStringLiteral("row %1 does not have %2 values").arg(rowNumber + 1).arg(fields.Count()));
+    };
+    if (!cursor.Take('[')) {
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        wrongCount();
+    }
+    QVariantList row;
+    row.reserve(fields.Count());
+    if (cursor.Take(']')) {
+        if (fields.Count() != 0)
+            wrongCount();
+        return row;
+    }
+    int count = 0;
+    do {
+        if (count < fields.Count())
+            row.append(ReadValue(cursor, fields[count]));
+        else if (!cursor.SkipValue())
+            NotJson(cursor);
+        ++count;
+    } while (cursor.Take(','));
+    if (!cursor.Take(']'))
+        NotJson(cursor);
+    if (count != fields.Count())
+        wrongCount();
+    return row;
+}
+
+// The "rows" value; anything but an array holds no rows.
+void ReadRows(TJsonCursor &cursor, TDataPacket &packet)
+{
+    if (!cursor.Take('[')) {
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        return;
+    }
+    if (cursor.Take(']'))
+        return;
+    do
+        packet.Rows.append(ReadRow(cursor, packet.Fields, int(packet.Rows.size())));
+    while (cursor.Take(','));
+    if (!cursor.Take(']'))
+        NotJson(cursor);
+}
+
+QJsonValue SmallValue(QByteArrayView text)
+{
+    TJsonCursor cursor(text);
+    QJsonValue value;
+    cursor.ReadValue(value);
+    return value;
+}
+
+} // namespace
+
+TDataPacket ReadPacketJson(QByteArrayView json)
+{
+    TJsonCursor cursor(json);
+    if (cursor.Peek() != '{') {
+        if (cursor.SkipValue() && cursor.AtEnd())
+            InvalidPacket(QStringLiteral("the text is not a JSON object"));
+        NotJson(cursor);
+    }
+    cursor.Take('{');
+    // The members in one pass; the rows are read as they come once the fields are known (a
+    // writer that puts them first is waited for).
+    TDataPacket packet;
+    bool haveFields = false;
+    QByteArrayView rowsLater;
+    QByteArrayView changes;
+    auto valueText = [&cursor]() {
+        cursor.Peek();
+        const qsizetype start = cursor.Position();
+        if (!cursor.SkipValue())
+            NotJson(cursor);
+        return cursor.Since(start);
+    };
+    if (!cursor.Take('}')) {
+        do {
+            QString name;
+            if (!cursor.ReadString(name) || !cursor.Take(':'))
+                NotJson(cursor);
+            if (name == u"fields") {
+                packet.Fields = FieldDefsFromJson(SmallValue(valueText()));
+                haveFields = true;
+            } else if (name == u"rows" && haveFields) {
+                packet.Rows.clear();
+                ReadRows(cursor, packet);
+            } else if (name == u"rows") {
+                rowsLater = valueText();
+            } else if (name == u"changes") {
+                changes = valueText();
+            } else {
+                valueText();
+            }
+        } while (cursor.Take(','));
+        if (!cursor.Take('}'))
+            NotJson(cursor);
+    }
+    if (!cursor.AtEnd())
+        NotJson(cursor);
+    if (!haveFields)
+        FieldDefsFromJson(QJsonValue(QJsonValue::Undefined));
+    if (!rowsLater.isNull()) {
+        TJsonCursor rows(rowsLater);
+        packet.Rows.clear();
+        ReadRows(rows, packet);
+    }
+    if (!changes.isNull())
+        ReadPacketChanges(packet, SmallValue(changes));
+    return packet;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// A data packet's JSON text (docs/data-packets.md) written as its rows come, without a packet
+// or a JSON tree of it in between: a provider writes the rows of its query straight into the
+// text it answers with. The text is the one TDataPacket::ToJson writes for the same fields and
+// rows, to the byte: the same key order, escapes and number forms.
+//
+//   TPacketJsonWriter writer(fields);
+//   while (query.next()) {
+//       for (int i = 0; i < fields.Count(); ++i)
+//           writer.Value(value of column i);
+//       writer.EndRow();
+//   }
+//   const QByteArray json = writer.Finish();
+
+#include "data/FieldDefs.h"
+
+#include <QByteArray>
+#include <QStringView>
+#include <QVariant>
+
+class TPacketJsonWriter
+{
+public:
+    // Writes the field descriptions and opens the rows.
+    explicit TPacketJsonWriter(const TFieldDefs &fields);
+
+    // The next value of the current row, as its field holds it (the variant type of the field's
+    // type; an invalid variant is null). Values beyond the last field are ignored.
+    void Value(const QVariant &value);
+    // Ends the current row; fields the row gave no value are written as null.
+    void EndRow();
+    void AppendRow(const QVariantList &row);
+
+    // Closes the rows and the packet and hands over the text; the writer is then spent.
+    QByteArray Finish();
+
+private:
+    const TFieldDefs &m_fields;
+    QByteArray m_out;
+    int m_column = 0;
+    bool m_firstRow = true;
+};
+
+// Appends the value as a JSON text of that type (the forms QJsonDocument's compact text uses).
+void AppendJsonString(QByteArray &out, QStringView text);
+void AppendJsonInteger(QByteArray &out, qint64 value);
+void AppendJsonDouble(QByteArray &out, double value);
+// The value as a packet writes it in a column of the field's type.
+void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value);
