@@ -33,6 +33,18 @@ std::function<void()> RemoveFileStep(const QString &path)
     };
 }
 
+// Gives a file of a committed change its real name (the same file may stand there already: a
+// move's copy replaces it). A file that cannot take it keeps its temporary name, which the next
+// start gives it (the committed rows name it there).
+void PublishCommitted(TPendingFile &pending)
+{
+    const QString failure = pending.publish(true);
+    if (failure.isEmpty())
+        return;
+    pending.keep();
+    throw Exception(failure);
+}
+
 } // namespace
 
 bool ArchiveSessionLoggedIn()
@@ -201,10 +213,38 @@ void TArchiveChange::removeAfterCommit(const QString &path)
     afterCommit(RemoveFileStep(path));
 }
 
+void TArchiveChange::writeFile(const QString &path, const QByteArray &data, const TRpcCallback &callback)
+{
+    auto pending = std::make_shared<TPendingFile>(path);
+    const QString failure = pending->write(data, &callback);
+    if (!failure.isEmpty())
+        throw Exception(failure);
+    onUndo([pending] { QFile::remove(pending->pendingPath()); });
+    afterCommit([pending] { PublishCommitted(*pending); });
+}
+
+void TArchiveChange::moveFile(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    auto pending = std::make_shared<TPendingFile>(to);
+    const QString failure = pending->copyFrom(from);
+    if (!failure.isEmpty())
+        throw Exception(QStringLiteral("The file %1 could not be moved to %2: %3").arg(from, to, failure));
+    onUndo([pending] { QFile::remove(pending->pendingPath()); });
+    afterCommit([pending, from] {
+        PublishCommitted(*pending);
+        CrashPointForTests("archive-file-published");
+        RemoveFileStep(from)();
+    });
+}
+
 void TArchiveChange::commit()
 {
+    CrashPointForTests("archive-before-commit");
     d->transaction->commit();
     d->committed = true;
+    CrashPointForTests("archive-after-commit");
     for (const std::function<void()> &step : d->afterCommit) {
         try {
             step();
@@ -212,15 +252,6 @@ void TArchiveChange::commit()
             LogArchiveLine(QStringLiteral("Archive:") + ErrorText(error));
         }
     }
-}
-
-void WriteChangeFile(TArchiveChange &change, const QString &path, const QByteArray &data,
-                     const TRpcCallback &callback)
-{
-    const QString failure = CopyStreamToFile(data, path, &callback);
-    if (!failure.isEmpty())
-        throw Exception(failure);
-    change.removeOnUndo(path);
 }
 
 // ---- Providers -------------------------------------------------------------------------------
