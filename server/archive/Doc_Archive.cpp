@@ -213,8 +213,21 @@ void TArchiveChange::removeAfterCommit(const QString &path)
     afterCommit(RemoveFileStep(path));
 }
 
+namespace {
+
+// A file can take its real name after the commit only where no directory or other entry stands.
+void RequireFilePlace(const QString &path)
+{
+    const QFileInfo place(path);
+    if ((place.exists() || place.isSymLink()) && !place.isFile())
+        throw Exception(QStringLiteral("Something other than a file stands in the file's place: ") + path);
+}
+
+} // namespace
+
 void TArchiveChange::writeFile(const QString &path, const QByteArray &data, const TRpcCallback &callback)
 {
+    RequireFilePlace(path);
     auto pending = std::make_shared<TPendingFile>(path);
     const QString failure = pending->write(data, &callback);
     if (!failure.isEmpty())
@@ -227,6 +240,7 @@ void TArchiveChange::moveFile(const QString &from, const QString &to)
 {
     if (from == to)
         return;
+    RequireFilePlace(to);
     auto pending = std::make_shared<TPendingFile>(to);
     const QString failure = pending->copyFrom(from);
     if (!failure.isEmpty())
