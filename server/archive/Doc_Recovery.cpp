@@ -7,7 +7,6 @@
 #include "db/SqlDialect.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Pellix11_AdoDB.h"
-#include "server/base/Server_Setup.h"
 #include "server/files/File_Store.h"
 
 #include <QDir>
@@ -65,9 +64,14 @@ public:
     }
 
 private:
+    // Settings row 2 as it is: the check writes nothing to the database.
     bool readRoot()
     {
-        QString root = ReadSettingValue(m_connection, 2, QStringLiteral("Storage path"), QString()).toString().trimmed();
+        TDbConnection &db = m_connection.connection();
+        QSqlQuery setting = db.exec(QStringLiteral("SELECT Setting_value FROM ")
+                                    + db.dialect().quotedIdentifier(m_connection.SettingsTableName())
+                                    + QStringLiteral(" WHERE Setting_id = 2"));
+        QString root = setting.next() ? setting.value(0).toString().trimmed() : QString();
         if (root.isEmpty())
             root = AppPaths().AppPath + QStringLiteral("Files");
         const QString error = StorageRootError(root);
