@@ -30,7 +30,7 @@ class TDbConnection;
 // Doc_Assignent, DocumentTransitionHistory, WorkflowInbox and WorkflowProcessInstance pointed at
 // the new folder. The current version's file goes from where it lies (StoredFileNow) to the new
 // folder's directory; older versions' files stay where they are. Refuses a document without a
-// current version and a new folder that does not exist.
+// current version, one whose current file is nowhere, and a new folder that does not exist.
 void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int newFolderId, int userId);
 
 // Where the file the document stores as docMap lies now: in the directory of the document's
