@@ -13,6 +13,7 @@
 #include "db/SqlDialect.h"
 #include "server/Method_Admin.h"
 #include "server/User_Security.h"
+#include "server/archive/Doc_Recovery.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
@@ -520,6 +521,8 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
+    // What a crash left in a database's archive storage is put right when the server first opens it.
+    SetFirstOpenHook([](Tx11AdoConnection &connection) { SweepArchiveStorage(connection); });
 }
 
 TServerContainer::~TServerContainer()

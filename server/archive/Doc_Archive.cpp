@@ -33,6 +33,18 @@ std::function<void()> RemoveFileStep(const QString &path)
     };
 }
 
+// Gives a file of a committed change its real name (the same file may stand there already: a
+// move's copy replaces it). A file that cannot take it keeps its temporary name, which the next
+// start gives it (the committed rows name it there).
+void PublishCommitted(TPendingFile &pending)
+{
+    const QString failure = pending.publish(true);
+    if (failure.isEmpty())
+        return;
+    pending.keep();
+    throw Exception(failure);
+}
+
 } // namespace
 
 bool ArchiveSessionLoggedIn()
@@ -198,10 +210,52 @@ void TArchiveChange::removeAfterCommit(const QString &path)
     afterCommit(RemoveFileStep(path));
 }
 
+namespace {
+
+// A file can take its real name after the commit only where no directory or other entry stands.
+void RequireFilePlace(const QString &path)
+{
+    const QFileInfo place(path);
+    if ((place.exists() || place.isSymLink()) && !place.isFile())
+        throw Exception(QStringLiteral("Something other than a file stands in the file's place: ") + path);
+}
+
+} // namespace
+
+void TArchiveChange::writeFile(const QString &path, const QByteArray &data, const TRpcCallback &callback)
+{
+    RequireFilePlace(path);
+    auto pending = std::make_shared<TPendingFile>(path);
+    const QString failure = pending->write(data, &callback);
+    if (!failure.isEmpty())
+        throw Exception(failure);
+    onUndo([pending] { QFile::remove(pending->pendingPath()); });
+    afterCommit([pending] { PublishCommitted(*pending); });
+}
+
+void TArchiveChange::moveFile(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    RequireFilePlace(to);
+    auto pending = std::make_shared<TPendingFile>(to);
+    const QString failure = pending->copyFrom(from);
+    if (!failure.isEmpty())
+        throw Exception(QStringLiteral("The file %1 could not be moved to %2: %3").arg(from, to, failure));
+    onUndo([pending] { QFile::remove(pending->pendingPath()); });
+    afterCommit([pending, from] {
+        PublishCommitted(*pending);
+        CrashPointForTests("archive-file-published");
+        RemoveFileStep(from)();
+    });
+}
+
 void TArchiveChange::commit()
 {
+    CrashPointForTests("archive-before-commit");
     d->transaction->commit();
     d->committed = true;
+    CrashPointForTests("archive-after-commit");
     for (const std::function<void()> &step : d->afterCommit) {
         try {
             step();
@@ -209,15 +263,6 @@ void TArchiveChange::commit()
             LogArchiveLine(QStringLiteral("Archive:") + ErrorText(error));
         }
     }
-}
-
-void WriteChangeFile(TArchiveChange &change, const QString &path, const QByteArray &data,
-                     const TRpcCallback &callback)
-{
-    const QString failure = CopyStreamToFile(data, path, &callback);
-    if (!failure.isEmpty())
-        throw Exception(failure);
-    change.removeOnUndo(path);
 }
 
 // ---- Providers -------------------------------------------------------------------------------

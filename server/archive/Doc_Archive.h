@@ -22,9 +22,14 @@
 // adding at once get different keys.
 //
 // Changes: the rows of one method change in one transaction (TArchiveChange). A file the change
-// writes is written first and checked, and removed again when the rows do not commit; files the
-// committed rows no longer name are removed after the commit. So a failure never leaves a row
-// naming a missing file, nor a new file no row names.
+// writes (a new document, a new version, the copy a move makes in the new folder) is written
+// first under a temporary name in its directory, checked and flushed to the disk, and gets its
+// real name only after the rows are committed; it is removed again when they are not. Files the
+// committed rows no longer name (the original of a moved file) are removed after that. So a
+// failure never leaves a row naming a missing file, nor a new file no row names, and a crash at
+// any moment leaves only what the sweep at the next start (Doc_Recovery) puts right: a temporary
+// file, which it removes or, when the committed rows name it there, gives its real name, and the
+// original of a moved file, which it removes once the file stands where its document is.
 //
 // Failures: each method reports a failure one of three ways (TArchiveReport) and returns its
 // failure value (False, 0, an empty text or no stream).
@@ -175,6 +180,16 @@ public:
     // The file is removed once the change has committed.
     void removeAfterCommit(const QString &path);
 
+    // Writes the upload (progress to the callback) under a temporary name beside the path; the
+    // file gets its real name once the change has committed and is removed unless it commits.
+    // Raises Exception with the reason when the write fails; nothing of the file is left then.
+    void writeFile(const QString &path, const QByteArray &data, const TRpcCallback &callback);
+    // Copies the file at from under a temporary name beside to; once the change has committed
+    // the copy gets its real name (replacing a file of that name) and the file at from is
+    // removed. Without a commit the copy is removed and from stays. Nothing for from == to.
+    // Raises Exception with the reason when the copy cannot be made.
+    void moveFile(const QString &from, const QString &to);
+
     // Commits the rows (raises Exception, and undoes, when the engine refuses), then runs the
     // after-commit steps.
     void commit();
@@ -183,12 +198,6 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// Writes the upload to the path (CopyStreamToFile, progress to the callback) as a file of the
-// change, to be removed again unless the change commits. Raises Exception with the reason when
-// the write fails; nothing of the file is left then.
-void WriteChangeFile(TArchiveChange &change, const QString &path, const QByteArray &data,
-                     const TRpcCallback &callback);
 
 // ---- Providers -------------------------------------------------------------------------------
 

@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <zlib.h>
+
 QString DocNameExtension(const QString &docName)
 {
     const qsizetype dot = docName.lastIndexOf(u'.');
@@ -35,6 +37,45 @@ int DocTypeOf(TDbConnection &db, const QString &docName)
     QSqlQuery type = db.exec(
         QStringLiteral("SELECT Type_id FROM File_Type WHERE LOWER(File_ext) = LOWER(?) ORDER BY Type_id"), {extension});
     return type.next() ? type.value(0).toInt() : 0;
+}
+
+QString FileTooLargeText(qint64 size)
+{
+    return BiText(QStringLiteral("لا يمكن حفظ الملف: حجمه %1 بايت، والحد الأقصى %2 بايت (أقل من 2 جيجابايت).")
+                      .arg(size)
+                      .arg(kMaxArchiveFileSize),
+                  QStringLiteral("The file cannot be stored: it has %1 bytes, and the archive stores at most %2 "
+                                 "bytes (less than 2 GiB).")
+                      .arg(size)
+                      .arg(kMaxArchiveFileSize));
+}
+
+QString CrcMismatchText(int declared, int received)
+{
+    return BiText(QStringLiteral("لم يحفظ الملف: رمز التحقق (CRC) المرسل %1 لا يطابق رمز الملف الذي وصل %2. "
+                                 "أعد إرسال الملف.")
+                      .arg(declared)
+                      .arg(received),
+                  QStringLiteral("The file was not stored: the checksum (CRC) sent, %1, does not match the file "
+                                 "received, %2. Send the file again.")
+                      .arg(declared)
+                      .arg(received));
+}
+
+int FileCrc32(const QByteArray &data)
+{
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef *>(data.constData()), size_t(data.size()));
+    return int(quint32(crc));
+}
+
+void CheckUploadedFile(const QByteArray &data, int declaredCrc)
+{
+    if (data.size() > kMaxArchiveFileSize)
+        throw Exception(FileTooLargeText(data.size()));
+    const int received = FileCrc32(data);
+    if (received != declaredCrc)
+        throw Exception(CrcMismatchText(declaredCrc, received));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -105,19 +146,20 @@ bool DocDocExists(TArchiveSession &admin, int pDoc_CRC, QString &, int &pDoc_id,
 }
 
 int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString &pDocPath, Money treatment_ID,
-                 int pFolder_id, int pDocSize, int pDocCRC, int pUser_ID, const QByteArray &pFileData,
+                 int pFolder_id, int, int pDocCRC, int pUser_ID, const QByteArray &pFileData,
                  const TRpcCallback &pCallBack)
 {
     pUser_ID = SessionUserOr(pUser_ID);
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         if (pDocName.size() > kMaxDocNameLength)
             throw Exception(QStringLiteral(" Length of file name Exceed 256 charachter."));
+        CheckUploadedFile(pFileData, pDocCRC);
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);
         const QString directory = ExistingFolderDirectory(admin, pFolder_id);
         const int key = NextArchiveKey(admin, QStringLiteral("Doc_Store"), QStringLiteral("Doc_id"));
         const QString stored = NewGuidFileName();
-        WriteChangeFile(change, VersionFilePath(directory, stored), pFileData, pCallBack);
+        change.writeFile(VersionFilePath(directory, stored), pFileData, pCallBack);
         const int folderClass =
             db.scalar(QStringLiteral("SELECT Class_ID FROM Folders WHERE Folder_id = ?"), {pFolder_id}).toInt();
         const QVariant treatment = db.dialect().moneyParam(treatment_ID);
@@ -127,7 +169,8 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
                  folderClass, folderClass});
         db.exec(QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
                                "Doc_size, Doc_CRC, User_id, Time_in) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
-                {treatment, pFolder_id, key, ServerDate(), stored, pDocSize, pDocCRC, pUser_ID, ServerTime()});
+                {treatment, pFolder_id, key, ServerDate(), stored, int(pFileData.size()), pDocCRC, pUser_ID,
+                 ServerTime()});
         db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {pFolder_id});
         change.commit();
         RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer});
@@ -135,11 +178,12 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
     });
 }
 
-bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int pDocSize,
+bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, int pDoc_id, int pDocCRC, int,
                    int pUser_ID, const QByteArray &pFileData, const QString &pRemark, const TRpcCallback &pCallBack)
 {
     pUser_ID = SessionUserOr(pUser_ID);
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
+        CheckUploadedFile(pFileData, pDocCRC);
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Doc_Ver WHERE Doc_id = ? AND Doc_CRC = ?"),
@@ -154,13 +198,14 @@ bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, i
             throw Exception(CheckedOutByAnotherText());
         const QString directory = ExistingFolderDirectory(admin, pFolder_id);
         const QString stored = NewGuidFileName();
-        WriteChangeFile(change, VersionFilePath(directory, stored), pFileData, pCallBack);
+        change.writeFile(VersionFilePath(directory, stored), pFileData, pCallBack);
         const int version =
             NextArchiveKey(admin, QStringLiteral("Doc_Ver"), QStringLiteral("Doc_ver"), QStringLiteral("Doc_id = ?"), {pDoc_id});
         const int today = ServerDate();
         db.exec(QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
                                "Doc_size, Doc_CRC, User_id, Remarks, Time_in) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {db.dialect().moneyParam(treatment_ID), pFolder_id, pDoc_id, version, today, stored, pDocSize, pDocCRC,
+                {db.dialect().moneyParam(treatment_ID), pFolder_id, pDoc_id, version, today, stored,
+                 int(pFileData.size()), pDocCRC,
                  pUser_ID, pRemark, ServerTime()});
         db.exec(QStringLiteral("UPDATE Doc_Store SET Status_ID = 0, Status_Date = ?, Doc_ver = ? WHERE Doc_id = ?"),
                 {today, version, pDoc_id});

@@ -13,8 +13,14 @@
 // document is checked out, only the user who took it may check it in. Every version added also
 // counts in its folder's Doc_count.
 //
-// A new version's file is written first and checked; when a row then cannot be written the file
-// is removed again, and the rows stay as they were.
+// A new version's file is written first under a temporary name and checked; it gets its real
+// name once its rows are committed, and is removed again when they cannot be written.
+//
+// Sizes and checksums: Doc_size is the number of bytes received, whatever size the client
+// declared (the declared size is not used); Doc_size is a 32-bit column, so a file of 2 GiB
+// (2147483648 bytes) or more is refused (FileTooLargeText). The client's checksum (pDocCRC) must
+// be the CRC-32 of the bytes received (FileCrc32; the 32 bits as a signed integer): a file whose
+// bytes do not match it is refused (CrcMismatchText) and nothing is written.
 
 #include "core/Money.h"
 #include "server/archive/Doc_Archive.h"
@@ -31,6 +37,21 @@ QString DocNameExtension(const QString &docName);
 
 // The Type_id of File_Type whose File_ext is the extension, letter case ignored; 0 when none.
 int DocTypeOf(TDbConnection &db, const QString &docName);
+
+// The largest file the archive stores: the largest value of Doc_size.
+constexpr qint64 kMaxArchiveFileSize = 2147483647;
+
+// The refusals of a file that cannot be stored, in the session's language.
+QString FileTooLargeText(qint64 size);
+QString CrcMismatchText(int declared, int received);
+
+// The CRC-32 (as zlib and ZIP files compute it) of the bytes as the 32-bit integer the archive
+// client sends: its bits unchanged, so values of 2^31 and above are negative.
+int FileCrc32(const QByteArray &data);
+
+// Raises Exception with FileTooLargeText or CrcMismatchText when the upload cannot be stored
+// under the declared checksum.
+void CheckUploadedFile(const QByteArray &data, int declaredCrc);
 
 // ---- The archive client's calls ---------------------------------------------------------------
 //

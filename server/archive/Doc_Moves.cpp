@@ -1,5 +1,6 @@
 #include "server/archive/Doc_Moves.h"
 
+#include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
@@ -34,15 +35,6 @@ const char *const kDocumentTables[] = {
 QString DirectoryOf(TDbConnection &db, const QString &root, int folderId)
 {
     return FolderDirectory(root, FolderMap(db, folderId));
-}
-
-// QFile::rename copies and then removes the original itself when the two places lie on different
-// file systems; it never replaces an existing file.
-void MoveFile(const QString &from, const QString &to)
-{
-    QFile file(from);
-    if (!file.rename(to))
-        throw Exception(QStringLiteral("The file %1 could not be moved to %2: %3").arg(from, to, file.errorString()));
 }
 
 // The document's current version, as a move repeats it.
@@ -138,14 +130,57 @@ void ChangeTreatment(TArchiveSession &admin, Money treatmentId,
 
 } // namespace
 
+QString StoredFileNow(TDbConnection &db, const QString &root, int docId, const QString &docMap)
+{
+    QList<int> folders;
+    QSqlQuery document = db.exec(QStringLiteral("SELECT Folder_id FROM Doc_Store WHERE Doc_id = ?"), {docId});
+    if (document.next())
+        folders.append(document.value(0).toInt());
+    QSqlQuery versions = db.exec(
+        QStringLiteral("SELECT DISTINCT Folder_ID FROM Doc_Ver WHERE Doc_id = ? AND Doc_map = ? ORDER BY Folder_ID"),
+        {docId, docMap});
+    while (versions.next()) {
+        if (!folders.contains(versions.value(0).toInt()))
+            folders.append(versions.value(0).toInt());
+    }
+    for (const int folderId : std::as_const(folders)) {
+        QSqlQuery map = db.exec(QStringLiteral("SELECT Map FROM Folders WHERE Folder_id = ?"), {folderId});
+        if (!map.next())
+            continue;
+        const QString file = VersionFilePath(FolderDirectory(root, map.value(0).toString()), docMap);
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return QString();
+}
+
+void MoveAllVersionFiles(TArchiveChange &change, TDbConnection &db, const QString &root, int docId, int newFolderId)
+{
+    const QString directory = DirectoryOf(db, root, newFolderId);
+    QStringList maps;
+    QSqlQuery versions =
+        db.exec(QStringLiteral("SELECT DISTINCT Doc_map FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_map"), {docId});
+    while (versions.next())
+        maps.append(versions.value(0).toString());
+    for (const QString &map : std::as_const(maps)) {
+        const QString from = StoredFileNow(db, root, docId, map);
+        if (from.isEmpty())
+            WriteLogLine(QStringLiteral("Archive:The file %1 of document %2 is missing; it was not moved.").arg(map).arg(docId));
+        else
+            change.moveFile(from, VersionFilePath(directory, map));
+    }
+}
+
 void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int newFolderId, int userId)
 {
     const QString root = ArchiveStorageRoot(admin);
     TDbConnection &db = admin.Connection().connection();
     TArchiveChange change(db);
     const TCurrentVersion current = CurrentVersion(db, docId);
-    const QString from = VersionFilePath(DirectoryOf(db, root, current.folderId), current.docMap);
+    const QString from = StoredFileNow(db, root, docId, current.docMap);
     const QString to = VersionFilePath(DirectoryOf(db, root, newFolderId), current.docMap);
+    if (from.isEmpty())
+        throw Exception(QStringLiteral("The file %1 of document %2 does not exist.").arg(current.docMap).arg(docId));
 
     db.exec(QStringLiteral("UPDATE Doc_Store SET Folder_id = ? WHERE Doc_id = ?"), {newFolderId, docId});
     db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {newFolderId});
@@ -163,12 +198,8 @@ void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int
                 {newFolderId, docId});
     }
 
-    // The file moves last: one that cannot move rolls every row back, and rows that then fail to
-    // commit take the file back.
-    if (from != to) {
-        MoveFile(from, to);
-        change.onUndo([from, to] { MoveFile(to, from); });
-    }
+    // A file that cannot be copied rolls every row back; the original goes only after the commit.
+    change.moveFile(from, to);
     change.commit();
 }
 

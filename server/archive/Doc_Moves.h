@@ -7,8 +7,9 @@
 // storage root, and a change that touches rows and files changes the rows in one transaction and
 // the files around its commit (TArchiveChange), so that no row ever names a file that is not
 // where the row says:
-// - a move relocates the current version's file just before the commit: a file that cannot be
-//   moved rolls the rows back, and a commit that fails moves the file back;
+// - a move copies the file under a temporary name into the new folder's directory before the
+//   commit; once the rows are committed the copy gets its real name and the original goes. A
+//   file that cannot be copied rolls the rows back; rows that do not commit remove the copy;
 // - a deletion removes the rows first and then the file of every version from the folder where
 //   that version lies; a file that cannot be removed is reported (it stays, unnamed by any row).
 // Every function throws Exception with the reason; a document function that throws has changed
@@ -20,16 +21,29 @@
 
 #include <QString>
 
+class TDbConnection;
 
 // Moves the document to the new folder: its Folder_id, one document more in the new folder's
 // Doc_count and one less in the old folder's, a new current version (the next number) that
 // repeats the current one's stored name, size and checksum with the new folder, today's date and
 // time, the remark "Doc Move" and the moving user, and its rows of Keywords, SecFolderDoc,
 // Doc_Assignent, DocumentTransitionHistory, WorkflowInbox and WorkflowProcessInstance pointed at
-// the new folder. The current version's file goes from the folder that version names to the new
+// the new folder. The current version's file goes from where it lies (StoredFileNow) to the new
 // folder's directory; older versions' files stay where they are. Refuses a document without a
-// current version and a new folder that does not exist.
+// current version, one whose current file is nowhere, and a new folder that does not exist.
 void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int newFolderId, int userId);
+
+// Where the file the document stores as docMap lies now: in the directory of the document's
+// folder when it is there (a move of the document's properties takes all its files along), else
+// in that of the folder of a version with that stored name (a move takes only the current file
+// along, and the version it writes names the folder the file went to). Empty when it is in
+// none of them.
+QString StoredFileNow(TDbConnection &db, const QString &root, int docId, const QString &docMap);
+
+// Moves the files of all the document's versions into the new folder's directory as part of the
+// change (TArchiveChange::moveFile), each from where it lies now; call it before the document's
+// Folder_id changes. A version whose file is nowhere is passed over (the daily log names it).
+void MoveAllVersionFiles(TArchiveChange &change, TDbConnection &db, const QString &root, int docId, int newFolderId);
 
 // Marks the document of that folder locked by the user (whoever held it before).
 void LockArchiveDocument(TArchiveSession &admin, int folderId, int docId, int userId);

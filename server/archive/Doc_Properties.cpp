@@ -5,6 +5,7 @@
 #include "server/archive/Doc_Archive.h"
 #include "server/archive/Doc_Classes.h"
 #include "server/archive/Doc_Keywords.h"
+#include "server/archive/Doc_Moves.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/security/Server_Session.h"
 
@@ -223,13 +224,22 @@ bool ReadProps(TArchiveSession &admin, TArchiveProps &props, const std::function
     return done;
 }
 
-bool SaveProps(TArchiveSession &admin, const std::function<void(TDbConnection &)> &save)
+bool SaveProps(TArchiveSession &admin, const std::function<void(TDbConnection &, TArchiveChange &)> &save)
 {
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         TArchiveChange change(Db(admin));
-        save(Db(admin));
+        save(Db(admin), change);
         change.commit();
     });
+}
+
+// A document saved into another folder takes the files of all its versions along.
+void MoveFilesWithDocument(TArchiveSession &admin, TArchiveChange &change, int docId, int folderId)
+{
+    TDbConnection &db = Db(admin);
+    QSqlQuery document = db.exec(QStringLiteral("SELECT Folder_id FROM Doc_Store WHERE Doc_id = ?"), {docId});
+    if (document.next() && document.value(0).toInt() != folderId)
+        MoveAllVersionFiles(change, db, ArchiveStorageRoot(admin), docId, folderId);
 }
 
 // The method's outs as props, the texts cleared.
@@ -325,12 +335,14 @@ bool DocUpdateFolderDocProp(TArchiveSession &admin, int pDoc_id, int pDocFolder_
                             int pDoc_Class_Id, int pUser_ID)
 {
     pUser_ID = SessionUserOr(pUser_ID);
-    return SaveProps(admin, [&](TDbConnection &db) {
-        if (pDoc_id != 0)
+    return SaveProps(admin, [&](TDbConnection &db, TArchiveChange &change) {
+        if (pDoc_id != 0) {
+            MoveFilesWithDocument(admin, change, pDoc_id, pDocFolder_ID);
             SaveDocumentProps(db, pDoc_id, pDocFolder_ID, pTreatment_id, PDoc_Remark, KeyWords, ClassData,
                               pDoc_Class_Id, pUser_ID);
-        else
+        } else {
             SaveFolderProps(db, pDocFolder_ID, pTreatment_id, ClassData, pDoc_Class_Id, pUser_ID);
+        }
     });
 }
 
@@ -338,7 +350,7 @@ bool DocUpdateFolderTreatmentProp(TArchiveSession &admin, Money pTreatmentID, co
                                   const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID)
 {
     pUser_ID = SessionUserOr(pUser_ID);
-    return SaveProps(admin, [&](TDbConnection &db) {
+    return SaveProps(admin, [&](TDbConnection &db, TArchiveChange &) {
         SaveTreatmentProps(db, pTreatmentID, PDoc_Remark, KeyWords, ClassData, pDoc_Class_Id, pUser_ID);
     });
 }

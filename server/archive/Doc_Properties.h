@@ -9,6 +9,10 @@
 // save that fails anywhere (its statements, its keywords, its values, the folder's inheritance)
 // changes nothing.
 //
+// A document saved with another folder (DocUpdateFolderDocProp) takes the files of all its
+// versions into that folder's directory (Doc_Moves' MoveAllVersionFiles, crash-safe as every
+// change of files is); a folder that does not exist refuses the save.
+//
 // The folder values of a folder are the values with document 0 and that folder (Doc_Classes);
 // the document values of a document those with the document, a folder and its treatment.
 //

@@ -18,12 +18,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -160,15 +169,88 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
     return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
 }
 
-QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback)
+// ---------------------------------------------------------------------------------------------
+// Files written in two steps
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const QString kPendingSuffix = QStringLiteral(".vhpart");
+
+std::mutex &InFlightMutex()
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    static std::mutex mutex;
+    return mutex;
+}
+
+QSet<QString> &InFlight()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+QString RandomTag()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < 6; ++i)
+        tag.append(QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]));
+    return tag;
+}
+
+// Flushes the file's bytes to the disk; the failure's text, empty on success.
+QString SyncToDisk(QFile &file)
+{
+    if (!file.flush())
+        return file.errorString();
+    if (::fsync(file.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+} // namespace
+
+bool IsPendingFileName(const QString &fileName, QString *realName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.[a-z0-9]{6}\\.vhpart$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (match.hasMatch() && realName)
+        *realName = match.captured(1);
+    return match.hasMatch();
+}
+
+bool IsPendingFileInFlight(const QString &pendingPath)
+{
+    const std::lock_guard lock(InFlightMutex());
+    return InFlight().contains(QFileInfo(pendingPath).absoluteFilePath());
+}
+
+TPendingFile::TPendingFile(const QString &path) : m_path(path)
+{
+    const std::lock_guard lock(InFlightMutex());
+    do
+        m_pending = QFileInfo(path).absoluteFilePath() + u'.' + RandomTag() + kPendingSuffix;
+    while (InFlight().contains(m_pending) || QFileInfo::exists(m_pending));
+    InFlight().insert(m_pending);
+}
+
+TPendingFile::~TPendingFile()
+{
+    if (!m_done && !m_kept)
+        QFile::remove(m_pending);
+    const std::lock_guard lock(InFlightMutex());
+    InFlight().remove(m_pending);
+}
+
+QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback)
+{
+    QFile file(m_pending);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return file.errorString();
     qsizetype offset = 0;
     for (bool first = true;; first = false) {
-        const qsizetype size = std::min(kBlockSize, source.size() - offset);
-        if (size > 0 && file.write(source.constData() + offset, size) != size)
+        const qsizetype size = std::min(kBlockSize, data.size() - offset);
+        if (size > 0 && file.write(data.constData() + offset, size) != size)
             break;
         offset += size;
         if (!first && callback)
@@ -176,11 +258,72 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
         if (size == 0)
             break;
     }
-    if (offset == source.size() && file.commit())
-        return QString();
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason.isEmpty() ? QStringLiteral("The file could not be written: ") + fileName : reason;
+    QString failure = offset == data.size() ? SyncToDisk(file) : file.errorString();
+    if (offset != data.size() && failure.isEmpty())
+        failure = QStringLiteral("The file could not be written: ") + m_path;
+    file.close();
+    if (!failure.isEmpty())
+        QFile::remove(m_pending);
+    return failure;
+}
+
+QString TPendingFile::copyFrom(const QString &source)
+{
+    QFile from(source);
+    if (!from.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot read %1: %2").arg(source, from.errorString());
+    QFile file(m_pending);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return file.errorString();
+    QString failure;
+    QByteArray block;
+    while (failure.isEmpty() && !from.atEnd()) {
+        block = from.read(1 << 20);
+        if (block.isEmpty() && from.error() != QFileDevice::NoError)
+            failure = QStringLiteral("Cannot read %1: %2").arg(source, from.errorString());
+        else if (file.write(block) != block.size())
+            failure = file.errorString();
+    }
+    if (failure.isEmpty())
+        failure = SyncToDisk(file);
+    file.close();
+    if (!failure.isEmpty())
+        QFile::remove(m_pending);
+    return failure;
+}
+
+QString TPendingFile::publish(bool replace)
+{
+    if (!replace && QFileInfo::exists(m_path))
+        return QStringLiteral("The file already exists: ") + m_path;
+    // rename(2) puts the new file in place of an existing one in one step.
+    if (std::rename(QFile::encodeName(m_pending).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return QStringLiteral("The file %1 could not be given its name: %2")
+            .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_done = true;
+    return QString();
+}
+
+void CrashPointForTests(const char *point)
+{
+    static const QByteArray wanted = qgetenv("VH_TEST_CRASH_AT");
+    if (wanted.isEmpty())
+        return;
+    static std::atomic<int> passages{0};
+    const qsizetype colon = wanted.indexOf(':');
+    const QByteArray name = colon < 0 ? wanted : wanted.left(colon);
+    if (name != point)
+        return;
+    const int nth = colon < 0 ? 1 : wanted.mid(colon + 1).toInt();
+    if (++passages >= nth)
+        ::kill(::getpid(), SIGKILL);
+}
+
+QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback)
+{
+    TPendingFile file(fileName);
+    const QString failure = file.write(source, callback);
+    return failure.isEmpty() ? file.publish(true) : failure;
 }
 
 QString DocumentNotFoundText(const QString &shown)

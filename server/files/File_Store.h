@@ -11,8 +11,10 @@
 // hence never absolute), and the path it gives must stay inside its folder once links are
 // resolved; no place may be the program folder itself, where the server's settings live.
 //
-// Writing: a file is written under a temporary name beside its place and renamed over it when
-// complete, so that a failure leaves no partial file and a reader never sees one.
+// Writing: a file is written under a temporary name beside its place (TPendingFile) and given
+// its real name only when complete, so that a failure leaves no partial file and a reader never
+// sees one. A file that a row will name gets its real name only once that row is committed: a
+// crash before leaves a temporary file that the next start removes, never a file without a row.
 
 #include "rpc/RpcStream.h"
 
@@ -68,6 +70,53 @@ QString StorageRootError(const QString &folder);
 // The storage root with the check-ins' fallback (see above), as a canonical folder path. Empty,
 // with the reason in *error, when the folder does not exist or StorageRootError refuses it.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
+
+// A file written under a temporary name in the folder of its real one: "<real name>.<6 letters
+// or digits>.vhpart". The bytes are flushed to the disk before publish() gives the file its
+// real name, so a file that has its real name is always complete. While the object lives the
+// temporary file is in flight: a clean-up of leftover temporary files in this process passes
+// it over (IsPendingFileInFlight). Unless published or kept, the temporary file is removed when the
+// object goes. Use one object on one thread.
+class TPendingFile
+{
+public:
+    explicit TPendingFile(const QString &path);
+    ~TPendingFile();
+    TPendingFile(const TPendingFile &) = delete;
+    TPendingFile &operator=(const TPendingFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    const QString &pendingPath() const { return m_pending; }
+
+    // Writes the data in blocks of 16384 bytes; the callback receives, as a JSON number, the
+    // size of every block after the first and a final 0 (nothing for empty data). The failure's
+    // text, empty on success (nothing of the temporary file is left then).
+    QString write(const QByteArray &data, const TRpcCallback *callback);
+    // Writes a copy of the file at source. The failure's text, empty on success.
+    QString copyFrom(const QString &source);
+    // Gives the written file its real name, replacing a file of that name when replace is true
+    // (otherwise an existing one is a failure). The failure's text, empty on success.
+    QString publish(bool replace);
+    // Leaves the temporary file where it is when the object goes (a row already names its real
+    // name: the next start gives it that name).
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    QString m_pending;
+    bool m_done = false;
+    bool m_kept = false;
+};
+
+// True for the name of a temporary file of TPendingFile; *realName then holds the real name.
+bool IsPendingFileName(const QString &fileName, QString *realName = nullptr);
+// True while a TPendingFile of this process writes or holds the temporary file at that path.
+bool IsPendingFileInFlight(const QString &pendingPath);
+
+// For tests of crashes only: when the environment variable VH_TEST_CRASH_AT names this point
+// ("point" or "point:n" for its n-th passage, counted in the process), the process ends at once
+// with SIGKILL, as a crash or kill -9 would end it. Does nothing otherwise.
+void CrashPointForTests(const char *point);
 
 // Writes the data to the file in blocks of 16384 bytes through a temporary name, replacing an
 // existing file only once the whole data is written. The callback receives, as a JSON number,

@@ -35,16 +35,6 @@ Registry &registry()
     return instance;
 }
 
-// One text per database: the file's absolute path on the file engine, the server and the name
-// (in the lower case the server keeps) on the server engine.
-QString DatabaseKey(const TDbParams &database)
-{
-    const QString file = DialectFor(database.engine).databaseFilePath(database);
-    if (!file.isEmpty())
-        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
-    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
-        .arg(database.databaseName.toLower());
-}
 
 QString BusyText(const QString &name)
 {
@@ -196,4 +186,14 @@ void RequestReleaseOfAllConnections()
     }
     for (const TReleaseRequest &request : std::as_const(requests))
         request();
+}
+
+QString DatabaseKey(const TDbParams &database)
+{
+    // The server keeps its names in lower case.
+    const QString file = DialectFor(database.engine).databaseFilePath(database);
+    if (!file.isEmpty())
+        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
+    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
+        .arg(database.databaseName.toLower());
 }

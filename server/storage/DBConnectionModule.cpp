@@ -32,6 +32,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 
 namespace {
@@ -284,6 +287,32 @@ void OpenSessionConnection(Tx11AdoConnection &connection, TDbParams params)
     }
 }
 
+// The first-open hook, once per database while it is set; later openers of the database wait
+// until it has run.
+void RunFirstOpenHook(Tx11AdoConnection &connection, const TDbParams &params)
+{
+    const auto hook = DbLifeHooks().firstOpen;
+    if (!hook)
+        return;
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<std::once_flag>> flags;
+    std::shared_ptr<std::once_flag> flag;
+    {
+        const std::lock_guard lock(mutex);
+        std::shared_ptr<std::once_flag> &entry = flags[DatabaseKey(params)];
+        if (!entry)
+            entry = std::make_shared<std::once_flag>();
+        flag = entry;
+    }
+    std::call_once(*flag, [&] {
+        try {
+            hook(connection);
+        } catch (const std::exception &error) {
+            WriteLogLine(ErrorText(error));
+        }
+    });
+}
+
 bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings &settings, Opener opener,
                       TConnectionLease *lease, QString *reason = nullptr)
 {
@@ -320,6 +349,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
             *reason = busy;
         return false;
     }
+    RunFirstOpenHook(connection, params);
     if (!named) {
         settings.SaveDBSettings();
         WriteIniLogged(QStringLiteral("Connection"), QStringLiteral("DataSource"), settings.DatabaseNAme);
@@ -758,6 +788,11 @@ void SetProgressHook(std::function<void(const TDbProgress &)> hook)
 void SetUpgradeWindowHook(std::function<void(const QString &, bool)> hook)
 {
     SetHook(&TDbLifeHooks::upgradeWindow, std::move(hook));
+}
+
+void SetFirstOpenHook(std::function<void(Tx11AdoConnection &)> hook)
+{
+    SetHook(&TDbLifeHooks::firstOpen, std::move(hook));
 }
 
 void ShowUpgradeWindow(const QString &databaseName, bool shown)

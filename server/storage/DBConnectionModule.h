@@ -61,6 +61,10 @@ struct TDbLifeHooks
     std::function<void(const TDbProgress &progress)> progress;
     // The upgrade window: shown while the version chain of an upgrade runs, then hidden.
     std::function<void(const QString &databaseName, bool shown)> upgradeWindow;
+    // Runs once per database in the process, on the connection that opens it first while the
+    // hook is set (the server checks the archive's storage then); other connections to the same
+    // database wait until it is done. Default: nothing.
+    std::function<void(Tx11AdoConnection &connection)> firstOpen;
 };
 
 // A copy of the hooks in force; each setter replaces one of them (an empty function restores
@@ -74,6 +78,7 @@ void SetAutomaticBackupHook(std::function<void(const TAppSetupDataRec &, const T
                                                Tx11AdoConnection &)> hook);
 void SetProgressHook(std::function<void(const TDbProgress &)> hook);
 void SetUpgradeWindowHook(std::function<void(const QString &databaseName, bool shown)> hook);
+void SetFirstOpenHook(std::function<void(Tx11AdoConnection &connection)> hook);
 
 // Runs the progress hook with the report (or its default, a trace-log line for each step).
 void ReportDbProgress(const TDbProgress &progress);

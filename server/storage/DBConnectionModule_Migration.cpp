@@ -212,8 +212,9 @@ QList<OldUser> OldUsers(TDbConnection &source)
 // The run
 // ---------------------------------------------------------------------------------------------
 
-// A copy of the source that nothing else writes: the engine's own copy of a database in
-// write-ahead mode (whose latest rows may still be in the log beside it), a file copy otherwise.
+// A copy of the source that nothing else writes, taken by the engine itself (VACUUM INTO) in one
+// read transaction: whatever writes or checkpoints the source meanwhile, the copy is one
+// consistent state of it, with the rows still in a write-ahead log beside the file.
 TDbParams TakeSourceCopy(const TDbParams &sourceParams, const QString &folder)
 {
     const QString file = TSqliteDialect::databaseFile(sourceParams);
@@ -223,10 +224,8 @@ TDbParams TakeSourceCopy(const TDbParams &sourceParams, const QString &folder)
     TDbParams copy = sourceParams;
     copy.dataPath = folder + u'/';
     const QString copyFile = TSqliteDialect::databaseFile(copy);
-    if (QFileInfo::exists(file + QStringLiteral("-wal")))
-        DialectFor(DbEngine::Sqlite).writeCompactCopy(sourceParams, copy);
-    else if (!QFile::copy(file, copyFile))
-        throw Exception(LangText(QStringLiteral("تعذر نسخ الملف: "), QStringLiteral("Cannot copy the file: ")) + file);
+    QFile::remove(copyFile);
+    DialectFor(DbEngine::Sqlite).writeCompactCopy(sourceParams, copy);
     return copy;
 }
 

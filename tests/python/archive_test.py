@@ -33,6 +33,12 @@ USER = 1
 UPLOAD_TEXT = "archive upload text 1"  # 21 characters, as the archive client sends it
 
 
+def crc32(data):
+    """The file's CRC-32 as the server takes it: a signed 32-bit integer with the same bits."""
+    value = zlib.crc32(data)
+    return value - (1 << 32) if value >= 1 << 31 else value
+
+
 def b64(data):
     return base64.b64encode(data).decode("ascii")
 
@@ -78,7 +84,7 @@ class Archive:
         return folder
 
     def add_document(self, folder, name, data):
-        doc = self.value("DocDocAddNew", name, "C:/scans/" + name, "0", folder, len(data), zlib.crc32(data) & 0x7FFFFFFF,
+        doc = self.value("DocDocAddNew", name, "C:/scans/" + name, "0", folder, len(data), crc32(data),
                          USER, b64(data), None)
         check(isinstance(doc, int) and doc > 0, "the document %s is added: %s" % (name, self.error()))
         return doc
@@ -90,7 +96,7 @@ class Archive:
         return base64.b64decode(data)
 
     def check_in(self, folder, doc, data, remark):
-        return self.value("DocDocCheckIn", "0", folder, doc, zlib.crc32(data) & 0x7FFFFFFF, len(data), USER, b64(data),
+        return self.value("DocDocCheckIn", "0", folder, doc, crc32(data), len(data), USER, b64(data),
                           remark, None)
 
     # ---- What the tables and the disk hold -----------------------------------------------------

@@ -145,8 +145,13 @@ TEST_P(DocArchiveTest, AChangeKeepsRowsAndFilesTogether)
             TArchiveChange change(db);
             db.exec(U("INSERT INTO Folders (Folder_id, Caption) VALUES (?, ?)"),
                     {NextArchiveKey(admin(), U("Folders"), U("Folder_id")), U("Kept")});
-            WriteChangeFile(change, root() + U("/new.bin"), "new", m_none);
+            change.writeFile(root() + U("/new.bin"), "new", m_none);
             change.removeAfterCommit(old);
+            // Until the rows commit, the new file has only a temporary name.
+            const QStringList pending = StoredTree();
+            EXPECT_EQ(pending.size(), 2);
+            EXPECT_FALSE(pending.contains(U("new.bin")));
+            EXPECT_TRUE(IsPendingFileName(pending.value(0) == U("old.bin") ? pending.value(1) : pending.value(0)));
             if (c.commit)
                 change.commit();
         });
@@ -170,7 +175,7 @@ TEST_P(DocArchiveTest, UndoStepsRunLastFirstAndAFailedWriteLeavesNothing)
     const QString missing = root() + U("/no such folder/file.bin");
     EXPECT_THROW(Run([&] {
                      TArchiveChange change(admin().Connection().connection());
-                     WriteChangeFile(change, missing, "data", m_none);
+                     change.writeFile(missing, "data", m_none);
                  }),
                  Exception);
     EXPECT_EQ(StoredTree(), QStringList());

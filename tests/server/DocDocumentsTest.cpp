@@ -62,21 +62,29 @@ protected:
         ASSERT_TRUE(QDir(root()).mkdir(m_main) && QDir(root()).mkdir(m_other));
     }
 
-    int Add(const QString &name, const QByteArray &data, int crc, int folder = 1, int user = kUser)
+    // The archive client sends the file's size and CRC-32 with it.
+    int Add(const QString &name, const QByteArray &data, int folder = 1, int user = kUser)
+    {
+        return AddDeclared(name, data, int(data.size()), FileCrc32(data), folder, user);
+    }
+    int AddDeclared(const QString &name, const QByteArray &data, int size, int crc, int folder = 1, int user = kUser)
     {
         return Run([&] {
-            return admin().DocDocAddNew(name, U("C:\\scans\\") + name, Money(12), folder, int(data.size()), crc, user,
-                                        data, m_none);
+            return admin().DocDocAddNew(name, U("C:\\scans\\") + name, Money(12), folder, size, crc, user, data, m_none);
         });
     }
 
-    bool CheckIn(int doc, const QByteArray &data, int crc, int user = kUser, int folder = 1)
+    bool CheckIn(int doc, const QByteArray &data, int user = kUser, int folder = 1)
+    {
+        return CheckInDeclared(doc, data, int(data.size()), FileCrc32(data), user, folder);
+    }
+    bool CheckInDeclared(int doc, const QByteArray &data, int size, int crc, int user = kUser, int folder = 1)
     {
         return Run([&] {
-            return admin().DocDocCheckIn(Money(12), folder, doc, crc, int(data.size()), user, data, U("changed; 'yes'"),
-                                         m_none);
+            return admin().DocDocCheckIn(Money(12), folder, doc, crc, size, user, data, U("changed; 'yes'"), m_none);
         });
     }
+    static QString Crc(const QByteArray &data) { return QString::number(FileCrc32(data)); }
 
     // Doc_ver|Folder_ID|Doc_size|Doc_CRC|User_id of each version, and the files of the versions.
     QStringList Versions(int doc)
@@ -111,18 +119,18 @@ protected:
 
 TEST_P(DocDocumentsTest, AddThenCheckInMakesVersionsZeroAndOne)
 {
-    const int doc = Add(U("Scan.PDF"), "first", 100);
+    const int doc = Add(U("Scan.PDF"), "first");
     ASSERT_EQ(doc, 1) << ErrorText().toStdString();
     EXPECT_EQ(Rows(U("SELECT Doc_name, Doc_path, Folder_id, Doc_type, Owner_USer_ID, User_id, Class_ID, "
                      "Parent_Class_ID, Doc_ver, Status_ID FROM Doc_Store")),
               QStringList{U("Scan.PDF|C:\\scans\\Scan.PDF|1|1|1|1|6|6|0|0")});
-    EXPECT_EQ(Versions(doc), QStringList{U("0|1|5|100|1")});
+    EXPECT_EQ(Versions(doc), QStringList{U("0|1|5|") + Crc("first") + U("|1")});
     const QString stored = Scalar(U("SELECT Doc_map FROM Doc_Ver")).toString();
     EXPECT_TRUE(IsStoredFileName(stored) && !stored.contains(u'_')) << stored.toStdString();
     EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
 
-    EXPECT_TRUE(CheckIn(doc, "second", 200)) << ErrorText().toStdString();
-    EXPECT_EQ(Versions(doc), (QStringList{U("0|1|5|100|1"), U("1|1|6|200|1")}));
+    EXPECT_TRUE(CheckIn(doc, "second")) << ErrorText().toStdString();
+    EXPECT_EQ(Versions(doc), (QStringList{U("0|1|5|") + Crc("first") + U("|1"), U("1|1|6|") + Crc("second") + U("|1")}));
     EXPECT_EQ(Rows(U("SELECT Doc_ver, Status_ID FROM Doc_Store")), QStringList{U("1|0")});
     EXPECT_EQ(Scalar(U("SELECT Remarks FROM Doc_Ver WHERE Doc_ver = 1")).toString(), U("changed; 'yes'"));
     EXPECT_EQ(Scalar(U("SELECT Doc_count FROM Folders WHERE Folder_id = 1")).toInt(), 2);
@@ -130,17 +138,17 @@ TEST_P(DocDocumentsTest, AddThenCheckInMakesVersionsZeroAndOne)
     EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
     EXPECT_EQ(StoredTree().size(), 4);  // two directories, two files
 
-    const int second = Add(U("letter"), "x", 300, 2);
+    const int second = Add(U("letter"), "x", 2);
     EXPECT_EQ(second, 2);
     EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 2")).toInt(), 3);  // the empty extension's type
-    EXPECT_EQ(Add(U("x.unknown"), "x", 400), 3);
+    EXPECT_EQ(Add(U("x.unknown"), "x"), 3);
     EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 3")).toInt(), 0);
 }
 
 TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
 {
-    const int doc = Add(U("a.pdf"), "v0", 100);
-    ASSERT_TRUE(CheckIn(doc, "v1", 101));
+    const int doc = Add(U("a.pdf"), "v0");
+    ASSERT_TRUE(CheckIn(doc, "v1"));
     const QString name256(256, u'n');
     const struct
     {
@@ -149,17 +157,17 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
         QVariant failure;
         QString message;
     } cases[] = {
-        {"a name of 257 characters", [&] { return QVariant(Add(name256 + u'n', "x", 1)); }, 0,
+        {"a name of 257 characters", [&] { return QVariant(Add(name256 + u'n', "x")); }, 0,
          U(" Length of file name Exceed 256 charachter.")},
-        {"a folder that does not exist", [&] { return QVariant(Add(U("b.pdf"), "x", 1, 9)); }, 0,
+        {"a folder that does not exist", [&] { return QVariant(Add(U("b.pdf"), "x", 9)); }, 0,
          U("The folder (9) does not exist.")},
-        {"the checksum of the first version", [&] { return QVariant(CheckIn(doc, "again", 100)); }, false,
+        {"the checksum of the first version", [&] { return QVariant(CheckIn(doc, "v0")); }, false,
          U("The file has no change.If there is no change please UndoCheckout")},
-        {"the checksum of the current version", [&] { return QVariant(CheckIn(doc, "again", 101)); }, false,
+        {"the checksum of the current version", [&] { return QVariant(CheckIn(doc, "v1")); }, false,
          U("The file has no change.If there is no change please UndoCheckout")},
-        {"a document that does not exist", [&] { return QVariant(CheckIn(7, "x", 5)); }, false,
+        {"a document that does not exist", [&] { return QVariant(CheckIn(7, "x")); }, false,
          U("The required document (7) not found in database!.")},
-        {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", 5, kUser, 9)); },
+        {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", kUser, 9)); },
          false, U("The folder (9) does not exist.")},
     };
     for (const auto &c : cases) {
@@ -169,12 +177,63 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
         EXPECT_EQ(ErrorText(), c.message);
         EXPECT_EQ(State(), before);
     }
-    EXPECT_EQ(Add(name256, "x", 1), 2) << ErrorText().toStdString();
+    EXPECT_EQ(Add(name256, "x"), 2) << ErrorText().toStdString();
+}
+
+// Doc_size is what arrived, whatever the client declared; a checksum that does not match the
+// bytes, or a file too large for the 32-bit size, stores nothing.
+TEST_P(DocDocumentsTest, TheStoredSizeIsTheBytesReceivedAndTheChecksumMustMatchThem)
+{
+    EXPECT_EQ(FileCrc32("123456789"), int(0xCBF43926u));  // the CRC-32 check value
+    const QByteArray ten = "0123456789";
+    const int declaredSizes[] = {10, 2147483647, -5, 0};
+    for (const int declared : declaredSizes) {
+        SCOPED_TRACE(declared);
+        const int doc = AddDeclared(U("s.pdf"), ten, declared, FileCrc32(ten));
+        ASSERT_GT(doc, 0) << ErrorText().toStdString();
+        EXPECT_TRUE(CheckInDeclared(doc, ten + "!", declared, FileCrc32(ten + "!"))) << ErrorText().toStdString();
+        EXPECT_EQ(Rows(U("SELECT Doc_size FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_ver"), {doc}),
+                  (QStringList{U("10"), U("11")}));
+    }
+    EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(1, kUser); }), U("1 KB"));  // 44 bytes
+
+    const int doc = Add(U("a.pdf"), "v0");
+    // A file of 2 GiB arrives as a mapped file; a sparse one costs no memory.
+    QFile big(root() + U("/../big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite | QIODevice::Truncate) && big.resize(qint64(1) << 31));
+    uchar *mapped = big.map(0, big.size());
+    ASSERT_NE(mapped, nullptr);
+    const QByteArray huge = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), big.size());
+    const struct
+    {
+        const char *what;
+        std::function<QVariant()> call;
+        QVariant failure;
+        QString message;
+    } cases[] = {
+        {"a new document with another checksum", [&] { return QVariant(AddDeclared(U("b.pdf"), "abc", 3, 12345)); }, 0,
+         CrcMismatchText(12345, FileCrc32("abc"))},
+        {"a new version with another checksum", [&] { return QVariant(CheckInDeclared(doc, "abc", 3, -1)); }, false,
+         CrcMismatchText(-1, FileCrc32("abc"))},
+        {"a new document of 2 GiB", [&] { return QVariant(AddDeclared(U("big.iso"), huge, -1, 0)); }, 0,
+         FileTooLargeText(qint64(1) << 31)},
+        {"a new version of 2 GiB", [&] { return QVariant(CheckInDeclared(doc, huge, -1, 0)); }, false,
+         FileTooLargeText(qint64(1) << 31)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = State();
+        EXPECT_EQ(c.call(), c.failure);
+        EXPECT_EQ(ErrorText(), c.message);
+        EXPECT_EQ(State(), before);
+    }
+    big.unmap(mapped);
+    big.remove();
 }
 
 TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
 {
-    const int doc = Add(U("a.pdf"), "v0", 100);
+    const int doc = Add(U("a.pdf"), "v0");
     ASSERT_EQ(doc, 1);
     TinyDisk disk(U("256k"));
     const QString other = root() + u'/' + m_other;
@@ -217,9 +276,9 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
         const QStringList before = State();
         c.inject();
         const QStringList diskBefore = FolderTree(disk.path());
-        EXPECT_EQ(Add(U("b.pdf"), c.data, 200, 2), 0);
+        EXPECT_EQ(Add(U("b.pdf"), c.data, 2), 0);
         EXPECT_FALSE(ErrorText().isEmpty());
-        EXPECT_FALSE(CheckIn(doc, c.data, 101, kUser, 2));
+        EXPECT_FALSE(CheckIn(doc, c.data, kUser, 2));
         EXPECT_FALSE(ErrorText().isEmpty());
         EXPECT_EQ(FolderTree(disk.path()), diskBefore);
         c.undo();
@@ -229,8 +288,8 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
 
 TEST_P(DocDocumentsTest, CheckOutHandsOutTheCurrentVersionAndMarksTheDocument)
 {
-    const int doc = Add(U("a.pdf"), "v0", 100);
-    ASSERT_TRUE(CheckIn(doc, "v1", 101));
+    const int doc = Add(U("a.pdf"), "v0");
+    ASSERT_TRUE(CheckIn(doc, "v1"));
     const QStringList stored = State();
 
     int preview = -1;
@@ -261,7 +320,7 @@ TEST_P(DocDocumentsTest, CheckOutHandsOutTheCurrentVersionAndMarksTheDocument)
 // The document's state decides who may check in; the checksum rule holds for everyone.
 TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
 {
-    const int doc = Add(U("a.pdf"), "v0", 100);
+    const int doc = Add(U("a.pdf"), "v0");
     int index = -1;
     ActAs(4);
     ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("c:\\a.pdf"), index); }).isNull());
@@ -280,7 +339,7 @@ TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
     for (const auto &s : steps) {
         SCOPED_TRACE(s.what);
         ActAs(s.user);
-        EXPECT_EQ(CheckIn(doc, QByteArray::number(s.crc), s.crc, 99), s.checkedIn);
+        EXPECT_EQ(CheckIn(doc, QByteArray::number(s.crc), 99), s.checkedIn);
         EXPECT_EQ(ErrorText(), s.message);
     }
     EXPECT_EQ(Rows(U("SELECT Doc_ver, User_id FROM Doc_Ver ORDER BY Doc_ver")),
@@ -294,14 +353,14 @@ TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
 
 TEST_P(DocDocumentsTest, ExistsFindsAChecksumAndTheFoldersPath)
 {
-    Add(U("a.pdf"), "v0", 100, 2);
+    Add(U("a.pdf"), "v0", 2);
     const struct
     {
         int crc;
         bool found;
         int doc;
         const char *path;
-    } cases[] = {{100, true, 1, "Main\\Letters"}, {999, false, 0, ""}};
+    } cases[] = {{FileCrc32("v0"), true, 1, "Main\\Letters"}, {999, false, 0, ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.crc);
         QString fileName = U("C:\\mine.pdf");
@@ -316,8 +375,8 @@ TEST_P(DocDocumentsTest, ExistsFindsAChecksumAndTheFoldersPath)
 
 TEST_P(DocDocumentsTest, NameExistCountTakesOnlyATableName)
 {
-    Add(U("a.pdf"), "v0", 100);
-    Add(U("b.pdf"), "v0", 101, 2);
+    Add(U("a.pdf"), "v0");
+    Add(U("b.pdf"), "v0", 2);
     const struct
     {
         const char *table;

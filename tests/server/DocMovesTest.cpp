@@ -6,6 +6,7 @@
 #include "db/SqlDialect.h"
 #include "server/Method_Admin.h"
 #include "server/archive/Doc_Moves.h"
+#include "server/archive/Doc_Recovery.h"
 #include "server/files/File_Store.h"
 #include "support/ArchiveTestSupport.h"
 #include "support/DbTestDatabase.h"
@@ -268,6 +269,107 @@ TEST_P(DocMovesTest, AMoveThatFailsLeavesRowsAndFilesAsBefore)
             EXPECT_EQ(ErrorText(), c.message);
         EXPECT_EQ(Snapshot(), before);
     }
+}
+
+// Saving a document's properties with another folder takes the files of all its versions along,
+// from wherever each lies; copy-out then finds the current one.
+TEST_P(DocMovesTest, PropertiesIntoAnotherFolderTakeEveryVersionsFileAlong)
+{
+    const struct
+    {
+        const char *name;
+        int docId;
+        int from;
+        QList<TVersion> versions;
+        int to;
+    } cases[] = {
+        {"to another folder", 10, 1, {{0, 1}, {1, 1}}, 2},
+        {"versions in two folders, into the root", 11, 2, {{0, 1}, {1, 2}}, 3},
+        {"after a move, the current file already moved", 12, 2, {{0, 1}, {1, 1}, {2, 2, 1}}, 1},
+        {"the same folder", 13, 1, {{0, 1}, {1, 1}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList names = AddDocument(c.docId, c.from, 0, c.versions);
+        ASSERT_TRUE(Run([&] {
+            return admin().DocUpdateFolderDocProp(c.docId, c.to, Money(0), U("moved"), QString(), QString(), 0, 5);
+        })) << ErrorText().toStdString();
+        EXPECT_EQ(Rows(U("SELECT Folder_id, Remarks FROM Doc_Store WHERE Doc_id = ?"), {c.docId}),
+                  QStringList{U("%1|moved").arg(c.to)});
+        for (int v = 0; v < names.size(); ++v) {
+            const int content = c.versions[v].sameFileAs < 0 ? v : c.versions[v].sameFileAs;
+            EXPECT_EQ(FileIn(c.to, names[v]), U("d%1v%2").arg(c.docId).arg(content)) << v;
+            for (const int other : {1, 2, 3}) {
+                if (other != c.to)
+                    EXPECT_EQ(FileIn(other, names[v]), QString()) << v << " in " << other;
+            }
+        }
+        int index = -1;
+        EXPECT_EQ(Run([&] { return admin().DocDocCopyOutForPreview(c.to, c.docId, 5, QString(), index); }),
+                  U("d%1v1").arg(c.docId).toUtf8());  // the current file is always version 1's
+    }
+
+    // A folder that does not exist refuses the save and moves nothing.
+    const QStringList before = Snapshot();
+    EXPECT_FALSE(Run([&] { return admin().DocUpdateFolderDocProp(10, 77, Money(0), U("x"), QString(), QString(), 0, 5); }));
+    EXPECT_EQ(ErrorText(), U("The folder (77) does not exist."));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// What a crash leaves in the storage, and what the check at the database's first open does with
+// each: temporary files go unless committed rows name them there, originals of finished moves
+// go, and everything else stays and is only reported.
+TEST_P(DocMovesTest, TheFirstOpenCheckPutsRightWhatACrashLeft)
+{
+    const auto temporary = [&](int folderId, const QString &name, const char *tag) {
+        return QDir(FolderDirectory(folderId)).filePath(name + u'.' + U(tag) + U(".vhpart"));
+    };
+    const auto path = [&](int folderId, const QString &name) { return QDir(FolderDirectory(folderId)).filePath(name); };
+    // An upload whose rows never committed; one whose rows did.
+    const QString unfinished = temporary(1, NewGuidFileName(), "aaaaaa");
+    WriteFile(unfinished, "x%1%2", 0, 0);
+    const QString committed = AddDocument(11, 1, 0, {{0, 1}})[0];
+    ASSERT_TRUE(QFile::rename(path(1, committed), temporary(1, committed, "bbbbbb")));
+    // A move whose copy got its name but whose original stayed; one whose copy kept its temporary
+    // name; one that never committed.
+    const QString finished = AddDocument(12, 2, 0, {{0, 1}})[0];
+    ASSERT_TRUE(QFile::copy(path(1, finished), path(2, finished)));
+    const QString unnamedCopy = AddDocument(13, 2, 0, {{0, 1}})[0];
+    ASSERT_TRUE(QFile::copy(path(1, unnamedCopy), temporary(2, unnamedCopy, "cccccc")));
+    const QString notMoved = AddDocument(14, 1, 0, {{0, 1}})[0];
+    ASSERT_TRUE(QFile::copy(path(1, notMoved), temporary(2, notMoved, "dddddd")));
+    // A version without its file, a file without a version, a file of the root (the file
+    // store's), a temporary file of the root, and one still being written.
+    const QString lost = AddDocument(15, 1, 0, {{0, 1}})[0];
+    ASSERT_TRUE(QFile::remove(path(1, lost)));
+    WriteFile(path(2, U("stray.bin")), "s%1%2", 0, 0);
+    WriteFile(path(3, NewGuidFileName()), "t%1%2", 0, 0);
+    const QString rootTemporary = temporary(3, NewGuidFileName(), "eeeeee");
+    WriteFile(rootTemporary, "r%1%2", 0, 0);
+    TPendingFile writing(path(1, NewGuidFileName()));
+    ASSERT_TRUE(writing.write("busy", nullptr).isEmpty());
+
+    TArchiveSweep sweep = Run([&] { return SweepArchiveStorage(admin().Connection()); });
+    for (QStringList *list : {&sweep.removedTemporary, &sweep.named, &sweep.removedOriginals})
+        list->sort();
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(sweep.skipped, QString());
+    EXPECT_EQ(sweep.removedTemporary, sorted({unfinished, temporary(2, notMoved, "dddddd"), rootTemporary}));
+    EXPECT_EQ(sweep.named, sorted({path(1, committed), path(2, unnamedCopy)}));
+    EXPECT_EQ(sweep.removedOriginals, sorted({path(1, finished), path(1, unnamedCopy)}));
+    EXPECT_EQ(sweep.unnamed, QStringList{path(2, U("stray.bin"))});
+    EXPECT_EQ(sweep.missing, QStringList{U("15/0/") + lost});
+
+    EXPECT_EQ(FileIn(1, committed), U("d11v0"));
+    EXPECT_EQ(FileIn(2, finished), U("d12v0"));
+    EXPECT_EQ(FileIn(2, unnamedCopy), U("d13v0"));
+    EXPECT_EQ(FileIn(1, notMoved), U("d14v0"));
+    EXPECT_TRUE(QFile::exists(path(2, U("stray.bin"))));
+    EXPECT_TRUE(QFile::exists(writing.pendingPath()));
+    EXPECT_TRUE(m_folder.dailyLog().contains(U("no version names the file ") + path(2, U("stray.bin"))));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -213,6 +213,60 @@ TEST(FileStoreWrite, AFullDiskLeavesTheFolderAsItWas)
     }
 }
 
+// A file written in two steps: nothing under the real name until it is published, and a
+// temporary file that is abandoned or kept is recognised by its name.
+TEST(FileStoreWrite, APendingFileHasItsNameOnlyOncePublished)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.path() + U("/0123456789ABCDEF0123456789ABCDEF");
+    {
+        TPendingFile abandoned(path);
+        ASSERT_EQ(abandoned.write("first", nullptr), QString());
+        EXPECT_EQ(FolderTree(folder.path()), QStringList{QFileInfo(abandoned.pendingPath()).fileName()});
+        EXPECT_TRUE(IsPendingFileInFlight(abandoned.pendingPath()));
+    }
+    EXPECT_EQ(FolderTree(folder.path()), QStringList());
+    QString kept;
+    {
+        TPendingFile file(path);
+        ASSERT_EQ(file.write("second", nullptr), QString());
+        EXPECT_EQ(file.publish(false), QString());
+        EXPECT_EQ(ReadAll(path), QByteArray("second"));
+
+        TPendingFile again(path);
+        ASSERT_EQ(again.copyFrom(path), QString());
+        EXPECT_FALSE(again.publish(false).isEmpty());  // the real name is taken
+        again.keep();
+        kept = again.pendingPath();
+    }
+    EXPECT_FALSE(IsPendingFileInFlight(kept));
+    EXPECT_EQ(ReadAll(kept), QByteArray("second"));
+    ASSERT_EQ(CopyStreamToFile("third", path, nullptr), QString());  // replaces the file
+    EXPECT_EQ(ReadAll(path), QByteArray("third"));
+
+    const struct
+    {
+        const char *name;
+        const char *realName;
+    } names[] = {
+        {"0123456789ABCDEF0123456789ABCDEF.ab12cd.vhpart", "0123456789ABCDEF0123456789ABCDEF"},
+        {"x_A.b.000000.vhpart", "x_A.b"},
+        {"0123456789ABCDEF0123456789ABCDEF", nullptr},
+        {"A.ab12c.vhpart", nullptr},
+        {"A.AB12CD.vhpart", nullptr},
+        {".ab12cd.vhpart", nullptr},
+        {"A.ab12cd.vhpart.bak", nullptr},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.name);
+        QString realName;
+        EXPECT_EQ(IsPendingFileName(U(n.name), &realName), n.realName != nullptr);
+        if (n.realName)
+            EXPECT_EQ(realName, U(n.realName));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The methods on a session's database
 // ---------------------------------------------------------------------------------------------

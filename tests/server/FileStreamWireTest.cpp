@@ -4,6 +4,7 @@
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "rpc/RpcConnection.h"
+#include "server/archive/Doc_Documents.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 
@@ -66,8 +67,8 @@ TEST_P(FileStreamWire, FilesOfManyPartsCrossWhole)
     const int folder = m_wire->invoke<int>("TMethodAdmin.DocFolderAdd", 0, U("Scans"), QString(), admin);
     ASSERT_GT(folder, 0) << m_wire->invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     const QByteArray plan = Scan(5 * 1024 * 1024 + 1);
-    const int doc = m_wire->invoke<int>("TMethodAdmin.DocDocAddNew", U("plan.pdf"), QString(), Money(0), folder, 2, 7, admin,
-                                        plan, QJsonValue());
+    const int doc = m_wire->invoke<int>("TMethodAdmin.DocDocAddNew", U("plan.pdf"), QString(), Money(0), folder, int(plan.size()),
+                                        FileCrc32(plan), admin, plan, QJsonValue());
     ASSERT_GT(doc, 0) << m_wire->invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     int index = -1;
     EXPECT_EQ(m_wire->invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\plan.pdf"), rpcOut(index)),

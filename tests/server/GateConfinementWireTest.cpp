@@ -10,6 +10,7 @@
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
+#include "server/archive/Doc_Documents.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
 #include "server/base/Server_Schema.h"
@@ -230,8 +231,8 @@ TEST_P(GateConfinementWire, IdentityComesFromTheSession)
     // The archive: the folder's and the document's owner, the version's author, the holder.
     const int folder = wire.invoke<int>("TMethodAdmin.DocFolderAdd", 0, U("Main"), QString(), admin);
     ASSERT_GT(folder, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
-    const int doc = wire.invoke<int>("TMethodAdmin.DocDocAddNew", U("a.pdf"), QString(), Money(0), folder, 2, 7, admin,
-                                     QByteArray("v0"), QJsonValue());
+    const int doc = wire.invoke<int>("TMethodAdmin.DocDocAddNew", U("a.pdf"), QString(), Money(0), folder, 2, FileCrc32("v0"),
+                                     admin, QByteArray("v0"), QJsonValue());
     ASSERT_GT(doc, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     int index = -1;
     EXPECT_EQ(wire.invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\a.pdf"), rpcOut(index)),

@@ -1,0 +1,311 @@
+// The archive after a crash, on both engines: the server runs as a process of its own
+// (archive_crash_server) and is killed (SIGKILL, as kill -9) at each point of an upload, a new
+// version, a move and a move of a document's properties into another folder where a crash can
+// fall: with the files written but the rows not committed, with the rows committed but the files
+// not yet under their names, and with a moved file in place but its original not yet removed.
+// The next start of the server puts right what was left; then no file lies without a row, no
+// row lacks its file, and every document's current version can be read.
+
+#include "client/DM.h"
+#include "core/Common_Types.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "rpc/RpcConnection.h"
+#include "server/archive/Doc_Archive.h"
+#include "server/archive/Doc_Documents.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Setup.h"
+#include "server/storage/DBConnectionModule.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/ServerTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonValue>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using vhtest::ProgramFolderScope;
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+constexpr int kAdmin = 2;
+
+QByteArray Scan(qsizetype size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 4099 + seed * 7) & 0xff);
+    return data;
+}
+
+enum class TOperation
+{
+    Upload,       // DocDocAddNew
+    NewVersion,   // DocDocCheckIn after an upload
+    Move,         // DocDocMove after an upload
+    PropsMove,    // DocUpdateFolderDocProp into another folder after an upload and a new version
+};
+
+// One run: the operation, the crash point and how many times the server passes that point before
+// it ends (the steps before the operation pass it too), and whether the operation's rows were
+// committed when it ended.
+struct TCrashRun
+{
+    const char *what;
+    TOperation operation;
+    const char *point;
+    int passage;
+    bool committed;
+};
+
+class ArchiveCrash : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        QString error;
+        ASSERT_TRUE(vhtest::DatabaseSettings(GetParam(), m_folder.path() + U("DBs/"), m_database, m_settings, &error))
+            << error.toStdString();
+        WriteServerDBSettings(m_settings);
+        m_cleanup.emplace(m_settings);
+        TMMConnectionSettings made = m_settings;
+        made.InitUSerData = true;
+        ASSERT_TRUE(GetParam() == DbEngine::Sqlite ? CreateJetDatabase(made, &error) : CreateSqlDatabase(made, &error))
+            << error.toStdString();
+
+        Tx11AdoConnection connection(vhtest::ParamsOf(m_settings));
+        connection.OpenConnection();
+        WriteSettingValue(connection, 2, U("Storage path"), m_root.path());
+        for (const int folder : {1, 2}) {
+            const QString map = NewFolderMap();
+            ASSERT_TRUE(QDir(m_root.path()).mkdir(map));
+            connection.connection().exec(U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Locked, "
+                                           "Class_ID) VALUES (?, 0, ?, ?, 0, 0, 0)"),
+                                         {folder, U("F%1").arg(folder), map});
+        }
+    }
+
+    void TearDown() override { stop(); }
+
+    // Starts the server process, with the crash point when given, and logs in over TCP. The
+    // database is opened by the login's first call, when the server puts right what a crash left.
+    void start(const QString &crashAt = QString())
+    {
+        stop();
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(U("QT_QPA_PLATFORM"), U("offscreen"));
+        if (!crashAt.isEmpty())
+            environment.insert(U("VH_TEST_CRASH_AT"), crashAt);
+        m_process->setProcessEnvironment(environment);
+        m_process->start(U(VH_CRASH_SERVER), {QDir(m_folder.path()).absolutePath()});
+        QDeadlineTimer deadline(30000);
+        QByteArray out;
+        while (!out.contains('\n') && !deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+            m_process->waitForReadyRead(50);
+            out += m_process->readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.startsWith("PORT ")) << out.constData() << m_process->readAllStandardError().constData();
+        const int port = out.mid(5).trimmed().toInt();
+
+        TAuthUserFields user;
+        user.Marker = ClientMarker();
+        user.DbName = m_database;
+        user.Mode = U("Exist");
+        user.DbKind = QString::fromLatin1(GetParam() == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer);
+        TRpcConnectionParams params = TDM::ConnectionParams(coLocal, QString(), QString(), user, QString());
+        params.host = U("127.0.0.1");
+        params.port = quint16(port);
+        m_wire = std::make_unique<TRpcConnection>(params);
+        m_wire->open();
+        m_wire->invoke("TUserSecurity.SetDbName", EncodeFreeText(m_database));
+        m_wire->invoke("TMethodAdmin.setDbName", EncodeFreeText(m_database));
+        ASSERT_TRUE(m_wire->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("Admin")),
+                                         EncodeFreeText(DefaultAdminPassword())));
+    }
+
+    void stop()
+    {
+        if (m_wire)
+            m_wire->close();
+        m_wire.reset();
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished();
+        }
+        m_process.reset();
+    }
+
+    QString errorText() { return m_wire->invoke<QString>("TMethodAdmin.ErrorMessage"); }
+
+    int upload(const QString &name, const QByteArray &data)
+    {
+        return m_wire->invoke<int>("TMethodAdmin.DocDocAddNew", name, QString(), Money(0), 1, int(data.size()),
+                                   FileCrc32(data), kAdmin, data, QJsonValue());
+    }
+    bool newVersion(int doc, const QByteArray &data)
+    {
+        return m_wire->invoke<bool>("TMethodAdmin.DocDocCheckIn", Money(0), 1, doc, FileCrc32(data), int(data.size()),
+                                    kAdmin, data, U("next"), QJsonValue());
+    }
+
+    // The steps of the run up to the operation, which the server does not survive: true when
+    // the connection broke.
+    bool crashDuring(const TCrashRun &run, const QString &name, int round)
+    {
+        try {
+            if (run.operation == TOperation::Upload) {
+                upload(name, Scan(300000, round));
+                return false;
+            }
+            const int doc = upload(name, Scan(300000, round));
+            if (doc <= 0) {
+                ADD_FAILURE() << errorText().toStdString();
+                return false;
+            }
+            switch (run.operation) {
+            case TOperation::NewVersion:
+                newVersion(doc, Scan(200000, round + 100));
+                break;
+            case TOperation::Move:
+                m_wire->invoke<bool>("TMethodAdmin.DocDocMove", doc, 1, 2, kAdmin);
+                break;
+            case TOperation::PropsMove:
+                if (!newVersion(doc, Scan(200000, round + 100)))
+                    ADD_FAILURE() << errorText().toStdString();
+                m_wire->invoke<bool>("TMethodAdmin.DocUpdateFolderDocProp", doc, 2, Money(0), U("moved"), QString(),
+                                     QString(), 0, kAdmin);
+                break;
+            case TOperation::Upload:
+                break;
+            }
+        } catch (const std::exception &) {
+            return true;
+        }
+        return false;
+    }
+
+    QStringList query(const QString &sql, const QVariantList &values = {}) const
+    {
+        TDbConnection db(vhtest::ParamsOf(m_settings));
+        return vhtest::QueryRows(db, sql, values);
+    }
+
+    // Whether the run's operation left its rows.
+    bool committed(const TCrashRun &run, const QString &name) const
+    {
+        const QStringList document = query(U("SELECT s.Folder_id, COUNT(*) FROM Doc_Store s JOIN Doc_Ver v ON "
+                                             "v.Doc_id = s.Doc_id WHERE s.Doc_name = ? GROUP BY s.Folder_id"),
+                                           {name});
+        switch (run.operation) {
+        case TOperation::Upload:
+            return !document.isEmpty();
+        case TOperation::NewVersion:
+            return document == QStringList{U("1|2")};
+        case TOperation::Move:
+            return document == QStringList{U("2|2")};  // the move writes a version of its own
+        case TOperation::PropsMove:
+            return document == QStringList{U("2|2")};
+        }
+        return false;
+    }
+
+    // No temporary file is left, every file of a folder's directory is a version's, every
+    // version's file is there once, each document's current file lies in its folder's directory
+    // and reads back with its checksum.
+    void expectRowsAndFilesAgree()
+    {
+        QHash<int, QString> directory;
+        for (const QString &row : query(U("SELECT Folder_id, Map FROM Folders")))
+            directory.insert(row.section(u'|', 0, 0).toInt(), m_root.path() + u'/' + row.section(u'|', 1));
+        QHash<QString, QStringList> files;  // name -> directories holding it
+        QDirIterator walk(m_root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext()) {
+            const QFileInfo file(walk.next());
+            EXPECT_FALSE(file.fileName().endsWith(U(".vhpart"))) << file.filePath().toStdString();
+            files[file.fileName()].append(file.path());
+        }
+        QSet<QString> named;
+        for (const QString &row : query(U("SELECT v.Doc_map, v.Doc_ver, s.Doc_ver, s.Folder_id, v.Doc_CRC, s.Doc_id "
+                                          "FROM Doc_Ver v JOIN Doc_Store s ON s.Doc_id = v.Doc_id"))) {
+            const QStringList value = row.split(u'|');
+            named.insert(value[0]);
+            EXPECT_EQ(files.value(value[0]).size(), 1) << "version file " << row.toStdString();
+            if (value[1] != value[2])
+                continue;
+            EXPECT_EQ(files.value(value[0]), QStringList{directory.value(value[3].toInt())}) << row.toStdString();
+            int index = -1;
+            const QByteArray current = m_wire->invoke<QByteArray>("TMethodAdmin.DocDocCopyOutForPreview",
+                                                                  value[3].toInt(), value[5].toInt(), kAdmin,
+                                                                  QString(), rpcOut(index));
+            EXPECT_EQ(FileCrc32(current), value[4].toInt()) << row.toStdString() << errorText().toStdString();
+        }
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            EXPECT_TRUE(named.contains(file.key())) << "file without a row: " << file.key().toStdString();
+    }
+
+    ProgramFolderScope m_folder;
+    QTemporaryDir m_root{QDir::tempPath() + U("/archive-crash-XXXXXX")};
+    QString m_database = vhtest::UniqueDatabaseName();
+    TMMConnectionSettings m_settings;
+    std::optional<vhtest::DatabaseCleanup> m_cleanup;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<TRpcConnection> m_wire;
+};
+
+TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
+{
+    const TCrashRun runs[] = {
+        {"upload, files written", TOperation::Upload, "archive-before-commit", 1, false},
+        {"upload, rows committed", TOperation::Upload, "archive-after-commit", 1, true},
+        {"new version, files written", TOperation::NewVersion, "archive-before-commit", 2, false},
+        {"new version, rows committed", TOperation::NewVersion, "archive-after-commit", 2, true},
+        {"move, files copied", TOperation::Move, "archive-before-commit", 2, false},
+        {"move, rows committed", TOperation::Move, "archive-after-commit", 2, true},
+        {"move, file in place", TOperation::Move, "archive-file-published", 1, true},
+        {"properties move, files copied", TOperation::PropsMove, "archive-before-commit", 3, false},
+        {"properties move, rows committed", TOperation::PropsMove, "archive-after-commit", 3, true},
+        {"properties move, first file in place", TOperation::PropsMove, "archive-file-published", 1, true},
+    };
+    int round = 0;
+    for (const TCrashRun &run : runs) {
+        SCOPED_TRACE(run.what);
+        const QString name = U("r%1.bin").arg(++round);
+        start(U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage));
+        if (HasFatalFailure())
+            return;
+        expectRowsAndFilesAgree();  // what the run before left, put right by this start
+        EXPECT_TRUE(crashDuring(run, name, round));
+        EXPECT_TRUE(m_process->waitForFinished(30000));
+        EXPECT_EQ(m_process->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(committed(run, name), run.committed);
+    }
+    start();
+    if (HasFatalFailure())
+        return;
+    expectRowsAndFilesAgree();
+    EXPECT_FALSE(query(U("SELECT Doc_id FROM Doc_Store")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveCrash, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
+
+} // namespace
