@@ -6,8 +6,12 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace rpc {
 
@@ -155,11 +159,18 @@ QByteArray TRpcSpooledValue::bytes()
     const qint64 size = m_file->size();
     if (size == 0)
         return QByteArray("");
-    if (!m_map)
+    if (!m_map) {
         m_map = m_file->map(0, size);
+        m_mapSize = m_map ? size : 0;
+    }
     if (!m_map)
         throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
     return QByteArray::fromRawData(reinterpret_cast<const char *>(m_map), size);
+}
+
+bool TRpcSpooledValue::isMapping(const QByteArray &bytes) const
+{
+    return m_map && bytes.constData() == reinterpret_cast<const char *>(m_map) && bytes.size() <= m_mapSize;
 }
 
 TRpcSpoolScope::TRpcSpoolScope()
@@ -190,6 +201,22 @@ TRpcSpooledValue *SpooledValue(const QJsonValue &reference)
     if (index < 0 || index >= qint64(CurrentScope->m_values.size()))
         return nullptr;
     return CurrentScope->m_values[size_t(index)].get();
+}
+
+void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo)
+{
+    if (!CurrentScope || upTo <= 0)
+        return;
+    for (const auto &value : CurrentScope->m_values) {
+        if (!value->isMapping(bytes))
+            continue;
+        // The mapping starts on a page; only whole pages before upTo go.
+        static const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+        const qsizetype length = std::min(upTo, bytes.size()) / page * page;
+        if (length > 0)
+            ::madvise(const_cast<char *>(bytes.constData()), size_t(length), MADV_DONTNEED);
+        return;
+    }
 }
 
 } // namespace rpc

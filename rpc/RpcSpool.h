@@ -47,6 +47,8 @@ public:
     // The decoded bytes, mapped from the file and valid while this value lives; raises Exception
     // ("expected a stream as Base64 text") when the text's end is not Base64.
     QByteArray bytes();
+    // Whether the bytes are this value's mapping.
+    bool isMapping(const QByteArray &bytes) const;
 
 private:
     void keepAsText(const QString &pending);
@@ -58,6 +60,7 @@ private:
     qint64 m_groupBytes = 0;  // the bytes of the full groups in the file (the tail follows at the end)
     bool m_finished = false;
     uchar *m_map = nullptr;
+    qint64 m_mapSize = 0;
 };
 
 // The spooled values of the call running on this thread, from construction to destruction.
@@ -74,11 +77,19 @@ public:
 
 private:
     friend TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
+    friend void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo);
     std::vector<std::unique_ptr<TRpcSpooledValue>> m_values;
     TRpcSpoolScope *m_outer = nullptr;
 };
 
 // The spooled value a parameter refers to in the running call; nullptr for any other value.
 TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
+
+// Tells the system that the bytes before upTo of a parameter mapped from a spooled file (bytes())
+// have been read and need not stay in the server's memory: their pages are dropped and, should
+// they be read again, come back from the file. A reader copying a long stream calls it as it
+// goes, so that the call's resident memory does not grow with the file. Does nothing for any
+// other array.
+void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo);
 
 } // namespace rpc

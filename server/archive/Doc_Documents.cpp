@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
+#include "rpc/RpcSpool.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/archive/Doc_Folders.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -14,6 +15,7 @@
 #include "server/security/Server_Session.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QSqlQuery>
 
 #include <zlib.h>
@@ -64,8 +66,14 @@ QString CrcMismatchText(int declared, int received)
 
 int FileCrc32(const QByteArray &data)
 {
+    // In blocks, letting go of what was read: an upload may be a file mapped from its spool.
+    constexpr qsizetype block = 4 << 20;
     uLong crc = crc32_z(0L, Z_NULL, 0);
-    crc = crc32_z(crc, reinterpret_cast<const Bytef *>(data.constData()), size_t(data.size()));
+    for (qsizetype offset = 0; offset < data.size(); offset += block) {
+        const qsizetype size = std::min(block, data.size() - offset);
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(data.constData() + offset), size_t(size));
+        rpc::ReleaseReadPages(data, offset + size);
+    }
     return int(quint32(crc));
 }
 

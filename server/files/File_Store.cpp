@@ -8,6 +8,7 @@
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "rpc/RpcCallback.h"
+#include "rpc/RpcSpool.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
@@ -37,6 +38,7 @@
 namespace {
 
 constexpr qsizetype kBlockSize = 16384;
+constexpr qsizetype kReleaseEvery = 256 * kBlockSize;
 
 QString CanonicalProgramFolder()
 {
@@ -253,6 +255,8 @@ QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback
         if (size > 0 && file.write(data.constData() + offset, size) != size)
             break;
         offset += size;
+        if (offset % kReleaseEvery == 0)
+            rpc::ReleaseReadPages(data, offset);  // an upload mapped from its spool file
         if (!first && callback)
             callback->notify(qint64(size));
         if (size == 0)

@@ -967,29 +967,39 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
         sent = done;
         EXPECT_EQ(total, (data.size() + 2) / 3 * 4);
     });
+    // The peak growth of the process while the work runs, in KiB; -1 where the peak cannot be reset.
+    const auto peakGrowth = [](const auto &work) {
+        const qint64 before = MemoryKiB("VmRSS");
+        const bool peakReset = ResetPeakMemory();
+        work();
+        return peakReset ? MemoryKiB("VmHWM") - before : qint64(-1);
+    };
     QFile in(source);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QString name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString());
+    QString name;
+    const qint64 upGrowth = peakGrowth([&] {
+        name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString());
+    });
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
+    EXPECT_LT(upGrowth, 24 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
+                                   << data.size() / 1024 << " KiB went in";
 
     QFile out(local.filePath(U("back.pdf")));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    const qint64 before = MemoryKiB("VmRSS");
-    const bool peakReset = ResetPeakMemory();
     int index = -1;
     sent = 0;
-    EXPECT_EQ(proxy.DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
-                                         EncodeFreeText(U("Owner_Id=1")), name, index, out),
-              data.size());
-    const qint64 growth = MemoryKiB("VmHWM") - before;
+    const qint64 downGrowth = peakGrowth([&] {
+        EXPECT_EQ(proxy.DocCopyOutForPreview(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
+                                             EncodeFreeText(U("Owner_Id=1")), name, index, out),
+                  data.size());
+    });
     out.close();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     EXPECT_EQ(QCryptographicHash::hash(ReadAll(out.fileName()), QCryptographicHash::Sha256), digest);
-    if (peakReset)
-        EXPECT_LT(growth, 24 * 1024) << "the process grew by " << growth << " KiB while a file of "
+    EXPECT_LT(downGrowth, 24 * 1024) << "the process grew by " << downGrowth << " KiB while a file of "
                                      << data.size() / 1024 << " KiB came back";
-    else
+    if (upGrowth < 0 || downGrowth < 0)
         ADD_FAILURE() << "the peak memory of the process cannot be reset here (/proc/self/clear_refs)";
 
     // A name with no file: no stream, nothing written.
