@@ -361,7 +361,9 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
             types.append(voucher->value("Voucher_type").toInt());
     }
     LockAccounts(db, VoucherNumberKeys(types));
-    change = ReadChange(row, kVoucherColumns, keys);
+    // A stored row is read again now that its locks are held; a new one has none to read.
+    if (row.UpdateKind() != ukInsert)
+        change = ReadChange(row, kVoucherColumns, keys);
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
     std::optional<TVoucherFacts> after = VoucherOf(change.after);
     if (!after)
