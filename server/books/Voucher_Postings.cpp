@@ -360,10 +360,17 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
         if (voucher)
             types.append(voucher->value("Voucher_type").toInt());
     }
-    LockAccounts(db, VoucherNumberKeys(types));
-    // A stored row is read again now that its locks are held; a new one has none to read.
-    if (row.UpdateKind() != ukInsert)
+    const bool inserted = row.UpdateKind() == ukInsert;
+    if (inserted) {
+        // A new row has no stored row to read again: the accounts it posts to are known from its
+        // own values (its number, date and time do not choose them), so its number's lock and
+        // theirs are taken at once, before its number is chosen.
+        LockAccounts(db, VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, VoucherOf(change.after)));
+    } else {
+        LockAccounts(db, VoucherNumberKeys(types));
+        // The stored row is read again now that its number's lock is held.
         change = ReadChange(row, kVoucherColumns, keys);
+    }
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
     std::optional<TVoucherFacts> after = VoucherOf(change.after);
     if (!after)
@@ -374,7 +381,8 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     } else {
         CompleteNewVoucher(row, *after);
     }
-    LockAccounts(db, VoucherAccountKeys(before, after));
+    if (!inserted)
+        LockAccounts(db, VoucherAccountKeys(before, after));
     CheckVoucherRow(db, *after);
     CheckInsuranceHeld(db, before, after);
     CheckFutureCashBalance(db, before, after);
