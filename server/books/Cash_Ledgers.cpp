@@ -6,6 +6,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -134,6 +135,18 @@ void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Mo
     db.exec(scope.texts.carryToLater, QVariantList{n, n, n, n, n, n, n, n} + scope.with({key}));
 }
 
+// The statement that takes `count` locks of the dialect's statement for one, joined with UNION
+// ALL: written once for each count on each thread (a save uses a few counts).
+QString LockStatement(const QString &one, int count)
+{
+    static thread_local QHash<QPair<QString, int>, QString> written;
+    const QPair<QString, int> key(one, count);
+    auto found = written.constFind(key);
+    if (found == written.cend())
+        found = written.insert(key, QStringList(count, one).join(QStringLiteral(" UNION ALL ")));
+    return *found;
+}
+
 } // namespace
 
 TAccountKey BoxKey(int payMethod, bool insurance, int user)
@@ -150,9 +163,10 @@ void LockAccounts(TDbConnection &db, QList<TAccountKey> keys)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     // All of them in one statement, in order: the parts of a UNION ALL run one after another.
     QVariantList values;
+    values.reserve(keys.size() * 2);
     for (const TAccountKey &key : std::as_const(keys))
         values << key.kind << key.id;
-    db.forEachRow(QStringList(keys.size(), sql).join(QStringLiteral(" UNION ALL ")), values, [](const QSqlQuery &) {});
+    db.forEachRow(LockStatement(sql, int(keys.size())), values, [](const QSqlQuery &) {});
 }
 
 QPair<Money, Money> SplitBalance(Money debits, Money credits)

@@ -361,18 +361,20 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
             types.append(voucher->value("Voucher_type").toInt());
     }
     const bool inserted = row.UpdateKind() == ukInsert;
+    std::optional<TVoucherFacts> after;
     if (inserted) {
         // A new row has no stored row to read again: the accounts it posts to are known from its
         // own values (its number, date and time do not choose them), so its number's lock and
         // theirs are taken at once, before its number is chosen.
-        LockAccounts(db, VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, VoucherOf(change.after)));
+        after = VoucherOf(change.after);
+        LockAccounts(db, VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, after));
     } else {
         LockAccounts(db, VoucherNumberKeys(types));
         // The stored row is read again now that its number's lock is held.
         change = ReadChange(row, kVoucherColumns, keys);
+        after = VoucherOf(change.after);
     }
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
-    std::optional<TVoucherFacts> after = VoucherOf(change.after);
     if (!after)
         return;  // a change of a row that is not there: its own statement reports it
     if (before) {
