@@ -113,9 +113,16 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
     if (row.UpdateKind() == ukDelete)
         return change;
     RowValues after = change.before.value_or(RowValues());
+    const TDeltaRow &delta = row.Row();
+    const bool inserted = row.UpdateKind() == ukInsert;
     for (const QString &column : columns) {
-        if (InPacket(row, column) && (row.UpdateKind() == ukInsert || row.HasNewValue(column)))
-            after.insert(column, row.Value(column));
+        // Found once by its place among the packet's fields (row.Value() would look it up again).
+        const int field = row.Fields().IndexOf(column);
+        const QVariant *sent = field >= 0 ? delta.NewValue(field) : nullptr;
+        if (sent)
+            after.insert(column, *sent);
+        else if (field >= 0 && inserted)
+            after.insert(column, QVariant());  // an insert that did not send it: nothing
         else if (!after.contains(column))
             after.insert(column, QVariant());  // what the row's statement leaves it: nothing
     }
