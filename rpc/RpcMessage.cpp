@@ -19,6 +19,7 @@ const QString kVersion = QStringLiteral("2.0");
 const QString kId = QStringLiteral("id");
 const QString kMethod = QStringLiteral("method");
 const QString kParams = QStringLiteral("params");
+const QString kResult = QStringLiteral("result");
 const QString kError = QStringLiteral("error");
 
 QByteArray Compact(const QJsonObject &object)
