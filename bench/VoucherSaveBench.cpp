@@ -6,9 +6,9 @@
 // tenant's totals, the lease), in one transaction. The ledgers hold a year of months, so every
 // save also carries into eleven later months; a thousand saves and the engine's statistics come
 // before the timing, so that both sides' kept statements are planned for a table of some size.
-// One of each per iteration; counters project_us,
-// bare_us, ratio and its goal. VH_BENCH_ENGINE=postgres runs it on a throwaway database of the
-// PostgreSQL cluster PGHOST, PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
+// One of each per iteration; counters project_us, bare_us, ratio and its goal.
+// VH_BENCH_ENGINE=postgres runs it on a throwaway database of the PostgreSQL cluster PGHOST,
+// PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
 
 #include "bench/BenchSideBySide.h"
 #include "core/Exception.h"
