@@ -4,9 +4,11 @@
 // prepared once: the reads the checks need (the lease's tenant, the type's highest number) and
 // the writes (the voucher, the month's row and the later months' rows of both ledgers, the
 // tenant's totals, the lease), in one transaction. The ledgers hold a year of months, so every
-// save also carries into eleven later months. One of each per iteration; counters project_us,
-// bare_us, ratio and its goal. VH_BENCH_ENGINE=postgres runs it on a throwaway database of the
-// PostgreSQL cluster PGHOST, PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
+// save also carries into eleven later months; a thousand saves and the engine's statistics come
+// before the timing, so that both sides' kept statements are planned for a table of some size.
+// One of each per iteration; counters project_us, bare_us, ratio and its goal.
+// VH_BENCH_ENGINE=postgres runs it on a throwaway database of the PostgreSQL cluster PGHOST,
+// PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
 
 #include "bench/BenchSideBySide.h"
 #include "core/Exception.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kDay = 20240115;
+constexpr int kWarmUpSaves = 1000;
 
 std::unique_ptr<QTemporaryDir> g_folder;
 TDbParams g_params;
@@ -160,6 +163,12 @@ void BM_VoucherSave(benchmark::State &state)
     // A voucher in every month of the year first: each save then carries into eleven later months.
     for (int month = 1; month <= 12; ++month)
         save(20240000 + month * 100 + 10);
+    // Then a table of some size with its statistics, as a firm's database has them: the server
+    // engine plans a statement it keeps by them, and plans made on a table of a dozen rows (a scan
+    // of the whole table for the highest number) would hold for the whole run on one side only.
+    for (int i = 0; i < kWarmUpSaves; ++i)
+        save(kDay);
+    g_db->exec(QStringLiteral("ANALYZE"));
     BareSave bare(*g_db);
     SideBySide(state, [&] { save(kDay); }, [&] { bare.Save(kDay); });
     ReportRatio(state, "ratio", state.counters["ratio"], 1.3);

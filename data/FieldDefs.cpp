@@ -81,8 +81,10 @@ TFieldDef &TFieldDefs::Add(const QString &name, TFieldType type, int size, bool 
 
 int TFieldDefs::IndexOf(const QString &name) const
 {
+    // Names of another length never match (the comparison folds letter by letter), and the
+    // length is checked far faster than the letters are folded.
     for (int i = 0; i < m_defs.size(); ++i) {
-        if (m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_defs[i].Name.size() == name.size() && m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

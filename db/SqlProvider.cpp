@@ -29,6 +29,9 @@ struct TSqlProvider::Layout
     TFieldDefs Fields;
     // Per field: the first table's column it shows (catalogue spelling), or empty.
     QStringList TableColumns;
+    // The insert statements written so far, by the fields they set and then (after a -1) the
+    // fields they return: a client saves rows of the same shape again and again.
+    mutable QHash<QList<int>, QString> InsertTexts;
 };
 
 namespace {
@@ -600,16 +603,14 @@ void RowWriter::RequireAmountsFit(const TDeltaRow &row) const
 
 QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
 {
-    QStringList columns;
-    QStringList marks;
+    QList<int> setFields;
     QVariantList values;
     QSet<int> sent;
     for (const TDeltaValue &value : row.NewValues) {
         const int field = m_map.ToLayout.value(value.Field, -1);
         if (field < 0 || !IsWritten(field) || !value.Value.isValid() || sent.contains(field))
             continue;
-        columns.append(Column(field));
-        marks.append(QStringLiteral("?"));
+        setFields.append(field);
         values.append(Param(field, value.Value));
         sent.insert(field);
     }
@@ -619,18 +620,27 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         if (!m_layout.TableColumns[field].isEmpty() && !sent.contains(field) && m_map.ToDelta[field] >= 0)
             returned.append(field);
     }
-    QString sql = QStringLiteral("INSERT INTO ") + SqlQuoteName(m_layout.Table);
-    sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                             : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                   + marks.join(QStringLiteral(", ")) + u')';
-    QStringList returning;
-    for (int field : returned)
-        returning.append(Column(field));
-    if (!returning.isEmpty())
-        sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+    const QList<int> shape = setFields + QList<int>{-1} + returned;
+    auto text = m_layout.InsertTexts.constFind(shape);
+    if (text == m_layout.InsertTexts.cend()) {
+        QStringList columns;
+        for (int field : std::as_const(setFields))
+            columns.append(Column(field));
+        QString sql = QStringLiteral("INSERT INTO ") + SqlQuoteName(m_layout.Table);
+        sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                       + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+        QStringList returning;
+        for (int field : returned)
+            returning.append(Column(field));
+        if (!returning.isEmpty())
+            sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+        text = m_layout.InsertTexts.insert(shape, sql);
+    }
+    const QString &sql = *text;
 
     QList<TDeltaValue> assigned;
-    if (returning.isEmpty()) {
+    if (returned.isEmpty()) {
         m_connection.exec(sql, values);
         return assigned;
     }

@@ -23,6 +23,10 @@
 namespace {
 
 const QString kProtocol = QStringLiteral("http");
+
+// How long the service's thread looks for a call's answer before it sleeps, when the session's
+// last call was answered within that time (a session whose calls take longer sleeps at once).
+constexpr std::chrono::microseconds kLookForAnswer{250};
 const char kJson[] = "application/json";
 
 void Reply(httplib::Response &res, int status, const QByteArray &body)
@@ -353,12 +357,15 @@ void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRe
 QByteArray TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request)
 {
     auto reply = std::make_shared<TRpcReply>();
-    auto guard = std::make_shared<TRpcReplyGuard>(
-        reply, rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran")));
+    auto guard = std::make_shared<TRpcReplyGuard>(reply);
     TRpcSession *target = session.get();
     const TRpcDispatcher &dispatcher = Parts.Dispatcher;
     if (!session->post([target, &dispatcher, request, guard] { guard->set(dispatcher.dispatch(*target, request, TRpcNotifier())); }))
         return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
     guard.reset();
-    return reply->wait();
+    const auto posted = std::chrono::steady_clock::now();
+    const bool quick = session->lastWaitMicros() <= kLookForAnswer.count();
+    const std::optional<QByteArray> answer = reply->wait(quick ? kLookForAnswer : std::chrono::microseconds(0));
+    session->setLastWaitMicros(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - posted).count());
+    return answer ? *answer : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran"));
 }

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/socket.h>
 
@@ -42,6 +43,67 @@ bool Fail(TRpcErrorCode &code, QString &error, TRpcErrorCode failure, const QStr
     return false;
 }
 
+// A value as Qt's compact writer writes it, the common kinds of the envelope (whole numbers,
+// plain texts, null) without building a document; the rest through the writer.
+void AppendValue(QByteArray &out, const QJsonValue &value)
+{
+    constexpr qint64 kNotWhole = std::numeric_limits<qint64>::min();
+    if (value.isNull() || value.isUndefined()) {
+        out += "null";
+        return;
+    }
+    if (value.isDouble()) {
+        const qint64 whole = value.toInteger(kNotWhole);
+        if (whole != kNotWhole && qAbs(whole) < (qint64(1) << 53)) {
+            out += QByteArray::number(whole);
+            return;
+        }
+    }
+    if (value.isString()) {
+        const QString text = value.toString();
+        const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+        if (plain) {
+            out += '"';
+            for (const QChar c : text) {
+                if (c == u'"' || c == u'\\')
+                    out += '\\';
+                out += char(c.unicode());
+            }
+            out += '"';
+            return;
+        }
+    }
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.append(wrapped.constData() + 1, wrapped.size() - 2);
+}
+
+// The message {"id":..,"jsonrpc":"2.0","method":..,<name>:<array>} (the id and the method when
+// given), byte for byte as Qt's writer gives the object (its keys sorted). Written directly:
+// building a QJsonObject and its document costs more than all the rest of a small call's JSON.
+QByteArray Envelope(const QJsonValue &id, const QString *method, const char *arrayKey, const QJsonArray &array)
+{
+    const QByteArray values = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve(values.size() + (method ? method->size() : 0) + 64);
+    out += '{';
+    if (!id.isUndefined()) {
+        out += "\"id\":";
+        AppendValue(out, id);
+        out += ',';
+    }
+    out += "\"jsonrpc\":\"2.0\"";
+    if (method) {
+        out += ",\"method\":";
+        AppendValue(out, *method);
+    }
+    out += ",\"";
+    out += arrayKey;
+    out += "\":";
+    out += values;
+    out += '}';
+    return out;
+}
+
 } // namespace
 
 bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &code, QString &error)
@@ -75,7 +137,7 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
 
 QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params)
 {
-    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kMethod, method}, {kParams, params}});
+    return Envelope(id, &method, "params", params);
 }
 
 QByteArray PutPartJson(const QJsonValue &id, qint64 number, const QByteArray &base64)
@@ -91,7 +153,7 @@ QByteArray PartResultJson(const QJsonValue &id, const QByteArray &base64)
 
 QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result)
 {
-    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kResult, result}});
+    return Envelope(id, nullptr, "result", result);
 }
 
 QByteArray ResultJsonText(const QJsonValue &id, const QByteArray &resultArray)
@@ -114,7 +176,7 @@ QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &me
 
 QByteArray NotificationJson(const QString &method, const QJsonArray &params)
 {
-    return Compact(QJsonObject{{kJsonRpc, kVersion}, {kMethod, method}, {kParams, params}});
+    return Envelope(QJsonValue(QJsonValue::Undefined), &method, "params", params);
 }
 
 QJsonObject PartsReference(qint64 number, qsizetype length)

@@ -1,50 +1,59 @@
 #pragma once
 
 // An answer that one thread waits for and another gives. The task holds a TRpcReplyGuard; when
-// the task is dropped unrun (its session ended), the guard gives the fallback answer, so the
-// waiting thread never hangs.
+// the task is dropped unrun (its session ended), the guard ends the wait without an answer, so
+// the waiting thread never hangs.
 
 #include <QByteArray>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class TRpcReply
 {
 public:
-    // The first answer counts.
-    void set(const QByteArray &answer)
+    // The first answer counts; nullopt: the task was dropped unrun.
+    void set(std::optional<QByteArray> answer)
     {
         std::lock_guard lock(m_mutex);
-        if (m_answer)
+        if (m_done.load(std::memory_order_relaxed))
             return;
-        m_answer = answer;
+        m_answer = std::move(answer);
+        m_done.store(true, std::memory_order_release);
         m_ready.notify_all();
     }
 
-    QByteArray wait()
+    // Waits for the answer. A short call is answered within some tens of microseconds, less than
+    // it costs on a busy machine to put this thread to sleep and wake it again: for up to lookFor
+    // it looks for the answer, giving its processor to any other thread that wants it, and only
+    // then sleeps.
+    std::optional<QByteArray> wait(std::chrono::microseconds lookFor)
     {
+        const auto until = std::chrono::steady_clock::now() + lookFor;
+        while (!m_done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_answer.has_value(); });
-        return *m_answer;
+        m_ready.wait(lock, [this] { return m_done.load(std::memory_order_relaxed); });
+        return m_answer;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
+    std::atomic<bool> m_done{false};
     std::optional<QByteArray> m_answer;
 };
 
 class TRpcReplyGuard
 {
 public:
-    TRpcReplyGuard(std::shared_ptr<TRpcReply> reply, QByteArray fallback)
-        : m_reply(std::move(reply)), m_fallback(std::move(fallback))
-    {
-    }
-    ~TRpcReplyGuard() { m_reply->set(m_fallback); }
+    explicit TRpcReplyGuard(std::shared_ptr<TRpcReply> reply) : m_reply(std::move(reply)) {}
+    ~TRpcReplyGuard() { m_reply->set(std::nullopt); }
     TRpcReplyGuard(const TRpcReplyGuard &) = delete;
     TRpcReplyGuard &operator=(const TRpcReplyGuard &) = delete;
 
@@ -52,5 +61,4 @@ public:
 
 private:
     std::shared_ptr<TRpcReply> m_reply;
-    QByteArray m_fallback;
 };

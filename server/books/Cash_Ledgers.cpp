@@ -6,21 +6,97 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 namespace {
 
-// One ledger table, limited to one tenant for Tenant_ledger.
+// SplitBalance in SQL: of a net balance (debits - credits), the debit side and the credit side,
+// to four decimals (the file engine computes in doubles). Only the side that is not zero is
+// rounded.
+QString DebitSide(const QString &net)
+{
+    return QStringLiteral("CASE WHEN %1 > 0 THEN ROUND(%1, 4) ELSE 0 END").arg(net);
+}
+
+QString CreditSide(const QString &net)
+{
+    return QStringLiteral("CASE WHEN %1 < 0 THEN ROUND(-(%1), 4) ELSE 0 END").arg(net);
+}
+
+// The net balance of the stored debits and credits moved by the net amount bound to the "?".
+QString MovedNet(const QString &debitColumns, const QString &creditColumns)
+{
+    return QStringLiteral("((%1) - (%2) + ?)").arg(debitColumns, creditColumns);
+}
+
+// The statements of one ledger table, limited to one tenant for Tenant_ledger (their first "?"
+// then the tenant): written once, since every posting runs them.
+struct LedgerTexts
+{
+    // The month's transactions grow and its closing balance follows.
+    QString postToMonth;
+    // Each later month's opening and closing balances move by the same amounts.
+    QString carryToLater;
+    // The closing balance of the latest month before one.
+    QString openingOf;
+    // A month's row.
+    QString addMonth;
+};
+
+LedgerTexts MakeLedgerTexts(const QString &table, const QString &where)
+{
+    LedgerTexts texts;
+    const QString monthEnd = MovedNet(QStringLiteral("COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0)"),
+                                      QStringLiteral("COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0)"));
+    texts.postToMonth = QStringLiteral("UPDATE ") + table
+        + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
+                         "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
+        + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd) + QStringLiteral(" WHERE ")
+        + where + QStringLiteral("Year_id * 100 + Month_id = ?");
+    const QString start = MovedNet(QStringLiteral("COALESCE(Start_debits, 0)"), QStringLiteral("COALESCE(Start_credits, 0)"));
+    const QString end = MovedNet(QStringLiteral("COALESCE(End_debits, 0)"), QStringLiteral("COALESCE(End_credits, 0)"));
+    texts.carryToLater = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Start_debits = ") + DebitSide(start)
+        + QStringLiteral(", Start_credits = ") + CreditSide(start) + QStringLiteral(", End_debits = ") + DebitSide(end)
+        + QStringLiteral(", End_credits = ") + CreditSide(end) + QStringLiteral(" WHERE ") + where
+        + QStringLiteral("Year_id * 100 + Month_id > ?");
+    texts.openingOf = QStringLiteral("SELECT End_debits - End_credits FROM ") + table + QStringLiteral(" WHERE ") + where
+        + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + table
+        + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id < ?)");
+    QString columns = QStringLiteral("Year_id, Month_id, Start_debits, Start_credits, Trans_debits, Trans_credits, "
+                                     "End_debits, End_credits");
+    QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?");
+    if (!where.isEmpty()) {
+        columns.prepend(QStringLiteral("Tenant_id, "));
+        marks.prepend(QStringLiteral("?, "));
+    }
+    texts.addMonth = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + QStringLiteral(") VALUES (")
+        + marks + u')';
+    return texts;
+}
+
+// One ledger table and, for Tenant_ledger, the tenant.
 struct LedgerScope
 {
-    QString table;
-    QString where;  // "" or "Tenant_id = ? AND "
-    QVariantList values;
+    const LedgerTexts &texts;
+    QVariantList values;  // none, or the tenant
 
     QVariantList with(const QVariantList &more) const { return values + more; }
 };
+
+const LedgerTexts &CashLedgerTexts()
+{
+    static const LedgerTexts texts = MakeLedgerTexts(QStringLiteral("Cash_ledger"), QString());
+    return texts;
+}
+
+const LedgerTexts &TenantLedgerTexts()
+{
+    static const LedgerTexts texts = MakeLedgerTexts(QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = ? AND "));
+    return texts;
+}
 
 QVariant MoneyValue(TDbConnection &db, Money value)
 {
@@ -30,47 +106,16 @@ QVariant MoneyValue(TDbConnection &db, Money value)
 // The month's row that was missing, made with the closing balance of the latest earlier month.
 void AddMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
 {
-    const Money opening = MoneyFromDbValue(db.scalar(
-        QStringLiteral("SELECT End_debits - End_credits FROM ") + scope.table + QStringLiteral(" WHERE ") + scope.where
-            + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + scope.table
-            + QStringLiteral(" WHERE ") + scope.where + QStringLiteral("Year_id * 100 + Month_id < ?)"),
-        scope.with(scope.with({year * 100 + month}))));
+    const Money opening = MoneyFromDbValue(db.scalar(scope.texts.openingOf, scope.with(scope.with({year * 100 + month}))));
     const QPair<Money, Money> start = SplitBalance(opening, Money());
-    QString columns = QStringLiteral("Year_id, Month_id, Start_debits, Start_credits, Trans_debits, Trans_credits, "
-                                     "End_debits, End_credits");
-    QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?");
-    if (!scope.values.isEmpty()) {
-        columns.prepend(QStringLiteral("Tenant_id, "));
-        marks.prepend(QStringLiteral("?, "));
-    }
-    db.exec(QStringLiteral("INSERT INTO ") + scope.table + QStringLiteral(" (") + columns + QStringLiteral(") VALUES (")
-                + marks + u')',
+    db.exec(scope.texts.addMonth,
             scope.with({year, month, MoneyValue(db, start.first), MoneyValue(db, start.second), MoneyValue(db, Money()),
                         MoneyValue(db, Money()), MoneyValue(db, start.first), MoneyValue(db, start.second)}));
 }
 
-// SplitBalance in SQL: of a net balance (debits - credits), the debit side and the credit side,
-// to four decimals (the file engine computes in doubles).
-QString DebitSide(const QString &net)
-{
-    return QStringLiteral("ROUND(CASE WHEN %1 > 0 THEN %1 ELSE 0 END, 4)").arg(net);
-}
-
-QString CreditSide(const QString &net)
-{
-    return QStringLiteral("ROUND(CASE WHEN %1 < 0 THEN -(%1) ELSE 0 END, 4)").arg(net);
-}
-
-// The side's stored balance plus the amount bound to the "?".
-QString Plus(const char *debitColumn, const char *creditColumn)
-{
-    return QStringLiteral("(COALESCE(%1, 0) + ?) - (COALESCE(%2, 0) + ?)")
-        .arg(QLatin1String(debitColumn), QLatin1String(creditColumn));
-}
-
 // Adds the amounts to the month's row and carries them into every later month's row, in two
-// statements: the month's transactions grow and its closing balance follows; each later month's
-// opening and closing balances move by the same amounts.
+// statements. The balances move by the net amount (debits - credits), bound once where a
+// statement uses it.
 void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Money debits, Money credits)
 {
     const int year = DateIntYear(transDate);
@@ -78,30 +123,28 @@ void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Mo
     const int key = year * 100 + month;
     const QVariant d = MoneyValue(db, debits);
     const QVariant c = MoneyValue(db, credits);
-    const QString monthEnd = QStringLiteral("(COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0) + ?) - "
-                                            "(COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0) + ?)");
+    const QVariant n = MoneyValue(db, debits - credits);
     const auto postToMonth = [&] {
-        return db
-            .exec(QStringLiteral("UPDATE ") + scope.table
-                      + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
-                                       "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
-                      + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd)
-                      + QStringLiteral(" WHERE ") + scope.where + QStringLiteral("Year_id * 100 + Month_id = ?"),
-                  QVariantList{d, c, d, c, d, c, d, c, d, c} + scope.with({key}))
-            .numRowsAffected();
+        return db.exec(scope.texts.postToMonth, QVariantList{d, c, n, n, n, n} + scope.with({key})).numRowsAffected();
     };
     // The month's row is there but for a month's first posting.
     if (postToMonth() == 0) {
         AddMonthRow(db, scope, year, month);
         postToMonth();
     }
-    const QString start = Plus("Start_debits", "Start_credits");
-    const QString end = Plus("End_debits", "End_credits");
-    db.exec(QStringLiteral("UPDATE ") + scope.table + QStringLiteral(" SET Start_debits = ") + DebitSide(start)
-                + QStringLiteral(", Start_credits = ") + CreditSide(start) + QStringLiteral(", End_debits = ")
-                + DebitSide(end) + QStringLiteral(", End_credits = ") + CreditSide(end) + QStringLiteral(" WHERE ")
-                + scope.where + QStringLiteral("Year_id * 100 + Month_id > ?"),
-            QVariantList{d, c, d, c, d, c, d, c, d, c, d, c, d, c, d, c} + scope.with({key}));
+    db.exec(scope.texts.carryToLater, QVariantList{n, n, n, n, n, n, n, n} + scope.with({key}));
+}
+
+// The statement that takes `count` locks of the dialect's statement for one, joined with UNION
+// ALL: written once for each count on each thread (a save uses a few counts).
+QString LockStatement(const QString &one, int count)
+{
+    static thread_local QHash<QPair<QString, int>, QString> written;
+    const QPair<QString, int> key(one, count);
+    auto found = written.constFind(key);
+    if (found == written.cend())
+        found = written.insert(key, QStringList(count, one).join(QStringLiteral(" UNION ALL ")));
+    return *found;
 }
 
 } // namespace
@@ -120,9 +163,10 @@ void LockAccounts(TDbConnection &db, QList<TAccountKey> keys)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     // All of them in one statement, in order: the parts of a UNION ALL run one after another.
     QVariantList values;
+    values.reserve(keys.size() * 2);
     for (const TAccountKey &key : std::as_const(keys))
         values << key.kind << key.id;
-    db.forEachRow(QStringList(keys.size(), sql).join(QStringLiteral(" UNION ALL ")), values, [](const QSqlQuery &) {});
+    db.forEachRow(LockStatement(sql, int(keys.size())), values, [](const QSqlQuery &) {});
 }
 
 QPair<Money, Money> SplitBalance(Money debits, Money credits)
@@ -134,20 +178,19 @@ QPair<Money, Money> SplitBalance(Money debits, Money credits)
 
 void UpdateCashLedger(TDbConnection &db, int transDate, Money debits, Money credits)
 {
-    PostToLedger(db, LedgerScope{QStringLiteral("Cash_ledger"), QString(), {}}, transDate, debits, credits);
+    PostToLedger(db, LedgerScope{CashLedgerTexts(), {}}, transDate, debits, credits);
 }
 
 void UpdateTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits)
 {
-    PostToLedger(db, LedgerScope{QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = ? AND "), {tenantId}},
-                 transDate, debits, credits);
+    PostToLedger(db, LedgerScope{TenantLedgerTexts(), {tenantId}}, transDate, debits, credits);
     // Written with sub-selects, which both engines accept in an UPDATE.
-    const QString latest = QStringLiteral(
+    static const QString latest = QStringLiteral(
         " FROM Tenant_ledger WHERE Tenant_id = ? AND Year_id * 100 + Month_id = "
         "(SELECT MAX(Year_id * 100 + Month_id) FROM Tenant_ledger WHERE Tenant_id = ?))");
-    db.exec(QStringLiteral("UPDATE Tenants SET Debits = (SELECT End_debits") + latest
-                + QStringLiteral(", Credits = (SELECT End_credits") + latest + QStringLiteral(" WHERE Tenant_id = ?"),
-            {tenantId, tenantId, tenantId, tenantId, tenantId});
+    static const QString totals = QStringLiteral("UPDATE Tenants SET Debits = (SELECT End_debits") + latest
+        + QStringLiteral(", Credits = (SELECT End_credits") + latest + QStringLiteral(" WHERE Tenant_id = ?");
+    db.exec(totals, {tenantId, tenantId, tenantId, tenantId, tenantId});
 }
 
 void PostToTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits)

@@ -113,9 +113,16 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
     if (row.UpdateKind() == ukDelete)
         return change;
     RowValues after = change.before.value_or(RowValues());
+    const TDeltaRow &delta = row.Row();
+    const bool inserted = row.UpdateKind() == ukInsert;
     for (const QString &column : columns) {
-        if (InPacket(row, column) && (row.UpdateKind() == ukInsert || row.HasNewValue(column)))
-            after.insert(column, row.Value(column));
+        // Found once by its place among the packet's fields (row.Value() would look it up again).
+        const int field = row.Fields().IndexOf(column);
+        const QVariant *sent = field >= 0 ? delta.NewValue(field) : nullptr;
+        if (sent)
+            after.insert(column, *sent);
+        else if (field >= 0 && inserted)
+            after.insert(column, QVariant());  // an insert that did not send it: nothing
         else if (!after.contains(column))
             after.insert(column, QVariant());  // what the row's statement leaves it: nothing
     }
@@ -360,10 +367,21 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
         if (voucher)
             types.append(voucher->value("Voucher_type").toInt());
     }
-    LockAccounts(db, VoucherNumberKeys(types));
-    change = ReadChange(row, kVoucherColumns, keys);
+    const bool inserted = row.UpdateKind() == ukInsert;
+    std::optional<TVoucherFacts> after;
+    if (inserted) {
+        // A new row has no stored row to read again: the accounts it posts to are known from its
+        // own values (its number, date and time do not choose them), so its number's lock and
+        // theirs are taken at once, before its number is chosen.
+        after = VoucherOf(change.after);
+        LockAccounts(db, VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, after));
+    } else {
+        LockAccounts(db, VoucherNumberKeys(types));
+        // The stored row is read again now that its number's lock is held.
+        change = ReadChange(row, kVoucherColumns, keys);
+        after = VoucherOf(change.after);
+    }
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
-    std::optional<TVoucherFacts> after = VoucherOf(change.after);
     if (!after)
         return;  // a change of a row that is not there: its own statement reports it
     if (before) {
@@ -372,7 +390,8 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     } else {
         CompleteNewVoucher(row, *after);
     }
-    LockAccounts(db, VoucherAccountKeys(before, after));
+    if (!inserted)
+        LockAccounts(db, VoucherAccountKeys(before, after));
     CheckVoucherRow(db, *after);
     CheckInsuranceHeld(db, before, after);
     CheckFutureCashBalance(db, before, after);

@@ -493,18 +493,28 @@ TEST_P(SqlProviderTest, GeneratedKeysComeBackToTheClient)
     EXPECT_EQ(id.ProviderFlags, pfInWhere | pfInKey);
     EXPECT_TRUE(client.FieldDefs().Find(U("Name_e")).Required);
 
-    for (const char *name : {"second", "third"}) {
+    // Rows of different shapes in one apply: what a row does not set comes back from the engine.
+    const struct
+    {
+        const char *name;
+        int active;  // -1: not set, the default comes back
+    } rows[] = {{"second", -1}, {"third", 0}, {"fifth", -1}, {"sixth", 0}};
+    for (const auto &row : rows) {
         client.Append();
-        client.FieldByName(U("Name_e"))->SetAsString(U(name));
+        client.FieldByName(U("Name_e"))->SetAsString(U(row.name));
+        if (row.active >= 0)
+            client.FieldByName(U("Is_active"))->SetAsInteger(row.active);
         client.Post();
     }
     ASSERT_EQ(client.ApplyUpdates(0), 0);
-    for (const char *name : {"second", "third"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(client.Locate(U("Name_e"), U(name)));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(client.Locate(U("Name_e"), U(row.name)));
         EXPECT_EQ(client.FieldByName(U("Id"))->AsInteger(),
-                  Scalar(U("SELECT Id FROM Auto WHERE Name_e = ?"), {U(name)}).toInt());
-        EXPECT_EQ(client.FieldByName(U("Is_active"))->AsInteger(), 1);
+                  Scalar(U("SELECT Id FROM Auto WHERE Name_e = ?"), {U(row.name)}).toInt());
+        const int active = row.active >= 0 ? row.active : 1;
+        EXPECT_EQ(client.FieldByName(U("Is_active"))->AsInteger(), active);
+        EXPECT_EQ(Scalar(U("SELECT Is_active FROM Auto WHERE Name_e = ?"), {U(row.name)}).toInt(), active);
     }
     // The new keys find the rows at once.
     Edit(client, "Id", client.FieldByName(U("Id"))->AsInteger(), "Name_e", U("fourth"));

@@ -1,11 +1,14 @@
 // Many sessions calling at once over either transport: every answer reaches its own caller, in
 // the order of the session's calls, and every call of a session runs on that session's thread.
 
+#include "rpc/RpcReply_p.h"
 #include "support/RpcTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace rpctest;
@@ -59,6 +62,55 @@ TEST_P(RpcConcurrencyTest, InterleavedSessionsAreAnsweredInOrderEachToItsCaller)
     for (auto &session : sessions)
         session.get();
     EXPECT_TRUE(server.errors().isEmpty()) << server.errors().join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The HTTP service's thread waits for the session's answer: it first looks for it a while, then
+// sleeps. Whenever the answer comes (before the wait, while it looks, after it has gone to sleep)
+// or the call is dropped unrun, the wait ends with what was given.
+TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
+{
+    using namespace std::chrono_literals;
+    const struct
+    {
+        const char *what;
+        std::chrono::microseconds delay;  // negative: answered before the wait
+        std::chrono::microseconds lookFor;
+        bool dropped;
+    } cases[] = {
+        {"answered before the wait", -1us, 250us, false},
+        {"answered while it looks", 50us, 100ms, false},
+        {"answered after it sleeps", 20ms, 100us, false},
+        {"answered, no looking", 5ms, 0us, false},
+        {"dropped unrun while it sleeps", 20ms, 0us, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reply = std::make_shared<TRpcReply>();
+        auto guard = std::make_unique<TRpcReplyGuard>(reply);
+        const auto give = [&] {
+            if (!c.dropped)
+                guard->set("answer");
+            guard.reset();
+        };
+        std::thread giver;
+        if (c.delay < 0us)
+            give();
+        else
+            giver = std::thread([&] {
+                std::this_thread::sleep_for(c.delay);
+                give();
+            });
+        const std::optional<QByteArray> answer = reply->wait(c.lookFor);
+        if (giver.joinable())
+            giver.join();
+        EXPECT_EQ(answer.has_value(), !c.dropped);
+        if (answer)
+            EXPECT_EQ(*answer, QByteArray("answer"));
+    }
 }
 
 } // namespace

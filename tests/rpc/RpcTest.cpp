@@ -1050,3 +1050,43 @@ TEST(RpcPartBounds, TextKeptInMemoryHasABoundOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// The messages are written without a QJsonObject: each must be what Qt's writer makes of the
+// same object, byte for byte, whatever the id and the texts hold.
+TEST(RpcMessageText, EveryMessageIsWhatTheJsonWriterWrites)
+{
+    const auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    const QJsonArray values{QStringLiteral("ping"), 1.5, qint64(1) << 60, QJsonValue(), true, QJsonObject{{QStringLiteral("k"), 1}}};
+    const struct
+    {
+        const char *what;
+        QJsonValue id;
+        QString method;
+    } cases[] = {
+        {"a whole number", 7, QStringLiteral("TBench.Echo")},
+        {"a negative number", -3, QStringLiteral("M")},
+        {"a fraction", 2.25, QStringLiteral("M")},
+        {"past 2^53", double(qint64(1) << 60), QStringLiteral("M")},
+        {"a large integer", qint64(1) << 60, QStringLiteral("M")},
+        {"a text id", QStringLiteral("abc"), QStringLiteral("M")},
+        {"quotes and backslashes", QStringLiteral("a\"b\\c"), QStringLiteral("T.\"quoted\"\\")},
+        {"control characters", QStringLiteral("line\nfeed\ttab\x01"), QStringLiteral("M\r\n")},
+        {"Arabic and a character past the BMP", QStringLiteral("رقم 😀"), QStringLiteral("طريقة")},
+        {"a lone surrogate", QString(QChar(0xD800)), QString(QChar(0xDC00))},
+        {"null", QJsonValue(), QStringLiteral("M")},
+        {"an empty method", 1, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rpc::RequestJson(c.id, c.method, values),
+                  compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"method", c.method}, {"params", values}}));
+        EXPECT_EQ(rpc::ResultJson(c.id, values), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", values}}));
+        EXPECT_EQ(rpc::NotificationJson(c.method, values), compact({{"jsonrpc", "2.0"}, {"method", c.method}, {"params", values}}));
+    }
+    // No id (undefined) leaves the key out, as QJsonObject does.
+    EXPECT_EQ(rpc::ResultJson(QJsonValue(QJsonValue::Undefined), {}), QByteArray(R"({"jsonrpc":"2.0","result":[]})"));
+}
+
+} // namespace
