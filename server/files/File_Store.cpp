@@ -27,7 +27,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -308,19 +307,19 @@ QString TPendingFile::publish(bool replace)
     return QString();
 }
 
+namespace {
+std::atomic<TCrashPointHook> CrashPointHook{nullptr};
+} // namespace
+
+void SetCrashPointHookForTests(TCrashPointHook hook)
+{
+    CrashPointHook = hook;
+}
+
 void CrashPointForTests(const char *point)
 {
-    static const QByteArray wanted = qgetenv("VH_TEST_CRASH_AT");
-    if (wanted.isEmpty())
-        return;
-    static std::atomic<int> passages{0};
-    const qsizetype colon = wanted.indexOf(':');
-    const QByteArray name = colon < 0 ? wanted : wanted.left(colon);
-    if (name != point)
-        return;
-    const int nth = colon < 0 ? 1 : wanted.mid(colon + 1).toInt();
-    if (++passages >= nth)
-        ::kill(::getpid(), SIGKILL);
+    if (const TCrashPointHook hook = CrashPointHook.load())
+        hook(point);
 }
 
 QString CopyStreamToFile(const QByteArray &source, const QString &fileName, const TRpcCallback *callback)

@@ -113,9 +113,11 @@ bool IsPendingFileName(const QString &fileName, QString *realName = nullptr);
 // True while a TPendingFile of this process writes or holds the temporary file at that path.
 bool IsPendingFileInFlight(const QString &pendingPath);
 
-// For tests of crashes only: when the environment variable VH_TEST_CRASH_AT names this point
-// ("point" or "point:n" for its n-th passage, counted in the process), the process ends at once
-// with SIGKILL, as a crash or kill -9 would end it. Does nothing otherwise.
+// Named points of the archive's writes (between a file written, its rows committed and its real
+// name given) at which a test of crashes may end the process, as a crash or kill -9 would. They do
+// nothing unless a test program has set a hook; the server never sets one.
+using TCrashPointHook = void (*)(const char *point);
+void SetCrashPointHookForTests(TCrashPointHook hook);
 void CrashPointForTests(const char *point);
 
 // Writes the data to the file in blocks of 16384 bytes through a temporary name, replacing an
