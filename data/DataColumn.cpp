@@ -3,6 +3,7 @@
 #include "data/FieldValue.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,14 @@ void TDataColumn::Append()
     UpdateBase();
 }
 
+void TDataColumn::AppendNulls(int count)
+{
+    const size_t size = m_state.size() + size_t(count);
+    m_state.resize(size, Null);
+    std::visit([size](auto &values) { values.resize(size); }, m_values);
+    UpdateBase();
+}
+
 QVariant TDataColumn::Value(int slot) const
 {
     switch (m_state[size_t(slot)]) {
@@ -96,6 +105,18 @@ QVariant TDataColumn::Value(int slot) const
 
 void TDataColumn::SetValue(int slot, const QVariant &value)
 {
+    Store(slot, value);
+}
+
+void TDataColumn::SetValue(int slot, QVariant &&value)
+{
+    Store(slot, std::move(value));
+}
+
+template <typename Variant>
+void TDataColumn::Store(int slot, Variant &&value)
+{
+    constexpr bool taken = !std::is_const_v<std::remove_reference_t<Variant>>;
     const size_t at = size_t(slot);
     if (m_state[at] == Other)
         m_others.remove(slot);
@@ -109,15 +130,17 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
             if (state != Typed)
                 values[at] = T();  // lets go of a text or bytes the slot held
             else if constexpr (Holds<QVariant, V>)
-                values[at] = value;
+                values[at] = std::forward<Variant>(value);
             else if constexpr (Holds<Flag, V>)
                 values[at] = Flag{*static_cast<const bool *>(value.constData())};
+            else if constexpr (taken)
+                values[at] = std::move(*static_cast<T *>(value.data()));
             else
                 values[at] = *static_cast<const T *>(value.constData());
         },
         m_values);
     if (state == Other)
-        m_others.insert(slot, value);
+        m_others.insert(slot, std::forward<Variant>(value));
     m_state[at] = state;
 }
 

@@ -35,12 +35,15 @@ public:
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
     void Reserve(int slots);
-    // Adds a null slot at the end.
+    // Adds a null slot at the end; AppendNulls adds `count` of them at once.
     void Append();
+    void AppendNulls(int count);
 
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
+    // The same, taking over the value's text or bytes instead of sharing them.
+    void SetValue(int slot, QVariant &&value);
     // Where the values lie, for the fields' reads in place; kept up to date as the arrays grow
     // (the address stays while the column does).
     const TFieldStorage &Storage() const { return m_storage; }
@@ -71,6 +74,8 @@ private:
 
     bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
     void UpdateBase();
+    template <typename Variant>
+    void Store(int slot, Variant &&value);
     int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
 
     template <typename T>

@@ -443,12 +443,12 @@ void TDataSet::Open()
         Fire(AfterScroll);
 }
 
-void TDataSet::BindAndLoad(const TDataPacket &packet)
+void TDataSet::BindAndLoad(TDataPacket &&packet)
 {
     try {
         m_fieldDefs = packet.Fields;
         BindFields();
-        LoadPacket(packet);
+        LoadPacket(std::move(packet));
         m_state = dsBrowse;
         CompileView();
         RebuildView();
@@ -541,40 +541,47 @@ void TDataSet::DropEdit()
     m_edit.reset();
 }
 
-void TDataSet::LoadPacket(const TDataPacket &packet)
+void TDataSet::LoadPacket(TDataPacket &&packet)
 {
     ClearRows();
     const int width = m_fieldDefs.Count();
+    const qsizetype count = packet.Rows.size();
+    // The fetched rows take slots 0 to count - 1 of columns made for them, and their values are
+    // moved in: the packet's texts become the columns' own without a copy.
     m_columns.reserve(size_t(width));
     for (int i = 0; i < width; ++i) {
         m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
-        m_columns.back().Reserve(int(packet.Rows.size()));
+        m_columns.back().AppendNulls(int(count));
     }
+    m_slotCount = int(count);
     BindStorage();
-    m_rows.reserve(packet.Rows.size());
-    m_byId.reserve(packet.Rows.size());
+    m_rows.reserve(size_t(count));
+    m_byId.reserve(count);
     // The fetched rows' records share one block, in their order: a walk over the rows then reads
     // them in sequence instead of from scattered allocations.
-    const auto block = std::make_shared<TRecord[]>(size_t(packet.Rows.size()));
-    for (qsizetype i = 0; i < packet.Rows.size(); ++i) {
-        const QVariantList &values = packet.Rows[i];
+    const auto block = std::make_shared<TRecord[]>(size_t(count));
+    QVariantList *const rows = packet.Rows.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        QVariantList &values = rows[i];
         if (values.size() != width)
             throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
         std::shared_ptr<TRecord> record(block, &block[i]);
         record->Id = m_nextId++;
-        record->Slot = NewSlot();
-        SetRowValues(record.get(), values);
+        record->Slot = int(i);
+        QVariant *const value = values.data();
+        for (int column = 0; column < width; ++column)
+            m_columns[size_t(column)].SetValue(int(i), std::move(value[column]));
         m_byId.insert(record->Id, record.get());
         m_rows.push_back(std::move(record));
     }
-    for (const TPacketChange &change : packet.Changes) {
+    for (TPacketChange &change : packet.Changes) {
         if (change.Row < 0 || change.Row >= int(m_rows.size()))
             throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
         if (change.Status != usInserted && change.Original.size() != width)
             throw Exception(QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
         TRecord &record = *m_rows[change.Row];
         record.Status = change.Status;
-        record.Original = change.Status == usInserted ? QVariantList() : change.Original;
+        record.Original = change.Status == usInserted ? QVariantList() : std::move(change.Original);
         record.ChangeSeq = m_nextSeq++;
     }
 }
@@ -1333,12 +1340,12 @@ void TDataSet::Refresh()
         ClearRows();
         Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
         UnbindFields();
-        BindAndLoad(*packet);
+        BindAndLoad(std::move(*packet));
         KeepCurrentAfterRefresh(key, oldRow);
         Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
         return;
     }
-    LoadPacket(*packet);
+    LoadPacket(std::move(*packet));
     RebuildView();
     KeepCurrentAfterRefresh(key, oldRow);
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });

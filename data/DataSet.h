@@ -336,8 +336,9 @@ private:
     void RecalcEdit(TField &changed);
 
     // Rows and view
-    void BindAndLoad(const TDataPacket &packet);
-    void LoadPacket(const TDataPacket &packet);
+    // Both take the packet's values over (the packet is left spent).
+    void BindAndLoad(TDataPacket &&packet);
+    void LoadPacket(TDataPacket &&packet);
     void ClearRows();
     // Points the data fields at their columns (TField::Stored), or at nothing when unbound.
     void BindStorage();
