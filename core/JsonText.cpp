@@ -229,22 +229,25 @@ bool TJsonCursor::ReadNumber(QJsonValue &number)
     return true;
 }
 
+bool TJsonCursor::TakeWord(QByteArrayView word)
+{
+    if (m_text.size() - m_pos < word.size() || std::memcmp(m_text.data() + m_pos, word.data(), size_t(word.size())) != 0)
+        return false;
+    m_pos += word.size();
+    return true;
+}
+
 bool TJsonCursor::ReadLiteral(QJsonValue &literal)
 {
     SkipSpace();
-    const QByteArrayView rest = m_text.sliced(m_pos);
-    if (rest.startsWith("true")) {
-        literal = QJsonValue(true);
-        m_pos += 4;
-    } else if (rest.startsWith("false")) {
-        literal = QJsonValue(false);
-        m_pos += 5;
-    } else if (rest.startsWith("null")) {
+    if (TakeWord("null"))
         literal = QJsonValue(QJsonValue::Null);
-        m_pos += 4;
-    } else {
+    else if (TakeWord("true"))
+        literal = QJsonValue(true);
+    else if (TakeWord("false"))
+        literal = QJsonValue(false);
+    else
         return false;
-    }
     return true;
 }
 
@@ -277,13 +280,7 @@ bool TJsonCursor::SkipValue()
             m_pos = end;
             return true;
         }
-        for (const char *literal : {"true", "false", "null"}) {
-            if (m_text.sliced(m_pos).startsWith(literal)) {
-                m_pos += qsizetype(std::strlen(literal));
-                return true;
-            }
-        }
-        return false;
+        return TakeWord("null") || TakeWord("true") || TakeWord("false");
     }
     }
 }

@@ -40,6 +40,8 @@ public:
 private:
     void SkipSpace();
     bool SkipString();
+    // Reads the word when the text goes on with it.
+    bool TakeWord(QByteArrayView word);
     qsizetype NumberEnd(qsizetype from, bool *whole) const;
 
     QByteArrayView m_text;

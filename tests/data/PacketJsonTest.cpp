@@ -214,6 +214,7 @@ TEST(PacketJsonTest, TheReaderRefusesTextsThatAreNoPacket)
         {"a bad escape", QByteArray("{") + fields + R"(, "rows": [[1, "\x41"]]})"},
         {"a bad number", QByteArray("{") + fields + R"(, "rows": [[01, "a"]]})"},
         {"a bare word", QByteArray("{") + fields + R"(, "rows": [[nul, "a"]]})"},
+        {"a word cut off at the end", QByteArray("{") + fields + R"(, "rows": [[1, "a"], [fals)"},
         {"a missing comma", QByteArray("{") + fields + R"( "rows": []})"},
         {"rows before fields that do not fit", QByteArray(R"({"rows": [["a", 1]], )") + fields + "}"},
     };
