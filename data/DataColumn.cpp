@@ -72,12 +72,32 @@ void TDataColumn::Append()
     UpdateBase();
 }
 
-void TDataColumn::AppendNulls(int count)
+void TDataColumn::Append(QVariant &&value)
 {
-    const size_t size = m_state.size() + size_t(count);
-    m_state.resize(size, Null);
-    std::visit([size](auto &values) { values.resize(size); }, m_values);
-    UpdateBase();
+    const State state = StateOf(value);
+    const int slot = int(m_state.size());
+    m_state.push_back(state);
+    std::visit(
+        [&](auto &values) {
+            using V = std::decay_t<decltype(values)>;
+            using T = typename V::value_type;
+            const char *const base = reinterpret_cast<const char *>(values.data());
+            if (state != Typed)
+                values.emplace_back();
+            else if constexpr (Holds<QVariant, V>)
+                values.push_back(std::move(value));
+            else if constexpr (Holds<Flag, V>)
+                values.push_back(Flag{*static_cast<const bool *>(value.constData())});
+            else
+                values.push_back(std::move(*static_cast<T *>(value.data())));
+            if (reinterpret_cast<const char *>(values.data()) != base)
+                UpdateBase();
+        },
+        m_values);
+    if (m_state.data() != m_storage.State)
+        UpdateBase();
+    if (state == Other)
+        m_others.insert(slot, std::move(value));
 }
 
 QVariant TDataColumn::Value(int slot) const
@@ -103,26 +123,19 @@ QVariant TDataColumn::Value(int slot) const
     }
 }
 
+TDataColumn::State TDataColumn::StateOf(const QVariant &value) const
+{
+    if (!value.isValid())
+        return Null;
+    return HoldsVariants() || value.metaType() == m_type ? Typed : Other;
+}
+
 void TDataColumn::SetValue(int slot, const QVariant &value)
 {
-    Store(slot, value);
-}
-
-void TDataColumn::SetValue(int slot, QVariant &&value)
-{
-    Store(slot, std::move(value));
-}
-
-template <typename Variant>
-void TDataColumn::Store(int slot, Variant &&value)
-{
-    constexpr bool taken = !std::is_const_v<std::remove_reference_t<Variant>>;
     const size_t at = size_t(slot);
     if (m_state[at] == Other)
         m_others.remove(slot);
-    State state = Null;
-    if (value.isValid())
-        state = HoldsVariants() || value.metaType() == m_type ? Typed : Other;
+    const State state = StateOf(value);
     std::visit(
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
@@ -130,17 +143,15 @@ void TDataColumn::Store(int slot, Variant &&value)
             if (state != Typed)
                 values[at] = T();  // lets go of a text or bytes the slot held
             else if constexpr (Holds<QVariant, V>)
-                values[at] = std::forward<Variant>(value);
+                values[at] = value;
             else if constexpr (Holds<Flag, V>)
                 values[at] = Flag{*static_cast<const bool *>(value.constData())};
-            else if constexpr (taken)
-                values[at] = std::move(*static_cast<T *>(value.data()));
             else
                 values[at] = *static_cast<const T *>(value.constData());
         },
         m_values);
     if (state == Other)
-        m_others.insert(slot, std::forward<Variant>(value));
+        m_others.insert(slot, value);
     m_state[at] = state;
 }
 

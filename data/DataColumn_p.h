@@ -35,15 +35,14 @@ public:
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
     void Reserve(int slots);
-    // Adds a null slot at the end; AppendNulls adds `count` of them at once.
+    // Adds a null slot at the end.
     void Append();
-    void AppendNulls(int count);
+    // Adds a slot at the end holding the value, taking over its text or bytes.
+    void Append(QVariant &&value);
 
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
     void SetValue(int slot, const QVariant &value);
-    // The same, taking over the value's text or bytes instead of sharing them.
-    void SetValue(int slot, QVariant &&value);
     // Where the values lie, for the fields' reads in place; kept up to date as the arrays grow
     // (the address stays while the column does).
     const TFieldStorage &Storage() const { return m_storage; }
@@ -74,8 +73,7 @@ private:
 
     bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
     void UpdateBase();
-    template <typename Variant>
-    void Store(int slot, Variant &&value);
+    State StateOf(const QVariant &value) const;
     int CompareTyped(int slotA, const void *b, bool caseInsensitive) const;
 
     template <typename T>

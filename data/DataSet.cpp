@@ -547,13 +547,13 @@ void TDataSet::LoadPacket(TDataPacket &&packet)
     const int width = m_fieldDefs.Count();
     const qsizetype count = packet.Rows.size();
     // The fetched rows take slots 0 to count - 1 of columns made for them, and their values are
-    // moved in: the packet's texts become the columns' own without a copy.
+    // moved in as each slot is added: the packet's texts become the columns' own without a copy,
+    // and each slot is written once.
     m_columns.reserve(size_t(width));
     for (int i = 0; i < width; ++i) {
         m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
-        m_columns.back().AppendNulls(int(count));
+        m_columns.back().Reserve(int(count));
     }
-    m_slotCount = int(count);
     BindStorage();
     m_rows.reserve(size_t(count));
     m_byId.reserve(count);
@@ -567,10 +567,10 @@ void TDataSet::LoadPacket(TDataPacket &&packet)
             throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
         std::shared_ptr<TRecord> record(block, &block[i]);
         record->Id = m_nextId++;
-        record->Slot = int(i);
+        record->Slot = m_slotCount++;
         QVariant *const value = values.data();
         for (int column = 0; column < width; ++column)
-            m_columns[size_t(column)].SetValue(int(i), std::move(value[column]));
+            m_columns[size_t(column)].Append(std::move(value[column]));
         m_byId.insert(record->Id, record.get());
         m_rows.push_back(std::move(record));
     }

@@ -101,6 +101,13 @@ TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
         for (int row = 0; row < t.Data.RowCount(); ++row)
             t.Data.WithRow(row, [&] { keys.push_back(t.Key()); });
         EXPECT_EQ(keys, expected);
+        // The data set takes the values of the packet it is given over; the provider's own
+        // packet, which it handed out, keeps them for the next read.
+        t.Data.Refresh();
+        for (int row = 0; row < t.Stored.size(); ++row)
+            EXPECT_TRUE(SameFieldValue(t.Provider.Packet.Rows[row][1], t.Stored[row])) << "row " << row;
+        t.Data.Locate(QStringLiteral("Key"), 1);
+        EXPECT_TRUE(SameFieldValue(v->AsVariant(), t.Stored[0])) << "after the refresh";
     }
 }
 
