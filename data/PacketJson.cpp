@@ -145,6 +145,33 @@ void AppendJsonDouble(QByteArray &out, double value)
     out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
+void AppendJsonMoney(QByteArray &out, const Money &amount)
+{
+    // Money::toString's text, written straight into the packet: the whole units, then the
+    // decimals without their trailing zeros.
+    const qint64 raw = amount.raw();
+    const quint64 magnitude = raw < 0 ? 0 - quint64(raw) : quint64(raw);
+    const quint64 scale = quint64(Money::Scale);
+    constexpr int kDecimals = 4;
+    static_assert(Money::Scale == 10000, "four decimals");
+    out.append(raw < 0 ? "\"-" : "\"");
+    AppendJsonInteger(out, qint64(magnitude / scale));
+    quint64 fraction = magnitude % scale;
+    if (fraction != 0) {
+        char digits[kDecimals];
+        for (int i = kDecimals - 1; i >= 0; --i) {
+            digits[i] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        qsizetype length = kDecimals;
+        while (digits[length - 1] == '0')
+            --length;
+        out.append('.');
+        out.append(digits, length);
+    }
+    out.append('"');
+}
+
 void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value)
 {
     if (!value.isValid()) {
@@ -177,7 +204,7 @@ void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &va
         AppendJsonDouble(out, value.toDouble());
         return;
     case ftCurrency:
-        AppendJsonString(out, value.value<Money>().toString());
+        AppendJsonMoney(out, value.value<Money>());
         return;
     case ftDateTime:
         AppendJsonString(out, value.toDateTime().toString(Qt::ISODateWithMs));

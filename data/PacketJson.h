@@ -13,6 +13,7 @@
 //   }
 //   const QByteArray json = writer.Finish();
 
+#include "core/Money.h"
 #include "data/FieldDefs.h"
 
 #include <QByteArray>
@@ -46,5 +47,7 @@ private:
 void AppendJsonString(QByteArray &out, QStringView text);
 void AppendJsonInteger(QByteArray &out, qint64 value);
 void AppendJsonDouble(QByteArray &out, double value);
+// An amount as the string Money::toString gives.
+void AppendJsonMoney(QByteArray &out, const Money &amount);
 // The value as a packet writes it in a column of the field's type.
 void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value);
