@@ -352,18 +352,30 @@ protected:
     }
 
     // Connections the sessions hold: the server engine's backends on the database (other than
-    // the one asking); on the file engine the connection registry's count, as a closed
-    // connection's descriptor may wait there until the file's last connection closes (the
-    // engine keeps its locks on the file that way).
+    // those of this count, whose backend may still be ending a moment after it closed); on the
+    // file engine the connection registry's count, as a closed connection's descriptor may wait
+    // there until the file's last connection closes (the engine keeps its locks on the file that
+    // way).
     int DatabaseConnections() const
     {
         const TDbParams &params = m_database.params();
         if (params.engine == DbEngine::Sqlite)
             return OpenConnectionCount(params);
         const std::unique_ptr<TDbConnection> db = m_database.connect();
-        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"),
+        db->exec(QStringLiteral("SET application_name = 'connection count'"));
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ? "
+                                         "AND COALESCE(application_name, '') <> 'connection count'"),
                           {params.databaseName.toLower()})
             .toInt();
+    }
+
+    // The sessions' connections once those just closed have ended: a server engine's backend
+    // goes a moment after its client closed it.
+    int ConnectionsSettleAt(int expected) const
+    {
+        int count = DatabaseConnections();
+        WaitUntil([&] { return (count = DatabaseConnections()) == expected; }, 5000);
+        return count;
     }
 
     ProgramFolderScope m_folder;
@@ -389,12 +401,12 @@ TEST_P(SessionConnectionTest, BothClassesOfASessionShareOneConnection)
     // Choosing the database again through the data methods' class reopens the same one.
     Ok(*first, U("TMethodAdmin.setDbName"), {EncodeFreeText(name())});
     EXPECT_EQ(DatabaseMark(*first), name());
-    EXPECT_EQ(DatabaseConnections(), 2);
+    EXPECT_EQ(ConnectionsSettleAt(2), 2);
 
     first.reset();
-    EXPECT_EQ(DatabaseConnections(), 1);
+    EXPECT_EQ(ConnectionsSettleAt(1), 1);
     second.reset();
-    EXPECT_EQ(DatabaseConnections(), 0);
+    EXPECT_EQ(ConnectionsSettleAt(0), 0);
     EXPECT_EQ(OpenConnectionCount(m_database.params()), 0);
 }
 
@@ -443,7 +455,7 @@ TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionName
         EXPECT_EQ(DatabaseConnections(), 20);
         EXPECT_GT(OpenDescriptorCount(), descriptors);
     }
-    EXPECT_EQ(DatabaseConnections(), 0);
+    EXPECT_EQ(ConnectionsSettleAt(0), 0);
     const TDbParams &params = m_database.params();
     EXPECT_EQ(OpenFilesUnder(DialectFor(params.engine).databaseFilePath(params)), QStringList());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
