@@ -126,18 +126,26 @@ QJsonArray TRpcConnection::fetchLongValues(QJsonArray result, const TRpcDevices 
     return result;
 }
 
+// Fetches an answer's value kept in parts, one part at a time from the first, each handed to the
+// sink as it arrives.
+void TRpcConnection::fetchParts(qint64 number, qint64 length, const std::function<void(const QString &part)> &sink)
+{
+    for (qint64 done = 0; done < length;) {
+        const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, done}, {}).at(0).toString();
+        if (part.isEmpty())
+            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
+        sink(part);
+        done += part.size();
+        if (m_transferProgress)
+            m_transferProgress(done, length);
+    }
+}
+
 QString TRpcConnection::fetchText(qint64 number, qint64 length)
 {
     QString text;
     text.reserve(length);
-    while (text.size() < length) {
-        const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, qint64(text.size())}, {}).at(0).toString();
-        if (part.isEmpty())
-            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
-        text += part;
-        if (m_transferProgress)
-            m_transferProgress(text.size(), length);
-    }
+    fetchParts(number, length, [&text](const QString &part) { text += part; });
     return text;
 }
 
@@ -155,16 +163,8 @@ QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &devic
         writer.write(value.toString());
         return writer.finish();
     }
-    const qint64 length = value.toObject().value(rpc::LengthKey).toInteger();
-    for (qint64 done = 0; done < length;) {
-        const QString part = exchange(rpc::GetPartMethod, QJsonArray{number, done}, {}).at(0).toString();
-        if (part.isEmpty())
-            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("value %1 ended early").arg(number)));
-        writer.write(part);
-        done += part.size();
-        if (m_transferProgress)
-            m_transferProgress(done, length);
-    }
+    fetchParts(number, value.toObject().value(rpc::LengthKey).toInteger(),
+               [&writer](const QString &part) { writer.write(part); });
     return writer.finish();
 }
 

@@ -117,6 +117,7 @@ private:
     QJsonValue sendStream(QIODevice &device);
     void sendPart(qint64 number, const QString &part, qint64 done, qint64 total);
     QJsonArray fetchLongValues(QJsonArray result, const TRpcDevices &devices);
+    void fetchParts(qint64 number, qint64 length, const std::function<void(const QString &part)> &sink);
     QString fetchText(qint64 number, qint64 length);
     QJsonValue fetchStream(const QJsonValue &value, QIODevice &device);
 
