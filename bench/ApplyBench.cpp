@@ -10,6 +10,7 @@
 //      VH_BENCH_ENGINE=postgres runs it on a throwaway database of the PostgreSQL cluster that
 //      PGHOST, PGPORT, PGUSER and PGPASSWORD name (as for the tests); the file engine otherwise.
 
+#include "BenchEngine.h"
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
@@ -52,20 +53,7 @@ struct RunFigures
 
 TDbParams BenchParams(const QTemporaryDir &folder)
 {
-    TDbParams params;
-    params.databaseName = QStringLiteral("vh_bench_apply_%1").arg(QCoreApplication::applicationPid());
-    if (qEnvironmentVariable("VH_BENCH_ENGINE") != QStringLiteral("postgres")) {
-        params.dataPath = folder.path() + QLatin1Char('/');
-        return params;
-    }
-    params.engine = DbEngine::Postgres;
-    params.host = qEnvironmentVariable("PGHOST");
-    params.port = qEnvironmentVariableIntValue("PGPORT");
-    params.userName = qEnvironmentVariable("PGUSER");
-    params.password = qEnvironmentVariable("PGPASSWORD");
-    if (!qEnvironmentVariableIsEmpty("PGDATABASE"))
-        params.maintenanceDatabase = qEnvironmentVariable("PGDATABASE");
-    return params;
+    return BenchDatabaseParams(QStringLiteral("vh_bench_apply_%1").arg(QCoreApplication::applicationPid()), folder.path());
 }
 
 void MakeOwnersTable(const TDbParams &params)

@@ -10,6 +10,7 @@
 // VH_BENCH_ENGINE=postgres runs it on a throwaway database of the PostgreSQL cluster PGHOST,
 // PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise.
 
+#include "BenchEngine.h"
 #include "bench/BenchSideBySide.h"
 #include "core/Exception.h"
 #include "db/DbConnection.h"
@@ -38,19 +39,10 @@ std::unique_ptr<TDbConnection> g_db;
 void MakeDatabase()
 {
     g_folder = std::make_unique<QTemporaryDir>();
-    g_params.databaseName = QStringLiteral("vh_bench_voucher_%1").arg(QCoreApplication::applicationPid());
-    if (qEnvironmentVariable("VH_BENCH_ENGINE") == QStringLiteral("postgres")) {
-        g_params.engine = DbEngine::Postgres;
-        g_params.host = qEnvironmentVariable("PGHOST");
-        g_params.port = qEnvironmentVariableIntValue("PGPORT");
-        g_params.userName = qEnvironmentVariable("PGUSER");
-        g_params.password = qEnvironmentVariable("PGPASSWORD");
-        if (!qEnvironmentVariableIsEmpty("PGDATABASE"))
-            g_params.maintenanceDatabase = qEnvironmentVariable("PGDATABASE");
+    g_params = BenchDatabaseParams(QStringLiteral("vh_bench_voucher_%1").arg(QCoreApplication::applicationPid()),
+                                   g_folder->path());
+    if (g_params.engine == DbEngine::Postgres)
         DialectFor(g_params.engine).createDatabase(g_params);
-    } else {
-        g_params.dataPath = g_folder->path() + QLatin1Char('/');
-    }
     g_db = std::make_unique<TDbConnection>(g_params, TDbOpenMode::CreateFile);
     RunStatementsInTransaction(*g_db, DatabaseCreateSql(g_db->dialect()));
     g_db->exec(QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"));
