@@ -54,9 +54,17 @@ void SideBySide(benchmark::State &state, P project, B bare, const char *bareCoun
 {
     std::vector<double> projectTimes;
     std::vector<double> bareTimes;
+    bool projectFirst = true;
     for (auto _ : state) {
-        const double p = MicrosOf(project);
-        bareTimes.push_back(MicrosOf(bare));
+        double p = 0;
+        if (projectFirst) {
+            p = MicrosOf(project);
+            bareTimes.push_back(MicrosOf(bare));
+        } else {
+            bareTimes.push_back(MicrosOf(bare));
+            p = MicrosOf(project);
+        }
+        projectFirst = !projectFirst;
         projectTimes.push_back(p);
         state.SetIterationTime(p / 1e6);
     }

@@ -3,6 +3,9 @@
 // and reports both medians and their ratio (counters project_us, bare_us, ratio):
 //   - a trivial call over TCP beside a bare length-prefixed echo (POSIX sockets, TCP_NODELAY);
 //   - a trivial call over HTTP beside a bare cpp-httplib POST echo;
+//     each of the two trivial calls twice: with the threads where the kernel puts them
+//     (AnyProcessor), and with every thread on one processor (OneProcessor), which times the
+//     work alone, without waking an idle processor (bench/BenchOneProcessor.h);
 //   - a 10,000-row provider open (TSqlProvider on a file database, through the server) over
 //     TCP and HTTP beside the bare work: the same query through Qt SQL, one JSON pass each way
 //     into a vector of rows.
@@ -12,6 +15,7 @@
 
 #include "bench/BenchBareSocket.h"
 #include "bench/BenchData.h"
+#include "bench/BenchOneProcessor.h"
 #include "bench/BenchOwnersDb.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
@@ -43,6 +47,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -202,33 +207,47 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
     return out;
 }
 
-void BM_TrivialCallVsBare_Tcp(benchmark::State &state)
+const std::string kEchoRequest = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
+
+QString ProjectEcho(TRpcConnection &connection)
 {
+    return connection.invoke<QString>(QStringLiteral("TBench.Echo"), "ping");
+}
+
+// The threads the connection and the bare side start inherit the scope's processor.
+void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
+{
+    std::optional<OneProcessorScope> scope;
+    if (oneProcessor)
+        scope.emplace();
     auto connection = Connect(false);
     BareEchoServer echo;
     BareEchoClient client(echo.port());
-    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
     SideBySide(
-        state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
-        [&] { benchmark::DoNotOptimize(client.call(request)); });
+        state, [&] { benchmark::DoNotOptimize(ProjectEcho(*connection)); },
+        [&] { benchmark::DoNotOptimize(client.call(kEchoRequest)); });
     ReportRatio(state, "ratio", state.counters["ratio"], 3.0);
 }
-BENCHMARK(BM_TrivialCallVsBare_Tcp)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, AnyProcessor, false)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
-void BM_TrivialCallVsBare_Http(benchmark::State &state)
+void BM_TrivialCallVsBare_Http(benchmark::State &state, bool oneProcessor)
 {
+    std::optional<OneProcessorScope> scope;
+    if (oneProcessor)
+        scope.emplace();
     auto connection = Connect(true);
     BareHttpServer server;
     httplib::Client client("127.0.0.1", server.port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
     SideBySide(
-        state, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); },
-        [&] { benchmark::DoNotOptimize(client.Post("/rpc", request, "application/json")); });
+        state, [&] { benchmark::DoNotOptimize(ProjectEcho(*connection)); },
+        [&] { benchmark::DoNotOptimize(client.Post("/rpc", kEchoRequest, "application/json")); });
     ReportRatio(state, "ratio", state.counters["ratio"], 1.5);
 }
-BENCHMARK(BM_TrivialCallVsBare_Http)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, AnyProcessor, false)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, OneProcessor, true)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_SqlOpenVsBare(benchmark::State &state, bool http)
 {
