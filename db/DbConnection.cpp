@@ -173,6 +173,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     }
     try {
         m_dialect.initSession(*this);
+        m_writeQueueKey = m_dialect.writeQueueKey(m_params);
     } catch (...) {
         m_statements.clear();
         RemoveConnection(m_db, m_name);

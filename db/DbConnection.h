@@ -35,6 +35,9 @@ public:
     const TSqlDialect &dialect() const { return m_dialect; }
     const TDbParams &params() const { return m_params; }
     const QString &connectionName() const { return m_name; }
+    // The queue this process's write transactions to the database wait in (the dialect's
+    // writeQueueKey, worked out when the connection opened).
+    const QString &writeQueueKey() const { return m_writeQueueKey; }
 
     // The Qt connection, for models and queries of the layers above. Every copy and every query
     // made from it must be gone before this object closes.
@@ -95,6 +98,7 @@ private:
     QString m_name;
     QSqlDatabase m_db;
     QThread *m_thread = nullptr;
+    QString m_writeQueueKey;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;
 

@@ -271,6 +271,11 @@ TDbWriteQueue::Turn TPostgresDialect::takeWriteTurn(const TDbConnection &) const
     return {};
 }
 
+QString TPostgresDialect::writeQueueKey(const TDbParams &) const
+{
+    return QString();
+}
+
 QString TPostgresDialect::lastInsertIdSql() const
 {
     return QStringLiteral("SELECT lastval()");

@@ -24,6 +24,7 @@ public:
     QString prepareSql(const QString &sql) const override;
     QString beginTransactionSql() const override;
     TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
+    QString writeQueueKey(const TDbParams &params) const override;
     bool queuesWriters() const override { return false; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;

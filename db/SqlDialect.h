@@ -119,6 +119,9 @@ public:
     // process's writers to the same database; a turn that holds nothing where the engine needs
     // no queue. Throws Exception when the turn does not come in time.
     virtual TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const = 0;
+    // The name of the queue takeWriteTurn lines the database's writers up in, worked out once
+    // when a connection opens (TDbConnection::writeQueueKey); empty where the engine needs none.
+    virtual QString writeQueueKey(const TDbParams &params) const = 0;
     // True when takeWriteTurn lines writers up; false where its turns hold nothing.
     virtual bool queuesWriters() const = 0;
     // The statement whose single value is the last key the session generated.

@@ -120,13 +120,17 @@ QString TSqliteDialect::beginTransactionSql() const
 TDbWriteQueue::Turn TSqliteDialect::takeWriteTurn(const TDbConnection &connection) const
 {
     // Writers of this process line up here instead of polling the file's lock at BEGIN
-    // IMMEDIATE. The key is the file's canonical path, so that every way of naming one file
-    // shares one queue; the wait is the busy timeout, so a writer gives up after as long as the
-    // engine would have let it poll, with the engine's own message.
-    const QFileInfo file(databaseFile(connection.params()));
+    // IMMEDIATE. The wait is the busy timeout, so a writer gives up after as long as the engine
+    // would have let it poll, with the engine's own message.
+    return TDbWriteQueue::take(connection.writeQueueKey(), connection.params().busyTimeoutMs);
+}
+
+QString TSqliteDialect::writeQueueKey(const TDbParams &params) const
+{
+    // The file's canonical path, so that every way of naming one file shares one queue.
+    const QFileInfo file(databaseFile(params));
     const QString path = file.canonicalFilePath();
-    return TDbWriteQueue::take(path.isEmpty() ? file.absoluteFilePath() : path,
-                               connection.params().busyTimeoutMs);
+    return path.isEmpty() ? file.absoluteFilePath() : path;
 }
 
 QString TSqliteDialect::lastInsertIdSql() const

@@ -23,6 +23,7 @@ public:
     QString prepareSql(const QString &sql) const override { return sql; }
     QString beginTransactionSql() const override;
     TDbWriteQueue::Turn takeWriteTurn(const TDbConnection &connection) const override;
+    QString writeQueueKey(const TDbParams &params) const override;
     bool queuesWriters() const override { return true; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
