@@ -157,11 +157,12 @@ void BM_LeaseRecompute(benchmark::State &state)
     for (int first = 1; first <= kLeases; ++first)
         UpdateLease_TenantCRedits(*g_db, first, rates);
     // Each side recomputes leases of its own, so that neither finds the pages the other just read.
-    int lease = 0;
+    int projectLease = 0;
+    int bareLease = 0;
     SideBySide(
         state,
-        [&] { UpdateLease_TenantCRedits(*g_db, (2 * lease) % kLeases + 1, rates); },
-        [&] { BareRecompute((2 * lease++ + 1) % kLeases + 1); });
+        [&] { UpdateLease_TenantCRedits(*g_db, (2 * projectLease++) % kLeases + 1, rates); },
+        [&] { BareRecompute((2 * bareLease++ + 1) % kLeases + 1); });
 }
 BENCHMARK(BM_LeaseRecompute)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // A benchmark's work beside a bare baseline of the same work, in one run: each iteration runs the
-// project's work and the bare work once, in turn; the iteration's time is the project's, and the
-// counters project_us and bareCounter (bare_us unless named) give the two medians, ratio the
-// first over the second. Seconds and Ratio serve benchmarks that time their steps themselves.
+// project's work and the bare work once, in turn, the project's first in one iteration and the
+// bare first in the next, so that neither side always finds the caches and processors as the
+// other left them. The iteration's time is the project's, and the counters project_us and
+// bareCounter (bare_us unless named) give the two medians, ratio the first over the second.
+// Seconds and Ratio serve benchmarks that time their steps themselves.
 
 #include <benchmark/benchmark.h>
 

@@ -119,9 +119,11 @@ void BM_ProviderDataSetOpenAndApply_1000Rows(benchmark::State &state)
     MethodAdminClient = std::make_unique<TMethodAdminClient>(DM().Conn().Caller());
     TRpcConnection raw(params);
     raw.open();
-    int round = 0;
+    // Each side writes rows of its own: the project even numbers, the bare side odd ones.
+    int projectRound = 0;
+    int bareRound = 0;
     SideBySide(
-        state, [&] { ThroughTheClient(++round * 2); }, [&] { Raw(raw, round * 2 + 1); }, "raw_us");
+        state, [&] { ThroughTheClient(++projectRound * 2); }, [&] { Raw(raw, ++bareRound * 2 + 1); }, "raw_us");
     DM().CloseConnection();
 }
 BENCHMARK(BM_ProviderDataSetOpenAndApply_1000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
