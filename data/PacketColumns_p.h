@@ -1,0 +1,45 @@
+#pragma once
+
+// The columns of a data set filled straight from a packet as it is read: one column per field, of
+// the field's type, each row's values appended as they come, so that each value is written once
+// while it is fresh and no packet of rows is built first. Nothing of the data set is touched
+// until it takes the columns over (TDataSet::BindAndLoad, LoadColumns), so a read that fails
+// partway (a packet refused, a connection lost) leaves the data set as it was.
+
+#include "data/DataColumn_p.h"
+#include "data/PacketSink.h"
+
+#include <vector>
+
+class TPacketColumns final : public IPacketSink
+{
+public:
+    void Fields(const TFieldDefs &fields) override;
+    void BeginRows() override;
+    void Value(QVariant &&value) override;
+    void EndRow() override;
+    void Changes(QList<TPacketChange> &&changes) override { m_changes = std::move(changes); }
+
+    const TFieldDefs &FieldDefs() const { return m_fields; }
+    // Raises "Invalid data packet: ..." for what a data set cannot load: a row without one value
+    // per field, a change naming a missing row or without its original values. Then the columns
+    // hold every row in the types of the last fields given.
+    void Check();
+    int RowCount() const { return m_rows; }
+    std::vector<TDataColumn> &Columns() { return m_columns; }
+    QList<TPacketChange> &ChangeLog() { return m_changes; }
+
+private:
+    void MakeColumns();
+    void Retype();
+
+    TFieldDefs m_fields;
+    std::vector<TDataColumn> m_columns;
+    int m_rows = 0;
+    // The values given of the current row.
+    int m_column = 0;
+    bool m_wrongWidth = false;
+    // Fields were given again after rows were read with the fields before them.
+    bool m_retype = false;
+    QList<TPacketChange> m_changes;
+};
