@@ -2,12 +2,33 @@
 
 #include "core/Exception.h"
 
+void TPacketColumns::TRepeatedTexts::Share(QString &text)
+{
+    if (m_off || text.isEmpty())
+        return;
+    // The slot by the length and a few characters: cheaper than a hash of the whole, and enough
+    // to tell apart the few texts such a column repeats.
+    const qsizetype size = text.size();
+    const QChar *const units = text.constData();
+    QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u + units[size - 1].unicode() * 13u) % kSlots];
+    if (recent == text) {
+        text = recent;
+        ++m_hits;
+    } else {
+        recent = text;
+    }
+    if (m_tries < kTrial && ++m_tries == kTrial)
+        m_off = m_hits < kTrial / 4;
+}
+
 void TPacketColumns::MakeColumns()
 {
     m_columns.clear();
     m_columns.reserve(size_t(m_fields.Count()));
     for (const TFieldDef &def : m_fields)
         m_columns.emplace_back(FieldTypeMetaType(def.DataType));
+    m_texts.clear();
+    m_texts.resize(m_columns.size());
 }
 
 void TPacketColumns::Fields(const TFieldDefs &fields)
@@ -34,8 +55,12 @@ void TPacketColumns::BeginRows()
 
 void TPacketColumns::Value(QVariant &&value)
 {
-    if (size_t(m_column) < m_columns.size())
-        m_columns[size_t(m_column)].Append(std::move(value));
+    if (size_t(m_column) < m_columns.size()) {
+        TDataColumn &column = m_columns[size_t(m_column)];
+        if (value.typeId() == QMetaType::QString && column.Type() == QMetaType::fromType<QString>())
+            m_texts[size_t(m_column)].Share(*static_cast<QString *>(value.data()));
+        column.Append(std::move(value));
+    }
     ++m_column;
 }
 

@@ -30,11 +30,32 @@ public:
     QList<TPacketChange> &ChangeLog() { return m_changes; }
 
 private:
+    // Texts a column repeats (the names of a list joined to every row) are held once: a text
+    // equal to one of the last few different ones the column took becomes a copy of that one,
+    // sharing its characters, so that the rows neither keep nor later free a copy each. A copy
+    // shares as a QString does, so what the fields read is the same. A column whose texts hardly
+    // repeat stops looking after its first rows.
+    class TRepeatedTexts
+    {
+    public:
+        void Share(QString &text);
+
+    private:
+        static constexpr int kSlots = 16;
+        static constexpr int kTrial = 256;
+        QString m_recent[kSlots];
+        int m_tries = 0;
+        int m_hits = 0;
+        bool m_off = false;
+    };
+
     void MakeColumns();
     void Retype();
 
     TFieldDefs m_fields;
     std::vector<TDataColumn> m_columns;
+    // One per column of texts (empty for the others).
+    std::vector<TRepeatedTexts> m_texts;
     int m_rows = 0;
     // The values given of the current row.
     int m_column = 0;

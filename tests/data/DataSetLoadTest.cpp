@@ -296,3 +296,32 @@ TEST(DataSetLoadTest, RefreshWithAnotherColumnKeepsTheFieldsMadeInCode)
     t.Data.Post();
     EXPECT_EQ(t.Data.ChangeCount(), 1) << "the change log works on the new columns";
 }
+
+TEST(DataSetLoadTest, TextsThatRepeatAreHeldOnceButEachRowKeepsItsOwn)
+{
+    // Enough rows for the column to be found repeating; an empty text and a null stay apart.
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("Id"), ftInteger).ProviderFlags |= pfInKey;
+    packet.Fields.Add(QStringLiteral("Name"), ftString, 20);
+    const QStringList names = {QStringLiteral("Saudi"), QStringLiteral("سعودي"), QString(""), QStringLiteral("Saudi ")};
+    for (int i = 0; i < 1000; ++i)
+        packet.Rows.append({i, i % 5 == 4 ? QVariant() : QVariant(names[i % 5])});
+    TextData t(packet.ToJson());
+    t.Data.Open();
+    ExpectHolds(t.Data, TDataPacket::FromJson(t.Provider.Text));
+    TField *name = t.Data.FieldByName(QStringLiteral("Name"));
+    t.Data.WithRow(2, [&] { EXPECT_FALSE(name->IsNull()) << "an empty text is no null"; });
+    t.Data.WithRow(4, [&] { EXPECT_TRUE(name->IsNull()); });
+
+    t.Data.SetRecNo(6);
+    t.Data.Edit();
+    name->SetAsString(QStringLiteral("Omani"));
+    t.Data.Post();
+    EXPECT_TRUE(t.Data.Locate(QStringLiteral("Id"), 0));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Saudi")) << "the row sharing the text keeps it";
+    EXPECT_TRUE(t.Data.Locate(QStringLiteral("Id"), 5));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Omani"));
+    t.Data.CancelUpdates();
+    EXPECT_EQ(name->AsString(), QStringLiteral("Saudi"));
+    EXPECT_EQ(t.Data.Lookup(QStringLiteral("Name"), QStringLiteral("Saudi "), QStringLiteral("Id")).toInt(), 3);
+}
