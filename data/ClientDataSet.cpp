@@ -20,25 +20,27 @@ namespace {
 
 // ---- Opening ------------------------------------------------------------------------------------
 
-TDataPacket TClientDataSet::OpenData()
+void TClientDataSet::OpenData(IPacketSink &sink)
 {
     if (m_pendingData) {
         TDataPacket packet = std::move(*m_pendingData);
         m_pendingData.reset();
-        return packet;
+        FeedPacket(std::move(packet), sink);
+        return;
     }
     if (!HasProvider())
         MissingData();
-    return m_provider->GetRecords(m_providerName);
+    m_provider->ReadRecords(m_providerName, sink);
 }
 
-std::optional<TDataPacket> TClientDataSet::RefreshData()
+bool TClientDataSet::RefreshData(IPacketSink &sink)
 {
     if (!HasProvider())
-        return std::nullopt;
+        return false;
     if (ChangeCount() > 0)
         throw Exception(QStringLiteral("Must apply updates before refreshing data"));
-    return m_provider->GetRecords(m_providerName);
+    m_provider->ReadRecords(m_providerName, sink);
+    return true;
 }
 
 void TClientDataSet::CreateDataSet()

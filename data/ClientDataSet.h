@@ -81,9 +81,9 @@ public:
     void LoadFromFile(const QString &fileName);
 
 protected:
-    TDataPacket OpenData() override;
+    void OpenData(IPacketSink &sink) override;
     // Raises "Must apply updates before refreshing data" while the log holds changes.
-    std::optional<TDataPacket> RefreshData() override;
+    bool RefreshData(IPacketSink &sink) override;
 
 private:
     bool HasProvider() const { return m_provider && !m_providerName.isEmpty(); }

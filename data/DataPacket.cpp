@@ -1,6 +1,7 @@
 #include "data/DataPacket.h"
 #include "data/DataPacket_p.h"
 #include "data/PacketJson.h"
+#include "data/PacketSink.h"
 
 #include "core/Exception.h"
 #include "core/Money.h"
@@ -338,7 +339,9 @@ QByteArray TDataPacket::ToJson() const
 
 TDataPacket TDataPacket::FromJson(QByteArrayView json)
 {
-    return ReadPacketJson(json);
+    TPacketBuilder builder;
+    ReadPacketJson(json, builder);
+    return builder.Take();
 }
 
 QJsonObject TDataPacket::ToJsonObject() const
@@ -368,25 +371,27 @@ TDataPacket TDataPacket::FromJsonObject(const QJsonObject &root)
     packet.Rows.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         packet.Rows.append(RowFromJson(packet.Fields, rows[i], i));
-    ReadPacketChanges(packet, root.value(QStringLiteral("changes")));
+    packet.Changes = ReadPacketChanges(packet.Fields, packet.Rows.size(), root.value(QStringLiteral("changes")));
     return packet;
 }
 
-void ReadPacketChanges(TDataPacket &packet, const QJsonValue &changes)
+QList<TPacketChange> ReadPacketChanges(const TFieldDefs &fields, qsizetype rowCount, const QJsonValue &changes)
 {
-    QList<bool> seen(packet.Rows.size(), false);
+    QList<TPacketChange> out;
+    QList<bool> seen(rowCount, false);
     for (const QJsonValue &value : changes.toArray()) {
         const QJsonObject o = value.toObject();
         TPacketChange change;
         change.Row = o.value(QStringLiteral("row")).toInt(-1);
         change.Status = StatusFromName(o.value(QStringLiteral("status")).toString());
-        if (change.Row < 0 || change.Row >= packet.Rows.size() || seen[change.Row])
+        if (change.Row < 0 || change.Row >= rowCount || seen[change.Row])
             Invalid(QStringLiteral("a change names row %1, which is missing or already changed").arg(change.Row));
         seen[change.Row] = true;
         if (change.Status != usInserted)
-            change.Original = RowFromJson(packet.Fields, o.value(QStringLiteral("original")), change.Row);
-        packet.Changes.append(change);
+            change.Original = RowFromJson(fields, o.value(QStringLiteral("original")), change.Row);
+        out.append(change);
     }
+    return out;
 }
 
 // ---- TDelta ---------------------------------------------------------------------------------------

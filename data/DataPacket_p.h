@@ -16,9 +16,5 @@ TFieldDefs FieldDefsFromJson(const QJsonValue &value);
 QVariant PacketValueFromJson(const TFieldDef &def, const QJsonValue &value);
 // The same for a value that came as a JSON string.
 QVariant PacketValueFromText(const TFieldDef &def, const QString &text);
-// The "changes" array of a saved data set, against the packet's rows.
-void ReadPacketChanges(TDataPacket &packet, const QJsonValue &changes);
-
-// The packet read from its JSON text in one pass: the rows' values straight into the packet,
-// no JSON tree of the whole.
-TDataPacket ReadPacketJson(QByteArrayView json);
+// The "changes" array of a saved data set, against a packet of these fields and rowCount rows.
+QList<TPacketChange> ReadPacketChanges(const TFieldDefs &fields, qsizetype rowCount, const QJsonValue &changes);

@@ -7,6 +7,7 @@
 #include "data/DataSetIndex_p.h"
 #include "data/Fields.h"
 #include "data/FieldValue.h"
+#include "data/PacketColumns_p.h"
 #include "data/Record_p.h"
 
 #include <algorithm>
@@ -432,7 +433,9 @@ void TDataSet::Open()
     if (Active())
         return;
     Fire(BeforeOpen);
-    BindAndLoad(OpenData());
+    TPacketColumns rows;
+    OpenData(rows);
+    BindAndLoad(std::move(rows));
     m_cur = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -443,12 +446,12 @@ void TDataSet::Open()
         Fire(AfterScroll);
 }
 
-void TDataSet::BindAndLoad(TDataPacket &&packet)
+void TDataSet::BindAndLoad(TPacketColumns &&rows)
 {
     try {
-        m_fieldDefs = packet.Fields;
+        m_fieldDefs = rows.FieldDefs();
         BindFields();
-        LoadPacket(std::move(packet));
+        LoadColumns(std::move(rows));
         m_state = dsBrowse;
         CompileView();
         RebuildView();
@@ -541,44 +544,28 @@ void TDataSet::DropEdit()
     m_edit.reset();
 }
 
-void TDataSet::LoadPacket(TDataPacket &&packet)
+void TDataSet::LoadColumns(TPacketColumns &&rows)
 {
+    rows.Check();
     ClearRows();
-    const int width = m_fieldDefs.Count();
-    const qsizetype count = packet.Rows.size();
-    // The fetched rows take slots 0 to count - 1 of columns made for them, and their values are
-    // moved in as each slot is added: the packet's texts become the columns' own without a copy,
-    // and each slot is written once.
-    m_columns.reserve(size_t(width));
-    for (int i = 0; i < width; ++i) {
-        m_columns.emplace_back(FieldTypeMetaType(m_fieldDefs[i].DataType));
-        m_columns.back().Reserve(int(count));
-    }
+    const int count = rows.RowCount();
+    // The fetched rows are slots 0 to count - 1 of the columns the packet was read into.
+    m_columns = std::move(rows.Columns());
+    m_slotCount = count;
     BindStorage();
     m_rows.reserve(size_t(count));
     m_byId.reserve(count);
     // The fetched rows' records share one block, in their order: a walk over the rows then reads
     // them in sequence instead of from scattered allocations.
     const auto block = std::make_shared<TRecord[]>(size_t(count));
-    QVariantList *const rows = packet.Rows.data();
-    for (qsizetype i = 0; i < count; ++i) {
-        QVariantList &values = rows[i];
-        if (values.size() != width)
-            throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
+    for (int i = 0; i < count; ++i) {
         std::shared_ptr<TRecord> record(block, &block[i]);
         record->Id = m_nextId++;
-        record->Slot = m_slotCount++;
-        QVariant *const value = values.data();
-        for (int column = 0; column < width; ++column)
-            m_columns[size_t(column)].Append(std::move(value[column]));
+        record->Slot = i;
         m_byId.insert(record->Id, record.get());
         m_rows.push_back(std::move(record));
     }
-    for (TPacketChange &change : packet.Changes) {
-        if (change.Row < 0 || change.Row >= int(m_rows.size()))
-            throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
-        if (change.Status != usInserted && change.Original.size() != width)
-            throw Exception(QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
+    for (TPacketChange &change : rows.ChangeLog()) {
         TRecord &record = *m_rows[change.Row];
         record.Status = change.Status;
         record.Original = change.Status == usInserted ? QVariantList() : std::move(change.Original);
@@ -1326,26 +1313,26 @@ void TDataSet::Refresh()
 {
     CheckActive();
     CheckBrowseMode();
-    std::optional<TDataPacket> packet = RefreshData();
-    if (!packet) {
+    TPacketColumns rows;
+    if (!RefreshData(rows)) {
         const TRecord *current = CurrentRecord();
         RowsChanged(current ? current->Id : 0);
         return;
     }
     const QVariantList key = CurrentKey();
     const int oldRow = m_cur;
-    if (!(packet->Fields == m_fieldDefs)) {
+    if (!(rows.FieldDefs() == m_fieldDefs)) {
         // Other columns: the fields are made anew, so the observers see a close and an open.
         m_state = dsInactive;
         ClearRows();
         Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
         UnbindFields();
-        BindAndLoad(std::move(*packet));
+        BindAndLoad(std::move(rows));
         KeepCurrentAfterRefresh(key, oldRow);
         Notify([this](TDataSetObserver *o) { o->ActiveChanged(*this); }, true);
         return;
     }
-    LoadPacket(std::move(*packet));
+    LoadColumns(std::move(rows));
     RebuildView();
     KeepCurrentAfterRefresh(key, oldRow);
     Notify([this](TDataSetObserver *o) { o->DataSetChanged(*this); });

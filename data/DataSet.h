@@ -26,6 +26,7 @@
 #include "data/DataSetObserver.h"
 #include "data/Field.h"
 #include "data/FieldDefs.h"
+#include "data/PacketSink.h"
 
 #include <QHash>
 #include <QList>
@@ -41,6 +42,7 @@
 
 struct TRecord;
 class TDataColumn;
+class TPacketColumns;
 class TDataSetIndex;
 class TFilterExpression;
 
@@ -252,10 +254,12 @@ public:
     TDataSetNotifyEvent OnCalcFields;
 
 protected:
-    // The fields and rows to open with (a saved data set's change log too).
-    virtual TDataPacket OpenData() = 0;
-    // Fresh rows for Refresh, or nothing to keep the rows there are.
-    virtual std::optional<TDataPacket> RefreshData() { return std::nullopt; }
+    // Reads the fields and rows to open with (a saved data set's change log too) into the sink
+    // (FeedPacket hands it a packet). The data set takes them only once the whole packet is read.
+    virtual void OpenData(IPacketSink &sink) = 0;
+    // Reads fresh rows for Refresh into the sink and returns true, or returns false to keep the
+    // rows there are. A read that raises leaves the rows as they were.
+    virtual bool RefreshData(IPacketSink &) { return false; }
     // The steps before a delete, an edit and an insert: each fires its Before event. A data set
     // that guards its rows checks first and raises EAbort to refuse.
     virtual void DoBeforeDelete();
@@ -336,9 +340,10 @@ private:
     void RecalcEdit(TField &changed);
 
     // Rows and view
-    // Both take the packet's values over (the packet is left spent).
-    void BindAndLoad(TDataPacket &&packet);
-    void LoadPacket(TDataPacket &&packet);
+    // Both take the columns over (they are left spent); they check them before the rows there
+    // are go.
+    void BindAndLoad(TPacketColumns &&rows);
+    void LoadColumns(TPacketColumns &&rows);
     void ClearRows();
     // Points the data fields at their columns (TField::Stored), or at nothing when unbound.
     void BindStorage();

@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "data/DataPacket.h"
 #include "data/DataPacket_p.h"
+#include "data/PacketSink.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -297,7 +298,7 @@ QVariant ReadValue(TJsonCursor &cursor, const TFieldDef &def)
     return PacketValueFromJson(def, value);
 }
 
-QVariantList ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber)
+void ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber, IPacketSink &sink)
 {
     auto wrongCount = [&]() {
         InvalidPacket(QStringLiteral("row %1 does not have %2 values").arg(rowNumber + 1).arg(fields.Count()));
@@ -307,17 +308,16 @@ QVariantList ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumbe
             NotJson(cursor);
         wrongCount();
     }
-    QVariantList row;
-    row.reserve(fields.Count());
     if (cursor.Take(']')) {
         if (fields.Count() != 0)
             wrongCount();
-        return row;
+        sink.EndRow();
+        return;
     }
     int count = 0;
     do {
         if (count < fields.Count())
-            row.append(ReadValue(cursor, fields[count]));
+            sink.Value(ReadValue(cursor, fields[count]));
         else if (!cursor.SkipValue())
             NotJson(cursor);
         ++count;
@@ -326,24 +326,28 @@ QVariantList ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumbe
         NotJson(cursor);
     if (count != fields.Count())
         wrongCount();
-    return row;
+    sink.EndRow();
 }
 
-// The "rows" value; anything but an array holds no rows.
-void ReadRows(TJsonCursor &cursor, TDataPacket &packet)
+// The "rows" value, given to the sink as it is read; anything but an array holds no rows.
+// Returns how many rows it held.
+int ReadRows(TJsonCursor &cursor, const TFieldDefs &fields, IPacketSink &sink)
 {
+    sink.BeginRows();
     if (!cursor.Take('[')) {
         if (!cursor.SkipValue())
             NotJson(cursor);
-        return;
+        return 0;
     }
     if (cursor.Take(']'))
-        return;
+        return 0;
+    int count = 0;
     do
-        packet.Rows.append(ReadRow(cursor, packet.Fields, int(packet.Rows.size())));
+        ReadRow(cursor, fields, count++, sink);
     while (cursor.Take(','));
     if (!cursor.Take(']'))
         NotJson(cursor);
+    return count;
 }
 
 QJsonValue SmallValue(QByteArrayView text)
@@ -356,7 +360,7 @@ QJsonValue SmallValue(QByteArrayView text)
 
 } // namespace
 
-TDataPacket ReadPacketJson(QByteArrayView json)
+void ReadPacketJson(QByteArrayView json, IPacketSink &sink)
 {
     TJsonCursor cursor(json);
     if (cursor.Peek() != '{') {
@@ -365,10 +369,11 @@ TDataPacket ReadPacketJson(QByteArrayView json)
         NotJson(cursor);
     }
     cursor.Take('{');
-    // The members in one pass; the rows are read as they come once the fields are known (a
-    // writer that puts them first is waited for).
-    TDataPacket packet;
+    // The members in one pass; the rows go to the sink as they are read once the fields are
+    // known (a writer that puts them first is waited for).
+    TFieldDefs fields;
     bool haveFields = false;
+    int rowCount = 0;
     QByteArrayView rowsLater;
     QByteArrayView changes;
     auto valueText = [&cursor]() {
@@ -384,11 +389,11 @@ TDataPacket ReadPacketJson(QByteArrayView json)
             if (!cursor.ReadString(name) || !cursor.Take(':'))
                 NotJson(cursor);
             if (name == u"fields") {
-                packet.Fields = FieldDefsFromJson(SmallValue(valueText()));
+                fields = FieldDefsFromJson(SmallValue(valueText()));
                 haveFields = true;
+                sink.Fields(fields);
             } else if (name == u"rows" && haveFields) {
-                packet.Rows.clear();
-                ReadRows(cursor, packet);
+                rowCount = ReadRows(cursor, fields, sink);
             } else if (name == u"rows") {
                 rowsLater = valueText();
             } else if (name == u"changes") {
@@ -406,10 +411,7 @@ TDataPacket ReadPacketJson(QByteArrayView json)
         FieldDefsFromJson(QJsonValue(QJsonValue::Undefined));
     if (!rowsLater.isNull()) {
         TJsonCursor rows(rowsLater);
-        packet.Rows.clear();
-        ReadRows(rows, packet);
+        rowCount = ReadRows(rows, fields, sink);
     }
-    if (!changes.isNull())
-        ReadPacketChanges(packet, SmallValue(changes));
-    return packet;
+    sink.Changes(changes.isNull() ? QList<TPacketChange>() : ReadPacketChanges(fields, rowCount, SmallValue(changes)));
 }

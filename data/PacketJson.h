@@ -17,8 +17,16 @@
 #include "data/FieldDefs.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 #include <QVariant>
+
+class IPacketSink;
+
+// Reads a packet's JSON text in one pass and hands it to the sink as it goes: the rows' values
+// straight from the text, no JSON tree and no packet of the whole. Raises Exception "Invalid
+// data packet: ..." for a text that does not fit, possibly after the sink was given part of it.
+void ReadPacketJson(QByteArrayView json, IPacketSink &sink);
 
 class TPacketJsonWriter
 {

@@ -4,6 +4,7 @@
 // to the server's named providers, or an in-process stand-in.
 
 #include "data/DataPacket.h"
+#include "data/PacketSink.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ public:
     // The same packet as its JSON text (docs/data-packets.md), which the wire sends as it is. A
     // provider that reads its rows from a query writes them straight into the text.
     virtual QByteArray GetRecordsJson(const QString &providerName) { return GetRecords(providerName).ToJson(); }
+    // The same packet handed to the sink as it is read (PacketSink.h), raising as GetRecords
+    // does, possibly after the sink was given part of it. A provider that reads the packet from
+    // its text gives each row to the sink straight from the text, without a packet in between.
+    virtual void ReadRecords(const QString &providerName, IPacketSink &sink) { FeedPacket(GetRecords(providerName), sink); }
 
     // Writes the delta's rows in order, all in one transaction. A row that cannot be written
     // (refused, or not found exactly once) is an error; after more than maxErrors errors (-1: no

@@ -1,6 +1,7 @@
 #include "rpc/RemoteProvider.h"
 
 #include "core/JsonText.h"
+#include "data/PacketJson.h"
 #include "rpc/RpcConnection.h"
 
 #include <QJsonObject>
@@ -11,6 +12,13 @@ TRemoteProvider::TRemoteProvider(TRpcConnection &connection, QString serverClass
 }
 
 TDataPacket TRemoteProvider::GetRecords(const QString &providerName)
+{
+    TPacketBuilder packet;
+    ReadRecords(providerName, packet);
+    return packet.Take();
+}
+
+void TRemoteProvider::ReadRecords(const QString &providerName, IPacketSink &sink)
 {
     // The packet is read from the answer's text in one pass, never as a JSON tree.
     const QString method = m_className + QStringLiteral(".AS_GetRecords");
@@ -23,7 +31,7 @@ TDataPacket TRemoteProvider::GetRecords(const QString &providerName)
     try {
         if (!isObject)
             throw Exception(QStringLiteral("expected a data packet"));
-        return TDataPacket::FromJson(QByteArrayView(result).sliced(start, result.lastIndexOf(']') - start));
+        ReadPacketJson(QByteArrayView(result).sliced(start, result.lastIndexOf(']') - start), sink);
     } catch (const Exception &e) {
         throw Exception(QStringLiteral("Value 1 of the answer of %1: %2").arg(method, e.message()));
     }

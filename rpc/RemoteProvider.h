@@ -23,6 +23,7 @@ public:
     const QString &serverClassName() const { return m_className; }
 
     TDataPacket GetRecords(const QString &providerName) override;
+    void ReadRecords(const QString &providerName, IPacketSink &sink) override;
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override;
 
 private:

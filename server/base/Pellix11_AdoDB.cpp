@@ -456,16 +456,17 @@ TADODataSet::~TADODataSet()
         m_connection->Forget(this);
 }
 
-TDataPacket TADODataSet::OpenData()
+void TADODataSet::OpenData(IPacketSink &sink)
 {
     if (!m_connection)
         throw Exception(NotOpenText());
-    return m_connection->QueryPacket(m_sql, m_values);
+    FeedPacket(m_connection->QueryPacket(m_sql, m_values), sink);
 }
 
-std::optional<TDataPacket> TADODataSet::RefreshData()
+bool TADODataSet::RefreshData(IPacketSink &sink)
 {
-    return OpenData();
+    OpenData(sink);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

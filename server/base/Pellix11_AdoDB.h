@@ -59,8 +59,8 @@ public:
     const QString &CommandText() const { return m_sql; }
 
 protected:
-    TDataPacket OpenData() override;
-    std::optional<TDataPacket> RefreshData() override;
+    void OpenData(IPacketSink &sink) override;
+    bool RefreshData(IPacketSink &sink) override;
 
 private:
     friend class Tx11AdoConnection;
@@ -104,8 +104,13 @@ public:
     QString GetFormText(int number) const;
 
 protected:
-    TDataPacket OpenData() override { return m_packet; }
-    std::optional<TDataPacket> RefreshData() override { return m_packet; }
+    // The rows set are kept for the next Open or Refresh: each reads a copy.
+    void OpenData(IPacketSink &sink) override { FeedPacket(TDataPacket(m_packet), sink); }
+    bool RefreshData(IPacketSink &sink) override
+    {
+        OpenData(sink);
+        return true;
+    }
     // Forbidden, then locked (the error dialog), then the question, then BeforeDelete.
     void DoBeforeDelete() override;
     // Locked (the error dialog), then BeforeEdit.

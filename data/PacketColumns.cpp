@@ -1,0 +1,106 @@
+#include "data/PacketColumns_p.h"
+
+#include "core/Exception.h"
+
+void TPacketColumns::TRepeatedTexts::Share(QString &text)
+{
+    if (m_off || text.isEmpty())
+        return;
+    // The slot by the length and a few characters: cheaper than a hash of the whole, and enough
+    // to tell apart the few texts such a column repeats.
+    const qsizetype size = text.size();
+    const QChar *const units = text.constData();
+    QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u + units[size - 1].unicode() * 13u) % kSlots];
+    if (recent == text) {
+        text = recent;
+        ++m_hits;
+    } else {
+        recent = text;
+    }
+    if (m_tries < kTrial && ++m_tries == kTrial)
+        m_off = m_hits < kTrial / 4;
+}
+
+void TPacketColumns::MakeColumns()
+{
+    m_columns.clear();
+    m_columns.reserve(size_t(m_fields.Count()));
+    for (const TFieldDef &def : m_fields)
+        m_columns.emplace_back(FieldTypeMetaType(def.DataType));
+    m_texts.clear();
+    m_texts.resize(m_columns.size());
+}
+
+void TPacketColumns::Fields(const TFieldDefs &fields)
+{
+    // Rows read before keep their values, to be taken in the types of these fields (Check).
+    if (m_rows > 0) {
+        m_wrongWidth = m_wrongWidth || fields.Count() != m_fields.Count();
+        m_retype = true;
+        m_fields = fields;
+        return;
+    }
+    m_fields = fields;
+    MakeColumns();
+}
+
+void TPacketColumns::BeginRows()
+{
+    m_rows = 0;
+    m_column = 0;
+    m_wrongWidth = false;
+    m_retype = false;
+    MakeColumns();
+}
+
+void TPacketColumns::Value(QVariant &&value)
+{
+    if (size_t(m_column) < m_columns.size()) {
+        TDataColumn &column = m_columns[size_t(m_column)];
+        if (value.typeId() == QMetaType::QString && column.Type() == QMetaType::fromType<QString>())
+            m_texts[size_t(m_column)].Share(*static_cast<QString *>(value.data()));
+        column.Append(std::move(value));
+    }
+    ++m_column;
+}
+
+void TPacketColumns::EndRow()
+{
+    if (size_t(m_column) != m_columns.size())
+        m_wrongWidth = true;
+    // The columns stay one slot a row.
+    for (size_t column = size_t(m_column); column < m_columns.size(); ++column)
+        m_columns[column].Append();
+    m_column = 0;
+    ++m_rows;
+}
+
+void TPacketColumns::Retype()
+{
+    for (int i = 0; i < m_fields.Count(); ++i) {
+        TDataColumn &old = m_columns[size_t(i)];
+        TDataColumn column(FieldTypeMetaType(m_fields[i].DataType));
+        if (column.Type() == old.Type())
+            continue;
+        column.Reserve(m_rows);
+        for (int slot = 0; slot < m_rows; ++slot)
+            column.Append(old.Value(slot));
+        old = std::move(column);
+    }
+    m_retype = false;
+}
+
+void TPacketColumns::Check()
+{
+    const int width = m_fields.Count();
+    if (m_wrongWidth)
+        throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
+    for (const TPacketChange &change : std::as_const(m_changes)) {
+        if (change.Row < 0 || change.Row >= m_rows)
+            throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
+        if (change.Status != usInserted && change.Original.size() != width)
+            throw Exception(QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
+    }
+    if (m_retype)
+        Retype();
+}
