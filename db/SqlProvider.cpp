@@ -29,6 +29,9 @@ struct TSqlProvider::Layout
     TFieldDefs Fields;
     // Per field: the first table's column it shows (catalogue spelling), or empty.
     QStringList TableColumns;
+    // Per field: the engine gives the column a value of its own on insert (it numbers it or it
+    // has a default); any other column an insert leaves out stays null.
+    QList<bool> EngineFills;
     // The insert statements written so far, by the fields they set and then (after a -1) the
     // fields they return: a client saves rows of the same shape again and again.
     mutable QHash<QList<int>, QString> InsertTexts;
@@ -418,6 +421,7 @@ void LayoutBuilder::AddField(const QSqlField &field)
     }
     m_layout.Fields.Append(def);
     m_layout.TableColumns.append(written ? info->name : QString());
+    m_layout.EngineFills.append(autoIncrement || (written && !info->defaultValue.isEmpty()));
 }
 
 void LayoutBuilder::MarkKey()
@@ -614,10 +618,11 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         values.append(Param(field, value.Value));
         sent.insert(field);
     }
-    // The columns the client did not send come back with what the engine gave them.
+    // The columns the client did not send come back with what the engine gave them (a null,
+    // as a column without a default is left, never comes back).
     QList<int> returned;
     for (int field = 0; field < m_layout.Fields.Count(); ++field) {
-        if (!m_layout.TableColumns[field].isEmpty() && !sent.contains(field) && m_map.ToDelta[field] >= 0)
+        if (m_layout.EngineFills[field] && !sent.contains(field) && m_map.ToDelta[field] >= 0)
             returned.append(field);
     }
     const QList<int> shape = setFields + QList<int>{-1} + returned;
