@@ -466,7 +466,10 @@ DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, 
     DeltaMap map;
     map.ToDelta = QList<int>(layout.Fields.Count(), -1);
     for (int i = 0; i < fields.Count(); ++i) {
-        const int column = layout.Fields.IndexOf(fields[i].Name);
+        // A client sends the packet's fields in the packet's order as a rule: each is looked for
+        // at its own place first (the names are unique ignoring case, so the place found is the same).
+        const bool inPlace = i < layout.Fields.Count() && layout.Fields[i].Name == fields[i].Name;
+        const int column = inPlace ? i : layout.Fields.IndexOf(fields[i].Name);
         if (column < 0)
             throw Exception(UnknownDeltaFieldText(provider, fields[i].Name));
         map.ToLayout.append(column);

@@ -89,6 +89,17 @@ bool InPacket(const TApplyRow &row, const QString &field)
     return row.Fields().IndexOf(field) >= 0;
 }
 
+// The column's field in the packet, -1 when it has none. The packet's names come from the
+// catalogue, spelled as these columns are: the same spelling is looked for before any other.
+int FieldOfColumn(const TFieldDefs &fields, const QString &column)
+{
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (fields[i].Name == column)
+            return i;
+    }
+    return fields.IndexOf(column);
+}
+
 // A delta row before and after its statement: the stored row found by the key values it was
 // fetched with (nothing for an insert), and the row as it will be (nothing for a delete): the
 // stored values with the new values sent, or for an insert the values sent (0 for columns the
@@ -117,7 +128,7 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
     const bool inserted = row.UpdateKind() == ukInsert;
     for (const QString &column : columns) {
         // Found once by its place among the packet's fields (row.Value() would look it up again).
-        const int field = row.Fields().IndexOf(column);
+        const int field = FieldOfColumn(row.Fields(), column);
         const QVariant *sent = field >= 0 ? delta.NewValue(field) : nullptr;
         if (sent)
             after.insert(column, *sent);
