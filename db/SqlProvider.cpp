@@ -278,6 +278,9 @@ QVariant ParamValue(const TSqlDialect &dialect, const TFieldDef &def, const QVar
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
+    // An integer for an integer field is already what its column takes (most values sent are).
+    if (value.typeId() == QMetaType::Int && FieldTypeMetaType(def.DataType) == QMetaType::Int)
+        return value;
     const QVariant converted
         = ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
     if (def.DataType == ftCurrency)
@@ -543,7 +546,13 @@ QList<TDeltaValue> ChangedValues(const TDeltaRow &sent, const TDeltaRow &row)
     QList<TDeltaValue> changed;
     for (const TDeltaValue &value : row.NewValues) {
         const QVariant *before = sent.NewValue(value.Field);
-        if (!before || !SameFieldValue(*before, value.Value))
+        if (!before) {
+            changed.append(value);
+            continue;
+        }
+        // Two integers (most values sent) compare as they are.
+        const bool integers = before->typeId() == QMetaType::Int && value.Value.typeId() == QMetaType::Int;
+        if (integers ? before->toInt() != value.Value.toInt() : !SameFieldValue(*before, value.Value))
             changed.append(value);
     }
     return changed;
