@@ -29,9 +29,12 @@ struct TSqlProvider::Layout
     TFieldDefs Fields;
     // Per field: the first table's column it shows (catalogue spelling), or empty.
     QStringList TableColumns;
-    // Per field: the engine gives the column a value of its own on insert (it numbers it or it
-    // has a default); any other column an insert leaves out stays null.
+    // Per field: the engine gives the column a value of its own on insert that only it knows (it
+    // numbers it, or its default is an expression); any other column an insert leaves out gets
+    // its KnownDefault, or stays null.
     QList<bool> EngineFills;
+    // Per field: the whole number a column's default is written as; invalid for none or another.
+    QVariantList KnownDefaults;
     // The insert statements written so far, by the fields they set and then (after a -1) the
     // fields they return: a client saves rows of the same shape again and again.
     mutable QHash<QList<int>, QString> InsertTexts;
@@ -350,6 +353,18 @@ QStringList KeyColumns(TDbConnection &connection, const QString &table, const QL
     return {};
 }
 
+// A column default written as a whole number ("0", "(1)", "-5"): that number, as the engine
+// would give it back; invalid for any other default.
+QVariant WholeNumberDefault(const QString &text)
+{
+    QStringView number = QStringView(text).trimmed();
+    if (number.size() > 2 && number.startsWith(u'(') && number.endsWith(u')'))
+        number = number.sliced(1, number.size() - 2).trimmed();
+    bool ok = false;
+    const qlonglong value = number.toLongLong(&ok);
+    return ok ? QVariant(value) : QVariant();
+}
+
 QString UniqueFieldName(const QString &name, const TFieldDefs &fields)
 {
     QString unique = name;
@@ -424,7 +439,9 @@ void LayoutBuilder::AddField(const QSqlField &field)
     }
     m_layout.Fields.Append(def);
     m_layout.TableColumns.append(written ? info->name : QString());
-    m_layout.EngineFills.append(autoIncrement || (written && !info->defaultValue.isEmpty()));
+    const QVariant known = written && !autoIncrement ? WholeNumberDefault(info->defaultValue) : QVariant();
+    m_layout.KnownDefaults.append(known);
+    m_layout.EngineFills.append(autoIncrement || (written && !info->defaultValue.isEmpty() && !known.isValid()));
 }
 
 void LayoutBuilder::MarkKey()
@@ -630,12 +647,18 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         values.append(Param(field, value.Value));
         sent.insert(field);
     }
-    // The columns the client did not send come back with what the engine gave them (a null,
-    // as a column without a default is left, never comes back).
+    // The columns the client did not send come back with what the engine gave them: a default
+    // that is a whole number as it is written, the others as the engine reports them (a null, as
+    // a column without a default is left, never comes back).
     QList<int> returned;
+    QList<TDeltaValue> assigned;
     for (int field = 0; field < m_layout.Fields.Count(); ++field) {
-        if (m_layout.EngineFills[field] && !sent.contains(field) && m_map.ToDelta[field] >= 0)
+        if (sent.contains(field) || m_map.ToDelta[field] < 0)
+            continue;
+        if (m_layout.EngineFills[field])
             returned.append(field);
+        else if (const QVariant &known = m_layout.KnownDefaults[field]; known.isValid())
+            assigned.append({m_map.ToDelta[field], PacketValue(m_layout.Fields[field], known)});
     }
     const QList<int> shape = setFields + QList<int>{-1} + returned;
     auto text = m_layout.InsertTexts.constFind(shape);
@@ -656,7 +679,6 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
     }
     const QString &sql = *text;
 
-    QList<TDeltaValue> assigned;
     if (returned.isEmpty()) {
         m_connection.exec(sql, values);
         return assigned;
