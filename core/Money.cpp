@@ -167,7 +167,11 @@ Money Money::fromDouble(double value)
 
 double Money::toDouble() const
 {
-    // Through the exact text, so the conversion rounds once even beyond 2^53 ten-thousandths.
+    // Up to 2^53 ten-thousandths both numbers are exact doubles, and one division rounds once.
+    constexpr qint64 exactLimit = qint64(1) << 53;
+    if (m_raw > -exactLimit && m_raw < exactLimit)
+        return double(m_raw) / double(Scale);
+    // Beyond, through the exact text, so the conversion still rounds once.
     const QByteArray text = toString().toLatin1();
     double value = 0.0;
     std::from_chars(text.constData(), text.constData() + text.size(), value);

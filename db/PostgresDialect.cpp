@@ -287,6 +287,16 @@ QVariant TPostgresDialect::moneyParam(Money value) const
     return value.toString();
 }
 
+QString TPostgresDialect::roundedMoneySql(const QString &expression) const
+{
+    return QStringLiteral("ROUND(") + expression + QStringLiteral(", 4)");
+}
+
+QString TPostgresDialect::positiveMoneySql(const QString &expression) const
+{
+    return QStringLiteral("GREATEST(ROUND(") + expression + QStringLiteral(", 4), 0)");
+}
+
 QString TPostgresDialect::lockForNextKeySql(const QString &table) const
 {
     // SHARE ROW EXCLUSIVE conflicts with itself and with the lock every write takes, but not with

@@ -28,6 +28,8 @@ public:
     bool queuesWriters() const override { return false; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
+    QString roundedMoneySql(const QString &expression) const override;
+    QString positiveMoneySql(const QString &expression) const override;
     QString lockForNextKeySql(const QString &table) const override;
     QString lockKeyPairSql() const override;
 

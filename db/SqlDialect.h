@@ -128,6 +128,12 @@ public:
     virtual QString lastInsertIdSql() const = 0;
     // A Money value as a statement parameter, so that it reaches the column without loss.
     virtual QVariant moneyParam(Money value) const = 0;
+    // The amount the expression gives, rounded to four decimals (the file engine computes
+    // amounts in doubles).
+    virtual QString roundedMoneySql(const QString &expression) const = 0;
+    // The same when it is above zero, else 0; the expression appears once in the text (so do the
+    // values it binds).
+    virtual QString positiveMoneySql(const QString &expression) const = 0;
 
     // The statement that keeps other sessions from reading the table's highest key until the
     // open write transaction ends, so that two of them cannot take the same next key; empty when

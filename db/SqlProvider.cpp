@@ -29,6 +29,12 @@ struct TSqlProvider::Layout
     TFieldDefs Fields;
     // Per field: the first table's column it shows (catalogue spelling), or empty.
     QStringList TableColumns;
+    // Per field: the engine gives the column a value of its own on insert that only it knows (it
+    // numbers it, or its default is an expression); any other column an insert leaves out gets
+    // its KnownDefault, or stays null.
+    QList<bool> EngineFills;
+    // Per field: the whole number a column's default is written as; invalid for none or another.
+    QVariantList KnownDefaults;
     // The insert statements written so far, by the fields they set and then (after a -1) the
     // fields they return: a client saves rows of the same shape again and again.
     mutable QHash<QList<int>, QString> InsertTexts;
@@ -275,6 +281,9 @@ QVariant ParamValue(const TSqlDialect &dialect, const TFieldDef &def, const QVar
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
+    // An integer for an integer field is already what its column takes (most values sent are).
+    if (value.typeId() == QMetaType::Int && FieldTypeMetaType(def.DataType) == QMetaType::Int)
+        return value;
     const QVariant converted
         = ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
     if (def.DataType == ftCurrency)
@@ -342,6 +351,18 @@ QStringList KeyColumns(TDbConnection &connection, const QString &table, const QL
             return index.keys;
     }
     return {};
+}
+
+// A column default written as a whole number ("0", "(1)", "-5"): that number, as the engine
+// would give it back; invalid for any other default.
+QVariant WholeNumberDefault(const QString &text)
+{
+    QStringView number = QStringView(text).trimmed();
+    if (number.size() > 2 && number.startsWith(u'(') && number.endsWith(u')'))
+        number = number.sliced(1, number.size() - 2).trimmed();
+    bool ok = false;
+    const qlonglong value = number.toLongLong(&ok);
+    return ok ? QVariant(value) : QVariant();
 }
 
 QString UniqueFieldName(const QString &name, const TFieldDefs &fields)
@@ -418,6 +439,9 @@ void LayoutBuilder::AddField(const QSqlField &field)
     }
     m_layout.Fields.Append(def);
     m_layout.TableColumns.append(written ? info->name : QString());
+    const QVariant known = written && !autoIncrement ? WholeNumberDefault(info->defaultValue) : QVariant();
+    m_layout.KnownDefaults.append(known);
+    m_layout.EngineFills.append(autoIncrement || (written && !info->defaultValue.isEmpty() && !known.isValid()));
 }
 
 void LayoutBuilder::MarkKey()
@@ -462,7 +486,10 @@ DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, 
     DeltaMap map;
     map.ToDelta = QList<int>(layout.Fields.Count(), -1);
     for (int i = 0; i < fields.Count(); ++i) {
-        const int column = layout.Fields.IndexOf(fields[i].Name);
+        // A client sends the packet's fields in the packet's order as a rule: each is looked for
+        // at its own place first (the names are unique ignoring case, so the place found is the same).
+        const bool inPlace = i < layout.Fields.Count() && layout.Fields[i].Name == fields[i].Name;
+        const int column = inPlace ? i : layout.Fields.IndexOf(fields[i].Name);
         if (column < 0)
             throw Exception(UnknownDeltaFieldText(provider, fields[i].Name));
         map.ToLayout.append(column);
@@ -536,7 +563,13 @@ QList<TDeltaValue> ChangedValues(const TDeltaRow &sent, const TDeltaRow &row)
     QList<TDeltaValue> changed;
     for (const TDeltaValue &value : row.NewValues) {
         const QVariant *before = sent.NewValue(value.Field);
-        if (!before || !SameFieldValue(*before, value.Value))
+        if (!before) {
+            changed.append(value);
+            continue;
+        }
+        // Two integers (most values sent) compare as they are.
+        const bool integers = before->typeId() == QMetaType::Int && value.Value.typeId() == QMetaType::Int;
+        if (integers ? before->toInt() != value.Value.toInt() : !SameFieldValue(*before, value.Value))
             changed.append(value);
     }
     return changed;
@@ -614,11 +647,18 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         values.append(Param(field, value.Value));
         sent.insert(field);
     }
-    // The columns the client did not send come back with what the engine gave them.
+    // The columns the client did not send come back with what the engine gave them: a default
+    // that is a whole number as it is written, the others as the engine reports them (a null, as
+    // a column without a default is left, never comes back).
     QList<int> returned;
+    QList<TDeltaValue> assigned;
     for (int field = 0; field < m_layout.Fields.Count(); ++field) {
-        if (!m_layout.TableColumns[field].isEmpty() && !sent.contains(field) && m_map.ToDelta[field] >= 0)
+        if (sent.contains(field) || m_map.ToDelta[field] < 0)
+            continue;
+        if (m_layout.EngineFills[field])
             returned.append(field);
+        else if (const QVariant &known = m_layout.KnownDefaults[field]; known.isValid())
+            assigned.append({m_map.ToDelta[field], PacketValue(m_layout.Fields[field], known)});
     }
     const QList<int> shape = setFields + QList<int>{-1} + returned;
     auto text = m_layout.InsertTexts.constFind(shape);
@@ -639,7 +679,6 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
     }
     const QString &sql = *text;
 
-    QList<TDeltaValue> assigned;
     if (returned.isEmpty()) {
         m_connection.exec(sql, values);
         return assigned;

@@ -11,10 +11,43 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// vh_round_money(x): ROUND(x, 4) of the engine without its detour through text. Up to 2^52
+// ten-thousandths the scaled value and its nearest integer are exact doubles, and the division
+// rounds once to the double nearest the four-decimal amount; larger values, rare for an amount,
+// go through the text as the engine's ROUND does.
+void RoundMoney(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const double value = sqlite3_value_double(arguments[0]);
+    const double scaled = value * 10000.0;
+    constexpr double exactLimit = 4503599627370496.0;  // 2^52
+    if (std::fabs(scaled) < exactLimit) {
+        sqlite3_result_double(context, std::round(scaled) / 10000.0 + 0.0);  // + 0.0: no negative zero
+        return;
+    }
+    if (std::fabs(value) >= exactLimit || std::isnan(value)) {
+        sqlite3_result_double(context, value);  // no fraction to round
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    sqlite3_result_double(context, std::strtod(text, nullptr));
+}
 
 // The file as an SQLite URI: opened read-write, and made only when asked ("rwc"). Without the
 // URI form, opening a missing file would make a new empty database and report success.
@@ -143,6 +176,17 @@ QVariant TSqliteDialect::moneyParam(Money value) const
     return value.toDouble();
 }
 
+QString TSqliteDialect::roundedMoneySql(const QString &expression) const
+{
+    return QStringLiteral("vh_round_money(") + expression + u')';
+}
+
+QString TSqliteDialect::positiveMoneySql(const QString &expression) const
+{
+    // The scalar MAX of two values.
+    return QStringLiteral("MAX(vh_round_money(") + expression + QStringLiteral("), 0)");
+}
+
 QString TSqliteDialect::lockForNextKeySql(const QString &) const
 {
     // BEGIN IMMEDIATE took the lock of the whole file: other sessions' write transactions wait
@@ -176,6 +220,11 @@ QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const 
 
 void TSqliteDialect::initSession(TDbConnection &connection) const
 {
+    const QVariant handle = connection.database().driver()->handle();
+    sqlite3 *db = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    if (!db || sqlite3_create_function(db, "vh_round_money", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       RoundMoney, nullptr, nullptr) != SQLITE_OK)
+        throw Exception(QStringLiteral("Cannot add the function vh_round_money to the database connection"));
     // WAL lets sessions read while one of them writes; the setting stays with the file.
     const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
     if (mode.compare(u"wal", Qt::CaseInsensitive) != 0)

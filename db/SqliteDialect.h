@@ -27,6 +27,8 @@ public:
     bool queuesWriters() const override { return true; }
     QString lastInsertIdSql() const override;
     QVariant moneyParam(Money value) const override;
+    QString roundedMoneySql(const QString &expression) const override;
+    QString positiveMoneySql(const QString &expression) const override;
     QString lockForNextKeySql(const QString &table) const override;
     QString lockKeyPairSql() const override;
 

@@ -10,20 +10,21 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 // SplitBalance in SQL: of a net balance (debits - credits), the debit side and the credit side,
-// to four decimals (the file engine computes in doubles). Only the side that is not zero is
-// rounded.
-QString DebitSide(const QString &net)
+// to four decimals (the file engine computes in doubles). The net appears once in each, and so
+// does the amount it binds.
+QString DebitSide(const TSqlDialect &dialect, const QString &net)
 {
-    return QStringLiteral("CASE WHEN %1 > 0 THEN ROUND(%1, 4) ELSE 0 END").arg(net);
+    return dialect.positiveMoneySql(net);
 }
 
-QString CreditSide(const QString &net)
+QString CreditSide(const TSqlDialect &dialect, const QString &net)
 {
-    return QStringLiteral("CASE WHEN %1 < 0 THEN ROUND(-(%1), 4) ELSE 0 END").arg(net);
+    return dialect.positiveMoneySql(QStringLiteral("-") + net);
 }
 
 // The net balance of the stored debits and credits moved by the net amount bound to the "?".
@@ -33,7 +34,7 @@ QString MovedNet(const QString &debitColumns, const QString &creditColumns)
 }
 
 // The statements of one ledger table, limited to one tenant for Tenant_ledger (their first "?"
-// then the tenant): written once, since every posting runs them.
+// then the tenant): written once for each engine, since every posting runs them.
 struct LedgerTexts
 {
     // The month's transactions grow and its closing balance follows.
@@ -46,22 +47,27 @@ struct LedgerTexts
     QString addMonth;
 };
 
-LedgerTexts MakeLedgerTexts(const QString &table, const QString &where)
+constexpr std::size_t TextsIndex(DbEngine engine, bool tenant)
+{
+    return (engine == DbEngine::Sqlite ? 0 : 2) + (tenant ? 1 : 0);
+}
+
+LedgerTexts MakeLedgerTexts(const TSqlDialect &dialect, const QString &table, const QString &where)
 {
     LedgerTexts texts;
     const QString monthEnd = MovedNet(QStringLiteral("COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0)"),
                                       QStringLiteral("COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0)"));
-    texts.postToMonth = QStringLiteral("UPDATE ") + table
-        + QStringLiteral(" SET Trans_debits = ROUND(COALESCE(Trans_debits, 0) + ?, 4), "
-                         "Trans_credits = ROUND(COALESCE(Trans_credits, 0) + ?, 4), End_debits = ")
-        + DebitSide(monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(monthEnd) + QStringLiteral(" WHERE ")
-        + where + QStringLiteral("Year_id * 100 + Month_id = ?");
+    texts.postToMonth = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Trans_debits = ")
+        + dialect.roundedMoneySql(QStringLiteral("COALESCE(Trans_debits, 0) + ?")) + QStringLiteral(", Trans_credits = ")
+        + dialect.roundedMoneySql(QStringLiteral("COALESCE(Trans_credits, 0) + ?")) + QStringLiteral(", End_debits = ")
+        + DebitSide(dialect, monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(dialect, monthEnd)
+        + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id = ?");
     const QString start = MovedNet(QStringLiteral("COALESCE(Start_debits, 0)"), QStringLiteral("COALESCE(Start_credits, 0)"));
     const QString end = MovedNet(QStringLiteral("COALESCE(End_debits, 0)"), QStringLiteral("COALESCE(End_credits, 0)"));
-    texts.carryToLater = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Start_debits = ") + DebitSide(start)
-        + QStringLiteral(", Start_credits = ") + CreditSide(start) + QStringLiteral(", End_debits = ") + DebitSide(end)
-        + QStringLiteral(", End_credits = ") + CreditSide(end) + QStringLiteral(" WHERE ") + where
-        + QStringLiteral("Year_id * 100 + Month_id > ?");
+    texts.carryToLater = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Start_debits = ")
+        + DebitSide(dialect, start) + QStringLiteral(", Start_credits = ") + CreditSide(dialect, start)
+        + QStringLiteral(", End_debits = ") + DebitSide(dialect, end) + QStringLiteral(", End_credits = ")
+        + CreditSide(dialect, end) + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id > ?");
     texts.openingOf = QStringLiteral("SELECT End_debits - End_credits FROM ") + table + QStringLiteral(" WHERE ") + where
         + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + table
         + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id < ?)");
@@ -86,16 +92,20 @@ struct LedgerScope
     QVariantList with(const QVariantList &more) const { return values + more; }
 };
 
-const LedgerTexts &CashLedgerTexts()
+// The texts of the cash ledger (tenant false) or the tenants' ledger on the dialect's engine.
+const LedgerTexts &LedgerTextsOf(const TSqlDialect &dialect, bool tenant)
 {
-    static const LedgerTexts texts = MakeLedgerTexts(QStringLiteral("Cash_ledger"), QString());
-    return texts;
-}
-
-const LedgerTexts &TenantLedgerTexts()
-{
-    static const LedgerTexts texts = MakeLedgerTexts(QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = ? AND "));
-    return texts;
+    static const auto written = [] {
+        std::array<LedgerTexts, 4> texts;
+        for (const DbEngine engine : {DbEngine::Sqlite, DbEngine::Postgres}) {
+            const TSqlDialect &of = DialectFor(engine);
+            texts[TextsIndex(engine, false)] = MakeLedgerTexts(of, QStringLiteral("Cash_ledger"), QString());
+            texts[TextsIndex(engine, true)] =
+                MakeLedgerTexts(of, QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = ? AND "));
+        }
+        return texts;
+    }();
+    return written[TextsIndex(dialect.engine(), tenant)];
 }
 
 QVariant MoneyValue(TDbConnection &db, Money value)
@@ -125,14 +135,14 @@ void PostToLedger(TDbConnection &db, const LedgerScope &scope, int transDate, Mo
     const QVariant c = MoneyValue(db, credits);
     const QVariant n = MoneyValue(db, debits - credits);
     const auto postToMonth = [&] {
-        return db.exec(scope.texts.postToMonth, QVariantList{d, c, n, n, n, n} + scope.with({key})).numRowsAffected();
+        return db.exec(scope.texts.postToMonth, QVariantList{d, c, n, n} + scope.with({key})).numRowsAffected();
     };
     // The month's row is there but for a month's first posting.
     if (postToMonth() == 0) {
         AddMonthRow(db, scope, year, month);
         postToMonth();
     }
-    db.exec(scope.texts.carryToLater, QVariantList{n, n, n, n, n, n, n, n} + scope.with({key}));
+    db.exec(scope.texts.carryToLater, QVariantList{n, n, n, n} + scope.with({key}));
 }
 
 // The statement that takes `count` locks of the dialect's statement for one, joined with UNION
@@ -178,12 +188,12 @@ QPair<Money, Money> SplitBalance(Money debits, Money credits)
 
 void UpdateCashLedger(TDbConnection &db, int transDate, Money debits, Money credits)
 {
-    PostToLedger(db, LedgerScope{CashLedgerTexts(), {}}, transDate, debits, credits);
+    PostToLedger(db, LedgerScope{LedgerTextsOf(db.dialect(), false), {}}, transDate, debits, credits);
 }
 
 void UpdateTenantLedger(TDbConnection &db, int transDate, int tenantId, Money debits, Money credits)
 {
-    PostToLedger(db, LedgerScope{TenantLedgerTexts(), {tenantId}}, transDate, debits, credits);
+    PostToLedger(db, LedgerScope{LedgerTextsOf(db.dialect(), true), {tenantId}}, transDate, debits, credits);
     // Written with sub-selects, which both engines accept in an UPDATE.
     static const QString latest = QStringLiteral(
         " FROM Tenant_ledger WHERE Tenant_id = ? AND Year_id * 100 + Month_id = "

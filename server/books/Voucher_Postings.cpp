@@ -16,11 +16,39 @@
 
 namespace {
 
-using RowValues = QMap<QString, QVariant>;
+// A row's values, in the order of the columns it was read or made with (null where it has none).
+class RowValues
+{
+public:
+    explicit RowValues(const QStringList &columns) : m_columns(columns), m_values(columns.size()) {}
+
+    QVariant &operator[](qsizetype column) { return m_values[column]; }
+    const QVariant &operator[](qsizetype column) const { return m_values[column]; }
+    // By the column's name as the list spells it; null for a name that is not there.
+    QVariant value(QLatin1StringView column) const
+    {
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i] == column)
+                return m_values[i];
+        }
+        return QVariant();
+    }
+    QVariant value(const char *column) const { return value(QLatin1StringView(column)); }
+
+private:
+    QStringList m_columns;
+    QVariantList m_values;
+};
 
 const QStringList kVoucherColumns = {"Voucher_id", "Voucher_type", "Voucher_date", "Voucher_time", "Lease_ID",
                                      "Tenant_id",  "Pay_method",   "User_id",      "Debits",       "Credits",
                                      "Deleted",    "Is_Transfer",  "Check_id",     "Check_bank",   "Check_date"};
+// The places of kVoucherColumns.
+enum VoucherColumn
+{
+    vcId, vcType, vcDate, vcTime, vcLease, vcTenant, vcPayMethod, vcUser, vcDebits, vcCredits,
+    vcDeleted, vcIsTransfer, vcCheckId, vcCheckBank, vcCheckDate
+};
 const QStringList kLeaseColumns = {"Lease_ID", "Tenant_id", "Trans_Date", "Rental_Total_A_Tax"};
 
 bool IsRentType(int type)
@@ -46,21 +74,21 @@ bool Flag(const QVariant &value)
 TVoucherFacts VoucherFrom(const RowValues &row)
 {
     TVoucherFacts voucher;
-    voucher.id = row.value("Voucher_id").toInt();
-    voucher.type = row.value("Voucher_type").toInt();
-    voucher.date = row.value("Voucher_date").toInt();
-    voucher.time = row.value("Voucher_time").toInt();
-    voucher.leaseId = row.value("Lease_ID").toInt();
-    voucher.tenantId = row.value("Tenant_id").toInt();
-    voucher.payMethod = row.value("Pay_method").toInt();
-    voucher.userId = row.value("User_id").toInt();
-    voucher.debits = MoneyFromDbValue(row.value("Debits"));
-    voucher.credits = MoneyFromDbValue(row.value("Credits"));
-    voucher.deleted = Flag(row.value("Deleted"));
-    voucher.isTransfer = Flag(row.value("Is_Transfer"));
-    voucher.checkId = row.value("Check_id").toString();
-    voucher.checkBank = row.value("Check_bank").toString();
-    voucher.checkDate = row.value("Check_date").toInt();
+    voucher.id = row[vcId].toInt();
+    voucher.type = row[vcType].toInt();
+    voucher.date = row[vcDate].toInt();
+    voucher.time = row[vcTime].toInt();
+    voucher.leaseId = row[vcLease].toInt();
+    voucher.tenantId = row[vcTenant].toInt();
+    voucher.payMethod = row[vcPayMethod].toInt();
+    voucher.userId = row[vcUser].toInt();
+    voucher.debits = MoneyFromDbValue(row[vcDebits]);
+    voucher.credits = MoneyFromDbValue(row[vcCredits]);
+    voucher.deleted = Flag(row[vcDeleted]);
+    voucher.isTransfer = Flag(row[vcIsTransfer]);
+    voucher.checkId = row[vcCheckId].toString();
+    voucher.checkBank = row[vcCheckBank].toString();
+    voucher.checkDate = row[vcCheckDate].toInt();
     return voucher;
 }
 
@@ -77,9 +105,9 @@ std::optional<RowValues> ReadRow(TDbConnection &db, const QString &table, const 
                   keyValues, [&](const QSqlQuery &query) {
                       if (row)
                           return;
-                      row.emplace();
+                      row.emplace(columns);
                       for (int i = 0; i < columns.size(); ++i)
-                          row->insert(columns[i], query.value(i));
+                          (*row)[i] = query.value(i);
                   });
     return row;
 }
@@ -87,6 +115,17 @@ std::optional<RowValues> ReadRow(TDbConnection &db, const QString &table, const 
 bool InPacket(const TApplyRow &row, const QString &field)
 {
     return row.Fields().IndexOf(field) >= 0;
+}
+
+// The column's field in the packet, -1 when it has none. The packet's names come from the
+// catalogue, spelled as these columns are: the same spelling is looked for before any other.
+int FieldOfColumn(const TFieldDefs &fields, const QString &column)
+{
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (fields[i].Name == column)
+            return i;
+    }
+    return fields.IndexOf(column);
 }
 
 // A delta row before and after its statement: the stored row found by the key values it was
@@ -112,19 +151,18 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
     }
     if (row.UpdateKind() == ukDelete)
         return change;
-    RowValues after = change.before.value_or(RowValues());
+    RowValues after = change.before.value_or(RowValues(columns));
     const TDeltaRow &delta = row.Row();
     const bool inserted = row.UpdateKind() == ukInsert;
-    for (const QString &column : columns) {
+    for (qsizetype i = 0; i < columns.size(); ++i) {
         // Found once by its place among the packet's fields (row.Value() would look it up again).
-        const int field = row.Fields().IndexOf(column);
+        const int field = FieldOfColumn(row.Fields(), columns[i]);
         const QVariant *sent = field >= 0 ? delta.NewValue(field) : nullptr;
         if (sent)
-            after.insert(column, *sent);
+            after[i] = *sent;
         else if (field >= 0 && inserted)
-            after.insert(column, QVariant());  // an insert that did not send it: nothing
-        else if (!after.contains(column))
-            after.insert(column, QVariant());  // what the row's statement leaves it: nothing
+            after[i] = QVariant();  // an insert that did not send it: nothing
+        // else the stored value stays, or nothing for a row that is not stored
     }
     change.after = after;
     return change;
@@ -365,7 +403,7 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     QList<int> types;
     for (const std::optional<RowValues> &voucher : {change.before, change.after}) {
         if (voucher)
-            types.append(voucher->value("Voucher_type").toInt());
+            types.append((*voucher)[vcType].toInt());
     }
     const bool inserted = row.UpdateKind() == ukInsert;
     std::optional<TVoucherFacts> after;

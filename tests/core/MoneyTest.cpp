@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -282,6 +283,17 @@ TEST(MoneyTest, ToDoubleGivesTheNearestDouble)
     EXPECT_EQ(M("-2.5").toDouble(), -2.5);
     EXPECT_EQ(M("12345678901234.5678").toDouble(), 12345678901234.5678);
     EXPECT_EQ(Money::fromRaw(MaxRaw).toDouble(), 922337203685477.5807);
+    // Each side of 2^53 ten-thousandths, and amounts spread over the range: the same double as
+    // the amount's exact text read by strtod.
+    constexpr qint64 edge = qint64(1) << 53;
+    QList<qint64> raws = {edge - 1, edge, edge + 1, -(edge - 1), -edge, -(edge + 1), 1, -1, 5, 49999};
+    for (qint64 raw = 7; raw < MaxRaw / 3; raw = raw * 3 + 1)
+        raws << raw << -raw << raw / 10000 * 10000 + 1;
+    for (const qint64 raw : std::as_const(raws)) {
+        SCOPED_TRACE(raw);
+        const Money money = Money::fromRaw(raw);
+        EXPECT_EQ(money.toDouble(), std::strtod(money.toString().toLatin1().constData(), nullptr));
+    }
 }
 
 TEST(MoneyTest, DisplayTextUsesTheLocaleSeparator)

@@ -254,6 +254,46 @@ TEST_P(DbConnectionTest, MoneyRoundTrips)
     }
 }
 
+// The ledgers' rounding: an amount carried in a double (the file engine's) back to four decimals,
+// and its part above zero.
+TEST_P(DbConnectionTest, AmountsRoundToFourDecimals)
+{
+    const TSqlDialect &dialect = m_connection->dialect();
+    const QString amount = U("CAST(? AS ") + dialect.columnType(TDbType::Money, 0) + u')';
+    const struct
+    {
+        const char *value;
+        const char *rounded;
+        const char *positive;
+        const char *negatedPositive;
+    } cases[] = {
+        {"0.30000000000000004", "0.3", "0.3", "0"},     // 0.1 + 0.2 in doubles
+        {"-1.23456", "-1.2346", "0", "1.2346"},         // half a step away from zero
+        {"2.00004", "2", "2", "0"},
+        {"-0.00004", "0", "0", "0"},                    // rounds to zero: no side
+        {"12345678901.23449", "12345678901.2345", "12345678901.2345", "0"},
+        {"0", "0", "0", "0"},
+    };
+    const auto money = [&](const QString &sql, const char *value) {
+        return MoneyFromDbValue(m_connection->scalar(U("SELECT ") + sql, {U(value)})).toString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(money(dialect.roundedMoneySql(amount), c.value), U(c.rounded));
+        EXPECT_EQ(money(dialect.positiveMoneySql(amount), c.value), U(c.positive));
+        EXPECT_EQ(money(dialect.positiveMoneySql(U("-") + amount), c.value), U(c.negatedPositive));
+    }
+    if (GetParam() != DbEngine::Sqlite)
+        return;
+    // The file engine's own function gives what its ROUND(x, 4) gives, over a spread of doubles.
+    for (double value = -1000.0; value < 1000.0; value += 0.123456789) {
+        SCOPED_TRACE(value);
+        const QVariantList values{value};
+        EXPECT_EQ(MoneyFromDbValue(m_connection->scalar(U("SELECT ") + dialect.roundedMoneySql(U("?")), values)),
+                  MoneyFromDbValue(m_connection->scalar(U("SELECT ROUND(?, 4)"), values)));
+    }
+}
+
 TEST_P(DbConnectionTest, LastInsertIdIsTheGeneratedKey)
 {
     // The only place a test writes engine-specific DDL: the shared schema has no generated keys.
