@@ -224,7 +224,8 @@ void TSqliteDialect::initSession(TDbConnection &connection) const
     sqlite3 *db = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
     if (!db || sqlite3_create_function(db, "vh_round_money", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                        RoundMoney, nullptr, nullptr) != SQLITE_OK)
-        throw Exception(QStringLiteral("Cannot add the function vh_round_money to the database connection"));
+        throw Exception(LangText(QStringLiteral("تعذر إضافة الدالة vh_round_money إلى اتصال قاعدة البيانات"),
+                                 QStringLiteral("Cannot add the function vh_round_money to the database connection")));
     // WAL lets sessions read while one of them writes; the setting stays with the file.
     const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
     if (mode.compare(u"wal", Qt::CaseInsensitive) != 0)
