@@ -8,6 +8,7 @@
 // Run: bench_client [--benchmark_filter=...]
 
 #include "bench/BenchOwnersDb.h"
+#include "bench/BenchServer.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "core/Pellix11.h"
@@ -46,11 +47,7 @@ TRpcServer &Server()
 {
     static TRpcServer *server = [] {
         MakeOwnersDb(kRows);
-        TRpcServerSettings settings;
-        settings.listenAddress = QStringLiteral("127.0.0.1");
-        settings.tcpPort = 0;
-        settings.httpPort = 0;
-        auto *s = new TRpcServer(settings);
+        auto *s = new TRpcServer(BenchServerSettings());
         s->dispatcher()
             .registerClass<BenchMethodAdmin>(QStringLiteral("TMethodAdmin"))
             .registerMethod(QStringLiteral("SetProviderSQLEncr"), &BenchMethodAdmin::SetProviderSQLEncr)

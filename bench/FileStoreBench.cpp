@@ -19,6 +19,7 @@
 //      VH_BENCH_DIR names the folder for the files (default: the temporary folder).
 
 #include "bench/BenchBareSocket.h"
+#include "bench/BenchServer.h"
 #include "core/Pellix11.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcMessage.h"
@@ -325,11 +326,7 @@ int main(int argc, char **argv)
     MakeSourceFile(source, mib * 1024 * 1024);
     const QByteArray digest = DigestOf(source);
 
-    TRpcServerSettings settings;
-    settings.listenAddress = QStringLiteral("127.0.0.1");
-    settings.tcpPort = 0;
-    settings.httpPort = 0;
-    TRpcServer server(settings);
+    TRpcServer server(BenchServerSettings());
     RegisterMethodAdmin(server.dispatcher());
     server.start();
 

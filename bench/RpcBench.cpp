@@ -17,6 +17,7 @@
 #include "bench/BenchData.h"
 #include "bench/BenchOneProcessor.h"
 #include "bench/BenchOwnersDb.h"
+#include "bench/BenchServer.h"
 #include "data/ClientDataSet.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
@@ -97,19 +98,10 @@ private:
     TSqlProvider m_provider;
 };
 
-TRpcServerSettings BenchSettings()
-{
-    TRpcServerSettings settings;
-    settings.listenAddress = QStringLiteral("127.0.0.1");
-    settings.tcpPort = 0;
-    settings.httpPort = 0;
-    return settings;
-}
-
 TRpcServer &Server()
 {
     static TRpcServer *server = [] {
-        auto *s = new TRpcServer(BenchSettings());
+        auto *s = new TRpcServer(BenchServerSettings());
         s->dispatcher().registerClass<BenchService>(QStringLiteral("TBench")).registerMethod(QStringLiteral("Echo"), &BenchService::Echo);
         s->dispatcher().registerClass<BenchSql>(QStringLiteral("TBenchSql"));
         s->start();
@@ -349,7 +341,7 @@ void ReportIdleServer()
 {
     const int threadsBefore = ThreadCount();
     const long memoryBefore = ResidentKb();
-    TRpcServer server(BenchSettings());
+    TRpcServer server(BenchServerSettings());
     server.start();
     QThread::msleep(200);
     const int threads = ThreadCount();

@@ -159,8 +159,9 @@ TEST(PacketJsonTest, TheReaderReadsWhatTheTreeReaderReads)
         EXPECT_EQ(read.Fields, expected.Fields);
         ASSERT_EQ(read.Rows.size(), 2);
         EXPECT_EQ(read.Rows[0][0].typeId(), expected.Rows[0][0].typeId());
-        if (!(c.type == ftFloat && std::isnan(c.value.toDouble())))
+        if (!(c.type == ftFloat && std::isnan(c.value.toDouble()))) {
             EXPECT_EQ(read.Rows, expected.Rows);
+        }
     }
 }
 

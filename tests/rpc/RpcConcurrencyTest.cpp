@@ -108,8 +108,9 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
         if (giver.joinable())
             giver.join();
         EXPECT_EQ(answer.has_value(), !c.dropped);
-        if (answer)
+        if (answer) {
             EXPECT_EQ(*answer, QByteArray("answer"));
+        }
     }
 }
 

@@ -113,6 +113,26 @@ protected:
         return state;
     }
 
+    // A call the archive refuses: what it returns then, and the error text it leaves.
+    struct TRefusedCall
+    {
+        const char *what;
+        std::function<QVariant()> call;
+        QVariant failure;
+        QString message;
+    };
+    // Each call is refused with its value and message, and leaves rows and files as they were.
+    void ExpectRefusedAndNothingChanged(std::initializer_list<TRefusedCall> cases)
+    {
+        for (const TRefusedCall &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QStringList before = State();
+            EXPECT_EQ(c.call(), c.failure);
+            EXPECT_EQ(ErrorText(), c.message);
+            EXPECT_EQ(State(), before);
+        }
+    }
+
     QString m_main;
     QString m_other;
 };
@@ -150,13 +170,7 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
     const int doc = Add(U("a.pdf"), "v0");
     ASSERT_TRUE(CheckIn(doc, "v1"));
     const QString name256(256, u'n');
-    const struct
-    {
-        const char *what;
-        std::function<QVariant()> call;
-        QVariant failure;
-        QString message;
-    } cases[] = {
+    ExpectRefusedAndNothingChanged({
         {"a name of 257 characters", [&] { return QVariant(Add(name256 + u'n', "x")); }, 0,
          U(" Length of file name Exceed 256 charachter.")},
         {"a folder that does not exist", [&] { return QVariant(Add(U("b.pdf"), "x", 9)); }, 0,
@@ -169,14 +183,7 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
          U("The required document (7) not found in database!.")},
         {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", kUser, 9)); },
          false, U("The folder (9) does not exist.")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QStringList before = State();
-        EXPECT_EQ(c.call(), c.failure);
-        EXPECT_EQ(ErrorText(), c.message);
-        EXPECT_EQ(State(), before);
-    }
+    });
     EXPECT_EQ(Add(name256, "x"), 2) << ErrorText().toStdString();
 }
 
@@ -204,13 +211,7 @@ TEST_P(DocDocumentsTest, TheStoredSizeIsTheBytesReceivedAndTheChecksumMustMatchT
     uchar *mapped = big.map(0, big.size());
     ASSERT_NE(mapped, nullptr);
     const QByteArray huge = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), big.size());
-    const struct
-    {
-        const char *what;
-        std::function<QVariant()> call;
-        QVariant failure;
-        QString message;
-    } cases[] = {
+    ExpectRefusedAndNothingChanged({
         {"a new document with another checksum", [&] { return QVariant(AddDeclared(U("b.pdf"), "abc", 3, 12345)); }, 0,
          CrcMismatchText(12345, FileCrc32("abc"))},
         {"a new version with another checksum", [&] { return QVariant(CheckInDeclared(doc, "abc", 3, -1)); }, false,
@@ -219,14 +220,7 @@ TEST_P(DocDocumentsTest, TheStoredSizeIsTheBytesReceivedAndTheChecksumMustMatchT
          FileTooLargeText(qint64(1) << 31)},
         {"a new version of 2 GiB", [&] { return QVariant(CheckInDeclared(doc, huge, -1, 0)); }, false,
          FileTooLargeText(qint64(1) << 31)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QStringList before = State();
-        EXPECT_EQ(c.call(), c.failure);
-        EXPECT_EQ(ErrorText(), c.message);
-        EXPECT_EQ(State(), before);
-    }
+    });
     big.unmap(mapped);
     big.remove();
 }

@@ -300,8 +300,9 @@ TEST_P(DocMovesTest, PropertiesIntoAnotherFolderTakeEveryVersionsFileAlong)
             const int content = c.versions[v].sameFileAs < 0 ? v : c.versions[v].sameFileAs;
             EXPECT_EQ(FileIn(c.to, names[v]), U("d%1v%2").arg(c.docId).arg(content)) << v;
             for (const int other : {1, 2, 3}) {
-                if (other != c.to)
+                if (other != c.to) {
                     EXPECT_EQ(FileIn(other, names[v]), QString()) << v << " in " << other;
+                }
             }
         }
         int index = -1;

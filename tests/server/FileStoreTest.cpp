@@ -262,8 +262,9 @@ TEST(FileStoreWrite, APendingFileHasItsNameOnlyOncePublished)
         SCOPED_TRACE(n.name);
         QString realName;
         EXPECT_EQ(IsPendingFileName(U(n.name), &realName), n.realName != nullptr);
-        if (n.realName)
+        if (n.realName) {
             EXPECT_EQ(realName, U(n.realName));
+        }
     }
 }
 
@@ -862,11 +863,7 @@ protected:
             RunStatementsInTransaction(*connection, DatabaseCreateSql(connection->dialect()));
             RunStatementsInTransaction(*connection, {U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'before')")});
         }
-        TRpcServerSettings settings;
-        settings.listenAddress = U("127.0.0.1");
-        settings.tcpPort = 0;
-        settings.httpPort = 0;
-        m_server = std::make_unique<TRpcServer>(settings);
+        m_server = std::make_unique<TRpcServer>(rpctest::TestSettings());
         RegisterMethodAdmin(m_server->dispatcher());
         m_server->start();
         TRpcConnectionParams params;
