@@ -2,11 +2,9 @@
 
 // The field adaptation screens run before they open their data sets on a file-engine database.
 //
-// On the original platform the file engine delivered wide text where the screens were designed
-// with narrow text fields, so each designed field was swapped for a field of another class,
-// losing its label, format, required flag and handlers on the way. Here every text field holds
-// Unicode on both engines and a designed field binds to either engine's columns as it is, so
-// the adaptation keeps every field, in its place and with all its properties.
+// Every text field holds Unicode on both engines and a designed field binds to either engine's
+// columns as it is, so the adaptation keeps every field, in its place and with all its
+// properties.
 
 #include <QList>
 #include <QString>

@@ -19,7 +19,7 @@ namespace {
 const TCharSet kItemDelimiter{u'|'};
 const TCharSet kValueDelimiter{u';'};
 
-// The integer of a field number, as the platform's integer reader takes it (blanks before it).
+// The integer of a field number; blanks around it are allowed.
 int FieldNumber(const QString &text)
 {
     bool ok = false;

@@ -25,8 +25,8 @@ QString Reversed(const QString &text)
     return reversed;
 }
 
-// SQL Server's LEN: the length without trailing blanks.
-qsizetype SqlServerLength(const QString &text)
+// A code's length without its trailing blanks.
+qsizetype CodeLength(const QString &text)
 {
     qsizetype length = text.size();
     while (length > 0 && text.at(length - 1) == u' ')
@@ -34,10 +34,10 @@ qsizetype SqlServerLength(const QString &text)
     return length;
 }
 
-// SQL Server's text order: letter case and trailing blanks do not count.
-bool SqlServerTextLess(const QString &a, const QString &b)
+// The order of code windows: letter case and trailing blanks do not count.
+bool CodeTextLess(const QString &a, const QString &b)
 {
-    return QStringView(a).left(SqlServerLength(a)).compare(QStringView(b).left(SqlServerLength(b)), Qt::CaseInsensitive)
+    return QStringView(a).left(CodeLength(a)).compare(QStringView(b).left(CodeLength(b)), Qt::CaseInsensitive)
         < 0;
 }
 
@@ -50,7 +50,7 @@ QString FolderCodeWindow(const QString &childCode)
     // Reverse(Left(Substring(Reverse(c), 0, LEN(Reverse(c)) - charindex('.', Reverse(c))), 2)):
     // a SUBSTRING from position 0 gives one character less than its length asks for.
     const QString reversed = Reversed(childCode);
-    const qsizetype length = SqlServerLength(reversed) - (reversed.indexOf(u'.') + 1);
+    const qsizetype length = CodeLength(reversed) - (reversed.indexOf(u'.') + 1);
     return Reversed(reversed.left(std::max<qsizetype>(length - 1, 0)).left(2));
 }
 
@@ -69,7 +69,7 @@ QString NextFolderCode(const std::optional<QString> &parentCode, const QStringLi
     std::optional<QString> largest;
     for (const QString &code : childCodes) {
         const QString window = FolderCodeWindow(code);
-        if (!largest || SqlServerTextLess(*largest, window))
+        if (!largest || CodeTextLess(*largest, window))
             largest = window;
     }
     QString working = QStringLiteral("0");

@@ -6,13 +6,12 @@
 // under the archive's conventions (Doc_Archive).
 //
 // Folder codes. The code of a new child of folder P comes from the codes of P's children and
-// P's own code, by the rule the archive client was built against (first written as one SQL
-// Server statement; here computed the same way on every engine):
+// P's own code, by the rule the archive client expects, computed the same way on every engine:
 //  1. Each child's code c gives a window: c's last k characters, where k is the length of the
 //     text before c's last "." (all of c when it has none) without its leading blanks, less one,
 //     and at most 2 ("0 . 1" gives "1", "0 . 12" gives "2", "3. 2" gives "", "123" gives "23").
-//     The largest window is taken, texts compared as SQL Server compares them (letter case and
-//     trailing blanks ignored).
+//     The largest window is taken, texts compared with letter case and trailing blanks
+//     ignored.
 //  2. The working code is "0" when P has no child with a code or that largest window is blank;
 //     otherwise P's code + "." + the window (empty when P has no row or no code).
 //  3. The tail is the last "."-separated, trimmed segment of the working code ("0" when empty),
