@@ -24,7 +24,10 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class TReplacedFile;
 class TRpcCallback;
 class Tx11AdoConnection;
 class Tx11ProviderList;
@@ -106,6 +109,24 @@ private:
     QString m_pending;
     bool m_done = false;
     bool m_kept = false;
+};
+
+// A second name, in TPendingFile's form, of a stored file that rows about to be committed stop
+// naming (a hard link, made at construction). It marks the file for the next start: should the
+// process end before the file is removed, the start removes the file with its mark once no row
+// names it (File_Recovery.h). Unless removeReplaced() ran, the mark alone goes with the object.
+// A file system without hard links leaves no mark.
+class TReplacedFile
+{
+public:
+    explicit TReplacedFile(const QString &path);
+
+    const QString &path() const { return m_mark.path(); }
+    // Removes the file, then its mark.
+    void removeReplaced();
+
+private:
+    TPendingFile m_mark;
 };
 
 // True for the name of a temporary file of TPendingFile; *realName then holds the real name.
@@ -191,6 +212,8 @@ public:
     int deleteRows(const QString &table, const QString &criteria, const QVariantList &values, const QString &provider);
 
 private:
+    void removeReplaced(const QString &quotedTable, const QString &quotedField,
+                        std::vector<std::unique_ptr<TReplacedFile>> &replaced);
     // The name quoted for the session's engine; empty, with the message, when it is not a plain
     // identifier.
     QString quotedName(const QString &label, const QString &name, bool field);
