@@ -341,7 +341,10 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
 {
     TPendingFile file(fileName);
     const QString failure = file.write(source, callback);
-    return failure.isEmpty() ? file.publish(true) : failure;
+    if (!failure.isEmpty())
+        return failure;
+    CrashPointForTests("file-written");
+    return file.publish(true);
 }
 
 QString DocumentNotFoundText(const QString &shown)

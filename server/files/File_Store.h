@@ -134,9 +134,10 @@ bool IsPendingFileName(const QString &fileName, QString *realName = nullptr);
 // True while a TPendingFile of this process writes or holds the temporary file at that path.
 bool IsPendingFileInFlight(const QString &pendingPath);
 
-// Named points of the archive's writes (between a file written, its rows committed and its real
-// name given) at which a test of crashes may end the process, as a crash or kill -9 would. They do
-// nothing unless a test program has set a hook; the server never sets one.
+// Named points of the archive's and the file store's writes (between a file written, its rows
+// committed and its real name given) at which a test of crashes may end the process, as a crash
+// or kill -9 would. They do nothing unless a test program has set a hook; the server never sets
+// one.
 using TCrashPointHook = void (*)(const char *point);
 void SetCrashPointHookForTests(TCrashPointHook hook);
 void CrashPointForTests(const char *point);
