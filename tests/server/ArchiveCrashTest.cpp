@@ -332,7 +332,8 @@ protected:
         for (const char *folder : {"Clock-Data", "Trans"}) {
             const QStringList left = QDir(m_folder.path() + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden);
             EXPECT_TRUE(left.filter(U(".vhpart")).isEmpty()) << folder << ": " << left.join(u' ').toStdString();
-            const QString listed = m_wire->invoke<QString>("TMethodAdmin.GetFolderClokDataFilesList", 0, QLatin1String(folder));
+            const QString listed =
+                m_wire->invoke<QString>("TMethodAdmin.GetFolderClokDataFilesList", 0, QString::fromLatin1(folder));
             EXPECT_FALSE(listed.contains(U(".vhpart"))) << listed.toStdString();
         }
         EXPECT_EQ(spoolFiles(), QStringList());

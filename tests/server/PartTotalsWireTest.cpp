@@ -83,7 +83,7 @@ protected:
 
     rpc::TRpcPartBudget &budget() const { return m_server->Dispatcher().partBudget(); }
 
-    // A cash voucher saved by the clerk through a provider, as the voucher dialog saves it:
+    // A cash receipt saved by the clerk through a provider, as the voucher dialog saves it:
     // empty, or the refusal.
     QString saveVoucher() const
     {
@@ -97,8 +97,8 @@ protected:
         data.Open();
         data.Append();
         const std::pair<const char *, QVariant> values[] = {
-            {"Voucher_id", 0}, {"Voucher_type", 4}, {"Voucher_date", 20260110}, {"Voucher_time", 900},
-            {"Pay_method", 0}, {"User_id", 1},      {"Debits", 100},            {"Credits", 0}};
+            {"Voucher_id", 0}, {"Voucher_type", 3}, {"Voucher_date", 20260110}, {"Voucher_time", 900},
+            {"Pay_method", 0}, {"User_id", 1},      {"Debits", 0},              {"Credits", 100}};
         for (const auto &[field, value] : values)
             data.FieldByName(QLatin1String(field))->SetValue(value);
         data.Post();
@@ -119,8 +119,12 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
     EXPECT_EQ(budget().totals().InMemory, kMemoryTotal) << "read from the settings file";
     const QString part = u'!' + QString(rpc::PartSize - 1, u'x');
     std::vector<std::unique_ptr<TRpcConnection>> sessions;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         sessions.push_back(m_server->Connect(U("parker"), kPassword));
+        // A part of a negative number is refused and kept nowhere, but its message fills the
+        // connection's buffers as a part's does: they are not what is measured.
+        EXPECT_TRUE(PutPart(*sessions.back(), -1, part).contains(U("is negative")));
+    }
     const qint64 before = ResidentBytes();
     QStringList refusals;
     qint64 taken = 0;
@@ -141,8 +145,9 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
     EXPECT_LE(budget().inMemory(), kMemoryTotal);
     EXPECT_GE(taken, kMemoryTotal - 2 * rpc::PartSize) << "the total is reached, not a bound of its own";
     EXPECT_LT(growth, 2 * kMemoryTotal + 32 * 1024 * 1024) << "grew by " << growth << " bytes";
-    EXPECT_EQ(saveVoucher(), QString());
-    EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type FROM Vouchers")), QStringList{U("4")});
+    const QString saved = saveVoucher();
+    EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type FROM Vouchers")), QStringList{U("3")});
     for (auto &session : sessions)
         session->close();
 }
