@@ -204,9 +204,11 @@ protected:
             return false;
         case TOperation::ClockData:
             m_wire->invoke<QString>("TMethodAdmin.DocCheckIn_3", kAdmin, name, Scan(900000, round), QJsonValue());
+            ADD_FAILURE() << "not ended: " << errorText().toStdString();
             return false;
         case TOperation::Trans:
             m_wire->invoke<QString>("TMethodAdmin.UpLoadFile", kAdmin, name, Scan(300000, round), QJsonValue());
+            ADD_FAILURE() << "not ended: " << errorText().toStdString();
             return false;
         case TOperation::PartsHeld: {
             const QString text = LetterPairEncode(QString(rpc::PartSize, u'x'));
