@@ -39,11 +39,16 @@ bool NamedByAnyRow(TDbConnection &db, const QString &name)
         if (tests.isEmpty())
             continue;
         const QVariantList values(tests.size(), name);
-        QSqlQuery row = db.exec(QStringLiteral("SELECT 1 FROM ") + db.dialect().quotedIdentifier(table)
-                                    + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")),
-                                values);
-        if (row.next())
-            return true;
+        try {
+            QSqlQuery row = db.exec(QStringLiteral("SELECT 1 FROM ") + db.dialect().quotedIdentifier(table)
+                                        + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")),
+                                    values);
+            if (row.next())
+                return true;
+        } catch (const std::exception &error) {
+            // A column read as text that the engine cannot compare with text: the table is passed.
+            Log(table + u':' + ErrorText(error));
+        }
     }
     return false;
 }
