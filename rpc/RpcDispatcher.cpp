@@ -99,10 +99,10 @@ QString TooManyPartsText(const QString &method, qint64 limit, bool inMemory)
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
 // A part is at most rpc::PartSize characters and its number is 0 or more. The parts a session
 // holds and has not used in a call are at most `limit` characters in all, and of those at most
-// `inMemory` in memory: a part that would pass either is refused and every unclaimed part of the
-// session is dropped.
+// `inMemory` in memory: a part that would pass either, or a total of all sessions (the budget), is
+// refused and every unclaimed part of the session is dropped.
 QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context, qint64 limit,
-                   qint64 inMemory)
+                   qint64 inMemory, rpc::TRpcPartBudget &budget)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
@@ -126,10 +126,15 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
         parts.IncomingSize = 0;
         throw ERpcError(TRpcErrorCode::InvalidParams, TooManyPartsText(context.Method, limit, false));
     }
-    rpc::TRpcSpooledValue &value = parts.Incoming[number];
+    rpc::TRpcSpooledValue &value = parts.Incoming.try_emplace(number, &budget).first->second;
     const qint64 before = value.length();
     try {
         value.append(part);
+    } catch (const ERpcError &) {
+        // A total of all sessions reached.
+        parts.Incoming.clear();
+        parts.IncomingSize = 0;
+        throw;
     } catch (...) {
         // A part that could not be kept (the disk full): the value is incomplete, so it goes.
         parts.IncomingSize -= before;
@@ -374,7 +379,8 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
     if (request.Method == rpc::PutPartMethod)
-        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit, m_unclaimedInMemoryLimit);
+        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit, m_unclaimedInMemoryLimit,
+                       *m_partBudget);
     rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);

@@ -10,6 +10,7 @@
 
 #include "rpc/RpcBinding.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcPartBudget.h"
 #include "rpc/RpcProviderHost.h"
 
 #include <QHash>
@@ -62,6 +63,8 @@ public:
     // "Long values in parts"). Set before the server starts.
     void setUnclaimedPartsLimit(qint64 characters, qint64 inMemory = rpc::UnclaimedTextInMemoryLimit);
     qint64 unclaimedPartsLimit() const { return m_unclaimedPartsLimit; }
+    // What the unused parts of all sessions together may hold, shared by every session.
+    rpc::TRpcPartBudget &partBudget() const { return *m_partBudget; }
 
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
@@ -91,4 +94,5 @@ private:
     ErrorHook m_errorHook;
     qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
     qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
+    std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
 };

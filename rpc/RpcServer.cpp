@@ -140,6 +140,10 @@ void TRpcServer::start()
         .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,
         .PreLoginTimeoutMs = settings.preLoginTimeoutMs,
         .DescriptorReserve = settings.descriptorReserve});
+    d->Dispatcher.partBudget().setTotals(rpc::TRpcPartTotals{.InMemory = settings.partsInMemoryTotal,
+                                                             .OnDisk = settings.partsOnDiskTotal,
+                                                             .FreeDiskFloor = settings.spoolFreeDiskFloor,
+                                                             .DescriptorReserve = settings.descriptorReserve});
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();

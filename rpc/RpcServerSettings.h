@@ -3,6 +3,7 @@
 // The settings of the application server's two services (docs/wire.md).
 
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcPartBudget.h"
 
 #include <QString>
 
@@ -56,4 +57,10 @@ struct TRpcServerSettings
     // Descriptors (sockets, files) kept free below the process's limit: a login that would eat
     // into them is refused, so the running sessions and the database keep what they need.
     int descriptorReserve = 128;
+
+    // The unused rpc.putPart parts of all sessions together: characters in memory, bytes spooled
+    // to disk, and the free disk space spooling leaves (RpcPartBudget.h). 0: no bound.
+    qint64 partsInMemoryTotal = rpc::DefaultPartsInMemoryTotal;
+    qint64 partsOnDiskTotal = rpc::DefaultPartsOnDiskTotal;
+    qint64 spoolFreeDiskFloor = rpc::DefaultSpoolFreeDiskFloor;
 };

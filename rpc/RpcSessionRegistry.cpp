@@ -1,13 +1,9 @@
 #include "rpc/RpcSessionRegistry.h"
 
+#include "rpc/RpcDescriptors.h"
+
 #include <QHostAddress>
 #include <QRandomGenerator>
-
-#include <dirent.h>
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -28,27 +24,6 @@ QString AddressKey(const QString &address)
     bool isIPv4 = false;
     const quint32 ipv4 = QHostAddress(address).toIPv4Address(&isIPv4);
     return isIPv4 ? QHostAddress(ipv4).toString() : address;
-}
-
-// The descriptors the process has open: the entries of /proc/self/fd, less the one that lists it.
-int OpenDescriptors()
-{
-    DIR *dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return 0;
-    int entries = 0;
-    while (const dirent *entry = ::readdir(dir))
-        entries += entry->d_name[0] == '.' ? 0 : 1;
-    ::closedir(dir);
-    return entries - 1;
-}
-
-int DescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return std::numeric_limits<int>::max();
-    return int(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max())));
 }
 
 // The client does not know the server's language before it logs in: both texts.
@@ -113,8 +88,8 @@ bool TRpcSessionRegistry::expired(const TRpcSession &session, qint64 idleTimeout
 QString TRpcSessionRegistry::admission(const QString &peerAddress) const
 {
     if (m_limits.DescriptorReserve > 0) {
-        const int open = OpenDescriptors();
-        const int limit = DescriptorLimit();
+        const int open = rpc::OpenDescriptors();
+        const int limit = rpc::DescriptorLimit();
         if (limit - open < m_limits.DescriptorReserve)
             return DescriptorLimitText(open, limit, m_limits.DescriptorReserve);
     }

@@ -10,7 +10,11 @@
 #include <array>
 #include <string_view>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rpc {
@@ -56,7 +60,7 @@ QString StreamText()
 
 } // namespace
 
-TRpcSpooledValue::TRpcSpooledValue() = default;
+TRpcSpooledValue::TRpcSpooledValue(TRpcPartBudget *budget) : m_charge(budget) {}
 TRpcSpooledValue::~TRpcSpooledValue()
 {
     if (m_map && m_file)
@@ -74,24 +78,52 @@ void TRpcSpooledValue::append(const QString &part)
 {
     if (part.isEmpty())
         return;
-    const bool first = m_length == 0;
-    m_length += part.size();
-    if (!first && !m_file) {
-        m_text += part;
+    if (m_file) {
+        spool(m_text + part);  // m_text: the partial group of the last part
+        m_length += part.size();
         return;
     }
-    const QString pending = m_text.isEmpty() ? part : m_text + part;
+    if (!m_notBase64) {
+        // Short while Base64 (so at most SpoolThreshold characters to look at again).
+        const QString pending = m_text + part;
+        const QByteArray letters = pending.toLatin1();
+        m_notBase64 = Base64End(letters) < letters.size();
+        if (!m_notBase64 && pending.size() >= SpoolThreshold) {
+            startFile();
+            m_charge.giveMemory(m_text.size());
+            m_text.clear();
+            spool(pending);
+            m_length += part.size();
+            return;
+        }
+    }
+    m_charge.takeMemory(part.size());
+    m_text += part;
+    m_length += part.size();
+}
+
+void TRpcSpooledValue::startFile()
+{
+    m_charge.checkDescriptors();
+    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
+    if (!file->open())
+        throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+    // Written and read through its descriptor only: without a name, a crash leaves nothing.
+    file->setAutoRemove(false);
+    ::unlink(QFile::encodeName(file->fileName()).constData());
+    m_file = std::move(file);
+}
+
+// Base64 text after the full groups in the file: full groups before any padding are decoded now;
+// the rest waits for the next part or the end. Text that is not Base64 after all goes back to
+// memory.
+void TRpcSpooledValue::spool(const QString &pending)
+{
     const QByteArray letters = pending.toLatin1();
     if (Base64End(letters) < letters.size()) {
         keepAsText(pending);
         return;
     }
-    if (!m_file) {
-        m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
-        if (!m_file->open())
-            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
-    }
-    // Full groups before any padding are decoded now; the rest waits for the next part or the end.
     const qsizetype padding = letters.indexOf('=');
     const qsizetype full = (padding < 0 ? letters.size() : padding) / 4 * 4;
     write(QByteArray::fromBase64(QByteArray::fromRawData(letters.constData(), full)));
@@ -99,8 +131,10 @@ void TRpcSpooledValue::append(const QString &part)
     m_text = pending.mid(full);
 }
 
-void TRpcSpooledValue::write(const QByteArray &decoded)
+void TRpcSpooledValue::write(const QByteArray &decoded, bool charge)
 {
+    if (charge)
+        m_charge.takeDisk(decoded.size(), QDir::tempPath());
     if (m_file->write(decoded) != decoded.size())
         throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
 }
@@ -108,35 +142,37 @@ void TRpcSpooledValue::write(const QByteArray &decoded)
 // Text that is not Base64 after all: back to memory, the file's groups encoded again.
 void TRpcSpooledValue::keepAsText(const QString &pending)
 {
-    QString text;
-    if (m_file) {
-        m_file->seek(0);
-        text = QString::fromLatin1(m_file->readAll().toBase64());
-        m_file.reset();
-    }
+    m_notBase64 = true;
+    const QString text = readBack();
+    m_charge.takeMemory(text.size() + pending.size());
+    m_file.reset();
+    m_charge.giveAllDisk();
     m_text = text + pending;
+}
+
+// The Base64 of the file's full groups, read through the file's descriptor.
+QString TRpcSpooledValue::readBack() const
+{
+    if (!m_file->flush())
+        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
+    QString text;
+    text.reserve(m_groupBytes / 3 * 4 + m_text.size());
+    QByteArray chunk;
+    for (qint64 done = 0; done < m_groupBytes;) {
+        chunk.resize(std::min<qint64>(3 * 256 * 1024, m_groupBytes - done));
+        const ssize_t read = ::pread(m_file->handle(), chunk.data(), size_t(chunk.size()), off_t(done));
+        if (read <= 0)
+            throw Exception(QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        chunk.resize(read);
+        text += QString::fromLatin1(chunk.toBase64());
+        done += read;
+    }
+    return text;
 }
 
 QString TRpcSpooledValue::text() const
 {
-    if (!m_file)
-        return m_text;
-    QString text;
-    text.reserve(m_length);
-    const qint64 size = m_groupBytes;
-    if (!m_file->flush())
-        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
-    QFile file(m_file->fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(file.errorString()));
-    for (qint64 done = 0; done < size;) {
-        const QByteArray chunk = file.read(std::min<qint64>(3 * 256 * 1024, size - done));
-        if (chunk.isEmpty())
-            throw Exception(QStringLiteral("cannot read a received value back: %1").arg(file.errorString()));
-        text += QString::fromLatin1(chunk.toBase64());
-        done += chunk.size();
-    }
-    return text + m_text;
+    return m_file ? readBack() + m_text : m_text;
 }
 
 QByteArray TRpcSpooledValue::bytes()
@@ -151,12 +187,15 @@ QByteArray TRpcSpooledValue::bytes()
         auto tail = QByteArray::fromBase64Encoding(m_text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!tail)
             throw Exception(StreamText());
-        write(tail.decoded);
+        write(tail.decoded, false);  // at most two bytes, in the call
         if (!m_file->flush())
             throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
         m_finished = true;
     }
-    const qint64 size = m_file->size();
+    struct stat status{};
+    if (::fstat(m_file->handle(), &status) != 0)
+        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const qint64 size = status.st_size;
     if (size == 0)
         return QByteArray("");
     if (!m_map) {

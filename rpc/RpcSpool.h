@@ -6,11 +6,16 @@
 // While its characters are Base64 (the standard alphabet, '=' only at its end) every full group
 // of four is decoded as it arrives and written to a temporary file; the partial group a part ends
 // with (a part is at most, not exactly, PartSize characters) waits for the next part. Text of any
-// other kind is kept as it is, in memory, like before.
+// other kind is kept as it is, in memory, like before, and so is a short value (less than
+// SpoolThreshold characters), which takes no descriptor. The file has no name: a crash leaves
+// nothing behind. The value charges the server's part budget (RpcPartBudget.h) for what it holds
+// in memory and on disk, and gives it back when it goes.
 //
 // During a call the spooled values are the parameters' references {"rpc.spool": i} (SpoolScope),
 // and the binding reads them: a QByteArray parameter gets the decoded bytes mapped from the file,
 // a parameter of another type the text again (the Base64 of the file, re-encoded exactly).
+
+#include "rpc/RpcPartBudget.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -24,22 +29,25 @@ class QTemporaryFile;
 namespace rpc {
 
 inline const QString SpoolKey = QStringLiteral("rpc.spool");
+// A Base64 value shorter than this stays in memory as text.
+inline constexpr qsizetype SpoolThreshold = 16384;
 
 class TRpcSpooledValue
 {
 public:
-    TRpcSpooledValue();
+    explicit TRpcSpooledValue(TRpcPartBudget *budget = nullptr);
     ~TRpcSpooledValue();
     TRpcSpooledValue(TRpcSpooledValue &&) noexcept;
     TRpcSpooledValue &operator=(TRpcSpooledValue &&) noexcept;
 
-    // Adds a part. Raises Exception when the temporary file cannot be written.
+    // Adds a part. Raises ERpcError when the budget refuses it, Exception when the temporary file
+    // cannot be written.
     void append(const QString &part);
     // The characters received so far.
     qint64 length() const { return m_length; }
     // Whether the value lies decoded in a file (else it is text in memory).
     bool isSpooled() const { return m_file != nullptr; }
-    // The temporary file's name; empty for text in memory.
+    // The name the temporary file was made with (it is removed at once); empty for text in memory.
     QString fileName() const;
 
     // The whole text as it was sent.
@@ -51,14 +59,19 @@ public:
     bool isMapping(const QByteArray &bytes) const;
 
 private:
+    void startFile();
+    void spool(const QString &pending);
     void keepAsText(const QString &pending);
-    void write(const QByteArray &decoded);
+    QString readBack() const;
+    void write(const QByteArray &decoded, bool charge = true);
 
     std::unique_ptr<QTemporaryFile> m_file;
     QString m_text;  // text in memory: all of it; spooled: the partial group still to decode
     qint64 m_length = 0;
     qint64 m_groupBytes = 0;  // the bytes of the full groups in the file (the tail follows at the end)
     bool m_finished = false;
+    bool m_notBase64 = false;  // in memory for good: the text is not Base64
+    TRpcPartCharge m_charge;
     uchar *m_map = nullptr;
     qint64 m_mapSize = 0;
 };

@@ -434,7 +434,10 @@ QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
     d->beginCall();
     if (d->files.namedFolder(QStringLiteral("GetFolderClokDataFilesList:"), DirName).isEmpty())
         return QString();
-    return ListFolderEntries(DirName);
+    // An upload still being written (or left by a crash) is not a file of the folder yet.
+    QStringList names = ListFolderEntries(DirName).split(u'|', Qt::SkipEmptyParts);
+    names.removeIf([](const QString &name) { return IsPendingFileName(name); });
+    return names.join(u'|');
 }
 
 bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, const QString &FCRI,

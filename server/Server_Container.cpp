@@ -14,6 +14,7 @@
 #include "server/Method_Admin.h"
 #include "server/User_Security.h"
 #include "server/archive/Doc_Recovery.h"
+#include "server/files/File_Recovery.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
@@ -73,12 +74,27 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 
+// A large whole number of [Port]: the default when the key is missing or not a number, or (when
+// zero is no value of it) not above zero.
+qint64 LargePortSetting(const QString &key, qint64 defaultValue, bool zeroAllowed)
+{
+    bool ok = false;
+    const qint64 value = ReadIni(kPort, key).toString().trimmed().toLongLong(&ok);
+    return ok && (value > 0 || (zeroAllowed && value == 0)) ? value : defaultValue;
+}
+
 // [Port] "MaxUnclaimedParts": the characters of rpc.putPart parts a session may hold unused.
 qint64 UnclaimedPartsSetting()
 {
-    bool ok = false;
-    const qint64 value = ReadIni(kPort, QStringLiteral("MaxUnclaimedParts")).toString().trimmed().toLongLong(&ok);
-    return ok && value > 0 ? value : rpc::DefaultUnclaimedPartsLimit;
+    return LargePortSetting(QStringLiteral("MaxUnclaimedParts"), rpc::DefaultUnclaimedPartsLimit, false);
+}
+
+// The totals of all sessions' unused parts (docs/wire.md, "Limits and timeouts").
+void ReadPartTotals(TRpcServerSettings &settings)
+{
+    settings.partsInMemoryTotal = LargePortSetting(QStringLiteral("MaxPartsInMemory"), settings.partsInMemoryTotal, true);
+    settings.partsOnDiskTotal = LargePortSetting(QStringLiteral("MaxSpooledBytes"), settings.partsOnDiskTotal, true);
+    settings.spoolFreeDiskFloor = LargePortSetting(QStringLiteral("SpoolFreeDiskFloor"), settings.spoolFreeDiskFloor, true);
 }
 
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
@@ -507,6 +523,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpPort = 8000;
     settings.httpSessionTimeoutMs = 1200000;
     ReadWireLimits(settings);
+    ReadPartTotals(settings);
     settings.tcpTls = TlsSetting(QStringLiteral("Tcp"));
     settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
@@ -521,8 +538,12 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
-    // What a crash left in a database's archive storage is put right when the server first opens it.
-    SetFirstOpenHook([](Tx11AdoConnection &connection) { SweepArchiveStorage(connection); });
+    // What a crash left in the named folders and in a database's storage root (the archive's and
+    // the file store's files) is put right when the server first opens the database.
+    SetFirstOpenHook([](Tx11AdoConnection &connection) {
+        SweepNamedFolders();
+        SweepArchiveStorage(connection);
+    });
 }
 
 TServerContainer::~TServerContainer()

@@ -7,6 +7,7 @@
 #include "db/SqlDialect.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/files/File_Recovery.h"
 #include "server/files/File_Store.h"
 
 #include <QDir>
@@ -50,6 +51,7 @@ public:
         if (!db.dialect().tableExists(db, QStringLiteral("Doc_Ver"))
             || !db.dialect().tableExists(db, QStringLiteral("Folders"))) {
             m_result.skipped = QStringLiteral("The database has no archive tables.");
+            SweepStorageRoot(m_connection);  // the file store's table-bound files
             return;
         }
         if (!readRoot())
@@ -67,19 +69,9 @@ private:
     // Settings row 2 as it is: the check writes nothing to the database.
     bool readRoot()
     {
-        TDbConnection &db = m_connection.connection();
-        QSqlQuery setting = db.exec(QStringLiteral("SELECT Setting_value FROM ")
-                                    + db.dialect().quotedIdentifier(m_connection.SettingsTableName())
-                                    + QStringLiteral(" WHERE Setting_id = 2"));
-        QString root = setting.next() ? setting.value(0).toString().trimmed() : QString();
-        if (root.isEmpty())
-            root = AppPaths().AppPath + QStringLiteral("Files");
-        const QString error = StorageRootError(root);
-        if (!error.isEmpty()) {
-            m_result.skipped = error;
+        m_root = ConfiguredStorageRoot(m_connection, &m_result.skipped);
+        if (m_root.isEmpty())
             return false;
-        }
-        m_root = QFileInfo(root).canonicalFilePath();
         addDirectory(m_root);
         return true;
     }
@@ -178,7 +170,9 @@ private:
                 const QString path = directory + u'/' + name;
                 if (!IsPendingFileName(name, &realName) || IsPendingFileInFlight(path))
                     continue;
-                if (committedHere(directory, realName) && QFile::rename(path, directory + u'/' + realName)) {
+                if (directory == m_root && !committedHere(directory, realName)) {
+                    settleInRoot(*listing, name, realName);
+                } else if (committedHere(directory, realName) && QFile::rename(path, directory + u'/' + realName)) {
                     listing->files.remove(name);
                     listing->files.insert(realName);
                     m_result.named.append(directory + u'/' + realName);
@@ -192,6 +186,20 @@ private:
                 }
             }
         }
+    }
+
+    // A temporary file of the root that no version's change left: the file store's (File_Recovery).
+    void settleInRoot(TListing &listing, const QString &name, const QString &realName)
+    {
+        TFileStoreSweep settled;
+        SettleRootTemporaryFile(m_connection.connection(), m_root, name, settled);
+        m_result.removedTemporary.append(settled.removedTemporary);
+        m_result.named.append(settled.named);
+        listing.files.remove(name);
+        if (QFileInfo::exists(m_root + u'/' + realName))
+            listing.files.insert(realName);
+        else
+            listing.files.remove(realName);
     }
 
     // A stored file that stands in its document's folder and also in another directory the rows

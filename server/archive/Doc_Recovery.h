@@ -15,8 +15,9 @@
 // Where a version's file lies: in the directory of the document's folder when it is there, else
 // in that of the folder of a version of the document with the same stored name (Doc_Moves'
 // StoredFileNow). The storage root itself also holds the table-bound files of the file store,
-// which Doc_Ver does not name: only temporary files are taken from it, and its other files are
-// not reported.
+// which Doc_Ver does not name: a temporary file there that no version's change left is the file
+// store's (File_Recovery.h settles it), and its other files are not reported. A database without
+// archive tables has its storage root checked by the file store's rule alone.
 //
 // It lists each directory once and reads the folders and the versions with one query each, so
 // that a large archive is checked quickly.

@@ -17,9 +17,13 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,13 +100,25 @@ QString NormalType(QString type)
     return type.remove(u' ').toLower();
 }
 
-// Writes the whole file under a temporary name and renames it when complete, so that no partial
-// file remains.
+// The files written inside the transaction of RunAsTableOwner on this thread, which get their
+// real names once it commits; none outside it.
+thread_local std::vector<std::unique_ptr<TPendingFile>> *CommittingFiles = nullptr;
+
+// Writes the whole file under a temporary name, so that no partial file remains. It gets its
+// real name when complete or, inside RunAsTableOwner, once the rows naming it are committed: a
+// crash before leaves a temporary file that the next start removes (File_Recovery.h).
 void WriteStoredFile(const QString &path, const QByteArray &bytes)
 {
-    const QString failure = CopyStreamToFile(bytes, path, nullptr);
-    if (!failure.isEmpty())
+    if (!CommittingFiles) {
+        const QString failure = CopyStreamToFile(bytes, path, nullptr);
+        if (!failure.isEmpty())
+            throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, failure));
+        return;
+    }
+    auto file = std::make_unique<TPendingFile>(path);
+    if (const QString failure = file->write(bytes, nullptr); !failure.isEmpty())
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, failure));
+    CommittingFiles->push_back(std::move(file));
 }
 
 // The values of one row to insert, by the destination's column; a later value of a column
@@ -612,9 +628,20 @@ void RunAsTableOwner(TDbConnection &session, const std::function<void(TDbConnect
 {
     const std::unique_ptr<TDbConnection> server = ServerLoginConnection(session);
     TDbConnection &owner = server ? *server : session;
+    std::vector<std::unique_ptr<TPendingFile>> files;  // unless published, removed when they go
+    std::vector<std::unique_ptr<TPendingFile>> *const outer = std::exchange(CommittingFiles, &files);
+    const auto restore = qScopeGuard([outer] { CommittingFiles = outer; });
     TDbTransaction transaction(owner);
     work(owner);
     transaction.commit();
+    for (const auto &file : files) {
+        // A file that cannot take its name keeps the temporary one: the rows name it, so the next
+        // start gives it its name.
+        if (const QString failure = file->publish(true); !failure.isEmpty()) {
+            file->keep();
+            WriteLogLine(QStringLiteral("User table files:") + failure);
+        }
+    }
 }
 
 int RegisterUserTable(TDbConnection &db, const QString &table, std::optional<int> classId)

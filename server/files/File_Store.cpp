@@ -5,6 +5,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "rpc/RpcCallback.h"
@@ -31,6 +32,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
+
 
 #include <unistd.h>
 
@@ -307,6 +310,18 @@ QString TPendingFile::publish(bool replace)
     return QString();
 }
 
+TReplacedFile::TReplacedFile(const QString &path) : m_mark(path)
+{
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(m_mark.pendingPath()).constData()) != 0)
+        WriteLogLine(QStringLiteral("No mark for the replaced file %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void TReplacedFile::removeReplaced()
+{
+    QFile::remove(m_mark.path());
+}
+
 namespace {
 std::atomic<TCrashPointHook> CrashPointHook{nullptr};
 } // namespace
@@ -326,7 +341,10 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
 {
     TPendingFile file(fileName);
     const QString failure = file.write(source, callback);
-    return failure.isEmpty() ? file.publish(true) : failure;
+    if (!failure.isEmpty())
+        return failure;
+    CrashPointForTests("file-written");
+    return file.publish(true);
 }
 
 QString DocumentNotFoundText(const QString &shown)
@@ -470,24 +488,78 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
         return QString();
     }
     const QString name = (prefix.trimmed().isEmpty() ? QString() : prefix + u'_') + NewGuidFileName();
-    const QString path = store(label, name, data, callback);
-    if (path.isEmpty())
+    const QString root = storageRoot(label);
+    const QString path = root.isEmpty() ? QString() : FileInFolder(root, name);
+    if (root.isEmpty() || path.isEmpty()) {
+        if (!root.isEmpty())
+            fail(label, QStringLiteral("The file name is not a plain name in its folder"));
         return QString();
-    // The row names the file only once the file is complete; a row that cannot take the name,
-    // or no row at all, leaves no file behind.
+    }
+    // The file has its real name only once the rows naming it are committed, and a file the rows
+    // named before goes only then: a crash at any moment leaves what the next start puts right
+    // (File_Recovery.h). A row that cannot take the name, or no row at all, leaves no file behind.
+    TPendingFile pending(path);
+    if (const QString failure = pending.write(data, &callback); !failure.isEmpty()) {
+        fail(label, failure);
+        return QString();
+    }
+    std::vector<std::unique_ptr<TReplacedFile>> replaced;
     try {
         const auto scope = ClientScope(m_connection());
+        TDbConnection &db = m_connection().connection();
+        TDbTransaction transaction(db);
+        QSqlQuery before = db.exec(QStringLiteral("Select ") + quotedField + QStringLiteral(" from ") + quotedTable
+                                       + QStringLiteral(" where ") + criteria,
+                                   {});
+        QSet<QString> named;
+        while (before.next())
+            named.insert(before.value(0).toString());
         const QString sql = QStringLiteral("Update ") + quotedTable + QStringLiteral(" set ") + quotedField
             + QStringLiteral("=? where ") + criteria;
-        if (m_connection().connection().exec(sql, {name}).numRowsAffected() == 0)
+        if (db.exec(sql, {name}).numRowsAffected() == 0)
             throw Exception(DocumentNotFoundText(criteria));
+        for (const QString &old : std::as_const(named)) {
+            const QString oldPath = IsStoredFileName(old) ? FileInFolder(root, old) : QString();
+            if (!oldPath.isEmpty() && QFileInfo(oldPath).isFile())
+                replaced.push_back(std::make_unique<TReplacedFile>(oldPath));
+        }
+        CrashPointForTests("file-store-before-commit");
+        transaction.commit();
     } catch (const std::exception &error) {
-        QFile::remove(path);
         fail(label, ErrorText(error));
         return QString();
     }
+    CrashPointForTests("file-store-after-commit");
+    if (const QString failure = pending.publish(true); !failure.isEmpty()) {
+        pending.keep();  // the row names it: the next start gives it its name
+        LogLine(label + failure);
+    }
+    CrashPointForTests("file-store-published");
+    removeReplaced(quotedTable, quotedField, replaced);
     requery(label, provider);
     return name;
+}
+
+// The files the committed rows no longer name go (rows of the table may still name one the
+// criteria did not pick); their marks go with them.
+void TSessionFiles::removeReplaced(const QString &quotedTable, const QString &quotedField,
+                                   std::vector<std::unique_ptr<TReplacedFile>> &replaced)
+{
+    for (const auto &file : replaced) {
+        bool stillNamed = true;
+        try {
+            const auto scope = ClientScope(m_connection());
+            QSqlQuery row = m_connection().connection().exec(QStringLiteral("Select count(*) from ") + quotedTable
+                                                                 + QStringLiteral(" where ") + quotedField
+                                                                 + QStringLiteral("=?"),
+                                                             {QFileInfo(file->path()).fileName()});
+            stillNamed = !row.next() || row.value(0).toLongLong() > 0;
+        } catch (const std::exception &error) {
+            LogLine(QStringLiteral("DocCheckIn:") + ErrorText(error));
+        }
+        if (!stillNamed)
+            file->removeReplaced();
+    }
 }
 
 TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,

@@ -24,7 +24,10 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class TReplacedFile;
 class TRpcCallback;
 class Tx11AdoConnection;
 class Tx11ProviderList;
@@ -108,14 +111,33 @@ private:
     bool m_kept = false;
 };
 
+// A second name, in TPendingFile's form, of a stored file that rows about to be committed stop
+// naming (a hard link, made at construction). It marks the file for the next start: should the
+// process end before the file is removed, the start removes the file with its mark once no row
+// names it (File_Recovery.h). Unless removeReplaced() ran, the mark alone goes with the object.
+// A file system without hard links leaves no mark.
+class TReplacedFile
+{
+public:
+    explicit TReplacedFile(const QString &path);
+
+    const QString &path() const { return m_mark.path(); }
+    // Removes the file, then its mark.
+    void removeReplaced();
+
+private:
+    TPendingFile m_mark;
+};
+
 // True for the name of a temporary file of TPendingFile; *realName then holds the real name.
 bool IsPendingFileName(const QString &fileName, QString *realName = nullptr);
 // True while a TPendingFile of this process writes or holds the temporary file at that path.
 bool IsPendingFileInFlight(const QString &pendingPath);
 
-// Named points of the archive's writes (between a file written, its rows committed and its real
-// name given) at which a test of crashes may end the process, as a crash or kill -9 would. They do
-// nothing unless a test program has set a hook; the server never sets one.
+// Named points of the archive's and the file store's writes (between a file written, its rows
+// committed and its real name given) at which a test of crashes may end the process, as a crash
+// or kill -9 would. They do nothing unless a test program has set a hook; the server never sets
+// one.
 using TCrashPointHook = void (*)(const char *point);
 void SetCrashPointHookForTests(TCrashPointHook hook);
 void CrashPointForTests(const char *point);
@@ -191,6 +213,8 @@ public:
     int deleteRows(const QString &table, const QString &criteria, const QVariantList &values, const QString &provider);
 
 private:
+    void removeReplaced(const QString &quotedTable, const QString &quotedField,
+                        std::vector<std::unique_ptr<TReplacedFile>> &replaced);
     // The name quoted for the session's engine; empty, with the message, when it is not a plain
     // identifier.
     QString quotedName(const QString &label, const QString &name, bool field);

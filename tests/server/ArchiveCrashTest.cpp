@@ -1,10 +1,13 @@
-// The archive after a crash, on both engines: the server runs as a process of its own
-// (archive_crash_server) and is killed (SIGKILL, as kill -9) at each point of an upload, a new
-// version, a move and a move of a document's properties into another folder where a crash can
+// The archive and the file store after a crash, on both engines: the server runs as a process of
+// its own (archive_crash_server) and is killed (SIGKILL, as kill -9) at each point of an upload, a
+// new version, a move and a move of a document's properties into another folder where a crash can
 // fall: with the files written but the rows not committed, with the rows committed but the files
-// not yet under their names, and with a moved file in place but its original not yet removed.
-// The next start of the server puts right what was left; then no file lies without a row, no
-// row lacks its file, and every document's current version can be read.
+// not yet under their names, and with a moved file in place but its original not yet removed; and
+// likewise at the points of a table-bound upload onto a row that names no file and one that names
+// a file already, of uploads into "Clock-Data" and "Trans", and while a long text parameter's
+// parts are held. The next start of the server puts right what was left; then no temporary file
+// remains and none is listed, no file lies without a row, no row lacks its file, and every
+// document's current version can be read.
 
 #include "client/DM.h"
 #include "core/Common_Types.h"
@@ -12,6 +15,7 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcConnection.h"
+#include "rpc/RpcMessage.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/archive/Doc_Documents.h"
 #include "server/base/Common_Types_Server.h"
@@ -26,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QProcess>
 #include <QSqlQuery>
@@ -61,6 +66,11 @@ enum class TOperation
     NewVersion,   // DocDocCheckIn after an upload
     Move,         // DocDocMove after an upload
     PropsMove,    // DocUpdateFolderDocProp into another folder after an upload and a new version
+    TableUpload,  // DocCheckIn onto a row of a user table that names no file
+    TableReplace, // DocCheckIn onto a row that names the file of an earlier DocCheckIn
+    ClockData,    // DocCheckIn_3 (a stream spooled on its way)
+    Trans,        // UpLoadFile
+    PartsHeld,    // rpc.putPart of a long letter-pair text, the server killed before the call
 };
 
 // One run: the operation, the crash point and how many times the server passes that point before
@@ -94,6 +104,9 @@ protected:
         Tx11AdoConnection connection(vhtest::ParamsOf(m_settings));
         connection.OpenConnection();
         WriteSettingValue(connection, 2, U("Storage path"), m_root.path());
+        // A user table whose column holds the file store's files.
+        connection.connection().exec(U("CREATE TABLE Pics (AutoNo INTEGER PRIMARY KEY, Pic VARCHAR(254))"));
+        connection.connection().exec(U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics')"));
         for (const int folder : {1, 2}) {
             const QString map = NewFolderMap();
             ASSERT_TRUE(QDir(m_root.path()).mkdir(map));
@@ -113,6 +126,7 @@ protected:
         m_process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(U("QT_QPA_PLATFORM"), U("offscreen"));
+        environment.insert(U("TMPDIR"), m_spool.path());
         if (!crashAt.isEmpty())
             environment.insert(U("VH_TEST_CRASH_AT"), crashAt);
         m_process->setProcessEnvironment(environment);
@@ -167,11 +181,55 @@ protected:
                                     kAdmin, data, U("next"), QJsonValue());
     }
 
+    QString checkIn(int row, const QByteArray &data)
+    {
+        return m_wire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Pics"), U("Pic"), U("AutoNo = %1").arg(row),
+                                       QString(), data, QJsonValue(), QString());
+    }
+
+    // The file store's steps of the run, which the server does not survive: true when the
+    // connection broke (a text's parts are held and the server killed from outside).
+    bool crashInFileStore(const TCrashRun &run, const QString &name, int round)
+    {
+        switch (run.operation) {
+        case TOperation::TableUpload:
+        case TOperation::TableReplace:
+            query(U("INSERT INTO Pics (AutoNo) VALUES (?)"), {round});
+            if (run.operation == TOperation::TableReplace) {
+                m_replaced = checkIn(round, Scan(1000, round));
+                if (m_replaced.isEmpty())
+                    ADD_FAILURE() << errorText().toStdString();
+            }
+            checkIn(round, Scan(900000, round + 100));
+            return false;
+        case TOperation::ClockData:
+            m_wire->invoke<QString>("TMethodAdmin.DocCheckIn_3", kAdmin, name, Scan(900000, round), QJsonValue());
+            ADD_FAILURE() << "not ended: " << errorText().toStdString();
+            return false;
+        case TOperation::Trans:
+            m_wire->invoke<QString>("TMethodAdmin.UpLoadFile", kAdmin, name, Scan(300000, round), QJsonValue());
+            ADD_FAILURE() << "not ended: " << errorText().toStdString();
+            return false;
+        case TOperation::PartsHeld: {
+            const QString text = LetterPairEncode(QString(rpc::PartSize, u'x'));
+            for (qsizetype offset = 0; offset < text.size(); offset += rpc::PartSize)
+                m_wire->call(rpc::PutPartMethod, QJsonArray{7, text.mid(offset, rpc::PartSize)});
+            EXPECT_EQ(spoolFiles(), QStringList()) << "a spool file with a name";
+            m_process->kill();
+            throw Exception(U("killed"));
+        }
+        default:
+            return false;
+        }
+    }
+
     // The steps of the run up to the operation, which the server does not survive: true when
     // the connection broke.
     bool crashDuring(const TCrashRun &run, const QString &name, int round)
     {
         try {
+            if (run.operation >= TOperation::TableUpload)
+                return crashInFileStore(run, name, round);
             if (run.operation == TOperation::Upload) {
                 upload(name, Scan(300000, round));
                 return false;
@@ -210,7 +268,7 @@ protected:
     }
 
     // Whether the run's operation left its rows.
-    bool committed(const TCrashRun &run, const QString &name) const
+    bool committed(const TCrashRun &run, const QString &name, int round) const
     {
         const QStringList document = query(U("SELECT s.Folder_id, COUNT(*) FROM Doc_Store s JOIN Doc_Ver v ON "
                                              "v.Doc_id = s.Doc_id WHERE s.Doc_name = ? GROUP BY s.Folder_id"),
@@ -224,6 +282,14 @@ protected:
             return document == QStringList{U("2|2")};  // the move writes a version of its own
         case TOperation::PropsMove:
             return document == QStringList{U("2|2")};
+        case TOperation::TableUpload:
+            return query(U("SELECT Pic FROM Pics WHERE AutoNo = ? AND Pic IS NOT NULL"), {round}).size() == 1;
+        case TOperation::TableReplace:
+            return query(U("SELECT Pic FROM Pics WHERE AutoNo = ?"), {round}) != QStringList{m_replaced};
+        case TOperation::ClockData:
+        case TOperation::Trans:
+        case TOperation::PartsHeld:
+            return false;  // no row
         }
         return false;
     }
@@ -258,12 +324,32 @@ protected:
                                                                   QString(), rpcOut(index));
             EXPECT_EQ(FileCrc32(current), value[4].toInt()) << row.toStdString() << errorText().toStdString();
         }
+        for (const QString &row : query(U("SELECT Pic FROM Pics WHERE Pic IS NOT NULL"))) {
+            named.insert(row);
+            EXPECT_EQ(files.value(row), QStringList{m_root.path()}) << "the table's file " << row.toStdString();
+        }
         for (auto file = files.cbegin(); file != files.cend(); ++file)
             EXPECT_TRUE(named.contains(file.key())) << "file without a row: " << file.key().toStdString();
+        // The named folders keep no temporary file and list none; no spool file is left.
+        for (const char *folder : {"Clock-Data", "Trans"}) {
+            const QStringList left = QDir(m_folder.path() + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_TRUE(left.filter(U(".vhpart")).isEmpty()) << folder << ": " << left.join(u' ').toStdString();
+            const QString listed =
+                m_wire->invoke<QString>("TMethodAdmin.GetFolderClokDataFilesList", 0, QString::fromLatin1(folder));
+            EXPECT_FALSE(listed.contains(U(".vhpart"))) << listed.toStdString();
+        }
+        EXPECT_EQ(spoolFiles(), QStringList());
+    }
+
+    QStringList spoolFiles() const
+    {
+        return QDir(m_spool.path()).entryList({U("varnhold-part*")}, QDir::Files | QDir::Hidden);
     }
 
     ProgramFolderScope m_folder;
     QTemporaryDir m_root{QDir::tempPath() + U("/archive-crash-XXXXXX")};
+    QTemporaryDir m_spool{QDir::tempPath() + U("/archive-crash-spool-XXXXXX")};  // the server's temporary folder
+    QString m_replaced;  // the file a replacement's row named before
     QString m_database = vhtest::UniqueDatabaseName();
     TMMConnectionSettings m_settings;
     std::optional<vhtest::DatabaseCleanup> m_cleanup;
@@ -284,19 +370,27 @@ TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
         {"properties move, files copied", TOperation::PropsMove, "archive-before-commit", 3, false},
         {"properties move, rows committed", TOperation::PropsMove, "archive-after-commit", 3, true},
         {"properties move, first file in place", TOperation::PropsMove, "archive-file-published", 1, true},
+        {"table-bound upload, file written", TOperation::TableUpload, "file-store-before-commit", 1, false},
+        {"table-bound upload, row committed", TOperation::TableUpload, "file-store-after-commit", 1, true},
+        {"replacement, file written", TOperation::TableReplace, "file-store-before-commit", 2, false},
+        {"replacement, row committed", TOperation::TableReplace, "file-store-after-commit", 2, true},
+        {"replacement, new file in place", TOperation::TableReplace, "file-store-published", 2, true},
+        {"Clock-Data upload, file written", TOperation::ClockData, "file-written", 1, false},
+        {"Trans upload, file written", TOperation::Trans, "file-written", 1, false},
+        {"a long text's parts held", TOperation::PartsHeld, "", 1, false},
     };
     int round = 0;
     for (const TCrashRun &run : runs) {
         SCOPED_TRACE(run.what);
         const QString name = U("r%1.bin").arg(++round);
-        start(U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage));
+        start(*run.point ? U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage) : QString());
         if (HasFatalFailure())
             return;
         expectRowsAndFilesAgree();  // what the run before left, put right by this start
         EXPECT_TRUE(crashDuring(run, name, round));
         EXPECT_TRUE(m_process->waitForFinished(30000));
         EXPECT_EQ(m_process->exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(committed(run, name), run.committed);
+        EXPECT_EQ(committed(run, name, round), run.committed);
     }
     start();
     if (HasFatalFailure())

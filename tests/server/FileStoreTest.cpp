@@ -19,6 +19,7 @@
 #include "server/base/Server_Schema.h"
 #include "server/files/File_Store.h"
 #include "server/security/Server_Session.h"
+#include "support/AccountingTestSupport.h"
 #include "support/ArchiveTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
@@ -461,6 +462,32 @@ TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
         EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
     }
     EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
+}
+
+// An upload onto rows that named a file used to leave the old file behind with no row. The old
+// file goes once the new name is committed and no row of the column names it any more; a
+// refused upload keeps it, and no mark of it is left either way.
+TEST_P(FileStoreMethodsTest, AReplacedFileGoesOnceNoRowNamesIt)
+{
+    QTemporaryDir root;
+    SetStorageRoot(root.path());
+    Seed({vhtest::MinimalRowSql(U("Owners"), U("Owner_Id"), U("2"))});
+    const auto checkIn = [&](const QString &criteria, const QByteArray &data) {
+        return Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), criteria, data, m_none, QString()); });
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    const QString first = checkIn(U("Owner_Id IN (1, 2)"), "first");
+    ASSERT_FALSE(first.isEmpty()) << ErrorText().toStdString();
+    const QString second = checkIn(U("Owner_Id=1"), "second");
+    EXPECT_EQ(FolderTree(root.path()), sorted({first, second})) << "owner 2 still names the first file";
+    const QString third = checkIn(U("Owner_Id=2"), "third");
+    EXPECT_EQ(FolderTree(root.path()), sorted({second, third}));
+    EXPECT_EQ(checkIn(U("No_Such_Column=1"), "refused"), QString());
+    EXPECT_EQ(FolderTree(root.path()), sorted({second, third}));
+    EXPECT_EQ(ReadAll(root.filePath(third)), QByteArray("third"));
 }
 
 TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)

@@ -1,0 +1,160 @@
+#include "rpc/RpcPartBudget.h"
+
+#include "core/Common_Types_Services.h"
+#include "rpc/RpcDescriptors.h"
+#include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
+
+#include <QStorageInfo>
+
+namespace rpc {
+
+namespace {
+
+[[noreturn]] void Refuse(const QString &arabic, const QString &english)
+{
+    throw ERpcError(TRpcErrorCode::InvalidParams,
+                    BiText(PutPartMethod + QStringLiteral(": ") + arabic + QStringLiteral("؛ حذفت أجزاء الجلسة غير المستخدمة كلها"),
+                           PutPartMethod + QStringLiteral(": ") + english
+                               + QStringLiteral("; the session's unused parts were all dropped")));
+}
+
+} // namespace
+
+void TRpcPartBudget::setTotals(const TRpcPartTotals &totals)
+{
+    const std::lock_guard lock(m_mutex);
+    m_totals = totals;
+}
+
+TRpcPartTotals TRpcPartBudget::totals() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_totals;
+}
+
+void TRpcPartBudget::takeMemory(qint64 characters)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_totals.InMemory > 0 && m_inMemory + characters > m_totals.InMemory)
+        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة في الذاكرة تتجاوز %1 حرفا").arg(m_totals.InMemory),
+               QStringLiteral("the unused parts of all sessions kept in memory would pass %1 characters").arg(m_totals.InMemory));
+    m_inMemory += characters;
+}
+
+void TRpcPartBudget::giveMemory(qint64 characters)
+{
+    const std::lock_guard lock(m_mutex);
+    m_inMemory -= characters;
+}
+
+void TRpcPartBudget::takeDisk(qint64 bytes, const QString &folder)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_totals.OnDisk > 0 && m_onDisk + bytes > m_totals.OnDisk)
+        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
+               QStringLiteral("the unused parts of all sessions spooled to disk would pass %1 bytes").arg(m_totals.OnDisk));
+    if (m_totals.FreeDiskFloor > 0 && QStorageInfo(folder).bytesAvailable() - bytes < m_totals.FreeDiskFloor)
+        Refuse(QStringLiteral("حفظ الجزء يترك على قرص %2 أقل من %1 بايت فارغة").arg(m_totals.FreeDiskFloor).arg(folder),
+               QStringLiteral("spooling the part would leave less than %1 bytes free on the disk of %2")
+                   .arg(m_totals.FreeDiskFloor)
+                   .arg(folder));
+    m_onDisk += bytes;
+}
+
+void TRpcPartBudget::giveDisk(qint64 bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_onDisk -= bytes;
+}
+
+void TRpcPartBudget::checkDescriptors() const
+{
+    const int reserve = totals().DescriptorReserve;
+    if (reserve <= 0)
+        return;
+    const int limit = DescriptorLimit();
+    if (limit - OpenDescriptors() - 1 < 2 * reserve)
+        Refuse(QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: حفظ الجزء في ملف يترك أقل من %1 من حده الأقصى %2")
+                   .arg(2 * reserve)
+                   .arg(limit),
+               QStringLiteral("the server is short of open files: spooling the part to a file would leave fewer than "
+                              "%1 of its limit of %2 free")
+                   .arg(2 * reserve)
+                   .arg(limit));
+}
+
+qint64 TRpcPartBudget::inMemory() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_inMemory;
+}
+
+qint64 TRpcPartBudget::onDisk() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_onDisk;
+}
+
+TRpcPartCharge::TRpcPartCharge(TRpcPartCharge &&other) noexcept
+    : m_budget(other.m_budget), m_memory(other.m_memory), m_disk(other.m_disk)
+{
+    other.m_memory = 0;
+    other.m_disk = 0;
+}
+
+TRpcPartCharge &TRpcPartCharge::operator=(TRpcPartCharge &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_budget = other.m_budget;
+        m_memory = other.m_memory;
+        m_disk = other.m_disk;
+        other.m_memory = 0;
+        other.m_disk = 0;
+    }
+    return *this;
+}
+
+void TRpcPartCharge::takeMemory(qint64 characters)
+{
+    if (m_budget)
+        m_budget->takeMemory(characters);
+    m_memory += characters;
+}
+
+void TRpcPartCharge::giveMemory(qint64 characters)
+{
+    characters = std::min(characters, m_memory);
+    if (m_budget)
+        m_budget->giveMemory(characters);
+    m_memory -= characters;
+}
+
+void TRpcPartCharge::takeDisk(qint64 bytes, const QString &folder)
+{
+    if (m_budget)
+        m_budget->takeDisk(bytes, folder);
+    m_disk += bytes;
+}
+
+void TRpcPartCharge::giveAllDisk()
+{
+    if (m_budget)
+        m_budget->giveDisk(m_disk);
+    m_disk = 0;
+}
+
+void TRpcPartCharge::checkDescriptors() const
+{
+    if (m_budget)
+        m_budget->checkDescriptors();
+}
+
+void TRpcPartCharge::release()
+{
+    giveMemory(m_memory);
+    giveAllDisk();
+}
+
+} // namespace rpc
