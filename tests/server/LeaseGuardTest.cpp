@@ -314,11 +314,15 @@ TEST_P(LeaseGuardTest, AnEstateOrUnitChangeMustNameAUnitOfTheEstate)
 }
 
 // "End Lease" ends a lease today. A lease that starts later got an end before its start, which no
-// save accepted any more; it now ends at its start. Each ended lease is still saved afterwards.
+// save accepted any more; it now ends at its start. A lease that ran out, with the next lease of
+// its unit starting since, would have reached into it; it keeps its own end. Each ended lease,
+// and the one after it, is still saved afterwards.
 TEST_P(LeaseGuardTest, EndingALeaseNeverPutsItsEndBeforeItsStart)
 {
     const QDate today = QDate::currentDate();
     const auto dateInt = [](const QDate &date) { return DateToDateInt(QDateTime(date, QTime(12, 0))); };
+    // The next lease of unit 4, from last month on.
+    ASSERT_EQ(AddLease(50, 4, dateInt(today.addMonths(-1)), dateInt(today.addMonths(11))), QString());
     const struct
     {
         const char *name;
@@ -328,6 +332,8 @@ TEST_P(LeaseGuardTest, EndingALeaseNeverPutsItsEndBeforeItsStart)
         {"started", 1, today.addMonths(-6), today.addMonths(6), today},
         {"starts today", 2, today, today.addYears(1), today},
         {"starts next month", 3, today.addMonths(1), today.addYears(1), today.addMonths(1)},
+        {"ran out, the unit free since", 5, today.addYears(-1), today.addMonths(-2), today},
+        {"ran out, the next lease since", 4, today.addYears(-1), today.addMonths(-2), today.addMonths(-2)},
     };
     int lease = 0;
     for (const auto &c : cases) {
@@ -336,9 +342,12 @@ TEST_P(LeaseGuardTest, EndingALeaseNeverPutsItsEndBeforeItsStart)
         ASSERT_EQ(AddLease(lease, c.unit, dateInt(c.dateIn), dateInt(c.dateOut)), QString());
         EXPECT_TRUE(Run([&] { return admin().EndUnitLease(QString::number(c.unit), lease); }));
         EXPECT_EQ(Count(QStringLiteral("Lease_ID = %1 AND Checked_Out = 1 AND Date_Out = %2").arg(lease).arg(dateInt(c.ended))), 1);
-        EXPECT_EQ(Status(c.unit), UnitStatusEmpty);
         EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = %1").arg(lease), {{"Rental_Val", 800}}), QString());
     }
+    EXPECT_EQ(Status(1), UnitStatusEmpty);
+    EXPECT_EQ(Status(4), UnitStatusRented) << "the next lease still runs";
+    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 50"), {{"Date_Out", dateInt(today.addYears(1))}}),
+              QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseGuardTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -174,7 +174,7 @@ protected:
             if (name == QStringLiteral("DLookup")) {
                 // Every unit is in estate 1 unless the test says otherwise.
                 if (LetterPairDecode(params[0].toString()) == QStringLiteral("Units"))
-                    return {unitEstate};
+                    return {QString::number(unitEstate)};
                 return {QString(QStringLiteral("name of ") + DecodeFreeText(params[2].toString()))};
             }
             if (name == QStringLiteral("ErrorMessage"))
