@@ -63,13 +63,15 @@ TEST_P(LiveServerFixture, AUserWithoutTheSettingsRightsFindsTheSettingsRows)
     TLiveServer server(GetParam());
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     const int group = server.AddGroup(QStringLiteral("Clerks"), 0);
-    server.AddUser(QStringLiteral("Sami"), QStringLiteral("sami pass"), group, 0,
-                   {vhtest::ScreenRight(QStringLiteral("Leases_List"), true, false, false, false)});
+    QList<TzSecUsersFormPreviliges> screens;
+    for (const char *key : {"Settings_Firm", "Settings_Tax", "Settings_Vouchers"})
+        screens << vhtest::ScreenRight(QLatin1String(key), false, false, false, false);
+    server.AddUser(QStringLiteral("Sami"), QStringLiteral("sami pass"), group, 0, screens);
     // As a database of an older version holds them: none of the client's rows.
     server.QueryRows(QStringLiteral("DELETE FROM Settings WHERE Setting_id >= 100"));
 
     ASSERT_TRUE(server.Login(QStringLiteral("Sami"), QStringLiteral("sami pass")));
-    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Settings_Tax"), QStringLiteral("Edit")));
+    EXPECT_FALSE(CheckScreenRight(QStringLiteral("Settings_Tax"), QStringLiteral("Add")));
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Settings WHERE Setting_id >= 100")),
               QStringList{QString::number(ClientSettingIds().size())});
     EXPECT_EQ(SetupData.FirmInfo.FirmName, QStringLiteral("إسم المنشأة"));
