@@ -18,14 +18,6 @@ const QString kSql = QStringLiteral("Select * from Settings ");
 // Row 525 is created as "StrToFont" when it is read and as "fontbutton" when it is saved.
 const QString kFontButtonSaveName = QStringLiteral("fontbutton");
 
-QList<int> IdRange(int first, int last)
-{
-    QList<int> ids;
-    for (int id = first; id <= last; ++id)
-        ids << id;
-    return ids;
-}
-
 // The stored or default value as the row's type; the default when it is not one.
 QVariant TypedValue(const TSettingRowDef &row, const QVariant &value)
 {
@@ -43,18 +35,6 @@ std::unique_ptr<TClientDataSet> OpenSettings()
 }
 
 } // namespace
-
-const QList<int> &ClientSettingIds()
-{
-    static const QList<int> ids = SavedClientSettingIds() + QList<int>{SettingId::LogoPath};
-    return ids;
-}
-
-const QList<int> &SavedClientSettingIds()
-{
-    static const QList<int> ids = IdRange(100, 103) + QList<int>{248} + IdRange(250, 262) + IdRange(517, 531);
-    return ids;
-}
 
 QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name,
                               const QVariant &Default)

@@ -9,20 +9,17 @@
 // integers, amounts with "." as the decimal separator) and as Unicode text, so that every
 // workstation reads what another wrote whatever its locale.
 
-#include <QList>
+#include "core/Common_Types_Setup.h"
+
 #include <QString>
 #include <QVariant>
 
 class TClientDataSet;
 
-// The rows the client reads, in this order: 100-103, 248, 250-262, 517-531 and 536.
-const QList<int> &ClientSettingIds();
-// The rows the client writes: the same without 536.
-const QList<int> &SavedClientSettingIds();
-
 // The value of the row in the open settings data set: its Setting_value, or Default when that
-// is null or empty. A missing row is created with Default (SaveSetting). Failures are swallowed;
-// the value reached so far is returned.
+// is null or empty. A missing row is created with Default (SaveSetting); the server has made the
+// client's rows already (ClientSettingIds), so this is only for a row it did not know. Failures
+// are swallowed; the value reached so far is returned.
 QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QString &Setting_name,
                               const QVariant &Default);
 

@@ -24,6 +24,8 @@ QString LangErrorText(const QString &englishText)
          QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى")},
         {QStringLiteral("This procedure can not be completed. cash ledger will be less than zero"),
          QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر")},
+        {QStringLiteral("This procedure can not be completed. cash ledger will be less than zero on one of the future days"),
+         QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر فى أحد الأيام التالية")},
     };
     if (!IsRightToLeft())
         return englishText;

@@ -8,6 +8,14 @@
 
 namespace {
 
+QList<int> IdRange(int first, int last)
+{
+    QList<int> ids;
+    for (int id = first; id <= last; ++id)
+        ids << id;
+    return ids;
+}
+
 template <typename T>
 constexpr TSettingValueType ValueTypeOf()
 {
@@ -179,6 +187,18 @@ const TSettingRowDef *FindSettingRowDef(int id)
             return &row;
     }
     return nullptr;
+}
+
+const QList<int> &ClientSettingIds()
+{
+    static const QList<int> ids = SavedClientSettingIds() + QList<int>{SettingId::LogoPath};
+    return ids;
+}
+
+const QList<int> &SavedClientSettingIds()
+{
+    static const QList<int> ids = IdRange(100, 103) + QList<int>{248} + IdRange(250, 262) + IdRange(517, 531);
+    return ids;
 }
 
 QVariant SettingRowDefault(const TSettingRowDef &row)

@@ -181,6 +181,13 @@ const QList<TSettingRowDef> &SettingRowDefs();
 // The row of that number; nullptr for a number no program uses.
 const TSettingRowDef *FindSettingRowDef(int id);
 
+// The rows the client reads after each login, in this order: 100-103, 248, 250-262, 517-531 and
+// 536. The server makes the missing ones with their defaults when it makes or upgrades a
+// database, so that a user without the settings rights finds them all.
+const QList<int> &ClientSettingIds();
+// The rows the client writes: the same without 536.
+const QList<int> &SavedClientSettingIds();
+
 // The row's default value; row 4's is the "BackUp/" folder of the program folder.
 QVariant SettingRowDefault(const TSettingRowDef &row);
 

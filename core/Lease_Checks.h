@@ -34,3 +34,7 @@ QString LeaseSaveErrorText(TLeaseSaveError error, bool arabic);
 
 // Message 14: the unit is held by another lease in the period.
 QString UnitConflictText(bool arabic);
+
+// A lease whose estate or unit changed names a unit that is not in its estate (the estate was
+// changed and the unit not picked again).
+QString UnitNotInEstateText(int estateId, int unitId, bool arabic);

@@ -62,3 +62,22 @@ QString VoucherCancelScreenKey(int voucherType)
         return QString();
     return QString::fromLatin1(keys[voucherType]);
 }
+
+QString BalanceWord(bool owedToTheFirm, bool arabic)
+{
+    if (owedToTheFirm)
+        return arabic ? QStringLiteral("مدين") : QStringLiteral("Debitor");
+    return arabic ? QStringLiteral("دائن") : QStringLiteral("Creditor");
+}
+
+QString BalanceTextIn(const QString &text, bool arabic)
+{
+    for (const bool owed : {true, false}) {
+        for (const bool fromArabic : {false, true}) {
+            const QString word = u' ' + BalanceWord(owed, fromArabic);
+            if (text.endsWith(word))
+                return text.chopped(word.size()) + u' ' + BalanceWord(owed, arabic);
+        }
+    }
+    return text;
+}

@@ -26,3 +26,11 @@ QString TransferVoucherText();
 // The screen key whose "Delete" right cancels a voucher of the type in the cash books (and on the
 // server); empty for a type they do not cancel (2, the adjustment, and types that do not exist).
 QString VoucherCancelScreenKey(int voucherType);
+
+// The word after a balance of a tenant or a lease: "مدين" / "Debitor" for an amount owed to the
+// firm, "دائن" / "Creditor" for one owed to the tenant.
+QString BalanceWord(bool owedToTheFirm, bool arabic);
+// A balance text "<amount> <word>" with its word in the language asked for. The server words its
+// balances in its session's language, which is English; the voucher windows show them in the
+// user's. Any other text comes back as it is.
+QString BalanceTextIn(const QString &text, bool arabic);

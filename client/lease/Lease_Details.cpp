@@ -557,6 +557,7 @@ void TLeaseDetails::BeforePost()
         lease.FieldByName(QStringLiteral("Trans_date"))->SetAsInteger(Today());
     if (error != TLeaseSaveError::None)
         ShowErrorAbort(LeaseSaveErrorText(error, arabic), nullptr);
+    RefuseUnitOutsideEstate(arabic);
     if (!MethodAdminClient->CheckUnitStatus(dateIn, dateOut, QString::number(fields.unitId), IntField("Lease_ID")))
         ShowErrorAbort(UnitConflictText(arabic), nullptr);
 
@@ -571,6 +572,23 @@ void TLeaseDetails::BeforePost()
     }
     m_busy = false;
     FillDefaultNotes();
+}
+
+// A new lease, or one whose estate or unit changed, names a unit of its estate: an estate picked
+// again without picking the unit again is refused here, as the server refuses it. A lease that
+// keeps both is not checked (its unit may have moved to another estate since).
+void TLeaseDetails::RefuseUnitOutsideEstate(bool arabic)
+{
+    const TField *estate = m_lease->FieldByName(QStringLiteral("Estate_id"));
+    const TField *unit = m_lease->FieldByName(QStringLiteral("Unit_id"));
+    const bool changed = m_lease->State() == dsInsert || estate->OldValue().toInt() != estate->AsInteger()
+        || unit->OldValue().toInt() != unit->AsInteger();
+    if (!changed)
+        return;
+    const QString unitEstate = LookupText(QStringLiteral("Units"), QStringLiteral("Estate_ID"),
+                                          QStringLiteral("Unit_Id=") + QString::number(unit->AsInteger()));
+    if (unitEstate.trimmed().toInt() != estate->AsInteger())
+        ShowErrorAbort(UnitNotInEstateText(estate->AsInteger(), unit->AsInteger(), arabic), nullptr);
 }
 
 // The contract notes from the estate and the dates, when all three are empty.
@@ -727,11 +745,11 @@ void TLeaseDetails::PickAffectDate()
 // Toolbar commands
 // ---------------------------------------------------------------------------------------------
 
+// The collections test no right of their own: their openers check "Open".
 void TLeaseDetails::Collect()
 {
     if (!HasLease())
         return;
-    CheckMasterRight(QStringLiteral("Voucher_Collect"), QStringLiteral("Add"));
     ShowVoucherCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
     ReloadAfterVoucher();
 }
@@ -740,7 +758,6 @@ void TLeaseDetails::CollectInsurance()
 {
     if (!HasLease())
         return;
-    CheckMasterRight(QStringLiteral("Voucher_Insur_Collect"), QStringLiteral("Add"));
     ShowVoucherInsurCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
                             m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
                             m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);

@@ -84,6 +84,7 @@ private:
     void FieldExit();
     void CompletePeriod();
     void BeforePost();
+    void RefuseUnitOutsideEstate(bool arabic);
     void AfterPost();
     void AfterCancel();
     void FillDefaultNotes();

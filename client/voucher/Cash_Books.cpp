@@ -361,7 +361,7 @@ void TCashBook::DeleteVoucher()
         deleted = m_member.insurance ? MethodAdminClient->DeleteInsuranceVoucher(type, id)
                                      : MethodAdminClient->DeleteVoucher(type, id);
     } catch (const std::exception &refusal) {
-        ShowError(ErrorText(refusal));
+        ShowError(LangErrorText(ErrorText(refusal)));
         return;
     }
     if (!deleted) {

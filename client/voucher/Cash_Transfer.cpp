@@ -260,7 +260,7 @@ bool TNewCashTransfer::Save()
             : MethodAdminClient->SaveCashTransfer(input.userFrom, input.userTo, input.amount, m_date, time,
                                                   UserInfo().User_id, remarks, drawId, depositId);
     } catch (const std::exception &refusal) {
-        ShowError(ErrorText(refusal));
+        ShowError(LangErrorText(ErrorText(refusal)));
         return false;
     }
     m_transferId = transferId;
@@ -422,7 +422,7 @@ void TCashTransferList::DeleteTransfer()
         else
             MethodAdminClient->DeleteCashTransfer(id);
     } catch (const std::exception &refusal) {
-        ShowError(ErrorText(refusal));
+        ShowError(LangErrorText(ErrorText(refusal)));
         return;
     }
     LoadDay();

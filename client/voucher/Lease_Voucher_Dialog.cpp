@@ -453,6 +453,7 @@ void TLeaseVoucherDialog::LoadFigures()
             m_figures.LeaseDues = MethodAdminClient->LeaseBalanceStr(Money(lease));
         else if (m_member.LeaseFigure == TLeaseFigure::Insurance)
             m_figures.LeaseDues = MethodAdminClient->LeaseInsBalanceStr(Money(lease));
+        m_figures.LeaseDues = BalanceTextIn(m_figures.LeaseDues, IsRightToLeft());
         if (m_member.Dues)
             m_figures.Dues = VarAsCurrDef(LookupText(QStringLiteral("Lease"), LeaseDuesExpression(), LeaseCriteria(lease)));
     }

@@ -37,15 +37,10 @@ bool OpenerRefuses(const TLeaseVoucherMember &member, const TLeaseVoucherOpening
 void ShowLeaseVoucher(TLeaseVoucherKind kind, const TLeaseVoucherOpening &opening)
 {
     const TLeaseVoucherMember &member = LeaseVoucherMember(kind);
+    // The "Open" right is the opener's only one; the callers that need "Add" check it themselves,
+    // and the server decides the save.
     if (OpenerRefuses(member, opening) || !CheckScreenRight(member.ScreenKey, QStringLiteral("Open")))
         return;
-    if (opening.VoucherNo == 0) {
-        try {
-            CheckMasterRight(member.ScreenKey, QStringLiteral("Add"));
-        } catch (const EAbort &) {
-            return;
-        }
-    }
     TLeaseVoucherDialog dialog(kind, opening, QApplication::activeWindow());
     dialog.exec();
 }

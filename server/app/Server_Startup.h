@@ -146,3 +146,9 @@ private:
 // SIGTERM and SIGINT call the function on the window thread (through the event loop). Once per
 // process; later calls replace the function.
 void InstallTerminationHandler(std::function<void()> onSignal);
+
+// Before the application object is made: on a machine without a desktop (neither DISPLAY nor
+// WAYLAND_DISPLAY set) and with no platform chosen (QT_QPA_PLATFORM empty), chooses the offscreen
+// platform, so that the server starts without windows instead of aborting for want of a display.
+// A platform the environment names is kept. True when it chose offscreen.
+bool UseOffscreenPlatformWithoutDesktop();

@@ -1,5 +1,6 @@
 // VarnholdSvr: the application server. It shows its icon in the desktop's notification area
-// when there is one, and otherwise runs without a window until SIGTERM or SIGINT ends it.
+// when there is one, and otherwise runs without a window until SIGTERM or SIGINT ends it; on a
+// machine without a desktop it needs no display at all.
 
 #include "server/app/Server_Startup.h"
 #include "widgets/Pellix11_SystemTray.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    UseOffscreenPlatformWithoutDesktop();
     TxApplication app(argc, argv);
     TServerStartup startup(Tx11SystemTray::IsAvailable());
     InstallTerminationHandler([&startup] { startup.RequestStop(0); });

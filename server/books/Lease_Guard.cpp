@@ -35,6 +35,7 @@ struct TLeaseUnit
     {
         return unit == other.unit && dateIn == other.dateIn && dateOut == other.dateOut;
     }
+    bool SameEstateAndUnit(const TLeaseUnit &other) const { return estate == other.estate && unit == other.unit; }
 };
 
 std::optional<TLeaseUnit> StoredLease(TDbConnection &db, const QVariant &leaseId)
@@ -96,22 +97,25 @@ bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
     return db.scalar(sql, values).toInt() > 0;
 }
 
-// The lease editor's checks of a save, then its estate, its unit in that estate and its tenant.
-void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease)
+// The lease editor's checks of a save, then its tenant, and, for a new lease or one whose estate
+// or unit changes, its estate and its unit in that estate. A unit may move to another estate
+// after its lease was saved (the lease's estate follows it, KeepLeasesWithTheirUnit); a lease that
+// keeps its estate and unit is not refused for where they are.
+void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeChanged)
 {
     const TLeaseSaveError error = CheckLeaseSave({lease.unit, lease.tenant, lease.dateIn, lease.dateOut, lease.rent,
                                                   lease.insurance});
     if (error != TLeaseSaveError::None)
         throw Exception(LeaseSaveErrorText(error, IsRightToLeft()));
-    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {lease.estate}))
-        throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
-                                           QStringLiteral("Estate number (@1) does not exist.")),
-                                    lease.estate));
-    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Units WHERE Estate_ID = ? AND Unit_Id = ?"),
-                {lease.estate, lease.unit}))
-        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@2) غير موجودة في العقار رقم (@1)."),
-                                           QStringLiteral("Unit number (@2) does not exist in estate number (@1).")),
-                                    lease.estate, lease.unit));
+    if (placeChanged) {
+        if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {lease.estate}))
+            throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
+                                               QStringLiteral("Estate number (@1) does not exist.")),
+                                        lease.estate));
+        if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Units WHERE Estate_ID = ? AND Unit_Id = ?"),
+                    {lease.estate, lease.unit}))
+            throw Exception(UnitNotInEstateText(lease.estate, lease.unit, IsRightToLeft()));
+    }
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Tenant_id = ?"), {lease.tenant}))
         throw Exception(WithNumbers(BiText(QStringLiteral("المستأجر رقم (@1) غير موجود."),
                                            QStringLiteral("Tenant number (@1) does not exist.")),
@@ -132,7 +136,7 @@ void SetUnitStatus(TDbConnection &db, int unitId, int status)
 
 void GuardNewLease(TDbConnection &db, const TLeaseUnit &lease)
 {
-    RefuseInvalidLease(db, lease);
+    RefuseInvalidLease(db, lease, true);
     RefuseConflict(db, lease);
     if (lease.unit > 0 && !lease.ended)
         SetUnitStatus(db, lease.unit, UnitStatusRented);
@@ -140,7 +144,7 @@ void GuardNewLease(TDbConnection &db, const TLeaseUnit &lease)
 
 void GuardChangedLease(TDbConnection &db, const TLeaseUnit &before, const TLeaseUnit &after)
 {
-    RefuseInvalidLease(db, after);
+    RefuseInvalidLease(db, after, !after.SameEstateAndUnit(before));
     // A lease that keeps its unit and period is not checked against the others again: a change
     // of its rent must not be refused for what another lease did.
     if (!after.SamePlace(before) || (before.ended && !after.ended))
@@ -173,6 +177,29 @@ void GuardLeaseRow(TApplyRow &row)
             FreeUnitUnlessHeld(db, stored->unit, stored->lease);
         break;
     }
+}
+
+// A unit that moves to another estate takes its leases with it: their Estate_id follows the
+// unit's, in the apply's transaction, so that they still name the unit where it is.
+void KeepLeasesWithTheirUnit(TApplyRow &row)
+{
+    const QString key = QStringLiteral("Unit_Id");
+    const QString estate = QStringLiteral("Estate_ID");
+    if (row.UpdateKind() != ukModify || row.Fields().IndexOf(key) < 0 || !Written(row, estate))
+        return;
+    TDbConnection &db = row.Connection();
+    QSqlQuery stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID FROM Units WHERE Unit_Id = ?"),
+                               {row.OldValue(key)});
+    if (!stored.next())
+        return;  // the apply refuses a row that is not there any more
+    // The number the leases name: the stored one.
+    const int unit = stored.value(0).toInt();
+    const QVariant newEstate = row.Value(estate);
+    if (newEstate.isNull() || newEstate.toInt() == stored.value(1).toInt())
+        return;
+    LockLeases(db);
+    db.exec(QStringLiteral("UPDATE Lease SET Estate_id = ? WHERE Unit_id = ? AND (Estate_id IS NULL OR Estate_id <> ?)"),
+            {newEstate.toInt(), unit, newEstate.toInt()});
 }
 
 bool IsLeaseTable(const QString &table)
@@ -226,6 +253,7 @@ void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease)
 void InstallLeaseGuardHooks(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("Lease"), GuardLeaseRow);
+    hooks.Add(QStringLiteral("Units"), KeepLeasesWithTheirUnit);
 }
 
 QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const QString &criteria)

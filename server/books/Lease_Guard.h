@@ -4,7 +4,9 @@
 // table Lease; inside that apply's transaction, before the row is written, the guard
 //  - refuses a lease the lease editor would not save (CheckLeaseSave: a unit and a tenant, both
 //    dates with the end not before the start, rent and insurance not negative) with the
-//    editor's text, and a lease whose estate, unit in that estate or tenant does not exist;
+//    editor's text, a lease whose tenant does not exist, and a new lease, or one whose estate or
+//    unit changes, whose estate does not exist or whose unit is not in that estate
+//    (UnitNotInEstateText);
 //  - refuses a lease whose period overlaps another lease of its unit, with the lease editor's
 //    message 14 ("There is a confilict between periods.Please Change Period." or its Arabic
 //    twin, by the session's language). The client asks CheckUnitStatus before it saves, but two
@@ -14,6 +16,8 @@
 //  - marks the unit of a lease that is not ended rented (Status 1);
 //  - frees (Status 2) the unit a lease leaves, by moving to another unit, by being ended or by
 //    being deleted, when no other running lease holds it.
+// A unit moved to another estate (a provider apply on the table Units that changes its Estate_ID)
+// takes its leases along: their Estate_id becomes the unit's new estate in the same transaction.
 // A lease deleted with DeleteRecord frees its unit the same way (UnitsOfLeasesToDelete, then
 // FreeUnitsOfDeletedLeases in the delete's transaction).
 //
@@ -49,8 +53,9 @@ bool UnitHeldByRunningLease(TDbConnection &db, int unitId, int exceptLease);
 // Sets every unit with the number empty, unless a running lease other than exceptLease holds it.
 void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease);
 
-// The guard as a hook on the table Lease (inserts, changes and deletes). Install it after the
-// hooks that take a new row's key, so that it sees the key the row is written with.
+// The guard as a hook on the table Lease (inserts, changes and deletes), and the hook on the table
+// Units that keeps leases with their unit. Install it after the hooks that take a new row's key,
+// so that it sees the key the row is written with.
 void InstallLeaseGuardHooks(TApplyHooks &hooks);
 
 // DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -95,12 +96,21 @@ bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId)
     TDbTransaction transaction(db);
     LockLeases(db);
     // The unit the lease is on, which the lease guard keeps rented while the lease runs.
-    const QVariant unit = db.scalar(QStringLiteral("SELECT Unit_id FROM Lease WHERE Lease_ID = ?"), {transLeaseId});
-    if (!unit.isValid())
+    QSqlQuery lease =
+        db.exec(QStringLiteral("SELECT Unit_id, Date_in, Date_Out FROM Lease WHERE Lease_ID = ?"), {transLeaseId});
+    if (!lease.next())
         return false;
-    db.exec(QStringLiteral("UPDATE Lease SET Date_Out = ?, Checked_Out = 1 WHERE Lease_ID = ?"),
-            {DateToDateInt(QDateTime::currentDateTime()), transLeaseId});
-    FreeUnitUnlessHeld(db, unit.toInt(), transLeaseId);
+    const int unit = lease.value(0).toInt();
+    const int dateIn = lease.value(1).toInt();
+    const int dateOut = lease.value(2).toInt();
+    // A lease that has not started yet ends at its start: an end before the start would make
+    // the lease one that no save accepts any more. A lease that ran out keeps its end when
+    // today's would reach into the next lease of its unit, which could then no longer be saved.
+    int end = std::max(DateToDateInt(QDateTime::currentDateTime()), dateIn);
+    if (dateOut > 0 && end > dateOut && !UnitIsFreeFor(db, unit, dateIn, end, transLeaseId))
+        end = dateOut;
+    db.exec(QStringLiteral("UPDATE Lease SET Date_Out = ?, Checked_Out = 1 WHERE Lease_ID = ?"), {end, transLeaseId});
+    FreeUnitUnlessHeld(db, unit, transLeaseId);
     transaction.commit();
     return true;
 }

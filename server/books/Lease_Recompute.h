@@ -24,7 +24,9 @@ int UnitIdFromText(const QString &unitId);
 bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId);
 // Sets the status of every unit with that number.
 bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus);
-// In one transaction: ends the lease today (Date_Out, Checked_Out) and sets the unit the lease is
-// on empty (2) unless another running lease holds it (the lease guard's rule). False when no
-// lease has that number; a unit number that is not an integer is refused (Exception).
+// In one transaction: ends the lease today (Date_Out, Checked_Out), or at its start when it starts
+// after today, or at its own end when it ran out and today's end would overlap another lease of
+// its unit; and sets the unit the lease is on empty (2) unless another running lease holds it
+// (the lease guard's rule). False when no lease has that number; a unit number that is not an
+// integer is refused (Exception).
 bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId);

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
+#include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "server/base/Server_Setup.h"
@@ -169,8 +170,8 @@ QString BalanceText(Money balance)
     if (balance == Money())
         return QString();
     if (balance > Money())
-        return balance.toString() + u' ' + BiText(QStringLiteral("مدين"), QStringLiteral("Debitor"));
-    return (-balance).toString() + u' ' + BiText(QStringLiteral("دائن"), QStringLiteral("Creditor"));
+        return balance.toString() + u' ' + BalanceWord(true, IsRightToLeft());
+    return (-balance).toString() + u' ' + BalanceWord(false, IsRightToLeft());
 }
 
 Money LeaseBalance(TDbConnection &db, int leaseId, const TTaxRates &rates)

@@ -17,6 +17,7 @@
 #include "server/security/PasswordHash.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
+#include "server/storage/DB_Upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -457,6 +458,7 @@ void FillNewDatabase(Tx11AdoConnection &connection, const TMMConnectionSettings 
     progress.step();
     if (withUsers)
         InitUsersAndSettings(connection, settings.AdminGroupName, settings.AdminUserName, settings.AdminUserPass);
+    AddMissingClientSettings(connection);
     progress.step();
 }
 

@@ -156,6 +156,15 @@ public:
         }
     }
 
+    void addMissingSettings()
+    {
+        try {
+            AddMissingClientSettings(m_connection);
+        } catch (const Exception &error) {
+            problem(error.message(), QStringLiteral("Settings"));
+        }
+    }
+
     // The version after the chain; empty when a step failed.
     QString runChain(QString version)
     {
@@ -361,6 +370,7 @@ TUpgradeReport RunSchemaUpgrade(Tx11AdoConnection &connection, TUpgradeStamp sta
     upgrade.widenColumns();
     upgrade.installFunctions();
     upgrade.convertPasswords();
+    upgrade.addMissingSettings();
     if (report.fromVersion == AppVersion())
         return report;
 
@@ -401,6 +411,32 @@ void UpgradeSessionDatabase(Tx11AdoConnection &connection)
         throw Exception(LangText(QStringLiteral("تعذر تحديث قاعدة البيانات من الإصدار "),
                                  QStringLiteral("The database could not be upgraded from version "))
                         + report.fromVersion + u'\n' + report.problems.join(u'\n'));
+}
+
+int AddMissingClientSettings(Tx11AdoConnection &connection)
+{
+    TDbConnection &db = connection.connection();
+    QList<int> missing = ClientSettingIds();
+    {
+        QSqlQuery stored = db.exec(QStringLiteral("SELECT Setting_id FROM ") + connection.SettingsTableName()
+                                   + QStringLiteral(" WHERE Setting_id BETWEEN ? AND ?"),
+                                   {missing.first(), missing.last()});
+        while (stored.next())
+            missing.removeAll(stored.value(0).toInt());
+    }
+    if (missing.isEmpty())
+        return 0;
+    try {
+        TDbTransaction transaction(db);
+        for (const int id : std::as_const(missing)) {
+            const TSettingRowDef *row = FindSettingRowDef(id);
+            connection.SetSetting(id, row->Name, SettingRowDefault(*row));
+        }
+        transaction.commit();
+    } catch (const std::exception &error) {
+        throw Exception(ErrorText(error));
+    }
+    return int(missing.size());
 }
 
 int ConvertStoredPasswords(Tx11AdoConnection &connection)

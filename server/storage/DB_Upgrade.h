@@ -13,6 +13,9 @@
 //   server engine; the file engine enforces no declared lengths, so nothing is done there;
 // - the server engine's functions, made again;
 // - passwords still kept in the users table, moved to secPasswords as salted hashes;
+// - the settings rows the client reads after each login (ClientSettingIds), made with their
+//   defaults when missing (AddMissingClientSettings): a user without the settings rights cannot
+//   make them from the client;
 // - the version chain on Settings row 1 ("1.0.0" becomes "1.0.1", "1.0.1" becomes "1.0.3", and
 //   "1.0.3" to "1.0.5" become "1.0.6"), whose steps add the columns of those versions. A database without row
 //   1 counts as "1.0.0". The chain stops at the first step that fails and the stored version
@@ -57,6 +60,11 @@ bool UpgradeDatabase(const TDbParams &database);
 // version in row 1. Throws Exception, leaving the version as it was, when a step of the chain
 // failed, and when the connection is not open or the version cannot be stored.
 void UpgradeSessionDatabase(Tx11AdoConnection &connection);
+
+// Makes each of the client's settings rows (ClientSettingIds) the Settings table lacks, with its
+// name and default (row 525 as "StrToFont"), in one transaction; rows that are there are left as
+// they are, also when empty. Returns the number made; throws Exception on failure (nothing made).
+int AddMissingClientSettings(Tx11AdoConnection &connection);
 
 // Moves every password secUsers.User_pass still holds into secPasswords as a salted hash (a hash
 // as it is, letter-pair encoded ones decoded first, others hashed as they are) and leaves

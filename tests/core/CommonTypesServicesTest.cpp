@@ -64,6 +64,9 @@ TEST(RaiseLangError, TranslatesKnownTextsOnly)
         {"English mode", false, "Select directory", "Select directory"},
         {"cash ledger", true, "This procedure can not be completed. cash ledger will be less than zero",
          "لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر"},
+        {"cash ledger on a later day", true,
+         "This procedure can not be completed. cash ledger will be less than zero on one of the future days",
+         "لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر فى أحد الأيام التالية"},
     };
     QString shown;
     SetErrorDisplayHook([&shown](const QString &text) { shown = text; });

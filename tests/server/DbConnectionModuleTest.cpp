@@ -1,4 +1,5 @@
 #include "core/Common_Types.h"
+#include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
@@ -167,10 +168,14 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_EQ(admin[3], StoredPasswordToken()) << "the hash is kept apart";
     EXPECT_EQ(Rows(db, U("SELECT User_id FROM secPasswords")), QStringList{U("2")});
     EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), db.scalar(U("SELECT Pass_hash FROM secPasswords")).toString()));
-    EXPECT_EQ(Rows(db, U("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id")),
+    EXPECT_EQ(Rows(db, U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 100 "
+                         "ORDER BY Setting_id")),
               (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"),
                            U("4|BackupPath|") + m_folder.path() + U("BackUp/"), U("5|BackupCount|1"),
                            U("6|BackupLastDate|0")}));
+    // The client's rows are there from the start, for a first user without the settings rights.
+    EXPECT_EQ(Rows(db, U("SELECT COUNT(*) FROM Settings WHERE Setting_id >= 100")),
+              QStringList{QString::number(ClientSettingIds().size())});
     if (GetParam() == DbEngine::Sqlite) {
         EXPECT_EQ(UnixPermissions(TSqliteDialect::databaseFile(ParamsOf(settings))), kOwnerOnly);
     }

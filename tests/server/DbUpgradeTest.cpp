@@ -1,4 +1,5 @@
 #include "core/Common_Types.h"
+#include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
@@ -261,6 +262,58 @@ TEST_P(DbUpgradeTest, ColumnInAnotherLetterCaseCountsAsPresent)
     for (const TDbColumnInfo &column : db.dialect().columns(db, U("Tenants")))
         vatColumns += column.name.compare(U("VAT_NO"), Qt::CaseInsensitive) == 0 ? 1 : 0;
     EXPECT_EQ(vatColumns, 1);
+}
+
+// The client made the settings rows it reads at its first login; for a user without the settings
+// rights the server refused them and they stayed missing. Every upgrade (the authentication's,
+// and the client's also on a current database) now makes the missing rows with their defaults
+// and leaves the stored ones, an empty one too, as they are.
+TEST_P(DbUpgradeTest, UpgradesMakeTheMissingClientSettingsRows)
+{
+    struct Case
+    {
+        const char *name;
+        QString version;
+        bool authentication;
+    } cases[] = {
+        {"the authentication's upgrade of an old database", U("1.0.4"), true},
+        {"the client's upgrade of an old database", U("1.0.4"), false},
+        {"the client's upgrade of a current database", AppVersion(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase database(GetParam());
+        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+        Tx11AdoConnection connection(database.params());
+        connection.OpenConnection();
+        TDbConnection &db = connection.connection();
+        BuildOldDatabase(db, c.version, kColumnsOf106);
+        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (248, 'Taxpercentage', '15')"));
+        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (517, 'Maincolor', '')"));
+        if (c.authentication)
+            EXPECT_TRUE(UpgradeDatabase(database.params()));
+        else
+            UpgradeSessionDatabase(connection);
+
+        QMap<int, QPair<QString, QString>> stored;
+        QSqlQuery rows = db.exec(U("SELECT Setting_id, Setting_name, Setting_value FROM Settings"));
+        while (rows.next())
+            stored.insert(rows.value(0).toInt(), {rows.value(1).toString(), rows.value(2).toString()});
+        for (const int id : ClientSettingIds()) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(stored.contains(id));
+            const TSettingRowDef *row = FindSettingRowDef(id);
+            EXPECT_EQ(stored[id].first, row->Name);
+            if (id != 248 && id != 517) {
+                EXPECT_EQ(stored[id].second, SettingValueText(SettingRowDefault(*row)));
+            }
+        }
+        EXPECT_EQ(stored[248].second, U("15"));
+        EXPECT_EQ(stored[517].second, QString());
+        EXPECT_EQ(stored[525], (QPair<QString, QString>(U("StrToFont"), U("Tahoma, 8"))));
+        EXPECT_EQ(stored[100].second, U("إسم المنشأة"));
+        EXPECT_EQ(AddMissingClientSettings(connection), 0) << "a second run makes nothing";
+    }
 }
 
 TEST_P(DbUpgradeTest, ClosedConnectionIsAnError)

@@ -1,15 +1,19 @@
 // The server's guard of the units leases occupy, on both engines: a lease saved through a
 // provider for a period another lease of its unit holds is refused (also when two sessions save
 // at once), the unit of a running lease is marked rented and a unit a lease leaves is freed
-// unless another running lease holds it, a lease with vouchers or lines is not deleted, and the
-// keys of leases and their service rows another workstation took are renumbered.
+// unless another running lease holds it, a lease with vouchers or lines is not deleted, the
+// keys of leases and their service rows another workstation took are renumbered, a unit that
+// moves to another estate takes its leases along, and an ended lease never ends before it starts.
 
+#include "core/Lease_Checks.h"
 #include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
 #include "server/books/Lease_Guard.h"
 #include "server/security/Server_Session.h"
 #include "support/AccountingTestSupport.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -250,6 +254,100 @@ TEST_P(LeaseGuardTest, TakenKeysOfLeasesAndServicesAreRenumbered)
                   QString());
         EXPECT_EQ(row.value(QStringLiteral("row_id")).toInt(), c.got);
     }
+}
+
+// A unit may move to another estate. Its leases used to keep the old estate, and every later save
+// of them was refused ("Unit number (1) does not exist in estate number (1)"). The move now takes
+// the unit's leases, running or ended, along in the same apply; a lease stored before that (its
+// estate behind its unit's) still saves a change that leaves its estate and unit alone.
+TEST_P(LeaseGuardTest, AUnitMovedToAnotherEstateTakesItsLeasesAlong)
+{
+    Seed({QStringLiteral("INSERT INTO Estates (Estate_id, Section) VALUES (2, 'Estate two')")});
+    ASSERT_EQ(AddLease(1, 1, kJan1, kDec31), QString());
+    ASSERT_EQ(AddLease(2, 1, 20250101, 20251231, true), QString());
+    ASSERT_EQ(AddLease(3, 2, kJan1, kDec31), QString());
+
+    ASSERT_EQ(Modify(QStringLiteral("Units"), QStringLiteral("Unit_Id = 1"), {{"Estate_ID", 2}}), QString());
+    EXPECT_EQ(Count(QStringLiteral("Unit_id = 1 AND Estate_id = 2")), 2);
+    EXPECT_EQ(Count(QStringLiteral("Lease_ID = 3 AND Estate_id = 1")), 1) << "a lease of another unit stays";
+    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 1"), {{"Rental_Val", 900}}), QString());
+    EXPECT_EQ(Modify(QStringLiteral("Units"), QStringLiteral("Unit_Id = 1"), {{"Rooms", 4}}), QString());
+    EXPECT_EQ(Count(QStringLiteral("Unit_id = 1 AND Estate_id = 2")), 2);
+
+    // Moved past the hook, as a database of an older version may hold it.
+    Seed({QStringLiteral("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 2")});
+    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 3"), {{"Rental_Val", 700}}), QString());
+    EXPECT_EQ(Count(QStringLiteral("Lease_ID = 3 AND Rental_Val = 700")), 1);
+}
+
+// The unit is checked against the estate when a lease is new or its estate or unit changes: an
+// estate changed in the editor without picking the unit again is refused with a text that says
+// so, in the session's language, and the lease keeps what it had.
+TEST_P(LeaseGuardTest, AnEstateOrUnitChangeMustNameAUnitOfTheEstate)
+{
+    Seed({QStringLiteral("INSERT INTO Estates (Estate_id, Section) VALUES (2, 'Estate two')"),
+          QStringLiteral("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 5")});
+    ASSERT_EQ(AddLease(1, 1, kJan1, kDec31), QString());
+    const struct
+    {
+        const char *name;
+        QVariantMap change;
+        QString error;
+    } cases[] = {
+        {"the estate alone changed", {{"Estate_id", 2}}, UnitNotInEstateText(2, 1, false)},
+        {"a unit of another estate", {{"Unit_id", 5}}, UnitNotInEstateText(1, 5, false)},
+        {"an estate that does not exist", {{"Estate_id", 9}}, QStringLiteral("Estate number (9) does not exist.")},
+        {"the estate and a unit of it", {{"Estate_id", 2}, {"Unit_id", 5}}, QString()},
+        {"back again", {{"Estate_id", 1}, {"Unit_id", 1}}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 1"), c.change), c.error);
+    }
+    EXPECT_EQ(Count(QStringLiteral("Lease_ID = 1 AND Estate_id = 1 AND Unit_id = 1")), 1);
+
+    EXPECT_EQ(Insert(QStringLiteral("Lease"), LeaseValues(2, 1, 5, {{"Date_in", kJan1}, {"Date_Out", kDec31}})),
+              UnitNotInEstateText(1, 5, false));
+    Run([] { SessionState().RightToLeft = true; });
+    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 1"), {{"Estate_id", 2}}),
+              UnitNotInEstateText(2, 1, true));
+}
+
+// "End Lease" ends a lease today. A lease that starts later got an end before its start, which no
+// save accepted any more; it now ends at its start. A lease that ran out, with the next lease of
+// its unit starting since, would have reached into it; it keeps its own end. Each ended lease,
+// and the one after it, is still saved afterwards.
+TEST_P(LeaseGuardTest, EndingALeaseNeverPutsItsEndBeforeItsStart)
+{
+    const QDate today = QDate::currentDate();
+    const auto dateInt = [](const QDate &date) { return DateToDateInt(QDateTime(date, QTime(12, 0))); };
+    // The next lease of unit 4, from last month on.
+    ASSERT_EQ(AddLease(50, 4, dateInt(today.addMonths(-1)), dateInt(today.addMonths(11))), QString());
+    const struct
+    {
+        const char *name;
+        int unit;
+        QDate dateIn, dateOut, ended;
+    } cases[] = {
+        {"started", 1, today.addMonths(-6), today.addMonths(6), today},
+        {"starts today", 2, today, today.addYears(1), today},
+        {"starts next month", 3, today.addMonths(1), today.addYears(1), today.addMonths(1)},
+        {"ran out, the unit free since", 5, today.addYears(-1), today.addMonths(-2), today},
+        {"ran out, the next lease since", 4, today.addYears(-1), today.addMonths(-2), today.addMonths(-2)},
+    };
+    int lease = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++lease;
+        ASSERT_EQ(AddLease(lease, c.unit, dateInt(c.dateIn), dateInt(c.dateOut)), QString());
+        EXPECT_TRUE(Run([&] { return admin().EndUnitLease(QString::number(c.unit), lease); }));
+        EXPECT_EQ(Count(QStringLiteral("Lease_ID = %1 AND Checked_Out = 1 AND Date_Out = %2").arg(lease).arg(dateInt(c.ended))), 1);
+        EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = %1").arg(lease), {{"Rental_Val", 800}}), QString());
+    }
+    EXPECT_EQ(Status(1), UnitStatusEmpty);
+    EXPECT_EQ(Status(4), UnitStatusRented) << "the next lease still runs";
+    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 50"), {{"Date_Out", dateInt(today.addYears(1))}}),
+              QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseGuardTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -61,7 +61,7 @@ TEST_P(LeaseTransferChecksTest, LeasesAreCheckedOnEveryApply)
         {"no unit", insert(lease(0)), U("YOu must select Unit ID ")},
         {"no tenant", insert(LeaseValues(10, 0, 4)), U("Please enter tenant name ")},
         {"an estate that does not exist", insert(lease(4, {{U("Estate_id"), 7}})), U("Estate number (7) does not exist.")},
-        {"a unit that is not in the estate", insert(lease(42)), U("Unit number (42) does not exist in estate number (1).")},
+        {"a unit that is not in the estate", insert(lease(42)), UnitNotInEstateText(1, 42, false)},
         {"a tenant that does not exist", insert(LeaseValues(10, 99, 4)), U("Tenant number (99) does not exist.")},
         {"a period over another lease of the unit", insert(lease(1, {{U("Date_in"), 20240601}, {U("Date_Out"), 20250531}})),
          UnitConflictText(false)},

@@ -171,8 +171,12 @@ protected:
             }
             if (name == QStringLiteral("Get_Next_ID"))
                 return {nextId};
-            if (name == QStringLiteral("DLookup"))
+            if (name == QStringLiteral("DLookup")) {
+                // Every unit is in estate 1 unless the test says otherwise.
+                if (LetterPairDecode(params[0].toString()) == QStringLiteral("Units"))
+                    return {QString::number(unitEstate)};
                 return {QString(QStringLiteral("name of ") + DecodeFreeText(params[2].toString()))};
+            }
             if (name == QStringLiteral("ErrorMessage"))
                 return {serverError};
             QStringList args;
@@ -283,6 +287,7 @@ protected:
     int nextId = 21;
     int applies = 0;
     bool unitFree = true;
+    int unitEstate = 1;
     bool endAccepted = true;
     bool answerYes = false;
     QString serverError;
@@ -719,7 +724,6 @@ TEST_F(LeaseEditorWindow, ToolbarCommandsCheckTheirRights)
         const char *denied;
     };
     const Case cases[] = {
-        {"btnCollect", "Voucher_Collect:Add"},          {"BtnCollectInsur", "Voucher_Insur_Collect:Add"},
         {"btnOutlay", "Voucher_Outlay:Add"},            {"btnAdjust", "Voucher_Adjust:Add"},
         {"btnOutlayInsur", "Voucher_Insur_Outlay:Add"}, {"btnRecalcLease", "Lease_Details:Edit"},
         {"btnEndLease", "Lease_Details:Edit"},          {"btnInvoices", "Print_Invoice:Open"},
@@ -743,6 +747,81 @@ TEST_F(LeaseEditorWindow, ToolbarCommandsCheckTheirRights)
     Click(*form, "btnRecalcLease");
     EXPECT_EQ(events, QStringList{QStringLiteral("UpdateLease_TenantCRedits(5)")});
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// The lease's unit must be in its estate when either changes: an estate picked again without
+// picking the unit again used to reach the server and come back as "Unit number (3) does not
+// exist in estate number (1)". The editor now refuses it, saying to pick the unit again, and sends
+// nothing; once the unit is picked the lease saves. A lease that keeps both is not asked about
+// (its unit may have moved to another estate).
+TEST_F(LeaseEditorWindow, AnEstatePickedWithoutItsUnitIsRefused)
+{
+    int pickedKey = 2;
+    SetQueryPicker([&](const QString &, const QString &, const QString &, QString &text, int &key) {
+        key = pickedKey;
+        text = QStringLiteral("picked");
+        return true;
+    });
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        auto form = Open(5);
+        unitEstate = 2;  // unit 3 has moved to estate 2 since the lease was saved
+        ClearLog();
+        auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
+        remark->setFocus();
+        QTest::keyClicks(remark, QStringLiteral("kept"));
+        Click(*form, "btnSave");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        EXPECT_EQ(form->Lease()->State(), dsBrowse);
+
+        unitEstate = 1;
+        pickedKey = 2;
+        QTest::mouseClick(Child<QWidget>(*form, "EEstate_id")->findChild<QPushButton *>(QStringLiteral("EditButton")),
+                          Qt::LeftButton);
+        ASSERT_EQ(IntOf(*form, "Estate_id"), 2);
+        ClearLog();
+        Click(*form, "btnSave");
+        EXPECT_EQ(messages, QStringList{UnitNotInEstateText(2, 3, arabic)});
+        EXPECT_EQ(form->Lease()->State(), dsEdit);
+        EXPECT_FALSE(events.contains(QStringLiteral("apply"))) << events.join(u' ').toStdString();
+
+        unitEstate = 2;
+        pickedKey = 4;
+        QTest::mouseClick(Child<QWidget>(*form, "EUnit_id")->findChild<QPushButton *>(QStringLiteral("EditButton")),
+                          Qt::LeftButton);
+        ClearLog();
+        Click(*form, "btnSave");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(events.contains(QStringLiteral("apply"))) << events.join(u' ').toStdString();
+        fake().SetTable(LeaseDetailsKey, LeaseFields(), {LeaseRow(SavedLease())});
+    }
+    SetQueryPicker({});
+}
+
+// The collections test no right of their own and their openers "Open" alone: with "Open" but
+// not "Add" on the voucher screen the voucher window opens. They used to demand "Add" too.
+TEST_F(LeaseEditorWindow, CollectionsOpenWithTheOpenRightAlone)
+{
+    const struct
+    {
+        const char *button;
+        const char *key;
+    } cases[] = {{"btnCollect", "Voucher_Collect"}, {"BtnCollectInsur", "Voucher_Insur_Collect"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        SetRights({QLatin1String(c.key) + QStringLiteral(":Add")});
+        auto form = Open(5);
+        ClearLog();
+        Click(*form, c.button);
+        EXPECT_FALSE(messages.contains(kNoPermission)) << messages.join(u'\n').toStdString();
+        QStringList providers;
+        for (const auto &call : calls().Calls) {
+            if (call.Method.endsWith(QStringLiteral(".SetProviderSQLEncr")))
+                providers << LetterPairDecode(call.Params[0].toString());
+        }
+        EXPECT_TRUE(providers.contains(QLatin1String(c.key))) << "the voucher window opened its voucher";
+    }
 }
 
 // End Lease asks first, No being the default. No changes nothing; Yes ends the lease on the

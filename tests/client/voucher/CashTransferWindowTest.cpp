@@ -276,17 +276,28 @@ TEST_F(CashTransferWindow, DeleteCancelsTheTransferThroughTheServer)
         std::optional<QString> refusal;
         QStringList messages;
         int sent;
+        bool arabic = false;
     };
     const QString question = QStringLiteral("Attempt to delete voucher (1).");
     const QString refused = QStringLiteral("This procedure can not be completed. cash ledger will be less than zero");
+    const QString refusedLater = refused + QStringLiteral(" on one of the future days");
+    // The server words its refusals in English; the cash-box ones used to reach the Arabic user so.
     const Case cases[] = {
         {"without the right", false, true, {}, {kNoPermission}, 0},
         {"the user says No", true, false, {}, {question}, 0},
         {"the server refuses", true, true, refused, {question, refused}, 1},
         {"cancelled", true, true, {}, {question}, 1},
+        {"the server refuses, in Arabic", true, true, refused,
+         {QStringLiteral("سيتم إلغاء السند (1)."), QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر")},
+         1, true},
+        {"the server refuses for a later day, in Arabic", true, true, refusedLater,
+         {QStringLiteral("سيتم إلغاء السند (1)."),
+          QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر فى أحد الأيام التالية")},
+         1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        vhtest::AppLanguage language(c.arabic);
         SetRights(true, c.canDelete);
         answerYes = c.yes;
         refusal = c.refusal;

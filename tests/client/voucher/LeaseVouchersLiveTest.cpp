@@ -321,6 +321,58 @@ TEST_P(LeaseVouchersLive, CancelledVoucherPrintsItsMark)
     EXPECT_TRUE(printed[0].contains(QStringLiteral("One Hundred"))) << printed[0].toStdString();
 }
 
+// After 5000 of insurance collected and 2000 refunded on a lease whose insurance value is 5000,
+// the insurance dialogs and their printouts show "2000 Debitor". Checked against the lease's own
+// figures: the value is charged, collections are credited and refunds debited, so 2000 of the
+// insurance is owed to the firm again (5000 - 5000 + 2000). In Arabic the word is "مدين"; the
+// server words it in English, and the Arabic dialog and printout used to show "Debitor".
+TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages)
+{
+    server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Unit_id, Trans_Date, Rental_Val, Ins_Val, "
+                                    "Rental_Total_A_Tax, Credits, InsuranceCredits, InsuranceDebits) "
+                                    "VALUES (3, 1, 3, 20260101, 1000, 5000, 1000, 0, 0, 0)"));
+    const Money none;
+    int refund = 0;
+    {
+        vhtest::AppLanguage english(false);
+        PrintTo(QStringLiteral("lease-voucher-insurance-collect-") + Engine());
+        TLeaseVoucherDialog collect(K::InsurCollect, TLeaseVoucherOpening{3, 1, 3, 0, none, none});
+        ASSERT_TRUE(OpenShown(collect));
+        Set(collect, "Credits", QVariant::fromValue(M("5000")));
+        Click(collect, "btnSave");
+        PrintTo(QStringLiteral("lease-voucher-insurance-refund-") + Engine());
+        TLeaseVoucherDialog outlay(K::InsurOutlay, TLeaseVoucherOpening{3, 1, 3, 0, M("5000"), none});
+        ASSERT_TRUE(OpenShown(outlay));
+        Set(outlay, "Debits", QVariant::fromValue(M("2000")));
+        Click(outlay, "btnSave");
+        refund = outlay.VoucherNo();
+    }
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(Lease(3), QStringList{QStringLiteral("0|5000|2000")});
+    const QStringList values =
+        Amounts(server.QueryRows(QStringLiteral("SELECT Ins_Val - InsuranceCredits + InsuranceDebits FROM Lease "
+                                                "WHERE Lease_ID = 3")));
+    ASSERT_EQ(values, QStringList{QStringLiteral("2000")});
+
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        const QString expected = values[0] + u' ' + (arabic ? QStringLiteral("مدين") : QStringLiteral("Debitor"));
+        for (const K kind : {K::InsurCollect, K::InsurOutlay}) {
+            TLeaseVoucherDialog dialog(kind, TLeaseVoucherOpening{3, 1, 3, 0, M("5000"), M("2000")});
+            ASSERT_TRUE(OpenShown(dialog));
+            EXPECT_EQ(dialog.Data()->FieldByName(QStringLiteral("Lease_dues"))->AsString(), expected);
+        }
+        printed.clear();
+        PrintTo(QStringLiteral("lease-voucher-insurance-balance-%1-%2").arg(Engine(), arabic ? "ar" : "en"));
+        PrintVoucherInsurOutlay(0, 0, 0, none, none, refund);
+        ASSERT_EQ(printed.size(), 1);
+        EXPECT_TRUE(printed[0].contains(arabic ? QStringLiteral("مدين") : expected)) << printed[0].toStdString();
+        EXPECT_FALSE(arabic && printed[0].contains(QStringLiteral("Debitor"))) << printed[0].toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseVouchersLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          vhtest::EngineName);
 

@@ -183,7 +183,10 @@ TEST_F(LeaseVouchersWindow, OpenersRefuseWithoutLeaseOrInsuranceAndCheckRights)
         {"saved refund shown with nothing held", [none] { ShowVoucherInsurOutlay(1, 1, 1, none, none, 7); }, true,
          true, true, {}, true},
         {"no Open right: nothing at all", [] { ShowVoucherCollect(1, 1, 1, 0); }, true, true, false, {}, false},
-        {"new voucher without Add", [] { ShowVoucherCollect(1, 1, 1, 0); }, false, true, true, kNoPermission, false},
+        // The opener asks "Open" alone; it used to refuse a new voucher without "Add" too.
+        {"new voucher without Add", [] { ShowVoucherCollect(1, 1, 1, 0); }, false, true, true, {}, true},
+        {"new insurance collection without Add", [none] { ShowVoucherInsurCollect(1, 1, 1, none, none, 0); }, false,
+         true, true, {}, true},
         {"saved voucher without Add", [] { ShowVoucherCollect(1, 1, 1, 7); }, false, false, true, {}, true},
     };
     FillTables({SavedRow(K::Collect)});
@@ -373,7 +376,9 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
             EXPECT_EQ(F(dialog, "TenantNAme")->AsString(), arabic ? QStringLiteral("علي") : QStringLiteral("Ali"));
             EXPECT_EQ(F(dialog, "UserName")->AsString(), QStringLiteral("Admin"));
             EXPECT_EQ(F(dialog, "Lease_dues")->AsString(),
-                      member.LeaseFigure == TLeaseFigure::None ? QString() : QStringLiteral("8499.5 Debitor"));
+                      member.LeaseFigure == TLeaseFigure::None ? QString()
+                      : arabic                                 ? QStringLiteral("8499.5 مدين")
+                                                               : QStringLiteral("8499.5 Debitor"));
             EXPECT_EQ(F(dialog, "Dues")->AsCurrency(), member.Dues ? M("9999.5") : Money());
             // Held 1000 of an insurance value of 2000.
             if (kind == K::InsurCollect) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -77,18 +78,23 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // Starts the installed program without a desktop.
+    // Starts the installed program on the offscreen platform.
     QProcess *start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return start(folder() + QStringLiteral("VarnholdSvr"), {}, environment);
+    }
+
+    QProcess *start(const QString &program, const QStringList &arguments, QProcessEnvironment environment)
     {
         auto *process = new QProcess;
         m_processes.append(process);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(m_prefix.path());
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(folder() + QStringLiteral("VarnholdSvr"), {});
+        process->start(program, arguments);
         return process;
     }
 
@@ -141,6 +147,27 @@ protected:
         return params;
     }
 
+    // A client session on the default database ("New" makes it, with the master password; "Exist"
+    // opens it), chosen as the client does, logged in as the first administrator; then the
+    // further calls.
+    void logIn(bool http, const char *mode, const std::function<void(TRpcConnection &)> &then = {})
+    {
+        TRpcConnection connection(clientParams(http, QString::fromLatin1(mode)));
+        try {
+            connection.open();
+            connection.invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(kDatabase));
+            connection.invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(kDatabase));
+            EXPECT_TRUE(connection.invoke<bool>(QStringLiteral("TUserSecurity.Login_User"),
+                                                EncodeFreeText(QStringLiteral("Admin")),
+                                                EncodeFreeText(QStringLiteral("123"))));
+            if (then)
+                then(connection);
+        } catch (const Exception &error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        connection.close();
+    }
+
     QTemporaryDir m_prefix;
     QTemporaryDir m_runtime;
     int m_tcpPort = 0;
@@ -165,19 +192,9 @@ TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
     const Case cases[] = {{"TCP, new database", false, "New"}, {"HTTP, existing database", true, "Exist"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TRpcConnection connection(clientParams(c.http, QString::fromLatin1(c.mode)));
-        try {
-            connection.open();
-            connection.invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(kDatabase));
-            connection.invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(kDatabase));
-            EXPECT_TRUE(connection.invoke<bool>(QStringLiteral("TUserSecurity.Login_User"),
-                                                EncodeFreeText(QStringLiteral("Admin")),
-                                                EncodeFreeText(QStringLiteral("123"))));
+        logIn(c.http, c.mode, [](TRpcConnection &connection) {
             EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TMethodAdmin.GetVersion")), QStringLiteral("1.0.13"));
-        } catch (const Exception &error) {
-            ADD_FAILURE() << error.message().toStdString();
-        }
-        connection.close();
+        });
     }
     EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("DBs/Varnhold.db")));
 
@@ -186,6 +203,41 @@ TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
     EXPECT_EQ(log.count(startedLine()), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Backup of Varnhold"))) << "the start-up connection and its backup ran";
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Server stopped"))) << log.toStdString();
+}
+
+// On a machine without a desktop (no DISPLAY, no WAYLAND_DISPLAY, no platform chosen) the server
+// used to abort at once for want of a display; scripts/run, with or without --no-client, now
+// starts it without windows, and it answers a login.
+TEST_F(InstalledServer, RunScriptWithoutDesktopStartsTheServerWhichAnswersALogin)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    struct Case
+    {
+        const char *name;
+        QStringList options;
+        const char *mode;
+    };
+    const Case cases[] = {{"scripts/run", {}, "New"}, {"scripts/run --no-client", {QStringLiteral("--no-client")}, "Exist"}};
+    int starts = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess *run = start(QStringLiteral("bash"),
+                              QStringList{QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
+                                          m_prefix.path(), QStringLiteral("--no-build")}
+                                  + c.options,
+                              environment);
+        QDeadlineTimer deadline(30000);
+        while (dailyLog().count(startedLine()) <= starts && run->state() != QProcess::NotRunning
+               && !deadline.hasExpired())
+            run->waitForReadyRead(50);
+        ASSERT_EQ(dailyLog().count(startedLine()), starts + 1) << run->readAll().toStdString();
+        ++starts;
+
+        logIn(false, c.mode);
+        EXPECT_TRUE(endsCleanly(run, SIGTERM)) << run->readAll().toStdString();
+    }
 }
 
 TEST_F(InstalledServer, EndsCleanlyOnSigint)
