@@ -488,8 +488,19 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         const QStringList opened = lines.filter(QRegularExpression(QStringLiteral("^screen ")));
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^fits "))).size(), opened.size() + 1) << output;
         EXPECT_TRUE(lines.contains(QStringLiteral("fits main"))) << output;
-        // Esc closes every screen but the insurance book, whose only way out is its Close button.
-        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
+        // Esc closes every screen, the insurance book as the rent book.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{}) << output;
+        // The editors' check boxes are clicked with the mouse and the editors saved: the owner's
+        // and the tenant's "Is Available" clicked on, each saved and shown in its open list, and
+        // no editor refused what a box wrote into its field.
+        for (const char *clicked : {"clicked mSetupOwners/btnAdd/cbIsActive on", "clicked mSetupTenants/btnAdd/CBIs_active on",
+                                    "saved mSetupOwners/btnAdd", "saved mSetupTenants/btnAdd"})
+            EXPECT_TRUE(lines.contains(QLatin1String(clicked))) << clicked << "\n" << output;
+        for (const char *list : {"^listed mSetupOwners/btnAdd \\d+$", "^listed mSetupTenants/btnAdd \\d+$"})
+            EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(list))).size(), 1) << list << "\n" << output;
+        EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
+        // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;
         if (!keep.isEmpty()) {
             QFile log(QDir(keep).filePath(arabic ? QStringLiteral("tour-ar.txt") : QStringLiteral("tour-en.txt")));
