@@ -114,4 +114,11 @@ void SizeSubWindowToForm(QMdiSubWindow *frame, const QSize &formSize)
     frame->resize(formSize.expandedTo(form->minimumSizeHint()) + extra);
     if (frame->isVisible())
         FitWindowIntoArea(frame);
+    // Back from maximized, the window takes its normal place again, which may lie partly outside
+    // an area that has shrunk (or was placed before the area had its size).
+    QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame,
+                     [frame](Qt::WindowStates before, Qt::WindowStates now) {
+                         if ((before & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                             QMetaObject::invokeMethod(frame, [frame] { FitWindowIntoArea(frame); }, Qt::QueuedConnection);
+                     });
 }

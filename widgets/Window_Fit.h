@@ -42,7 +42,8 @@ QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds);
 void FitWindowIntoArea(QWidget *window);
 
 // Sizes an MDI window so that the form it holds gets the size given (the size the form was
-// built or restored at), and fits a shown one into its area. Called before the window is
-// shown, the size is also the one it comes back to after opening maximized. An MDI window
-// would otherwise open at its form's smallest layout, cutting the grids the form shows.
+// built or restored at), and fits a shown one into its area; each time it comes back from
+// maximized it is fitted into its area again. Called before the window is shown, the size is
+// also the one it comes back to after opening maximized. An MDI window would otherwise open at
+// its form's smallest layout, cutting the grids the form shows.
 void SizeSubWindowToForm(QMdiSubWindow *frame, const QSize &formSize);

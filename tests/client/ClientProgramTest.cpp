@@ -448,8 +448,10 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
 // The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
 // administrator: the login typed and sent with Enter, then every screen of the side bar opened
 // (each while the one before is maximized), maximized, restored, typed into with key events,
-// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, no step takes over two
-// seconds, and every window opens inside the screen with its buttons' captions whole.
+// and closed; each list's editor has its check boxes clicked and is saved, and the list must
+// show the saved row; the calendar's boxes get the editing keys (ScreenTour.h). Nothing
+// crashes, every typed key arrives, no step takes over two seconds, and every window opens
+// inside the screen (title bar included) with its buttons' captions whole.
 TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
