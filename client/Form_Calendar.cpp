@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,7 +106,7 @@ TCalendarTyped CalendarYearTyped(const QString &text, int currentYear, bool hijr
 
 bool CalendarKeyAccepted(QChar key)
 {
-    return key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || !key.isPrint();
 }
 
 int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText,
@@ -234,6 +236,8 @@ QWidget *TTFormCalendar::buildToolBar()
         line->setObjectName(QLatin1String(name));
         line->setFixedWidth(width);
         line->setAlignment(Qt::AlignCenter);
+        // A paste goes in only when it is all digits, as typing does.
+        line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
         line->installEventFilter(this);
         connect(line, &QLineEdit::textEdited, this, [this, line] { typed(line); });
         return line;
@@ -280,19 +284,30 @@ void TTFormCalendar::showDate()
 void TTFormCalendar::drawMonth()
 {
     const TCalendarMonth month = CalendarMonthLayout(m_date);
-    QToolButton *current = nullptr;
+    m_today = nullptr;
     for (int i = 0; i < m_days.size(); ++i) {
         QToolButton *button = m_days[i];
         const int day = CalendarDayAt(month, i / CalendarColumns + 1, i % CalendarColumns + 1);
         button->setEnabled(day != 0);
-        button->setAutoRaise(day == 0);
+        if (button->autoRaise() != (day == 0)) {
+            button->setAutoRaise(day == 0);
+            // A skin styles buttons by this property: the style sheet is applied to it again.
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
         button->setText(day != 0 ? QString::number(day) : QString());
-        if (day != 0 && day == DateIntDay(m_date) && !current)
-            current = button;
+        button->update();
+        if (day != 0 && day == DateIntDay(m_date) && !m_today)
+            m_today = button;
     }
-    m_box->setVisible(current != nullptr);
-    if (current) {
-        m_box->setGeometry(current->geometry().adjusted(-1, -1, 1, 1));
+    placeBox();
+}
+
+void TTFormCalendar::placeBox()
+{
+    m_box->setVisible(m_today != nullptr);
+    if (m_today) {
+        m_box->setGeometry(m_today->geometry().adjusted(-1, -1, 1, 1));
         m_box->raise();
     }
 }
@@ -364,11 +379,15 @@ void TTFormCalendar::showEvent(QShowEvent *event)
 bool TTFormCalendar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
-        const QString text = static_cast<QKeyEvent *>(event)->text();
-        const bool passes = text.isEmpty() || text == QLatin1String("\t") || text == QLatin1String("\r")
-                            || text == QLatin1String("\n") || text == QLatin1String("\x1b");
-        return !passes && !CalendarKeyAccepted(text.at(0));
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // A key held with Ctrl, Alt or Meta is a command (Ctrl+A, Ctrl+V), not typing.
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        return !key->text().isEmpty() && !CalendarKeyAccepted(key->text().at(0));
     }
+    // The day buttons move when the dialog is resized (maximized, restored): the frame follows.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == m_today)
+        placeBox();
     if (event->type() == QEvent::MouseButtonDblClick) {
         auto *button = qobject_cast<QToolButton *>(watched);
         if (button && button->isEnabled()) {

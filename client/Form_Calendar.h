@@ -62,7 +62,8 @@ TCalendarTyped CalendarMonthTyped(const QString &text, int currentMonth);
 // current year.
 TCalendarTyped CalendarYearTyped(const QString &text, int currentYear, bool hijri);
 
-// Only the digits 0-9 may be typed into the three edits (backspace is refused too).
+// What a key may put into the three edits: the digits 0-9, and the editing keys (Backspace,
+// Delete, Ctrl+A and the other control characters); any other printable character is refused.
 bool CalendarKeyAccepted(QChar key);
 
 // The date OK makes of the three edits. A year outside the calendar's range keeps the current
@@ -112,11 +113,14 @@ private:
     QWidget *buildToolBar();
     void showDate();
     void drawMonth();
+    // The frame round today's button, placed again wherever the button now stands.
+    void placeBox();
     void typed(QLineEdit *edit);
 
     int m_date = 0;
     bool m_hijri = false;
     QList<QToolButton *> m_days; // in row order, W11 first
+    QToolButton *m_today = nullptr; // the current day's button, which the frame surrounds
     QFrame *m_box = nullptr;
     QRadioButton *m_gregorian = nullptr;
     QRadioButton *m_hijriButton = nullptr;

@@ -4,6 +4,9 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "widgets/Pellix11_Widgets.h"
+
+#include <QPointer>
 
 bool IsAccess = false;
 int DBType = 0;
@@ -13,6 +16,42 @@ int SqlFalse = 0;
 namespace {
 
 const QString kAppDbType = QStringLiteral("AppDBType");
+
+struct TAppliedListener
+{
+    QPointer<QObject> context;
+    QStringList providerNames;
+    std::function<void()> action;
+};
+
+QList<TAppliedListener> &AppliedListeners()
+{
+    static QList<TAppliedListener> listeners;
+    return listeners;
+}
+
+void AnnounceApplied(const QString &providerName)
+{
+    QList<TAppliedListener> &listeners = AppliedListeners();
+    listeners.removeIf([](const TAppliedListener &listener) { return listener.context.isNull(); });
+    for (const TAppliedListener &listener : std::as_const(listeners)) {
+        if (!listener.providerNames.contains(providerName, Qt::CaseInsensitive))
+            continue;
+        QMetaObject::invokeMethod(
+            listener.context.data(),
+            [context = listener.context, action = listener.action] {
+                if (context)
+                    RunGuarded(action);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// What a shown failure starts with, in the user's language; the log keeps "Error: ".
+QString ShownErrorPrefix()
+{
+    return BiText(QStringLiteral("خطأ: "), QStringLiteral("Error: "));
+}
 
 std::function<bool()> &SetupConnectionStep()
 {
@@ -95,7 +134,7 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
     } catch (const Exception &error) {
         if (DataSet)
             DataSet->Close();
-        ShowErrorText(QStringLiteral("Error: ") + error.message());
+        ShowErrorText(ShownErrorPrefix() + error.message());
     }
 }
 
@@ -105,6 +144,7 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
     try {
         if (DataSet.ApplyUpdates(0) == 0) {
             MethodAdminClient->RefreshProvider(LetterPairEncode(ProviderName));
+            AnnounceApplied(ProviderName);
             return true;
         }
         failure = ApplyFailureText(DataSet);
@@ -114,9 +154,14 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
     const QString text = QStringLiteral("Error: ") + failure;
     // The server words its refusals in English; the fixed ones are shown in the user's language.
     if (ShowError)
-        ShowErrorText(QStringLiteral("Error: ") + LangErrorText(failure));
+        ShowErrorText(ShownErrorPrefix() + LangErrorText(failure));
     WriteLogLine(text);
     return false;
+}
+
+void OnProviderApplied(QObject *Context, const QStringList &ProviderNames, std::function<void()> Action)
+{
+    AppliedListeners().append({Context, ProviderNames, std::move(Action)});
 }
 
 void ProviderSql(const QString &Key, const QString &Clause, QString &Sql)

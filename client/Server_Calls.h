@@ -11,10 +11,13 @@
 #include "data/ClientDataSet.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+
+class QObject;
 
 // Set by InitDatabaseType from the server's answer.
 extern bool IsAccess;  // the session's database is the file engine
@@ -47,6 +50,12 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
 // is set, a reason of the fixed English texts in the user's language: LangErrorText), and the
 // change log stays for the user to correct or cancel.
 bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError);
+
+// Every apply the server took through ApplyProviderUpdates is told to the objects that asked for
+// its provider's name (letter case ignored), so that a list reads its rows again when an editor
+// has saved. The action runs from the event loop, once the save has ended, under the catch
+// policy of RunGuarded, and only while the context lives.
+void OnProviderApplied(QObject *Context, const QStringList &ProviderNames, std::function<void()> Action);
 
 // Sets Sql to the template of the key (letter case ignored) with every ":P1" replaced by the
 // clause when the trimmed clause is not empty. An unknown key leaves Sql as it was.

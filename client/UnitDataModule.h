@@ -25,9 +25,13 @@ class QWidget;
 // One of our own skins.
 struct TxSkin
 {
-    QString name;
+    QString name; // stored in the settings and shown in English
+    QString arabicName;
     QColor window, base, text, button, hover, border, highlight, highlightText;
 };
+
+// The skin's name as the user reads it: the Arabic name in Arabic, the name in English.
+QString SkinCaption(const TxSkin &skin);
 
 // Our skins, the first the light one.
 const QList<TxSkin> &InternalSkins();

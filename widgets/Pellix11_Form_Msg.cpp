@@ -159,9 +159,10 @@ void TPellix11FormMsg::buildBody(int kind)
     m_info->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_info->setFont(QFont(QStringLiteral("Arial"), 12));
-    row->addSpacing(kInfoMarginH);
+    // The text's margins lie inside the label: a letter drawn past its advance at either edge
+    // (the first letter of an Arabic text, at the right) is still painted, not clipped.
+    m_info->setContentsMargins(kInfoMarginH, 0, kInfoMarginH, 0);
     row->addWidget(m_info, 1);
-    row->addSpacing(kInfoMarginH);
 }
 
 void TPellix11FormMsg::applyReadingOrder()

@@ -66,12 +66,43 @@ bool TxApplication::notify(QObject *receiver, QEvent *event)
 
 namespace {
 
+// The texts of Qt's own dialogs that Qt's Arabic catalogue leaves in English.
+class TxQtArabicGaps : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        static const struct
+        {
+            const char *context;
+            const char *source;
+            const char16_t *arabic;
+        } kGaps[] = {
+            {"QPrintSettingsOutput", "Pages", u"الصفحات"},
+            {"QPrintSettingsOutput",
+             "Specify pages or ranges separated by commas. Ranges are specified by two numbers separated by a "
+             "hyphen. E.g: 3,5-7.",
+             u"اكتب الصفحات أو مداها مفصولة بفواصل؛ المدى رقمان بينهما شرطة، مثل: 3,5-7."},
+        };
+        for (const auto &gap : kGaps) {
+            if (qstrcmp(context, gap.context) == 0 && qstrcmp(sourceText, gap.source) == 0)
+                return QString::fromUtf16(gap.arabic);
+        }
+        return QString();
+    }
+};
+
 // Qt's own windows and texts (the print and print-preview dialogs, the file dialog, standard
 // buttons) follow the program's language: Qt's Arabic translations are in force while the program
 // reads right to left. Without Qt's translations installed they stay English.
 void FollowQtTranslations(bool rightToLeft)
 {
     static QPointer<QTranslator> arabic;
+    static QPointer<QTranslator> gaps;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
@@ -81,10 +112,15 @@ void FollowQtTranslations(bool rightToLeft)
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(translator);
             arabic = translator;
+            // Asked before Qt's catalogue (the last installed is asked first).
+            gaps = new TxQtArabicGaps(app);
+            QCoreApplication::installTranslator(gaps);
         } else {
             delete translator;
         }
     } else if (!rightToLeft && arabic) {
+        QCoreApplication::removeTranslator(gaps);
+        delete gaps;
         QCoreApplication::removeTranslator(arabic);
         delete arabic;
     }

@@ -20,7 +20,9 @@ int PlaceInside(int start, int length, int areaStart, int areaLength)
 }
 
 // The room the window manager's frame takes around a window's contents: its own once it has
-// been shown; before, that of the window it opens over (as a dialog is placed), else none.
+// been shown; before, that of the window it opens over (as a dialog is placed). With neither
+// known, a desktop's frame is assumed (WindowFrameAssumed): a window sized to the whole free
+// area would otherwise get its title bar above the screen or its bottom below it.
 QSize FrameExtra(const QWidget *window)
 {
     const auto extra = [](const QWidget *shown) {
@@ -28,15 +30,33 @@ QSize FrameExtra(const QWidget *window)
     };
     if (!window->isWindow())
         return QSize(0, 0);
-    if (window->testAttribute(Qt::WA_WState_Created))
-        return extra(window);
-    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
-    if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
-        return extra(over);
-    return QSize(0, 0);
+    QSize known(0, 0);
+    if (window->testAttribute(Qt::WA_WState_Created)) {
+        known = extra(window);
+    } else {
+        const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+        if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
+            known = extra(over);
+    }
+    // A window just shown has no frame yet either: the window manager tells it a moment later.
+    return known.isNull() ? WindowFrameAssumed() : known;
 }
 
 } // namespace
+
+QSize WindowFrameAssumed()
+{
+    // Only a desktop's windows have frames; the offscreen and minimal platforms draw none.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && QGuiApplication::platformName() != QLatin1String("wayland"))
+        return QSize(0, 0);
+    const QMargins frame = WindowFrameMarginsAssumed();
+    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
+QMargins WindowFrameMarginsAssumed()
+{
+    return QMargins(4, 30, 4, 4);
+}
 
 QRect FitWindowBounds(const QRect &bounds, const QSize &whole, bool fixedSize, const QRect &area)
 {
@@ -82,4 +102,23 @@ void FitWindowIntoArea(QWidget *window)
         window->resize(fitted.size());
     if (fitted.topLeft() != window->pos())
         window->move(fitted.topLeft());
+}
+
+void SizeSubWindowToForm(QMdiSubWindow *frame, const QSize &formSize)
+{
+    QWidget *form = frame ? frame->widget() : nullptr;
+    if (!form || !formSize.isValid())
+        return;
+    // The frame's title bar and borders: what its size hint adds to its form's.
+    const QSize extra = (frame->sizeHint() - form->sizeHint()).expandedTo(QSize(0, 0));
+    frame->resize(formSize.expandedTo(form->minimumSizeHint()) + extra);
+    if (frame->isVisible())
+        FitWindowIntoArea(frame);
+    // Back from maximized, the window takes its normal place again, which may lie partly outside
+    // an area that has shrunk (or was placed before the area had its size).
+    QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame,
+                     [frame](Qt::WindowStates before, Qt::WindowStates now) {
+                         if ((before & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                             QMetaObject::invokeMethod(frame, [frame] { FitWindowIntoArea(frame); }, Qt::QueuedConnection);
+                     });
 }

@@ -4,9 +4,11 @@
 // the area it opens in (the screen's free area for a window of its own, the MDI area for a
 // window inside one) and is large enough to show its controls whole where the area allows.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
+class QMdiSubWindow;
 class QWidget;
 
 // The bounds (left and top of the window, its size) moved and sized into the area:
@@ -24,10 +26,24 @@ QRect WindowArea(const QWidget *window);
 // The size that shows a window's controls whole: its layout's minimum, and its own minimum.
 QSize WholeWindowSize(const QWidget *window);
 
+// The frame a desktop's window manager is taken to add round a window whose own frame is not
+// known yet (a title bar of up to 30 px and borders of 4): its margins, and the room they take;
+// none where windows have no frames (the offscreen platform).
+QMargins WindowFrameMarginsAssumed();
+QSize WindowFrameAssumed();
+
 // FitWindowBounds for bounds the window is about to take, in its area. The window frame a
-// window manager adds is kept inside the area too, once it is known (the window has been shown).
+// window manager adds is kept inside the area too: its own once the window has been shown, that
+// of the window it opens over, else WindowFrameAssumed.
 // The bounds stay as they are while the MDI area of a window inside one is not shown.
 QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds);
 
 // Gives the window FitIntoWindowArea of its current bounds (nothing for a maximized one).
 void FitWindowIntoArea(QWidget *window);
+
+// Sizes an MDI window so that the form it holds gets the size given (the size the form was
+// built or restored at), and fits a shown one into its area; each time it comes back from
+// maximized it is fitted into its area again. Called before the window is shown, the size is
+// also the one it comes back to after opening maximized. An MDI window would otherwise open at
+// its form's smallest layout, cutting the grids the form shows.
+void SizeSubWindowToForm(QMdiSubWindow *frame, const QSize &formSize);

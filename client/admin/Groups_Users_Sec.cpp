@@ -14,6 +14,7 @@
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_ReadingOrder.h"
 #include "widgets/Pellix11_dbControls.h"
+#include "widgets/Window_Fit.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -320,9 +321,14 @@ void ShowGroupsUsers()
     }
     auto *window = new TGroupsUsersSec;
     if (QMdiArea *area = MainMdiArea()) {
+        const QSize built = window->size();
         QMdiSubWindow *child = area->addSubWindow(window);
         child->setAttribute(Qt::WA_DeleteOnClose);
         child->setObjectName(window->objectName());
+        SizeSubWindowToForm(child, built);
+        window->show();
+        FitWindowIntoArea(child);
+        return;
     }
     window->show();
 }

@@ -16,6 +16,7 @@
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix11_dbGrid.h"
+#include "widgets/Window_Fit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -266,7 +267,11 @@ void ShowSetupList()
     auto *form = new TSetupList;
     if (QMdiArea *area = MainMdiArea()) {
         form->Fx()->SetOptions(FoSavePosition | FoSaveSize);
-        area->addSubWindow(form)->show();
+        const QSize built = form->size();
+        QMdiSubWindow *frame = area->addSubWindow(form);
+        SizeSubWindowToForm(frame, built);
+        frame->show();
+        FitWindowIntoArea(frame);
         return;
     }
     form->setAttribute(Qt::WA_DeleteOnClose);

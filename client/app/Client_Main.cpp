@@ -299,14 +299,14 @@ void TClientMainForm::BuildSkinSelector(QWidget *header, QHBoxLayout *layout)
     m_skinSelector->setObjectName(QStringLiteral("sSkinSelector1"));
     m_skinSelector->setFocusPolicy(Qt::NoFocus);
     for (const TxSkin &skin : InternalSkins())
-        m_skinSelector->addItem(skin.name);
+        m_skinSelector->addItem(SkinCaption(skin), skin.name);
     m_skinCaption->setBuddy(m_skinSelector);
     layout->addWidget(m_skinCaption);
     layout->addWidget(m_skinSelector);
     // A skin picked is put on at once.
     connect(m_skinSelector, &QComboBox::activated, this, [this](int index) {
         if (FormData && index >= 0)
-            FormData->SetSkinName(m_skinSelector->itemText(index));
+            FormData->SetSkinName(m_skinSelector->itemData(index).toString());
     });
 }
 
@@ -314,8 +314,10 @@ void TClientMainForm::ShowCurrentSkin()
 {
     // Our skin in use by its own name (a stored name of older settings maps onto it); none
     // while the program is unskinned or wears a skin file of the folder.
+    for (int i = 0; i < m_skinSelector->count() && i < InternalSkins().size(); ++i)
+        m_skinSelector->setItemText(i, SkinCaption(InternalSkins().at(i)));
     const TxSkin *skin = FormData && FormData->SkinInUse() ? SkinForName(FormData->SkinName()) : nullptr;
-    m_skinSelector->setCurrentIndex(skin ? m_skinSelector->findText(skin->name) : -1);
+    m_skinSelector->setCurrentIndex(skin ? m_skinSelector->findData(skin->name) : -1);
 }
 
 void TClientMainForm::ApplyMainCaptions()

@@ -93,15 +93,16 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     m_xHost2 = Named<Tx11Edit>(this, "xHost2");
     m_xHost3 = Named<Tx11Edit>(this, "xHost3");
     m_xPath = Named<Tx11Edit>(this, "xPath");
+    const QString tcpAr = QStringLiteral("مخرج TCP");
     const QString tcp = QStringLiteral("TCP port");
     const QString hostAr = QStringLiteral("اسم الخادم");
     const QString host = QStringLiteral("Host name");
-    QWidget *pLocal = TypePanel(this, "pLocal", m_rrLocal, {{Label(this, tcp, tcp), m_xTCP1}});
+    QWidget *pLocal = TypePanel(this, "pLocal", m_rrLocal, {{Label(this, tcpAr, tcp), m_xTCP1}});
     QWidget *pNetwork = TypePanel(this, "pNetwork", m_rrNetwork,
-                                  {{Label(this, tcp, tcp), m_xTCP2}, {Label(this, hostAr, host), m_xHost2}});
+                                  {{Label(this, tcpAr, tcp), m_xTCP2}, {Label(this, hostAr, host), m_xHost2}});
     const QString http = QStringLiteral("HTTP port");
     QWidget *pWeb = TypePanel(this, "pWeb", m_rrWeb,
-                              {{Label(this, http, http), m_xHTTP},
+                              {{Label(this, QStringLiteral("مخرج HTTP"), http), m_xHTTP},
                                {Label(this, hostAr, host), m_xHost3},
                                {Label(this, QStringLiteral("المسار"), QStringLiteral("Path")), m_xPath}});
     // The type buttons are enabled once the stored settings are shown.
@@ -111,11 +112,11 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     auto *database = Named<QWidget>(this, "pDatabase");
     m_btnDbName = Named<Tx11Edit>(database, "btnDbName");
     m_rbIsAccess = Named<Tx11RadioButton>(database, "rbIsAccess");
-    m_rbIsAccess->SetCaption_a(QStringLiteral("Access"));
+    m_rbIsAccess->SetCaption_a(QStringLiteral("ملف قاعدة بيانات"));
     m_rbIsAccess->SetCaption_e(QStringLiteral("Access"));
     m_rbIsAccess->setChecked(true);
     m_rbSQLServer = Named<Tx11RadioButton>(database, "rbSQLServer");
-    m_rbSQLServer->SetCaption_a(QStringLiteral("SQl Server"));
+    m_rbSQLServer->SetCaption_a(QStringLiteral("خادم قاعدة بيانات"));
     m_rbSQLServer->SetCaption_e(QStringLiteral("SQl Server"));
     auto *engines = new QHBoxLayout;
     engines->addWidget(m_rbIsAccess);

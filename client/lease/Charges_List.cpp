@@ -84,6 +84,7 @@ TChargesList::TChargesList(TChargeKind kind, QWidget *parent)
     m_fx->SetCaption_e(members.listCaptionE);
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
+    RefreshAfterSaves(this, *m_rows, {ChargeMembers(m_kind).detailKey});
     m_fx->Loaded();
 }
 

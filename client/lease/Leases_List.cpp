@@ -90,6 +90,7 @@ TLeasesList::TLeasesList(QWidget *parent)
     m_fx->SetCaption_e(QStringLiteral("Leases list"));
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
+    RefreshAfterSaves(this, *m_leases, {LeaseDetailsKey});
     m_fx->Loaded();
 }
 

@@ -17,6 +17,7 @@
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Window_Fit.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -37,9 +38,12 @@ QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *(
         return nullptr;
     QWidget *form = make();
     if (QMdiArea *area = MainMdiArea()) {
+        const QSize built = form->size();
         QMdiSubWindow *frame = area->addSubWindow(form);
         frame->setAttribute(Qt::WA_DeleteOnClose);
+        SizeSubWindowToForm(frame, built);
         frame->show();
+        FitWindowIntoArea(frame);
         return form;
     }
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -106,6 +110,14 @@ bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName)
         return true;
     dataSet.CancelUpdates();
     return false;
+}
+
+void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &providerNames)
+{
+    OnProviderApplied(list, providerNames, [&rows] {
+        if (rows.Active() && rows.State() == dsBrowse && !rows.UpdatesPending())
+            rows.Refresh();
+    });
 }
 
 void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName)

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -60,6 +61,12 @@ bool ApplyMasterDelete(TClientDataSet &dataSet, const QString &providerName);
 
 // Sets the data set's AfterPost and AfterDelete to ApplyMasterPost and ApplyMasterDelete.
 void ApplyAtOnce(TClientDataSet &dataSet, const QString &providerName);
+
+// A list shows what its editors save: each time a window of one of the named providers has
+// saved (OnProviderApplied), the list's rows are read again, keeping its current row. A list
+// whose rows the user is changing in place (an edit or insert, or changes not yet applied) is
+// left alone.
+void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &providerNames);
 
 // Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
 // The view's own doubleClicked signal is not used: the grid's row selection on the first click

@@ -42,6 +42,42 @@ QString ProgramListSql(int listId)
     return sql;
 }
 
+TQueryColumnTitle QueryColumnTitle(const QString &fieldName)
+{
+    static const struct
+    {
+        const char *field;
+        const char16_t *arabic;
+        const char *english;
+    } kTitles[] = {
+        {"Item_Id", u"#", "#"},
+        {"Owner_Id", u"رقم المالك", "Owner Id"},
+        {"Tenant_id", u"رقم المستأجر", "Tenant ID"},
+        {"Sponser_id", u"رقم الكفيل", "Sponsor ID"},
+        {"Estate_id", u"رقم العقار", "Estate ID"},
+        {"Unit_id", u"رقم الوحدة", "Unit ID"},
+        {"Lease_id", u"رقم العقد", "Lease ID"},
+        {"Type_Id", u"رقم التصنيف", "Type ID"},
+        {"Area_id", u"رقم المنطقة", "Area ID"},
+        {"Area_Code", u"كود المنطقة", "Area Code"},
+        {"User_id", u"رقم المستخدم", "User ID"},
+        {"User_name", u"المستخدم", "User Name"},
+        {"Pay_method", u"طريقة الدفع", "Pay method"},
+        {"Name_a", u"الاسم عربى", "Arabic name"},
+        {"Name_e", u"الاسم اجنبى", "English name"},
+        {"Section", u"الحى", "Section"},
+        {"Address", u"العنوان", "Address"},
+        {"Floor_id", u"رقم الدور", "Floor id"},
+        {"Rooms", u"عدد الغرف", "Rooms"},
+        {"Rent_price", u"سعر التأجير", "Rent price"},
+    };
+    for (const auto &title : kTitles) {
+        if (fieldName.compare(QLatin1String(title.field), Qt::CaseInsensitive) == 0)
+            return {QString::fromUtf16(title.arabic), QString::fromLatin1(title.english)};
+    }
+    return {fieldName, fieldName};
+}
+
 int GeneralSearchColumnWidth(int gridWidth, int columnCount)
 {
     if (columnCount <= 0)
@@ -175,8 +211,10 @@ void TGeneralSearch::OpenRows()
 
 void TGeneralSearch::ShowAllColumns()
 {
-    for (TField *field : m_data->Fields())
-        m_grid->AddColumn(field->FieldName(), field->FieldName(), field->FieldName());
+    for (TField *field : m_data->Fields()) {
+        const TQueryColumnTitle title = QueryColumnTitle(field->FieldName());
+        m_grid->AddColumn(field->FieldName(), title.arabic, title.english);
+    }
     const int width = GeneralSearchColumnWidth(m_grid->width(), m_grid->ColumnCount());
     for (int column = 0; column < m_grid->ColumnCount(); ++column)
         m_grid->Column(column)->SetWidth(width);

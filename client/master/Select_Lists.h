@@ -28,6 +28,18 @@ QString ProgramListSql(int listId);
 // columns.
 int GeneralSearchColumnWidth(int gridWidth, int columnCount);
 
+// The title a column of the query dialog's grid shows for a column the query returns: the
+// column's meaning in each language, looked up without regard to letter case (PostgreSQL gives
+// the names in lower case); a column not in the table shows its own name in both.
+struct TQueryColumnTitle
+{
+    QString arabic;
+    QString english;
+
+    bool operator==(const TQueryColumnTitle &) const = default;
+};
+TQueryColumnTitle QueryColumnTitle(const QString &fieldName);
+
 struct TPick
 {
     int key = 0;

@@ -10,6 +10,7 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Window_Fit.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -130,6 +131,8 @@ void ShowSettingsWindow(const QString &screenKey, const std::function<QWidget *(
     };
     if (!RunGuarded([&] { form = ShowMasterForm(screenKey, fixedSize); }) || !form)
         return;
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
         frame->move(place);
+        FitWindowIntoArea(frame);
+    }
 }

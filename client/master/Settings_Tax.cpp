@@ -144,7 +144,8 @@ Tx11TabSheet *TSettingstax::buildMenuPage()
     m_skins = new QComboBox(page);
     m_skins->setObjectName(QStringLiteral("SkinList"));
     fields->addRow(NewBiControl<Tx11Label>(page, "LSkin", QStringLiteral("المظهر:"), QStringLiteral("Skin:")), m_skins);
-    connect(m_skins, &QComboBox::textActivated, this, [this](const QString &name) { skinChosen(name); });
+    connect(m_skins, &QComboBox::activated, this,
+            [this](int index) { skinChosen(m_skins->itemData(index).toString()); });
     return page;
 }
 
@@ -156,11 +157,13 @@ void TSettingstax::showValues()
     m_skinName = FormData ? FormData->SkinName() : SetupData.BorderSkinName;
     m_skins->clear();
     for (const TxSkin &skin : InternalSkins())
-        m_skins->addItem(skin.name);
-    if (FormData)
-        m_skins->addItems(FormData->ExternalSkinNames());
+        m_skins->addItem(SkinCaption(skin), skin.name);
+    if (FormData) {
+        for (const QString &name : FormData->ExternalSkinNames())
+            m_skins->addItem(name, name);
+    }
     const TxSkin *skin = SkinForName(m_skinName);
-    m_skins->setCurrentIndex(m_skins->findText(skin ? skin->name : m_skinName, Qt::MatchFixedString));
+    m_skins->setCurrentIndex(m_skins->findData(skin ? skin->name : m_skinName, Qt::UserRole, Qt::MatchFixedString));
     previewLayout();
 
     for (int i = 0; i < m_invoiceEdits.size(); ++i)

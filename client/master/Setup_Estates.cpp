@@ -158,6 +158,7 @@ void TSetupEstates::BuildGrid()
 void TSetupEstates::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
+    RefreshAfterSaves(this, *m_data, {SetupEstatesDetailsKey});
     connect(m_add, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { AddClick(); }); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { DeleteClick(); }); });
     connect(m_print, &QAbstractButton::clicked, this, &TSetupEstates::Print);

@@ -27,7 +27,7 @@
 namespace {
 
 const QString kScreenKey = QStringLiteral("Setup_Estates_Details");
-const QString kProvider = QStringLiteral("Setup_Estates_Details");
+const QString &kProvider = SetupEstatesDetailsKey;
 
 template <class Edit>
 Edit *NewBoundEdit(QWidget *parent, const char *name, TDataSource *source, const char *field)

@@ -10,9 +10,12 @@
 // A saved estate closes the window; a refusal of the server is shown and the window stays open
 // with what the user typed. Cancel and Exit close without saving.
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
+
+inline const QString SetupEstatesDetailsKey = QStringLiteral("Setup_Estates_Details");
 
 class TClientDataSet;
 struct TEstatePickQuery;

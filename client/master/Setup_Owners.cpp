@@ -99,6 +99,7 @@ void TSetupOwners::BindEvents()
             ->SetAsBoolean(owners.FieldByName(QStringLiteral("Is_active"))->AsBoolean());
     };
     ApplyAtOnce(*m_data, SetupOwnersKey);
+    RefreshAfterSaves(this, *m_data, {SetupOwnersDetailsKey});
     m_fx->BeforeOpen = [this](QObject *, bool &) { RunMasterOpening(this, {m_data.get()}, [this] { Refresh(); }); };
     OnGridDoubleClick(m_g, [this] { OpenCurrent(); });
 }

@@ -187,6 +187,7 @@ void TSetupTenants::BindEvents()
         CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Delete"));
     };
     ApplyAtOnce(*m_data, SetupTenantsProvider);
+    RefreshAfterSaves(this, *m_data, {SetupTenantsDetailsProvider});
 }
 
 void TSetupTenants::FormOpen()

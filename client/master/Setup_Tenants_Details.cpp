@@ -144,6 +144,9 @@ void TSetupTenantsDetails::BuildControls()
     }
     auto *active = NewBiControl<Tx11dbCheckBox>(panel, "CBIs_active", QStringLiteral("التعامل متاح"),
                                                 QStringLiteral("Is Available"));
+    // The flag is a number on both engines: the box writes 1 / 0, never the words.
+    active->SetValueChecked(QStringLiteral("1;True;-1"));
+    active->SetValueUnchecked(QStringLiteral("0;False"));
     active->SetDataSource(m_source.get());
     active->SetDataField(QStringLiteral("Is_active"));
     grid->addWidget(active, row / 2, (row % 2) * 3 + 1);

@@ -208,6 +208,7 @@ void TSetupUnits::BindEvents()
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
     m_units->BeforeEdit = [this](TDataSet &) { UnitsBeforeEdit(); };
     ApplyAtOnce(*m_units, SetupUnitsKey);
+    RefreshAfterSaves(this, *m_units, {SetupUnitsDetailsKey});
 }
 
 void TSetupUnits::FormOpen()

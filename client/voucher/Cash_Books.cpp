@@ -146,9 +146,8 @@ QWidget *TCashBook::BuildToolBar()
         button(entry.button, entry.arabic, entry.english, {}, [this, &entry] { NewVoucher(entry); });
     button("btnPrintVoucher", QStringLiteral("طباعة السند"), QStringLiteral("Print Voucher"),
            QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PrintVoucher(); });
-    // Esc closes the rent book only.
-    button("btnClose", QStringLiteral("خروج"), QStringLiteral("Close"),
-           m_member.insurance ? QKeySequence() : QKeySequence(Qt::Key_Escape), [this] { CloseMasterForm(this); });
+    button("btnClose", QStringLiteral("خروج"), QStringLiteral("Close"), QKeySequence(Qt::Key_Escape),
+           [this] { CloseMasterForm(this); });
     tools->addStretch();
     return toolBar;
 }

@@ -108,11 +108,7 @@ void TNewCashTransfer::BuildControls()
     fields->addWidget(NewLabel(this, "LTime", QStringLiteral("الوقت"), QStringLiteral("Time")), 1, 2);
     m_time = new QTimeEdit(this);
     m_time->setObjectName(QStringLiteral("TransferTime"));
-    // A time reads left to right in both languages; set before the format, which a right-to-left
-    // edit keeps with its fields reversed (minutes first, the hours after them).
-    SetBiDiMode(m_time, bdLeftToRight);
-    m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
-    m_time->setLocale(QLocale::c());
+    SetUpVoucherClock(m_time);
     fields->addWidget(m_time, 1, 3);
     fields->addWidget(NewLabel(this, "LAmount", QStringLiteral("المبلغ"), QStringLiteral("Amount")), 2, 0);
     m_amount = new TVoucherAmountEdit(this);

@@ -185,10 +185,7 @@ QWidget *TCashVoucherDialog::BuildFields()
 
     m_time = new QTimeEdit(panel);
     m_time->setObjectName(QStringLiteral("zVoucherTime"));
-    // A time reads left to right in both languages; set before the format, which a right-to-left
-    // edit keeps with its fields reversed.
-    SetBiDiMode(m_time, bdLeftToRight);
-    m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    SetUpVoucherClock(m_time);
     m_time->setFixedWidth(110);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { TimeEdited(); });
     auto *timeLine = new QHBoxLayout;

@@ -194,10 +194,7 @@ void TLeaseVoucherDialog::BuildControls()
     grid->addWidget(date, row++, 1);
     label("LVoucherTime", QStringLiteral("الوقت"), QStringLiteral("Time"));
     m_time = Named<QTimeEdit>(panel, QStringLiteral("zVoucherTime"));
-    // A clock reads left to right in both languages; set before the format, which a right-to-left
-    // edit would store with its fields reversed.
-    SetBiDiMode(m_time, bdLeftToRight);
-    m_time->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    SetUpVoucherClock(m_time);
     m_time->setEnabled(m_member.TimePicker);
     connect(m_time, &QTimeEdit::timeChanged, this, [this] { RunGuarded([this] { TimeChanged(); }); });
     grid->addWidget(m_time, row++, 1);

@@ -6,6 +6,9 @@
 #include "core/Pellix11_ArabicWords.h"
 #include "data/DisplayFormat.h"
 #include "data/Field.h"
+#include "widgets/Pellix11_ReadingOrder.h"
+
+#include <QTimeEdit>
 
 namespace {
 
@@ -89,6 +92,21 @@ QString VoucherAmountErrorText(TVoucherAmountError error)
                         QStringLiteral("The amount is too large."));
     }
     return QString();
+}
+
+QLocale VoucherClockLocale(bool arabic)
+{
+    // Tunisia's Arabic writes Latin digits, as every amount and date of the program does.
+    return arabic ? QLocale(QLocale::Arabic, QLocale::Tunisia) : QLocale::c();
+}
+
+void SetUpVoucherClock(QTimeEdit *edit)
+{
+    // Set before the format, which a right-to-left edit keeps with its fields reversed (minutes
+    // first, the hours after them).
+    SetBiDiMode(edit, bdLeftToRight);
+    edit->setLocale(VoucherClockLocale(IsRightToLeft()));
+    edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
 }
 
 bool VoucherAmountCharAllowed(const QString &text, QChar c, const QLocale &locale)

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QTimeEdit;
 class QWidget;
 class TDataSet;
 class TField;
@@ -47,6 +48,14 @@ TVoucherAmountText ParseVoucherAmount(const QString &text, const QLocale &locale
 
 // The refusal's message in the user's language; empty for None.
 QString VoucherAmountErrorText(TVoucherAmountError error);
+
+// The locale a voucher's clock is shown in: Latin digits in both languages, the half of the day
+// named in the user's language ("م" / "PM").
+QLocale VoucherClockLocale(bool arabic);
+
+// A voucher's or a transfer's time edit: "hh:mm" and the half of the day, read left to right in
+// both languages, in VoucherClockLocale of the user's language.
+void SetUpVoucherClock(QTimeEdit *edit);
 
 // Whether the character may be typed into an amount edit holding the text: control characters
 // (editing keys), digits, and "." or the locale's decimal separator while the text holds no

@@ -189,7 +189,8 @@ private:
     std::unique_ptr<TScreenTour> m_tour;
     QStringList m_passwords;
     QStringList m_after;
-    QWidget *m_answered = nullptr;
+    // Guarded: a new box may take the address of one that is gone.
+    QPointer<QWidget> m_answered;
     bool m_loginSeen = false;
     int m_shots = 0;
 };

@@ -323,12 +323,20 @@ TEST_F(ClientMainForm, SkinSelectorShowsAndSwitchesTheProgramsSkins)
         auto *selector = form->findChild<QComboBox *>(QStringLiteral("sSkinSelector1"));
         ASSERT_TRUE(selector);
         QStringList names;
-        for (const TxSkin &skin : InternalSkins())
+        QStringList captions;
+        for (const TxSkin &skin : InternalSkins()) {
             names << skin.name;
+            captions << SkinCaption(skin);
+        }
         QStringList listed;
-        for (int i = 0; i < selector->count(); ++i)
+        QStringList stored;
+        for (int i = 0; i < selector->count(); ++i) {
             listed << selector->itemText(i);
-        EXPECT_EQ(listed, names);
+            stored << selector->itemData(i).toString();
+        }
+        EXPECT_EQ(listed, captions);
+        EXPECT_EQ(stored, names);
+        EXPECT_EQ(listed.value(0), arabic ? QStringLiteral("فاتح") : QStringLiteral("Light"));
         EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("sSkinSelectorCaption"))->text(),
                   arabic ? QStringLiteral("الواجهة الحالية:") : QStringLiteral("Current skin:"));
         // Start-up put on the stored skin (none here): the selector shows what is in use.

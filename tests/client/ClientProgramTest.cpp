@@ -448,8 +448,10 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
 // The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
 // administrator: the login typed and sent with Enter, then every screen of the side bar opened
 // (each while the one before is maximized), maximized, restored, typed into with key events,
-// and closed (ScreenTour.h). Nothing crashes, every typed key arrives, no step takes over two
-// seconds, and every window opens inside the screen with its buttons' captions whole.
+// and closed; each list's editor has its check boxes clicked and is saved, and the list must
+// show the saved row; the calendar's boxes get the editing keys (ScreenTour.h). Nothing
+// crashes, every typed key arrives, no step takes over two seconds, and every window opens
+// inside the screen (title bar included) with its buttons' captions whole.
 TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
@@ -488,8 +490,19 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         const QStringList opened = lines.filter(QRegularExpression(QStringLiteral("^screen ")));
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^fits "))).size(), opened.size() + 1) << output;
         EXPECT_TRUE(lines.contains(QStringLiteral("fits main"))) << output;
-        // Esc closes every screen but the insurance book, whose only way out is its Close button.
-        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{"esc kept mCashInsurancebook"})
+        // Esc closes every screen, the insurance book as the rent book.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^esc kept "))), QStringList{}) << output;
+        // The editors' check boxes are clicked with the mouse and the editors saved: the owner's
+        // and the tenant's "Is Available" clicked on, each saved and shown in its open list, and
+        // no editor refused what a box wrote into its field.
+        for (const char *clicked : {"clicked mSetupOwners/btnAdd/cbIsActive on", "clicked mSetupTenants/btnAdd/CBIs_active on",
+                                    "saved mSetupOwners/btnAdd", "saved mSetupTenants/btnAdd"})
+            EXPECT_TRUE(lines.contains(QLatin1String(clicked))) << clicked << "\n" << output;
+        for (const char *list : {"^listed mSetupOwners/btnAdd \\d+$", "^listed mSetupTenants/btnAdd \\d+$"})
+            EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(list))).size(), 1) << list << "\n" << output;
+        EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
+        // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;
         if (!keep.isEmpty()) {
             QFile log(QDir(keep).filePath(arabic ? QStringLiteral("tour-ar.txt") : QStringLiteral("tour-en.txt")));

@@ -147,9 +147,28 @@ TEST(FormCalendarTyping, EachEditsRule)
                                                    : CalendarYearTyped(typed, 2023, c.hijri);
         EXPECT_EQ(got, c.expected);
     }
-    EXPECT_TRUE(CalendarKeyAccepted(QLatin1Char('7')));
-    EXPECT_FALSE(CalendarKeyAccepted(QLatin1Char('a')));
-    EXPECT_FALSE(CalendarKeyAccepted(QLatin1Char('\b')));
+}
+
+TEST(FormCalendarTyping, DigitsAndEditingKeysGoIn)
+{
+    const struct
+    {
+        const char *name;
+        QChar key;
+        bool accepted;
+    } cases[] = {
+        {"a digit", QLatin1Char('7'), true},
+        {"Backspace", QChar(0x08), true},
+        {"Delete", QChar(0x7f), true},
+        {"Ctrl+A", QChar(0x01), true},
+        {"a letter", QLatin1Char('a'), false},
+        {"a minus sign", QLatin1Char('-'), false},
+        {"an Arabic-Indic digit", QChar(0x0663), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CalendarKeyAccepted(c.key), c.accepted);
+    }
 }
 
 TEST(FormCalendarOk, NeverADayItsMonthLacks)
@@ -286,6 +305,46 @@ TEST_F(CalendarDialog, TypedDaysAreClampedOnOk)
     QTest::mouseClick(child<QPushButton>(dialog, "btnOk"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.CurrentDate(), 20230430);
+}
+
+// The boxes took digits only, so that Backspace, Delete and Ctrl+A did nothing and a year could
+// only be typed again over a mouse selection.
+TEST_F(CalendarDialog, BackspaceDeleteAndSelectAllEditTheBoxes)
+{
+    Open(20230410);
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isActiveWindow(); }));
+    QLineEdit *year = child<QLineEdit>(dialog, "edtYear");
+    year->setFocus();
+    QTest::keyClick(year, Qt::Key_End);
+    QTest::keyClick(year, Qt::Key_Backspace);
+    EXPECT_EQ(year->text(), QStringLiteral("202"));
+    QTest::keyClick(year, Qt::Key_Home);
+    QTest::keyClick(year, Qt::Key_Delete);
+    EXPECT_EQ(year->text(), QStringLiteral("02"));
+    QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(year, QStringLiteral("2025"));
+    EXPECT_EQ(year->text(), QStringLiteral("2025"));
+    EXPECT_EQ(dialog.CurrentDate(), 20250410);
+    QLineEdit *day = child<QLineEdit>(dialog, "edtDay");
+    day->setFocus();
+    QTest::keyClick(day, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(day, Qt::Key_Delete);
+    EXPECT_EQ(day->text(), QString());
+}
+
+// The frame round today's button stayed where the button stood before the dialog was maximized.
+TEST_F(CalendarDialog, TodaysFrameFollowsItsButtonWhenTheDialogGrows)
+{
+    Open(20230410);
+    const QToolButton *today = child<QToolButton>(dialog, "W23");
+    ASSERT_EQ(today->text(), QStringLiteral("10"));
+    const QFrame *box = child<QFrame>(dialog, "Box");
+    const QRect before = today->geometry();
+    dialog.resize(dialog.width() + 300, dialog.height() + 200);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return today->geometry() != before; }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return box->geometry() == today->geometry().adjusted(-1, -1, 1, 1); }))
+        << "frame " << box->x() << "," << box->y() << " button " << today->x() << "," << today->y();
 }
 
 TEST_F(CalendarDialog, DoubleClickOnADayIsOk)

@@ -1,11 +1,13 @@
 #include "ScreenTour.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -63,6 +65,20 @@ QString TypableText(QWidget *widget)
     if (auto *rich = qobject_cast<QTextEdit *>(widget))
         return rich->isReadOnly() ? QString() : rich->toPlainText();
     return QString();
+}
+
+// The frame the program assumes a desktop puts round a window that no window manager frames
+// (as under a bare X server): a title bar of 30 px and borders of 4 (WindowFrameMarginsAssumed).
+const QMargins kAssumedFrame(4, 30, 4, 4);
+
+// The editors' Save buttons.
+const QString kSaveButton = QStringLiteral("btnSave");
+
+bool IsChoice(const QAbstractButton *button)
+{
+    return button->isCheckable()
+           && (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)
+               || button->inherits("Tx11CheckBox"));
 }
 
 QString ControlName(QWidget *widget)
@@ -372,8 +388,16 @@ void TScreenTour::CheckFits(QWidget *window, const QString &entry)
     const QWidget *top = window->window();
     const QRect screen = top->screen() ? top->screen()->geometry() : QRect();
     bool fits = true;
-    if (!screen.contains(top->frameGeometry())) {
-        fault(QStringLiteral("%1: the window %2 is not inside the screen %3").arg(entry, Text(top->frameGeometry()), Text(screen)));
+    // Unframed, the window's place is where a window manager would put its frame's corner.
+    QRect frame = top->frameGeometry();
+    if (frame == top->geometry() && !top->windowFlags().testFlag(Qt::FramelessWindowHint))
+        frame = QRect(frame.topLeft(), frame.marginsAdded(kAssumedFrame).size());
+    if (!screen.contains(frame)) {
+        fault(QStringLiteral("%1: the window %2 (title bar included) is not inside the screen %3; it needs at least %4x%5%6")
+                  .arg(entry, Text(frame), Text(screen))
+                  .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).width())
+                  .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).height())
+                  .arg(top->isMaximized() ? QStringLiteral(", maximized") : QString()));
         fits = false;
     }
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->parentWidget()) {
@@ -433,8 +457,11 @@ void TScreenTour::ExerciseModal(QWidget *modal)
         CheckFits(modal, label);
         if (OnScreen)
             OnScreen(modal, label);
+        if (modal->objectName() == QLatin1String("TFormCalendar"))
+            typeCalendarKeys(modal, label);
     } else {
-        exercise(modal, modal, label, false);
+        const bool editor = label.contains(QLatin1String("/btnAdd")) || label.contains(QLatin1String("/btnNew"));
+        m_modalSaved = exercise(modal, modal, label, editor ? Kind::Editor : Kind::Dialog);
     }
     closeWithEsc(modal, label);
     m_modalDone = true;
@@ -476,8 +503,9 @@ QAbstractButton *TScreenTour::visibleButton(QWidget *screen, const QString &name
 }
 
 // A screen (or an editor) open: counted, maximized and restored, typed into, its changes
-// cancelled; a list screen's Add or New then opens its editor, which gets the same and is closed.
-void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor)
+// cancelled; a list screen's Add or New then opens its editor, which gets the same, has its
+// choices clicked and is saved, and is closed; the list must then show the saved row.
+bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &label, Kind kind)
 {
     ++m_screens;
     m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
@@ -487,22 +515,32 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         CheckFits(window, label);
     if (guard && OnScreen)
         OnScreen(screen, label);
+    if (kind == Kind::Editor && guard)
+        openDialogs(screen, label);
     if (guard)
         typeIntoControls(screen, label);
+    bool saved = false;
+    if (kind == Kind::Editor && guard) {
+        clickChoices(screen, label);
+        saved = save(window, screen, label);
+    }
     if (guard)
         cancelChanges(screen, label);
-    if (guard)
+    if (kind != Kind::Editor && guard)
         openDialogs(screen, label);
-    if (!guard || !openEditor)
-        return;
+    if (!guard || kind != Kind::Screen)
+        return saved;
     for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {
         const QString name = add->objectName();
         if ((name != QLatin1String("btnAdd") && name != QLatin1String("btnNew")) || !add->isVisible() || !add->isEnabled())
             continue;
         const QString editor = label + QStringLiteral("/") + name;
+        const int rowsBefore = listRows(screen);
+        m_modalSaved = false;
         QPointer<QMdiSubWindow> editorWindow = press(add, editor, StepLimitMs);
+        bool editorSaved = false;
         if (editorWindow) {
-            exercise(editorWindow, editorWindow->widget(), editor, false);
+            editorSaved = exercise(editorWindow, editorWindow->widget(), editor, Kind::Editor);
             // Its Cancel may have closed it already.
             if (editorWindow)
                 closeWithEsc(editorWindow, editor);
@@ -511,8 +549,113 @@ void TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
             m_say(QStringLiteral("in place ") + editor);
             if (guard)
                 cancelChanges(screen, label);
+        } else {
+            editorSaved = m_modalSaved;
         }
+        if (editorSaved && guard)
+            checkListed(screen, rowsBefore, editor);
         break;
+    }
+    return false;
+}
+
+// Every check box and radio button the editor shows is clicked with the mouse, as a person
+// ticks them.
+void TScreenTour::clickChoices(QWidget *screen, const QString &entry)
+{
+    QPointer<QWidget> guard(screen);
+    QList<QPointer<QAbstractButton>> choices;
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>()) {
+        if (IsChoice(button))
+            choices << button;
+    }
+    for (const QPointer<QAbstractButton> &choice : std::as_const(choices)) {
+        if (!guard)
+            return;
+        if (!choice || !choice->isVisible() || !choice->isEnabled())
+            continue;
+        Step step(this, QStringLiteral("clicking ") + entry + u'/' + ControlName(choice));
+        QTest::mouseClick(choice, Qt::LeftButton, Qt::NoModifier, choice->rect().center());
+        if (choice)
+            m_say(QStringLiteral("clicked %1/%2 %3")
+                      .arg(entry, ControlName(choice), choice->isChecked() ? QStringLiteral("on") : QStringLiteral("off")));
+    }
+}
+
+// Save pressed with the mouse: taken when the editor closed or its Save went back to disabled
+// (its record posted); a refusal has been shown (and answered by the driver) meanwhile.
+bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
+{
+    QPointer<QAbstractButton> button = visibleButton(screen, kSaveButton);
+    if (!button) {
+        m_say(QStringLiteral("not saved ") + entry);
+        return false;
+    }
+    QPointer<QWidget> guard(window);
+    {
+        Step step(this, QStringLiteral("saving ") + entry);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    const bool saved = SpinUntil(
+        [&] { return !guard || !guard->isVisible() || !button || !button->isEnabled(); }, 1500);
+    m_say((saved ? QStringLiteral("saved ") : QStringLiteral("not saved ")) + entry);
+    return saved;
+}
+
+int TScreenTour::listRows(QWidget *list)
+{
+    for (QAbstractItemView *view : list->findChildren<QAbstractItemView *>()) {
+        if (view->isVisible() && view->model())
+            return view->model()->rowCount();
+    }
+    return -1;
+}
+
+void TScreenTour::checkListed(QWidget *list, int rowsBefore, const QString &editor)
+{
+    int rows = rowsBefore;
+    const bool listed = rowsBefore >= 0 && SpinUntil([&] { return (rows = listRows(list)) > rowsBefore; }, 2000);
+    if (listed)
+        m_say(QStringLiteral("listed %1 %2").arg(editor).arg(rows));
+    else
+        fault(QStringLiteral("%1 saved, but its list still shows %2 rows").arg(editor).arg(rows));
+}
+
+// The editing keys in the calendar's boxes: each step must leave the text given.
+void TScreenTour::typeCalendarKeys(QWidget *calendar, const QString &entry)
+{
+    struct Keys
+    {
+        const char *name;
+        QList<QPair<int, Qt::KeyboardModifiers>> keys;
+        const char *typed;
+        const char *expected;
+    };
+    const Keys steps[] = {
+        {"Ctrl+A", {{Qt::Key_A, Qt::ControlModifier}}, "1", "1"},
+        {"digits", {}, "2", "12"},
+        {"Backspace", {{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Backspace, Qt::NoModifier}}, "", "1"},
+        {"Delete", {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier}}, "", ""},
+    };
+    for (const char *name : {"edtDay", "edtMonth", "edtYear"}) {
+        QPointer<QLineEdit> box = calendar->findChild<QLineEdit *>(QLatin1String(name));
+        if (!box) {
+            fault(QStringLiteral("%1: the calendar has no box %2").arg(entry, QLatin1String(name)));
+            continue;
+        }
+        for (const Keys &step : steps) {
+            if (!box)
+                break;
+            box->setFocus(Qt::OtherFocusReason);
+            for (const auto &[key, modifiers] : step.keys)
+                QTest::keyClick(box, Qt::Key(key), modifiers);
+            QTest::keyClicks(box, QLatin1String(step.typed));
+            const QString label = QLatin1String(name) + u'/' + QLatin1String(step.name);
+            if (box && box->text() == QLatin1String(step.expected))
+                m_say(QStringLiteral("calendar %1 ok").arg(label));
+            else
+                fault(QStringLiteral("%1: the calendar's %2 left \"%3\"").arg(entry, label, box ? box->text() : QString()));
+        }
     }
 }
 
@@ -537,7 +680,7 @@ void TScreenTour::Run()
                 continue;
             }
             QPointer<QMdiSubWindow> guard(window);
-            exercise(window, window->widget(), name, true);
+            exercise(window, window->widget(), name, Kind::Screen);
             if (!guard)
                 continue;
             Step step(this, QStringLiteral("maximizing ") + name);

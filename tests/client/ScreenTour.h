@@ -17,6 +17,15 @@
 // enabled Cancel (or Undo) button of the screen is pressed, so that the typing leaves nothing
 // to save.
 //
+// Saving: an editor a list's Add or New opened gets, after the typing (which fills its names),
+// a mouse click on every check box and radio button it shows, then a click on its Save (or OK)
+// button. When the save was taken (the editor closed or its Save went back to disabled), the
+// list that opened it must show one row more within two seconds.
+//
+// The calendar a screen's date button opens also gets the editing keys in its day, month and
+// year boxes: End and Backspace, Home and Delete, then Ctrl+A and new digits over the whole
+// text; each must change the box's text as it does in any edit.
+//
 // Lines on standard output (through the driver's Say):
 //   "screen <entry>: <window title>"        a screen opened ("<entry>/<button>" for an editor
 //                                            or a dialog, "<entry>/<check box>+<button>" for a
@@ -30,9 +39,15 @@
 //   "fault: <text>"                          a screen that did not open or close, a control that
 //                                            lost what was typed, or a step over the time limit
 //   "fits <entry>"                           a screen (or "main", the main window, at the
-//                                            start) that lies inside the screen, inside its
-//                                            MDI area, and whose buttons show their captions
-//                                            whole; a "fault: " line for each that does not
+//                                            start) that lies inside the screen with its title
+//                                            bar (where no window manager frames it, the frame
+//                                            the program assumes), inside its MDI area, and
+//                                            whose buttons show their captions whole; a
+//                                            "fault: " line for each that does not
+//   "clicked <editor>/<box> on|off"          a check box or radio button clicked, and its state
+//   "saved <editor>" / "not saved <editor>"  whether the editor took its Save
+//   "listed <editor> <n>"                    the list shows the saved row (n rows now)
+//   "calendar <box>/<keys> ok"               an editing key that changed a calendar box
 //   "tour done <n> screens"                  the end of the walk
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
@@ -86,12 +101,24 @@ private:
     QAbstractButton *entryButton(int group, const QString &name);
     QMdiSubWindow *openEntry(int group, const QString &name);
     QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs);
-    void exercise(QWidget *window, QWidget *screen, const QString &label, bool openEditor);
+    enum class Kind
+    {
+        Screen, // a side-bar entry: its Add or New opens an editor
+        Dialog, // a modal screen of the side bar: walked only
+        Editor, // an editor a list opened: its choices are clicked and it is saved
+    };
+    // True when an editor took its Save.
+    bool exercise(QWidget *window, QWidget *screen, const QString &label, Kind kind);
     void maximizeAndRestore(QWidget *window, const QString &entry);
     void typeIntoControls(QWidget *screen, const QString &entry);
     void cancelChanges(QWidget *screen, const QString &entry);
     void closeWithEsc(QWidget *window, const QString &entry);
     void openDialogs(QWidget *screen, const QString &entry);
+    void clickChoices(QWidget *screen, const QString &entry);
+    bool save(QWidget *window, QWidget *screen, const QString &entry);
+    void checkListed(QWidget *list, int rowsBefore, const QString &editor);
+    void typeCalendarKeys(QWidget *calendar, const QString &entry);
+    static int listRows(QWidget *list);
     static QAbstractButton *visibleButton(QWidget *screen, const QString &name);
     void fault(const QString &text);
     void CheckFits(QWidget *window, const QString &entry);
@@ -106,6 +133,7 @@ private:
     QPointer<QWidget> m_modalScreen;
     bool m_modalDone = false;
     bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
+    bool m_modalSaved = false; // the modal editor last exercised took its Save
     int m_screens = 0;
 };
 

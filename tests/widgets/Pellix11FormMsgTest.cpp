@@ -259,13 +259,15 @@ TEST(MessageForm, ShownTextFitsTheLabelItWasMeasuredFor)
     ModalAnswer answer([&](QWidget *dialog) {
         view = look(dialog);
         const auto *info = dialog->findChild<QLabel *>(QStringLiteral("Info"));
-        labelSize = info->size();
+        labelSize = info->contentsRect().size();
         needed = QSize(info->width(), info->heightForWidth(info->width()));
         click(dialog, "btnOk");
     });
     ShowMsg(text);
 
     ASSERT_EQ(answer.seen(), 1);
+    // The text's margins lie inside the label, so that a letter drawn past its advance at the
+    // label's edge (the first letter of an Arabic text) is not clipped.
     EXPECT_EQ(labelSize.width(), view.size.width() - 96);
     EXPECT_LE(needed.height(), labelSize.height()) << "the label would cut the last lines";
 }

@@ -244,20 +244,24 @@ TEST(CatchPolicy, AppReadingOrderSetsTheCoreAndTheApplication)
 
 namespace {
 
-// Qt's own dialogs follow the program's language: the print preview's title and the standard
-// Cancel button read Arabic while the program reads right to left, English again after.
+// Qt's own dialogs follow the program's language: the print preview's title, the standard
+// Cancel button and the print dialog's "Pages" range (which Qt's Arabic catalogue lacks) read
+// Arabic while the program reads right to left, English again after.
 TEST(CatchPolicy, QtsOwnTextsFollowTheReadingOrder)
 {
     const auto preview = [] { return QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"); };
     const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto pages = [] { return QCoreApplication::translate("QPrintSettingsOutput", "Pages"); };
     SetAppReadingOrder(true);
     EXPECT_NE(preview(), QStringLiteral("Print Preview")) << "Qt's Arabic translations (qt6-translations-l10n)";
     EXPECT_NE(cancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(pages(), QStringLiteral("الصفحات"));
     EXPECT_TRUE(preview().isRightToLeft()) << preview().toStdString();
     SetAppReadingOrder(true);  // twice: one translator
     SetAppReadingOrder(false);
     EXPECT_EQ(preview(), QStringLiteral("Print Preview"));
     EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(pages(), QStringLiteral("Pages"));
 }
 
 } // namespace

@@ -453,7 +453,7 @@ TEST_F(MasterAreasWindow, ADeleteTheServerRefusesKeepsTheRow)
         bool areas;
         QString shown;
     };
-    const QString arabicRefusal = QStringLiteral("Error: لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى");
+    const QString arabicRefusal = QStringLiteral("خطأ: لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى");
     const Case cases[] = {
         {"a type, in English", false, false, QStringLiteral("Error: ") + kInUse},
         {"a type, in Arabic", true, false, arabicRefusal},

@@ -126,6 +126,8 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
     Set(detail->DataSet(), "Phone_1", QStringLiteral("0501"));
     Click(*detail, "btnSave");
     EXPECT_EQ(owners(), QStringList{QStringLiteral("1|سالم|سالم|0501")});
+    // The open list shows the owner just saved, without a Refresh.
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return list->DataSet()->RecordCount() == 1; }));
 
     // A second owner whose number another workstation took meanwhile gets the next free one,
     // and the window shows it.
@@ -148,6 +150,10 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
     Set(edit.DataSet(), "Name_e", QStringLiteral("Salem"));
     Click(edit, "btnSave");
     EXPECT_EQ(owners().first(), QStringLiteral("1|سالم|Salem|0501"));
+    EXPECT_TRUE(vhtest::WaitUntil([&] {
+        return list->DataSet()->RecordCount() == 3 && list->DataSet()->Locate(QStringLiteral("Owner_Id"), 1)
+               && list->DataSet()->FieldByName(QStringLiteral("Name_e"))->AsString() == QLatin1String("Salem");
+    }));
 
     // The list shows them all after Refresh; an owner no estate names is deleted.
     Click(*list, "btnRefresh");

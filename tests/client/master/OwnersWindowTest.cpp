@@ -284,7 +284,7 @@ TEST_F(OwnersWindow, ARefusedDeleteIsShownAndTheOwnerStays)
         auto form = OpenList();
         ASSERT_TRUE(form->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
         Click(*form, "btnDelete");
-        EXPECT_EQ(messages(), QStringList{QStringLiteral("Error: ") + (arabic ? kInUseA : kInUse)});
+        EXPECT_EQ(messages(), QStringList{arabic ? QStringLiteral("خطأ: ") + kInUseA : QStringLiteral("Error: ") + kInUse});
         EXPECT_EQ(form->DataSet()->RecordCount(), 3);
         EXPECT_TRUE(form->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
         EXPECT_EQ(form->DataSet()->ChangeCount(), 0);
@@ -377,13 +377,15 @@ TEST_F(OwnersWindow, ARefusedSaveKeepsTheUsersEdits)
 }
 
 // The main form's command opens the list as a child of the main window for a user with the
-// Open right; without it nothing opens and nothing is said.
+// Open right, at the size the list was built at (it opened at its smallest layout, the grid
+// cut); without the right nothing opens and nothing is said.
 TEST_F(OwnersWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
 {
     RegisterMasterScreens();
     QMainWindow main;
     auto *area = new QMdiArea(&main);
     main.setCentralWidget(area);
+    main.resize(1200, 700);
     main.show();
 
     Refuse(SetupOwnersKey, QStringLiteral("Open"));
@@ -397,6 +399,7 @@ TEST_F(OwnersWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
     auto *form = qobject_cast<TSetupOwners *>(area->subWindowList().first()->widget());
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(vhtest::WaitUntil([&] { return form->DataSet()->Active(); }));
+    EXPECT_EQ(form->size(), TSetupOwners().size());
     // A double click on an owner opens its detail window beside the list.
     const QRect cell = form->Grid()->visualRect(form->Grid()->model()->index(2, 1));
     QTest::mouseDClick(form->Grid()->viewport(), Qt::LeftButton, {}, cell.center());

@@ -55,6 +55,27 @@ TEST(PickerRules, ColumnsShareTheGridRoundedHalfToEven)
     }
 }
 
+// The query dialog's columns are titled in the user's language, whatever letter case the
+// engine gives the names in; a column outside the table keeps its name.
+TEST(PickerRules, QueryColumnsAreTitledInBothLanguages)
+{
+    const struct
+    {
+        const char *name;
+        QString field;
+        TQueryColumnTitle title;
+    } cases[] = {
+        {"a key column", QStringLiteral("Owner_Id"), {QStringLiteral("رقم المالك"), QStringLiteral("Owner Id")}},
+        {"folded to lower case", QStringLiteral("name_a"), {QStringLiteral("الاسم عربى"), QStringLiteral("Arabic name")}},
+        {"a list item's number", QStringLiteral("ITEM_ID"), {QStringLiteral("#"), QStringLiteral("#")}},
+        {"a column outside the table", QStringLiteral("Rental_val"), {QStringLiteral("Rental_val"), QStringLiteral("Rental_val")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QueryColumnTitle(c.field), c.title);
+    }
+}
+
 TEST(PickerRules, ARowGivesItsKeyAndTheTextToShow)
 {
     const QVariant null;
@@ -299,7 +320,7 @@ TEST_F(Pickers, QueryReturnsTheKeyAndDisplayColumnsOfThePickedRow)
         EXPECT_TRUE(SelectFromQuery(sql, QStringLiteral("Owner_Id"), c.display, text, key));
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("Owner_Id"), QStringLiteral("Name_a"), QStringLiteral("Name_e")}));
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Owner Id"), QStringLiteral("Arabic name"), QStringLiteral("English name")}));
         ASSERT_EQ(widths.size(), 3);
         EXPECT_EQ(widths[0], widths[1]);
         EXPECT_EQ(widths[1], widths[2]);

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,52 @@ TEST_P(TenantsLive, TwoWindowsAddingAtOnceGetDistinctNumbers)
     EXPECT_EQ(Tenants(QStringLiteral("Tenant_id, Name_e")), (QStringList{"1|First", "2|One", "3|Two"}));
     EXPECT_EQ(Text(*one.Data(), "Tenant_id"), QStringLiteral("2"));
     EXPECT_EQ(Text(*two.Data(), "Tenant_id"), QStringLiteral("3"));
+}
+
+// A new tenant could not be saved once "Is Available" was clicked: the box wrote "True" (or
+// "False") into the integer Is_active, and every button then showed "'True' is not a valid
+// integer value". The list open beside the editor did not show the saved tenant either.
+TEST_P(TenantsLive, AvailableClickedTenantSavesAndShowsInTheOpenList)
+{
+    const struct
+    {
+        const char *name;
+        int clicks;
+        const char *active;
+    } cases[] = {
+        {"ticked", 1, "1"},
+        {"ticked and unticked", 2, "0"},
+    };
+    TSetupTenants list;
+    ASSERT_TRUE(OpenShown(list));
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool arabic : {false, true}) {
+            SCOPED_TRACE(arabic ? "Arabic" : "English");
+            vhtest::AppLanguage language(arabic);
+            ++id;
+            TSetupTenantsDetails detail(0);
+            ASSERT_TRUE(OpenShown(detail));
+            auto *name = detail.findChild<Tx11dbEdit *>(QStringLiteral("EName_a"));
+            ASSERT_NE(name, nullptr);
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClicks(name, QStringLiteral("T%1").arg(id));
+            auto *available = detail.findChild<Tx11dbCheckBox *>(QStringLiteral("CBIs_active"));
+            ASSERT_NE(available, nullptr);
+            for (int i = 0; i < c.clicks; ++i)
+                QTest::mouseClick(available, Qt::LeftButton);
+            auto *save = detail.findChild<QAbstractButton *>(QStringLiteral("btnSave"));
+            ASSERT_TRUE(save && save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+            messages.clear();
+            EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Is_active FROM Tenants WHERE Tenant_id = ?"), {id}),
+                      QStringList{QLatin1String(c.active)});
+            EXPECT_TRUE(vhtest::WaitUntil([&] { return list.Data()->RecordCount() == id; }))
+                << "the list shows " << list.Data()->RecordCount() << " tenants";
+        }
+    }
 }
 
 TEST_P(TenantsLive, ListPrintsInBothLanguages)
