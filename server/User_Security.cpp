@@ -396,10 +396,12 @@ bool TUserSecurity::CLearUserLog(int pUser_Id, int pDateStart, int pDateEnd)
     m_error.clear();
     RequireLoggedIn();
     RequireRight(SessionState().User.secUser.CanViewUserLog, false);
-    Tx11AdoConnection &connection = Connection();
     try {
-        connection.ExecuteSQL(QStringLiteral("DELETE FROM secLog WHERE Log_date BETWEEN ? AND ? AND User_id = ?"),
-                              {pDateStart, pDateEnd, pUser_Id});
+        // The client role may not write the log: the server's own login clears it.
+        WithServerLogin(Connection().connection(), [&](TDbConnection &db) {
+            db.exec(QStringLiteral("DELETE FROM secLog WHERE Log_date BETWEEN ? AND ? AND User_id = ?"),
+                    {pDateStart, pDateEnd, pUser_Id});
+        });
         return true;
     } catch (const std::exception &error) {
         m_error = ErrorText(error);
