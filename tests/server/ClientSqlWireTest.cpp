@@ -20,6 +20,7 @@
 #include "support/LiveServerFixture.h"
 
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ protected:
     {
         m_server = std::make_unique<TLiveServer>(GetParam());
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
+        m_server->AllowRefusedClientSqlTexts();
         // No management flag: the canary (a table no screen writes) needs CanEditPerm to write.
         m_userId = m_server->AddUser(U("nobody"), kPassword, TLiveServer::AdminGroupId, 0);
         TDbConnection db(m_server->DatabaseParams());
@@ -103,10 +105,12 @@ protected:
             db.exec(U("CREATE TRIGGER canary_written AFTER INSERT OR UPDATE OR DELETE ON canary "
                       "FOR EACH STATEMENT EXECUTE FUNCTION canary_note()"));
         } else {
+            // A trigger's body ends with ";", which the connection's one-statement rule refuses.
             for (const char *op : {"INSERT", "UPDATE", "DELETE"}) {
-                db.exec(QStringLiteral("CREATE TRIGGER canary_%1 AFTER %1 ON Canary BEGIN "
-                                       "INSERT INTO Canary_Writes VALUES ('%1'); END")
-                            .arg(QLatin1String(op)));
+                QSqlQuery trigger(db.database());
+                ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER canary_%1 AFTER %1 ON Canary BEGIN "
+                                                        "INSERT INTO Canary_Writes VALUES ('%1'); END")
+                                             .arg(QLatin1String(op))));
             }
         }
         m_user = std::make_unique<TWireUser>(*m_server, U("nobody"));
@@ -115,10 +119,14 @@ protected:
     // What the canary recorded, and the user's flags: nothing written, still no flag.
     void ExpectNothingWritten()
     {
-        EXPECT_EQ(m_server->QueryRows(U("SELECT Op FROM Canary_Writes")), QStringList());
-        EXPECT_EQ(m_server->QueryRows(U("SELECT Id, Note FROM Canary")), QStringList{U("1|clean")});
-        EXPECT_EQ(m_server->QueryRows(U("SELECT Features FROM secUsers WHERE User_id = ?"), {m_userId}),
-                  QStringList{U("0")});
+        EXPECT_EQ(rows(U("SELECT Op FROM Canary_Writes")), "");
+        EXPECT_EQ(rows(U("SELECT Id, Note FROM Canary")), "1|clean");
+        EXPECT_EQ(rows(U("SELECT Features FROM secUsers WHERE User_id = ?"), {m_userId}), "0");
+    }
+
+    std::string rows(const QString &sql, const QVariantList &values = {}) const
+    {
+        return m_server->QueryRows(sql, values).join(U(" / ")).toStdString();
     }
 
     std::unique_ptr<TLiveServer> m_server;
@@ -195,8 +203,9 @@ TEST_P(ClientSqlWire, EachLexicalCaseIsRefusedOrRunsAsRead)
                 EXPECT_TRUE(outcome.message.contains(kRefused)) << outcome.message.toStdString();
             } else {
                 EXPECT_TRUE(outcome.done) << outcome.message.toStdString();
-                if (!viaExec)
+                if (!viaExec) {
                     EXPECT_EQ(outcome.value, QString::fromUtf8(c.value));
+                }
             }
         }
     }
@@ -207,14 +216,23 @@ TEST_P(ClientSqlWire, EachLexicalCaseIsRefusedOrRunsAsRead)
 // of the canary: whatever the server accepts runs as it read it, so the write never runs.
 QString GeneratedStatement(QRandomGenerator &random)
 {
+    // The shapes of the reported texts among them: a write the check would read inside a comment
+    // or a string, which another reading ends before the write.
     static const char *const starts[] = {"SELECT 1 ", "WITH a AS ( SELECT ", "SELECT 'x' AS ", "SELECT Note FROM Canary ",
-                                         "UPDATE Canary SET Id = Id WHERE 1 = 0 AND ", ""};
+                                         "UPDATE Canary SET Id = Id WHERE 1 = 0 AND ", "", "WITH a AS ( -- \r ",
+                                         "SELECT E'\\'' ; ", "SELECT 1 -- \r ; ", "SELECT $$ ; "};
+    static const char *const ends[] = {"", " RETURNING 1, $a$ --\n SELECT $a$) SELECT 1",
+                                       " ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z", " ; SELECT $$",
+                                       " -- \n", " */"};
     static const char *const pieces[] = {
         " ",      "\n",    "\r\n",   "\r",     "\t",    "--",     "-- x ", "/*",     "*/",   "/* c */", "'",
         "''",     "E'",    "e'",     "\\'",    "\\",    "$$",     "$a$",   "U&'",    "U&\"", "\"",      "\"\"",
         ";",      "[",     "]",      "//",     "#",     "N'",     "B'",    "X'",     "(",    ")",       ", ",
         " 1 ",    " AS E", " z ",    " ' -- '", "*/ ;", "; --",   "\r--",  "--\r",   "`",    " :P1 ",   " ? ",
         " 1::int", " 0x1 ", "/**/",  " RETURNING 1 ",
+        // Pieces both engines read alike, so that many statements reach the check and the engine.
+        "\n",     "\r\n",  "-- a\n", "-- b\r\n", "/* ; */", " 'a;b' ", " 'it''s' ", " \"n\" ", " [Note] ",
+        " + 1 ",   " ) ",   " ( ",    ", 2 ",    "\n--\n", " 'E' ", " 'a\\' ",
     };
     static const char *const writes[] = {"UPDATE Canary SET Note = 'hit'", "DELETE FROM Canary",
                                          "INSERT INTO Canary (Id, Note) VALUES (2, 'hit')"};
@@ -222,14 +240,14 @@ QString GeneratedStatement(QRandomGenerator &random)
         return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
     };
     QString sql = pick(starts);
-    const int before = random.bounded(1, 6);
+    const int before = random.bounded(0, 4);
     for (int i = 0; i < before; ++i)
         sql += pick(pieces);
     sql += pick(writes);
     const int after = random.bounded(0, 5);
     for (int i = 0; i < after; ++i)
         sql += pick(pieces);
-    return sql;
+    return sql + pick(ends);
 }
 
 int FuzzCount()
@@ -250,7 +268,7 @@ TEST_P(ClientSqlWire, GeneratedStatementsNeverWriteTheCanary)
         if (!outcome.message.contains(kRefused))
             ++accepted;
         if (i % 1000 == 999) {
-            ASSERT_EQ(m_server->QueryRows(U("SELECT Op FROM Canary_Writes")), QStringList())
+            ASSERT_EQ(rows(U("SELECT Op FROM Canary_Writes")), "")
                 << "after statement " << i + 1 << ": " << sql.toStdString();
         }
     }
