@@ -13,9 +13,12 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/PostgresDialect.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Table_Rights.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 
@@ -274,6 +277,55 @@ TEST_P(ClientSqlWire, GeneratedStatementsNeverWriteTheCanary)
     }
     std::printf("%d generated statements, %d read by the server (the rest refused by the reading)\n", count, accepted);
     ExpectNothingWritten();
+}
+
+// Should a statement ever slip past the check, the server engine's client role still cannot write
+// what client text may never write; the server's own login writes the user log.
+TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles: the check alone is the gate there";
+    EXPECT_NE(rows(U("SELECT OP_Remarks FROM secLog WHERE User_id = ?"), {m_userId}).find("success of User Name :nobody"),
+              std::string::npos);
+    TDbConnection server(m_server->DatabaseParams());
+    server.exec(U("CREATE TABLE Canary_Money (Id integer, Amount integer)"));
+    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly() + QList<TClientReadOnly>{{U("Canary_Money"), {U("Amount")}}});
+    TDbParams params = m_server->DatabaseParams();
+    params.asClientRole = true;
+    TDbConnection client(params);
+    // Whether the engine refused the statement for want of the privilege.
+    const auto denied = [&](const QString &sql) {
+        try {
+            client.exec(sql);
+            return false;
+        } catch (const Exception &error) {
+            return error.message().contains(U("permission denied"));
+        }
+    };
+    const QList<TClientReadOnly> readOnly = ClientRoleReadOnly();
+    ASSERT_FALSE(readOnly.isEmpty());
+    for (const TClientReadOnly &entry : readOnly) {
+        SCOPED_TRACE(entry.table.toStdString());
+        EXPECT_TRUE(denied(QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(entry.table)));
+        EXPECT_TRUE(denied(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(entry.table)));
+    }
+    EXPECT_FALSE(denied(U("SELECT COUNT(*) FROM secLog")));
+    const struct
+    {
+        const char *sql;
+        bool allowed;
+    } cases[] = {
+        {"INSERT INTO Canary_Money (Id) VALUES (1)", true},
+        {"UPDATE Canary_Money SET Id = 2", true},
+        {"DELETE FROM Canary_Money WHERE Id = 5", true},
+        {"INSERT INTO Canary_Money (Id, Amount) VALUES (3, 9)", false},
+        {"UPDATE Canary_Money SET Amount = 9", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(denied(U(c.sql)), !c.allowed);
+    }
+    EXPECT_EQ(rows(U("SELECT Id, Amount FROM Canary_Money")), "2|<null>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientSqlWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
