@@ -536,8 +536,7 @@ void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userI
 {
     try {
         // The client role may not write the log: the server's own login does.
-        WithServerLogin(connection.connection(),
-                        [&](TDbConnection &db) { InsertLogLine(db, when, userId, secId, remarks); });
+        InsertLogLine(connection.serverLoginConnection(), when, userId, secId, remarks);
     } catch (const std::exception &error) {
         connection.LastError = ErrorText(error);
         LogSqlError(QStringLiteral("User log: ") + connection.LastError);
