@@ -575,6 +575,11 @@ TDbConnection &Tx11AdoConnection::serverLoginConnection()
     return *m_serverLogin;
 }
 
+void Tx11AdoConnection::closeServerLoginConnection()
+{
+    m_serverLogin.reset();
+}
+
 void Tx11AdoConnection::RaiseNotOpen() const
 {
     throw Exception(NotOpenText());

@@ -164,7 +164,7 @@ public:
     // the connection closes (failed logins come in runs, each with its log line). Throws
     // Exception as connection() does.
     TDbConnection &serverLoginConnection();
-    void closeServerLoginConnection() { m_serverLogin.reset(); }
+    void closeServerLoginConnection();
 
     // The table GetSetting and SetSetting use; "Settings" at start.
     const QString &SettingsTableName() const { return m_settingsTableName; }
