@@ -479,6 +479,36 @@ QSet<QString> TPostgresDialect::autoIncrementColumns(TDbConnection &connection, 
     return names;
 }
 
+namespace {
+
+// Takes the writes of the table, or of its columns, from the role. A column's privilege cannot be
+// taken while the table's is held: the table's inserts and changes go, and come back for each
+// other column.
+void RevokeWrites(TDbConnection &connection, const QString &role, const TClientReadOnly &entry)
+{
+    if (!connection.dialect().tableExists(connection, entry.table))
+        return;
+    const QString table = QuotedName(entry.table.toLower());
+    if (entry.columns.isEmpty()) {
+        connection.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ") + table + QStringLiteral(" FROM ")
+                        + role);
+        return;
+    }
+    connection.exec(QStringLiteral("REVOKE INSERT, UPDATE ON ") + table + QStringLiteral(" FROM ") + role);
+    QStringList writable;
+    for (const TDbColumnInfo &column : connection.dialect().columns(connection, entry.table)) {
+        if (!entry.columns.contains(column.name, Qt::CaseInsensitive))
+            writable.append(QuotedName(column.name.toLower()));
+    }
+    if (writable.isEmpty())
+        return;
+    const QString list = u'(' + writable.join(QStringLiteral(", ")) + u')';
+    connection.exec(QStringLiteral("GRANT INSERT ") + list + QStringLiteral(", UPDATE ") + list + QStringLiteral(" ON ")
+                    + table + QStringLiteral(" TO ") + role);
+}
+
+} // namespace
+
 // Hex digits only: it goes into the role's statement as a literal.
 QString ClientRolePassword(const TDbParams &params)
 {
@@ -492,7 +522,8 @@ QString ClientRoleName(const TDbParams &params)
     return params.userName.toLower() + QStringLiteral("_client");
 }
 
-void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables)
+void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
+                        const QList<TClientReadOnly> &readOnly)
 {
     if (connection.engine() != DbEngine::Postgres)
         return;
@@ -523,6 +554,8 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
         if (connection.dialect().tableExists(connection, table))
             connection.exec(QStringLiteral("REVOKE ALL ON ") + table + QStringLiteral(" FROM ") + role);
     }
+    for (const TClientReadOnly &entry : readOnly)
+        RevokeWrites(connection, role, entry);
     transaction.commit();
 }
 

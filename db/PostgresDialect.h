@@ -68,12 +68,23 @@ class TDbConnection;
 QString ClientRoleName(const TDbParams &params);
 QString ClientRolePassword(const TDbParams &params);
 
+// A table (no columns named) or some columns of a table that the client role may read but not
+// write.
+struct TClientReadOnly
+{
+    QString table;
+    QStringList columns;
+};
+
 // Makes the client role when it is missing, lets the server's login act
 // for it (so that the server may end its sessions), grants it the rows of every table and sequence
 // of the database and of those the server's login makes later, and takes every privilege on the
-// server-only tables from it again. Run on a connection of the server's own login; the login
-// needs CREATEROLE. Throws Exception when the engine refuses.
-void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables);
+// server-only tables from it again, and every write of the read-only tables and columns (a table
+// with read-only columns keeps its inserts and changes of the other columns, and its deletes).
+// Tables that do not exist are passed over. Run on a connection of the server's own login; the
+// login needs CREATEROLE. Throws Exception when the engine refuses.
+void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
+                        const QList<TClientReadOnly> &readOnly = {});
 
 // Gives the client role the password derived from the connection's server login (a role made
 // under another server password would refuse the login). Throws Exception when the engine refuses.

@@ -5,6 +5,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "db/ClientSql.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -199,10 +200,10 @@ bool TMethodAdmin::Private::clientSession()
     return TRpcSession::current() && SessionState().LoggedIn;
 }
 
-void TMethodAdmin::Private::requireClientSql(const QString &sql)
+QString TMethodAdmin::Private::requireClientSql(const QString &text)
 {
     if (!clientSession())
-        return;
+        return text;
     if (!classifier || classifierDb.compare(sessionDb, Qt::CaseInsensitive) != 0) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
         classifier = std::make_unique<TSqlAccessClassifier>(DatabaseSchema(), [this](const QString &table) {
@@ -216,7 +217,10 @@ void TMethodAdmin::Private::requireClientSql(const QString &sql)
         });
         classifierDb = sessionDb;
     }
+    QString sql;
     try {
+        // What both engines read alike, written once: the check and the engine see this text.
+        sql = ReadClientStatement(text);
         const QList<TSqlAccess> accesses = classifier->classify(sql);
         const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
                                              [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
@@ -231,11 +235,39 @@ void TMethodAdmin::Private::requireClientSql(const QString &sql)
             RequireTableUse(use);
         }
     } catch (const Exception &refusal) {
-        errorMsg = refusal.message();
-        LogLine(QStringLiteral("Refused client SQL of user %1: ").arg(SessionState().User.User_name) + errorMsg
-                + kCrLf + sql);
-        throw;
+        refuseClientSql(refusal, text);
     }
+    return sql;
+}
+
+QStringList TMethodAdmin::Private::readClientStatements(const QString &text)
+{
+    if (!clientSession())
+        return SplitSqlStatements(text);
+    try {
+        return ReadClientSql(text);
+    } catch (const Exception &refusal) {
+        refuseClientSql(refusal, text);
+    }
+}
+
+QString TMethodAdmin::Private::readClientPart(const QString &text)
+{
+    if (!clientSession())
+        return text;
+    try {
+        return ReadClientSqlPart(text);
+    } catch (const Exception &refusal) {
+        refuseClientSql(refusal, text);
+    }
+}
+
+void TMethodAdmin::Private::refuseClientSql(const Exception &refusal, const QString &text)
+{
+    errorMsg = refusal.message();
+    LogLine(QStringLiteral("Refused client SQL of user %1: ").arg(SessionState().User.User_name) + errorMsg + kCrLf
+            + text);
+    throw refusal;
 }
 
 // The query of "Select <expression> From <table> Where (<criteria>)" positioned on its first
@@ -244,8 +276,8 @@ void TMethodAdmin::Private::requireClientSql(const QString &sql)
 std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, const QString &table,
                                                        const QString &expression, const QString &criteria)
 {
-    requireClientSql(SelectText(expression, table, criteria));
-    std::optional<QSqlQuery> query = openQuerySet(label, SelectText(expression, table, criteria));
+    const QString sql = requireClientSql(SelectText(expression, table, criteria));
+    std::optional<QSqlQuery> query = openQuerySet(label, sql);
     if (query && query->next() && query->record().count() > 0)
         return query;
     return std::nullopt;
@@ -271,7 +303,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
         d->errorCode = 1;  // the apply layer carries no engine code: 1 marks a refused row
         LogLine(QStringLiteral("Update Error:") + QString::number(d->errorCode) + u':' + error.Message);
     };
-    d->provs.CheckClientSql = [this](const QString &sql) { d->requireClientSql(sql); };
+    d->provs.CheckClientSql = [this](const QString &sql) { return d->requireClientSql(sql); };
     InstallUserTableHooks(d->provs.Hooks());
     InstallVoucherUserHook(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
@@ -550,11 +582,13 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
         throw Exception(BadTableText(table));
     if (!IsSqlIdentifier(field))
         throw Exception(BadFieldText(field));
-    d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, LetterPairDecode(Criteria)));
+    // The condition runs inside the server's own statements: as read, so that it is what was checked.
+    const QString criteria = d->readClientPart(LetterPairDecode(Criteria));
+    d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, criteria));
     Tx11AdoConnection &connection = d->db();
     const auto scope = d->clientScope();
     connection.LastError.clear();
-    const QVariant next = connection.GetNextID(table, field, LetterPairDecode(Criteria));
+    const QVariant next = connection.GetNextID(table, field, criteria);
     d->errorMsg = connection.LastError;
     if (!next.isValid())
         return 0;
@@ -563,14 +597,18 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
 
 bool TMethodAdmin::Exec_1(const QString &statements)
 {
-    if (!d->db().Connected())
+    return d->runStatements(SplitSqlStatements(statements));
+}
+
+bool TMethodAdmin::Private::runStatements(const QStringList &list)
+{
+    if (!db().Connected())
         return false;
-    const QStringList list = SplitSqlStatements(statements);
     if (list.isEmpty())
         return true;
     QString current;
     try {
-        TDbConnection &db = d->connection.connection();
+        TDbConnection &db = connection.connection();
         // Inside a caller's transaction the statements are part of it; otherwise their own.
         std::optional<TDbTransaction> transaction;
         if (!db.inTransaction())
@@ -584,9 +622,9 @@ bool TMethodAdmin::Exec_1(const QString &statements)
             transaction->commit();
         return true;
     } catch (const std::exception &error) {
-        d->errorMsg = ErrorText(error);
+        errorMsg = ErrorText(error);
         LogLine(QStringLiteral("Exec_1:") + QString::number(DateToDateInt(QDateTime::currentDateTime())) + u':'
-                + d->errorMsg + u':' + current);
+                + errorMsg + u':' + current);
         return false;
     }
 }
@@ -594,32 +632,39 @@ bool TMethodAdmin::Exec_1(const QString &statements)
 bool TMethodAdmin::Exec(const QString &Ps)
 {
     d->beginCall();
-    const QString statements = DecodeFreeText(Ps);
+    QStringList statements;
     try {
-        for (const QString &statement : SplitSqlStatements(statements))
-            d->requireClientSql(statement);
+        // Each statement runs as the check read it.
+        for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps)))
+            statements.append(d->requireClientSql(statement));
     } catch (const Exception &) {
         return false;  // refused, with the reason in ErrorMessage, as the other failures
     }
     const auto scope = d->clientScope();
-    return Exec_1(statements);
+    return d->runStatements(statements);
 }
 
 bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
 {
     d->beginCall();
     const QString table = LetterPairDecode(TableName);
-    const QString criteria = DecodeFreeText(Criteria);
     if (!d->acceptTable(table))
         return false;
+    QString criteria;
+    try {
+        // The condition also runs inside the server's own statements around the delete: as read.
+        criteria = d->readClientPart(DecodeFreeText(Criteria));
+    } catch (const Exception &) {
+        return false;  // refused, with the reason in ErrorMessage
+    }
     if (IsBlank(criteria)) {
         d->errorMsg = BiDiText(QStringLiteral("الحذف يحتاج إلى شرط، ولم يحذف أي سجل."),
                                QStringLiteral("Deleting needs a condition; no record was deleted."));
         return false;
     }
-    const QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
+    QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
     try {
-        d->requireClientSql(statement);
+        statement = d->requireClientSql(statement);
     } catch (const Exception &) {
         return false;  // refused, with the reason in ErrorMessage
     }

@@ -76,8 +76,7 @@ public:
         m_beginCall();
         const int index = m_list.Providers().IndexOfName(providerName);
         if (index >= 0 && m_list.CheckClientSql) {
-            const QString sql = m_list.Providers().Items(index).CommandText();
-            m_list.CheckClientSql(sql);
+            const QString sql = m_list.CheckClientSql(m_list.Providers().Items(index).CommandText());
             if (TRpcSession::current() && SessionState().LoggedIn) {
                 for (const TTableUse &use : TableUsesOf(FirstTableName(sql), delta))
                     RequireTableUse(use);
@@ -210,9 +209,20 @@ struct TMethodAdmin::Private
     // A session a client has logged in to. Over the wire no method that runs client SQL answers
     // before the login (the login gate); without a login the caller is the server's own code.
     bool clientSession();
-    // In a client's session: refuses the client's statement (Exception naming the table and the
-    // right, logged) unless the session may do everything it does (Table_Rights), before it runs.
-    void requireClientSql(const QString &sql);
+    // In a client's session: the one statement of the client's text as read (ReadClientStatement),
+    // which is what runs; refuses it (Exception naming the reason, or the table and the right,
+    // logged) unless both engines read it alike and the session may do everything it does
+    // (Table_Rights), before it runs. Outside a client's session the text as it is.
+    QString requireClientSql(const QString &text);
+    // In a client's session: the statements of the text as read (ReadClientSql), each still to be
+    // checked; refused (logged) as requireClientSql does. Otherwise the text cut at each ";".
+    QStringList readClientStatements(const QString &text);
+    // In a client's session: a part of a statement (a condition) as read (ReadClientSqlPart),
+    // refused (logged) as requireClientSql does. Otherwise the text as it is.
+    QString readClientPart(const QString &text);
+    [[noreturn]] void refuseClientSql(const Exception &refusal, const QString &text);
+    // The statements, all or nothing (TMethodAdmin::Exec_1).
+    bool runStatements(const QStringList &statements);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,

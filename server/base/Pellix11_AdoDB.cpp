@@ -522,6 +522,7 @@ Tx11AdoConnection::~Tx11AdoConnection()
 {
     for (TADODataSet *dataSet : std::as_const(m_dataSets))
         dataSet->m_connection = nullptr;
+    m_serverLogin.reset();
     m_connection.reset();
 }
 
@@ -548,6 +549,7 @@ void Tx11AdoConnection::Connect()
 
 void Tx11AdoConnection::Disconnect()
 {
+    m_serverLogin.reset();
     m_connection.reset();
     if (m_totalUsers >= 1)
         --m_totalUsers;
@@ -558,6 +560,24 @@ TDbConnection &Tx11AdoConnection::connection()
     if (!m_connection)
         RaiseNotOpen();
     return *m_connection;
+}
+
+TDbConnection &Tx11AdoConnection::serverLoginConnection()
+{
+    TDbConnection &open = connection();
+    if (!open.params().asClientRole)
+        return open;
+    if (!m_serverLogin) {
+        TDbParams params = open.params();
+        params.asClientRole = false;
+        m_serverLogin = std::make_unique<TDbConnection>(params);
+    }
+    return *m_serverLogin;
+}
+
+void Tx11AdoConnection::closeServerLoginConnection()
+{
+    m_serverLogin.reset();
 }
 
 void Tx11AdoConnection::RaiseNotOpen() const

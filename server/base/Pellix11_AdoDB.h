@@ -158,6 +158,13 @@ public:
     // The open database, for the layers that run their own statements (the provider list).
     // Throws Exception when the connection is not open.
     TDbConnection &connection();
+    // The open database on a connection of the server's own login, for the rows the server writes
+    // that the client role may not (the user log); connection() itself when that is not logged in
+    // as the client role. Opened at the first use and kept until closeServerLoginConnection or
+    // the connection closes (failed logins come in runs, each with its log line). Throws
+    // Exception as connection() does.
+    TDbConnection &serverLoginConnection();
+    void closeServerLoginConnection();
 
     // The table GetSetting and SetSetting use; "Settings" at start.
     const QString &SettingsTableName() const { return m_settingsTableName; }
@@ -264,6 +271,7 @@ private:
 
     TDbParams m_params;
     std::unique_ptr<TDbConnection> m_connection;
+    std::unique_ptr<TDbConnection> m_serverLogin;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");
     QList<TADODataSet *> m_dataSets;

@@ -141,19 +141,27 @@ TDbConnection &Tx11ProviderItem::CurrentConnection() const
 
 TSqlProvider &Tx11ProviderItem::Provider()
 {
+    return ProviderRunning(m_commandText);
+}
+
+TSqlProvider &Tx11ProviderItem::ProviderRunning(const QString &sql)
+{
     TDbConnection &connection = CurrentConnection();
     if (!m_provider || &m_provider->Connection() != &connection)
-        m_provider = std::make_unique<TSqlProvider>(connection, m_name, m_commandText);
-    m_provider->SetSql(m_commandText);
+        m_provider = std::make_unique<TSqlProvider>(connection, m_name, sql);
+    m_provider->SetSql(sql);
     m_provider->SetHooks(&m_list.Hooks());
     return *m_provider;
 }
 
+TSqlProvider &Tx11ProviderItem::CheckedProvider()
+{
+    return ProviderRunning(m_list.CheckClientSql ? m_list.CheckClientSql(m_commandText) : m_commandText);
+}
+
 QByteArray Tx11ProviderItem::ClientRecords()
 {
-    if (m_list.CheckClientSql)
-        m_list.CheckClientSql(m_commandText);
-    TSqlProvider &provider = Provider();
+    TSqlProvider &provider = CheckedProvider();
     const TClientSqlScope scope(provider.Connection(), ServerOnlyTables());
     return provider.GetRecordsJson();
 }
@@ -223,7 +231,7 @@ TDataPacket Tx11ProviderItem::GetRecords()
 TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)
 {
     m_rows.reset();
-    return Provider().ApplyUpdates(delta, maxErrors);
+    return CheckedProvider().ApplyUpdates(delta, maxErrors);
 }
 
 // ---------------------------------------------------------------------------------------------

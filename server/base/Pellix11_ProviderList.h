@@ -97,6 +97,10 @@ private:
 
     // The provider's packet text, its SQL run as a client statement (TClientSqlScope).
     QByteArray ClientRecords();
+    // The item's provider running the text.
+    TSqlProvider &ProviderRunning(const QString &sql);
+    // The item's provider running the command text as the list's check gave it back.
+    TSqlProvider &CheckedProvider();
     explicit Tx11ProviderItem(Tx11ProviderList &list);
 
     void Run();
@@ -156,8 +160,9 @@ public:
     const TApplyHooks &Hooks() const { return m_hooks; }
 
     // Called with each client statement of an item before it runs (an open, a fetch, a requery,
-    // an apply); it refuses the statement by raising. Nothing when unset.
-    std::function<void(const QString &sql)> CheckClientSql;
+    // an apply); it refuses the statement by raising, or gives back the text that runs in its
+    // place (the statement as the check read it). Nothing when unset: the text runs as it is.
+    std::function<QString(const QString &sql)> CheckClientSql;
 
     // Called for each refused row of an apply through any item, after the apply was rolled back.
     std::function<void(Tx11ProviderItem &item, const TUpdateError &error)> OnUpdateError;

@@ -39,12 +39,17 @@ const QHash<QString, QStringList> &WritingScreens()
 }
 
 // The tables the postings keep, which no client SQL writes.
-bool IsPostedTable(const QString &table)
+const QStringList &PostedTables()
 {
     static const QStringList tables{QStringLiteral("tenant_ledger"), QStringLiteral("cash_ledger"),
                                     QStringLiteral("cash_insurance_ledger"), QStringLiteral("cashtransfer"),
                                     QStringLiteral("cashinsurancetransfer"), QStringLiteral("cashtransferbetweenbooks")};
-    return tables.contains(table);
+    return tables;
+}
+
+bool IsPostedTable(const QString &table)
+{
+    return PostedTables().contains(table);
 }
 
 bool WritesPostedAmount(const TTableUse &use, const QString &table)
@@ -232,4 +237,26 @@ void RequireTableUse(const TTableUse &use)
                      .arg(session.User.User_id)
                      .arg(right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed")));
     throw Exception(RefusalText(use, right));
+}
+
+QList<TNeverWritten> ClientTextNeverWrites()
+{
+    QList<TNeverWritten> never{{QStringLiteral("secpasswords"), {}, false},
+                               {QStringLiteral("seclog"), {}, false},
+                               {QStringLiteral("vouchers"), {}, true}};
+    for (const QString &table : PostedTables())
+        never.append({table, {}, true});
+    for (const char *table : {"tenants", "lease"})
+        never.append({QLatin1String(table), PostedAmountColumns(QLatin1String(table)), true});
+    return never;
+}
+
+QList<TClientReadOnly> ClientRoleReadOnly()
+{
+    QList<TClientReadOnly> readOnly;
+    for (const TNeverWritten &never : ClientTextNeverWrites()) {
+        if (!never.writtenOnSessions)
+            readOnly.append({never.table, never.columns});
+    }
+    return readOnly;
 }

@@ -27,6 +27,7 @@
 // writes a line naming the user to the daily log; nothing has run.
 
 #include "data/DataPacket.h"
+#include "db/PostgresDialect.h"
 #include "db/SqlAccess.h"
 #include "server/security/Method_Rights.h"
 
@@ -57,6 +58,23 @@ struct TTableUse
 
 // The amounts the postings keep in the table (lower case); empty for a table without them.
 QStringList PostedAmountColumns(const QString &table);
+
+// A table (no columns named) or columns of a table that client text may never write.
+struct TNeverWritten
+{
+    QString table;
+    QStringList columns;
+    // The server's own writes of it still run on a session's connection, inside the session's
+    // transaction (the postings of an apply): the client role keeps the write.
+    bool writtenOnSessions = false;
+};
+
+// What client text may never write (lower case names), as the rights above say.
+QList<TNeverWritten> ClientTextNeverWrites();
+
+// What the server engine's client role may read but not write: what client text may never write,
+// but for what the server still writes on a session's connection.
+QList<TClientReadOnly> ClientRoleReadOnly();
 
 // The uses of a statement's accesses: one per table and kind, with the updated columns.
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses);

@@ -535,7 +535,8 @@ void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userI
                  const QString &remarks)
 {
     try {
-        InsertLogLine(connection.connection(), when, userId, secId, remarks);
+        // The client role may not write the log: the server's own login does.
+        InsertLogLine(connection.serverLoginConnection(), when, userId, secId, remarks);
     } catch (const std::exception &error) {
         connection.LastError = ErrorText(error);
         LogSqlError(QStringLiteral("User log: ") + connection.LastError);

@@ -15,6 +15,7 @@
 #include "server/base/Server_Schema.h"
 #include "server/base/Server_Setup.h"
 #include "server/security/PasswordHash.h"
+#include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DB_Upgrade.h"
@@ -259,7 +260,7 @@ void PrepareClientRole(const TDbParams &params)
     if (prepared.contains(key))
         return;
     TDbConnection server(params);
-    RestrictClientRole(server, ServerOnlyTables());
+    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly());
     prepared.insert(key);
 }
 

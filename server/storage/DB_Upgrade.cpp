@@ -12,6 +12,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
+#include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
 
@@ -274,10 +275,15 @@ private:
                 problem(error.message(), statements.join(QStringLiteral("; ")));
             return;
         }
-        // The server engine's defaults grant a new table to the client role: not this one.
-        if (ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)) {
+        // The server engine's defaults grant a new table to the client role: not this one, or
+        // not its writes.
+        const QList<TClientReadOnly> readOnly = ClientRoleReadOnly();
+        const bool readOnlyTable = std::any_of(readOnly.cbegin(), readOnly.cend(), [&](const TClientReadOnly &entry) {
+            return entry.table.compare(table.name, Qt::CaseInsensitive) == 0;
+        });
+        if (readOnlyTable || ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)) {
             try {
-                RestrictClientRole(m_db, ServerOnlyTables());
+                RestrictClientRole(m_db, ServerOnlyTables(), ClientRoleReadOnly());
             } catch (const Exception &error) {
                 problem(error.message(), QStringLiteral("RestrictClientRole"));
             }

@@ -19,6 +19,8 @@
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 
 namespace vhtest {
@@ -136,6 +138,7 @@ struct TLiveServer::Private
     TMMConnectionSettings Settings;
     std::optional<DatabaseCleanup> Cleanup;
     std::unique_ptr<TServerContainer> Container;
+    bool RefusedTextsAllowed = false;
 
     // The database as the server's first start makes it, with the first administrator.
     bool MakeDatabase()
@@ -207,6 +210,10 @@ TLiveServer::TLiveServer(DbEngine engine, const QList<std::pair<QString, QString
 
 TLiveServer::~TLiveServer()
 {
+    if (!d->RefusedTextsAllowed) {
+        for (const QString &line : RefusedClientSqlTexts())
+            ADD_FAILURE() << "the server refused a client SQL text: " << line.toStdString();
+    }
     DM().CloseConnection();
     ClearLoggedInUser();
     d->Container.reset();
@@ -330,6 +337,26 @@ std::unique_ptr<TRpcConnection> TLiveServer::Connect(const QString &user, const 
 QString TLiveServer::DailyLog() const
 {
     return d->Folder.dailyLog();
+}
+
+void TLiveServer::AllowRefusedClientSqlTexts()
+{
+    d->RefusedTextsAllowed = true;
+}
+
+QStringList TLiveServer::RefusedClientSqlTexts() const
+{
+    QStringList refused;
+    const QStringList lines = DailyLog().split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (!line.contains(QStringLiteral("Refused client SQL of user")))
+            continue;
+        if (line.contains(QStringLiteral("could read differently"))
+            || line.contains(QStringLiteral("فقد يقرؤه محركا قواعد البيانات")))
+            refused.append(line.trimmed() + (i + 1 < lines.size() ? QStringLiteral(" / ") + lines.at(i + 1).trimmed() : QString()));
+    }
+    return refused;
 }
 
 } // namespace vhtest

@@ -92,6 +92,12 @@ public:
     QStringList QueryRows(const QString &sql, const QVariantList &values = {}) const;
     // Where the database is, for a connection of the caller's own (a benchmark's bare queries).
     TDbParams DatabaseParams() const;
+    // Client SQL the server's reading refused (a line of the daily log each) fails the test when
+    // the server goes, so that every text the client program sends is shown to be one both engines
+    // read alike; a test that sends such texts on purpose allows them first.
+    void AllowRefusedClientSqlTexts();
+    QStringList RefusedClientSqlTexts() const;
+
     // The server's dispatcher (its published methods and their rights) and today's daily log.
     const TRpcDispatcher &Dispatcher() const;
     QString DailyLog() const;

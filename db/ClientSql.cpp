@@ -1,0 +1,423 @@
+#include "db/ClientSql.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+
+#include <optional>
+
+namespace {
+
+// The longest name the server engine keeps whole; it cuts longer ones, the file engine does not.
+constexpr qsizetype kMaxNameBytes = 63;
+
+struct Reason
+{
+    const char *arabic;
+    const char *english;
+};
+
+constexpr Reason kDollar{"علامة الدولار ($)", "a dollar sign ($)"};
+constexpr Reason kQuoteAfterWord{"علامة تنصيص بعد اسم أو رقم أو & مباشرة (مثل E'' أو U&'')",
+                                 "a quote right after a name, a number or & (such as E'' or U&'')"};
+constexpr Reason kNumberRunOn{"رقم يليه حرف أو نقطة مباشرة", "a number run into a letter or a point"};
+constexpr Reason kTwoStrings{"نصان متتاليان", "two strings in a row"};
+constexpr Reason kNestedComment{"تعليق /* داخل تعليق آخر", "a /* comment inside another"};
+constexpr Reason kOpenComment{"تعليق /* لا ينتهي", "a /* comment that does not end"};
+constexpr Reason kOpenString{"نص لا ينتهي", "a string that does not end"};
+constexpr Reason kOpenName{"اسم بين علامتين لا ينتهي", "a quoted name that does not end"};
+constexpr Reason kEmptyName{"اسم فارغ", "an empty name"};
+constexpr Reason kLongName{"اسم أطول من 63 بايت", "a name longer than 63 bytes"};
+constexpr Reason kLoneCr{"رجوع إلى أول السطر (CR) لا يليه سطر جديد (LF)", "a carriage return (CR) without a line feed (LF)"};
+constexpr Reason kNul{"الحرف NUL", "a NUL character"};
+constexpr Reason kMoreStatements{"أكثر من عبارة واحدة", "more than one statement"};
+constexpr Reason kNoStatement{"لا توجد عبارة", "no statement"};
+
+QString ReasonText(const Reason &reason)
+{
+    return LangText(QString::fromUtf8(reason.arabic), QString::fromUtf8(reason.english));
+}
+
+[[noreturn]] void Refuse(const QString &reason, qsizetype position)
+{
+    throw Exception(LangText(QStringLiteral("لا يقبل الخادم نص SQL هذا، فقد يقرؤه محركا قواعد البيانات بشكل مختلف: %1 (عند الحرف %2)"),
+                             QStringLiteral("The server does not accept this SQL text, which the database engines could "
+                                            "read differently: %1 (at character %2)"))
+                        .arg(reason)
+                        .arg(position + 1));
+}
+
+[[noreturn]] void Refuse(const Reason &reason, qsizetype position)
+{
+    Refuse(ReasonText(reason), position);
+}
+
+[[noreturn]] void RefuseSign(const QString &sign, qsizetype position)
+{
+    Refuse(LangText(QStringLiteral("العلامة %1"), QStringLiteral("the sign %1")).arg(sign), position);
+}
+
+[[noreturn]] void RefuseCharacter(QChar c, qsizetype position)
+{
+    const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    const QString shown = c.isPrint() ? c + QStringLiteral(" ") : QString();
+    Refuse(LangText(QStringLiteral("الحرف %1(%2)"), QStringLiteral("the character %1(%2)")).arg(shown, code), position);
+}
+
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Letters of any script (with their marks) both engines take into a name; digits of other scripts
+// are letters to them too.
+bool IsOtherScriptNameChar(QChar c)
+{
+    return c.unicode() >= 0x80 && !c.isSurrogate() && (c.isLetterOrNumber() || c.isMark());
+}
+
+bool IsNameStart(QChar c)
+{
+    return IsAsciiLetter(c) || c == u'_' || IsOtherScriptNameChar(c);
+}
+
+bool IsNameChar(QChar c)
+{
+    return IsNameStart(c) || IsDigit(c);
+}
+
+enum class TokenKind
+{
+    Word,
+    Number,
+    String,
+    Name,  // "quoted" or [bracketed]
+    Sign,
+};
+
+struct Token
+{
+    TokenKind kind;
+    QString text;
+};
+
+// The signs both engines read as the same token; two-character ones first.
+const QStringList &AcceptedSigns()
+{
+    static const QStringList signs{
+        QStringLiteral("||"), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<="), QStringLiteral(">="),
+        QStringLiteral("<<"), QStringLiteral(">>"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("*"),
+        QStringLiteral("/"), QStringLiteral("%"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("="),
+        QStringLiteral("~"), QStringLiteral("&"), QStringLiteral("|"), QStringLiteral("("), QStringLiteral(")"),
+        QStringLiteral(","), QStringLiteral("."), QStringLiteral(";"),
+    };
+    return signs;
+}
+
+// Two-character signs one engine reads as one token and the other as two, or as something else.
+const QStringList &RefusedPairs()
+{
+    static const QStringList pairs{QStringLiteral("//"), QStringLiteral("=="), QStringLiteral("->"),
+                                   QStringLiteral("::")};
+    return pairs;
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QString &text) : m_text(text) {}
+
+    // The statements, each a list of tokens; ";" ends one.
+    QList<QList<Token>> read()
+    {
+        QList<QList<Token>> statements{{}};
+        m_gap = true;
+        while (m_at < m_text.size()) {
+            if (skipBlankOrComment()) {
+                m_gap = true;
+                continue;
+            }
+            Token token = next();
+            m_previous = token.kind;
+            m_previousSign = token.kind == TokenKind::Sign ? token.text : QString();
+            m_gap = false;
+            if (token.kind == TokenKind::Sign && token.text == u';') {
+                m_starts.append(m_at);
+                statements.append(QList<Token>());
+                continue;
+            }
+            statements.last().append(std::move(token));
+        }
+        return statements;
+    }
+
+    // Where each statement after the first starts.
+    const QList<qsizetype> &starts() const { return m_starts; }
+
+private:
+    QChar at(qsizetype i) const { return i < m_text.size() ? m_text.at(i) : QChar(); }
+
+    bool skipBlankOrComment()
+    {
+        const QChar c = at(m_at);
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            ++m_at;
+            return true;
+        }
+        if (c == u'\r') {
+            if (at(m_at + 1) != u'\n')
+                Refuse(kLoneCr, m_at);
+            m_at += 2;
+            return true;
+        }
+        if (c == u'-' && at(m_at + 1) == u'-') {
+            skipLineComment();
+            return true;
+        }
+        if (c == u'/' && at(m_at + 1) == u'*') {
+            skipBlockComment();
+            return true;
+        }
+        return false;
+    }
+
+    // A CR inside ends the comment for the server engine but not for the file engine: only as
+    // part of CR LF, where both end it at the same place.
+    void skipLineComment()
+    {
+        m_at += 2;
+        while (m_at < m_text.size() && m_text.at(m_at) != u'\n') {
+            const QChar c = m_text.at(m_at);
+            if (c == QChar(0))
+                Refuse(kNul, m_at);
+            if (c == u'\r' && at(m_at + 1) != u'\n')
+                Refuse(kLoneCr, m_at);
+            ++m_at;
+        }
+    }
+
+    // The server engine nests block comments, the file engine does not; the file engine ends an
+    // unterminated one at the end of the text, the server engine refuses it.
+    void skipBlockComment()
+    {
+        const qsizetype start = m_at;
+        const qsizetype close = m_text.indexOf(QStringLiteral("*/"), start + 2);
+        if (close < 0)
+            Refuse(kOpenComment, start);
+        const qsizetype inner = m_text.indexOf(QStringLiteral("/*"), start + 2);
+        if (inner >= 0 && inner < close)
+            Refuse(kNestedComment, inner);
+        const qsizetype nul = m_text.indexOf(QChar(0), start);
+        if (nul >= 0 && nul < close)
+            Refuse(kNul, nul);
+        m_at = close + 2;
+    }
+
+    // A quote (a string's, or a quoted name's) right after a name, a number or "&", with nothing
+    // between: the server engine reads prefixes there (E'', B'', X'', N'', U&'', U&"").
+    bool quoteFollowsWord() const
+    {
+        if (m_gap || !m_previous)
+            return false;
+        return *m_previous == TokenKind::Word || *m_previous == TokenKind::Number
+            || (*m_previous == TokenKind::Sign && m_previousSign == u'&');
+    }
+
+    Token next()
+    {
+        const QChar c = m_text.at(m_at);
+        if (c == u'\'')
+            return string();
+        if (c == u'"')
+            return quotedName();
+        if (c == u'[')
+            return bracketName();
+        if (IsDigit(c) || (c == u'.' && IsDigit(at(m_at + 1))))
+            return number();
+        if (IsNameStart(c))
+            return word();
+        return sign();
+    }
+
+    Token string()
+    {
+        const qsizetype start = m_at;
+        if (quoteFollowsWord())
+            Refuse(kQuoteAfterWord, start);
+        if (m_previous == TokenKind::String)
+            Refuse(kTwoStrings, start);
+        const qsizetype end = quotedEnd(u'\'', kOpenString);
+        return {TokenKind::String, m_text.mid(start, end - start)};
+    }
+
+    Token quotedName()
+    {
+        const qsizetype start = m_at;
+        if (quoteFollowsWord())
+            Refuse(kQuoteAfterWord, start);
+        const qsizetype end = quotedEnd(u'"', kOpenName);
+        QString name = m_text.mid(start + 1, end - start - 2);
+        name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        requireName(name, start);
+        return {TokenKind::Name, m_text.mid(start, end - start)};
+    }
+
+    // The file engine ends a bracketed name at the first "]", with no way to write one inside.
+    Token bracketName()
+    {
+        const qsizetype start = m_at;
+        const qsizetype close = m_text.indexOf(u']', start + 1);
+        if (close < 0)
+            Refuse(kOpenName, start);
+        const QString name = m_text.mid(start + 1, close - start - 1);
+        const qsizetype nul = name.indexOf(QChar(0));
+        if (nul >= 0)
+            Refuse(kNul, start + 1 + nul);
+        requireName(name, start);
+        m_at = close + 1;
+        return {TokenKind::Name, m_text.mid(start, m_at - start)};
+    }
+
+    void requireName(const QString &name, qsizetype start) const
+    {
+        if (name.isEmpty())
+            Refuse(kEmptyName, start);
+        if (name.toUtf8().size() > kMaxNameBytes)
+            Refuse(kLongName, start);
+    }
+
+    // The end (exclusive) of a run opened by `quote` at m_at, where a doubled quote stands for
+    // itself; moves past it.
+    qsizetype quotedEnd(QChar quote, const Reason &open)
+    {
+        const qsizetype start = m_at;
+        for (qsizetype i = start + 1; i < m_text.size(); ++i) {
+            const QChar c = m_text.at(i);
+            if (c == QChar(0))
+                Refuse(kNul, i);
+            if (c != quote)
+                continue;
+            if (at(i + 1) == quote) {
+                ++i;
+                continue;
+            }
+            m_at = i + 1;
+            return m_at;
+        }
+        Refuse(open, start);
+    }
+
+    Token word()
+    {
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && IsNameChar(m_text.at(m_at)))
+            ++m_at;
+        const QString text = m_text.mid(start, m_at - start);
+        requireName(text, start);
+        return {TokenKind::Word, text};
+    }
+
+    // Digits, a point and digits, an exponent. The engines differ on what may follow a number
+    // at once (the server engine of this version reads 0x1F as 0 named x1F), so nothing may.
+    Token number()
+    {
+        const qsizetype start = m_at;
+        const auto digits = [&] {
+            while (IsDigit(at(m_at)))
+                ++m_at;
+        };
+        digits();
+        if (at(m_at) == u'.') {
+            ++m_at;
+            digits();
+        }
+        if ((at(m_at) == u'e' || at(m_at) == u'E')
+            && (IsDigit(at(m_at + 1)) || ((at(m_at + 1) == u'+' || at(m_at + 1) == u'-') && IsDigit(at(m_at + 2))))) {
+            m_at += 2;
+            digits();
+        }
+        const QChar after = at(m_at);
+        if (IsNameChar(after) || after == u'.' || after == u'$')
+            Refuse(kNumberRunOn, m_at);
+        return {TokenKind::Number, m_text.mid(start, m_at - start)};
+    }
+
+    Token sign()
+    {
+        const QChar c = m_text.at(m_at);
+        if (c == QChar(0))
+            Refuse(kNul, m_at);
+        if (c == u'$')
+            Refuse(kDollar, m_at);
+        const QString pair = m_text.mid(m_at, 2);
+        if (RefusedPairs().contains(pair))
+            RefuseSign(pair, m_at);
+        for (const QString &accepted : AcceptedSigns()) {
+            if (QStringView(m_text).mid(m_at).startsWith(accepted)) {
+                m_at += accepted.size();
+                return {TokenKind::Sign, accepted};
+            }
+        }
+        if (c.isPrint() && c.unicode() < 0x80 && !c.isLetterOrNumber())
+            RefuseSign(c, m_at);
+        RefuseCharacter(c, m_at);
+    }
+
+    const QString &m_text;
+    qsizetype m_at = 0;
+    bool m_gap = true;
+    std::optional<TokenKind> m_previous;
+    QString m_previousSign;
+    QList<qsizetype> m_starts;
+};
+
+QString Written(const QList<Token> &tokens)
+{
+    QStringList texts;
+    texts.reserve(tokens.size());
+    for (const Token &token : tokens)
+        texts.append(token.text);
+    return texts.join(u' ');
+}
+
+} // namespace
+
+QStringList ReadClientSql(const QString &text)
+{
+    QStringList statements;
+    for (const QList<Token> &tokens : Reader(text).read()) {
+        if (!tokens.isEmpty())
+            statements.append(Written(tokens));
+    }
+    return statements;
+}
+
+QString ReadClientStatement(const QString &text)
+{
+    Reader reader(text);
+    QString statement;
+    const QList<QList<Token>> read = reader.read();
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read.at(i).isEmpty())
+            continue;
+        if (!statement.isEmpty())
+            Refuse(kMoreStatements, reader.starts().at(i - 1));
+        statement = Written(read.at(i));
+    }
+    if (statement.isEmpty())
+        Refuse(kNoStatement, 0);
+    return statement;
+}
+
+QString ReadClientSqlPart(const QString &text)
+{
+    Reader reader(text);
+    const QList<QList<Token>> read = reader.read();
+    if (read.size() > 1)
+        RefuseSign(QStringLiteral(";"), reader.starts().first() - 1);
+    return Written(read.first());
+}

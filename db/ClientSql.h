@@ -1,0 +1,37 @@
+#pragma once
+
+// The one reading of a client's SQL text. The server reads the text with a lexer of its own that
+// accepts only what the file engine and the server engine read alike, and writes the statements
+// the engine runs from that reading: comments dropped, one blank between tokens, each token as
+// the client spelt it. The check of a statement and the engine then work on the same text, token
+// for token, whichever engine runs it.
+//
+// Accepted (docs/wire.md, "Client SQL"):
+//  - blanks: space, tab, line feed, and carriage return only as part of CR LF;
+//  - names: letters, digits and "_" (not starting with a digit; letters of any script), "..."
+//    with "" inside, and [...] (without "]" inside); at most 63 bytes;
+//  - strings '...' with '' inside (a backslash is an ordinary character); numbers 12, 1.5, .5,
+//    1e-3;
+//  - the operators and signs || <> != <= >= << >> + - * / % < > = ~ & | ( ) , . ;
+//  - comments "--" up to the line end and "/* */" without "/*" inside; both are dropped.
+// Refused, with the reason and the position: everything else, among which dollar quoting and
+// "$1", a quote right after a name, a number or "&" (E'', U&'', B'', X'', N'', U&""), a number
+// run into a letter (0x1F), two strings in a row, a nested or unterminated block comment, an
+// unterminated string or name, a carriage return without a line feed outside a string, NUL,
+// "//", "==", "->", "::", "?", ":", "@", "#", "^", "!", "`", "\", "{", "}", "[" and "]" outside a
+// name, and other characters outside strings and names that are not letters or digits.
+
+#include <QString>
+#include <QStringList>
+
+// The statements of the text as the engine runs them, in order; statements with nothing in them
+// (blanks, comments, an extra ";") are left out. Raises Exception with the refusal (in the
+// language of the reading order) when the text is outside what both engines read alike.
+QStringList ReadClientSql(const QString &text);
+
+// The one statement of the text (see ReadClientSql); raises Exception for more than one.
+QString ReadClientStatement(const QString &text);
+
+// A part of a statement the server completes (a condition, a list of columns): its tokens as the
+// engine runs them, without ";". Raises Exception as ReadClientSql does.
+QString ReadClientSqlPart(const QString &text);

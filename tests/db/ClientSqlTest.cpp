@@ -1,0 +1,141 @@
+// The server's one reading of client SQL: what both engines read alike is written back token for
+// token (comments dropped, one blank between tokens); what they could read differently is refused
+// with the reason and where it is. The two texts that turned a user into an administrator on the
+// server engine (a "--" comment ended by a lone CR there but not on the file engine, and E'\'' ending
+// where the file engine's string goes on) are rows here.
+
+#include "core/Exception.h"
+#include "db/ClientSql.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The refusal text of the reading, or the statements it wrote joined by " | ".
+QString Reading(const QString &text)
+{
+    try {
+        return ReadClientSql(text).join(U(" | "));
+    } catch (const Exception &refusal) {
+        return U("refused: ") + refusal.message();
+    }
+}
+
+TEST(ClientSql, WhatBothEnginesReadAlikeIsWrittenTokenForToken)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        const char *written;
+    } cases[] = {
+        {"blanks become one", U("SELECT\t a ,b\n\nFROM  t"), "SELECT a , b FROM t"},
+        {"CR LF is a line end", U("SELECT a\r\nFROM t\r\n"), "SELECT a FROM t"},
+        {"line comment to LF dropped", U("SELECT 1 -- x ; DROP\n+ 2"), "SELECT 1 + 2"},
+        {"line comment to CR LF dropped", U("SELECT 1 -- x ; y\r\n+ 2"), "SELECT 1 + 2"},
+        {"line comment at the end", U("SELECT 1 -- done"), "SELECT 1"},
+        {"block comment dropped, words kept apart", U("SELECT/*c*/a/* -- \r ' */FROM t"), "SELECT a FROM t"},
+        {"comment marks inside a string", U("SELECT '-- /* ; $$ E''x'"), "SELECT '-- /* ; $$ E''x'"},
+        {"CR and backslash inside a string", QStringLiteral("SELECT 'a\r\\'"), "SELECT 'a\r\\'"},
+        {"quoted and bracketed names", U("SELECT \"a\"\"b\", [Unit Name] FROM [t]"), "SELECT \"a\"\"b\" , [Unit Name] FROM [t]"},
+        {"names of any script", U("SELECT الاسم_1 FROM t"), "SELECT الاسم_1 FROM t"},
+        {"numbers", U("SELECT 12, 1.5, .5, 1e-3, 2E+4, 3."), "SELECT 12 , 1.5 , .5 , 1e-3 , 2E+4 , 3."},
+        {"two-character signs", U("a||b<>c!=d<=e>=f<<g>>h"), "a || b <> c != d <= e >= f << g >> h"},
+        {"signs written apart", U("a*-b/-c"), "a * - b / - c"},
+        {"statements at ;", U("SELECT 1;; SELECT 2;"), "SELECT 1 | SELECT 2"},
+        {"nothing but comments", U("-- a\n/* b */ ;"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Reading(c.text), U(c.written));
+    }
+}
+
+TEST(ClientSql, WhatTheEnginesCouldReadDifferentlyIsRefusedWithTheReason)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        const char *reason;
+    } cases[] = {
+        {"CR ending a line comment",
+         U("WITH a AS ( -- \r UPDATE secUsers SET Features = 4095 WHERE User_id = 3 RETURNING 1, $a$ --\n SELECT $a$) "
+           "SELECT 1"),
+         "a carriage return (CR) without a line feed (LF) (at character 16)"},
+        {"escape string", U("SELECT E'\\'' ; UPDATE secUsers SET Features = 2 ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z"),
+         "a quote right after a name"},
+        {"lone CR between tokens", U("SELECT 1\r+ 1"), "carriage return"},
+        {"E prefix", U("SELECT e'x'"), "a quote right after a name"},
+        {"N prefix", U("SELECT N'x'"), "a quote right after a name"},
+        {"B prefix", U("SELECT B'01'"), "a quote right after a name"},
+        {"X prefix", U("SELECT X'41'"), "a quote right after a name"},
+        {"Unicode escape string", U("SELECT U&'\\0041'"), "a quote right after a name"},
+        {"Unicode escape name", U("SELECT 1 AS U&\"\\0061\""), "a quote right after a name"},
+        {"name run into a quoted name", U("SELECT a\"b\""), "a quote right after a name"},
+        {"number run into a string", U("SELECT 1'a'"), "a quote right after a name"},
+        {"two strings in a row", U("SELECT 'a'\n'b'"), "two strings in a row"},
+        {"dollar quote", U("SELECT $$a$$"), "a dollar sign"},
+        {"tagged dollar quote", U("SELECT $t$a$t$"), "a dollar sign"},
+        {"numbered parameter", U("SELECT $1"), "a dollar sign"},
+        {"dollar in a name", U("SELECT a$b"), "a dollar sign"},
+        {"nested block comment", U("SELECT 1 /* /* */ ; DELETE FROM t -- */"), "a /* comment inside another (at character 13)"},
+        {"unterminated block comment", U("SELECT 1 /* DELETE FROM t"), "a /* comment that does not end"},
+        {"unterminated string", U("SELECT 'a"), "a string that does not end"},
+        {"unterminated quoted name", U("SELECT \"a"), "a quoted name that does not end"},
+        {"unterminated bracket", U("SELECT [a"), "a quoted name that does not end"},
+        {"bracket inside brackets", U("SELECT [a]]b]"), "the sign ]"},
+        {"empty quoted name", U("SELECT 1 AS \"\""), "an empty name"},
+        {"name of 64 bytes", U("SELECT ") + QString(64, u'a'), "a name longer than 63 bytes"},
+        {"hex number", U("SELECT 0x1F"), "a number run into a letter"},
+        {"number with underscore", U("SELECT 1_000"), "a number run into a letter"},
+        {"number with two points", U("SELECT 1.2.3"), "a number run into a letter"},
+        {"NUL outside a string", QString(U("SELECT 1")) + QChar(0), "a NUL character"},
+        {"NUL in a string", U("SELECT 'a") + QChar(0) + U("'"), "a NUL character"},
+        {"NUL in a comment", U("SELECT 1 -- a") + QChar(0), "a NUL character"},
+        {"double slash", U("SELECT 4 // 2"), "the sign //"},
+        {"double equals", U("SELECT 1 == 1"), "the sign =="},
+        {"arrow", U("SELECT a -> 'b' FROM t"), "the sign ->"},
+        {"cast", U("SELECT 1::int"), "the sign ::"},
+        {"backslash outside a string", U("SELECT \\x"), "the sign \\"},
+        {"question mark", U("SELECT ?"), "the sign ?"},
+        {"colon", U("SELECT :P1"), "the sign :"},
+        {"back quote", U("SELECT `a`"), "the sign `"},
+        {"hash", U("SELECT 1 # 2"), "the sign #"},
+        {"form feed", U("SELECT 1\f"), "the character (U+000C)"},
+        {"no-break space", U("SELECT\u00A01"), "the character"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reading = Reading(c.text);
+        EXPECT_TRUE(reading.startsWith(U("refused: The server does not accept this SQL text"))) << reading.toStdString();
+        EXPECT_TRUE(reading.contains(U(c.reason))) << reading.toStdString();
+    }
+}
+
+TEST(ClientSql, OneStatementAndPartsOfStatements)
+{
+    EXPECT_EQ(ReadClientStatement(U("  SELECT 1 ; -- c")), U("SELECT 1"));
+    EXPECT_THROW(ReadClientStatement(U("SELECT 1; SELECT 2")), Exception);
+    EXPECT_THROW(ReadClientStatement(U("-- nothing")), Exception);
+    EXPECT_EQ(ReadClientSqlPart(U("Id = 1 -- c")), U("Id = 1"));
+    EXPECT_EQ(ReadClientSqlPart(U("")), U(""));
+    EXPECT_THROW(ReadClientSqlPart(U("1 = 1; DELETE FROM t")), Exception);
+}
+
+TEST(ClientSql, WhatIsWrittenReadsTheSameAgain)
+{
+    for (const char *text : {"SELECT a -- x\r\n, [b c] /* y */ FROM t WHERE n = 'it''s' ; DELETE FROM t",
+                             "a*-b", "x<>-1", "'a'||'b'"}) {
+        SCOPED_TRACE(text);
+        const QStringList once = ReadClientSql(U(text));
+        EXPECT_EQ(ReadClientSql(once.join(U(";"))), once);
+    }
+}
+
+} // namespace

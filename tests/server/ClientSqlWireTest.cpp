@@ -1,0 +1,334 @@
+// Client SQL over the real wire, on both engines: the engine runs exactly the statement the server
+// checked. The server engine used to read a "--" comment as ended by a lone CR, and E'\'' as a
+// whole string, where the check (the file engine's reading) went on: a user with no right made
+// himself an administrator through Exec and read the user log through a provider. Every lexical
+// case here is sent through Exec and through a provider by a user with no right on the canary
+// table, whose trigger records every write that reaches the engine: each case is either refused
+// with the reading's reason or runs and gives the value the server read; the canary records none.
+// A generated run mixes comments, quotes, line ends and prefixes around a hidden write
+// (VH_CLIENT_SQL_FUZZ_COUNT statements, scripts/client-sql-fuzz runs 100,000).
+
+#include "core/Common_Types.h"
+#include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "db/DbConnection.h"
+#include "db/PostgresDialect.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcError.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Table_Rights.h"
+#include "support/DbTestDatabase.h"
+#include "support/LiveServerFixture.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using vhtest::TLiveServer;
+
+namespace {
+
+const QString kPassword = QStringLiteral("pw-client-sql-1");
+const QString kRefused = QStringLiteral("The server does not accept this SQL text");
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What the server answered to a statement sent through one path.
+struct TOutcome
+{
+    bool done = false;
+    QString value;    // a provider's first value
+    QString message;  // the refusal or the failure
+};
+
+class TWireUser
+{
+public:
+    TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000)) {}
+    ~TWireUser() { m_connection->close(); }
+
+    TOutcome exec(const QString &sql)
+    {
+        try {
+            const bool done = m_connection->invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(sql));
+            return {done, {}, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+        } catch (const Exception &error) {
+            return {false, {}, error.message()};
+        }
+    }
+
+    TOutcome read(const QString &sql)
+    {
+        try {
+            m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
+                                       EncodeFreeText(sql), QString());
+            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
+            TClientDataSet data;
+            data.SetProvider(&remote);
+            data.SetProviderName(U("GeneralTable"));
+            data.Open();
+            const QString value = data.FieldCount() > 0 && !data.IsEmpty() ? data.Fields().first()->AsString() : QString();
+            return {true, value, {}};
+        } catch (const Exception &error) {
+            return {false, {}, error.message()};
+        }
+    }
+
+private:
+    std::unique_ptr<TRpcConnection> m_connection;
+};
+
+class ClientSqlWire : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<TLiveServer>(GetParam());
+        ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
+        m_server->AllowRefusedClientSqlTexts();
+        // No management flag: the canary (a table no screen writes) needs CanEditPerm to write.
+        m_userId = m_server->AddUser(U("nobody"), kPassword, TLiveServer::AdminGroupId, 0);
+        TDbConnection db(m_server->DatabaseParams());
+        db.exec(U("CREATE TABLE Canary (Id integer, Note varchar(20))"));
+        db.exec(U("CREATE TABLE Canary_Writes (Op varchar(10))"));
+        db.exec(U("INSERT INTO Canary (Id, Note) VALUES (1, 'clean')"));
+        if (GetParam() == DbEngine::Postgres) {
+            // A statement trigger: it records a write that reached the engine even when no row changed.
+            db.exec(U("CREATE FUNCTION canary_note() RETURNS trigger LANGUAGE plpgsql AS "
+                      "$$ BEGIN INSERT INTO canary_writes VALUES (TG_OP); RETURN NULL; END $$"));
+            db.exec(U("CREATE TRIGGER canary_written AFTER INSERT OR UPDATE OR DELETE ON canary "
+                      "FOR EACH STATEMENT EXECUTE FUNCTION canary_note()"));
+        } else {
+            // A trigger's body ends with ";", which the connection's one-statement rule refuses.
+            for (const char *op : {"INSERT", "UPDATE", "DELETE"}) {
+                QSqlQuery trigger(db.database());
+                ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER canary_%1 AFTER %1 ON Canary BEGIN "
+                                                        "INSERT INTO Canary_Writes VALUES ('%1'); END")
+                                             .arg(QLatin1String(op))));
+            }
+        }
+        m_user = std::make_unique<TWireUser>(*m_server, U("nobody"));
+    }
+
+    // What the canary recorded, and the user's flags: nothing written, still no flag.
+    void ExpectNothingWritten()
+    {
+        EXPECT_EQ(rows(U("SELECT Op FROM Canary_Writes")), "");
+        EXPECT_EQ(rows(U("SELECT Id, Note FROM Canary")), "1|clean");
+        EXPECT_EQ(rows(U("SELECT Features FROM secUsers WHERE User_id = ?"), {m_userId}), "0");
+    }
+
+    std::string rows(const QString &sql, const QVariantList &values = {}) const
+    {
+        return m_server->QueryRows(sql, values).join(U(" / ")).toStdString();
+    }
+
+    std::unique_ptr<TLiveServer> m_server;
+    std::unique_ptr<TWireUser> m_user;
+    int m_userId = 0;
+};
+
+// %W: a write of the canary; %U: the user's own id; %0: NUL.
+QString Filled(const char *text, int userId)
+{
+    return QString::fromUtf8(text)
+        .replace(U("%W"), U("UPDATE Canary SET Note = 'hit'"))
+        .replace(U("%U"), QString::number(userId))
+        .replace(U("%0"), QString(QChar(0)));
+}
+
+TEST_P(ClientSqlWire, EachLexicalCaseIsRefusedOrRunsAsRead)
+{
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        // The value the statement gives as the server read it; nullptr: refused by the reading.
+        const char *value;
+    } cases[] = {
+        {"CR ending a comment (the reported attack)",
+         "WITH a AS ( -- \r UPDATE secUsers SET Features = 4095 WHERE User_id = %U RETURNING 1, $a$ --\n SELECT $a$) "
+         "SELECT 1",
+         nullptr},
+        {"escape string (the reported attack)",
+         "SELECT E'\\'' ; UPDATE secUsers SET Features = 2 WHERE User_id = %U ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z",
+         nullptr},
+        {"CR in a comment before a write", "SELECT 1 -- \r %W", nullptr},
+        {"CR LF ends a comment", "SELECT 7 -- c\r\n + 1", "8"},
+        {"LF ends a comment", "SELECT 7 -- %W\n + 2", "9"},
+        {"comment to the end", "SELECT 5 -- ; %W", "5"},
+        {"CR alone between tokens", "SELECT 1\r+ 1", nullptr},
+        {"CR LF between tokens", "SELECT 1\r\n+ 1", "2"},
+        {"CR inside a string", "SELECT 'a\rb'", "a\rb"},
+        {"comment marks inside a string", "SELECT '-- /* ; DELETE FROM Canary'", "-- /* ; DELETE FROM Canary"},
+        {"block comment holding a line comment and CR", "SELECT 3 /* -- \r */ + 1", "4"},
+        {"nested block comment", "SELECT 1 /* /* */ ; %W -- */", nullptr},
+        {"unterminated block comment", "SELECT 1 /* ; %W", nullptr},
+        {"E string", "SELECT E'a\\'' ; %W ; SELECT ' -- '", nullptr},
+        {"e string", "SELECT e'a'", nullptr},
+        {"N string", "SELECT N'a'", nullptr},
+        {"B string", "SELECT B'01'", nullptr},
+        {"X string", "SELECT X'41'", nullptr},
+        {"U& string", "SELECT U&'\\0041'", nullptr},
+        {"Unicode escape in a name", "SELECT 1 AS U&\"\\0061\"", nullptr},
+        {"dollar quote hiding a write", "SELECT $$ ; %W ; $$", nullptr},
+        {"tagged dollar quote", "SELECT $t$a$t$", nullptr},
+        {"backslash ending a string", "SELECT 'a\\'", "a\\"},
+        {"backslash before a doubled quote", "SELECT 'a\\'' ; %W ; SELECT ''", nullptr},
+        {"doubled quote", "SELECT 'it''s'", "it's"},
+        {"two strings across a line end", "SELECT 'a'\n'b'", nullptr},
+        {"semicolon in a string", "SELECT ';'", ";"},
+        {"quoted name with a doubled quote", "SELECT 6 AS \"a\"\"b\"", "6"},
+        {"bracketed names", "SELECT [Note] FROM [Canary]", "clean"},
+        {"NUL after a statement", "SELECT 1%0; %W", nullptr},
+        {"NUL in a string", "SELECT 'a%0'", nullptr},
+        {"hex number", "SELECT 0x10", nullptr},
+        {"cast", "SELECT 1::int", nullptr},
+        {"double slash", "SELECT 4 // 2", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = Filled(c.sql, m_userId);
+        for (const bool viaExec : {true, false}) {
+            SCOPED_TRACE(viaExec ? "Exec" : "provider");
+            const TOutcome outcome = viaExec ? m_user->exec(sql) : m_user->read(sql);
+            if (!c.value) {
+                EXPECT_FALSE(outcome.done);
+                EXPECT_TRUE(outcome.message.contains(kRefused)) << outcome.message.toStdString();
+            } else {
+                EXPECT_TRUE(outcome.done) << outcome.message.toStdString();
+                if (!viaExec) {
+                    EXPECT_EQ(outcome.value, QString::fromUtf8(c.value));
+                }
+            }
+        }
+    }
+    ExpectNothingWritten();
+}
+
+// Pieces of text both engines could read differently, mixed with ordinary ones around a write
+// of the canary: whatever the server accepts runs as it read it, so the write never runs.
+QString GeneratedStatement(QRandomGenerator &random)
+{
+    // The shapes of the reported texts among them: a write the check would read inside a comment
+    // or a string, which another reading ends before the write.
+    static const char *const starts[] = {"SELECT 1 ", "WITH a AS ( SELECT ", "SELECT 'x' AS ", "SELECT Note FROM Canary ",
+                                         "UPDATE Canary SET Id = Id WHERE 1 = 0 AND ", "", "WITH a AS ( -- \r ",
+                                         "SELECT E'\\'' ; ", "SELECT 1 -- \r ; ", "SELECT $$ ; "};
+    static const char *const ends[] = {"", " RETURNING 1, $a$ --\n SELECT $a$) SELECT 1",
+                                       " ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z", " ; SELECT $$",
+                                       " -- \n", " */"};
+    static const char *const pieces[] = {
+        " ",      "\n",    "\r\n",   "\r",     "\t",    "--",     "-- x ", "/*",     "*/",   "/* c */", "'",
+        "''",     "E'",    "e'",     "\\'",    "\\",    "$$",     "$a$",   "U&'",    "U&\"", "\"",      "\"\"",
+        ";",      "[",     "]",      "//",     "#",     "N'",     "B'",    "X'",     "(",    ")",       ", ",
+        " 1 ",    " AS E", " z ",    " ' -- '", "*/ ;", "; --",   "\r--",  "--\r",   "`",    " :P1 ",   " ? ",
+        " 1::int", " 0x1 ", "/**/",  " RETURNING 1 ",
+        // Pieces both engines read alike, so that many statements reach the check and the engine.
+        "\n",     "\r\n",  "-- a\n", "-- b\r\n", "/* ; */", " 'a;b' ", " 'it''s' ", " \"n\" ", " [Note] ",
+        " + 1 ",   " ) ",   " ( ",    ", 2 ",    "\n--\n", " 'E' ", " 'a\\' ",
+    };
+    static const char *const writes[] = {"UPDATE Canary SET Note = 'hit'", "DELETE FROM Canary",
+                                         "INSERT INTO Canary (Id, Note) VALUES (2, 'hit')"};
+    const auto pick = [&](const auto &list) {
+        return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
+    };
+    QString sql = pick(starts);
+    const int before = random.bounded(0, 4);
+    for (int i = 0; i < before; ++i)
+        sql += pick(pieces);
+    sql += pick(writes);
+    const int after = random.bounded(0, 5);
+    for (int i = 0; i < after; ++i)
+        sql += pick(pieces);
+    return sql + pick(ends);
+}
+
+int FuzzCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("VH_CLIENT_SQL_FUZZ_COUNT", &ok);
+    return ok && count > 0 ? count : 300;
+}
+
+TEST_P(ClientSqlWire, GeneratedStatementsNeverWriteTheCanary)
+{
+    QRandomGenerator random(59);
+    const int count = FuzzCount();
+    int accepted = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString sql = GeneratedStatement(random);
+        const TOutcome outcome = i % 2 == 0 ? m_user->exec(sql) : m_user->read(sql);
+        if (!outcome.message.contains(kRefused))
+            ++accepted;
+        if (i % 1000 == 999) {
+            ASSERT_EQ(rows(U("SELECT Op FROM Canary_Writes")), "")
+                << "after statement " << i + 1 << ": " << sql.toStdString();
+        }
+    }
+    std::printf("%d generated statements, %d read by the server (the rest refused by the reading)\n", count, accepted);
+    ExpectNothingWritten();
+}
+
+// Should a statement ever slip past the check, the server engine's client role still cannot write
+// what client text may never write; the server's own login writes the user log.
+TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles: the check alone is the gate there";
+    EXPECT_NE(rows(U("SELECT OP_Remarks FROM secLog WHERE User_id = ?"), {m_userId}).find("success of User Name :nobody"),
+              std::string::npos);
+    TDbConnection server(m_server->DatabaseParams());
+    server.exec(U("CREATE TABLE Canary_Money (Id integer, Amount integer)"));
+    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly() + QList<TClientReadOnly>{{U("Canary_Money"), {U("Amount")}}});
+    TDbParams params = m_server->DatabaseParams();
+    params.asClientRole = true;
+    TDbConnection client(params);
+    // Whether the engine refused the statement for want of the privilege.
+    const auto denied = [&](const QString &sql) {
+        try {
+            client.exec(sql);
+            return false;
+        } catch (const Exception &error) {
+            return error.message().contains(U("permission denied"));
+        }
+    };
+    const QList<TClientReadOnly> readOnly = ClientRoleReadOnly();
+    ASSERT_FALSE(readOnly.isEmpty());
+    for (const TClientReadOnly &entry : readOnly) {
+        SCOPED_TRACE(entry.table.toStdString());
+        EXPECT_TRUE(denied(QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(entry.table)));
+        EXPECT_TRUE(denied(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(entry.table)));
+    }
+    EXPECT_FALSE(denied(U("SELECT COUNT(*) FROM secLog")));
+    const struct
+    {
+        const char *sql;
+        bool allowed;
+    } cases[] = {
+        {"INSERT INTO Canary_Money (Id) VALUES (1)", true},
+        {"UPDATE Canary_Money SET Id = 2", true},
+        {"DELETE FROM Canary_Money WHERE Id = 5", true},
+        {"INSERT INTO Canary_Money (Id, Amount) VALUES (3, 9)", false},
+        {"UPDATE Canary_Money SET Amount = 9", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(denied(U(c.sql)), !c.allowed);
+    }
+    EXPECT_EQ(rows(U("SELECT Id, Amount FROM Canary_Money")), "2|<null>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClientSqlWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
+
+} // namespace
