@@ -146,34 +146,21 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The text a screen reads of each field (AsString, as editors and reports take it), beside the
-// vector's values turned into the same texts.
-void BM_WalkAsString(benchmark::State &state)
+// The text a screen reads of each field: AsString (as editors and reports take it) or DisplayText
+// (as a grid shows it, no display format set), beside the vector's values turned into the same texts.
+void BM_WalkText(benchmark::State &state, QString (TField::*text)() const)
 {
     RunWalk(
         state,
-        [](const TField &id, const TField &balance, const TField &city) {
-            return id.AsString().size() + balance.AsString().size() + city.AsString().size();
+        [text](const TField &id, const TField &balance, const TField &city) {
+            return (id.*text)().size() + (balance.*text)().size() + (city.*text)().size();
         },
         [](const PlainRow &row) {
             return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
         });
 }
-BENCHMARK(BM_WalkAsString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
-
-// The text a grid shows of each field (DisplayText, no display format set), beside the same texts.
-void BM_WalkDisplayText(benchmark::State &state)
-{
-    RunWalk(
-        state,
-        [](const TField &id, const TField &balance, const TField &city) {
-            return id.DisplayText().size() + balance.DisplayText().size() + city.DisplayText().size();
-        },
-        [](const PlainRow &row) {
-            return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
-        });
-}
-BENCHMARK(BM_WalkDisplayText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_WalkText, AsString, &TField::AsString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // The typed reads and the view of the text, which no copy is made for (the cheapest reads).
 void BM_WalkTypedAndView(benchmark::State &state)

@@ -100,6 +100,15 @@ public:
             "MAX(Year_id * 100 + Month_id) FROM Tenant_ledger WHERE Tenant_id = ?)) WHERE Tenant_id = ?"));
         ledgerUpdates(QStringLiteral("Cash_ledger"), QString());
         m_statements.append(QStringLiteral("UPDATE Lease SET Credits = COALESCE(Credits, 0) + ? WHERE Lease_ID = ?"));
+        // The cash box's running balance (the user's day and total), where the books keep one.
+        m_boxes = db.dialect().tableExists(db, QStringLiteral("Cash_box_days"));
+        if (m_boxes) {
+            m_statements.append(QStringLiteral("INSERT INTO Cash_box_days (Box_id, User_id, Voucher_date, Net) VALUES "
+                                               "(0, 1, ?, ?) ON CONFLICT (Box_id, User_id, Voucher_date) DO UPDATE SET "
+                                               "Net = Cash_box_days.Net + excluded.Net"));
+            m_statements.append(QStringLiteral("INSERT INTO Cash_box_totals (Box_id, User_id, Net) VALUES (0, 1, ?) "
+                                               "ON CONFLICT (Box_id, User_id) DO UPDATE SET Net = Cash_box_totals.Net + excluded.Net"));
+        }
         for (const QString &sql : std::as_const(m_statements)) {
             m_queries.push_back(std::make_unique<QSqlQuery>(db.database()));
             m_queries.back()->setForwardOnly(true);
@@ -123,6 +132,10 @@ public:
         Run(6, {amount, amount, amount, amount, amount, year, month});
         Run(7, {amount, amount, amount, amount, amount, amount, amount, amount, year * 100 + month});
         Run(8, {amount, 1});
+        if (m_boxes) {
+            Run(9, {date, amount});
+            Run(10, {amount});
+        }
         transaction.commit();
     }
 
@@ -140,6 +153,7 @@ private:
     }
 
     TDbConnection &m_db;
+    bool m_boxes = false;
     QStringList m_statements;
     std::vector<std::unique_ptr<QSqlQuery>> m_queries;
 };

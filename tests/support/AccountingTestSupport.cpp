@@ -245,6 +245,13 @@ QStringList CashBoxDifferences(TDbConnection &db)
     return differences;
 }
 
+bool WritesVouchers(const QString &sql)
+{
+    static const QRegularExpression writes(QStringLiteral("^\\s*(INSERT INTO|UPDATE|DELETE FROM) Vouchers\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(writes);
+}
+
 QStringList AccountingDifferences(TDbConnection &db)
 {
     QStringList differences;
@@ -281,12 +288,7 @@ void AccountingTest::Seed(const QStringList &statements)
 {
     std::unique_ptr<TDbConnection> db = m_db.connect();
     RunStatementsInTransaction(*db, statements);
-    // Vouchers written here count in their boxes, as the postings would have counted them.
-    const bool writesVouchers = std::any_of(statements.cbegin(), statements.cend(), [](const QString &sql) {
-        return sql.contains(QRegularExpression(QStringLiteral("^\\s*(INSERT INTO|UPDATE|DELETE FROM) Vouchers\\b"),
-                                               QRegularExpression::CaseInsensitiveOption));
-    });
-    if (writesVouchers)
+    if (std::any_of(statements.cbegin(), statements.cend(), WritesVouchers))
         RebuildCashBoxes(*db);
 }
 

@@ -48,6 +48,11 @@ QStringList AccountingDifferences(TDbConnection &db);
 // AccountingDifferences.
 QStringList CashBoxDifferences(TDbConnection &db);
 
+// True for a statement that writes the vouchers directly (INSERT, UPDATE or DELETE): a test that
+// runs one makes the boxes' running balances again after it (RebuildCashBoxes), so that its
+// vouchers count in their boxes as the postings would have counted them.
+bool WritesVouchers(const QString &sql);
+
 // Every stored ledger month that breaks a ledger rule, one line each: a balance with both sides
 // non-zero, a closing balance other than opening plus movements, an opening balance other than
 // the closing balance of the latest earlier month of the same ledger (zero for the first).
