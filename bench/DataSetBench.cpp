@@ -100,9 +100,10 @@ void BM_LoadFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
 
-// Every row once, reading an integer, a text and an amount; beside the same loop over the vector.
+// Every row once, reading an integer, an amount and a text, beside the same loop over the vector.
 // The time shown is the data set's; x_vector is its ratio to the vector walk.
-void BM_Walk(benchmark::State &state)
+template <class Project, class Bare>
+void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
 {
     OpenDataSet open;
     TDataSet &data = open.data;
@@ -111,41 +112,67 @@ void BM_Walk(benchmark::State &state)
     TField *city = data.FieldByName(QStringLiteral("City"));
     const std::vector<PlainRow> &rows = PlainRows();
     Ratio ratio;
+    bool projectFirst = true;
     for (auto _ : state) {
-        const double project = Seconds([&] {
-            qint64 sum = 0;
-            Money total;
-            qsizetype cities = 0;
-            for (data.First(); !data.Eof(); data.Next()) {
-                sum += id->AsInteger();
-                total += balance->AsCurrency();
-                cities += city->AsStringView().size();
-            }
-            benchmark::DoNotOptimize(sum);
-            benchmark::DoNotOptimize(total);
-            benchmark::DoNotOptimize(cities);
-        });
-        const double bare = Seconds([&] {
-            qint64 sum = 0;
-            Money total;
-            qsizetype cities = 0;
-            for (const PlainRow &row : rows) {
-                sum += row.Id;
-                total += row.Balance;
-                cities += row.City.size();
-            }
-            benchmark::DoNotOptimize(sum);
-            benchmark::DoNotOptimize(total);
-            benchmark::DoNotOptimize(cities);
-        });
-        state.SetIterationTime(project);
-        ratio.project += project;
-        ratio.bare += bare;
+        const auto project = [&] {
+            return Seconds([&] {
+                qsizetype size = 0;
+                for (data.First(); !data.Eof(); data.Next())
+                    size += readRow(*id, *balance, *city);
+                benchmark::DoNotOptimize(size);
+            });
+        };
+        const auto bare = [&] {
+            return Seconds([&] {
+                qsizetype size = 0;
+                for (const PlainRow &row : rows)
+                    size += readPlainRow(row);
+                benchmark::DoNotOptimize(size);
+            });
+        };
+        double projectTime = 0;
+        if (projectFirst) {
+            projectTime = project();
+            ratio.bare += bare();
+        } else {
+            ratio.bare += bare();
+            projectTime = project();
+        }
+        projectFirst = !projectFirst;
+        state.SetIterationTime(projectTime);
+        ratio.project += projectTime;
     }
     ReportRatio(state, "x_vector", ratio.Value(), 5);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// The text a screen reads of each field: AsString (as editors and reports take it) or DisplayText
+// (as a grid shows it, no display format set), beside the vector's values turned into the same texts.
+void BM_WalkText(benchmark::State &state, QString (TField::*text)() const)
+{
+    RunWalk(
+        state,
+        [text](const TField &id, const TField &balance, const TField &city) {
+            return (id.*text)().size() + (balance.*text)().size() + (city.*text)().size();
+        },
+        [](const PlainRow &row) {
+            return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
+        });
+}
+BENCHMARK_CAPTURE(BM_WalkText, AsString, &TField::AsString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// The typed reads and the view of the text, which no copy is made for (the cheapest reads).
+void BM_WalkTypedAndView(benchmark::State &state)
+{
+    RunWalk(
+        state,
+        [](const TField &id, const TField &balance, const TField &city) {
+            return qsizetype(id.AsInteger()) + qsizetype(balance.AsCurrency().raw() & 1) + city.AsStringView().size();
+        },
+        [](const PlainRow &row) { return qsizetype(row.Id) + qsizetype(row.Balance.raw() & 1) + row.City.size(); });
+}
+BENCHMARK(BM_WalkTypedAndView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // What Locate on one field is measured against: the same key conversion and work on the vector.
 struct LocateCase

@@ -187,8 +187,12 @@ void BM_ScrollToEnd(benchmark::State &state)
 }
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// One balance edited and posted with the grid and footer following it, beside the same edit on the
-// data set without a grid (x_no_grid) and beside the footer's full re-sum of every row (x_full_sum).
+// A steady loop of edits: one balance edited and posted, kPosts times, with the grid and footer
+// following each, beside the same loop on the data set without a grid (x_no_grid), the two loops
+// in turn, each side first in every other iteration; and the footer's full re-sum of every row
+// beside one post (x_full_sum). The time shown is one post's with the grid.
+constexpr int kPosts = 500;
+
 void BM_FooterAfterEdit(benchmark::State &state)
 {
     Owners shown;
@@ -202,29 +206,36 @@ void BM_FooterAfterEdit(benchmark::State &state)
     TField *aloneBalance = alone.data.FieldByName(QStringLiteral("Balance"));
     Ratio toBare, toFull;
     qint64 step = 0;
+    const auto posts = [&step](TDataSet &data, TField &field) {
+        return Seconds([&] {
+            for (int i = 0; i < kPosts; ++i) {
+                data.Edit();
+                field.SetAsCurrency(Money(++step));
+                data.Post();
+            }
+        }) / kPosts;
+    };
+    bool projectFirst = true;
     for (auto _ : state) {
-        ++step;
-        const double project = Seconds([&] {
-            shown.data.Edit();
-            balance->SetAsCurrency(Money(step));
-            shown.data.Post();
-        });
-        const double bare = Seconds([&] {
-            alone.data.Edit();
-            aloneBalance->SetAsCurrency(Money(step));
-            alone.data.Post();
-        });
+        double project = 0;
+        if (projectFirst) {
+            project = posts(shown.data, *balance);
+            toBare.bare += posts(alone.data, *aloneBalance);
+        } else {
+            toBare.bare += posts(alone.data, *aloneBalance);
+            project = posts(shown.data, *balance);
+        }
+        projectFirst = !projectFirst;
         const double full = Seconds([&] { window.footer->CalcFooterTotals(); });
         state.SetIterationTime(project);
         toBare.project += project;
-        toBare.bare += bare;
         toFull.project += project;
         toFull.bare += full;
     }
     ReportRatio(state, "x_no_grid", toBare.Value(), 5);
     state.counters["x_full_sum"] = toFull.Value();
 }
-BENCHMARK(BM_FooterAfterEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_FooterAfterEdit)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The report engine on a 10,000-row list: Prepare and export to PDF, beside the bare QPainter
-// drawing of the same lines into a QPdfWriter with the same page breaks, one of each per
-// iteration: the counters project_us, bare_us and their ratio.
+// drawing of the same lines into a QPdfWriter with the same page breaks (each value formatted and
+// each line drawn into its box), one of each per iteration: the counters project_us, bare_us and
+// their ratio, and the two PDFs' sizes.
 
 #include "bench/BenchData.h"
 #include "bench/BenchSideBySide.h"
@@ -9,6 +10,8 @@
 #include "report/Report.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,14 @@ public:
     TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
 };
 
+struct PlainRow
+{
+    int Id;
+    QString Name;
+    double Balance;
+    QString City;
+};
+
 struct Owners
 {
     PacketProvider provider;
@@ -64,19 +76,18 @@ struct Owners
         file.write(kLayout);
     }
 
-    // The lines the report prints, made once for the bare drawing.
-    QStringList Lines()
+    // The rows' values, read once for the bare drawing (which formats them itself).
+    std::vector<PlainRow> Rows()
     {
-        QStringList lines;
+        std::vector<PlainRow> rows;
         for (int row = 0; row < data.RowCount(); ++row)
             data.WithRow(row, [&] {
-                lines.append(QStringLiteral("%1 %2 %3 %4")
-                                 .arg(data.FieldByName(QStringLiteral("Id"))->AsString(),
-                                      data.FieldByName(QStringLiteral("Name"))->AsString(),
-                                      data.FieldByName(QStringLiteral("Balance"))->AsString(),
-                                      data.FieldByName(QStringLiteral("City"))->AsString()));
+                rows.push_back({data.FieldByName(QStringLiteral("Id"))->AsInteger(),
+                                data.FieldByName(QStringLiteral("Name"))->AsString(),
+                                data.FieldByName(QStringLiteral("Balance"))->AsCurrency().toDouble(),
+                                data.FieldByName(QStringLiteral("City"))->AsString()});
             });
-        return lines;
+        return rows;
     }
 };
 
@@ -86,7 +97,9 @@ Owners &Data()
     return owners;
 }
 
-void BarePainter(const QString &pdf, const QStringList &lines)
+// Each line's text made as the report makes it (the amount with thousands and two decimals) and
+// drawn into its box, left and vertically centred, as the report's text items are.
+void BarePainter(const QString &pdf, const std::vector<PlainRow> &rows)
 {
     QPdfWriter writer(pdf);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
@@ -95,15 +108,24 @@ void BarePainter(const QString &pdf, const QStringList &lines)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(8);
     painter.setFont(font);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const double mm = 300 / 25.4;
-    const int pages = (int(lines.size()) + kRowsPerPage - 1) / kRowsPerPage;
+    const auto box = [&](double top, double height, const QString &text) {
+        painter.drawText(QRectF(10 * mm, top * mm, 190 * mm, height * mm), Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    const int count = int(rows.size());
+    const int pages = (count + kRowsPerPage - 1) / kRowsPerPage;
     for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
-        painter.drawText(QPointF(10 * mm, 15 * mm), QStringLiteral("Owners"));
-        for (int i = 0; i < kRowsPerPage && page * kRowsPerPage + i < lines.size(); ++i)
-            painter.drawText(QPointF(10 * mm, (22 + 5 * i) * mm), lines[page * kRowsPerPage + i]);
-        painter.drawText(QPointF(10 * mm, 283 * mm), QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        box(10, 6, QStringLiteral("Owners"));
+        for (int i = 0; i < kRowsPerPage && page * kRowsPerPage + i < count; ++i) {
+            const PlainRow &row = rows[size_t(page * kRowsPerPage + i)];
+            box(18 + 5 * i, 5,
+                QStringLiteral("%1 %2 %3 %4")
+                    .arg(QString::number(row.Id), row.Name, english.toString(row.Balance, 'f', 2), row.City));
+        }
+        box(279, 6, QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
     }
 }
 
@@ -116,12 +138,19 @@ void ReportToPdf()
         qFatal("%s", qPrintable(report.LastError()));
 }
 
-// One of each per iteration, so that both sides meet the same moment of the machine.
+// One of each per iteration, so that both sides meet the same moment of the machine; the sizes of
+// the two PDFs and their ratio beside.
 void BM_ListToPdf_Report(benchmark::State &state)
 {
-    const QStringList lines = Data().Lines();
+    const std::vector<PlainRow> rows = Data().Rows();
     const QString bare = Data().pdf + QStringLiteral(".bare.pdf");
-    SideBySide(state, ReportToPdf, [&] { BarePainter(bare, lines); });
+    SideBySide(state, ReportToPdf, [&] { BarePainter(bare, rows); });
+    state.counters["ratio_goal"] = 1.5;
+    const double reportSize = double(QFileInfo(Data().pdf).size());
+    const double bareSize = double(QFileInfo(bare).size());
+    state.counters["pdf_kb"] = reportSize / 1024;
+    state.counters["bare_pdf_kb"] = bareSize / 1024;
+    ReportRatio(state, "x_pdf_size", bareSize > 0 ? reportSize / bareSize : 0, 1.2);
 }
 BENCHMARK(BM_ListToPdf_Report)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -1,7 +1,9 @@
 // Figures for the record, not a test: what the wire costs. Each benchmark runs the project's
 // path and a bare baseline built into this program side by side, one of each per iteration,
 // and reports both medians and their ratio (counters project_us, bare_us, ratio):
-//   - a trivial call over TCP beside a bare length-prefixed echo (POSIX sockets, TCP_NODELAY);
+//   - a trivial call over TCP beside a bare length-prefixed echo (POSIX sockets, TCP_NODELAY), the
+//     same echo parsing the request and writing a JSON-RPC answer while its client writes the
+//     request and parses the answer, and (threads anywhere) both as a process of their own;
 //   - a trivial call over HTTP beside a bare cpp-httplib POST echo;
 //     each of the two trivial calls twice: with the threads where the kernel puts them
 //     (AnyProcessor), and with every thread on one processor (OneProcessor), which times the
@@ -30,6 +32,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -137,6 +141,78 @@ public:
     }
 };
 
+// The JSON-RPC echo: the request parsed, the answer written as a JSON-RPC result ({"jsonrpc",
+// "id", "result": the first parameter}), as the server's dispatch does at the least.
+std::string JsonRpcAnswer(const std::string &request)
+{
+    const QJsonObject call = QJsonDocument::fromJson(QByteArray::fromRawData(request.data(), qsizetype(request.size()))).object();
+    const QJsonObject answer{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                             {QStringLiteral("id"), call.value(QStringLiteral("id"))},
+                             {QStringLiteral("result"), call.value(QStringLiteral("params")).toArray().at(0)}};
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Serves one connection with the echo (json: the JSON-RPC echo) until the client closes it.
+void ServeEcho(int fd, bool json)
+{
+    std::string message;
+    while (ReadFrame(fd, message) && WriteFrame(fd, json ? JsonRpcAnswer(message) : message)) {
+    }
+}
+
+class BareJsonEchoServer : public BareLoopbackServer
+{
+public:
+    BareJsonEchoServer() : BareLoopbackServer([](int fd) { ServeEcho(fd, true); }) {}
+};
+
+// The echo server as a process of its own (this program, started with --bare-echo-server and
+// "plain" or "json"): its threads are placed by the kernel as another program's would be.
+class BareEchoProcess
+{
+public:
+    explicit BareEchoProcess(bool json)
+    {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({QStringLiteral("--bare-echo-server"), json ? QStringLiteral("json") : QStringLiteral("plain")});
+        m_process.start();
+        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000))
+            qFatal("the bare echo server process did not start");
+        m_port = quint16(m_process.readLine().trimmed().toUInt());
+    }
+    ~BareEchoProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// The process's work: prints its port and serves connections until its input closes.
+int RunBareEchoServer(bool json)
+{
+    quint16 port = 0;
+    const int listener = ListenLoopback(&port);
+    std::printf("%u\n", unsigned(port));
+    std::fflush(stdout);
+    std::thread([listener, json] {
+        for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) {
+            NoDelay(fd);
+            ServeEcho(fd, json);
+            ::close(fd);
+        }
+    }).detach();
+    char ignored[64];
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+    }
+    return 0;
+}
+
 class BareEchoClient
 {
 public:
@@ -201,12 +277,29 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
 
 const std::string kEchoRequest = R"({"jsonrpc":"2.0","id":1,"method":"TBench.Echo","params":["ping"]})";
 
+// The JSON-RPC client's side of the bare echo: the request written and the answer parsed.
+QString JsonRpcCall(BareEchoClient &client, int id)
+{
+    const QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("id"), id},
+                              {QStringLiteral("method"), QStringLiteral("TBench.Echo")},
+                              {QStringLiteral("params"), QJsonArray{QStringLiteral("ping")}}};
+    const std::string answer = client.call(QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString());
+    return QJsonDocument::fromJson(QByteArray::fromRawData(answer.data(), qsizetype(answer.size())))
+        .object()
+        .value(QStringLiteral("result"))
+        .toString();
+}
+
 QString ProjectEcho(TRpcConnection &connection)
 {
     return connection.invoke<QString>(QStringLiteral("TBench.Echo"), "ping");
 }
 
-// The threads the connection and the bare side start inherit the scope's processor.
+// The threads the connection and the bare side start inherit the scope's processor. Beside the
+// project's call, in turn: the plain echo (ratio), and the JSON-RPC echo (ratio_json), each on a
+// thread of this process; AnyProcessor adds both as a process of their own (ratio_process,
+// ratio_json_process), whose threads the scope does not hold.
 void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
 {
     std::optional<OneProcessorScope> scope;
@@ -214,11 +307,56 @@ void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
         scope.emplace();
     auto connection = Connect(false);
     BareEchoServer echo;
+    BareJsonEchoServer jsonEcho;
     BareEchoClient client(echo.port());
-    SideBySide(
-        state, [&] { benchmark::DoNotOptimize(ProjectEcho(*connection)); },
-        [&] { benchmark::DoNotOptimize(client.call(kEchoRequest)); });
+    BareEchoClient jsonClient(jsonEcho.port());
+    std::optional<BareEchoProcess> echoProcess;
+    std::optional<BareEchoProcess> jsonProcess;
+    std::optional<BareEchoClient> processClient;
+    std::optional<BareEchoClient> jsonProcessClient;
+    if (!oneProcessor) {
+        echoProcess.emplace(false);
+        jsonProcess.emplace(true);
+        processClient.emplace(echoProcess->port());
+        jsonProcessClient.emplace(jsonProcess->port());
+    }
+    std::vector<double> project, plain, json, plainProcess, jsonOfProcess;
+    int id = 0;
+    const auto bareSides = [&] {
+        plain.push_back(MicrosOf([&] { benchmark::DoNotOptimize(client.call(kEchoRequest)); }));
+        json.push_back(MicrosOf([&] { benchmark::DoNotOptimize(JsonRpcCall(jsonClient, ++id)); }));
+        if (processClient) {
+            plainProcess.push_back(MicrosOf([&] { benchmark::DoNotOptimize(processClient->call(kEchoRequest)); }));
+            jsonOfProcess.push_back(MicrosOf([&] { benchmark::DoNotOptimize(JsonRpcCall(*jsonProcessClient, ++id)); }));
+        }
+    };
+    bool projectFirst = true;
+    for (auto _ : state) {
+        if (!projectFirst)
+            bareSides();
+        const double p = MicrosOf([&] { benchmark::DoNotOptimize(ProjectEcho(*connection)); });
+        if (projectFirst)
+            bareSides();
+        projectFirst = !projectFirst;
+        project.push_back(p);
+        state.SetIterationTime(p / 1e6);
+    }
+    const double p = Median(project);
+    state.counters["project_us"] = p;
+    const auto beside = [&](const std::string &bareCounter, const std::string &ratioCounter, const std::vector<double> &bare) {
+        const double b = Median(bare);
+        state.counters[bareCounter] = b;
+        state.counters[ratioCounter] = b > 0 ? p / b : 0;
+    };
+    beside("bare_us", "ratio", plain);
+    beside("bare_json_us", "ratio_json", json);
+    if (processClient) {
+        beside("bare_process_us", "ratio_process", plainProcess);
+        beside("bare_json_process_us", "ratio_json_process", jsonOfProcess);
+    }
     ReportRatio(state, "ratio", state.counters["ratio"], 3.0);
+    if (processClient)
+        state.counters["ratio_process_goal"] = 3.0;
 }
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, AnyProcessor, false)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -356,6 +494,8 @@ void ReportIdleServer()
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--bare-echo-server") == 0)
+        return RunBareEchoServer(std::strcmp(argv[2], "json") == 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,10 +4,14 @@
 //
 //   bench_session_limits --pid PID --port TCP_PORT --database NAME --kind Access|SQLServer
 //                        [--sessions 1000] [--writers 50] [--cycles 10] [--workers 50] [--new yes]
+//                        [--each-reads yes]
 //
 // Each cycle logs the sessions in over TCP as the system's client does (marker and key, then
 // TUserSecurity.SetDbName and Login_User as "Admin"), has `writers` of them change the database
 // at the same moment (TMethodAdmin.Exec: a row replaced in one transaction), and closes them all.
+// With --each-reads yes every session also reads once through the client-statement check
+// (TMethodAdmin.Get_Next_ID), as a screen's first call does; the server's figures are printed while
+// every session is logged in ("all in") as well.
 // A login the server refuses at a limit is tried again after a pause; the refusals and their
 // messages are counted. Before the first cycle one session (with --new yes the one that makes the
 // database, as the client's "New" does) logs in, writes and closes, so that
@@ -30,6 +34,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -52,6 +57,7 @@ struct Options
     int cycles = 10;
     int workers = 50;
     bool create = false;  // the first session makes the database (the client's "New")
+    bool eachReads = false;  // every session reads once through the client-statement check
 };
 
 bool ReadOptions(const QStringList &arguments, Options &options)
@@ -77,6 +83,8 @@ bool ReadOptions(const QStringList &arguments, Options &options)
             options.workers = value.toInt();
         else if (name == QLatin1String("--new"))
             options.create = value == QLatin1String("yes");
+        else if (name == QLatin1String("--each-reads"))
+            options.eachReads = value == QLatin1String("yes");
         else
             return false;
     }
@@ -159,6 +167,8 @@ struct Tally
     int refusals = 0;
     int failures = 0;
     QHash<QString, int> messages;  // refusal and failure texts, counted
+    std::vector<double> firstReadMs;  // each session's first read (--each-reads), and its second
+    std::vector<double> secondReadMs;
 
     void note(const QString &message, bool refusal)
     {
@@ -217,9 +227,38 @@ void Write(TRpcConnection &connection, int key, int cycle, Tally &tally)
     }
 }
 
+// Two reads through the client-statement check (a screen's first calls), each timed.
+void Read(TRpcConnection &connection, Tally &tally)
+{
+    double ms[2] = {0, 0};
+    try {
+        for (double &took : ms) {
+            const auto began = std::chrono::steady_clock::now();
+            connection.invoke<int>(QStringLiteral("TMethodAdmin.Get_Next_ID"), LetterPairEncode(QStringLiteral("Settings")),
+                                   LetterPairEncode(QStringLiteral("Setting_id")), QString());
+            took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        }
+    } catch (const std::exception &error) {
+        tally.note(QStringLiteral("Get_Next_ID: ") + ErrorText(error), false);
+        return;
+    }
+    const std::lock_guard lock(tally.mutex);
+    tally.firstReadMs.push_back(ms[0]);
+    tally.secondReadMs.push_back(ms[1]);
+}
+
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // One cycle: every worker logs in its share of the sessions on its own thread (a client
-// connection stays on the thread that made it), the first `writers` workers then write at the
-// same moment on one session each, and all close.
+// connection stays on the thread that made it; with --each-reads yes each session then reads
+// once), the server's figures are printed with every session in, the first `writers` workers then
+// write at the same moment on one session each, and all close.
 void Cycle(const Options &options, int cycle, Tally &tally)
 {
     std::barrier allIn(options.workers);
@@ -228,9 +267,15 @@ void Cycle(const Options &options, int cycle, Tally &tally)
         workers.emplace_back([&, w] {
             std::vector<std::unique_ptr<TRpcConnection>> mine;
             for (int s = w; s < options.sessions; s += options.workers) {
-                if (std::unique_ptr<TRpcConnection> connection = LogIn(options, tally))
+                if (std::unique_ptr<TRpcConnection> connection = LogIn(options, tally)) {
+                    if (options.eachReads)
+                        Read(*connection, tally);
                     mine.push_back(std::move(connection));
+                }
             }
+            allIn.arrive_and_wait();
+            if (w == 0)
+                PrintFigures("all in", options.pid);
             allIn.arrive_and_wait();
             if (w < options.writers && !mine.empty())
                 Write(*mine.front(), 100000 + w, cycle, tally);
@@ -260,7 +305,7 @@ int main(int argc, char **argv)
     Options options;
     if (!ReadOptions(app.arguments(), options)) {
         std::fprintf(stderr, "usage: bench_session_limits --pid PID --port TCP_PORT --database NAME "
-                             "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes]\n");
+                             "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes] [--each-reads yes]\n");
         return 2;
     }
     RaiseOwnLimit();
@@ -296,6 +341,9 @@ int main(int argc, char **argv)
         PrintFigures(when, options.pid);
         std::printf("           %d logged in, %d refused at a limit and tried again, %d failed, %.1f s\n",
                     tally.loggedIn, tally.refusals, tally.failures, seconds);
+        if (options.eachReads)
+            std::printf("           a session's first read %.2f ms, its second %.2f ms (medians)\n",
+                        MedianOf(tally.firstReadMs), MedianOf(tally.secondReadMs));
         for (auto it = tally.messages.cbegin(); it != tally.messages.cend(); ++it)
             std::printf("           %5d x %s\n", it.value(), qPrintable(it.key()));
         std::fflush(stdout);

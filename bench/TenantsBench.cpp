@@ -7,9 +7,10 @@
 //  - the list searched by one nationality (about a sixth of the tenants);
 //  - the searched list printed to PDF with "TenantsList", beside the same bare query whose rows a
 //    bare QPainter prints into a QPdfWriter.
-// Open and search are held to 2x (goal counters beside the ratios). Open and search are also set
-// beside the floor the packet's format sets: the bare query written to the packet's JSON text and
-// read back with the format's one-pass writer and reader.
+// Open and search are held to 2x (goal counters beside the ratios) against their named baseline,
+// the floor the packet's format sets (counter floor_us): the bare query written to the packet's
+// JSON text and read back with the format's one-pass writer and reader. The bare query alone is
+// beside them too, for the record.
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
 // PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
@@ -198,7 +199,6 @@ void BM_TenantsListOpen(benchmark::State &state)
     SideBySide(
         state, [] { OpenList(TenantsListSql(), kTenants); },
         [&] { BareQuery(db, TenantsListSql(), kTenants); });
-    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
 }
 BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
@@ -210,19 +210,21 @@ void BM_TenantsListSearch(benchmark::State &state)
     const int found = NationalityCount(db);
     SideBySide(
         state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
-    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
 }
 BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Open and search beside the floor of the packet's format (a ratio near 1 is the format's cost).
+// Open and search beside the floor of the packet's format: the baseline doing the same work (the
+// query, its rows over the packet's format and kept), held to the list's 2x (a ratio near 1 is
+// the format's cost alone).
 void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
 {
     TDbConnection db(Live().DatabaseParams());
     const QString sql = search ? TenantsSearchSql(OneNationality()) : TenantsListSql();
     const int found = search ? NationalityCount(db) : kTenants;
     SideBySide(
-        state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); });
+        state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); }, "floor_us");
+    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
 }
 BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);

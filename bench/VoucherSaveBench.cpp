@@ -19,6 +19,9 @@
 #include "db/SqlProvider.h"
 #include "server/base/Server_Schema.h"
 #include "server/books/Voucher_Postings.h"
+#if __has_include("server/base/Voucher_Sets.h")
+#include "server/base/Voucher_Sets.h"
+#endif
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -26,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,6 +100,15 @@ public:
             "MAX(Year_id * 100 + Month_id) FROM Tenant_ledger WHERE Tenant_id = ?)) WHERE Tenant_id = ?"));
         ledgerUpdates(QStringLiteral("Cash_ledger"), QString());
         m_statements.append(QStringLiteral("UPDATE Lease SET Credits = COALESCE(Credits, 0) + ? WHERE Lease_ID = ?"));
+        // The cash box's running balance (the user's day and total), where the books keep one.
+        m_boxes = db.dialect().tableExists(db, QStringLiteral("Cash_box_days"));
+        if (m_boxes) {
+            m_statements.append(QStringLiteral("INSERT INTO Cash_box_days (Box_id, User_id, Voucher_date, Net) VALUES "
+                                               "(0, 1, ?, ?) ON CONFLICT (Box_id, User_id, Voucher_date) DO UPDATE SET "
+                                               "Net = Cash_box_days.Net + excluded.Net"));
+            m_statements.append(QStringLiteral("INSERT INTO Cash_box_totals (Box_id, User_id, Net) VALUES (0, 1, ?) "
+                                               "ON CONFLICT (Box_id, User_id) DO UPDATE SET Net = Cash_box_totals.Net + excluded.Net"));
+        }
         for (const QString &sql : std::as_const(m_statements)) {
             m_queries.push_back(std::make_unique<QSqlQuery>(db.database()));
             m_queries.back()->setForwardOnly(true);
@@ -119,6 +132,10 @@ public:
         Run(6, {amount, amount, amount, amount, amount, year, month});
         Run(7, {amount, amount, amount, amount, amount, amount, amount, amount, year * 100 + month});
         Run(8, {amount, 1});
+        if (m_boxes) {
+            Run(9, {date, amount});
+            Run(10, {amount});
+        }
         transaction.commit();
     }
 
@@ -136,6 +153,7 @@ private:
     }
 
     TDbConnection &m_db;
+    bool m_boxes = false;
     QStringList m_statements;
     std::vector<std::unique_ptr<QSqlQuery>> m_queries;
 };
@@ -167,6 +185,92 @@ void BM_VoucherSave(benchmark::State &state)
 }
 BENCHMARK(BM_VoucherSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// ---- The books as they grow -----------------------------------------------------------------
+
+// A database of its own holding `count` earlier rent cash receipts of the user (100 each, over the
+// four years before the day), filled in bulk, with the running balances the schema fills from the
+// vouchers where it keeps them; dropped with the object.
+class GrownBooks
+{
+public:
+    explicit GrownBooks(int count)
+    {
+        m_params = BenchDatabaseParams(
+            QStringLiteral("vh_bench_books_%1_%2").arg(QCoreApplication::applicationPid()).arg(count), m_folder.path());
+        if (m_params.engine == DbEngine::Postgres)
+            DialectFor(m_params.engine).createDatabase(m_params);
+        db = std::make_unique<TDbConnection>(m_params, TDbOpenMode::CreateFile);
+        RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+        QStringList fill{QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"),
+                         QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"),
+                         QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                                        "Lease_ID, Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, Is_Transfer) "
+                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                        "SELECT i, 0, 20200000 + (i % 4) * 10000 + (i % 12 + 1) * 100 + i % 28 + 1, "
+                                        "1200, 1, 1, 0, 1, 0, 100, 0, 0 FROM n")
+                             .arg(count)};
+#if __has_include("server/base/Voucher_Sets.h")
+        for (const char *table : {"Cash_box_days", "Cash_box_totals"})
+            fill += CashBoxFillSql(db->dialect(), QLatin1String(table));
+#endif
+        RunStatementsInTransaction(*db, fill);
+        db->exec(QStringLiteral("ANALYZE"));
+    }
+    ~GrownBooks()
+    {
+        db.reset();
+        if (m_params.engine == DbEngine::Postgres)
+            DialectFor(m_params.engine).dropDatabase(m_params);
+    }
+
+    std::unique_ptr<TDbConnection> db;
+
+private:
+    QTemporaryDir m_folder;
+    TDbParams m_params;
+};
+
+// A cash payment (a rent payment voucher of 10 out of the user's rent cash box) saved through the
+// provider with the accounting's hooks, on books already holding the argument's number of the
+// user's receipts: the box check reads the box's balance and the number is the next of a type
+// the books hold few of. Compare the times across the arguments (the goal: 1M at most 1.5x 1k).
+void BM_CashPaymentAsBooksGrow(benchmark::State &state)
+{
+    GrownBooks books(int(state.range(0)));
+    TApplyHooks hooks;
+    InstallAccountingHooks(hooks, nullptr);
+    TSqlProvider provider(*books.db, QStringLiteral("Vouchers"), QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
+    provider.SetHooks(&hooks);
+    const TFieldDefs fields = provider.GetRecords().Fields;
+    TDelta delta = VoucherDelta(fields, kDay);
+    const auto set = [&](const char *name, const QVariant &value) {
+        const int field = fields.IndexOf(QLatin1String(name));
+        for (TDeltaValue &given : delta.Rows[0].NewValues) {
+            if (given.Field == field)
+                given.Value = value;
+        }
+    };
+    set("Voucher_type", 1);
+    set("Credits", 0);
+    set("Debits", 10);
+    const auto save = [&] {
+        const TApplyResult result = provider.ApplyUpdates(delta, 0);
+        if (result.ErrorCount > 0)
+            throw Exception(result.Errors[0].Message);
+    };
+    for (int i = 0; i < 20; ++i)
+        save();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double us = MicrosOf(save);
+        times.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    state.counters["median_us"] = Median(times);
+}
+BENCHMARK(BM_CashPaymentAsBooksGrow)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

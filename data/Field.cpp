@@ -249,6 +249,20 @@ QString TField::ReadText(bool displayText) const
 {
     if (const QString *stored = Stored<QString>())
         return *stored;  // a text shows as it is, with or without a display format
+    if (!displayText || m_displayFormat.isEmpty()) {
+        // A number held in place, as the conversion to text writes it (FieldValue.h), without
+        // making a variant of it.
+        if (const int *stored = Stored<int>())
+            return QString::number(*stored);
+        if (const qint64 *stored = Stored<qint64>())
+            return QString::number(*stored);
+        if (const Money *stored = Stored<Money>())
+            return stored->toString();
+        if (const double *stored = Stored<double>())
+            return QString::number(*stored, 'g', 15);
+        if (const bool *stored = Stored<bool>())
+            return *stored ? QStringLiteral("True") : QStringLiteral("False");
+    }
     const QVariant value = NativeValue();
     if (!value.isValid())
         return QString();

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "db/DbLog_p.h"
+#include "db/DbSchemaGeneration.h"
 #include "db/SqlText.h"
 
 #include <QSqlDriver>
@@ -18,9 +19,6 @@ Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
 namespace {
 
-// Raised by every statement of the process that changes a schema: each connection empties its
-// caches when it sees a new value.
-std::atomic<quint64> g_schemaGeneration{0};
 
 void RequireOneStatement(const QString &sql)
 {
@@ -158,7 +156,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
       m_dialect(DialectFor(params.engine)),
       m_name(NextConnectionName()),
       m_thread(QThread::currentThread()),
-      m_schemaGeneration(g_schemaGeneration.load())
+      m_schemaGeneration(DbSchemaGeneration())
 {
     const QString nameError = DatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
@@ -274,7 +272,7 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
     while (query.next())
         reader(query);
     query.finish();
-    if (keepable && generation == g_schemaGeneration.load())
+    if (keepable && generation == DbSchemaGeneration())
         m_statements.keep(sql, std::move(query));
 }
 
@@ -293,7 +291,7 @@ void TDbConnection::requireOwnerThread() const
 
 void TDbConnection::noteSchemaGeneration()
 {
-    const quint64 now = g_schemaGeneration.load();
+    const quint64 now = DbSchemaGeneration();
     if (now == m_schemaGeneration)
         return;
     m_statements.clear();
@@ -303,7 +301,7 @@ void TDbConnection::noteSchemaGeneration()
 
 void TDbConnection::schemaChanged()
 {
-    ++g_schemaGeneration;
+    RaiseDbSchemaGeneration();
     noteSchemaGeneration();
     if (m_inTransaction)
         m_schemaChangedInTransaction = true;
@@ -316,7 +314,7 @@ void TDbConnection::transactionEnded()
     if (!m_schemaChangedInTransaction)
         return;
     m_schemaChangedInTransaction = false;
-    ++g_schemaGeneration;
+    RaiseDbSchemaGeneration();
     noteSchemaGeneration();
 }
 

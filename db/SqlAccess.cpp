@@ -64,6 +64,7 @@ const char *RefusedAction(int action)
 
 struct TSqlAccessClassifier::Private
 {
+    std::shared_ptr<const TSqlSchemaCopy> copy;
     sqlite3 *db = nullptr;
     TTableColumns otherTables;
     // The tables learnt from the catalogue, as they were then.
@@ -150,7 +151,7 @@ struct TSqlAccessClassifier::Private
         if (quoted.isEmpty())
             return false;
         sqlite3_set_authorizer(db, nullptr, nullptr);
-        run(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(name, quoted.join(QStringLiteral(", "))));
+        run(QStringLiteral("CREATE TEMP TABLE \"%1\" (%2)").arg(name, quoted.join(QStringLiteral(", "))));
         learntTables.append(name);
         return true;
     }
@@ -163,31 +164,45 @@ struct TSqlAccessClassifier::Private
             return false;
         sqlite3_set_authorizer(db, nullptr, nullptr);
         for (const QString &name : std::as_const(learntTables))
-            run(QStringLiteral("DROP TABLE \"%1\"").arg(name));
+            run(QStringLiteral("DROP TABLE temp.\"%1\"").arg(name));
         learntTables.clear();
         return true;
     }
 };
 
 TSqlAccessClassifier::TSqlAccessClassifier(const TDbSchema &schema, TTableColumns otherTables)
+    : TSqlAccessClassifier(
+          [&schema] {
+              try {
+                  return std::make_shared<const TSqlSchemaCopy>(schema);
+              } catch (const Exception &error) {
+                  throw Exception(UncheckedText(error.message()));
+              }
+          }(),
+          std::move(otherTables))
+{
+}
+
+TSqlAccessClassifier::TSqlAccessClassifier(std::shared_ptr<const TSqlSchemaCopy> copy, TTableColumns otherTables)
     : d(std::make_unique<Private>())
 {
+    d->copy = std::move(copy);
     d->otherTables = std::move(otherTables);
-    if (sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(d->db);
-        throw Exception(UncheckedText(QStringLiteral("no memory database")));
+    try {
+        d->db = d->copy->connect();
+    } catch (const Exception &error) {
+        throw Exception(UncheckedText(error.message()));
     }
-    const TSqlDialect &dialect = DialectFor(DbEngine::Sqlite);
-    d->run(QStringLiteral("BEGIN"));
-    for (const TDbTable &table : schema.tables)
-        d->run(CreateTableSql(dialect, table));
-    d->run(QStringLiteral("COMMIT"));
 }
 
 TSqlAccessClassifier::~TSqlAccessClassifier()
 {
     sqlite3_close(d->db);
+}
+
+const std::shared_ptr<const TSqlSchemaCopy> &TSqlAccessClassifier::schemaCopy() const
+{
+    return d->copy;
 }
 
 QStringList TSqlAccessClassifier::insertedValues(const QString &statement, const QString &table,
@@ -203,6 +218,8 @@ QStringList TSqlAccessClassifier::insertedValues(const QString &statement, const
     }
     if (tests.isEmpty())
         return {};
+    // The probe's rows go into the shared tables until they are undone.
+    const std::lock_guard<std::mutex> probing(d->copy->writeLock());
     d->run(QStringLiteral("SAVEPOINT probe"));
     QStringList given;
     try {

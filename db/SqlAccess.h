@@ -2,18 +2,20 @@
 
 // What a client's SQL statement would do, learnt without running it: its text (the form written
 // once for both engines, which the file engine runs as it is) is prepared against an empty
-// in-memory copy of the database's tables under the file engine's authorizer, which reports each
-// table and column the statement reads, inserts into, updates or deletes from. The same answer
-// comes on both engines, since the copy is the same.
+// in-memory copy of the database's tables (db/SqlSchemaCopy.h, shared by the classifiers made
+// from it) under the file engine's authorizer, which reports each table and column the statement
+// reads, inserts into, updates or deletes from. The same answer comes on both engines, since the
+// copy is the same.
 //
 // Refused (Exception), never classified: a text that does not prepare (an unknown table, column
 // or function, a syntax error), more than one statement, and what no client statement may do:
 // transaction control and savepoints, ATTACH and DETACH, PRAGMA, making, changing or dropping
 // tables, indexes, views and triggers, and the engine's own tables.
 //
-// A classifier belongs to one thread.
+// A classifier belongs to one thread; the tables it learns from a catalogue are its own.
 
 #include "db/Schema.h"
+#include "db/SqlSchemaCopy.h"
 
 #include <QList>
 #include <QString>
@@ -47,7 +49,10 @@ public:
     // table), from the database's catalogue; empty when there is no such table.
     using TTableColumns = std::function<QStringList(const QString &table)>;
 
+    // On a copy of the schema's tables of its own.
     explicit TSqlAccessClassifier(const TDbSchema &schema, TTableColumns otherTables = {});
+    // On a shared copy.
+    explicit TSqlAccessClassifier(std::shared_ptr<const TSqlSchemaCopy> copy, TTableColumns otherTables = {});
     ~TSqlAccessClassifier();
     TSqlAccessClassifier(const TSqlAccessClassifier &) = delete;
     TSqlAccessClassifier &operator=(const TSqlAccessClassifier &) = delete;
@@ -62,6 +67,9 @@ public:
     // learnt by running it on the empty copy and undoing it. Raises Exception when it does not
     // run there.
     QStringList insertedValues(const QString &statement, const QString &table, const QStringList &columns);
+
+    // The copy of the tables the classifier prepares statements against.
+    const std::shared_ptr<const TSqlSchemaCopy> &schemaCopy() const;
 
 private:
     struct Private;

@@ -109,20 +109,29 @@ void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map
     layout.setTextOption(option);
     layout.beginLayout();
     double height = 0;
+    bool fits = true;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(rect.width());
         line.setPosition(QPointF(0, height));
         height += line.height();
+        fits = fits && line.naturalTextWidth() <= rect.width();
     }
     layout.endLayout();
+    fits = fits && height <= rect.height();
     double top = rect.top();
     if (item.Alignment & Qt::AlignBottom)
         top = rect.bottom() - height;
     else if (item.Alignment & Qt::AlignVCenter)
         top = rect.top() + (rect.height() - height) / 2;
+    painter.setPen(item.Color);
+    // Text that overflows its box is cut at the box; text that fits needs no clip (each one is
+    // a state saved, a path and a state restored in a PDF, for every line of a long list).
+    if (fits) {
+        layout.draw(&painter, QPointF(rect.left(), top));
+        return;
+    }
     painter.save();
     painter.setClipRect(rect);
-    painter.setPen(item.Color);
     layout.draw(&painter, QPointF(rect.left(), top));
     painter.restore();
 }
@@ -180,8 +189,9 @@ TPageGeometry PageGeometryOf(const TReportLayout &layout)
 void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry)
 {
     const PageMapping map(*painter.device(), geometry);
+    // Text, lines and frames set the pen and brush they draw with; pictures and codes change the
+    // painter's hints and keep them to themselves.
     for (const TPlacedItem &placed : page.Items) {
-        painter.save();
         switch (placed.Item.Kind) {
         case TReportItemKind::Text:
             DrawText(painter, placed.Item, map);
@@ -193,13 +203,15 @@ void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageG
             DrawFrame(painter, placed.Item, map);
             break;
         case TReportItemKind::Picture:
-            DrawPicture(painter, placed, map);
-            break;
         case TReportItemKind::QrCode:
-            DrawQrCode(painter, placed, map);
+            painter.save();
+            if (placed.Item.Kind == TReportItemKind::Picture)
+                DrawPicture(painter, placed, map);
+            else
+                DrawQrCode(painter, placed, map);
+            painter.restore();
             break;
         }
-        painter.restore();
     }
 }
 

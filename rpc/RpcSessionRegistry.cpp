@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 
+#include <malloc.h>
+
 namespace {
 
 const QString kHttp = QStringLiteral("http");
@@ -153,6 +155,7 @@ void TRpcSessionRegistry::release(const std::shared_ptr<TRpcSession> &session)
 void TRpcSessionRegistry::sweep(qint64 idleTimeoutMs)
 {
     QList<std::shared_ptr<TRpcSession>> finished;
+    bool noneLeft = false;
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
@@ -166,8 +169,17 @@ void TRpcSessionRegistry::sweep(qint64 idleTimeoutMs)
                 ++it;
             }
         }
+        noneLeft = m_sessions.isEmpty();
     }
-    // Destroyed here, outside the lock.
+    if (finished.isEmpty())
+        return;
+    // Destroyed here, outside the lock; their threads have stopped.
+    finished.clear();
+    // Each session's thread allocated from an arena of its own, and what the sessions freed stays
+    // with the process until it is trimmed. Trimmed once the last session has gone, with
+    // everything its thread freed as it stopped, rather than while others run and allocate.
+    if (noneLeft)
+        malloc_trim(0);
 }
 
 void TRpcSessionRegistry::endAll()

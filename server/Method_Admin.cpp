@@ -204,9 +204,12 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text)
 {
     if (!clientSession())
         return text;
-    if (!classifier || classifierDb.compare(sessionDb, Qt::CaseInsensitive) != 0) {
+    // The copy of the tables is the database's, shared by every session; one made again since
+    // (a schema changed) replaces the classifier.
+    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(sessionDb, DatabaseSchema());
+    if (!classifier || classifier->schemaCopy() != copy) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
-        classifier = std::make_unique<TSqlAccessClassifier>(DatabaseSchema(), [this](const QString &table) {
+        classifier = std::make_unique<TSqlAccessClassifier>(std::move(copy), [this](const QString &table) {
             TDbConnection &current = db().connection();
             QStringList names;
             if (!DatabaseSchema().table(table)) {
@@ -215,7 +218,6 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text)
             }
             return names;
         });
-        classifierDb = sessionDb;
     }
     QString sql;
     try {

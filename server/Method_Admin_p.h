@@ -106,7 +106,6 @@ struct TMethodAdmin::Private
     std::unique_ptr<TSessionProviders> wire;
     // What the client's statements do, learnt against the tables of the database it was made for.
     std::unique_ptr<TSqlAccessClassifier> classifier;
-    QString classifierDb;
     // The file store's steps on the session (its list of handed-out files among them).
     TSessionFiles files{[this]() -> Tx11AdoConnection & { return db(); }, provs, errorMsg};
 

@@ -542,7 +542,33 @@ TDbTable Vouchers()
                         {"User_id", "Pay_method", "Voucher_date", "Voucher_type", "Deleted", "Credits", "Debits"}, false),
                   Index("Vouchers_Key_5", {"Lease_ID"}, false),
                   Index("Vouchers_Key_6",
-                        {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false)});
+                        {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false),
+                  // The next number of a type is read from its end, however many vouchers the others have.
+                  Index("Vouchers_Key_7", {"Voucher_type", "Voucher_id"}, false)});
+}
+
+// The running balances of the cash boxes (Voucher_Sets.h), kept by the voucher postings: the net
+// (Credits - Debits) of each user's day in a box, and each user's total. An older database gets
+// them from its vouchers when the upgrade makes them (CashBoxFillSql).
+TDbTable CashBoxDays()
+{
+    TDbTable table = Table("Cash_box_days",
+                           {NotNull(SmallCol("Box_id")), NotNull(IntCol("User_id")), NotNull(IntCol("Voucher_date")),
+                            Default(MoneyCol("Net"), 0)},
+                           {"Box_id", "User_id", "Voucher_date"},
+                           // The days of every user after a day, for the boxes of every user.
+                           {Index("Cash_box_days_Key_1", {"Box_id", "Voucher_date"}, false)});
+    table.addedByUpgrade = true;
+    return table;
+}
+
+TDbTable CashBoxTotals()
+{
+    TDbTable table = Table("Cash_box_totals",
+                           {NotNull(SmallCol("Box_id")), NotNull(IntCol("User_id")), Default(MoneyCol("Net"), 0)},
+                           {"Box_id", "User_id"});
+    table.addedByUpgrade = true;
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -695,7 +721,7 @@ TDbSchema BuildDatabaseSchema()
         Lease(), Damages(), Mantenance(), BillsC(),
         TenantLedger(), CashLedger("Cash_ledger"), CashLedger("Cash_Insurance_ledger"),
         CashTransfer("CashTransfer"), CashTransfer("CashInsuranceTransfer"), CashTransferBetweenBooks(),
-        Vouchers(),
+        Vouchers(), CashBoxDays(), CashBoxTotals(),
     } + ArchiveTables()};
 }
 

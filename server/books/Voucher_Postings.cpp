@@ -206,21 +206,52 @@ std::optional<CheckedBox> CheckedBoxOf(const TVoucherFacts &voucher)
 // The box's change: amounts by day.
 using DayDeltas = QMap<int, Money>;
 
-// The box's Credits - Debits of every day after the first, in day order.
+// The box's Credits - Debits of every day after the first, in day order (its running balance's
+// days: as many as there are days after the first, however long the history).
 DayDeltas LaterDays(TDbConnection &db, const CheckedBox &box, int firstDay)
 {
-    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Credits), SUM(Debits) FROM Vouchers WHERE ")
-        + VoucherSetCondition(*box.set) + QStringLiteral(" AND Voucher_date > ?");
-    QVariantList values{firstDay};
+    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Net) FROM Cash_box_days WHERE Box_id = ? AND Voucher_date > ?");
+    QVariantList values{box.set->box, firstDay};
     if (box.user > 0) {
         sql += QStringLiteral(" AND User_id = ?");
         values.append(box.user);
     }
     DayDeltas days;
     db.forEachRow(sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values, [&](const QSqlQuery &query) {
-        days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1)) - MoneyFromDbValue(query.value(2)));
+        days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1)));
     });
     return days;
+}
+
+// The box's Credits - Debits over all its days: its user's total, or every user's.
+Money BoxTotal(TDbConnection &db, const CheckedBox &box)
+{
+    if (box.user > 0)
+        return MoneyFromDbValue(
+            db.scalar(QStringLiteral("SELECT Net FROM Cash_box_totals WHERE Box_id = ? AND User_id = ?"), {box.set->box, box.user}));
+    return MoneyFromDbValue(db.scalar(QStringLiteral("SELECT SUM(Net) FROM Cash_box_totals WHERE Box_id = ?"), {box.set->box}));
+}
+
+// Adds the voucher's Credits - Debits times the sign to the running balance of the box it counts
+// in, if any: its user's day and its user's total.
+void PostToBox(TDbConnection &db, const TVoucherFacts &voucher, int sign)
+{
+    const Money net = (voucher.credits - voucher.debits) * sign;
+    if (net == Money())
+        return;
+    const TSqlDialect &dialect = db.dialect();
+    for (const TVoucherSet *set : kBoxSets) {
+        if (!CountsInSet(*set, voucher.type, voucher.payMethod))
+            continue;
+        db.exec(QStringLiteral("INSERT INTO Cash_box_days (Box_id, User_id, Voucher_date, Net) VALUES (?, ?, ?, ?) "
+                               "ON CONFLICT (Box_id, User_id, Voucher_date) DO UPDATE SET Net = ")
+                    + dialect.roundedMoneySql(QStringLiteral("Cash_box_days.Net + excluded.Net")),
+                {set->box, voucher.userId, voucher.date, dialect.moneyParam(net)});
+        db.exec(QStringLiteral("INSERT INTO Cash_box_totals (Box_id, User_id, Net) VALUES (?, ?, ?) "
+                               "ON CONFLICT (Box_id, User_id) DO UPDATE SET Net = ")
+                    + dialect.roundedMoneySql(QStringLiteral("Cash_box_totals.Net + excluded.Net")),
+                {set->box, voucher.userId, dialect.moneyParam(net)});
+    }
 }
 
 void CheckBox(TDbConnection &db, const CheckedBox &box, const DayDeltas &deltas)
@@ -235,9 +266,11 @@ void CheckBox(TDbConnection &db, const CheckedBox &box, const DayDeltas &deltas)
     if (!lowers)
         return;
     const int firstDay = deltas.firstKey();
-    Money balance =
-        VoucherSum(db, *box.set, TDateTest::OnOrBefore, firstDay, TUserTest::EqualIfSet, box.user).balance();
     DayDeltas days = LaterDays(db, box, firstDay);
+    // The balance on the first day: the total less every later day.
+    Money balance = BoxTotal(db, box);
+    for (const Money &later : std::as_const(days))
+        balance -= later;
     for (auto it = deltas.begin(); it != deltas.end(); ++it)
         days.insert(it.key(), days.value(it.key()));  // a day of the change with no vouchers of its own
     days.remove(firstDay);
@@ -478,6 +511,7 @@ void PostVoucher(TDbConnection &db, const TVoucherFacts &voucher, int sign)
 {
     if (voucher.deleted)
         return;
+    PostToBox(db, voucher, sign);
     const Money debits = voucher.debits * sign;
     const Money credits = voucher.credits * sign;
     if (IsRentType(voucher.type)) {
@@ -524,6 +558,17 @@ void CheckFutureCashBalance(TDbConnection &db, const std::optional<TVoucherFacts
     add(after, 1);
     for (const auto &[box, deltas] : std::as_const(boxes))
         CheckBox(db, box, deltas);
+}
+
+void RebuildCashBoxes(TDbConnection &db)
+{
+    QStringList statements;
+    for (const QString &table : {QStringLiteral("Cash_box_days"), QStringLiteral("Cash_box_totals")}) {
+        statements.append(QStringLiteral("DELETE FROM ") + table);
+        statements += CashBoxFillSql(db.dialect(), table);
+    }
+    for (const QString &statement : std::as_const(statements))
+        db.exec(statement);
 }
 
 int NextVoucherNumber(TDbConnection &db, int type)

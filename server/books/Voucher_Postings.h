@@ -14,8 +14,12 @@
 // at the line's own date. A change posts the difference: the old values negated at their date,
 // the new ones at theirs.
 //
+// A voucher of a box with a running balance (server/base/Voucher_Sets.h) moves its Credits - Debits
+// into its user's day and total of that box.
+//
 // Cash vouchers (pay method 0) and cheque and card draws (types 9 with pay method 1, 10 with pay
-// method 2) may not take their box below zero (CheckFutureCashBalance).
+// method 2) may not take their box below zero (CheckFutureCashBalance), read from the running
+// balances.
 
 #include "core/Money.h"
 #include "server/books/Cash_Ledgers.h"
@@ -73,6 +77,10 @@ QString BelowZeroText(bool laterDay);
 // method and one type set; a voucher counts in it unless flagged Deleted.
 void CheckFutureCashBalance(TDbConnection &db, const std::optional<TVoucherFacts> &before,
                             const std::optional<TVoucherFacts> &after);
+
+// Makes the running balances of the boxes again from the vouchers, as the upgrade first fills
+// them: for vouchers written other than through the postings (a database's rows copied in).
+void RebuildCashBoxes(TDbConnection &db);
 
 // The highest number of the type plus one.
 int NextVoucherNumber(TDbConnection &db, int type);

@@ -47,12 +47,6 @@ QString VoucherSumSql(const TVoucherSet &set, TDateTest dateTest, TUserTest user
 
 } // namespace
 
-QString VoucherSetCondition(const TVoucherSet &set)
-{
-    return QStringLiteral("Pay_method = ") + QString::number(set.payMethod)
-        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + QLatin1String(set.types) + u')';
-}
-
 TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,
                           TUserTest userTest, int user)
 {

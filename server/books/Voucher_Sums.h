@@ -11,6 +11,7 @@
 // failure is never taken for a zero.
 
 #include "core/Money.h"
+#include "server/base/Voucher_Sets.h"
 
 #include <QList>
 #include <QString>
@@ -18,25 +19,6 @@
 
 class TDbConnection;
 class Tx11AdoConnection;
-
-// One pay method and the voucher types that count in it.
-struct TVoucherSet
-{
-    int payMethod;
-    const char *types;  // the type numbers as the IN list of a statement, e.g. "0,1,3,4"
-};
-
-// The rent cash box, the rent cheque and card figures, the insurance box under each pay method.
-inline constexpr TVoucherSet kRentCash{0, "0,1,3,4"};
-inline constexpr TVoucherSet kRentCheque{1, "0,1,3,4,9"};
-inline constexpr TVoucherSet kRentCard{2, "0,1,3,4,10"};
-inline constexpr TVoucherSet kInsuranceCash{0, "5,6,7,8"};
-inline constexpr TVoucherSet kInsuranceCheque{1, "5,6,7,8"};
-inline constexpr TVoucherSet kInsuranceCard{2, "5,6,7,8"};
-
-// "Pay_method = <n> AND Deleted = 0 AND Voucher_type IN (<types>)": the vouchers of the set that
-// count.
-QString VoucherSetCondition(const TVoucherSet &set);
 
 enum class TDateTest
 {

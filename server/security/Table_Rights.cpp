@@ -43,7 +43,8 @@ const QStringList &PostedTables()
 {
     static const QStringList tables{QStringLiteral("tenant_ledger"), QStringLiteral("cash_ledger"),
                                     QStringLiteral("cash_insurance_ledger"), QStringLiteral("cashtransfer"),
-                                    QStringLiteral("cashinsurancetransfer"), QStringLiteral("cashtransferbetweenbooks")};
+                                    QStringLiteral("cashinsurancetransfer"), QStringLiteral("cashtransferbetweenbooks"),
+                                    QStringLiteral("cash_box_days"), QStringLiteral("cash_box_totals")};
     return tables;
 }
 

@@ -11,6 +11,7 @@
 #include "db/SqlDialect.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/base/Voucher_Sets.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
@@ -267,7 +268,9 @@ private:
     {
         if (tableExists(table.name))
             return;
-        const QStringList statements = QStringList{CreateTableSql(m_dialect, table)} + CreateIndexSql(table);
+        // A table kept from other rows starts with what they hold.
+        const QStringList statements =
+            QStringList{CreateTableSql(m_dialect, table)} + CreateIndexSql(table) + CashBoxFillSql(m_dialect, table.name);
         try {
             RunStatementsInTransaction(m_db, statements);
         } catch (const Exception &error) {

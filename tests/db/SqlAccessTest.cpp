@@ -1,10 +1,12 @@
 // What a client statement does, learnt on the empty copy without running it: the tables and
 // columns it reads and writes; what no client statement may do is refused; tables made later are
 // learnt from the catalogue, again after their columns changed; an insert's values are learnt by
-// running it on the copy.
+// running it on the copy. Classifiers share one copy of the tables, each with the tables it learnt
+// of its own; the copy of a database is made once and again after a schema change.
 
 #include "core/Exception.h"
 #include "db/SqlAccess.h"
+#include "tests/support/DbTestDatabase.h"
 
 #include <QMap>
 
@@ -107,6 +109,42 @@ TEST(SqlAccess, AnInsertsValuesAreLearntOnTheCopy)
     EXPECT_THROW(classifier.insertedValues(QStringLiteral("INSERT INTO Tenants (Nothing) VALUES (1)"),
                                            QStringLiteral("Tenants"), amounts),
                  Exception);
+}
+
+TEST(SqlAccess, ClassifiersOnOneCopyKeepWhatTheyLearntToThemselves)
+{
+    const auto copy = std::make_shared<const TSqlSchemaCopy>(SmallSchema());
+    // Two sessions whose catalogues give the same user table different columns (it changed
+    // between their looks).
+    TSqlAccessClassifier first(copy, [](const QString &) { return QStringList{QStringLiteral("a")}; });
+    TSqlAccessClassifier second(copy, [](const QString &) { return QStringList{QStringLiteral("b")}; });
+    EXPECT_EQ(Texts(first.classify(QStringLiteral("SELECT a FROM Mine"))), Texts({{K::Read, "Mine", "a"}}));
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT b FROM Mine"))), Texts({{K::Read, "Mine", "b"}}));
+    EXPECT_THROW(first.classify(QStringLiteral("SELECT b FROM Mine")), Exception);
+    // A probe's rows are gone before the other classifier looks; the shared tables stay as made.
+    const QStringList amounts{QStringLiteral("Credits")};
+    EXPECT_EQ(first.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 5)"),
+                                   QStringLiteral("Tenants"), amounts),
+              amounts);
+    EXPECT_EQ(second.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) SELECT 2, COUNT(*) FROM Tenants"),
+                                    QStringLiteral("Tenants"), amounts),
+              QStringList());
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))), Texts({{K::Read, "Lists", "Name_e"}}));
+}
+
+TEST(SqlAccess, ADatabasesCopyIsMadeOnceAndAgainAfterASchemaChange)
+{
+    static const TDbSchema schema = SmallSchema();
+    const auto copy = SharedSqlSchemaCopy(QStringLiteral("Firm"), schema);
+    EXPECT_EQ(SharedSqlSchemaCopy(QStringLiteral("FIRM"), schema), copy);
+    EXPECT_NE(SharedSqlSchemaCopy(QStringLiteral("Other"), schema), copy);
+
+    vhtest::TestDatabase database(DbEngine::Sqlite);
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    database.connect()->exec(QStringLiteral("CREATE TABLE Later (a INTEGER)"));
+    const auto again = SharedSqlSchemaCopy(QStringLiteral("Firm"), schema);
+    EXPECT_NE(again, copy);
+    EXPECT_EQ(SharedSqlSchemaCopy(QStringLiteral("Firm"), schema), again);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
 #include "server/storage/DB_Upgrade.h"
+#include "support/AccountingTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <QMap>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,9 @@ const QList<ColumnRef> kColumnsOf106 = {{"Lease", "Added_Tax_amount"},   {"Lease
                                         {"Lease", "Rental_Total_A_Tax"}, {"Lease", "Tax_Balady_amount"},
                                         {"Lease", "Tax_Balady_Perc"}};
 
-// The indexes the sums of the accounting read by, which older databases lack.
-const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Vouchers_Key_6", "Damages_Key_1",
-                                           "Mantenance_Key_1"};
+// The indexes the sums and the voucher numbering of the accounting read by, which older databases lack.
+const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Vouchers_Key_6",
+                                           "Vouchers_Key_7", "Damages_Key_1", "Mantenance_Key_1"};
 
 // The schema as an older version made it: without what the upgrade adds (the accounting's indexes
 // included) and without the chain's columns it is told are missing. On the server engine, which enforces lengths, the tenant names
@@ -393,6 +395,54 @@ TEST_P(DbUpgradeTest, ArchiveTablesArePresentInNewAndUpgradedDatabases)
         EXPECT_THROW(db.exec(U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (2, 'CARDS')")), Exception)
             << "a user table's name is unique regardless of letter case";
     }
+}
+
+// The boxes' running balances of an older database come from its vouchers: each user's day and
+// total, in every box, cancelled vouchers and other sets left out.
+TEST_P(DbUpgradeTest, CashBoxBalancesAreFilledFromTheVouchersOfAnOlderDatabase)
+{
+    TestDatabase database(GetParam());
+    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
+    Tx11AdoConnection connection(database.params());
+    connection.OpenConnection();
+    TDbConnection &db = connection.connection();
+    BuildOldDatabase(db, U("1.0.6"), {});
+    const QString insert = U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Pay_method, User_id, "
+                             "Credits, Debits, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const QList<QVariantList> vouchers = {
+        {1, 0, 20240101, 0, 1, U("100.25"), 0, 0},  // rent cash, user 1
+        {2, 0, 20240101, 0, 1, 50, 0, 0},           // same day
+        {1, 4, 20240102, 0, 1, 0, 30, 0},           // a draw the next day
+        {3, 0, 20240102, 0, 2, 70, 0, 0},           // another user
+        {4, 0, 20240103, 0, 1, 999, 0, 1},          // cancelled
+        {1, 5, 20240101, 0, 1, 40, 0, 0},           // insurance cash
+        {5, 0, 20240101, 1, 1, 60, 0, 0},           // rent by cheque
+        {1, 9, 20240104, 1, 1, 0, 20, 0},           // cheque draw
+        {1, 6, 20240101, 1, 1, 0, 15, 0},           // insurance by cheque: no running balance
+    };
+    for (const QVariantList &values : vouchers)
+        db.exec(insert, values);
+
+    UpgradeSessionDatabase(connection);
+    // The rows with the amount (the last value) as the books write it, on either engine.
+    const auto rows = [&db](const QString &sql) {
+        QStringList texts;
+        db.forEachRow(sql, {}, [&](const QSqlQuery &row) {
+            QStringList values;
+            const int last = row.record().count() - 1;
+            for (int i = 0; i < last; ++i)
+                values.append(row.value(i).toString());
+            values.append(MoneyFromDbValue(row.value(last)).toString());
+            texts.append(values.join(u'|'));
+        });
+        return texts;
+    };
+    EXPECT_EQ(rows(U("SELECT Box_id, User_id, Voucher_date, Net FROM Cash_box_days ORDER BY Box_id, User_id, Voucher_date")),
+              QStringList({U("0|1|20240101|150.25"), U("0|1|20240102|-30"), U("0|2|20240102|70"),
+                           U("1|1|20240101|40"), U("2|1|20240101|60"), U("2|1|20240104|-20")}));
+    EXPECT_EQ(rows(U("SELECT Box_id, User_id, Net FROM Cash_box_totals ORDER BY Box_id, User_id")),
+              QStringList({U("0|1|120.25"), U("0|2|70"), U("1|1|40"), U("2|1|40")}));
+    EXPECT_EQ(CashBoxDifferences(db), QStringList());
 }
 
 namespace {

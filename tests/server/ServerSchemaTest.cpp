@@ -365,9 +365,10 @@ TEST_P(ServerSchemaTest, UpgradeStatementsBringAnOlderLayoutForward)
         }
     }
     // Bills_c, its index, secPasswords and Made_User_Tables; eight Tenants columns; six tax columns
-    // each of Damages and Mantenance; six of Lease; the twenty tables of the document archive and
-    // the user tables, with their seventeen indexes.
-    EXPECT_EQ(upgrade.size(), 4 + 8 + 6 + 6 + 6 + 20 + 17);
+    // each of Damages and Mantenance; six of Lease; the cash boxes' two running-balance tables and
+    // the index of their days; the twenty tables of the document archive and the user tables, with
+    // their seventeen indexes.
+    EXPECT_EQ(upgrade.size(), 4 + 8 + 6 + 6 + 6 + 3 + 20 + 17);
     RunStatementsInTransaction(*connection, upgrade);
     ExpectLayout(*connection, DatabaseSchema());
 }

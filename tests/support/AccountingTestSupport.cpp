@@ -13,15 +13,19 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/base/Voucher_Sets.h"
+#include "server/books/Voucher_Postings.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
 
 #include <QMap>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <tuple>
 
 namespace vhtest {
 
@@ -202,12 +206,59 @@ void CompareLeases(TDbConnection &db, QStringList &differences)
 
 } // namespace
 
+QStringList CashBoxDifferences(TDbConnection &db)
+{
+    QStringList differences;
+    using DayKey = std::tuple<int, int, int>;  // box, user, day (0 for the total)
+    QMap<DayKey, Money> expected;
+    QSqlQuery vouchers = db.exec(QStringLiteral(
+        "SELECT Voucher_type, Pay_method, User_id, Voucher_date, Credits, Debits FROM Vouchers WHERE Deleted = 0"));
+    while (vouchers.next()) {
+        for (const TVoucherSet *set : kBoxSets) {
+            if (!CountsInSet(*set, vouchers.value(0).toInt(), vouchers.value(1).toInt()))
+                continue;
+            const Money net = M(vouchers, 4) - M(vouchers, 5);
+            expected[{set->box, vouchers.value(2).toInt(), vouchers.value(3).toInt()}] += net;
+            expected[{set->box, vouchers.value(2).toInt(), 0}] += net;
+        }
+    }
+    QMap<DayKey, Money> stored;
+    QSqlQuery days = db.exec(QStringLiteral("SELECT Box_id, User_id, Voucher_date, Net FROM Cash_box_days"));
+    while (days.next())
+        stored[{days.value(0).toInt(), days.value(1).toInt(), days.value(2).toInt()}] += M(days, 3);
+    QSqlQuery totals = db.exec(QStringLiteral("SELECT Box_id, User_id, Net FROM Cash_box_totals"));
+    while (totals.next())
+        stored[{totals.value(0).toInt(), totals.value(1).toInt(), 0}] += M(totals, 2);
+    expected.removeIf([](const auto &entry) { return entry.value() == Money(); });
+    stored.removeIf([](const auto &entry) { return entry.value() == Money(); });
+    if (stored == expected)
+        return differences;
+    for (const DayKey &key : (stored.keys() + expected.keys())) {
+        if (stored.value(key) != expected.value(key))
+            differences.append(QStringLiteral("cash box %1 user %2 %3: %4, recomputed %5")
+                                   .arg(std::get<0>(key))
+                                   .arg(std::get<1>(key))
+                                   .arg(std::get<2>(key) == 0 ? QStringLiteral("total") : QString::number(std::get<2>(key)),
+                                        stored.value(key).toString(), expected.value(key).toString()));
+    }
+    differences.removeDuplicates();
+    return differences;
+}
+
+bool WritesVouchers(const QString &sql)
+{
+    static const QRegularExpression writes(QStringLiteral("^\\s*(INSERT INTO|UPDATE|DELETE FROM) Vouchers\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(writes);
+}
+
 QStringList AccountingDifferences(TDbConnection &db)
 {
     QStringList differences;
     CompareLedgers(db, differences);
     CompareTenants(db, differences);
     CompareLeases(db, differences);
+    differences += CashBoxDifferences(db);
     return differences;
 }
 
@@ -237,6 +288,8 @@ void AccountingTest::Seed(const QStringList &statements)
 {
     std::unique_ptr<TDbConnection> db = m_db.connect();
     RunStatementsInTransaction(*db, statements);
+    if (std::any_of(statements.cbegin(), statements.cend(), WritesVouchers))
+        RebuildCashBoxes(*db);
 }
 
 QVariant AccountingTest::Scalar(const QString &sql)

@@ -43,6 +43,16 @@ namespace vhtest {
 // recomputation, one line each; empty when they agree.
 QStringList AccountingDifferences(TDbConnection &db);
 
+// Every difference between the boxes' running balances (each user's day and total) and their
+// recomputation from the vouchers, one line each; empty when they agree. Part of
+// AccountingDifferences.
+QStringList CashBoxDifferences(TDbConnection &db);
+
+// True for a statement that writes the vouchers directly (INSERT, UPDATE or DELETE): a test that
+// runs one makes the boxes' running balances again after it (RebuildCashBoxes), so that its
+// vouchers count in their boxes as the postings would have counted them.
+bool WritesVouchers(const QString &sql);
+
 // Every stored ledger month that breaks a ledger rule, one line each: a balance with both sides
 // non-zero, a closing balance other than opening plus movements, an opening balance other than
 // the closing balance of the latest earlier month of the same ledger (zero for the first).
@@ -129,7 +139,8 @@ protected:
     }
 
     TMethodAdmin &admin() { return *m_admin; }
-    // Runs statements on a connection of the test's own, in one transaction.
+    // Runs statements on a connection of the test's own, in one transaction; the boxes' running
+    // balances then count the vouchers they wrote.
     void Seed(const QStringList &statements);
     QVariant Scalar(const QString &sql);
     Money MoneyOf(const QString &sql);

@@ -14,7 +14,9 @@
 #include "rpc/RpcServer.h"
 #include "server/Server_Container.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/books/Voucher_Postings.h"
 #include "server/storage/DBConnectionModule.h"
+#include "support/AccountingTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -289,7 +291,10 @@ int TLiveServer::AddUser(const QString &name, const QString &password, int group
 QStringList TLiveServer::QueryRows(const QString &sql, const QVariantList &values) const
 {
     TDbConnection db(ParamsOf(d->Settings));
-    return vhtest::QueryRows(db, sql, values);
+    const QStringList rows = vhtest::QueryRows(db, sql, values);
+    if (vhtest::WritesVouchers(sql))
+        RebuildCashBoxes(db);
+    return rows;
 }
 
 TDbParams TLiveServer::DatabaseParams() const
