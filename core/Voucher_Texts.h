@@ -5,6 +5,7 @@
 // reaches it without those checks.
 
 #include <QString>
+#include <QStringList>
 
 // The amount of a lease voucher (rent or insurance collection, outlay, insurance refund).
 QString LeaseVoucherAmountText();
@@ -26,3 +27,6 @@ QString TransferVoucherText();
 // The screen key whose "Delete" right cancels a voucher of the type in the cash books (and on the
 // server); empty for a type they do not cancel (2, the adjustment, and types that do not exist).
 QString VoucherCancelScreenKey(int voucherType);
+// The screen keys of the windows that save a voucher of the type (their "Add" and "Edit" rights);
+// empty for a type that does not exist.
+QStringList VoucherScreenKeys(int voucherType);

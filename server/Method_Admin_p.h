@@ -210,9 +210,18 @@ struct TMethodAdmin::Private
     // A session a client has logged in to. Over the wire no method that runs client SQL answers
     // before the login (the login gate); without a login the caller is the server's own code.
     bool clientSession();
+    // The classifier of the client's statements, for the session's database.
+    TSqlAccessClassifier &sqlClassifier();
     // In a client's session: refuses the client's statement (Exception naming the table and the
-    // right, logged) unless the session may do everything it does (Table_Rights), before it runs.
-    void requireClientSql(const QString &sql);
+    // right, logged) unless the session may do everything it does on that path (Table_Rights),
+    // before it runs.
+    void requireClientSql(const QString &sql, TClientSqlPath path = TClientSqlPath::Text);
+    // In a client's session, for a file method bound to a table's rows: refuses (false, with the
+    // message kept and logged after the label) a table that holds no files, a column that names
+    // none, criteria that do more than read that table, and a session without the table's right
+    // for the kind of use.
+    bool acceptFileTableUse(const QString &label, const QString &table, const QString &field, const QString &criteria,
+                            TSqlAccessKind kind);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
