@@ -8,8 +8,6 @@
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 
-#include <QHash>
-
 namespace {
 
 using published::Flag;

@@ -477,6 +477,8 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
     TDbConnection db(m_server->DatabaseParams());
     m_server->QueryRows(U("INSERT INTO Photos (Estate_id, Photo_id, Photo_path) VALUES (1, 1, 'x')"));
     m_server->QueryRows(U("INSERT INTO ValueLists (List_id, Table_Name) VALUES (5, 'colours')"));
+    m_server->QueryRows(U("CREATE TABLE Scans (AutoNo integer PRIMARY KEY, Scan_File varchar(80))"));
+    m_server->QueryRows(U("INSERT INTO Scans (AutoNo) VALUES (1)"));
     const QString nobody = QString::number(m_ids.value(U("nobody")));
     const QString adder = QString::number(m_ids.value(U("adder")));
     const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
@@ -499,6 +501,8 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
         {"a photo by the estates' clerk", "estater", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), true, nullptr},
         {"a photo deleted without the right", "nobody", TPath::DocDelete, U("Photos"), U("Photo_id=1"), false, "Photos"},
         {"a photo deleted by the estates' clerk", "estater", TPath::DocDelete, U("Photos"), U("Photo_id=1"), true, nullptr},
+        {"a user table's file without CanEditPerm", "estater", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), false, "CanEditPerm"},
+        {"a user table's file by an administrator", "manager", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), true, nullptr},
         // Vouchers through an apply ask their type's rights.
         {"a receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"), receipt, false, "Voucher_Collect"},
         {"a deposit with a login only", "nobody", TPath::ProviderApply, U("Vouchers"),
