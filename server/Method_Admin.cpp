@@ -269,14 +269,17 @@ void TMethodAdmin::Private::requireClientSql(const QString &sql, TClientSqlPath 
     }
 }
 
-bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QString &table, const QString &field,
+bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName,
                                                const QString &criteria, TSqlAccessKind kind)
 {
-    if (!clientSession() || table.isEmpty())
+    if (!clientSession() || tableName.isEmpty())
         return true;  // no table: the method's own refusal
+    // The names as the file store reads them, "[Scans]" as Scans.
+    const QString table = SqlNameWithoutBrackets(tableName);
+    const QString field = SqlNameWithoutBrackets(fieldName);
     try {
         if (!IsSqlIdentifier(table))
-            throw Exception(BadTableText(table));
+            throw Exception(BadTableText(tableName));
         // A user table (one the schema does not have) holds files in any column, under its own
         // methods' right; a table of the schema only in the columns the table of tables names.
         const bool userTable = !DatabaseSchema().table(table);

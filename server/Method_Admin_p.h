@@ -220,7 +220,7 @@ struct TMethodAdmin::Private
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table, and a session without the table's right
     // for the kind of use.
-    bool acceptFileTableUse(const QString &label, const QString &table, const QString &field, const QString &criteria,
+    bool acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
                             TSqlAccessKind kind);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
