@@ -213,8 +213,8 @@ std::unique_ptr<TRpcConnection> LogIn(const Options &options, Tally &tally, bool
 
 void Write(TRpcConnection &connection, int key, int cycle, Tally &tally)
 {
-    const QString statements = QStringLiteral("DELETE FROM Settings WHERE Setting_id = %1;"
-                                              "INSERT INTO Settings (Setting_id, Setting_name, Setting_value) "
+    const QString statements = QStringLiteral("DELETE FROM List_Names WHERE List_Id = %1;"
+                                              "INSERT INTO List_Names (List_Id, Name_a, Name_e) "
                                               "VALUES (%1, 'Load', 'cycle %2')")
                                    .arg(key)
                                    .arg(cycle);

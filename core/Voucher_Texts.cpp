@@ -53,6 +53,24 @@ QString TransferVoucherText()
                   QStringLiteral("Cann't edit or delete Transfer Vouchers from this form."));
 }
 
+QStringList VoucherScreenKeys(int voucherType)
+{
+    static const QList<QStringList> keys{
+        {QStringLiteral("Voucher_Collect")},
+        {QStringLiteral("Voucher_Outlay")},
+        {QStringLiteral("Voucher_Adjust")},
+        {QStringLiteral("Cash_Deposit")},
+        {QStringLiteral("Cash_Draw"), QStringLiteral("Cash_Expence_Draw")},
+        {QStringLiteral("Voucher_Insur_Collect")},
+        {QStringLiteral("Voucher_Insur_Outlay")},
+        {QStringLiteral("Cash_Insurance_Deposit")},
+        {QStringLiteral("Cash_Insurance_Draw")},
+        {QStringLiteral("Cheque_Draw")},
+        {QStringLiteral("CreditCard_Draw")},
+    };
+    return voucherType >= 0 && voucherType < keys.size() ? keys[voucherType] : QStringList();
+}
+
 QString VoucherCancelScreenKey(int voucherType)
 {
     static const char *const keys[] = {"Voucher_Collect", "Voucher_Outlay", "", "Cash_Deposit", "Cash_Draw",

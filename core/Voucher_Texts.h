@@ -5,6 +5,7 @@
 // reaches it without those checks.
 
 #include <QString>
+#include <QStringList>
 
 // The amount of a lease voucher (rent or insurance collection, outlay, insurance refund).
 QString LeaseVoucherAmountText();
@@ -34,3 +35,6 @@ QString BalanceWord(bool owedToTheFirm, bool arabic);
 // balances in its session's language, which is English; the voucher windows show them in the
 // user's. Any other text comes back as it is.
 QString BalanceTextIn(const QString &text, bool arabic);
+// The screen keys of the windows that save a voucher of the type (their "Add" and "Edit" rights);
+// empty for a type that does not exist.
+QStringList VoucherScreenKeys(int voucherType);

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
+#include "db/SqlText.h"
 #include "server/Master_References.h"
 
 #include <QSqlQuery>
@@ -87,6 +88,22 @@ bool IsListItemInUse(TDbConnection &db, int listId, int itemId)
         }
     }
     return false;
+}
+
+void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria)
+{
+    if (SqlNameWithoutBrackets(table).compare(QLatin1String("Lists"), Qt::CaseInsensitive) != 0)
+        return;
+    // The table as the caller names it, so that a criteria qualified with that name reads as it
+    // will in the delete.
+    QSqlQuery items = db.exec(QStringLiteral("SELECT List_Id, Item_Id FROM %1 WHERE (%2)").arg(table, criteria));
+    QList<std::pair<int, int>> selected;
+    while (items.next())
+        selected.append({items.value(0).toInt(), items.value(1).toInt()});
+    for (const auto &[listId, itemId] : std::as_const(selected)) {
+        if (IsListItemInUse(db, listId, itemId))
+            throw Exception(RecordInUseText());
+    }
 }
 
 void InstallListReferenceHooks(TApplyHooks &hooks)

@@ -30,6 +30,11 @@ const QList<TListReference> &ListReferences();
 // transaction); raises what the engine raises.
 bool IsListItemInUse(TDbConnection &db, int listId, int itemId);
 
+// Raises Exception(RecordInUseText()) when an item the criteria select from Lists is in use;
+// nothing for another table. The criteria are the caller's SQL condition, run inside the caller's
+// transaction (DeleteRecord's), so that the delete that follows removes the rows checked.
+void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString &criteria);
+
 // A delete of a Lists row through any provider is refused with RecordInUseText (see
 // server/Master_References.h) while the item is in use; the check runs inside the apply's
 // transaction. The row's List_Id and Item_Id must be in the delta (a provider SQL without them gets the apply layer's "Field ... not found").

@@ -29,6 +29,7 @@
 #include "server/books/Voucher_Sums.h"
 #include "server/files/DB_Table_Operation3.h"
 #include "server/files/File_Store.h"
+#include "server/security/Insert_Literals.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
@@ -172,6 +173,28 @@ void InstallVoucherUserHook(TApplyHooks &hooks)
     });
 }
 
+// A voucher row applied through a provider asks the rights of its type's windows: "Add" for a new
+// voucher, "Edit" for a change, and for setting Deleted on a voucher not cancelled what
+// DeleteVoucher asks. Runs before the postings, which check the row itself.
+void InstallVoucherRightsHook(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
+        if (!TRpcSession::current() || !SessionState().LoggedIn || row.UpdateKind() == ukDelete)
+            return;  // a delete is refused by the books
+        const QString type = QStringLiteral("Voucher_type");
+        if (row.UpdateKind() == ukInsert) {
+            RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false);
+            return;
+        }
+        const QString deleted = QStringLiteral("Deleted");
+        const QVariant stored = row.Connection().scalar(
+            QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
+            {row.OldValue(type), row.OldValue(QStringLiteral("Voucher_id"))});
+        const bool cancelling = row.HasNewValue(deleted) && row.Value(deleted).toInt() != 0 && stored.toInt() == 0;
+        RequireVoucherRow(row.OldValue(type).toInt(), TSqlAccessKind::Update, cancelling);
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -200,10 +223,8 @@ bool TMethodAdmin::Private::clientSession()
     return TRpcSession::current() && SessionState().LoggedIn;
 }
 
-QString TMethodAdmin::Private::requireClientSql(const QString &text)
+TSqlAccessClassifier &TMethodAdmin::Private::sqlClassifier()
 {
-    if (!clientSession())
-        return text;
     // The copy of the tables is the database's, shared by every session; one made again since
     // (a schema changed) replaces the classifier.
     std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(sessionDb, DatabaseSchema());
@@ -219,6 +240,14 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text)
             return names;
         });
     }
+    return *classifier;
+}
+
+QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlPath path)
+{
+    if (!clientSession())
+        return text;
+    sqlClassifier();
     QString sql;
     try {
         // What both engines read alike, written once: the check and the engine see this text.
@@ -227,10 +256,12 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text)
         const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
                                              [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
         for (TTableUse &use : TableUsesOf(accesses)) {
-            // A new row's amounts that the postings keep: known when it reads no table.
-            const QStringList amounts = PostedAmountColumns(use.table);
+            use.path = path;
+            // A new row's amounts that the postings keep: known when it reads no table and gives
+            // them literal values only (what the engine computes may differ from the copy's).
+            const QStringList amounts = ColumnsClientTextMayNeverSet(use.table);
             if (use.kind == TSqlAccessKind::Insert && !amounts.isEmpty()) {
-                use.valuesKnown = !readsTables;
+                use.valuesKnown = !readsTables && InsertGivesLiterals(sql, amounts);
                 if (use.valuesKnown)
                     use.columns = classifier->insertedValues(sql, use.table, amounts);
             }
@@ -272,6 +303,49 @@ void TMethodAdmin::Private::refuseClientSql(const Exception &refusal, const QStr
     throw refusal;
 }
 
+bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName,
+                                               const QString &criteria, TSqlAccessKind kind)
+{
+    if (!clientSession() || tableName.isEmpty())
+        return true;  // no table: the method's own refusal
+    // The names as the file store reads them, "[Scans]" as Scans.
+    const QString table = SqlNameWithoutBrackets(tableName);
+    const QString field = SqlNameWithoutBrackets(fieldName);
+    try {
+        if (!IsSqlIdentifier(table))
+            throw Exception(BadTableText(tableName));
+        // A user table (one the schema does not have) holds files in any column, under its own
+        // methods' right; a table of the schema only in the columns the table of tables names.
+        const bool userTable = !DatabaseSchema().table(table);
+        const TWritableTable *entry = WritableTableOf(table);
+        if (!userTable && (!entry || entry->fileColumns.isEmpty()))
+            throw Exception(SessionText("لا تحفظ ملفات في سجلات الجدول %1", "The rows of the table %1 hold no files").arg(table));
+        if (!userTable && !field.isEmpty() && !entry->fileColumns.contains(field, Qt::CaseInsensitive))
+            throw Exception(SessionText("الحقل %1 من الجدول %2 لا يحفظ ملفا", "The column %1 of the table %2 holds no file")
+                                .arg(field, table));
+        if (!criteria.trimmed().isEmpty()) {
+            // Only a condition both engines read alike (ReadClientSqlPart refuses the rest), so that
+            // the engine reads the same statement as the check.
+            const QString part = ReadClientSqlPart(criteria);
+            const QList<TSqlAccess> accesses = sqlClassifier().classify(SelectText(QStringLiteral("*"), table, part));
+            for (const TSqlAccess &access : accesses) {
+                if (access.kind != TSqlAccessKind::Read || access.table.compare(table, Qt::CaseInsensitive) != 0)
+                    throw Exception(SessionText("الشرط لا يجوز له إلا قراءة الجدول %1", "The criteria may only read the table %1")
+                                        .arg(table));
+            }
+        }
+        TTableUse use{kind, table, {}, TClientSqlPath::FileStore};
+        if (!field.isEmpty())
+            use.columns.append(field);
+        RequireTableUse(use);
+        return true;
+    } catch (const std::exception &error) {
+        errorMsg = ErrorText(error);
+        LogLine(label + errorMsg);
+        return false;
+    }
+}
+
 // The query of "Select <expression> From <table> Where (<criteria>)" positioned on its first
 // row; nothing for no row, a closed connection or a failure. The client's parts are checked
 // against the session's rights first (a refusal raises).
@@ -308,6 +382,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     d->provs.CheckClientSql = [this](const QString &sql) { return d->requireClientSql(sql); };
     InstallUserTableHooks(d->provs.Hooks());
     InstallVoucherUserHook(d->provs.Hooks());
+    InstallVoucherRightsHook(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
     InstallListReferenceHooks(d->provs.Hooks());
     InstallMasterReferenceHooks(d->provs.Hooks());
@@ -666,7 +741,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
     }
     QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
     try {
-        statement = d->requireClientSql(statement);
+        statement = d->requireClientSql(statement, TClientSqlPath::DeleteRecord);
     } catch (const Exception &) {
         return false;  // refused, with the reason in ErrorMessage
     }
@@ -677,6 +752,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         // in use is refused, a deleted lease takes back its postings and frees its unit.
         TDbTransaction transaction(db);
         RefuseMasterRowsInUse(db, table, criteria);
+        RefuseListItemsInUse(db, table, criteria);
         const QList<int> leaseUnits = UnitsOfLeasesToDelete(db, table, criteria);
         for (const int lease : LeasesToDelete(db, table, criteria))
             ReverseLeasePostings(db, lease);
@@ -880,7 +956,7 @@ void method_admin::RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DeleteRecord"), &TMethodAdmin::DeleteRecord, LoggedIn())
         .registerMethod(QStringLiteral("CheckIfTableExist"), &TMethodAdmin::CheckIfTableExist, LoggedIn())
         .registerMethod(QStringLiteral("GetList"), &TMethodAdmin::GetList, LoggedIn())
-        .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists, LoggedIn())
+        .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists, Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("KillUncompleteTrans"), &TMethodAdmin::KillUncompleteTrans, Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("DoUpgrade"), &TMethodAdmin::DoUpgrade, BeforeLogin());
 }

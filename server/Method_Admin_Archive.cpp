@@ -409,6 +409,9 @@ QString TMethodAdmin::DocDocCheckIn_3(int pUser_ID, const QString &pTableName, c
                                       const QString &FCRI, const QByteArray &pFileData, const TRpcCallback &pCallBack,
                                       const QString &ProvName)
 {
+    d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+        return QString();
     return ::DocDocCheckIn_3(*this, pUser_ID, pTableName, pFieldName, FCRI, pFileData, pCallBack, ProvName);
 }
 
@@ -427,18 +430,29 @@ TRpcStream TMethodAdmin::DocDocCopyOutForPreview_2(int pUser_ID, const QString &
 TRpcStream TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                                    const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
+    d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), DecodeFreeText(pTableName), QString(),
+                               DecodeFreeText(FCRI), TSqlAccessKind::Read))
+        return TRpcStream();
     return ::DocDocCopyOutForPreview_3(*this, pUser_ID, pTableName, pFieldName, FCRI, CheckPath, FIndex);
 }
 
 TRpcStream TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,
                                                    const QString &pFieldName, const QString &CheckPath, int &FIndex)
 {
+    d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), pTableName, QString(), QString(),
+                               TSqlAccessKind::Read))
+        return TRpcStream();
     return ::DocDocCopyOutForPreview_4(*this, PAutoNo, pUser_ID, pTableName, pFieldName, CheckPath, FIndex);
 }
 
 bool TMethodAdmin::DocDocDelete_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                   const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
 {
+    d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocDelete:"), pTableName, QString(), QString(), TSqlAccessKind::Delete))
+        return false;
     return ::DocDocDelete_4(*this, PAutoNo, pUser_ID, pTableName, pFieldName, pFileData, pCallBack, ProvName);
 }
 
@@ -504,7 +518,7 @@ void method_admin::RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DocCanDeleteVlaueLists"), &TMethodAdmin::DocCanDeleteVlaueLists, LoggedIn())
         .registerMethod(QStringLiteral("DocDeleteClass"), &TMethodAdmin::DocDeleteClass, LoggedIn())
         .registerMethod(QStringLiteral("DocDeleteCustomField"), &TMethodAdmin::DocDeleteCustomField, LoggedIn())
-        .registerMethod(QStringLiteral("DocDeleteVlaueLists"), &TMethodAdmin::DocDeleteVlaueLists, LoggedIn())
+        .registerMethod(QStringLiteral("DocDeleteVlaueLists"), &TMethodAdmin::DocDeleteVlaueLists, Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("DocGetList"), &TMethodAdmin::DocGetList, LoggedIn())
         .registerMethod(QStringLiteral("DocAddCalssFieldsToDocListView"), &TMethodAdmin::DocAddCalssFieldsToDocListView, LoggedIn())
         .registerMethod(QStringLiteral("DocAddCalssFieldsEncrToDocListView"), &TMethodAdmin::DocAddCalssFieldsEncrToDocListView, LoggedIn())

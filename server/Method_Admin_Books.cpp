@@ -400,13 +400,11 @@ namespace {
 
 // Cancelling a voucher asks "Delete" on the key of its type (the cash books' check); a type the
 // books do not cancel needs an administrator (CanEditPerm).
-TMethodRight VoucherCancelRight()
+TMethodRight VoucherCancelMethodRight()
 {
     return TMethodRight::Decided(QStringLiteral("Delete on the voucher type's key (CanEditPerm for a type without one)"),
                                  [](const QJsonArray &params, const TServerSessionState &) {
-                                     const QString key = VoucherCancelScreenKey(params.at(0).toInt(-1));
-                                     return key.isEmpty() ? TMethodRight::Flag(TUserFlag::CanEditPerm)
-                                                          : TMethodRight::Screen(key, QStringLiteral("Delete"));
+                                     return VoucherCancelRight(params.at(0).toInt(-1));
                                  });
 }
 
@@ -454,8 +452,8 @@ void method_admin::RegisterBooksMethods(TRpcClassBinder<TMethodAdmin> &methods)
         .registerMethod(QStringLiteral("GetLease_TenantCtotals"), &TMethodAdmin::GetLease_TenantCtotals, LoggedIn())
         .registerMethod(QStringLiteral("GetCurrentPvoucherID"), &TMethodAdmin::GetCurrentPvoucherID, LoggedIn())
         .registerMethod(QStringLiteral("UpdateTenantLedger"), &TMethodAdmin::UpdateTenantLedger, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DeleteVoucher"), &TMethodAdmin::DeleteVoucher, Needs(VoucherCancelRight()))
-        .registerMethod(QStringLiteral("DeleteInsuranceVoucher"), &TMethodAdmin::DeleteInsuranceVoucher, Needs(VoucherCancelRight()))
+        .registerMethod(QStringLiteral("DeleteVoucher"), &TMethodAdmin::DeleteVoucher, Needs(VoucherCancelMethodRight()))
+        .registerMethod(QStringLiteral("DeleteInsuranceVoucher"), &TMethodAdmin::DeleteInsuranceVoucher, Needs(VoucherCancelMethodRight()))
         .registerMethod(QStringLiteral("UpdateLease_TenantCRedits"), &TMethodAdmin::UpdateLease_TenantCRedits, LoggedIn())
         .registerMethod(QStringLiteral("CheckUnitStatus"), &TMethodAdmin::CheckUnitStatus, LoggedIn())
         .registerMethod(QStringLiteral("ChangeUnitStatus"), &TMethodAdmin::ChangeUnitStatus, Needs(Screen("Lease_Details", "Add") | Screen("Lease_Details", "Edit")))

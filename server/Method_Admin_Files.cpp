@@ -333,6 +333,8 @@ QString TMethodAdmin::DocCheckIn(int, const QString &pTableName, const QString &
                                  const QString &ProvName)
 {
     d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+        return QString();
     return d->files.checkIn(pTableName, pFieldName, FCRI, FilePrefix, pFileData, pCallBack, ProvName);
 }
 
@@ -340,6 +342,8 @@ QString TMethodAdmin::DocCheckIn_1(int, const QString &pTableName, const QString
                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
 {
     d->beginCall();
+    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+        return QString();
     return d->files.checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName);
 }
 
@@ -387,6 +391,9 @@ TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTabl
 {
     d->beginCall();
     const QString criteria = DecodeFreeText(FCRI);
+    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), DecodeFreeText(pTableName), QString(), criteria,
+                               TSqlAccessKind::Read))
+        return QByteArray();
     return d->files.copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
 }
 
@@ -444,7 +451,11 @@ bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, co
                              const QByteArray &, const TRpcCallback &, const QString &ProvName)
 {
     d->beginCall();
-    return d->files.deleteRows(DecodeFreeText(pTableName), DecodeFreeText(FCRI), {}, DecodeFreeText(ProvName)) >= 0;
+    const QString table = DecodeFreeText(pTableName);
+    const QString criteria = DecodeFreeText(FCRI);
+    if (!d->acceptFileTableUse(QStringLiteral("DocDelete:"), table, QString(), criteria, TSqlAccessKind::Delete))
+        return false;
+    return d->files.deleteRows(table, criteria, {}, DecodeFreeText(ProvName)) >= 0;
 }
 
 bool TMethodAdmin::FreeFileList(int Index)

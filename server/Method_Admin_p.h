@@ -208,11 +208,13 @@ struct TMethodAdmin::Private
     // A session a client has logged in to. Over the wire no method that runs client SQL answers
     // before the login (the login gate); without a login the caller is the server's own code.
     bool clientSession();
+    // The classifier of the client's statements, for the session's database.
+    TSqlAccessClassifier &sqlClassifier();
     // In a client's session: the one statement of the client's text as read (ReadClientStatement),
     // which is what runs; refuses it (Exception naming the reason, or the table and the right,
-    // logged) unless both engines read it alike and the session may do everything it does
-    // (Table_Rights), before it runs. Outside a client's session the text as it is.
-    QString requireClientSql(const QString &text);
+    // logged) unless both engines read it alike and the session may do everything it does on that
+    // path (Table_Rights), before it runs. Outside a client's session the text as it is.
+    QString requireClientSql(const QString &text, TClientSqlPath path = TClientSqlPath::Text);
     // In a client's session: the statements of the text as read (ReadClientSql), each still to be
     // checked; refused (logged) as requireClientSql does. Otherwise the text cut at each ";".
     QStringList readClientStatements(const QString &text);
@@ -222,6 +224,12 @@ struct TMethodAdmin::Private
     [[noreturn]] void refuseClientSql(const Exception &refusal, const QString &text);
     // The statements, all or nothing (TMethodAdmin::Exec_1).
     bool runStatements(const QStringList &statements);
+    // In a client's session, for a file method bound to a table's rows: refuses (false, with the
+    // message kept and logged after the label) a table that holds no files, a column that names
+    // none, criteria that do more than read that table or that both engines do not read alike,
+    // and a session without the table's right for the kind of use.
+    bool acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
+                            TSqlAccessKind kind);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "server/books/Calendar_Dates.h"
 #include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -106,6 +107,7 @@ TCashTransferNumbers SaveCashTransfer(TDbConnection &db, const TCashTransferRequ
     TCashTransferRequest request = given;
     if (request.date == 0)
         request.date = DateToDateInt(QDateTime::currentDateTime());
+    RequireCalendarDate("Transfer_date", request.date);
     if (request.time == 0)
         request.time = TimeToTimeInt(QTime::currentTime());
     TDbTransaction transaction(db);

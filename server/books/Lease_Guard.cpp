@@ -7,6 +7,7 @@
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
+#include "server/books/Calendar_Dates.h"
 
 #include <QSqlQuery>
 
@@ -107,6 +108,8 @@ void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeCh
                                                   lease.insurance});
     if (error != TLeaseSaveError::None)
         throw Exception(LeaseSaveErrorText(error, IsRightToLeft()));
+    RequireCalendarDate("Date_in", lease.dateIn);
+    RequireCalendarDate("Date_Out", lease.dateOut, true);
     if (placeChanged) {
         if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {lease.estate}))
             throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),

@@ -1,6 +1,7 @@
 #include "server/books/Voucher_Checks.h"
 
 #include "core/Exception.h"
+#include "server/books/Calendar_Dates.h"
 #include "core/Money_Limits.h"
 #include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
@@ -171,6 +172,8 @@ void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
         throw Exception(WithNumber(BiText(QStringLiteral("نوع السند (@) غير موجود."),
                                           QStringLiteral("Voucher type (@) does not exist.")),
                                    voucher.type));
+    RequireCalendarDate("Voucher_date", voucher.date);
+    RequireCalendarDate("Check_date", voucher.checkDate, true);
     CheckAmounts(*rule, voucher);
     CheckPayment(*rule, voucher);
     CheckLeaseAndTenant(db, *rule, voucher);

@@ -56,12 +56,27 @@ void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
             {voucher.type, voucher.id});
 }
 
+QString CancelledVoucherKeptText(int voucherId)
+{
+    return BiText(QStringLiteral("السند رقم (@) ملغي، ولا يعدل."), QStringLiteral("Voucher number (@) is cancelled and cannot be changed."))
+        .replace(u'@', QString::number(voucherId));
+}
+
+void CancelStoredVoucher(TDbConnection &db, const TVoucherFacts &voucher)
+{
+    if (voucher.type < 0 || voucher.type > 8)
+        throw Exception(BiText(QStringLiteral("هذا النوع من السندات لا يلغى."), QStringLiteral("Vouchers of this type are not cancelled.")));
+    if ((voucher.type == 5 || voucher.type == 6) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
+        throw Exception(AccountClosedText());
+    CancelVoucher(db, voucher);
+}
+
 bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId)
 {
     if (voucherType < 0 || voucherType > 4)
         return false;
     TDbTransaction transaction(db);
-    CancelVoucher(db, LockedVoucher(db, voucherType, voucherId));
+    CancelStoredVoucher(db, LockedVoucher(db, voucherType, voucherId));
     transaction.commit();
     return true;
 }
@@ -71,10 +86,7 @@ bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId)
     if (voucherType < 5 || voucherType > 8)
         return false;
     TDbTransaction transaction(db);
-    const TVoucherFacts voucher = LockedVoucher(db, voucherType, voucherId);
-    if ((voucherType == 5 || voucherType == 6) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
-        throw Exception(AccountClosedText());
-    CancelVoucher(db, voucher);
+    CancelStoredVoucher(db, LockedVoucher(db, voucherType, voucherId));
     transaction.commit();
     return true;
 }

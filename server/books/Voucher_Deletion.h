@@ -16,6 +16,16 @@ QString VoucherNotFoundText(int voucherId);
 // collected (CheckInsuranceHeld); checks the box, reverses and flags it.
 void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher);
 
+// What cancelling a stored voucher runs on every path (DeleteVoucher, DeleteInsuranceVoucher, a
+// provider's change of Deleted from 0 to 1), inside the caller's write transaction with the
+// voucher's number key held: refuses a type the books do not cancel (cheque and card draws), an
+// insurance collection or refund (5, 6) of an ended lease (the account is closed), then
+// CancelVoucher.
+void CancelStoredVoucher(TDbConnection &db, const TVoucherFacts &voucher);
+
+// "A cancelled voucher cannot be changed." with its number.
+QString CancelledVoucherKeptText(int voucherId);
+
 // A rent voucher (types 0-4): False, changing nothing, for another type (cheque and card draws
 // included); True once it is cancelled.
 bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId);

@@ -5,7 +5,9 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
+#include "server/books/Calendar_Dates.h"
 #include "server/books/Voucher_Checks.h"
+#include "server/books/Voucher_Deletion.h"
 #include "server/books/Voucher_Sums.h"
 
 #include <QDateTime>
@@ -353,6 +355,8 @@ void ApplyLeaseRow(TApplyRow &row)
     const auto owner = [](const std::optional<RowValues> &lease) {
         return lease ? qMakePair(lease->value("Lease_ID").toInt(), lease->value("Tenant_id").toInt()) : qMakePair(0, 0);
     };
+    if (change.after)
+        RequireCalendarDate("Trans_Date", change.after->value("Trans_Date").toInt(), true);
     if (change.before)
         PostLeaseRent(db, *change.before, -1);
     if (change.after)
@@ -389,6 +393,8 @@ void ApplyLineRow(TApplyRow &row, const TLineTable &table)
             tenants.append(TAccountKey{akTenant, tenantId});
     }
     LockAccounts(db, tenants);
+    if (change.after)
+        RequireCalendarDate(table.dateColumn, change.after->value(QLatin1String(table.dateColumn)).toInt(), true);
     if (change.before)
         PostLine(db, table, *change.before, -1);
     if (change.after)
@@ -396,6 +402,23 @@ void ApplyLineRow(TApplyRow &row, const TLineTable &table)
 }
 
 // ---- Vouchers --------------------------------------------------------------------------------
+
+// The voucher as stored but flagged Deleted: a cancellation changes nothing else.
+bool SameButCancelled(const TVoucherFacts &stored, const TVoucherFacts &cancelled)
+{
+    return stored.id == cancelled.id && stored.type == cancelled.type && stored.date == cancelled.date
+        && stored.time == cancelled.time && stored.leaseId == cancelled.leaseId && stored.tenantId == cancelled.tenantId
+        && stored.payMethod == cancelled.payMethod && stored.userId == cancelled.userId
+        && stored.debits == cancelled.debits && stored.credits == cancelled.credits
+        && stored.isTransfer == cancelled.isTransfer && stored.checkId == cancelled.checkId
+        && stored.checkBank == cancelled.checkBank && stored.checkDate == cancelled.checkDate && cancelled.deleted;
+}
+
+QString CancelAsItStandsText()
+{
+    return BiText(QStringLiteral("يلغى السند كما هو، دون تعديل أي من بياناته."),
+                  QStringLiteral("A voucher is cancelled as it stands, with none of its values changed."));
+}
 
 QString NoVoucherDeleteText()
 {
@@ -456,8 +479,19 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     if (!after)
         return;  // a change of a row that is not there: its own statement reports it
     if (before) {
+        // A cancelled voucher stays as it was cancelled; it is never brought back.
+        if (before->deleted)
+            throw Exception(CancelledVoucherKeptText(before->id));
         CheckVoucherKeptItsKeys(*before, *after);
         RefuseTransferVoucher(db, *before);
+        if (after->deleted) {
+            // Cancelling through the apply is the cancellation DeleteVoucher runs, of the voucher as
+            // it stands; the apply's own statement then writes the same flag.
+            if (!SameButCancelled(*before, *after))
+                throw Exception(CancelAsItStandsText());
+            CancelStoredVoucher(db, *before);
+            return;
+        }
     } else {
         CompleteNewVoucher(row, *after);
     }

@@ -3,59 +3,112 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Money.h"
+#include "core/Voucher_Texts.h"
+#include "db/SqlText.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
-
-#include <QHash>
 
 namespace {
 
 using published::Flag;
 using published::Screen;
 
-// The screen keys whose windows write the table.
-const QHash<QString, QStringList> &WritingScreens()
+// The rules that concern a kind of write.
+unsigned RulesOfKind(TSqlAccessKind kind)
 {
-    static const QHash<QString, QStringList> screens{
-        {QStringLiteral("lists"), {QStringLiteral("Setup_list_Form")}},
-        {QStringLiteral("list_names"), {QStringLiteral("Setup_list_Form")}},
-        {QStringLiteral("areas"), {QStringLiteral("Setup_Areas")}},
-        {QStringLiteral("estate_types"), {QStringLiteral("Setup_Estate_Classification")}},
-        {QStringLiteral("owners"), {QStringLiteral("Setup_Owners"), QStringLiteral("Setup_Owners_Details")}},
-        {QStringLiteral("owners_2"), {QStringLiteral("Setup_Owners"), QStringLiteral("Setup_Owners_Details")}},
-        {QStringLiteral("tenants"), {QStringLiteral("Setup_Tenants"), QStringLiteral("Setup_Tenants_Details")}},
-        {QStringLiteral("estates"), {QStringLiteral("Setup_Estates"), QStringLiteral("Setup_Estates_Details")}},
-        {QStringLiteral("photos"), {QStringLiteral("Setup_Estates"), QStringLiteral("Setup_Estates_Details")}},
-        {QStringLiteral("units"), {QStringLiteral("Setup_Units"), QStringLiteral("Setup_Units_Details")}},
-        {QStringLiteral("sponsers"), {QStringLiteral("Sponsers_List")}},
-        {QStringLiteral("lease"), {QStringLiteral("Leases_List"), QStringLiteral("Lease_Details")}},
-        {QStringLiteral("bills_c"), {QStringLiteral("Lease_Details")}},
-        {QStringLiteral("damages"), {QStringLiteral("Lease_Details")}},
-        {QStringLiteral("mantenance"), {QStringLiteral("Lease_Details")}},
-        {QStringLiteral("settings"),
-         {QStringLiteral("Settings_Firm"), QStringLiteral("Settings_Tax"), QStringLiteral("Settings_Vouchers")}},
+    const unsigned always = trUsers | trVoucherPostings | trLeasePostings | trLinePostings | trServerKept | trSettingsRows;
+    switch (kind) {
+    case TSqlAccessKind::Insert:
+    case TSqlAccessKind::Update:
+        return always | trLeaseGuard;
+    case TSqlAccessKind::Delete:
+        return always | trMasterReferences | trListReferences;
+    case TSqlAccessKind::Read:
+        break;
+    }
+    return trNone;
+}
+
+// The rules a path runs.
+unsigned RulesRunBy(TClientSqlPath path)
+{
+    switch (path) {
+    case TClientSqlPath::Apply:
+        return ~unsigned(trServerKept);
+    case TClientSqlPath::DeleteRecord:
+        return trMasterReferences | trListReferences | trLeasePostings;
+    case TClientSqlPath::Text:
+    case TClientSqlPath::FileStore:
+        break;
+    }
+    return trNone;
+}
+
+QStringList Keys(std::initializer_list<const char *> names)
+{
+    QStringList list;
+    for (const char *name : names)
+        list.append(QLatin1String(name));
+    return list;
+}
+
+TWritableTable Entry(const char *name, const QStringList &keys, unsigned rules = trNone)
+{
+    return TWritableTable{QLatin1String(name), keys, keys, keys, {}, rules, {}, {}};
+}
+
+QList<TWritableTable> MakeWritableTables()
+{
+    const QStringList lists = Keys({"Setup_list_Form"});
+    const QStringList owners = Keys({"Setup_Owners", "Setup_Owners_Details"});
+    const QStringList estates = Keys({"Setup_Estates", "Setup_Estates_Details"});
+    QList<TWritableTable> tables{
+        Entry("secUsers", {}, trUsers),
+        Entry("secUsersList", {}, trUsers),
+        Entry("secPasswords", {}, trServerKept),
+        Entry("secLog", {}, trServerKept),
+        Entry("Settings", Keys({"Settings_Firm", "Settings_Tax", "Settings_Vouchers"}), trSettingsRows),
+        Entry("Lists", lists, trListReferences),
+        Entry("List_Names", lists),
+        Entry("Areas", Keys({"Setup_Areas"}), trMasterReferences),
+        Entry("Estate_Types", Keys({"Setup_Estate_Classification"}), trMasterReferences),
+        Entry("Owners", owners, trMasterReferences),
+        Entry("Owners_2", owners),
+        Entry("Tenants", Keys({"Setup_Tenants", "Setup_Tenants_Details"}), trMasterReferences),
+        Entry("Estates", estates, trMasterReferences),
+        Entry("Photos", estates),
+        Entry("Units", Keys({"Setup_Units", "Setup_Units_Details"}), trMasterReferences),
+        Entry("Sponsers", Keys({"Sponsers_List"}), trMasterReferences),
+        Entry("Lease", Keys({"Leases_List", "Lease_Details"}), trLeasePostings | trLeaseGuard | trMasterReferences),
+        Entry("Bills_c", Keys({"Lease_Details"}), trLinePostings),
+        Entry("Damages", Keys({"Damages_Details"}), trLinePostings),
+        Entry("Mantenance", Keys({"Maintenance_Details"}), trLinePostings),
+        Entry("Vouchers", {}, trVoucherPostings),
     };
-    return screens;
-}
-
-// The tables the postings keep, which no client SQL writes.
-const QStringList &PostedTables()
-{
-    static const QStringList tables{QStringLiteral("tenant_ledger"), QStringLiteral("cash_ledger"),
-                                    QStringLiteral("cash_insurance_ledger"), QStringLiteral("cashtransfer"),
-                                    QStringLiteral("cashinsurancetransfer"), QStringLiteral("cashtransferbetweenbooks"),
-                                    QStringLiteral("cash_box_days"), QStringLiteral("cash_box_totals")};
+    for (const char *kept : {"Tenant_ledger", "Cash_ledger", "Cash_Insurance_ledger", "CashTransfer",
+                             "CashInsuranceTransfer", "CashTransferBetweenBooks", "Cash_box_days", "Cash_box_totals"})
+        tables.append(Entry(kept, {}, trServerKept));
+    for (TWritableTable &table : tables) {
+        const QString name = table.name.toLower();
+        if (name == QLatin1String("settings"))
+            table.openKeys = Keys({"Settings_Tax"});  // the tax window saves every settings row
+        else if (name == QLatin1String("damages"))
+            table.deleteKeys = Keys({"Damages_List"});
+        else if (name == QLatin1String("mantenance"))
+            table.deleteKeys = Keys({"Maintenance_List"});
+        else if (name == QLatin1String("tenants"))
+            table.textNeverSets = Keys({"debits", "credits"});
+        else if (name == QLatin1String("lease"))
+            table.textNeverSets = Keys({"credits", "insurancecredits", "insurancedebits", "total_cost"});
+        else if (name == QLatin1String("photos"))
+            table.fileColumns = Keys({"Photo_path"});
+    }
     return tables;
-}
-
-bool IsPostedTable(const QString &table)
-{
-    return PostedTables().contains(table);
 }
 
 bool WritesPostedAmount(const TTableUse &use, const QString &table)
 {
-    const QStringList amounts = PostedAmountColumns(table);
+    const QStringList amounts = ColumnsClientTextMayNeverSet(table);
     if (amounts.isEmpty())
         return false;
     if (use.kind == TSqlAccessKind::Insert && !use.valuesKnown)
@@ -88,25 +141,6 @@ QString OperationOf(TSqlAccessKind kind)
     return QStringLiteral("Open");
 }
 
-std::optional<TMethodRight> UsersTableRight(const TTableUse &use, bool screenRights)
-{
-    if (use.path == TClientSqlPath::Apply)
-        return TMethodRight::LoggedIn();  // row by row in the users tables' hooks
-    if (screenRights)
-        return Flag(TUserFlag::CanEditPerm);
-    switch (use.kind) {
-    case TSqlAccessKind::Insert:
-        return Flag(TUserFlag::CanAddUser) & Flag(TUserFlag::CanAddGroup) & Flag(TUserFlag::CanEditPerm);
-    case TSqlAccessKind::Update:
-        return Flag(TUserFlag::CanEditPerm);
-    case TSqlAccessKind::Delete:
-        return Flag(TUserFlag::CanDelUser) & Flag(TUserFlag::CanDelGroup);
-    case TSqlAccessKind::Read:
-        break;
-    }
-    return TMethodRight::LoggedIn();
-}
-
 QString KindText(TSqlAccessKind kind)
 {
     switch (kind) {
@@ -132,17 +166,60 @@ QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &rig
         .arg(KindText(use.kind), use.table, right->text());
 }
 
+// Raises the refusal (and logs it) unless the current session has the right.
+void RequireRight(const TTableUse &use, const std::optional<TMethodRight> &right)
+{
+    const TServerSessionState &session = SessionState();
+    if (right && right->grantedTo(session))
+        return;
+    WriteLogLine(QStringLiteral("Refused %1 %2 to user %3 (%4): %5")
+                     .arg(OperationOf(use.kind), use.table, session.User.User_name)
+                     .arg(session.User.User_id)
+                     .arg(right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed")));
+    throw Exception(RefusalText(use, right));
+}
+
 } // namespace
 
-QStringList PostedAmountColumns(const QString &table)
+const QList<TWritableTable> &WritableTables()
 {
-    const QString name = table.toLower();
-    if (name == QLatin1String("tenants"))
-        return {QStringLiteral("debits"), QStringLiteral("credits")};
-    if (name == QLatin1String("lease"))
-        return {QStringLiteral("credits"), QStringLiteral("insurancecredits"), QStringLiteral("insurancedebits"),
-                QStringLiteral("total_cost")};
-    return {};
+    static const QList<TWritableTable> tables = MakeWritableTables();
+    return tables;
+}
+
+const TWritableTable *WritableTableOf(const QString &table)
+{
+    const QString name = SqlNameWithoutBrackets(table);
+    for (const TWritableTable &entry : WritableTables()) {
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QStringList ColumnsClientTextMayNeverSet(const QString &table)
+{
+    const TWritableTable *entry = WritableTableOf(table);
+    return entry ? entry->textNeverSets : QStringList();
+}
+
+QStringList TablesClientTextMayNotWrite()
+{
+    QStringList tables;
+    for (const TWritableTable &entry : WritableTables()) {
+        if (!PathRunsTableRules(entry.name, TSqlAccessKind::Update, TClientSqlPath::Text))
+            tables.append(entry.name);
+    }
+    return tables;
+}
+
+bool PathRunsTableRules(const QString &table, TSqlAccessKind kind, TClientSqlPath path)
+{
+    const TWritableTable *entry = WritableTableOf(table);
+    if (!entry)
+        return true;
+    const unsigned concerned = entry->rules & RulesOfKind(kind);
+    return (concerned & ~RulesRunBy(path)) == 0;
 }
 
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses)
@@ -194,61 +271,79 @@ QList<TTableUse> TableUsesOf(const QString &table, const TDelta &delta)
 
 std::optional<TMethodRight> TableUseRight(const TTableUse &use)
 {
-    const QString table = use.table.toLower();
+    const QString table = SqlNameWithoutBrackets(use.table).toLower();
     const bool write = use.kind != TSqlAccessKind::Read;
     if (table == QLatin1String("secpasswords"))
         return std::nullopt;
-    if (table == QLatin1String("seclog")) {
-        if (write)
-            return std::nullopt;
+    if (table == QLatin1String("seclog") && !write)
         return Flag(TUserFlag::CanViewUserLog) & Screen(QStringLiteral("User_Log"), QStringLiteral("Open"));
-    }
     if (!write)
         return TMethodRight::LoggedIn();
+    if (!PathRunsTableRules(table, use.kind, use.path) || WritesPostedAmount(use, table))
+        return std::nullopt;
     if (table == QLatin1String("secusers") || table == QLatin1String("secuserslist"))
-        return UsersTableRight(use, table == QLatin1String("secuserslist"));
-    if (IsPostedTable(table))
-        return std::nullopt;
-    if (table == QLatin1String("vouchers")) {
-        if (use.path == TClientSqlPath::Text)
-            return std::nullopt;
-        return TMethodRight::LoggedIn();  // the posting hooks decide each row
-    }
-    if (WritesPostedAmount(use, table))
-        return std::nullopt;
-    const QStringList keys = WritingScreens().value(table);
-    if (keys.isEmpty())
+        return TMethodRight::LoggedIn();  // row by row in the users tables' hooks
+    if (table == QLatin1String("vouchers"))
+        return TMethodRight::LoggedIn();  // row by row, by the voucher type's keys (InstallVoucherRightsHook)
+    const TWritableTable *entry = WritableTableOf(table);
+    if (!entry)
         return Flag(TUserFlag::CanEditPerm);
+    const QStringList &keys = use.kind == TSqlAccessKind::Insert   ? entry->addKeys
+                              : use.kind == TSqlAccessKind::Update ? entry->editKeys
+                                                                   : entry->deleteKeys;
     std::optional<TMethodRight> right;
-    for (const QString &key : keys) {
-        const TMethodRight one = Screen(key, OperationOf(use.kind));
-        right = right ? *right | one : one;
-    }
-    return right;
+    const auto either = [&right](const TMethodRight &one) { right = right ? *right | one : one; };
+    for (const QString &key : keys)
+        either(Screen(key, OperationOf(use.kind)));
+    for (const QString &key : entry->openKeys)
+        either(Screen(key, QStringLiteral("Open")));
+    return right ? right : std::optional<TMethodRight>(Flag(TUserFlag::CanEditPerm));
 }
 
 void RequireTableUse(const TTableUse &use)
 {
-    const std::optional<TMethodRight> right = TableUseRight(use);
-    const TServerSessionState &session = SessionState();
-    if (right && right->grantedTo(session))
-        return;
-    WriteLogLine(QStringLiteral("Refused %1 %2 to user %3 (%4): %5")
-                     .arg(OperationOf(use.kind), use.table, session.User.User_name)
-                     .arg(session.User.User_id)
-                     .arg(right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed")));
-    throw Exception(RefusalText(use, right));
+    RequireRight(use, TableUseRight(use));
+}
+
+TMethodRight VoucherCancelRight(int voucherType)
+{
+    const QString key = VoucherCancelScreenKey(voucherType);
+    return key.isEmpty() ? Flag(TUserFlag::CanEditPerm) : Screen(key, QStringLiteral("Delete"));
+}
+
+TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling)
+{
+    if (cancelling)
+        return VoucherCancelRight(voucherType);
+    std::optional<TMethodRight> right;
+    for (const QString &key : VoucherScreenKeys(voucherType)) {
+        const TMethodRight one = Screen(key, OperationOf(kind));
+        right = right ? *right | one : one;
+    }
+    return right ? *right : Flag(TUserFlag::CanEditPerm);
+}
+
+void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling)
+{
+    RequireRight(TTableUse{kind, QStringLiteral("Vouchers"), {}, TClientSqlPath::Apply},
+                 VoucherRowRight(voucherType, kind, cancelling));
 }
 
 QList<TNeverWritten> ClientTextNeverWrites()
 {
-    QList<TNeverWritten> never{{QStringLiteral("secpasswords"), {}, false},
-                               {QStringLiteral("seclog"), {}, false},
-                               {QStringLiteral("vouchers"), {}, true}};
-    for (const QString &table : PostedTables())
-        never.append({table, {}, true});
-    for (const char *table : {"tenants", "lease"})
-        never.append({QLatin1String(table), PostedAmountColumns(QLatin1String(table)), true});
+    // The password hashes and the user log are written by the server's own login only; every
+    // other table here is also written by the server's rules on a session's connection (the
+    // postings and hooks of an apply).
+    const QStringList wholeTables = TablesClientTextMayNotWrite();
+    QList<TNeverWritten> never;
+    for (const TWritableTable &entry : WritableTables()) {
+        const QString table = entry.name.toLower();
+        const bool onSessions = table != QLatin1String("secpasswords") && table != QLatin1String("seclog");
+        if (wholeTables.contains(entry.name))
+            never.append({table, {}, onSessions});
+        else if (!entry.textNeverSets.isEmpty())
+            never.append({table, entry.textNeverSets, onSessions});
+    }
     return never;
 }
 

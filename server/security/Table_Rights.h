@@ -1,30 +1,28 @@
 #pragma once
 
-// The rights a session needs for what its client's SQL does to each table, on every path client
-// SQL takes (provider statements and applies, Exec, DeleteRecord, DLookup, DCount, DSum,
-// Get_Next_ID). Text paths are classified by TSqlAccessClassifier before anything runs; a
-// provider's apply is checked by its delta. The rights are those of the published methods
-// (TMethodRight, decided on the user's flags and screen rights read at the login):
-//  - secPasswords: never;
-//  - secUsers, secUsersList: read by any logged-in user (names for the screens). Written by text:
-//    an insert needs CanAddUser, CanAddGroup and CanEditPerm (text can make either), a change
-//    CanEditPerm, a delete CanDelUser and CanDelGroup; secUsersList CanEditPerm for any write.
-//    A provider's apply is checked row by row by the users tables' hooks (InstallUserTableHooks);
-//  - secLog: read with CanViewUserLog and "Open" on "User_Log"; never written (CLearUserLog clears
-//    it);
-//  - the books: Vouchers, the cash transfer tables and the ledgers are never written by client
-//    text; Vouchers only through a provider's apply (the posting hooks), the others never. The
-//    amounts the postings keep (Tenants Debits and Credits; Lease Credits, InsuranceCredits,
-//    InsuranceDebits and Total_Cost) are never changed by client SQL: a text change of them is
-//    refused, and a new row (of an apply, or of a text insert that reads no other table, whose
-//    values are learnt on the empty copy) gives them only 0 or nothing; a text insert into those
-//    tables that reads a table is refused, its values being unknown before it runs;
-//  - every other table of the database: read by any logged-in user; written under the "Add",
-//    "Edit" or "Delete" right of one of the screen keys that write it (Lists with
-//    "Setup_list_Form"); a table no screen writes needs CanEditPerm. Tables the database's schema
-//    does not have (the user tables) are left to their own methods' rules.
-// A refusal raises Exception naming the table and the right in the session's language, and
-// writes a line naming the user to the daily log; nothing has run.
+// The rights a session needs for what its client's SQL does to each table, and the rules each
+// written row passes, on every path that writes rows: a provider's apply, client text (Exec, a
+// provider's SQL, the lookups), DeleteRecord, the file store's and the archive's table-bound
+// methods and the value-list deletes. Text paths are classified by TSqlAccessClassifier before
+// anything runs; a provider's apply is checked by its delta.
+//
+// One table (WritableTables) says, per table, the screens whose rights allow writing it (by
+// operation), the rules its rows pass, the columns client text never sets and the columns that
+// name stored files; every path reads it:
+//  - secPasswords: never; secLog: read with CanViewUserLog and "Open" on "User_Log", never
+//    written (CLearUserLog clears it);
+//  - a write needs the "Add", "Edit" or "Delete" right of one of the table's screen keys for that
+//    operation (or "Open" of a key that opens a window saving the table); a table no screen
+//    writes needs CanEditPerm. Tables the database's schema does not have (the user tables) need
+//    CanEditPerm, as their own methods do;
+//  - a path writes a table only when it runs every rule of that table that concerns the
+//    operation; otherwise it is refused for the table, whoever sends it. A provider's apply runs
+//    them all (the table hooks); DeleteRecord runs the deletion rules of masters, list items and
+//    leases; client text and the file store run none;
+//  - client text never sets the columns the postings keep; a new row's other ruled values are
+//    literal values, known before the statement runs.
+// A refusal raises Exception naming the table and the right (or the path) in the session's
+// language, and writes a line naming the user to the daily log; nothing has run.
 
 #include "data/DataPacket.h"
 #include "db/PostgresDialect.h"
@@ -40,9 +38,51 @@
 // How the client's SQL reaches a table.
 enum class TClientSqlPath
 {
-    Text,   // a statement the client wrote (Exec, DeleteRecord, a provider's SQL, a lookup)
-    Apply,  // the rows of a provider's delta
+    Text,          // a statement the client wrote (Exec, a provider's SQL, a lookup)
+    DeleteRecord,  // DeleteRecord's delete of the rows the client's criteria pick
+    Apply,         // the rows of a provider's delta
+    FileStore,     // a table-bound method of the file store or the archive
 };
+
+// The rules rows of a table pass, each run inside the writing transaction.
+enum TTableRule : unsigned
+{
+    trNone = 0,
+    trUsers = 1 << 0,             // the users tables' hooks: hashed passwords, flags by the session's own
+    trVoucherPostings = 1 << 1,   // the voucher checks and what a voucher posts (vouchers are cancelled)
+    trLeasePostings = 1 << 2,     // what a lease posts to its tenant (a deleted lease takes it back)
+    trLinePostings = 1 << 3,      // what a lease's line posts to its tenant
+    trLeaseGuard = 1 << 4,        // a lease's unit, tenant, period and dates
+    trMasterReferences = 1 << 5,  // a master row still named by other rows is not deleted
+    trListReferences = 1 << 6,    // a list item still held by a row is not deleted
+    trServerKept = 1 << 7,        // rows the server's methods and postings keep, written by no client
+    trSettingsRows = 1 << 8,      // the settings rows, written by the settings windows' saves only
+};
+
+// One table clients may write (or that is named to be refused), as every path reads it.
+struct TWritableTable
+{
+    QString name;                // as the schema spells it
+    QStringList addKeys;         // screen keys whose "Add" right allows a new row
+    QStringList editKeys;        // ... whose "Edit" right allows a change
+    QStringList deleteKeys;      // ... whose "Delete" right allows a delete
+    QStringList openKeys;        // keys whose "Open" right allows any write (a window that saves it)
+    unsigned rules = trNone;     // TTableRule
+    QStringList textNeverSets;   // columns client text never sets (the postings keep them)
+    QStringList fileColumns;     // columns holding a stored file's name (the file store's methods)
+};
+
+// Every table of the database clients write, with its screens, rules and columns.
+const QList<TWritableTable> &WritableTables();
+// The entry of the table (letter case ignored); nullptr for a table without one.
+const TWritableTable *WritableTableOf(const QString &table);
+// The columns client text may never set in the table (lower case); empty for none.
+QStringList ColumnsClientTextMayNeverSet(const QString &table);
+// The tables client text (Exec) may not write at all: a rule of theirs concerns every write and
+// runs only in the paths that post or hash.
+QStringList TablesClientTextMayNotWrite();
+// Whether the path runs every rule of the table that concerns the kind of write.
+bool PathRunsTableRules(const QString &table, TSqlAccessKind kind, TClientSqlPath path);
 
 // What one statement or apply does to one table: the kind and the columns it writes (Update: the
 // columns changed; Insert: the columns given a value other than 0 or nothing, as far as known).
@@ -52,12 +92,10 @@ struct TTableUse
     QString table;
     QStringList columns;
     TClientSqlPath path = TClientSqlPath::Text;
-    // Insert: false when the new rows' values cannot be known before the statement runs.
+    // Insert: false when the new rows' values cannot be known before the statement runs (they
+    // are computed by the engine, or read from a table).
     bool valuesKnown = true;
 };
-
-// The amounts the postings keep in the table (lower case); empty for a table without them.
-QStringList PostedAmountColumns(const QString &table);
 
 // A table (no columns named) or columns of a table that client text may never write.
 struct TNeverWritten
@@ -69,7 +107,8 @@ struct TNeverWritten
     bool writtenOnSessions = false;
 };
 
-// What client text may never write (lower case names), as the rights above say.
+// What client text may never write (lower case names): the tables whose rules it cannot run and
+// the columns it never sets (WritableTables).
 QList<TNeverWritten> ClientTextNeverWrites();
 
 // What the server engine's client role may read but not write: what client text may never write,
@@ -87,3 +126,14 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use);
 
 // Raises the refusal (and logs it) unless the current session has the use's right.
 void RequireTableUse(const TTableUse &use);
+
+// Cancelling a voucher of the type (DeleteVoucher, or Deleted set through an apply): "Delete" on
+// the key the cash books cancel it with (VoucherCancelScreenKey); CanEditPerm for a type without.
+TMethodRight VoucherCancelRight(int voucherType);
+// A voucher row of the type through a provider's apply: a new one "Add", a change "Edit" on a key
+// of a window that saves the type (VoucherScreenKeys; CanEditPerm for a type without), a
+// cancellation VoucherCancelRight.
+TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling);
+// Raises the refusal naming Vouchers and the right (and logs it) unless the current session has
+// VoucherRowRight.
+void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling);

@@ -573,6 +573,7 @@ protected:
         Run([] {
             TzSecUserInfo user;
             user.User_id = 1;
+            user.secUser.CanEditPerm = true;  // the user tables' rows are written under it
             SetSessionUser(user);
         });
     }
@@ -785,8 +786,8 @@ TEST_P(DocTableFilesTest, CopyOutsOfAMissingRowSayWhichRow)
          U("The required document (99) not found in database!.")},
         {"_4 a table that is no name", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans where 1=1 --"), QString(), stored, i); },
          U("Invalid table name: Scans where 1=1 --")},
-        {"_4 a table without AutoNo", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Owners"), QString(), stored, i); },
-         U("The required document (1) not found in database!.")},
+        {"_4 a table whose rows hold no files", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Owners"), QString(), stored, i); },
+         U("The rows of the table Owners hold no files")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

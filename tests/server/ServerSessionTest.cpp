@@ -344,7 +344,7 @@ protected:
                         .toBool());
         EXPECT_EQ(DatabaseMark(session), name());
         EXPECT_TRUE(Ok(session, U("TMethodAdmin.Exec"),
-                       {EncodeFreeText(U("INSERT INTO Settings (Setting_id, Setting_name) VALUES (") + session.id().section(u'-', -1)
+                       {EncodeFreeText(U("INSERT INTO List_Names (List_Id, Name_a) VALUES (") + session.id().section(u'-', -1)
                                        + U(" + 1000, 'Session')"))})
                         .at(0)
                         .toBool());

@@ -13,12 +13,14 @@
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
+#include "rpc/RpcMessage.h"
 #include "server/base/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
 #include "support/LiveServerFixture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -41,10 +43,20 @@ QString U(const char *text)
 enum class TPath
 {
     ProviderRead,
-    ProviderApply,
+    ProviderApply,  // a new row
+    ApplyModify,    // detail: "<criteria>|column=value;..."
+    ApplyDelete,    // detail: the criteria
     Exec,
     DeleteRecord,
     DLookup,
+    DocCheckIn,       // the file store's; detail: "<field>|<criteria>"
+    DocCheckIn_1,
+    DocDocCheckIn_3,  // the archive's
+    DocDelete,        // detail: the criteria
+    DocDocDelete_4,   // detail: the AutoNo
+    DocCopyOut,       // detail: the criteria
+    DeleteVlaueLists, // target: the list number
+    DocDeleteVlaueLists,
 };
 
 const char *PathName(TPath path)
@@ -60,6 +72,26 @@ const char *PathName(TPath path)
         return "DeleteRecord";
     case TPath::DLookup:
         return "DLookup";
+    case TPath::ApplyModify:
+        return "provider apply (change)";
+    case TPath::ApplyDelete:
+        return "provider apply (delete)";
+    case TPath::DocCheckIn:
+        return "DocCheckIn";
+    case TPath::DocCheckIn_1:
+        return "DocCheckIn_1";
+    case TPath::DocDocCheckIn_3:
+        return "DocDocCheckIn_3";
+    case TPath::DocDelete:
+        return "DocDelete";
+    case TPath::DocDocDelete_4:
+        return "DocDocDelete_4";
+    case TPath::DocCopyOut:
+        return "DocCopyOutForPreview";
+    case TPath::DeleteVlaueLists:
+        return "DeleteVlaueLists";
+    case TPath::DocDeleteVlaueLists:
+        return "DocDeleteVlaueLists";
     }
     return "";
 }
@@ -101,6 +133,11 @@ public:
                 m_connection->invoke<QString>("TMethodAdmin.DLookup", LetterPairEncode(target),
                                               LetterPairEncode(QStringLiteral("Count(*)")), EncodeFreeText(detail));
                 return {true, {}};
+            case TPath::ApplyModify:
+            case TPath::ApplyDelete:
+                return change(path, target, detail);
+            default:
+                return file(path, target, detail);
             }
         } catch (const Exception &error) {
             return {false, error.message()};
@@ -110,7 +147,68 @@ public:
 
     TRpcConnection &connection() { return *m_connection; }
 
+    // A method's first answer value, with the session's message when it is empty or false.
+    TAnswer call(const char *method, const QJsonArray &params)
+    {
+        const QJsonArray answer = m_connection->call(QLatin1String(method), params);
+        const QJsonValue value = answer.isEmpty() ? QJsonValue() : answer.at(0);
+        const bool done = value.isBool() ? value.toBool() : value.isString() ? !value.toString().isEmpty() : !value.isNull();
+        return {done, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+    }
+
 private:
+    TAnswer file(TPath path, const QString &table, const QString &detail)
+    {
+        const QString bytes = QString::fromLatin1(QByteArray("a file").toBase64());
+        const QString field = detail.section(u'|', 0, 0);
+        const QString criteria = detail.section(u'|', 1);
+        switch (path) {
+        case TPath::DocCheckIn:
+            return call("TMethodAdmin.DocCheckIn", {0, table, field, criteria, QString(), bytes, QJsonValue(), QString()});
+        case TPath::DocCheckIn_1:
+            return call("TMethodAdmin.DocCheckIn_1", {0, table, field, criteria, bytes, QJsonValue(), QString()});
+        case TPath::DocDocCheckIn_3:
+            return call("TMethodAdmin.DocDocCheckIn_3", {0, table, field, criteria, bytes, QJsonValue(), QString()});
+        case TPath::DocDelete:
+            return call("TMethodAdmin.DocDelete", {0, EncodeFreeText(table), QString(), EncodeFreeText(detail),
+                                                   QJsonValue(), QJsonValue(), QString()});
+        case TPath::DocDocDelete_4:
+            return call("TMethodAdmin.DocDocDelete_4",
+                        {detail.toInt(), 0, table, QString(), QJsonValue(), QJsonValue(), QString()});
+        case TPath::DocCopyOut:
+            return call("TMethodAdmin.DocCopyOutForPreview",
+                        {0, EncodeFreeText(table), QString(), EncodeFreeText(detail), U("x"), 0});
+        case TPath::DeleteVlaueLists:
+            return call("TMethodAdmin.DeleteVlaueLists", {table.toInt(), 0, QString()});
+        case TPath::DocDeleteVlaueLists:
+            return call("TMethodAdmin.DocDeleteVlaueLists", {table.toInt(), 0});
+        default:
+            return {};
+        }
+    }
+
+    // Changes or deletes the rows the criteria pick through a provider, as a screen does.
+    TAnswer change(TPath path, const QString &table, const QString &detail)
+    {
+        setProvider(QStringLiteral("Select * From %1 Where %2").arg(table, detail.section(u'|', 0, 0)));
+        TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
+        TClientDataSet data;
+        data.SetProvider(&remote);
+        data.SetProviderName(U("GeneralTable"));
+        data.Open();
+        if (data.IsEmpty())
+            return {false, U("no row")};
+        if (path == TPath::ApplyDelete) {
+            data.Delete();
+        } else {
+            data.Edit();
+            for (const QString &pair : detail.section(u'|', 1).split(u';', Qt::SkipEmptyParts))
+                data.FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
+            data.Post();
+        }
+        return answer(data.ApplyUpdates(0) == 0);
+    }
+
     void setProvider(const QString &sql)
     {
         m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
@@ -156,15 +254,23 @@ QByteArray DatabaseDigest(TDbConnection &db)
 
 // The screen keys the cases' rights name; a user has a row for each (a key without a row is
 // allowed to everyone).
-const char *const kKeys[] = {"Setup_list_Form", "User_Log",      "Leases_List",           "Lease_Details",
-                             "Setup_Tenants",   "Setup_Tenants_Details", "Voucher_Collect"};
+const char *const kKeys[] = {"Setup_list_Form",     "User_Log",          "Leases_List",         "Lease_Details",
+                             "Setup_Tenants",       "Setup_Tenants_Details", "Voucher_Collect",  "Voucher_Outlay",
+                             "Voucher_Adjust",      "Cash_Deposit",      "Cash_Draw",           "Cash_Expence_Draw",
+                             "Voucher_Insur_Collect", "Voucher_Insur_Outlay", "Cash_Insurance_Deposit",
+                             "Cash_Insurance_Draw", "Cheque_Draw",       "CreditCard_Draw",     "Damages_Details",
+                             "Damages_List",        "Maintenance_Details", "Maintenance_List",  "Settings_Firm",
+                             "Settings_Tax",        "Settings_Vouchers", "Setup_Estates",       "Setup_Estates_Details",
+                             "New_Cash_Transfer",   "Cash_Transfer"};
 
-QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed)
+// Every right of the allowed keys; of the keys in openOnly, "Open" alone.
+QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed, const QStringList &openOnly = {})
 {
     QList<TzSecUsersFormPreviliges> screens;
     for (const char *key : kKeys) {
         const bool all = allowed.contains(QLatin1String(key));
-        screens.append(vhtest::ScreenRight(QLatin1String(key), all, all, all, all));
+        const bool open = all || openOnly.contains(QLatin1String(key));
+        screens.append(vhtest::ScreenRight(QLatin1String(key), open, all, all, all));
     }
     return screens;
 }
@@ -185,6 +291,20 @@ protected:
         m_ids[U("lister")] =
             m_server->AddUser(U("lister"), kPassword, TLiveServer::AdminGroupId, 0, Screens({U("Setup_list_Form")}));
         m_ids[U("adder")] = m_server->AddUser(U("adder"), kPassword, TLiveServer::AdminGroupId, kCanAddUser, Screens({}));
+        // Clerks holding exactly one screen's rights.
+        m_ids[U("leaser")] = m_server->AddUser(U("leaser"), kPassword, TLiveServer::AdminGroupId, 0,
+                                               Screens({U("Leases_List"), U("Lease_Details")}));
+        m_ids[U("damager")] = m_server->AddUser(U("damager"), kPassword, TLiveServer::AdminGroupId, 0,
+                                                Screens({U("Damages_Details"), U("Damages_List")}));
+        m_ids[U("taxer")] =
+            m_server->AddUser(U("taxer"), kPassword, TLiveServer::AdminGroupId, 0, Screens({}, {U("Settings_Tax")}));
+        // The receipts' Add and Edit, not their cancel.
+        QList<TzSecUsersFormPreviliges> collect = Screens({U("Voucher_Collect")});
+        for (TzSecUsersFormPreviliges &screen : collect)
+            screen.CanDel = false;
+        m_ids[U("collector")] = m_server->AddUser(U("collector"), kPassword, TLiveServer::AdminGroupId, 0, collect);
+        m_ids[U("estater")] = m_server->AddUser(U("estater"), kPassword, TLiveServer::AdminGroupId, 0,
+                                                Screens({U("Setup_Estates"), U("Setup_Estates_Details")}));
         QStringList every;
         for (const char *key : kKeys)
             every.append(QLatin1String(key));
@@ -247,7 +367,7 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         // A new account is saved with its flags: CanAddUser alone does not make one.
         {"new user with every flag", "adder", TPath::ProviderApply, U("secUsers"), newUser, false, nullptr},
         {"new user by a manager", "manager", TPath::ProviderApply, U("secUsers"), newUser, true, nullptr},
-        {"users by text", "manager", TPath::Exec, U("UPDATE secUsers SET Phone='1' WHERE User_id=") + adder, {}, true, nullptr},
+        {"users by text", "manager", TPath::Exec, U("UPDATE secUsers SET Phone='1' WHERE User_id=") + adder, {}, false, "secUsers"},
         // A table some screens write: their rights.
         {"list item", "nobody", TPath::ProviderApply, U("Lists"), newItem, false, "Lists"},
         {"list item by the lists' user", "lister", TPath::ProviderApply, U("Lists"), newItem, true, nullptr},
@@ -303,18 +423,18 @@ TEST_P(TableRightsWire, ARefusalNamesTheTableAndTheRight)
     EXPECT_FALSE(answer.done);
     EXPECT_TRUE(answer.message.contains(U("the table Lists: it needs Setup_list_Form: Edit"))) << answer.message.toStdString();
     const TAnswer users = user(U("nobody")).run(TPath::DeleteRecord, U("secUsers"), U("User_id=999"));
-    EXPECT_TRUE(users.message.contains(U("CanDelUser and CanDelGroup"))) << users.message.toStdString();
+    EXPECT_TRUE(users.message.contains(U("Client SQL may not delete from the table secUsers"))) << users.message.toStdString();
 }
 
-// A long client statement that holds the lease's row (its first statement changed it) is stopped
-// at the limit and undone; another session's voucher of the lease, which posts to the lease's
-// row, is saved meanwhile.
+// A long client statement that holds the tenant's row (its first statement changed it) is stopped
+// at the limit and undone; another session's voucher of the tenant's lease, which posts to the
+// tenant, is saved meanwhile.
 TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
 {
     MakeLease();
     const int previous = ClientStatementLimitMs();
     SetClientStatementLimitMs(1500);
-    const QString longExec = U("UPDATE Lease SET remark = 'long' WHERE Lease_ID = 70;"
+    const QString longExec = U("UPDATE Tenants SET Name_e = 'long' WHERE Tenant_id = 700;"
                                "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                                "WHERE x < 2000000000) SELECT x FROM c) AS counted");
     // The long statement's session is its own thread's.
@@ -338,9 +458,172 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
     EXPECT_LT(saving, 8000);
     EXPECT_FALSE(cut.done);
     EXPECT_TRUE(cut.message.contains(U("was stopped"))) << cut.message.toStdString();
-    EXPECT_TRUE(m_server->QueryRows(U("SELECT remark FROM Lease WHERE remark = 'long'")).isEmpty());
+    EXPECT_TRUE(m_server->QueryRows(U("SELECT Name_e FROM Tenants WHERE Name_e = 'long'")).isEmpty());
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
     TDbConnection db(m_server->DatabaseParams());
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+}
+
+// Every path that writes rows, on every kind of table: a user without the right is refused and
+// nothing changes, a user holding exactly the screen's rights gets through where the screen
+// would, and a path that cannot run a table's rules is refused for that table whoever sends it.
+// Before, the file store's row methods reached any table with a login only, client text wrote
+// leases past the lease guard and gave Tenants.Credits a value the engine computed after the
+// check, the damages and tax windows' clerks were refused their own saves, and the value-list
+// deletes needed only a login.
+TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
+{
+    MakeLease();
+    TDbConnection db(m_server->DatabaseParams());
+    m_server->QueryRows(U("INSERT INTO Photos (Estate_id, Photo_id, Photo_path) VALUES (1, 1, 'x')"));
+    m_server->QueryRows(U("INSERT INTO ValueLists (List_id, Table_Name) VALUES (5, 'colours')"));
+    m_server->QueryRows(U("CREATE TABLE Scans (AutoNo integer PRIMARY KEY, Scan_File varchar(80))"));
+    m_server->QueryRows(U("INSERT INTO Scans (AutoNo) VALUES (1)"));
+    const QString nobody = QString::number(m_ids.value(U("nobody")));
+    const QString adder = QString::number(m_ids.value(U("adder")));
+    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
+    ASSERT_TRUE(user(U("manager")).run(TPath::ProviderApply, U("Vouchers"), receipt).done);
+    const QString theReceipt = U("Voucher_type=0 AND Voucher_id=1");
+    const QString damage = U("Unit_ID=1;Damage_id=1;Lease_ID=70;Damage_date=20260115;Qty=1;Cost=50");
+    const QList<TCase> cases = {
+        // The file store's and the archive's row methods reach only tables that hold files.
+        {"another user's row deleted", "nobody", TPath::DocDelete, U("secUsers"), U("User_id=") + adder, false, "secUsers"},
+        {"a voucher deleted", "nobody", TPath::DocDelete, U("Vouchers"), U("Voucher_id=1"), false, "Vouchers"},
+        {"the cash ledger deleted", "manager", TPath::DocDelete, U("Cash_ledger"), U("1=1"), false, "Cash_ledger"},
+        {"the storage root replaced", "manager", TPath::DocCheckIn, U("Settings"), U("Setting_value|Setting_id=2"), false, "Settings"},
+        {"another user renamed", "nobody", TPath::DocCheckIn_1, U("secUsers"), U("User_name|User_id=") + adder, false, "secUsers"},
+        {"a lease's file by the archive", "manager", TPath::DocDocCheckIn_3, U("Lease"), U("Remark|Lease_ID=70"), false, "Lease"},
+        {"a tenant deleted by the archive", "manager", TPath::DocDocDelete_4, U("Tenants"), U("700"), false, "Tenants"},
+        {"a photo's other column", "manager", TPath::DocCheckIn, U("Photos"), U("Estate_id|Photo_id=1"), false, "Estate_id"},
+        {"criteria reading the users", "manager", TPath::DocCopyOut, U("Photos"),
+         U("Photo_id IN (SELECT User_id FROM secUsers)"), false, "Photos"},
+        {"a photo without the estates' rights", "nobody", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), false, "Photos"},
+        {"a photo by the estates' clerk", "estater", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), true, nullptr},
+        {"a photo deleted without the right", "nobody", TPath::DocDelete, U("Photos"), U("Photo_id=1"), false, "Photos"},
+        {"a photo deleted by the estates' clerk", "estater", TPath::DocDelete, U("Photos"), U("Photo_id=1"), true, nullptr},
+        {"a user table's file without CanEditPerm", "estater", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), false, "CanEditPerm"},
+        {"a user table's file by an administrator", "manager", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), true, nullptr},
+        // Vouchers through an apply ask their type's rights.
+        {"a receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"), receipt, false, "Voucher_Collect"},
+        {"a deposit with a login only", "nobody", TPath::ProviderApply, U("Vouchers"),
+         U("Voucher_id=0;Voucher_type=3;Voucher_date=20260110;Pay_method=0;Credits=100"), false, "Cash_Deposit"},
+        {"an insurance receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"),
+         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"), false,
+         "Voucher_Insur_Collect"},
+        {"another user's receipt lowered", "nobody", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=1"), false, "Vouchers"},
+        {"a receipt cancelled with a login only", "nobody", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), false, "Vouchers"},
+        {"a receipt cancelled without the cancel right", "collector", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Deleted=1"), false, "Voucher_Collect: Delete"},
+        {"a receipt changed by its clerk", "collector", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=90"), true, nullptr},
+        {"a receipt cancelled and lowered at once", "manager", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Deleted=1;Credits=1"), false, "as it stands"},
+        {"a receipt deleted", "manager", TPath::ApplyDelete, U("Vouchers"), theReceipt, false, nullptr},
+        // Dates that are not calendar dates.
+        {"month 13", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("20251340")), false, "20251340"},
+        {"February 31", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("20250231")), false, "Voucher_date"},
+        {"year 9999", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("99999999")), false, "99999999"},
+        {"a negative date", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("-20250101")), false, "-20250101"},
+        {"a lease's end in month 13", "manager", TPath::ApplyModify, U("Lease"), U("Lease_ID=70|Date_Out=20261301"), false, "Date_Out"},
+        {"a damage in month 0", "manager", TPath::ProviderApply, U("Damages"), QString(damage).replace(U("20260115"), U("20260015")), false, "Damage_date"},
+        // Client text on tables whose rules it cannot run.
+        {"a second lease of a leased unit", "leaser", TPath::Exec,
+         U("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Date_in, Date_Out) VALUES (71, 1, 1, 700, 20260101, 20261231)"),
+         {}, false, "Lease"},
+        {"a lease without estate, unit or tenant", "leaser", TPath::Exec,
+         U("INSERT INTO Lease (Lease_ID, Date_in, Date_Out) VALUES (72, 20261231, 20260101)"), {}, false, "Lease"},
+        {"the rent changed past the ledger", "leaser", TPath::Exec, U("UPDATE Lease SET Rental_Total_A_Tax = 1 WHERE Lease_ID = 70"),
+         {}, false, "Lease"},
+        {"credits the engine computes", "manager", TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (906, 't', CASE WHEN random() > 0 THEN 777 ELSE 0 END)"),
+         {}, false, "Tenants"},
+        {"credits the engine computes without a function", "manager", TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (907, 't', CASE WHEN 'a' < 'B' THEN 777 ELSE 0 END)"),
+         {}, false, "Tenants"},
+        {"a damage by text", "damager", TPath::Exec, U("DELETE FROM Damages"), {}, false, "Damages"},
+        {"the settings by text", "manager", TPath::Exec, U("UPDATE Settings SET Setting_value = 'x' WHERE Setting_id = 2"), {}, false, "Settings"},
+        {"a tenant in use deleted by text", "manager", TPath::Exec, U("DELETE FROM Tenants WHERE Tenant_id = 700"), {}, false, "Tenants"},
+        {"a list item deleted by text", "lister", TPath::Exec, U("DELETE FROM Lists WHERE Item_Id = 901"), {}, false, "Lists"},
+        {"a lease line by DeleteRecord", "manager", TPath::DeleteRecord, U("Bills_c"), U("Lease_ID=70"), false, "Bills_c"},
+        // The damages and the tax windows' own clerks.
+        {"a damage by the lease screens' clerk", "leaser", TPath::ProviderApply, U("Damages"), damage, false, "Damages_Details: Add"},
+        {"a damage by the damages' clerk", "damager", TPath::ProviderApply, U("Damages"), damage, true, nullptr},
+        {"a damage deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true, nullptr},
+        {"a settings row by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=2|Setting_value=y"), true, nullptr},
+        {"a settings row without the tax window", "nobody", TPath::ApplyModify, U("Settings"), U("Setting_id=2|Setting_value=z"), false, "Settings_Tax: Open"},
+        // The value lists.
+        {"a value list with a login only", "nobody", TPath::DeleteVlaueLists, U("5"), {}, false, "CanEditPerm"},
+        {"an archive value list with a login only", "nobody", TPath::DocDeleteVlaueLists, U("5"), {}, false, "CanEditPerm"},
+        {"a value list by an administrator", "manager", TPath::DeleteVlaueLists, U("5"), {}, true, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + c.user + ", " + PathName(c.path) + ")");
+        const QByteArray before = DatabaseDigest(db);
+        TAnswer answer;
+        try {
+            answer = user(QLatin1String(c.user)).run(c.path, c.target, c.detail);
+        } catch (const std::exception &error) {
+            answer = {false, QString::fromUtf8(error.what())};
+        }
+        EXPECT_EQ(answer.done, c.allowed) << answer.message.toStdString();
+        if (c.allowed)
+            continue;
+        EXPECT_EQ(DatabaseDigest(db), before) << "a refused write changed the database";
+        if (c.table)
+            EXPECT_TRUE(answer.message.contains(QLatin1String(c.table))) << answer.message.toStdString();
+    }
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Credits FROM Vouchers WHERE Voucher_id = 1")).size(), 1);
+    EXPECT_TRUE(m_server->QueryRows(U("SELECT List_id FROM ValueLists WHERE List_id = 5")).isEmpty());
+}
+
+// Cancelling a voucher through an apply is DeleteVoucher: the books equal their recomputation
+// after it, the cancel cannot be undone, and a cancelled transfer's deposit cannot be brought
+// back. Before, setting Deleted back to 0 on the deposit of a cancelled transfer raised the
+// user's cash box by its amount while the transfer stayed cancelled.
+TEST_P(TableRightsWire, AVoucherCancelledThroughAnApplyIsDeleteVoucher)
+{
+    MakeLease();
+    TWireUser &manager = user(U("manager"));
+    TDbConnection db(m_server->DatabaseParams());
+    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=");
+    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt + U("100")).done);
+    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt + U("40")).done);
+    const auto books = [&] {
+        return vhtest::QueryRows(db, U("SELECT * FROM Tenant_ledger ORDER BY 1, 2, 3"))
+            + vhtest::QueryRows(db, U("SELECT * FROM Cash_ledger ORDER BY 1, 2, 3"))
+            + vhtest::QueryRows(db, U("SELECT Credits, Total_Cost FROM Lease"))
+            + vhtest::QueryRows(db, U("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id"));
+    };
+    // One receipt cancelled by the apply, the other by DeleteVoucher: the same books as both by DeleteVoucher.
+    const TAnswer cancelled = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=0 AND Voucher_id=1|Deleted=1"));
+    ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
+    EXPECT_TRUE(manager.connection().invoke<bool>("TMethodAdmin.DeleteVoucher", 0, 2));
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    const QStringList afterBoth = books();
+    EXPECT_EQ(Money::fromString(vhtest::QueryRows(db, U("SELECT Credits FROM Lease")).value(0)), Money());
+
+    for (const QString &change : {U("Deleted=0"), U("Credits=5")}) {
+        SCOPED_TRACE(change.toStdString());
+        const TAnswer refused = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=0 AND Voucher_id=1|") + change);
+        EXPECT_FALSE(refused.done);
+        EXPECT_TRUE(refused.message.contains(U("is cancelled and cannot be changed"))) << refused.message.toStdString();
+        EXPECT_EQ(books(), afterBoth);
+    }
+
+    // A transfer from the manager to the adder, cancelled whole: its deposit stays cancelled.
+    const int from = m_ids.value(U("manager"));
+    const int to = m_ids.value(U("adder"));
+    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"),
+                            U("Voucher_id=0;Voucher_type=3;Voucher_date=20260111;Pay_method=0;Credits=500")).done);
+    int draw = 0, deposit = 0;
+    const int transfer = manager.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(200), 20260112,
+                                                          900, from, QString(), rpcOut(draw), rpcOut(deposit));
+    ASSERT_GT(transfer, 0) << manager.connection().invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
+    ASSERT_TRUE(manager.connection().invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer));
+    const QStringList cancelledTransfer = books();
+    const TAnswer back = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=3 AND Is_Transfer=1|Deleted=0"));
+    EXPECT_FALSE(back.done);
+    EXPECT_EQ(books(), cancelledTransfer);
     EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 

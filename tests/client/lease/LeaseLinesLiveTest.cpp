@@ -56,7 +56,9 @@ protected:
     void SetUp() override { SetErrorDisplayHook([](const QString &text) { ShowError(text); }); }
     void TearDown() override { SetErrorDisplayHook(nullptr); }
 
-    void Exec(TLiveServer &, const QString &sql) { ASSERT_TRUE(ServerExec(sql)) << sql.toStdString(); }
+    // Leases, their lines and the settings are written only through the applies that post them:
+    // the fixture goes to the database directly.
+    void Exec(TLiveServer &server, const QString &sql) { server.QueryRows(sql); }
 
     TLeaseFigures Stored(TLiveServer &server)
     {

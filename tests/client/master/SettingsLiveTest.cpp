@@ -14,6 +14,7 @@
 #include "widgets/Pellix11_Edits.h"
 
 #include <QAbstractButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,39 @@ TEST_P(SettingsLive, AUserWithoutTheRightOpensNothing)
     QWidget *firm = Open("ShowSettingsFirm");
     ASSERT_NE(firm, nullptr);
     firm->findChild<QAbstractButton *>(QStringLiteral("BtnCancel"))->click();
+}
+
+// A clerk granted only the tax window (its "Open", nothing of the firm and footer windows) saves
+// it whole: its settings rows, the firm's texts and the footers it shows. Before, the server asked
+// the firm and footer windows' rights for those, and the tax window could not be saved.
+TEST_P(SettingsLive, AClerkWithOnlyTheTaxWindowSavesIt)
+{
+    const int group = server->AddGroup(QStringLiteral("Clerks"), 0);
+    server->AddUser(QStringLiteral("taxes"), QStringLiteral("t1"), group, 0,
+                    {vhtest::ScreenRight(QStringLiteral("Settings_Tax"), true, false, false, false),
+                     vhtest::ScreenRight(QStringLiteral("Settings_Vouchers"), false, false, false, false),
+                     vhtest::ScreenRight(QStringLiteral("Settings_Firm"), false, false, false, false)});
+    ASSERT_TRUE(LoginAs(QStringLiteral("taxes"), QStringLiteral("t1")));
+    QWidget *form = Open("ShowSettingsTax");
+    ASSERT_NE(form, nullptr);
+    for (const auto &[name, text] : {std::pair{"txtTaxpercentage", QStringLiteral("15")},
+                                     std::pair{"xCity", QStringLiteral("Jeddah")},
+                                     std::pair{"DebitsFooter2", QStringLiteral("second line")}}) {
+        auto *edit = form->findChild<Tx11Edit *>(QLatin1String(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    QTest::mouseClick(form->findChild<QAbstractButton *>(QStringLiteral("BtnOk")), Qt::LeftButton);
+    EXPECT_TRUE(host.Closed());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    ASSERT_TRUE(LoginAdmin());
+    EXPECT_EQ(FirmInfo.Taxpercentage.toString(), QStringLiteral("15"));
+    EXPECT_EQ(SetupData.City, QStringLiteral("Jeddah"));
+    EXPECT_EQ(FirmInfo.DebFoorer.Footer2, QStringLiteral("second line"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SettingsLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -104,7 +104,7 @@ TEST_P(MasterSponsorsLive, AdministratorMaintainsSponsorsAndALeasedSponsorStays)
                            QStringLiteral("3|Gulf Trading|Gulf Trading")}));
 
     // A lease names the first sponsor: it stays; the third goes.
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Lease (Lease_ID, Sponser_ID) values (1, 1)")));
+    server.QueryRows(QStringLiteral("Insert into Lease (Lease_ID, Sponser_ID) values (1, 1)"));
     ASSERT_TRUE(db.Locate(QStringLiteral("Sponser_id"), 1));
     Click(form, "btnDelete");
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral(

@@ -1,0 +1,188 @@
+#include "server/security/Insert_Literals.h"
+
+#include "db/SqlText.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+namespace {
+
+enum class TTokenKind
+{
+    Word,    // a keyword or an unquoted name
+    Name,    // a quoted or bracketed name
+    Number,
+    Text,    // a quoted text
+    Symbol,  // one character of punctuation or an operator
+    Other,   // what no literal is made of (a dollar-quoted body)
+};
+
+struct TToken
+{
+    TTokenKind kind = TTokenKind::Other;
+    QString text;
+};
+
+void AddCodeTokens(const QString &code, QList<TToken> &tokens)
+{
+    static const QRegularExpression token(
+        QStringLiteral(R"((\s+)|([A-Za-z_][A-Za-z0-9_$]*)|((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)|(.))"));
+    for (auto it = token.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(1) > 0)
+            continue;
+        if (match.capturedLength(2) > 0)
+            tokens.append({TTokenKind::Word, match.captured(2)});
+        else if (match.capturedLength(3) > 0)
+            tokens.append({TTokenKind::Number, match.captured(3)});
+        else
+            tokens.append({TTokenKind::Symbol, match.captured(4)});
+    }
+}
+
+QList<TToken> Tokens(const QString &sql)
+{
+    QList<TToken> tokens;
+    for (const TSqlSegment &segment : ScanSql(sql)) {
+        const QString text = sql.mid(segment.start, segment.length);
+        switch (segment.kind) {
+        case TSqlSegmentKind::Code:
+            AddCodeTokens(text, tokens);
+            break;
+        case TSqlSegmentKind::Literal:
+            tokens.append({segment.closed ? TTokenKind::Text : TTokenKind::Other, text});
+            break;
+        case TSqlSegmentKind::QuotedName:
+            tokens.append({TTokenKind::Name, text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))});
+            break;
+        case TSqlSegmentKind::BracketName:
+            tokens.append({TTokenKind::Name, SqlNameWithoutBrackets(text)});
+            break;
+        case TSqlSegmentKind::LineComment:
+        case TSqlSegmentKind::BlockComment:
+            break;
+        case TSqlSegmentKind::DollarQuoted:
+            tokens.append({TTokenKind::Other, text});
+            break;
+        }
+    }
+    return tokens;
+}
+
+// Reads the tokens in order; every step is false once the text does not have the form.
+class TInsertReader
+{
+public:
+    explicit TInsertReader(QList<TToken> tokens) : m_tokens(std::move(tokens)) {}
+
+    bool word(const char *expected)
+    {
+        if (!atWord(expected))
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool atWord(const char *expected) const
+    {
+        return m_at < m_tokens.size() && m_tokens[m_at].kind == TTokenKind::Word
+            && m_tokens[m_at].text.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
+    }
+    bool symbol(QChar expected)
+    {
+        if (!atSymbol(expected))
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool atSymbol(QChar expected) const
+    {
+        return m_at < m_tokens.size() && m_tokens[m_at].kind == TTokenKind::Symbol && m_tokens[m_at].text == expected;
+    }
+    bool name(QString *read = nullptr)
+    {
+        if (m_at >= m_tokens.size()
+            || (m_tokens[m_at].kind != TTokenKind::Word && m_tokens[m_at].kind != TTokenKind::Name))
+            return false;
+        if (read)
+            *read = m_tokens[m_at].text;
+        ++m_at;
+        return true;
+    }
+    // The tokens of one value, up to a "," or ")" outside parentheses (not taken).
+    bool value(QList<TToken> *read)
+    {
+        int depth = 0;
+        read->clear();
+        while (m_at < m_tokens.size()) {
+            if (depth == 0 && (atSymbol(u',') || atSymbol(u')')))
+                return !read->isEmpty();
+            if (atSymbol(u'('))
+                ++depth;
+            else if (atSymbol(u')'))
+                --depth;
+            read->append(m_tokens[m_at++]);
+        }
+        return false;
+    }
+    bool atEnd() const { return m_at == m_tokens.size() || (m_at + 1 == m_tokens.size() && atSymbol(u';')); }
+
+private:
+    QList<TToken> m_tokens;
+    qsizetype m_at = 0;
+};
+
+bool IsLiteral(const QList<TToken> &value)
+{
+    if (value.size() == 1)
+        return value[0].kind == TTokenKind::Number || value[0].kind == TTokenKind::Text
+            || (value[0].kind == TTokenKind::Word && value[0].text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+    return value.size() == 2 && value[0].kind == TTokenKind::Symbol
+        && (value[0].text == QLatin1String("-") || value[0].text == QLatin1String("+"))
+        && value[1].kind == TTokenKind::Number;
+}
+
+// The statement's column list, read up to "VALUES"; false for another form.
+bool ReadHead(TInsertReader &reader, QStringList *columns)
+{
+    if (!reader.word("INSERT"))
+        return false;
+    if (reader.word("OR") && !reader.name())
+        return false;
+    if (!reader.word("INTO") || !reader.name())
+        return false;
+    if (reader.symbol(u'.') && !reader.name())
+        return false;
+    if (!reader.symbol(u'('))
+        return false;
+    do {
+        QString column;
+        if (!reader.name(&column))
+            return false;
+        columns->append(column);
+    } while (reader.symbol(u','));
+    return reader.symbol(u')') && reader.word("VALUES");
+}
+
+} // namespace
+
+bool InsertGivesLiterals(const QString &statement, const QStringList &columns)
+{
+    TInsertReader reader(Tokens(statement));
+    QStringList named;
+    if (!ReadHead(reader, &named))
+        return false;
+    do {
+        if (!reader.symbol(u'('))
+            return false;
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            QList<TToken> value;
+            if ((i > 0 && !reader.symbol(u',')) || !reader.value(&value))
+                return false;
+            if (columns.contains(named[i], Qt::CaseInsensitive) && !IsLiteral(value))
+                return false;
+        }
+        if (!reader.symbol(u')'))
+            return false;
+    } while (reader.symbol(u','));
+    return reader.atEnd();
+}

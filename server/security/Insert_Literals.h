@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether a client's insert gives columns only literal values: a value the engine computes (a
+// function such as random() or now(), a subquery, CASE, arithmetic, a comparison) may come out
+// otherwise when the statement runs than when the server tried it, and the two engines may
+// compute it differently.
+
+#include <QString>
+#include <QStringList>
+
+// True when the statement is "INSERT [OR ...] INTO <table> (<columns>) VALUES (<values>)[, ...]"
+// and each of the columns named here (letter case ignored) that it names has, in every row, a
+// number (with an optional sign), a quoted text or NULL; a column it does not name keeps its
+// default. False for any other form (no column list, INSERT ... SELECT, DEFAULT VALUES) and for
+// a computed value in one of the columns.
+bool InsertGivesLiterals(const QString &statement, const QStringList &columns);

@@ -1,0 +1,43 @@
+// Which client inserts give the columns the postings keep literal values only: a value the engine
+// computes may come out otherwise when the statement runs than when the server tried it.
+
+#include "server/security/Insert_Literals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InsertLiterals, OnlyLiteralValuesInTheNamedColumns)
+{
+    const QStringList amounts{QStringLiteral("Debits"), QStringLiteral("Credits")};
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        bool literal;
+    } cases[] = {
+        {"numbers and texts", "INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (1, 'a', 0)", true},
+        {"a signed number and NULL", "insert into Tenants (Credits, Debits) values (-0.0, NULL)", true},
+        {"several rows", "INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 0), (2, 0);", true},
+        {"computed values in other columns", "INSERT INTO Tenants (Tenant_id, Name_a) VALUES (1 + 1, upper('a'))", true},
+        {"quoted and bracketed names", "INSERT INTO [Tenants] (\"Tenant_id\", [Credits]) VALUES (1, '0')", true},
+        {"a text holding a parenthesis and a comma", "INSERT INTO Tenants (Name_a, Credits) VALUES ('a), (b', 0)", true},
+        {"a comment between", "INSERT INTO Tenants (Credits /* the amount */) VALUES (0)", true},
+        {"CASE", "INSERT INTO Tenants (Credits) VALUES (CASE WHEN random() > 0 THEN 777 ELSE 0 END)", false},
+        {"a function", "INSERT INTO Tenants (Credits) VALUES (abs(-5))", false},
+        {"arithmetic", "INSERT INTO Tenants (Credits) VALUES (0 + 777)", false},
+        {"a subquery", "INSERT INTO Tenants (Credits) VALUES ((SELECT 777))", false},
+        {"a computed value in the second row", "INSERT INTO Tenants (Credits) VALUES (0), (0 * 5)", false},
+        {"letter case of the column", "INSERT INTO Tenants (CREDITS) VALUES (random())", false},
+        {"no column list", "INSERT INTO Tenants VALUES (1, 'a', 0)", false},
+        {"a select", "INSERT INTO Tenants (Tenant_id, Credits) SELECT 1, 0", false},
+        {"fewer values than columns", "INSERT INTO Tenants (Tenant_id, Credits) VALUES (1)", false},
+        {"something after the values", "INSERT INTO Tenants (Credits) VALUES (0) RETURNING Credits", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InsertGivesLiterals(QString::fromUtf8(c.sql), amounts), c.literal) << c.sql;
+    }
+}
+
+} // namespace
