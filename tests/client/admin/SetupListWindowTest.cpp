@@ -279,7 +279,7 @@ TEST_F(SetupListWindow, AnItemInUseStaysWithTheRefusalInTheUsersLanguage)
     };
     const Case cases[] = {
         {"English", false, QStringLiteral("Error: ") + kInUse},
-        {"Arabic", true, QStringLiteral("Error: لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى")},
+        {"Arabic", true, QStringLiteral("خطأ: لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -235,7 +235,8 @@ TEST_F(CashTransferWindow, TheTimeReadsLeftToRightAndTakesTypedHoursInBothLangua
         ASSERT_TRUE(vhtest::ShowActive(dialog));
         auto *time = Child<QTimeEdit>(dialog, "TransferTime");
         time->setTime(QTime(20, 12));
-        EXPECT_EQ(time->text(), QStringLiteral("08:12 PM"));
+        // The half of the day in the user's language, the digits Latin in both.
+        EXPECT_EQ(time->text(), arabic ? QStringLiteral("08:12 م") : QStringLiteral("08:12 PM"));
         time->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(vhtest::WaitUntil([time] { return time->hasFocus(); }));
         QTest::keyClicks(time, QStringLiteral("7"));

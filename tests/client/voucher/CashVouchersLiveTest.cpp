@@ -243,7 +243,8 @@ TEST_P(CashVouchersLive, ServerRefusesADrawBeyondTheBoxAndTheInputStays)
         EXPECT_EQ(data.FieldByName(QStringLiteral("CurCashAmount"))->AsCurrency(), Money(200));
         data.FieldByName(QStringLiteral("Debits"))->SetAsCurrency(Money(500));
         dialog->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
-        EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Error: ") + LangErrorText(kBelowZero)});
+        EXPECT_EQ(TakeMessages(),
+                  QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
         ASSERT_TRUE(dialog);
         EXPECT_EQ(data.FieldByName(QStringLiteral("Debits"))->AsCurrency(), Money(500));
         EXPECT_TRUE(reports.isEmpty());

@@ -348,7 +348,7 @@ TEST_F(CashVouchersWindow, RefusedSaveKeepsTheInput)
         data.FieldByName(QStringLiteral("Remarks"))->SetAsString(QStringLiteral("petty cash"));
         Click(*dialog, "btnSave");
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(messages, QStringList{QStringLiteral("Error: ") + LangErrorText(kBelowZero)});
+        EXPECT_EQ(messages, QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
         EXPECT_EQ(fake().ApplyCalls, 1);
         EXPECT_EQ(data.FieldByName(QStringLiteral("Debits"))->AsCurrency(), Money(900));
         EXPECT_EQ(data.FieldByName(QStringLiteral("Remarks"))->AsString(), QStringLiteral("petty cash"));
