@@ -289,7 +289,8 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     EXPECT_EQ(owners->ChangeCount(), 1);
     EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), second), 1);
     owners->CancelUpdates();
-    ASSERT_TRUE(ServerExec(QStringLiteral("Delete From Estates Where Estate_id=900")));
+    // A master row is deleted by the path that runs its rules.
+    ASSERT_TRUE(ServerDeleteRecord(QStringLiteral("Estates"), QStringLiteral("Estate_id=900")));
 
     ASSERT_TRUE(owners->Locate(QStringLiteral("Owner_Id"), key));
     owners->Delete();

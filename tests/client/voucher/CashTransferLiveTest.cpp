@@ -232,7 +232,9 @@ TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest
          vhtest::ScreenRight(QStringLiteral("New_Cash_Insurance_Transfer"), true, true, true, true),
          vhtest::ScreenRight(QStringLiteral("Cash_Insurance_Transfer"), true, true, true, false),
          vhtest::ScreenRight(QStringLiteral("Cash_Draw"), true, true, true, false),
-         vhtest::ScreenRight(QStringLiteral("Settings_Firm"), false, false, false, false)});
+         vhtest::ScreenRight(QStringLiteral("Settings_Firm"), false, false, false, false),
+         // The tax window saves the firm's data too.
+         vhtest::ScreenRight(QStringLiteral("Settings_Tax"), false, false, false, false)});
     server.Logout();
     ASSERT_TRUE(server.Login(QStringLiteral("Clerk"), QStringLiteral("clerk-pass")));
 
