@@ -1007,7 +1007,9 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     });
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
-    EXPECT_LT(upGrowth, 24 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
+    // Most of the peak is a fixed cost that does not grow with the file: 1 GiB grows the process
+    // by about 20 MiB (bench_file_store); a file held whole would grow it by its size.
+    EXPECT_LT(upGrowth, 32 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
                                    << data.size() / 1024 << " KiB went in";
 
     QFile out(local.filePath(U("back.pdf")));
