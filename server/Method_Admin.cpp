@@ -303,11 +303,12 @@ void TMethodAdmin::Private::refuseClientSql(const Exception &refusal, const QStr
     throw refusal;
 }
 
-bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName,
-                                               const QString &criteria, TSqlAccessKind kind)
+std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QString &tableName,
+                                                                 const QString &fieldName, const QString &criteria,
+                                                                 TSqlAccessKind kind)
 {
     if (!clientSession() || tableName.isEmpty())
-        return true;  // no table: the method's own refusal
+        return criteria;  // no table: the method's own refusal
     // The names as the file store reads them, "[Scans]" as Scans.
     const QString table = SqlNameWithoutBrackets(tableName);
     const QString field = SqlNameWithoutBrackets(fieldName);
@@ -323,10 +324,11 @@ bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QStri
         if (!userTable && !field.isEmpty() && !entry->fileColumns.contains(field, Qt::CaseInsensitive))
             throw Exception(SessionText("الحقل %1 من الجدول %2 لا يحفظ ملفا", "The column %1 of the table %2 holds no file")
                                 .arg(field, table));
+        QString part = criteria;
         if (!criteria.trimmed().isEmpty()) {
-            // Only a condition both engines read alike (ReadClientSqlPart refuses the rest), so that
-            // the engine reads the same statement as the check.
-            const QString part = ReadClientSqlPart(criteria);
+            // Only a condition both engines read alike (ReadClientSqlPart refuses the rest); the
+            // method runs the part as read, so the engine runs the statement that was checked.
+            part = ReadClientSqlPart(criteria);
             const QList<TSqlAccess> accesses = sqlClassifier().classify(SelectText(QStringLiteral("*"), table, part));
             for (const TSqlAccess &access : accesses) {
                 if (access.kind != TSqlAccessKind::Read || access.table.compare(table, Qt::CaseInsensitive) != 0)
@@ -338,11 +340,11 @@ bool TMethodAdmin::Private::acceptFileTableUse(const QString &label, const QStri
         if (!field.isEmpty())
             use.columns.append(field);
         RequireTableUse(use);
-        return true;
+        return part;
     } catch (const std::exception &error) {
         errorMsg = ErrorText(error);
         LogLine(label + errorMsg);
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -410,9 +410,11 @@ QString TMethodAdmin::DocDocCheckIn_3(int pUser_ID, const QString &pTableName, c
                                       const QString &ProvName)
 {
     d->beginCall();
-    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    if (!criteria)
         return QString();
-    return ::DocDocCheckIn_3(*this, pUser_ID, pTableName, pFieldName, FCRI, pFileData, pCallBack, ProvName);
+    return ::DocDocCheckIn_3(*this, pUser_ID, pTableName, pFieldName, *criteria, FCRI, pFileData, pCallBack, ProvName);
 }
 
 QString TMethodAdmin::DocDocCheckIn_4(int PAutoNo, int pUser_ID, const QString &pTableName, const QString &pFieldName,
@@ -431,10 +433,13 @@ TRpcStream TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &
                                                    const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), DecodeFreeText(pTableName), QString(),
-                               DecodeFreeText(FCRI), TSqlAccessKind::Read))
+    const QString table = DecodeFreeText(pTableName);
+    const QString shown = DecodeFreeText(FCRI);
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), table, QString(), shown, TSqlAccessKind::Read);
+    if (!criteria)
         return TRpcStream();
-    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, pTableName, pFieldName, FCRI, CheckPath, FIndex);
+    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, table, pFieldName, *criteria, shown, CheckPath, FIndex);
 }
 
 TRpcStream TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,

@@ -333,18 +333,22 @@ QString TMethodAdmin::DocCheckIn(int, const QString &pTableName, const QString &
                                  const QString &ProvName)
 {
     d->beginCall();
-    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    if (!criteria)
         return QString();
-    return d->files.checkIn(pTableName, pFieldName, FCRI, FilePrefix, pFileData, pCallBack, ProvName);
+    return d->files.checkIn(pTableName, pFieldName, *criteria, FilePrefix, pFileData, pCallBack, ProvName, FCRI);
 }
 
 QString TMethodAdmin::DocCheckIn_1(int, const QString &pTableName, const QString &pFieldName, const QString &FCRI,
                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
 {
     d->beginCall();
-    if (!d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update))
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    if (!criteria)
         return QString();
-    return d->files.checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName);
+    return d->files.checkIn(pTableName, pFieldName, *criteria, QString(), pFileData, pCallBack, ProvName, FCRI);
 }
 
 QString TMethodAdmin::DocCheckIn_2(int, const QString &pTableName, const QByteArray &pFileData,
@@ -390,11 +394,13 @@ TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTabl
                                               const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const QString criteria = DecodeFreeText(FCRI);
-    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), DecodeFreeText(pTableName), QString(), criteria,
-                               TSqlAccessKind::Read))
+    const QString table = DecodeFreeText(pTableName);
+    const QString shown = DecodeFreeText(FCRI);
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), table, QString(), shown, TSqlAccessKind::Read);
+    if (!criteria)
         return QByteArray();
-    return d->files.copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
+    return d->files.copyOutForRow(table, *criteria, {}, shown, CheckPath, pUser_ID, FIndex);
 }
 
 TRpcStream TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,
@@ -452,10 +458,11 @@ bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, co
 {
     d->beginCall();
     const QString table = DecodeFreeText(pTableName);
-    const QString criteria = DecodeFreeText(FCRI);
-    if (!d->acceptFileTableUse(QStringLiteral("DocDelete:"), table, QString(), criteria, TSqlAccessKind::Delete))
+    const std::optional<QString> criteria =
+        d->acceptFileTableUse(QStringLiteral("DocDelete:"), table, QString(), DecodeFreeText(FCRI), TSqlAccessKind::Delete);
+    if (!criteria)
         return false;
-    return d->files.deleteRows(table, criteria, {}, DecodeFreeText(ProvName)) >= 0;
+    return d->files.deleteRows(table, *criteria, {}, DecodeFreeText(ProvName)) >= 0;
 }
 
 bool TMethodAdmin::FreeFileList(int Index)

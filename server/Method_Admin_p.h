@@ -227,8 +227,9 @@ struct TMethodAdmin::Private
     // In a client's session, for a file method bound to a table's rows: refuses (false, with the
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table or that both engines do not read alike,
-    // and a session without the table's right for the kind of use.
-    bool acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
+    // and a session without the table's right for the kind of use. Otherwise the criteria to run:
+    // as read (the text that was checked) in a client's session, the text as it is outside one.
+    std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
                             TSqlAccessKind kind);
 
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});

@@ -31,11 +31,12 @@ QString DocDocCheckIn_2(TArchiveSession &admin, int pUser_ID, const QString &pTa
 }
 
 QString DocDocCheckIn_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName, const QString &pFieldName,
-                        const QString &FCRI, const QByteArray &pFileData, const TRpcCallback &pCallBack,
-                        const QString &ProvName)
+                        const QString &criteria, const QString &shown, const QByteArray &pFileData,
+                        const TRpcCallback &pCallBack, const QString &ProvName)
 {
     TSessionFiles *files = BeginBoundCall(admin);
-    return files ? files->checkIn(pTableName, pFieldName, FCRI, QString(), pFileData, pCallBack, ProvName) : QString();
+    return files ? files->checkIn(pTableName, pFieldName, criteria, QString(), pFileData, pCallBack, ProvName, shown)
+                 : QString();
 }
 
 QString DocDocCheckIn_4(TArchiveSession &admin, int, int, const QString &, const QString &, const QByteArray &pFileData,
@@ -59,15 +60,14 @@ TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const
                  : TRpcStream();
 }
 
-TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
-                                     const QString &pFieldName, const QString &FCRI, const QString &CheckPath,
+TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &table, const QString &,
+                                     const QString &criteria, const QString &shown, const QString &CheckPath,
                                      int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);
     if (!files)
         return QByteArray();
-    const QString criteria = DecodeFreeText(FCRI);
-    return files->copyOutForRow(DecodeFreeText(pTableName), criteria, {}, criteria, CheckPath, pUser_ID, FIndex);
+    return files->copyOutForRow(table, criteria, {}, shown, CheckPath, pUser_ID, FIndex);
 }
 
 TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,

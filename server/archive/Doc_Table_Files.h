@@ -28,16 +28,19 @@
 
 QString DocDocCheckIn_2(TArchiveSession &admin, int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
                         const TRpcCallback &pCallBack);
+// The criteria as the session read them; shown names them in the "not found" message.
 QString DocDocCheckIn_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName, const QString &pFieldName,
-                        const QString &FCRI, const QByteArray &pFileData, const TRpcCallback &pCallBack,
-                        const QString &ProvName);
+                        const QString &criteria, const QString &shown, const QByteArray &pFileData,
+                        const TRpcCallback &pCallBack, const QString &ProvName);
 QString DocDocCheckIn_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                         const QString &pFieldName, const QByteArray &pFileData, const TRpcCallback &pCallBack,
                         const QString &ProvName);
 TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const QString &CheckPath, int &FIndex);
-TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &pTableName,
-                                     const QString &pFieldName, const QString &FCRI, const QString &CheckPath,
-                                     int &FIndex);
+// The table and criteria as the session read them (not letter pairs); shown names the criteria in
+// the "not found" message.
+TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &table,
+                                     const QString &pFieldName, const QString &criteria, const QString &shown,
+                                     const QString &CheckPath, int &FIndex);
 TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
                                      const QString &pFieldName, const QString &CheckPath, int &FIndex);
 bool DocDocDelete_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,

@@ -472,7 +472,7 @@ QString TSessionFiles::quotedName(const QString &label, const QString &name, boo
 
 QString TSessionFiles::checkIn(const QString &table, const QString &field, const QString &criteria,
                                const QString &prefix, const QByteArray &data, const TRpcCallback &callback,
-                               const QString &provider)
+                               const QString &provider, const QString &shown)
 {
     const QString label = QStringLiteral("DocCheckIn:");
     if (table.isEmpty()) {
@@ -517,7 +517,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
         const QString sql = QStringLiteral("Update ") + quotedTable + QStringLiteral(" set ") + quotedField
             + QStringLiteral("=? where ") + criteria;
         if (db.exec(sql, {name}).numRowsAffected() == 0)
-            throw Exception(DocumentNotFoundText(criteria));
+            throw Exception(DocumentNotFoundText(shown.isEmpty() ? criteria : shown));
         for (const QString &old : std::as_const(named)) {
             const QString oldPath = IsStoredFileName(old) ? FileInFolder(root, old) : QString();
             if (!oldPath.isEmpty() && QFileInfo(oldPath).isFile())

@@ -198,9 +198,10 @@ public:
     // prefix must be a plain name), then sets the field of the rows the criteria picks to it and
     // refreshes the provider: the stored name. An empty table is "Incorrect Table Name". Rows
     // that cannot take the name, or no row picked ("The required document (<criteria>) not found
-    // in database!."), leave no file behind; "" then.
+    // in database!.", with shown in place of <criteria> when given), leave no file behind; "" then.
     QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
-                    const QByteArray &data, const TRpcCallback &callback, const QString &provider);
+                    const QByteArray &data, const TRpcCallback &callback, const QString &provider,
+                    const QString &shown = QString());
     // Hands out the file CheckPath of the storage root when "Select * From <table> where
     // <criteria>" (values bound in order) has a row; otherwise "The required document (@) not
     // found in database!." with shown in place of "@". Nothing for an empty CheckPath.

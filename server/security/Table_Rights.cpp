@@ -54,7 +54,7 @@ QStringList Keys(std::initializer_list<const char *> names)
 
 TWritableTable Entry(const char *name, const QStringList &keys, unsigned rules = trNone)
 {
-    return TWritableTable{QLatin1String(name), keys, keys, keys, {}, rules, {}, {}};
+    return TWritableTable{QLatin1String(name), keys, keys, keys, {}, rules, {}, {}, {}};
 }
 
 QList<TWritableTable> MakeWritableTables()
@@ -102,6 +102,8 @@ QList<TWritableTable> MakeWritableTables()
             table.textNeverSets = Keys({"credits", "insurancecredits", "insurancedebits", "total_cost"});
         else if (name == QLatin1String("photos"))
             table.fileColumns = Keys({"Photo_path"});
+        else if (name == QLatin1String("units"))
+            table.textNeverChanges = Keys({"estate_id"});  // its leases follow it (KeepLeasesWithTheirUnit)
     }
     return tables;
 }
@@ -115,6 +117,17 @@ bool WritesPostedAmount(const TTableUse &use, const QString &table)
         return true;
     return std::any_of(use.columns.cbegin(), use.columns.cend(),
                        [&](const QString &column) { return amounts.contains(column.toLower()); });
+}
+
+// A change by a path other than an apply of a column whose change moves other rows along.
+bool ChangesMovingColumn(const TTableUse &use, const QString &table)
+{
+    if (use.kind != TSqlAccessKind::Update || use.path == TClientSqlPath::Apply)
+        return false;
+    const TWritableTable *entry = WritableTableOf(table);
+    return entry && std::any_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
+               return entry->textNeverChanges.contains(column, Qt::CaseInsensitive);
+           });
 }
 
 // 0 as a number or an amount.
@@ -279,7 +292,8 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
         return Flag(TUserFlag::CanViewUserLog) & Screen(QStringLiteral("User_Log"), QStringLiteral("Open"));
     if (!write)
         return TMethodRight::LoggedIn();
-    if (!PathRunsTableRules(table, use.kind, use.path) || WritesPostedAmount(use, table))
+    if (!PathRunsTableRules(table, use.kind, use.path) || WritesPostedAmount(use, table)
+        || ChangesMovingColumn(use, table))
         return std::nullopt;
     if (table == QLatin1String("secusers") || table == QLatin1String("secuserslist"))
         return TMethodRight::LoggedIn();  // row by row in the users tables' hooks

@@ -19,8 +19,9 @@
 //    operation; otherwise it is refused for the table, whoever sends it. A provider's apply runs
 //    them all (the table hooks); DeleteRecord runs the deletion rules of masters, list items and
 //    leases; client text and the file store run none;
-//  - client text never sets the columns the postings keep; a new row's other ruled values are
-//    literal values, known before the statement runs.
+//  - client text never sets the columns the postings keep, nor changes a column whose change
+//    moves other rows along; a new row's other ruled values are literal values, known before the
+//    statement runs.
 // A refusal raises Exception naming the table and the right (or the path) in the session's
 // language, and writes a line naming the user to the daily log; nothing has run.
 
@@ -70,6 +71,9 @@ struct TWritableTable
     unsigned rules = trNone;     // TTableRule
     QStringList textNeverSets;   // columns client text never sets (the postings keep them)
     QStringList fileColumns;     // columns holding a stored file's name (the file store's methods)
+    // Columns whose change moves other rows along in a provider's apply (a unit's estate takes its
+    // leases): client text may give them to a new row but never change them.
+    QStringList textNeverChanges;
 };
 
 // Every table of the database clients write, with its screens, rules and columns.

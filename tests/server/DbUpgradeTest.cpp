@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace vhtest;
@@ -108,6 +109,21 @@ QList<QPair<QString, QString>> Passwords(TDbConnection &db)
     return passwords;
 }
 
+// A new database of the engine with a session's connection open on it.
+struct SessionDatabase
+{
+    explicit SessionDatabase(DbEngine engine)
+        : database(engine)
+        , connection(database.params())
+    {
+        if (database.error().isEmpty())
+            connection.OpenConnection();
+    }
+
+    TestDatabase database;
+    Tx11AdoConnection connection;
+};
+
 class DbUpgradeTest : public ::testing::TestWithParam<DbEngine>
 {
 protected:
@@ -122,6 +138,18 @@ protected:
         auto db = fresh.connect();
         RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
         return CatalogueText(*db);
+    }
+
+    // A database as the version left it (no version row for none), without the columns named.
+    std::unique_ptr<SessionDatabase> oldDatabase(const std::optional<QString> &version, const QList<ColumnRef> &missing)
+    {
+        auto old = std::make_unique<SessionDatabase>(GetParam());
+        if (!old->database.error().isEmpty()) {
+            ADD_FAILURE() << old->database.error().toStdString();
+            return nullptr;
+        }
+        BuildOldDatabase(old->connection.connection(), version, missing);
+        return old;
     }
 
     ProgramFolderScope m_folder;
@@ -144,12 +172,10 @@ TEST_P(DbUpgradeTest, OldLayoutsReachTheNewLayoutAndASecondRunChangesNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase database(GetParam());
-        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-        Tx11AdoConnection connection(database.params());
-        connection.OpenConnection();
+        const std::unique_ptr<SessionDatabase> old = oldDatabase(c.version, c.missing);
+        ASSERT_TRUE(old);
+        Tx11AdoConnection &connection = old->connection;
         TDbConnection &db = connection.connection();
-        BuildOldDatabase(db, c.version, c.missing);
         ASSERT_NE(CatalogueText(db), expected);
 
         UpgradeSessionDatabase(connection);
@@ -219,12 +245,10 @@ TEST_P(DbUpgradeTest, AuthenticationUpgradeStoresWhereTheChainEnds)
 // were never added later. Now the version stays and the next upgrade tries the step again.
 TEST_P(DbUpgradeTest, FailedChainStepKeepsTheVersionUntilItSucceeds)
 {
-    TestDatabase database(GetParam());
-    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-    Tx11AdoConnection connection(database.params());
-    connection.OpenConnection();
+    const std::unique_ptr<SessionDatabase> old = oldDatabase(U("1.0.0"), kColumnsOf101 + kColumnsOf106);
+    ASSERT_TRUE(old);
+    Tx11AdoConnection &connection = old->connection;
     TDbConnection &db = connection.connection();
-    BuildOldDatabase(db, U("1.0.0"), kColumnsOf101 + kColumnsOf106);
     db.exec(U("DROP TABLE Units"));
 
     try {
@@ -236,7 +260,7 @@ TEST_P(DbUpgradeTest, FailedChainStepKeepsTheVersionUntilItSucceeds)
     EXPECT_EQ(StoredVersion(db), U("1.0.0"));
     EXPECT_TRUE(m_folder.dailyLog().contains(U("Update Problem :"))) << m_folder.dailyLog().toStdString();
     EXPECT_TRUE(db.dialect().columnExists(db, U("Tenants"), U("VAT_NO"))) << "the column list does not wait for the chain";
-    EXPECT_FALSE(UpgradeDatabase(database.params()));
+    EXPECT_FALSE(UpgradeDatabase(old->database.params()));
     EXPECT_EQ(StoredVersion(db), U("1.0.0"));
 
     db.exec(CreateTableSql(db.dialect(), *DatabaseSchema().table(U("Units"))));
@@ -250,12 +274,10 @@ TEST_P(DbUpgradeTest, FailedChainStepKeepsTheVersionUntilItSucceeds)
 // count as missing and its addition failed on every upgrade.
 TEST_P(DbUpgradeTest, ColumnInAnotherLetterCaseCountsAsPresent)
 {
-    TestDatabase database(GetParam());
-    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-    Tx11AdoConnection connection(database.params());
-    connection.OpenConnection();
+    const std::unique_ptr<SessionDatabase> old = oldDatabase(AppVersion(), {});
+    ASSERT_TRUE(old);
+    Tx11AdoConnection &connection = old->connection;
     TDbConnection &db = connection.connection();
-    BuildOldDatabase(db, AppVersion(), {});
     db.exec(U("ALTER TABLE Tenants ADD COLUMN vat_no varchar(50)"));
 
     const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
@@ -284,16 +306,14 @@ TEST_P(DbUpgradeTest, UpgradesMakeTheMissingClientSettingsRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestDatabase database(GetParam());
-        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-        Tx11AdoConnection connection(database.params());
-        connection.OpenConnection();
+        const std::unique_ptr<SessionDatabase> old = oldDatabase(c.version, kColumnsOf106);
+        ASSERT_TRUE(old);
+        Tx11AdoConnection &connection = old->connection;
         TDbConnection &db = connection.connection();
-        BuildOldDatabase(db, c.version, kColumnsOf106);
         db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (248, 'Taxpercentage', '15')"));
         db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (517, 'Maincolor', '')"));
         if (c.authentication)
-            EXPECT_TRUE(UpgradeDatabase(database.params()));
+            EXPECT_TRUE(UpgradeDatabase(old->database.params()));
         else
             UpgradeSessionDatabase(connection);
 
@@ -376,10 +396,9 @@ TEST_P(DbUpgradeTest, ArchiveTablesArePresentInNewAndUpgradedDatabases)
 {
     for (const bool upgraded : {false, true}) {
         SCOPED_TRACE(upgraded ? "upgraded" : "new");
-        TestDatabase database(GetParam());
-        ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-        Tx11AdoConnection connection(database.params());
-        connection.OpenConnection();
+        SessionDatabase made(GetParam());
+        ASSERT_TRUE(made.database.error().isEmpty()) << made.database.error().toStdString();
+        Tx11AdoConnection &connection = made.connection;
         TDbConnection &db = connection.connection();
         if (upgraded) {
             BuildOldDatabase(db, U("1.0.6"), {});
@@ -401,12 +420,10 @@ TEST_P(DbUpgradeTest, ArchiveTablesArePresentInNewAndUpgradedDatabases)
 // total, in every box, cancelled vouchers and other sets left out.
 TEST_P(DbUpgradeTest, CashBoxBalancesAreFilledFromTheVouchersOfAnOlderDatabase)
 {
-    TestDatabase database(GetParam());
-    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-    Tx11AdoConnection connection(database.params());
-    connection.OpenConnection();
+    const std::unique_ptr<SessionDatabase> old = oldDatabase(U("1.0.6"), {});
+    ASSERT_TRUE(old);
+    Tx11AdoConnection &connection = old->connection;
     TDbConnection &db = connection.connection();
-    BuildOldDatabase(db, U("1.0.6"), {});
     const QString insert = U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Pay_method, User_id, "
                              "Credits, Debits, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const QList<QVariantList> vouchers = {
@@ -452,12 +469,10 @@ namespace {
 // reaching them (and only them).
 TEST_P(DbUpgradeTest, UserTablesMadeBeforeAreListedAsMade)
 {
-    TestDatabase database(GetParam());
-    ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
-    Tx11AdoConnection connection(database.params());
-    connection.OpenConnection();
+    const std::unique_ptr<SessionDatabase> old = oldDatabase(AppVersion(), {});
+    ASSERT_TRUE(old);
+    Tx11AdoConnection &connection = old->connection;
     TDbConnection &db = connection.connection();
-    BuildOldDatabase(db, AppVersion(), {});
     for (const TDbTable &table : DatabaseSchema().tables) {
         if (table.name == u"Table_List")
             RunStatementsInTransaction(db, QStringList{CreateTableSql(db.dialect(), table)});

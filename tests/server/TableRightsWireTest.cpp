@@ -470,7 +470,8 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
 // Before, the file store's row methods reached any table with a login only, client text wrote
 // leases past the lease guard and gave Tenants.Credits a value the engine computed after the
 // check, the damages and tax windows' clerks were refused their own saves, and the value-list
-// deletes needed only a login.
+// deletes needed only a login; client text moved a leased unit to another estate and left its
+// leases naming the old one.
 TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
 {
     MakeLease();
@@ -544,6 +545,10 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
         {"a tenant in use deleted by text", "manager", TPath::Exec, U("DELETE FROM Tenants WHERE Tenant_id = 700"), {}, false, "Tenants"},
         {"a list item deleted by text", "lister", TPath::Exec, U("DELETE FROM Lists WHERE Item_Id = 901"), {}, false, "Lists"},
         {"a lease line by DeleteRecord", "manager", TPath::DeleteRecord, U("Bills_c"), U("Lease_ID=70"), false, "Bills_c"},
+        // A unit's estate changes only where its leases follow it (an apply); text may give it to a new unit.
+        {"a leased unit moved by text", "manager", TPath::Exec, U("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 1"), {}, false, "Units"},
+        {"a unit's rooms by text", "manager", TPath::Exec, U("UPDATE Units SET Rooms = 3 WHERE Unit_Id = 1"), {}, true, nullptr},
+        {"a new unit by text", "manager", TPath::Exec, U("INSERT INTO Units (Estate_ID, Unit_Id) VALUES (1, 9)"), {}, true, nullptr},
         // The damages and the tax windows' own clerks.
         {"a damage by the lease screens' clerk", "leaser", TPath::ProviderApply, U("Damages"), damage, false, "Damages_Details: Add"},
         {"a damage by the damages' clerk", "damager", TPath::ProviderApply, U("Damages"), damage, true, nullptr},

@@ -17,9 +17,11 @@
 #include "rpc/RpcValue.h"
 #include "server/security/Server_Session.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -380,6 +382,120 @@ TEST_P(VoucherChecksTest, RefusalsAreInTheSessionsLanguage)
     for (const auto &c : cases) {
         const QString error = Insert(U("Vouchers"), c.values);
         EXPECT_TRUE(error.contains(U(c.error))) << error.toStdString();
+    }
+}
+
+// The text with every run of digits as "#", every run of blanks as one space and small letters:
+// the document's examples and the server's refusals then compare whatever numbers they name (and
+// a column named as the engine spells it).
+QString Shape(QString text)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.replace(digits, QStringLiteral("#")).replace(blanks, QStringLiteral(" ")).trimmed().toLower();
+}
+
+// docs/wire.md's section "Saving a voucher", as one line.
+QString SavingAVoucherSection()
+{
+    QFile file(QStringLiteral(VH_SOURCE_DIR "/docs/wire.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const qsizetype start = lines.indexOf(QStringLiteral("### Saving a voucher"));
+    QStringList section;
+    for (qsizetype i = start + 1; start >= 0 && i < lines.size() && !lines[i].startsWith(u'#'); ++i)
+        section.append(lines[i]);
+    return section.join(u' ');
+}
+
+QString Refusal(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Exception &refusal) {
+        return refusal.message();
+    }
+    return QString();
+}
+
+// Each refusal of a voucher's save (a provider's apply, a cancellation, a transfer) is quoted in
+// docs/wire.md's "Saving a voucher", and each text quoted there is one the server gives.
+TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
+{
+    const QString section = Shape(SavingAVoucherSection());
+    ASSERT_FALSE(section.isEmpty()) << "docs/wire.md has no section \"Saving a voucher\"";
+    TRpcConnection &wire = m_wire->connection();
+    const auto transfer = [&](int from, int to, int amount) {
+        int draw = 0, deposit = 0;
+        wire.invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount), kDay, 900, 1, QString(), rpcOut(draw),
+                         rpcOut(deposit));
+        return draw;
+    };
+    QVariantMap saved;
+    ASSERT_EQ(Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 1), &saved), QString());
+    const QString receipt = VoucherKey(0, saved.value(U("voucher_id")).toInt());
+    ASSERT_EQ(Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 1), &saved), QString());
+    const int cancelled = saved.value(U("voucher_id")).toInt();
+    ASSERT_TRUE(wire.invoke<bool>("TMethodAdmin.DeleteVoucher", 0, cancelled));
+    ASSERT_EQ(Save(VoucherValues(6, kDay, 0, 1, 600, 0, 1, 1)), QString());
+    const int transferDraw = transfer(1, 2, 10);
+    const QVariantMap cheque = VoucherValues(0, kDay, 1, 1, 0, 100, 1, 1);
+    const struct
+    {
+        const char *what;
+        std::function<QString()> refuse;
+    } cases[] = {
+        {"no amount", [&] { return Save(Row(0, 0, 0)); }},
+        {"an adjustment on both sides", [&] { return Save(Row(2, 10, 10)); }},
+        {"the wrong side", [&] { return Save(Row(0, 100, 0)); }},
+        {"type 77", [&] { return Save(Row(77, 0, 100)); }},
+        {"pay method 5", [&] { return Save(With(cheque, {{U("Pay_method"), 5}})); }},
+        {"a cheque draw in cash", [&] { return Save(VoucherValues(9, kDay, 0, 1, 100, 0)); }},
+        {"a card draw by cheque", [&] { return Save(VoucherValues(10, kDay, 1, 1, 100, 0)); }},
+        {"no cheque number", [&] { return Save(With(cheque, {{U("Check_id"), QString()}})); }},
+        {"no bank", [&] { return Save(With(cheque, {{U("Check_bank"), QString()}})); }},
+        {"no cheque date", [&] { return Save(With(cheque, {{U("Check_date"), 0}})); }},
+        {"no lease", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 0)); }},
+        {"a lease that does not exist", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 99)); }},
+        {"another tenant's lease", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 2, 1)); }},
+        {"a tenant that does not exist", [&] { return Save(VoucherValues(1, kDay, 0, 1, 100, 0, 99, 0)); }},
+        {"a refund with nothing held", [&] { return Save(VoucherValues(6, kDay, 0, 1, 10, 0, 2, 2)); }},
+        {"a refund above what is held", [&] { return Save(VoucherValues(6, kDay, 0, 1, 401, 0, 1, 1)); }},
+        {"a collection lowered below its refund",
+         [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(5, 1), {{U("Credits"), 500}}); }},
+        {"a date in month 13", [&] { return Save(VoucherValues(0, 20251340, 0, 1, 0, 100, 1, 1)); }},
+        {"cancelled and changed at once",
+         [&] { return m_wire->Modify(U("Vouchers"), receipt, {{U("Deleted"), 1}, {U("Credits"), 90}}); }},
+        {"a cancelled voucher changed",
+         [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(0, cancelled), {{U("Credits"), 90}}); }},
+        {"a voucher renumbered", [&] { return m_wire->Modify(U("Vouchers"), receipt, {{U("Voucher_id"), 500000}}); }},
+        {"a transfer from a group", [&] { return Refusal([&] { transfer(0, 2, 10); }); }},
+        {"a transfer to oneself", [&] { return Refusal([&] { transfer(1, 1, 10); }); }},
+        {"a transfer's voucher cancelled alone",
+         [&] { return Refusal([&] { wire.invoke<bool>("TMethodAdmin.DeleteVoucher", 4, transferDraw); }); }},
+        {"an amount past the largest", [&] { return Save(VoucherValues(3, kDay, 0, 1, 0, U("100000000000"))); }},
+        {"a draw past the box", [&] { return Save(VoucherValues(4, kDay, 0, 1, 1000000, 0)); }},
+        {"a draw past a later day's box",
+         [&] {
+             const int later = kDay + 5;
+             const QString added = Save(VoucherValues(4, later, 0, 1, 99000, 0));
+             return added.isEmpty() ? Save(VoucherValues(4, kDay, 0, 1, 1500, 0)) : added;
+         }},
+    };
+    QStringList refusals;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString refusal = c.refuse();
+        EXPECT_FALSE(refusal.isEmpty()) << "saved";
+        EXPECT_TRUE(section.contains(Shape(refusal))) << "not quoted in \"Saving a voucher\": " << refusal.toStdString();
+        refusals.append(Shape(refusal));
+    }
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    for (auto match = quoted.globalMatch(section); match.hasNext();) {
+        const QString quote = match.next().captured(1).trimmed();
+        EXPECT_TRUE(std::any_of(refusals.cbegin(), refusals.cend(), [&](const QString &r) { return r.contains(quote); }))
+            << "quoted but given by no refusal above: " << quote.toStdString();
     }
 }
 

@@ -1,14 +1,17 @@
 // docs/wire.md against the server: its tables of published methods name exactly the methods the
-// server's dispatcher has registered, and its worked login example is what the code sends.
+// server's dispatcher has registered, its table of the tables clients write is the server's, and
+// its worked login example is what the code sends.
 
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "rpc/RpcDispatcher.h"
 #include "server/Server_Container.h"
+#include "server/security/Table_Rights.h"
 #include "support/ServerTestSupport.h"
 
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -147,6 +150,61 @@ TEST(WireDoc, TheWorkedLoginExampleIsWhatTheCodeSends)
     const TClientCredentials read = DecodeClientCredentials(userText, passwordText);
     EXPECT_EQ(QStringList({read.UserName, read.SiteName, read.DbName, read.Mode, read.DbKind}), user);
     EXPECT_EQ(QStringList({read.Password, read.SitePassword}), password);
+}
+
+// The names in backticks of a cell.
+QStringList Quoted(const QString &cell)
+{
+    static const QRegularExpression name(QStringLiteral("`([^`]+)`"));
+    QStringList names;
+    for (auto match = name.globalMatch(cell); match.hasNext();)
+        names.append(match.next().captured(1));
+    return names;
+}
+
+// The table of the tables clients write, "| tables | read | written | rules |", against the
+// server's own table of them: every table is listed once, every screen key whose right allows a
+// write is named in its row, a table client text may not write is written "only by" a path that
+// runs its rules (or "never"), and no table is listed that the server does not know.
+TEST(WireDoc, TheTableOfWritableTablesIsTheServers)
+{
+    const QStringList lines = DocLines();
+    const QStringList header{QStringLiteral("tables"), QStringLiteral("read"), QStringLiteral("written"),
+                             QStringLiteral("rules")};
+    QMap<QString, QStringList> rows;  // a table in small letters: its row's cells
+    const qsizetype start = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+                                return Cells(line) == header;
+                            }) - lines.cbegin();
+    ASSERT_LT(start, lines.size()) << "docs/wire.md has no table headed | tables | read | written | rules |";
+    for (qsizetype i = start + 2; i < lines.size() && !Cells(lines[i]).isEmpty(); ++i) {
+        const QStringList cells = Cells(lines[i]);
+        for (const QString &table : Quoted(cells.first())) {
+            EXPECT_FALSE(rows.contains(table.toLower())) << table.toStdString() << " is listed twice";
+            rows.insert(table.toLower(), cells);
+        }
+    }
+    const QStringList noText = TablesClientTextMayNotWrite();
+    for (const TWritableTable &table : WritableTables()) {
+        SCOPED_TRACE(table.name.toStdString());
+        const auto row = rows.constFind(table.name.toLower());
+        if (row == rows.cend()) {
+            ADD_FAILURE() << "not listed";
+            continue;
+        }
+        const QString written = row->at(2);
+        const QStringList named = Quoted(written);
+        for (const QStringList *keys : {&table.addKeys, &table.editKeys, &table.deleteKeys, &table.openKeys}) {
+            for (const QString &key : *keys) {
+                EXPECT_TRUE(std::any_of(named.cbegin(), named.cend(), [&](const QString &n) { return n.startsWith(key); }))
+                    << key.toStdString() << " is not named";
+            }
+        }
+        const bool onlyByItsPaths = written.startsWith(QStringLiteral("only by")) || written.startsWith(QStringLiteral("never"));
+        EXPECT_EQ(onlyByItsPaths, noText.contains(table.name)) << written.toStdString();
+        EXPECT_EQ(written.startsWith(QStringLiteral("never")), (table.rules & trServerKept) != 0) << written.toStdString();
+        rows.remove(table.name.toLower());
+    }
+    EXPECT_TRUE(rows.isEmpty()) << "listed but unknown to the server: " << rows.keys().join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
