@@ -569,11 +569,19 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     if (guard)
         typeIntoControls(screen, label);
     bool saved = false;
-    if (kind == Kind::Editor && guard && m_rows->Fill(screen, label) && guard && OnScreen)
-        OnScreen(screen, label + QStringLiteral("/filled"));
+    // Pictured once the X server has drawn what was typed.
+    const auto picture = [&](const QString &step) {
+        QTest::qWait(100);
+        if (guard && guard->isVisible() && OnScreen)
+            OnScreen(screen, label + step);
+    };
+    if (kind == Kind::Editor && guard && m_rows->Fill(screen, label))
+        picture(QStringLiteral("/filled"));
     if (kind == Kind::Editor && guard) {
         clickChoices(screen, label);
         saved = save(window, screen, label);
+        if (saved)
+            picture(QStringLiteral("/saved"));
     }
     if (guard)
         cancelChanges(screen, label);

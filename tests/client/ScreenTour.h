@@ -60,7 +60,8 @@
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
 // takes its pictures or measures it there); an editor also while it is maximized
-// ("<editor>/maximized") and once it is filled ("<editor>/filled").
+// ("<editor>/maximized"), once it is filled ("<editor>/filled") and once saved, while it stays
+// open ("<editor>/saved").
 
 #include <QElapsedTimer>
 #include <QRect>
