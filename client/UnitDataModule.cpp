@@ -211,18 +211,22 @@ TFormData::TFormData(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("FormData"));
     m_popup = new QMenu;
     m_popup->setObjectName(QStringLiteral("PopupMenu2"));
-    m_popup->addAction(QStringLiteral("-Available skins-"))->setEnabled(false);
-    m_builtin = m_popup->addMenu(QStringLiteral("Embedded skins"));
+    m_available = m_popup->addAction(QString());
+    m_available->setEnabled(false);
+    m_builtin = m_popup->addMenu(QString());
     m_builtin->setObjectName(QStringLiteral("Builtinskins1"));
-    m_external = m_popup->addMenu(QStringLiteral("External skins"));
+    m_external = m_popup->addMenu(QString());
     m_external->setObjectName(QStringLiteral("Externalskins1"));
-    QAction *exit = m_popup->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("Exit2"));
-    connect(exit, &QAction::triggered, this, [] {
-        if (QMessageBox::question(nullptr, QString(), QStringLiteral("Close application?")) == QMessageBox::Yes)
+    m_exit = m_popup->addAction(QString());
+    m_exit->setObjectName(QStringLiteral("Exit2"));
+    connect(m_exit, &QAction::triggered, this, [] {
+        if (QMessageBox::question(nullptr, QString(), BiText(QStringLiteral("إغلاق البرنامج؟"),
+                                                             QStringLiteral("Close application?")))
+            == QMessageBox::Yes)
             QCoreApplication::quit();
     });
     connect(m_popup, &QMenu::aboutToShow, this, &TFormData::PopupMenu2Popup);
+    showMenuCaptions();
     m_groupImages = GroupImages();
     m_entryImages = EntryImages();
 }
@@ -265,7 +269,7 @@ void TFormData::SetSkinName(const QString &name)
     }
     const auto check = [this](QMenu *menu) {
         for (QAction *item : menu->actions())
-            item->setChecked(m_inUse && StripAmpersands(item->text()) == m_skinName);
+            item->setChecked(m_inUse && item->data().toString() == m_skinName);
     };
     check(m_builtin);
     check(m_external);
@@ -283,7 +287,9 @@ void TFormData::fillSkinMenu(QMenu *menu, const QStringList &names)
 {
     auto *group = new QActionGroup(menu);
     for (const QString &name : names) {
-        QAction *item = menu->addAction(name);
+        const TxSkin *skin = menu == m_builtin ? InternalSkin(name) : nullptr;
+        QAction *item = menu->addAction(skin ? SkinCaption(*skin) : name);
+        item->setData(name);
         item->setCheckable(true);
         item->setActionGroup(group);
         item->setChecked(m_inUse && name == m_skinName);
@@ -309,8 +315,23 @@ void TFormData::GeneratePopupMenu()
 
 void TFormData::PopupMenu2Popup()
 {
+    showMenuCaptions();
     if (m_builtin->isEmpty() && m_external->isEmpty())
         GeneratePopupMenu();
+}
+
+// The menu's captions in the language the program reads in now: it may have changed since the
+// items were made.
+void TFormData::showMenuCaptions()
+{
+    m_available->setText(BiText(QStringLiteral("-الواجهات المتاحة-"), QStringLiteral("-Available skins-")));
+    m_builtin->setTitle(BiText(QStringLiteral("الواجهات المدمجة"), QStringLiteral("Embedded skins")));
+    m_external->setTitle(BiText(QStringLiteral("الواجهات الخارجية"), QStringLiteral("External skins")));
+    m_exit->setText(BiText(QStringLiteral("خروج"), QStringLiteral("Exit")));
+    for (QAction *item : m_builtin->actions()) {
+        if (const TxSkin *skin = InternalSkin(item->data().toString()))
+            item->setText(SkinCaption(*skin));
+    }
 }
 
 void TFormData::SkinListChanged()
@@ -321,7 +342,15 @@ void TFormData::SkinListChanged()
 
 void TFormData::SkinMenuClick(const QString &caption)
 {
-    SetSkinName(StripAmpersands(caption));
+    // Our skins show their Arabic names in Arabic; the settings keep the skin's own name.
+    const QString shown = StripAmpersands(caption);
+    for (const TxSkin &skin : InternalSkins()) {
+        if (shown == skin.arabicName) {
+            SetSkinName(skin.name);
+            return;
+        }
+    }
+    SetSkinName(shown);
 }
 
 // ---------------------------------------------------------------------------------------------

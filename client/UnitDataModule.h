@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QImage;
 class QMenu;
 class QWidget;
@@ -70,7 +71,8 @@ public:
     // The skin files of the skin folder ("*.qss"), by name without extension, sorted.
     QStringList ExternalSkinNames() const;
 
-    // The skin menu: "-Available skins-", "Embedded skins", "External skins", "Exit". Its skin
+    // The skin menu: "-Available skins-", "Embedded skins", "External skins", "Exit", in the
+    // user's language when it pops up (our skins by their Arabic names in Arabic). Its skin
     // items are made when it pops up and the submenus are empty; a change of the skin files
     // (SkinListChanged) empties them. The item of the skin in use is checked.
     QMenu *PopupMenu2() const { return m_popup; }
@@ -79,7 +81,7 @@ public:
     void GeneratePopupMenu();
     void PopupMenu2Popup();
     void SkinListChanged();
-    // The skin of a menu item's caption, "&" removed.
+    // The skin of a menu item's caption, "&" removed (our skins by either of their names).
     void SkinMenuClick(const QString &caption);
 
     // The side menu's pictures: the group buttons and the quit button (0 settings, 1 operations,
@@ -104,12 +106,15 @@ public:
 private:
     void select(QPointer<QAbstractButton> &current, QAbstractButton *button);
     void fillSkinMenu(QMenu *menu, const QStringList &names);
+    void showMenuCaptions();
 
     QString m_skinDirectory;
     QString m_skinName;
     bool m_active = false;
     bool m_inUse = false;
     QMenu *m_popup = nullptr;
+    QAction *m_available = nullptr;
+    QAction *m_exit = nullptr;
     QMenu *m_builtin = nullptr;
     QMenu *m_external = nullptr;
     QList<QIcon> m_groupImages;

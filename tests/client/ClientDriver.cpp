@@ -9,7 +9,8 @@
 //                        tour (every screen of the side bar, ScreenTour.h, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
 //                        server, of the whole screen), and on the tour one of each screen as
-//                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor)
+//                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor, and
+//                        "<entry>-<button>-maximized|filled|saved.png" as it goes)
 //
 // Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", and the
 // tour's (ScreenTour.h).

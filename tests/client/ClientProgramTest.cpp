@@ -501,6 +501,23 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             EXPECT_TRUE(lines.contains(QLatin1String(clicked))) << clicked << "\n" << output;
         for (const char *list : {"^listed mSetupOwners/btnAdd \\d+$", "^listed mSetupTenants/btnAdd \\d+$"})
             EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(list))).size(), 1) << list << "\n" << output;
+        // First the rows the operations' editors need, made through the screens; then those
+        // editors, filled with the mouse and the keys, take their save, and their lists show the
+        // saved row.
+        for (const char *made : {"^made estate \\d+$", "^made unit \\d+$", "^made tenant \\d+$", "^made user Clerk(en|ar)$",
+                                 "^made deposit mCashbook$", "^made deposit mCashInsurancebook$"})
+            EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(made))).size(), 1) << made << "\n" << output;
+        for (const char *editor : {"mLeases/btnAdd", "mDamages/btnAdd", "mMaintenance/btnAdd", "mCashTransfer/btnNew",
+                                   "mCashInsuranceTransfer/btnNew"}) {
+            const QString name = QLatin1String(editor);
+            EXPECT_TRUE(lines.contains(QStringLiteral("filled ") + name)) << editor << "\n" << output;
+            EXPECT_TRUE(lines.contains(QStringLiteral("saved ") + name)) << editor << "\n" << output;
+            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^listed ") + QRegularExpression::escape(name)
+                                                      + QStringLiteral(" \\d+$")))
+                          .size(),
+                      1)
+                << editor << "\n" << output;
+        }
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)

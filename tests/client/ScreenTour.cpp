@@ -1,5 +1,7 @@
 #include "ScreenTour.h"
 
+#include "TourRows.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -19,9 +21,11 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -191,9 +195,14 @@ TScreenTour::Step::~Step()
 }
 
 TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
-    : m_main(mainForm), m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))), m_say(std::move(say))
+    : m_main(mainForm),
+      m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))),
+      m_say(std::move(say)),
+      m_rows(std::make_unique<TTourRows>(*this))
 {
 }
+
+TScreenTour::~TScreenTour() = default;
 
 void TScreenTour::fault(const QString &text)
 {
@@ -213,13 +222,21 @@ QList<QAbstractButton *> TScreenTour::groupButtons() const
 
 // Opens the group in the side panel: the panel shows, and the group's button is checked while
 // the panel lists its entries (pressing an entry hides the panel and leaves the button checked).
+// A group opened while the panel shows another gets its entries shown from the event loop.
 void TScreenTour::showGroup(int group)
 {
     QAbstractButton *button = groupButtons().value(group);
     auto *panel = m_main->findChild<QWidget *>(QStringLiteral("sSplitView2"));
     if (!button || !panel)
         return;
-    const auto shown = [button, panel] { return button->isChecked() && panel->isVisible(); };
+    const auto shown = [button, panel] {
+        if (!button->isChecked() || !panel->isVisible())
+            return false;
+        const QList<QToolButton *> entries = panel->findChildren<QToolButton *>();
+        return std::any_of(entries.begin(), entries.end(), [](const QToolButton *entry) {
+            return entry->isVisible() && entry->objectName().startsWith(kEntryPrefix);
+        });
+    };
     for (int tries = 0; tries < 2 && !shown(); ++tries) {
         button->click();
         SpinUntil(shown, 1000);
@@ -283,7 +300,26 @@ QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label,
     return window;
 }
 
-void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry)
+bool TScreenTour::answerDialog(const std::function<void()> &open, const QString &label,
+                               std::function<void(QWidget *)> answer)
+{
+    m_currentEntry = label;
+    m_modalScreen = nullptr;
+    m_modalDone = false;
+    m_modalAnswer = std::move(answer);
+    m_expecting = true;
+    m_pressClock.start();
+    // From the event loop: the dialog runs its own loop, in which the driver hands it over.
+    QTimer::singleShot(0, m_main, open);
+    const bool answered = SpinUntil([this] { return m_modalDone; }, StepLimitMs * 3);
+    m_expecting = false;
+    m_modalAnswer = nullptr;
+    if (!answered)
+        fault(QStringLiteral("%1 opened no dialog").arg(label));
+    return answered;
+}
+
+void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool picture)
 {
     {
         Step step(this, QStringLiteral("maximizing ") + entry);
@@ -292,6 +328,8 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry)
             fault(QStringLiteral("%1 does not maximize").arg(entry));
         QTest::qWait(50);
     }
+    if (picture && OnScreen)
+        OnScreen(window, entry + QStringLiteral("/maximized"));
     {
         Step step(this, QStringLiteral("restoring ") + entry);
         window->showNormal();
@@ -451,6 +489,17 @@ void TScreenTour::ExerciseModal(QWidget *modal)
         fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
     // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
     m_expecting = false;
+    if (m_modalAnswer) {
+        const std::function<void(QWidget *)> answer = std::exchange(m_modalAnswer, nullptr);
+        QPointer<QWidget> guard(modal);
+        answer(modal);
+        if (guard && guard->isVisible()) {
+            fault(QStringLiteral("%1 stays open after its answer").arg(label));
+            closeWithEsc(guard, label);
+        }
+        m_modalDone = true;
+        return;
+    }
     if (m_dialogOnly) {
         ++m_screens;
         m_say(QStringLiteral("screen %1: %2").arg(label, modal->windowTitle()));
@@ -510,7 +559,7 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     ++m_screens;
     m_say(QStringLiteral("screen %1: %2").arg(label, window->windowTitle()));
     QPointer<QWidget> guard(window);
-    maximizeAndRestore(window, label);
+    maximizeAndRestore(window, label, kind == Kind::Editor);
     if (guard)
         CheckFits(window, label);
     if (guard && OnScreen)
@@ -520,9 +569,19 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     if (guard)
         typeIntoControls(screen, label);
     bool saved = false;
+    // Pictured once the X server has drawn what was typed.
+    const auto picture = [&](const QString &step) {
+        QTest::qWait(100);
+        if (guard && guard->isVisible() && OnScreen)
+            OnScreen(screen, label + step);
+    };
+    if (kind == Kind::Editor && guard && m_rows->Fill(screen, label))
+        picture(QStringLiteral("/filled"));
     if (kind == Kind::Editor && guard) {
         clickChoices(screen, label);
         saved = save(window, screen, label);
+        if (saved)
+            picture(QStringLiteral("/saved"));
     }
     if (guard)
         cancelChanges(screen, label);
@@ -662,6 +721,7 @@ void TScreenTour::typeCalendarKeys(QWidget *calendar, const QString &entry)
 void TScreenTour::Run()
 {
     CheckFits(m_main, QStringLiteral("main"));
+    m_rows->Make();
     QPointer<QMdiSubWindow> previous;
     QString previousEntry;
     const int groups = int(groupButtons().size());

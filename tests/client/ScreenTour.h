@@ -18,9 +18,15 @@
 // to save.
 //
 // Saving: an editor a list's Add or New opened gets, after the typing (which fills its names),
-// a mouse click on every check box and radio button it shows, then a click on its Save (or OK)
-// button. When the save was taken (the editor closed or its Save went back to disabled), the
-// list that opened it must show one row more within two seconds.
+// what it needs filled (TourRows.h: the lease, damages, maintenance and transfer editors pick
+// the rows the walk made at its start), a mouse click on every check box and radio button it
+// shows, then a click on its Save (or OK) button. When the save was taken (the editor closed or
+// its Save went back to disabled), the list that opened it must show one row more within two
+// seconds.
+//
+// Before the first screen, the walk makes the rows those editors need through the screens
+// (TourRows.h): an estate, an empty unit, a tenant, a second user and a deposit in each cash
+// box.
 //
 // The calendar a screen's date button opens also gets the editing keys in its day, month and
 // year boxes: End and Backspace, Home and Delete, then Ctrl+A and new digits over the whole
@@ -48,10 +54,14 @@
 //   "saved <editor>" / "not saved <editor>"  whether the editor took its Save
 //   "listed <editor> <n>"                    the list shows the saved row (n rows now)
 //   "calendar <box>/<keys> ok"               an editing key that changed a calendar box
+//   "made ...", "picked ...", "filled ..."   the rows made first and the editors filled
+//                                            (TourRows.h)
 //   "tour done <n> screens"                  the end of the walk
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
-// takes its pictures or measures it there).
+// takes its pictures or measures it there); an editor also while it is maximized
+// ("<editor>/maximized"), once it is filled ("<editor>/filled") and once saved, while it stays
+// open ("<editor>/saved").
 
 #include <QElapsedTimer>
 #include <QRect>
@@ -59,11 +69,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
+class TTourRows;
 
 class TScreenTour
 {
@@ -71,6 +83,7 @@ public:
     using SayFn = std::function<void(const QString &)>;
 
     TScreenTour(QWidget *mainForm, SayFn say);
+    ~TScreenTour();
 
     // The longest a single step may take, in milliseconds.
     int StepLimitMs = 2000;
@@ -86,6 +99,8 @@ public:
     bool Handles(QWidget *modal) const;
 
 private:
+    friend class TTourRows;
+
     struct Step
     {
         TScreenTour *tour;
@@ -101,6 +116,10 @@ private:
     QAbstractButton *entryButton(int group, const QString &name);
     QMdiSubWindow *openEntry(int group, const QString &name);
     QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs);
+    // Runs open from the event loop; the modal dialog it opens gets answer, run in the dialog's
+    // own loop, which should close it (else it is closed with Esc, a fault). True when a dialog
+    // came and was answered.
+    bool answerDialog(const std::function<void()> &open, const QString &label, std::function<void(QWidget *)> answer);
     enum class Kind
     {
         Screen, // a side-bar entry: its Add or New opens an editor
@@ -109,7 +128,8 @@ private:
     };
     // True when an editor took its Save.
     bool exercise(QWidget *window, QWidget *screen, const QString &label, Kind kind);
-    void maximizeAndRestore(QWidget *window, const QString &entry);
+    // With picture, OnScreen also gets the window while it is maximized ("<entry>/maximized").
+    void maximizeAndRestore(QWidget *window, const QString &entry, bool picture);
     void typeIntoControls(QWidget *screen, const QString &entry);
     void cancelChanges(QWidget *screen, const QString &entry);
     void closeWithEsc(QWidget *window, const QString &entry);
@@ -134,6 +154,8 @@ private:
     bool m_modalDone = false;
     bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
     bool m_modalSaved = false; // the modal editor last exercised took its Save
+    std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
+    std::unique_ptr<TTourRows> m_rows;
     int m_screens = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "client/Common_Client.h"
 #include "client/Common_Client_Style.h"
 #include "client/UnitDataModule.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "support/ClientTestSupport.h"
@@ -175,6 +176,57 @@ TEST_F(FormDataFixture, SkinMenuIsBuiltWhenItOpensAndAfterTheListChanged)
     EXPECT_EQ(m_data.SkinName(), QStringLiteral("Beta"));
     EXPECT_EQ(Checked(m_data.Externalskins1()), QStringList{"Beta"});
     EXPECT_EQ(Checked(m_data.Builtinskins1()), QStringList());
+}
+
+// The Arabic program showed the skin menu in English ("Embedded skins", "Light"). Its texts now
+// follow the reading order each time it pops up, also after the language changed; an item
+// clicked in Arabic still puts on (and the settings still keep) the skin's own name.
+TEST_F(FormDataFixture, SkinMenuSpeaksTheUsersLanguage)
+{
+    WriteSkinFile(QStringLiteral("Mine"), "QWidget {}");
+    m_data.UpdateSkinFolder();
+    QMenu *menu = m_data.PopupMenu2();
+    const auto fixedCaptions = [menu] {
+        QStringList captions;
+        for (const QAction *item : menu->actions())
+            captions.append(item->menu() ? item->menu()->title() : item->text());
+        return captions;
+    };
+    struct Case
+    {
+        const char *name;
+        bool arabic;
+        QStringList fixed;
+        QStringList builtin;
+    };
+    const Case cases[] = {
+        {"Arabic",
+         true,
+         {QStringLiteral("-الواجهات المتاحة-"), QStringLiteral("الواجهات المدمجة"), QStringLiteral("الواجهات الخارجية"),
+          QStringLiteral("خروج")},
+         {QStringLiteral("فاتح"), QStringLiteral("داكن"), QStringLiteral("أزرق"), QStringLiteral("فضي"),
+          QStringLiteral("زيتوني")}},
+        {"back to English",
+         false,
+         {QStringLiteral("-Available skins-"), QStringLiteral("Embedded skins"), QStringLiteral("External skins"),
+          QStringLiteral("Exit")},
+         {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Blue"), QStringLiteral("Silver"),
+          QStringLiteral("Olive")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRightToLeft(c.arabic);
+        m_data.PopupMenu2Popup();
+        EXPECT_EQ(fixedCaptions(), c.fixed);
+        EXPECT_EQ(Captions(m_data.Builtinskins1()), c.builtin);
+        EXPECT_EQ(Captions(m_data.Externalskins1()), QStringList{"Mine"}) << "a file's skin keeps its file name";
+        m_data.Builtinskins1()->actions().at(1)->trigger();
+        EXPECT_EQ(m_data.SkinName(), QStringLiteral("Dark"));
+        EXPECT_EQ(Checked(m_data.Builtinskins1()), QStringList{c.builtin.at(1)});
+        m_data.SkinMenuClick(c.builtin.at(2));
+        EXPECT_EQ(m_data.SkinName(), QStringLiteral("Blue")) << "a caption clicked in either language";
+    }
+    SetRightToLeft(false);
 }
 
 TEST_F(FormDataFixture, SelectedSideMenuButtons)

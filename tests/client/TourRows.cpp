@@ -1,0 +1,431 @@
+#include "TourRows.h"
+
+#include "ScreenTour.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const int kWaitMs = 4000;
+const QString kEditButton = QStringLiteral("EditButton");
+// The administrator the walk logs in as (the driver types the name when none is remembered).
+const QString kAdministrator = QStringLiteral("Admin");
+const QString kPassword = QStringLiteral("Walk-2027");
+
+// The line edit a named control is or holds (a code edit with its button is one).
+QLineEdit *EditOf(QWidget *screen, const QString &name)
+{
+    QWidget *widget = screen ? screen->findChild<QWidget *>(name) : nullptr;
+    if (!widget)
+        return nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit;
+    return widget->findChild<QLineEdit *>();
+}
+
+QWidget *VisibleWidget(const QString &name)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// The keyboard goes to the window that is active, as on a desktop; without a window manager
+// nothing activates a dialog by itself.
+void Activate(QWidget *window)
+{
+    QPointer<QWidget> top = window->window();
+    top->activateWindow();
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+}
+
+// The row of the view whose cell in the column (any column for -1) shows the text; the first
+// row for an empty text; -1 for none.
+int RowShowing(const QAbstractItemView *view, int column, const QString &text)
+{
+    const QAbstractItemModel *model = view->model();
+    if (!model || model->rowCount() == 0)
+        return -1;
+    if (text.isEmpty())
+        return 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if ((column < 0 || c == column) && model->index(row, c).data().toString().trimmed() == text)
+                return row;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TTourRows::TTourRows(TScreenTour &tour) : m_tour(tour)
+{
+}
+
+void TTourRows::say(const QString &line)
+{
+    m_tour.m_say(line);
+}
+
+void TTourRows::fault(const QString &text)
+{
+    m_tour.fault(text);
+}
+
+void TTourRows::Make()
+{
+    m_tag = m_tour.m_main->layoutDirection() == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en");
+    makeEstate();
+    makeUnit();
+    makeTenant();
+    makeUser();
+    makeDeposit(QStringLiteral("mCashbook"), QStringLiteral("TCashDeposit"), QStringLiteral("xCredits"));
+    makeDeposit(QStringLiteral("mCashInsurancebook"), QStringLiteral("TCashInsuranceDeposit"), QStringLiteral("xCredits"));
+}
+
+bool TTourRows::Fill(QWidget *screen, const QString &editor)
+{
+    if (editor == QLatin1String("mLeases/btnAdd"))
+        return fillLease(screen, editor);
+    if (editor == QLatin1String("mDamages/btnAdd"))
+        return fillCharge(screen, editor, true);
+    if (editor == QLatin1String("mMaintenance/btnAdd"))
+        return fillCharge(screen, editor, false);
+    if (editor == QLatin1String("mCashTransfer/btnNew") || editor == QLatin1String("mCashInsuranceTransfer/btnNew"))
+        return fillTransfer(screen, editor);
+    return false;
+}
+
+QMdiSubWindow *TTourRows::openScreen(const QString &entry)
+{
+    const int groups = int(m_tour.groupButtons().size());
+    for (int group = 0; group < groups; ++group) {
+        if (m_tour.entryNames(group).contains(entry)) {
+            QMdiSubWindow *window = m_tour.openEntry(group, entry);
+            if (!window)
+                fault(QStringLiteral("%1 opened no screen").arg(entry));
+            return window;
+        }
+    }
+    fault(QStringLiteral("no side-bar entry %1").arg(entry));
+    return nullptr;
+}
+
+QString TTourRows::makeRow(const QString &entry, const QString &row, const std::function<bool(QWidget *)> &fill,
+                           const QString &keyEdit)
+{
+    QPointer<QMdiSubWindow> list = openScreen(entry);
+    if (!list)
+        return QString();
+    const QString label = QStringLiteral("rows/") + row;
+    QString key;
+    QAbstractButton *add = TScreenTour::visibleButton(list->widget(), QStringLiteral("btnAdd"));
+    QPointer<QMdiSubWindow> editor = add ? m_tour.press(add, label, kWaitMs) : nullptr;
+    if (editor) {
+        QWidget *screen = editor->widget();
+        if (fill(screen) && m_tour.save(editor, screen, label) && editor) {
+            if (QLineEdit *shown = EditOf(editor->widget(), keyEdit))
+                key = shown->text().trimmed();
+        }
+        if (editor)
+            m_tour.closeWithEsc(editor, label);
+    } else {
+        fault(QStringLiteral("%1: the list's Add opened no editor").arg(label));
+    }
+    if (list)
+        m_tour.closeWithEsc(list, entry);
+    if (key.isEmpty() || key == QLatin1String("0"))
+        fault(QStringLiteral("%1 was not made").arg(label));
+    else
+        say(QStringLiteral("made %1 %2").arg(row, key));
+    return key;
+}
+
+void TTourRows::makeEstate()
+{
+    m_estate = makeRow(
+        QStringLiteral("mSetupEstates"), QStringLiteral("estate"),
+        [this](QWidget *screen) {
+            return typeInto(screen, QStringLiteral("edSection"), QStringLiteral("Cedar ") + m_tag, QStringLiteral("rows/estate"))
+                   && typeInto(screen, QStringLiteral("edAddress"), QStringLiteral("1 Harbour Road"), QStringLiteral("rows/estate"));
+        },
+        QStringLiteral("edEstateId"));
+}
+
+void TTourRows::makeUnit()
+{
+    if (m_estate.isEmpty())
+        return;
+    const QString label = QStringLiteral("rows/unit");
+    // The lease's unit list offers the units whose status is 2 (empty); a new database has no
+    // names for the statuses yet, so the code is typed.
+    m_unit = makeRow(
+        QStringLiteral("mSetupUnits"), QStringLiteral("unit"),
+        [this, label](QWidget *screen) {
+            return pickRow(screen, QStringLiteral("EEstateId"), 0, m_estate, label)
+                   && typeInto(screen, QStringLiteral("EStatus"), QStringLiteral("2"), label)
+                   && typeInto(screen, QStringLiteral("ERentPrice"), QStringLiteral("12000"), label)
+                   && typeInto(screen, QStringLiteral("EFloorId"), QStringLiteral("3"), label);
+        },
+        QStringLiteral("EUnitId"));
+}
+
+void TTourRows::makeTenant()
+{
+    const QString label = QStringLiteral("rows/tenant");
+    m_tenant = makeRow(
+        QStringLiteral("mSetupTenants"), QStringLiteral("tenant"),
+        [this, label](QWidget *screen) {
+            const QString name = QStringLiteral("Walker ") + m_tag;
+            return typeInto(screen, QStringLiteral("EName_a"), name, label)
+                   && typeInto(screen, QStringLiteral("EName_e"), name, label);
+        },
+        QStringLiteral("ETenant_id"));
+}
+
+// The users screen: the first group clicked in the tree, Task pressed, "Add user" clicked in
+// its menu, and the new user's name and password typed into the user's window, then OK.
+void TTourRows::makeUser()
+{
+    const QString label = QStringLiteral("rows/user");
+    QPointer<QMdiSubWindow> screen = openScreen(QStringLiteral("mSecurity"));
+    if (!screen)
+        return;
+    const QString name = QStringLiteral("Clerk") + m_tag;
+    bool saved = false;
+    auto *tree = screen->widget()->findChild<QAbstractItemView *>(QStringLiteral("Tree"));
+    auto *menu = screen->widget()->findChild<QMenu *>(QStringLiteral("CommandMenu"));
+    QAction *add = menu ? menu->findChild<QAction *>(QStringLiteral("mAddUser")) : nullptr;
+    if (!tree || !tree->model() || tree->model()->rowCount() == 0 || !add) {
+        fault(QStringLiteral("%1: the users screen has no group to add to").arg(label));
+    } else {
+        const QRect group = tree->visualRect(tree->model()->index(0, 0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, group.center());
+        if (click(screen->widget(), QStringLiteral("btnTask"), label)
+            && SpinUntil([menu] { return menu->isVisible(); }, kWaitMs)) {
+            QPointer<QMenu> shown(menu);
+            m_tour.answerDialog(
+                [shown, add] {
+                    if (shown)
+                        QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(add).center());
+                },
+                label,
+                [&](QWidget *dialog) {
+                    QPointer<QWidget> guard(dialog);
+                    if (typeInto(dialog, QStringLiteral("EUserName"), name, label)
+                        && typeInto(dialog, QStringLiteral("EPassword"), kPassword, label)
+                        && typeInto(dialog, QStringLiteral("EConfirm"), kPassword, label)
+                        && click(dialog, QStringLiteral("BtnOk"), label))
+                        saved = SpinUntil([&guard] { return !guard || !guard->isVisible(); }, kWaitMs);
+                });
+        } else {
+            fault(QStringLiteral("%1: Task showed no menu").arg(label));
+        }
+    }
+    if (screen)
+        m_tour.closeWithEsc(screen, QStringLiteral("mSecurity"));
+    if (saved) {
+        m_user = name;
+        say(QStringLiteral("made user ") + name);
+    } else {
+        fault(QStringLiteral("%1 was not made").arg(label));
+    }
+}
+
+// The book's Deposit opens the voucher's window; an amount typed and saved, the voucher is
+// printed (the driver closes the preview) and its window closes.
+void TTourRows::makeDeposit(const QString &entry, const QString &voucherForm, const QString &amountEdit)
+{
+    const QString label = QStringLiteral("rows/deposit ") + entry;
+    QPointer<QMdiSubWindow> book = openScreen(entry);
+    if (!book)
+        return;
+    bool saved = false;
+    if (click(book->widget(), QStringLiteral("btnDeposit"), label)) {
+        QPointer<QWidget> voucher;
+        SpinUntil([&] { return (voucher = VisibleWidget(voucherForm)) != nullptr; }, kWaitMs);
+        if (!voucher) {
+            fault(QStringLiteral("%1: Deposit opened no voucher").arg(label));
+        } else if (typeInto(voucher, amountEdit, QStringLiteral("1000"), label)
+                   && click(voucher, QStringLiteral("btnSave"), label)) {
+            saved = SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kWaitMs);
+        }
+        if (voucher && voucher->isVisible()) {
+            // Its own window: a frame in the main window's area, or a window of its own.
+            auto *frame = qobject_cast<QMdiSubWindow *>(voucher->parentWidget());
+            (frame ? static_cast<QWidget *>(frame) : voucher.data())->close();
+            SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kWaitMs);
+        }
+    }
+    if (book)
+        m_tour.closeWithEsc(book, entry);
+    if (saved)
+        say(QStringLiteral("made deposit ") + entry);
+    else
+        fault(QStringLiteral("%1 was not made").arg(label));
+}
+
+bool TTourRows::fillLease(QWidget *screen, const QString &editor)
+{
+    QPointer<QWidget> guard(screen);
+    const bool filled = pickRow(screen, QStringLiteral("EEstate_id"), 0, m_estate, editor)
+                        && pickRow(screen, QStringLiteral("EUnit_id"), 0, m_unit, editor)
+                        && pickRow(screen, QStringLiteral("ETenant_id"), 0, m_tenant, editor)
+                        && pickToday(screen, QStringLiteral("ETrans_date"), editor)
+                        && pickToday(screen, QStringLiteral("EPayDate"), editor)
+                        && pickToday(screen, QStringLiteral("EDate_in"), editor)
+                        && typeInto(screen, QStringLiteral("ELease_Period"), QStringLiteral("12"), editor)
+                        && typeInto(screen, QStringLiteral("ERental_Val"), QStringLiteral("12000"), editor)
+                        && typeInto(screen, QStringLiteral("EIns_Val"), QStringLiteral("1000"), editor);
+    if (!filled || !guard)
+        return false;
+    say(QStringLiteral("filled ") + editor);
+    return true;
+}
+
+bool TTourRows::fillCharge(QWidget *screen, const QString &editor, bool damage)
+{
+    QPointer<QWidget> guard(screen);
+    // The unit's lease is the one the walk's lease editor saved on it.
+    bool filled = pickRow(screen, QStringLiteral("EUnitId"), 0, m_unit, editor)
+                  && pickRow(screen, QStringLiteral("ELeaseId"), 0, QString(), editor)
+                  && typeInto(screen, QStringLiteral("EDescriptionA"),
+                              damage ? QStringLiteral("Broken window") : QStringLiteral("Paint the hall"), editor);
+    if (filled && damage)
+        filled = typeInto(screen, QStringLiteral("EDescriptionE"), QStringLiteral("Broken window"), editor);
+    filled = filled && typeInto(screen, QStringLiteral("EQty"), QStringLiteral("1"), editor)
+             && typeInto(screen, QStringLiteral("ECost"), QStringLiteral("150"), editor);
+    if (!filled || !guard)
+        return false;
+    say(QStringLiteral("filled ") + editor);
+    return true;
+}
+
+bool TTourRows::fillTransfer(QWidget *screen, const QString &editor)
+{
+    QPointer<QWidget> guard(screen);
+    const bool filled = pickRow(screen, QStringLiteral("xUser_ID_From"), -1, kAdministrator, editor)
+                        && pickRow(screen, QStringLiteral("xUser_ID_To"), -1, m_user, editor)
+                        && typeInto(screen, QStringLiteral("xAmount"), QStringLiteral("25"), editor);
+    if (!filled || !guard)
+        return false;
+    say(QStringLiteral("filled ") + editor);
+    return true;
+}
+
+bool TTourRows::typeInto(QWidget *screen, const QString &name, const QString &text, const QString &label)
+{
+    QPointer<QLineEdit> edit = EditOf(screen, name);
+    if (!edit || !edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()) {
+        fault(QStringLiteral("%1: no edit %2 to type into").arg(label, name));
+        return false;
+    }
+    Activate(edit);
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+    // Home and Shift+End select what the edit holds (a number edit takes Ctrl+A from a real
+    // keyboard, whose text is a control character, but QTest sends it with the text "a").
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, text);
+    if (!edit)
+        return false;
+    const QString shown = edit->text();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    if (shown != text) {
+        fault(QStringLiteral("%1/%2 shows \"%3\" after \"%4\" was typed over it").arg(label, name, shown, text));
+        return false;
+    }
+    return true;
+}
+
+bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const QString &text, const QString &label)
+{
+    QPointer<QLineEdit> edit = EditOf(screen, name);
+    QWidget *holder = screen ? screen->findChild<QWidget *>(name) : nullptr;
+    QPointer<QAbstractButton> button = holder ? holder->findChild<QAbstractButton *>(kEditButton) : nullptr;
+    const QString pick = label + u'/' + name;
+    if (!edit || !button || !button->isVisible() || !button->isEnabled()) {
+        fault(QStringLiteral("%1: no picker button").arg(pick));
+        return false;
+    }
+    bool taken = false;
+    m_tour.answerDialog(
+        [button] {
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        },
+        pick,
+        [&](QWidget *dialog) {
+            auto *view = dialog->findChild<QAbstractItemView *>();
+            int row = -1;
+            if (view)
+                SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, 1000);
+            Activate(dialog);
+            if (row < 0) {
+                fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+                return;
+            }
+            const QModelIndex cell = view->model()->index(row, std::max(column, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            taken = true;
+        });
+    if (!taken || !edit)
+        return false;
+    const QString shown = edit->text().trimmed();
+    if (shown.isEmpty() || shown == QLatin1String("0")) {
+        fault(QStringLiteral("%1 shows no code after the pick").arg(pick));
+        return false;
+    }
+    say(QStringLiteral("picked %1 %2").arg(pick, shown));
+    return true;
+}
+
+bool TTourRows::pickToday(QWidget *screen, const QString &name, const QString &label)
+{
+    QWidget *holder = screen ? screen->findChild<QWidget *>(name) : nullptr;
+    QPointer<QAbstractButton> button = holder ? holder->findChild<QAbstractButton *>(kEditButton) : nullptr;
+    const QString pick = label + u'/' + name;
+    if (!button || !button->isVisible() || !button->isEnabled()) {
+        fault(QStringLiteral("%1: no calendar button").arg(pick));
+        return false;
+    }
+    bool taken = false;
+    m_tour.answerDialog(
+        [button] {
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        },
+        pick, [&](QWidget *calendar) { taken = click(calendar, QStringLiteral("btnOk"), pick); });
+    QLineEdit *edit = EditOf(screen, name);
+    if (!taken || !edit || edit->text().trimmed().isEmpty()) {
+        fault(QStringLiteral("%1 shows no date after the calendar's OK").arg(pick));
+        return false;
+    }
+    say(QStringLiteral("picked %1 %2").arg(pick, edit->text().trimmed()));
+    return true;
+}
+
+bool TTourRows::click(QWidget *screen, const QString &name, const QString &label)
+{
+    QAbstractButton *button = TScreenTour::visibleButton(screen, name);
+    if (!button) {
+        fault(QStringLiteral("%1: no button %2 to press").arg(label, name));
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    return true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The rows a clerk makes before the operations' editors have anything to save, and the fields
+// those editors need, done through the screens with key and mouse events as part of the screen
+// walk (ScreenTour.h).
+//
+// Make, at the start of the walk, makes in a new database:
+//   - an estate (the estates list's Add: its section and address typed, saved);
+//   - an empty unit of that estate (the units list's Add: the estate picked from its list with
+//     the mouse and Enter, the status code 2 typed, the price and floor typed, saved);
+//   - a tenant (the tenants list's Add: both names typed, saved);
+//   - a second user in the first group (the users screen: the group clicked, Task, "Add user"
+//     clicked in the menu, name, password and its confirmation typed, OK);
+//   - a cash deposit in the cash book and one in the insurance book (Deposit, an amount typed,
+//     Save), so that the boxes hold money for a transfer out.
+// The names carry the language of the run ("en" or "ar"), so that a second run on the same
+// database picks its own rows.
+//
+// Fill, for an editor the walk opened (after its typing, before its choices are clicked and it is
+// saved), fills what the editor needs to be saved:
+//   - the lease: estate, unit and tenant picked, the contract, start and affect dates picked in
+//     the calendar (OK), period, rent and insurance typed;
+//   - damages and maintenance: the unit and its lease picked, description, quantity and cost
+//     typed;
+//   - both transfers: from the administrator to the second user, both picked, an amount typed.
+//
+// Lines (through the walk's Say): "made <row> <key>" for a row made, "picked <editor>/<edit>
+// <text>" for a picker's row taken, "filled <editor>" once an editor's fields are filled, and
+// "fault: " lines for what did not go.
+
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class QMdiSubWindow;
+class QWidget;
+class TScreenTour;
+
+class TTourRows
+{
+public:
+    explicit TTourRows(TScreenTour &tour);
+
+    void Make();
+    // True when the editor is one of those and all it needs was filled.
+    bool Fill(QWidget *screen, const QString &editor);
+
+private:
+    QMdiSubWindow *openScreen(const QString &entry);
+    // A row made through a list's Add: fill types into its editor, which is then saved; the
+    // key its editor's keyEdit shows afterwards, empty when it was not made.
+    QString makeRow(const QString &entry, const QString &row, const std::function<bool(QWidget *)> &fill,
+                    const QString &keyEdit);
+    void makeEstate();
+    void makeUnit();
+    void makeTenant();
+    void makeUser();
+    void makeDeposit(const QString &entry, const QString &voucherForm, const QString &amountEdit);
+
+    bool fillLease(QWidget *screen, const QString &editor);
+    bool fillCharge(QWidget *screen, const QString &editor, bool damage);
+    bool fillTransfer(QWidget *screen, const QString &editor);
+
+    // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it, then leaves
+    // it with Tab; false (and a fault) when the edit is missing or did not take the text.
+    bool typeInto(QWidget *screen, const QString &edit, const QString &text, const QString &label);
+    // The edit's "..." button pressed with the mouse, and in the list it opens the row showing
+    // text in the column given (any column for -1; the first row for an empty text) clicked and
+    // taken with Enter.
+    bool pickRow(QWidget *screen, const QString &edit, int column, const QString &text, const QString &label);
+    // The date edit's button pressed, and the calendar's OK clicked: the day shown (today).
+    bool pickToday(QWidget *screen, const QString &edit, const QString &label);
+    bool click(QWidget *screen, const QString &button, const QString &label);
+    void say(const QString &line);
+    void fault(const QString &text);
+
+    TScreenTour &m_tour;
+    QString m_tag;
+    QString m_estate;
+    QString m_unit;
+    QString m_tenant;
+    QString m_user;
+};
