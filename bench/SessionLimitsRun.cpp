@@ -125,6 +125,21 @@ void Settle(qint64 pid, int threads)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+// The server frees an ended session a moment after its thread has stopped and gives the memory
+// back once the last has gone: waits until the resident memory holds still for half a second
+// (at most 10 s).
+void SettleMemory(qint64 pid)
+{
+    qint64 last = ResidentKb(pid);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const qint64 now = ResidentKb(pid);
+        if (now == last)
+            return;
+        last = now;
+    }
+}
+
 void PrintFigures(const char *when, qint64 pid)
 {
     std::printf("%-10s descriptors %5d  rss %7.1f MB (anonymous %.1f, files %.1f)  threads %4d\n", when,
@@ -325,6 +340,7 @@ int main(int argc, char **argv)
         }
     }
     Settle(options.pid, idleThreads);
+    SettleMemory(options.pid);
     const int startDescriptors = Descriptors(options.pid);
     const qint64 startKb = ResidentKb(options.pid);
     PrintFigures("start", options.pid);
@@ -336,6 +352,7 @@ int main(int argc, char **argv)
         Cycle(options, cycle, tally);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         Settle(options.pid, idleThreads);
+        SettleMemory(options.pid);
         char when[32];
         std::snprintf(when, sizeof when, "cycle %d", cycle);
         PrintFigures(when, options.pid);

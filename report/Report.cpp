@@ -38,6 +38,7 @@ struct Placeholder
     enum Kind { pkVariable, pkField, pkSum, pkCount, pkPage, pkTotalPages } Kind = pkVariable;
     QString Name;    // a variable's name
     QString DataSet; // Field and Sum
+    QString DataSetKey; // the data set's name as the report's data sets are keyed
     QString Field;
     QString Format;
 };
@@ -78,6 +79,7 @@ Placeholder ParsePlaceholder(const QString &inside)
         placeholder.Kind = Placeholder::pkField;
     else
         placeholder.Name = body;
+    placeholder.DataSetKey = Key(placeholder.DataSet);
     return placeholder;
 }
 
@@ -367,7 +369,7 @@ private:
                 return std::nullopt;
             return ValueText(scope.Sums.value(Key(placeholder.Field)).Value(), format);
         case Placeholder::pkField: {
-            const TField *field = FindField(m_dataSets.value(Key(placeholder.DataSet)).DataSet, placeholder.Field);
+            const TField *field = FindField(m_dataSets.value(placeholder.DataSetKey).DataSet, placeholder.Field);
             if (!field)
                 return std::nullopt;
             return format.isEmpty() ? field->DisplayText() : ValueText(field->Value(), format);
@@ -380,6 +382,15 @@ private:
         }
         }
         return std::nullopt;
+    }
+
+    // A placeholder read once per Prepare however many rows print it.
+    const Placeholder &Parsed(const QString &inside)
+    {
+        auto it = m_placeholders.constFind(inside);
+        if (it == m_placeholders.constEnd())
+            it = m_placeholders.insert(inside, ParsePlaceholder(inside));
+        return *it;
     }
 
     // The text with each [placeholder] replaced by its value, in one pass: a value is never
@@ -396,8 +407,7 @@ private:
                 break;
             }
             result += text.mid(from, open - from);
-            const std::optional<QString> value =
-                Value(ParsePlaceholder(text.mid(open + 1, close - open - 1)), itemFormat, scope);
+            const std::optional<QString> value = Value(Parsed(text.mid(open + 1, close - open - 1)), itemFormat, scope);
             result += value ? *value : text.mid(open, close - open + 1);
             from = close + 1;
         }
@@ -427,6 +437,7 @@ private:
     const std::function<void(TReportItem &)> &m_beforePrint;
     const QString m_pictureFolder;
     QHash<QString, QImage> m_pictures; // absolute path -> picture
+    QHash<QString, Placeholder> m_placeholders; // the inside of [ ... ] -> its reading
     TDataSet *m_main = nullptr;
     QString m_mainName;
     bool m_mainCurrentOnly = false;

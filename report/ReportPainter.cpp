@@ -102,6 +102,9 @@ void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map
     QString text = item.Text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font, painter.device());
+    // The glyphs shaped to lay the lines out are kept for the drawing; without the cache the
+    // layout drops them at endLayout and shapes the whole text again to draw it.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setTextDirection(TextItemDirection(item.Text, map.RightToLeft()));
     option.setAlignment(map.Horizontal(item.Alignment));

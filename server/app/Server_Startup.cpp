@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <mutex>
 #include <sys/socket.h>
@@ -550,6 +551,16 @@ void InstallTerminationHandler(std::function<void()> onSignal)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void KeepSessionMemoryReturnable()
+{
+    // Most of a session thread's small blocks come from the thread's own cache: a few shared
+    // arenas serve a thousand session threads without a queue at the allocator.
+    constexpr int kArenas = 4;
+    mallopt(M_ARENA_MAX, kArenas);
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
 }
 
 bool UseOffscreenPlatformWithoutDesktop()

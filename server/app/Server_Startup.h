@@ -152,3 +152,11 @@ void InstallTerminationHandler(std::function<void()> onSignal);
 // platform, so that the server starts without windows instead of aborting for want of a display.
 // A platform the environment names is kept. True when it chose offscreen.
 bool UseOffscreenPlatformWithoutDesktop();
+
+// Before the application object and any thread are made: memory the sessions free goes back to
+// the system once they have ended. The allocator keeps a few arenas rather than one per thread
+// (each arena keeps the top of its heap, which no trim gives back); on the offscreen platform,
+// where no window needs the GLib main loop, every thread runs Qt's own event loop (the GLib loop
+// leaves a few kB behind for each ended thread, scattered over the heap, which keeps whole pages
+// from going back). A QT_NO_GLIB the environment sets is kept.
+void KeepSessionMemoryReturnable();

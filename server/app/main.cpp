@@ -9,6 +9,7 @@
 int main(int argc, char **argv)
 {
     UseOffscreenPlatformWithoutDesktop();
+    KeepSessionMemoryReturnable();
     TxApplication app(argc, argv);
     TServerStartup startup(Tx11SystemTray::IsAvailable());
     InstallTerminationHandler([&startup] { startup.RequestStop(0); });
