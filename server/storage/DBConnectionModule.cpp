@@ -260,33 +260,21 @@ void PrepareClientRole(const TDbParams &params)
     if (prepared.contains(key))
         return;
     TDbConnection server(params);
-    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly());
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
     prepared.insert(key);
 }
 
-// A session's connection on the server engine logs in as the client role: the clients' SQL it
-// runs cannot reach the password hashes. A role the login refuses (made under another server
-// password) is given this server's password once.
+// A session's connection on the server engine logs in as the server's own login, which writes
+// what the server writes after its checks (an apply and its postings, the methods' rows); the
+// client's SQL text runs on a second connection of the session, logged in as the client role
+// (Tx11AdoConnection::clientConnection), which cannot write what client text never writes.
 void OpenSessionConnection(Tx11AdoConnection &connection, TDbParams params)
 {
-    if (params.engine != DbEngine::Postgres) {
-        connection.SetParams(params);
-        connection.OpenConnection();
-        return;
-    }
-    PrepareClientRole(params);
-    TDbParams client = params;
-    client.asClientRole = true;
-    connection.SetParams(client);
-    try {
-        connection.OpenConnection();
-    } catch (const Exception &error) {
-        if (!error.message().contains(QStringLiteral("password authentication failed")))
-            throw;
-        TDbConnection server(params);
-        SetClientRolePassword(server);
-        connection.OpenConnection();
-    }
+    if (params.engine == DbEngine::Postgres)
+        PrepareClientRole(params);
+    connection.SetParams(params);
+    connection.SetClientSqlAsClientRole(params.engine == DbEngine::Postgres);
+    connection.OpenConnection();
 }
 
 // The first-open hook, once per database while it is set; later openers of the database wait
