@@ -1299,14 +1299,16 @@ QString RoleCannotMakeRolesText(const QString &role)
         .arg(role);
 }
 
-QString ConnectionCountText(const QString &server, const QString &role, int free, int maxSessions)
+QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int maxSessions)
 {
-    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل اتصالاً."),
+    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
+                                           "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
                             QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
-                                           "once holds one."))
+                                           "once holds two, one of the role and one of its client role (%4 sessions)."))
                        .arg(server, role)
-                       .arg(free);
-    if (maxSessions > 0 && free < maxSessions)
+                       .arg(free)
+                       .arg(sessions);
+    if (maxSessions > 0 && sessions < maxSessions)
         text += u' '
             + LangText(QStringLiteral("يسمح الخادم بـ %1 جلسة ([Port] MaxSessions)؛ الجلسات الزائدة تُرفض حين تنفد الاتصالات. "
                                       "ارفع max_connections أو اخفض MaxSessions."),
@@ -1336,15 +1338,17 @@ QStringList ServerEngineStartChecks(int maxSessions)
         if (!connection.scalar(QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
             findings.append(RoleCannotMakeRolesText(params.userName));
         // The connections left for the role: the server's own less the reserved ones, or the
-        // role's limit when that is lower.
-        const int free = connection
-                             .scalar(QStringLiteral(
-                                 "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END "
-                                 "FROM pg_roles, (SELECT current_setting('max_connections')::int "
-                                 "- current_setting('superuser_reserved_connections')::int AS n) s "
-                                 "WHERE rolname = current_user"))
-                             .toInt();
-        findings.append(ConnectionCountText(server, params.userName, free, maxSessions));
+        // role's limit when that is lower. A session holds one of the role and one of the client
+        // role, both out of the server's own.
+        QSqlQuery counts = connection.exec(QStringLiteral(
+            "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END, "
+            "CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n / 2 THEN rolconnlimit ELSE s.n / 2 END "
+            "FROM pg_roles, (SELECT current_setting('max_connections')::int "
+            "- current_setting('superuser_reserved_connections')::int AS n) s "
+            "WHERE rolname = current_user"));
+        const bool found = counts.next();
+        findings.append(ConnectionCountText(server, params.userName, found ? counts.value(0).toInt() : 0,
+                                            found ? counts.value(1).toInt() : 0, maxSessions));
         return findings;
     } catch (const std::exception &error) {
         return {LangText(QStringLiteral("تعذر الوصول إلى خادم PostgreSQL ‏%1 بالدور %2: "),
