@@ -317,6 +317,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
             OpenSessionConnection(connection, params);
         } else {
             connection.SetParams(params);
+            connection.SetClientSqlAsClientRole(false);
             lastEngine().store(settings.EngineType);
             connection.OpenConnection();
         }

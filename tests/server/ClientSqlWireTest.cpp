@@ -57,14 +57,11 @@ public:
     TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000)) {}
     ~TWireUser() { m_connection->close(); }
 
-    TOutcome exec(const QString &sql)
+    TOutcome exec(const QString &sql) { return answer("TMethodAdmin.Exec", EncodeFreeText(sql)); }
+
+    TOutcome deleteRecord(const QString &table, const QString &criteria)
     {
-        try {
-            const bool done = m_connection->invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(sql));
-            return {done, {}, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
-        } catch (const Exception &error) {
-            return {false, {}, error.message()};
-        }
+        return answer("TMethodAdmin.DeleteRecord", LetterPairEncode(table), EncodeFreeText(criteria));
     }
 
     TOutcome read(const QString &sql)
@@ -85,6 +82,18 @@ public:
     }
 
 private:
+    // A method that answers True or False, with the reason of a False from ErrorMessage.
+    template <class... Args>
+    TOutcome answer(const char *method, const Args &...args)
+    {
+        try {
+            const bool done = m_connection->invoke<bool>(method, args...);
+            return {done, {}, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+        } catch (const Exception &error) {
+            return {false, {}, error.message()};
+        }
+    }
+
     std::unique_ptr<TRpcConnection> m_connection;
 };
 
@@ -403,6 +412,29 @@ TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
         EXPECT_EQ(client.scalar(U("SELECT current_user")).toString(), clientRole);
     }
     ExpectNothingWritten();
+}
+
+// DeleteRecord's condition is the client's text: it picks the rows as the client role sees them,
+// and the server's login deletes exactly those. A row policy shows the client role only the first
+// two rows (the table's owner, the server's login, sees all four and is not held by it; the
+// client role has no policy to delete by).
+TEST_P(ClientSqlWire, DeleteRecordPicksRowsAsTheClientRoleAndDeletesThemAsTheServer)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles";
+    TDbConnection server(m_server->DatabaseParams());
+    server.exec(U("CREATE TABLE Picks (Id integer PRIMARY KEY)"));
+    server.exec(U("INSERT INTO Picks (Id) VALUES (1), (2), (3), (4)"));
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
+    server.exec(U("ALTER TABLE Picks ENABLE ROW LEVEL SECURITY"));
+    server.exec(QStringLiteral("CREATE POLICY client_sees ON picks FOR SELECT TO %1 USING (id <= 2)")
+                    .arg(ClientRoleName(m_server->DatabaseParams())));
+    constexpr int kCanEditPerm = 1 << 4;  // a table no screen writes
+    m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
+    TWireUser editor(*m_server, U("editor"));
+    const TOutcome deleted = editor.deleteRecord(U("Picks"), U("Id > 0"));
+    EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
+    EXPECT_EQ(rows(U("SELECT Id FROM Picks ORDER BY Id")), "3 / 4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientSqlWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
