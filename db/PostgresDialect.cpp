@@ -481,20 +481,20 @@ QSet<QString> TPostgresDialect::autoIncrementColumns(TDbConnection &connection, 
 
 namespace {
 
-// Takes the writes of the table, or of its columns, from the role. A column's privilege cannot be
-// taken while the table's is held: the table's inserts and changes go, and come back for each
-// other column.
+// Takes the writes of the table from the role but the kinds it keeps. A column's privilege cannot
+// be taken while the table's is held: the table's inserts and changes go, and come back for each
+// column not named.
 void RevokeWrites(TDbConnection &connection, const QString &role, const TClientReadOnly &entry)
 {
     if (!connection.dialect().tableExists(connection, entry.table))
         return;
     const QString table = QuotedName(entry.table.toLower());
-    if (entry.columns.isEmpty()) {
-        connection.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ") + table + QStringLiteral(" FROM ")
-                        + role);
+    connection.exec(QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON ") + table + QStringLiteral(" FROM ")
+                    + role);
+    if (entry.deletes)
+        connection.exec(QStringLiteral("GRANT DELETE ON ") + table + QStringLiteral(" TO ") + role);
+    if (!entry.inserts && !entry.changes)
         return;
-    }
-    connection.exec(QStringLiteral("REVOKE INSERT, UPDATE ON ") + table + QStringLiteral(" FROM ") + role);
     QStringList writable;
     for (const TDbColumnInfo &column : connection.dialect().columns(connection, entry.table)) {
         if (!entry.columns.contains(column.name, Qt::CaseInsensitive))
@@ -503,8 +503,13 @@ void RevokeWrites(TDbConnection &connection, const QString &role, const TClientR
     if (writable.isEmpty())
         return;
     const QString list = u'(' + writable.join(QStringLiteral(", ")) + u')';
-    connection.exec(QStringLiteral("GRANT INSERT ") + list + QStringLiteral(", UPDATE ") + list + QStringLiteral(" ON ")
-                    + table + QStringLiteral(" TO ") + role);
+    QStringList kinds;
+    if (entry.inserts)
+        kinds.append(QStringLiteral("INSERT ") + list);
+    if (entry.changes)
+        kinds.append(QStringLiteral("UPDATE ") + list);
+    connection.exec(QStringLiteral("GRANT ") + kinds.join(QStringLiteral(", ")) + QStringLiteral(" ON ") + table
+                    + QStringLiteral(" TO ") + role);
 }
 
 } // namespace

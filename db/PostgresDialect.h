@@ -18,6 +18,7 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("ctid"); }
+    QString rowVersionSql() const override { return QStringLiteral("xmin"); }
 
     // Outside literals, quoted names, comments and dollar bodies: [Name] becomes "name" (a "]]"
     // inside stands for "]") and the word LIKE becomes ILIKE. An unclosed bracket stays.
@@ -68,20 +69,24 @@ class TDbConnection;
 QString ClientRoleName(const TDbParams &params);
 QString ClientRolePassword(const TDbParams &params);
 
-// A table (no columns named) or some columns of a table that the client role may read but not
-// write.
+// What the client role may not write of a table it reads: the kinds of write it keeps (none by
+// default), and the columns it may never give a new row or change where it keeps inserts or
+// changes.
 struct TClientReadOnly
 {
     QString table;
     QStringList columns;
+    bool inserts = false;
+    bool changes = false;
+    bool deletes = false;
 };
 
 // Makes the client role when it is missing, lets the server's login act
 // for it (so that the server may end its sessions), grants it the rows of every table and sequence
 // of the database and of those the server's login makes later, and takes every privilege on the
-// server-only tables from it again, and every write of the read-only tables and columns (a table
-// with read-only columns keeps its inserts and changes of the other columns, and its deletes).
-// Tables that do not exist are passed over. Run on a connection of the server's own login; the
+// server-only tables from it again, and every write of the read-only tables but the kinds each
+// keeps (inserts and changes then only of the columns not named). Tables that do not exist are
+// passed over. Run on a connection of the server's own login; the
 // login needs CREATEROLE. Throws Exception when the engine refuses.
 void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnlyTables,
                         const QList<TClientReadOnly> &readOnly = {});

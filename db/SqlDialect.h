@@ -109,6 +109,10 @@ public:
     // The expression that picks one row of a table that may have no key, for "SELECT <it>, ..."
     // and then "... WHERE <it> = ?" with the value read, within one transaction.
     virtual QString rowLocatorSql() const = 0;
+    // An expression beside it that changes whenever the row is written, so that a row picked on
+    // one connection is found again on another only as it was picked; empty on an engine whose
+    // rows the server never picks on one connection and writes on another.
+    virtual QString rowVersionSql() const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.

@@ -841,7 +841,7 @@ void TSqlProvider::RequireName(const QString &providerName) const
 template <class RowSink>
 void TSqlProvider::ReadRows(RowSink &&sink)
 {
-    QSqlQuery query = m_connection.exec(m_sql);
+    QSqlQuery query = Reader().exec(m_sql);
     auto layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
     sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
@@ -894,7 +894,7 @@ QByteArray TSqlProvider::GetRecordsJson()
 const TSqlProvider::Layout &TSqlProvider::CurrentLayout()
 {
     if (!m_layout || m_layout->Sql != m_sql) {
-        const QSqlQuery query = m_connection.exec(m_sql);
+        const QSqlQuery query = Reader().exec(m_sql);
         m_layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
     }
     return *m_layout;

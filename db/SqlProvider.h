@@ -55,7 +55,13 @@ public:
 
     // The open connection and its transaction: statements a hook runs are kept or undone with
     // the apply.
+    // Where the apply writes (and its hooks run).
     TDbConnection &Connection() const { return m_connection; }
+    // Where the SQL runs: a connection of its own when one was set (SetReader), so that a text
+    // the client sent runs under another login than the apply's statements; Connection() by
+    // default. The fields' facts come from Connection()'s catalogue either way.
+    TDbConnection &Reader() const { return m_reader ? *m_reader : m_connection; }
+    void SetReader(TDbConnection *reader) { m_reader = reader; }
     const QString &ProviderName() const { return m_providerName; }
     // The first table, as the database's catalogue spells it.
     const QString &Table() const { return m_table; }
@@ -78,6 +84,7 @@ private:
     int FieldIndex(const QString &field) const;
 
     TDbConnection &m_connection;
+    TDbConnection *m_reader = nullptr;
     QString m_providerName;
     QString m_table;
     const TFieldDefs &m_fields;
@@ -112,7 +119,13 @@ public:
     TSqlProvider(const TSqlProvider &) = delete;
     TSqlProvider &operator=(const TSqlProvider &) = delete;
 
+    // Where the apply writes (and its hooks run).
     TDbConnection &Connection() const { return m_connection; }
+    // Where the SQL runs: a connection of its own when one was set (SetReader), so that a text
+    // the client sent runs under another login than the apply's statements; Connection() by
+    // default. The fields' facts come from Connection()'s catalogue either way.
+    TDbConnection &Reader() const { return m_reader ? *m_reader : m_connection; }
+    void SetReader(TDbConnection *reader) { m_reader = reader; }
     const QString &ProviderName() const { return m_providerName; }
     const QString &Sql() const { return m_sql; }
     void SetSql(const QString &sql);
@@ -147,6 +160,7 @@ private:
     void ReadRows(RowSink &&sink);
 
     TDbConnection &m_connection;
+    TDbConnection *m_reader = nullptr;
     QString m_providerName;
     QString m_sql;
     const TApplyHooks *m_hooks = nullptr;

@@ -17,6 +17,7 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
+    QString rowVersionSql() const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already
     // ignores case (for ASCII letters only).

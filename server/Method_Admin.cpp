@@ -50,6 +50,26 @@
 
 namespace {
 
+// The condition that picks on the server's own connection exactly the rows the client's criteria
+// picked on the connection of the client's text: their places and versions, read there (a row
+// written since is no longer picked). The criteria themselves when both are one connection.
+QString RowsPickedBy(TDbConnection &client, TDbConnection &server, const QString &table, const QString &criteria)
+{
+    if (&client == &server)
+        return criteria;
+    const TSqlDialect &dialect = server.dialect();
+    const QString place = dialect.rowLocatorSql();
+    const QString version = dialect.rowVersionSql();
+    QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + place + QStringLiteral(", ") + version + QStringLiteral(" FROM ")
+                                 + table + QStringLiteral(" WHERE (") + criteria + u')');
+    QStringList picked;
+    while (rows.next()) {
+        picked.append(u'(' + place + QStringLiteral(" = ") + SqlQuoteText(rows.value(0).toString()) + QStringLiteral(" AND ")
+                      + version + QStringLiteral(" = ") + SqlQuoteText(rows.value(1).toString()) + u')');
+    }
+    return picked.isEmpty() ? QStringLiteral("1 = 0") : picked.join(QStringLiteral(" OR "));
+}
+
 using method_admin::kCrLf;
 using method_admin::LogLine;
 
@@ -204,13 +224,13 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
 // Runs the statement on the session's connection. Nothing when the connection is closed, or
 // (with the message and the statement kept and logged) when the statement fails.
 std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &label, const QString &sql,
-                                                             const QVariantList &values)
+                                                             const QVariantList &values, bool clientText)
 {
     Tx11AdoConnection &connection = db();
     if (!connection.Connected())
         return std::nullopt;
     try {
-        return connection.connection().exec(sql, values);
+        return (clientText ? connection.clientConnection() : connection.connection()).exec(sql, values);
     } catch (const std::exception &error) {
         errorMsg = ErrorText(error) + kCrLf + sql;
         LogLine(QStringLiteral("OpenQuerySet(") + label + QStringLiteral("):") + errorMsg);
@@ -355,7 +375,7 @@ std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, con
                                                        const QString &expression, const QString &criteria)
 {
     const QString sql = requireClientSql(SelectText(expression, table, criteria));
-    std::optional<QSqlQuery> query = openQuerySet(label, sql);
+    std::optional<QSqlQuery> query = openQuerySet(label, sql, {}, true);
     if (query && query->next() && query->record().count() > 0)
         return query;
     return std::nullopt;
@@ -667,7 +687,7 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
     Tx11AdoConnection &connection = d->db();
     const auto scope = d->clientScope();
     connection.LastError.clear();
-    const QVariant next = connection.GetNextID(table, field, criteria);
+    const QVariant next = connection.GetClientNextID(table, field, criteria);
     d->errorMsg = connection.LastError;
     if (!next.isValid())
         return 0;
@@ -679,7 +699,7 @@ bool TMethodAdmin::Exec_1(const QString &statements)
     return d->runStatements(SplitSqlStatements(statements));
 }
 
-bool TMethodAdmin::Private::runStatements(const QStringList &list)
+bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection *target)
 {
     if (!db().Connected())
         return false;
@@ -687,7 +707,7 @@ bool TMethodAdmin::Private::runStatements(const QStringList &list)
         return true;
     QString current;
     try {
-        TDbConnection &db = connection.connection();
+        TDbConnection &db = target ? *target : connection.connection();
         // Inside a caller's transaction the statements are part of it; otherwise their own.
         std::optional<TDbTransaction> transaction;
         if (!db.inTransaction())
@@ -720,7 +740,9 @@ bool TMethodAdmin::Exec(const QString &Ps)
         return false;  // refused, with the reason in ErrorMessage, as the other failures
     }
     const auto scope = d->clientScope();
-    return d->runStatements(statements);
+    if (!scope)
+        return false;
+    return d->runStatements(statements, &d->clientSql());
 }
 
 bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
@@ -750,15 +772,18 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
     try {
         const auto scope = d->clientScope();
         TDbConnection &db = d->db().connection();
+        // The criteria run where the client's text runs; the server's login deletes the rows
+        // they picked.
+        const QString rows = RowsPickedBy(d->clientSql(), db, table, criteria);
         // The checks, what the rows posted and the delete are one transaction: a master row still
         // in use is refused, a deleted lease takes back its postings and frees its unit.
         TDbTransaction transaction(db);
-        RefuseMasterRowsInUse(db, table, criteria);
-        RefuseListItemsInUse(db, table, criteria);
-        const QList<int> leaseUnits = UnitsOfLeasesToDelete(db, table, criteria);
-        for (const int lease : LeasesToDelete(db, table, criteria))
+        RefuseMasterRowsInUse(db, table, rows);
+        RefuseListItemsInUse(db, table, rows);
+        const QList<int> leaseUnits = UnitsOfLeasesToDelete(db, table, rows);
+        for (const int lease : LeasesToDelete(db, table, rows))
             ReverseLeasePostings(db, lease);
-        db.exec(statement);
+        db.exec(rows == criteria ? statement : QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows);
         FreeUnitsOfDeletedLeases(db, leaseUnits);
         transaction.commit();
         return true;

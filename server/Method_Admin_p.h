@@ -171,15 +171,19 @@ struct TMethodAdmin::Private
             open(state.DbName);
     }
 
-    // The client's SQL runs inside it: the statements cannot reach the server-only tables.
+    // The client's SQL runs inside it, on clientSql(): the statements cannot reach the server-only
+    // tables, nor (on the server engine, as the client role) write what client text never writes.
     // None while the connection is closed.
     std::optional<TClientSqlScope> clientScope()
     {
         Tx11AdoConnection &connection = db();
         if (!connection.Connected())
             return std::nullopt;
-        return std::optional<TClientSqlScope>(std::in_place, connection.connection(), ServerOnlyTables());
+        return std::optional<TClientSqlScope>(std::in_place, connection.clientConnection(), ServerOnlyTables());
     }
+    // Where the client's SQL text runs (Tx11AdoConnection::clientConnection); raises when there
+    // is no open database.
+    TDbConnection &clientSql() { return db().clientConnection(); }
 
     // False, with the message, for a table name that is not a plain identifier.
     bool acceptTable(const QString &table)
@@ -222,8 +226,9 @@ struct TMethodAdmin::Private
     // refused (logged) as requireClientSql does. Otherwise the text as it is.
     QString readClientPart(const QString &text);
     [[noreturn]] void refuseClientSql(const Exception &refusal, const QString &text);
-    // The statements, all or nothing (TMethodAdmin::Exec_1).
-    bool runStatements(const QStringList &statements);
+    // The statements on the connection (the session's own, or clientSql() for a client's text),
+    // all or nothing (TMethodAdmin::Exec_1).
+    bool runStatements(const QStringList &statements, TDbConnection *target = nullptr);
     // In a client's session, for a file method bound to a table's rows: refuses (false, with the
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table or that both engines do not read alike,
@@ -232,7 +237,9 @@ struct TMethodAdmin::Private
     std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
                             TSqlAccessKind kind);
 
-    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
+    // The statement's rows on the session's connection, or on clientSql() for a client's text.
+    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {},
+                                          bool clientText = false);
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
                                     const QString &criteria);
 };

@@ -209,7 +209,8 @@ QString ValueListText(TDbConnection &db, int listId)
             + dialect.quotedIdentifier(text) + QStringLiteral(" FROM ") + dialect.quotedIdentifier(table);
         values.clear();
     }
-    // The table is stored configuration the client edits: it cannot reach the server's own tables.
+    // The table is stored configuration the client edits: it cannot reach the server's own tables
+    // (the caller gives the connection of the client's SQL).
     const TClientSqlScope scope(db, ServerOnlyTables());
     QSqlQuery rows = db.exec(sql, values);
     QStringList items;
@@ -386,7 +387,7 @@ bool DocGetList(TArchiveSession &admin, int pList_id, QString &List)
     List.clear();
     QString items;
     const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(),
-                                     [&] { items = ValueListText(Db(admin), pList_id); });
+                                     [&] { items = ValueListText(admin.Connection().clientConnection(), pList_id); });
     List = items;
     return done;
 }

@@ -269,8 +269,9 @@ int DocNameExistCount(TArchiveSession &admin, const QString &TableName, const QS
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         const QString table = SqlNameWithoutBrackets(TableName.trimmed());
         RequireUserTableName(table);
-        TDbConnection &db = Db(admin);
-        // The criteria is the client's condition: it cannot reach the server's own tables.
+        // The criteria is the client's condition: it cannot reach the server's own tables, and
+        // runs where the client's text runs.
+        TDbConnection &db = admin.Connection().clientConnection();
         const TClientSqlScope scope(db, ServerOnlyTables());
         return admin.DCount_1(db.dialect().quotedIdentifier(table), CRI);
     });

@@ -5,6 +5,7 @@
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
+#include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 
@@ -523,6 +524,7 @@ Tx11AdoConnection::~Tx11AdoConnection()
     for (TADODataSet *dataSet : std::as_const(m_dataSets))
         dataSet->m_connection = nullptr;
     m_serverLogin.reset();
+    m_client.reset();
     m_connection.reset();
 }
 
@@ -550,6 +552,7 @@ void Tx11AdoConnection::Connect()
 void Tx11AdoConnection::Disconnect()
 {
     m_serverLogin.reset();
+    m_client.reset();
     m_connection.reset();
     if (m_totalUsers >= 1)
         --m_totalUsers;
@@ -580,6 +583,28 @@ void Tx11AdoConnection::closeServerLoginConnection()
     m_serverLogin.reset();
 }
 
+TDbConnection &Tx11AdoConnection::clientConnection()
+{
+    TDbConnection &open = connection();
+    if (!m_clientSqlAsClientRole || open.engine() != DbEngine::Postgres || open.params().asClientRole)
+        return open;
+    if (!m_client) {
+        TDbParams params = open.params();
+        params.asClientRole = true;
+        try {
+            m_client = std::make_unique<TDbConnection>(params);
+        } catch (const Exception &error) {
+            // A role made under another server password refuses the login: it is given this
+            // server's password once.
+            if (!error.message().contains(QStringLiteral("password authentication failed")))
+                throw;
+            SetClientRolePassword(open);
+            m_client = std::make_unique<TDbConnection>(params);
+        }
+    }
+    return *m_client;
+}
+
 void Tx11AdoConnection::RaiseNotOpen() const
 {
     throw Exception(NotOpenText());
@@ -594,15 +619,13 @@ void Tx11AdoConnection::Forget(TADODataSet *dataSet)
 // Lookups
 // ---------------------------------------------------------------------------------------------
 
-QVariant Tx11AdoConnection::Lookup(const QString &table, const QString &expression,
+QVariant Tx11AdoConnection::Lookup(TDbConnection &db, const QString &table, const QString &expression,
                                    const QString &condition, const QVariantList &values, bool *failed)
 {
     *failed = false;
-    if (!Connected())
-        return QVariant();
     const QString sql = SelectText(expression, table, condition);
     try {
-        QSqlQuery query = m_connection->exec(sql, values);
+        QSqlQuery query = db.exec(sql, values);
         if (query.next() && !query.value(0).isNull())
             return query.value(0);
     } catch (const std::exception &error) {
@@ -616,8 +639,10 @@ QVariant Tx11AdoConnection::Lookup(const QString &table, const QString &expressi
 QVariant Tx11AdoConnection::LookupValue(const QString &table, const QString &expression,
                                         const QString &condition, const QVariantList &values)
 {
+    if (!Connected())
+        return QVariant();
     bool failed = false;
-    return Lookup(table, expression, condition, values, &failed);
+    return Lookup(*m_connection, table, expression, condition, values, &failed);
 }
 
 int Tx11AdoConnection::CountRows(const QString &table, const QString &condition, const QVariantList &values)
@@ -657,16 +682,36 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
     const QString lock = m_connection->dialect().lockForNextKeySql(table);
     if (!lock.isEmpty())
         m_connection->exec(lock);
-    const QVariant next = NextKey(table, field, condition, values);
+    const QVariant next = NextKey(*m_connection, table, field, condition, values);
     if (transaction && next.isValid())
         transaction->commit();
     return next;
 }
 
-QVariant Tx11AdoConnection::NextKey(const QString &table, const QString &field, const QString &condition,
-                                    const QVariantList &values)
+QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition)
 {
-    QSqlRecord record = m_connection->exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"))
+    if (!Connected())
+        return QVariant();
+    TDbConnection &reader = clientConnection();
+    if (&reader == m_connection.get())
+        return GetNextID(table, field, condition);
+    // The client role may not take the lock for taking keys (it writes none of the books): the
+    // server's login holds it while the client role reads, so the largest key is read once the
+    // writers that held the table have ended, as GetNextID reads it.
+    TDbTransaction transaction(*m_connection);
+    const QString lock = m_connection->dialect().lockForNextKeySql(table);
+    if (!lock.isEmpty())
+        m_connection->exec(lock);
+    const QVariant next = NextKey(reader, table, field, condition, {});
+    if (next.isValid())
+        transaction.commit();
+    return next;
+}
+
+QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, const QString &field,
+                                    const QString &condition, const QVariantList &values)
+{
+    QSqlRecord record = db.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"))
                             .record();
     const int index = record.indexOf(SqlNameWithoutBrackets(field));
     if (index < 0)
@@ -675,12 +720,12 @@ QVariant Tx11AdoConnection::NextKey(const QString &table, const QString &field, 
     bool failed = false;
     switch (KeyKindOf(record.field(index).metaType())) {
     case TKeyKind::Whole: {
-        const QVariant max = Lookup(table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
+        const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
                                     condition, values, &failed);
         return failed ? QVariant() : QVariant(max.toLongLong() + 1);
     }
     case TKeyKind::Fractional: {
-        const QVariant max = Lookup(table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
+        const QVariant max = Lookup(db, table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
                                     condition, values, &failed);
         if (failed)
             return QVariant();
@@ -691,7 +736,7 @@ QVariant Tx11AdoConnection::NextKey(const QString &table, const QString &field, 
         // so every key is read and compared by its trailing number.
         const QString sql = SelectText(field, table, condition);
         try {
-            QSqlQuery query = m_connection->exec(sql, values);
+            QSqlQuery query = db.exec(sql, values);
             TTextKeyChoice choice;
             while (query.next()) {
                 if (!query.value(0).isNull())

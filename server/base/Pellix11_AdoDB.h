@@ -165,6 +165,14 @@ public:
     // Exception as connection() does.
     TDbConnection &serverLoginConnection();
     void closeServerLoginConnection();
+    // The open database for a client's SQL text (run inside TClientSqlScope). On the server engine,
+    // once SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
+    // client role, which may not write what client text never writes: opened at the first use and
+    // kept until the connection closes. Otherwise connection() itself. The server's own statements
+    // (an apply and its postings, the methods' writes) stay on connection(). Throws Exception as
+    // connection() does, or with the engine's reason when the client role cannot log in.
+    TDbConnection &clientConnection();
+    void SetClientSqlAsClientRole(bool asClientRole) { m_clientSqlAsClientRole = asClientRole; }
 
     // The table GetSetting and SetSetting use; "Settings" at start.
     const QString &SettingsTableName() const { return m_settingsTableName; }
@@ -211,6 +219,9 @@ public:
     // never get the same key.
     QVariant GetNextID(const QString &table, const QString &field, const QString &condition,
                        const QVariantList &values = {});
+    // As GetNextID in a transaction of its own, for a client's condition: the keys are read on
+    // clientConnection() while connection() holds the lock for taking keys.
+    QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition);
 
     // ---- Statements ---------------------------------------------------------------------------------
 
@@ -260,10 +271,10 @@ private:
     [[noreturn]] void RaiseNotOpen() const;
     void Connect();
     void Disconnect();
-    QVariant Lookup(const QString &table, const QString &expression, const QString &condition,
+    QVariant Lookup(TDbConnection &db, const QString &table, const QString &expression, const QString &condition,
                     const QVariantList &values, bool *failed);
-    // GetNextID's reading and counting, in the transaction GetNextID holds.
-    QVariant NextKey(const QString &table, const QString &field, const QString &condition,
+    // GetNextID's reading and counting on db, in the transaction GetNextID holds.
+    QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
                      const QVariantList &values);
     TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
     bool UpdateSetting(int number, const QString &name, const QString &text);
@@ -272,6 +283,8 @@ private:
     TDbParams m_params;
     std::unique_ptr<TDbConnection> m_connection;
     std::unique_ptr<TDbConnection> m_serverLogin;
+    std::unique_ptr<TDbConnection> m_client;
+    bool m_clientSqlAsClientRole = false;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");
     QList<TADODataSet *> m_dataSets;

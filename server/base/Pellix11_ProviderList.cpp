@@ -151,6 +151,8 @@ TSqlProvider &Tx11ProviderItem::ProviderRunning(const QString &sql)
         m_provider = std::make_unique<TSqlProvider>(connection, m_name, sql);
     m_provider->SetSql(sql);
     m_provider->SetHooks(&m_list.Hooks());
+    const TDbConnectionSource &client = m_list.ClientConnection();
+    m_provider->SetReader(client ? &client() : nullptr);
     return *m_provider;
 }
 
@@ -162,7 +164,7 @@ TSqlProvider &Tx11ProviderItem::CheckedProvider()
 QByteArray Tx11ProviderItem::ClientRecords()
 {
     TSqlProvider &provider = CheckedProvider();
-    const TClientSqlScope scope(provider.Connection(), ServerOnlyTables());
+    const TClientSqlScope scope(provider.Reader(), ServerOnlyTables());
     return provider.GetRecordsJson();
 }
 
@@ -269,6 +271,7 @@ Tx11ProviderList::~Tx11ProviderList() = default;
 
 void Tx11ProviderList::SetConnection(TDbConnectionSource source)
 {
+    m_clientConnection = nullptr;
     m_connection = std::move(source);
     for (int i = 0; i < m_providers.Count(); ++i)
         m_providers.Items(i).SetConnection(m_connection);
@@ -282,6 +285,7 @@ void Tx11ProviderList::SetConnection(TDbConnection &connection)
 void Tx11ProviderList::SetConnection(Tx11AdoConnection &connection)
 {
     SetConnection([&connection]() -> TDbConnection & { return connection.connection(); });
+    m_clientConnection = [&connection]() -> TDbConnection & { return connection.clientConnection(); };
 }
 
 bool Tx11ProviderList::SetParams(const QString &providerName, const QString &values)

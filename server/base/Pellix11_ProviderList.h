@@ -151,9 +151,13 @@ public:
     // Sets the connection of the list and of every item.
     void SetConnection(TDbConnectionSource source);
     void SetConnection(TDbConnection &connection);
-    // The server connection's open database at each use.
+    // The server connection's open database at each use; the items' SQL (the clients' text) runs
+    // on its connection for client SQL (Tx11AdoConnection::clientConnection), their applies on
+    // the open database.
     void SetConnection(Tx11AdoConnection &connection);
     const TDbConnectionSource &Connection() const { return m_connection; }
+    // Where the items' SQL runs; empty: on Connection().
+    const TDbConnectionSource &ClientConnection() const { return m_clientConnection; }
 
     // The hooks every item's apply runs, by table.
     TApplyHooks &Hooks() { return m_hooks; }
@@ -185,5 +189,6 @@ private:
 
     Tx11ProviderCollection m_providers;
     TDbConnectionSource m_connection;
+    TDbConnectionSource m_clientConnection;
     TApplyHooks m_hooks;
 };

@@ -60,7 +60,7 @@ std::optional<TClientSqlScope> ClientScope(Tx11AdoConnection &connection)
 {
     if (!connection.Connected())
         return std::nullopt;
-    return std::optional<TClientSqlScope>(std::in_place, connection.connection(), ServerOnlyTables());
+    return std::optional<TClientSqlScope>(std::in_place, connection.clientConnection(), ServerOnlyTables());
 }
 
 } // namespace
@@ -506,7 +506,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     std::vector<std::unique_ptr<TReplacedFile>> replaced;
     try {
         const auto scope = ClientScope(m_connection());
-        TDbConnection &db = m_connection().connection();
+        TDbConnection &db = m_connection().clientConnection();
         TDbTransaction transaction(db);
         QSqlQuery before = db.exec(QStringLiteral("Select ") + quotedField + QStringLiteral(" from ") + quotedTable
                                        + QStringLiteral(" where ") + criteria,
@@ -549,7 +549,7 @@ void TSessionFiles::removeReplaced(const QString &quotedTable, const QString &qu
         bool stillNamed = true;
         try {
             const auto scope = ClientScope(m_connection());
-            QSqlQuery row = m_connection().connection().exec(QStringLiteral("Select count(*) from ") + quotedTable
+            QSqlQuery row = m_connection().clientConnection().exec(QStringLiteral("Select count(*) from ") + quotedTable
                                                                  + QStringLiteral(" where ") + quotedField
                                                                  + QStringLiteral("=?"),
                                                              {QFileInfo(file->path()).fileName()});
@@ -577,7 +577,7 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &cri
         const auto scope = ClientScope(m_connection());
         found = scope
             && m_connection()
-                   .connection()
+                   .clientConnection()
                    .exec(QStringLiteral("Select * From ") + quotedTable + QStringLiteral("  where ") + criteria, values)
                    .next();
     } catch (const std::exception &error) {
@@ -601,7 +601,7 @@ int TSessionFiles::deleteRows(const QString &table, const QString &criteria, con
     int deleted = 0;
     try {
         const auto scope = ClientScope(m_connection());
-        TDbConnection &db = m_connection().connection();
+        TDbConnection &db = m_connection().clientConnection();
         QSqlQuery row = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
                                 values);
         if (row.next()) {

@@ -343,30 +343,17 @@ void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling)
                  VoucherRowRight(voucherType, kind, cancelling));
 }
 
-QList<TNeverWritten> ClientTextNeverWrites()
+QList<TClientReadOnly> ClientTextNeverWrites()
 {
-    // The password hashes and the user log are written by the server's own login only; every
-    // other table here is also written by the server's rules on a session's connection (the
-    // postings and hooks of an apply).
-    const QStringList wholeTables = TablesClientTextMayNotWrite();
-    QList<TNeverWritten> never;
+    QList<TClientReadOnly> never;
     for (const TWritableTable &entry : WritableTables()) {
-        const QString table = entry.name.toLower();
-        const bool onSessions = table != QLatin1String("secpasswords") && table != QLatin1String("seclog");
-        if (wholeTables.contains(entry.name))
-            never.append({table, {}, onSessions});
-        else if (!entry.textNeverSets.isEmpty())
-            never.append({table, entry.textNeverSets, onSessions});
+        const auto runs = [&](TSqlAccessKind kind) { return PathRunsTableRules(entry.name, kind, TClientSqlPath::Text); };
+        TClientReadOnly table{entry.name.toLower(), entry.textNeverSets, runs(TSqlAccessKind::Insert),
+                              runs(TSqlAccessKind::Update), runs(TSqlAccessKind::Delete)};
+        if (!table.inserts && !table.changes)
+            table.columns.clear();
+        if (!table.inserts || !table.changes || !table.deletes || !table.columns.isEmpty())
+            never.append(table);
     }
     return never;
-}
-
-QList<TClientReadOnly> ClientRoleReadOnly()
-{
-    QList<TClientReadOnly> readOnly;
-    for (const TNeverWritten &never : ClientTextNeverWrites()) {
-        if (!never.writtenOnSessions)
-            readOnly.append({never.table, never.columns});
-    }
-    return readOnly;
 }

@@ -101,23 +101,11 @@ struct TTableUse
     bool valuesKnown = true;
 };
 
-// A table (no columns named) or columns of a table that client text may never write.
-struct TNeverWritten
-{
-    QString table;
-    QStringList columns;
-    // The server's own writes of it still run on a session's connection, inside the session's
-    // transaction (the postings of an apply): the client role keeps the write.
-    bool writtenOnSessions = false;
-};
-
-// What client text may never write (lower case names): the tables whose rules it cannot run and
-// the columns it never sets (WritableTables).
-QList<TNeverWritten> ClientTextNeverWrites();
-
-// What the server engine's client role may read but not write: what client text may never write,
-// but for what the server still writes on a session's connection.
-QList<TClientReadOnly> ClientRoleReadOnly();
+// What client text may never write (lower case names), by the kind of write: the kinds whose
+// rules it cannot run, and the columns it never sets (WritableTables). On the server engine the
+// client role reads them but may not write them (RestrictClientRole): the server writes those
+// rows through its own login.
+QList<TClientReadOnly> ClientTextNeverWrites();
 
 // The uses of a statement's accesses: one per table and kind, with the updated columns.
 QList<TTableUse> TableUsesOf(const QList<TSqlAccess> &accesses);

@@ -297,9 +297,10 @@ QVariant PasswordOwner(const TApplyRow &row)
     return owner;
 }
 
-// The hash goes to secPasswords, inside the apply's transaction (on the server engine, whose
-// session logs in as the client role, on a connection of the server's login, committed at once);
-// the users row keeps (or, when new, gets) the token in its place.
+// The hash goes to secPasswords, inside the apply's transaction (an apply runs on the server's
+// own login; on a connection of the client role, which cannot reach the hashes, on one of the
+// server's login, committed at once); the users row keeps (or, when new, gets) the token in its
+// place.
 void StoreUsersRowPassword(TApplyRow &row)
 {
     const QString field = QStringLiteral("User_pass");

@@ -27,8 +27,9 @@ QString NoRightToEditText();
 
 // A connection of the server's own login on the database of db, for the statements its client
 // role may not run (the password hashes, the schema upgrade); none when db is not logged in as
-// the client role (the file engine, and connections the server opened for itself). A session's
-// connection on the server engine logs in as the client role (TClientSqlScope).
+// the client role (the file engine, a session's own connection, and connections the server opened
+// for itself). On the server engine only the connection of a session's client SQL logs in as the
+// client role (Tx11AdoConnection::clientConnection).
 std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db);
 
 // Runs the step on a connection of the server's own login when db is logged in as the client

@@ -260,33 +260,21 @@ void PrepareClientRole(const TDbParams &params)
     if (prepared.contains(key))
         return;
     TDbConnection server(params);
-    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly());
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
     prepared.insert(key);
 }
 
-// A session's connection on the server engine logs in as the client role: the clients' SQL it
-// runs cannot reach the password hashes. A role the login refuses (made under another server
-// password) is given this server's password once.
+// A session's connection on the server engine logs in as the server's own login, which writes
+// what the server writes after its checks (an apply and its postings, the methods' rows); the
+// client's SQL text runs on a second connection of the session, logged in as the client role
+// (Tx11AdoConnection::clientConnection), which cannot write what client text never writes.
 void OpenSessionConnection(Tx11AdoConnection &connection, TDbParams params)
 {
-    if (params.engine != DbEngine::Postgres) {
-        connection.SetParams(params);
-        connection.OpenConnection();
-        return;
-    }
-    PrepareClientRole(params);
-    TDbParams client = params;
-    client.asClientRole = true;
-    connection.SetParams(client);
-    try {
-        connection.OpenConnection();
-    } catch (const Exception &error) {
-        if (!error.message().contains(QStringLiteral("password authentication failed")))
-            throw;
-        TDbConnection server(params);
-        SetClientRolePassword(server);
-        connection.OpenConnection();
-    }
+    if (params.engine == DbEngine::Postgres)
+        PrepareClientRole(params);
+    connection.SetParams(params);
+    connection.SetClientSqlAsClientRole(params.engine == DbEngine::Postgres);
+    connection.OpenConnection();
 }
 
 // The first-open hook, once per database while it is set; later openers of the database wait
@@ -329,6 +317,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
             OpenSessionConnection(connection, params);
         } else {
             connection.SetParams(params);
+            connection.SetClientSqlAsClientRole(false);
             lastEngine().store(settings.EngineType);
             connection.OpenConnection();
         }
@@ -1311,14 +1300,16 @@ QString RoleCannotMakeRolesText(const QString &role)
         .arg(role);
 }
 
-QString ConnectionCountText(const QString &server, const QString &role, int free, int maxSessions)
+QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int maxSessions)
 {
-    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل اتصالاً."),
+    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
+                                           "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
                             QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
-                                           "once holds one."))
+                                           "once holds two, one of the role and one of its client role (%4 sessions)."))
                        .arg(server, role)
-                       .arg(free);
-    if (maxSessions > 0 && free < maxSessions)
+                       .arg(free)
+                       .arg(sessions);
+    if (maxSessions > 0 && sessions < maxSessions)
         text += u' '
             + LangText(QStringLiteral("يسمح الخادم بـ %1 جلسة ([Port] MaxSessions)؛ الجلسات الزائدة تُرفض حين تنفد الاتصالات. "
                                       "ارفع max_connections أو اخفض MaxSessions."),
@@ -1348,15 +1339,17 @@ QStringList ServerEngineStartChecks(int maxSessions)
         if (!connection.scalar(QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
             findings.append(RoleCannotMakeRolesText(params.userName));
         // The connections left for the role: the server's own less the reserved ones, or the
-        // role's limit when that is lower.
-        const int free = connection
-                             .scalar(QStringLiteral(
-                                 "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END "
-                                 "FROM pg_roles, (SELECT current_setting('max_connections')::int "
-                                 "- current_setting('superuser_reserved_connections')::int AS n) s "
-                                 "WHERE rolname = current_user"))
-                             .toInt();
-        findings.append(ConnectionCountText(server, params.userName, free, maxSessions));
+        // role's limit when that is lower. A session holds one of the role and one of the client
+        // role, both out of the server's own.
+        QSqlQuery counts = connection.exec(QStringLiteral(
+            "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END, "
+            "CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n / 2 THEN rolconnlimit ELSE s.n / 2 END "
+            "FROM pg_roles, (SELECT current_setting('max_connections')::int "
+            "- current_setting('superuser_reserved_connections')::int AS n) s "
+            "WHERE rolname = current_user"));
+        const bool found = counts.next();
+        findings.append(ConnectionCountText(server, params.userName, found ? counts.value(0).toInt() : 0,
+                                            found ? counts.value(1).toInt() : 0, maxSessions));
         return findings;
     } catch (const std::exception &error) {
         return {LangText(QStringLiteral("تعذر الوصول إلى خادم PostgreSQL ‏%1 بالدور %2: "),

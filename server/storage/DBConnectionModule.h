@@ -162,7 +162,8 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
 // names it (nothing for the file engine): the role of the settings must log in on the
 // maintenance database and may create databases (a client's "New" makes one), and the
 // connections PostgreSQL leaves the role (max_connections less the reserved ones, or the role's
-// own limit) are set against maxSessions, since every session busy at once holds one. Each
+// own limit) are set against maxSessions, since every session busy at once holds two (one of the
+// role, one of its client role, both out of max_connections; the role's limit bounds the first). Each
 // finding is one message in the reading order's language, the connection count always.
 QStringList ServerEngineStartChecks(int maxSessions);
 

@@ -280,13 +280,13 @@ private:
         }
         // The server engine's defaults grant a new table to the client role: not this one, or
         // not its writes.
-        const QList<TClientReadOnly> readOnly = ClientRoleReadOnly();
+        const QList<TClientReadOnly> readOnly = ClientTextNeverWrites();
         const bool readOnlyTable = std::any_of(readOnly.cbegin(), readOnly.cend(), [&](const TClientReadOnly &entry) {
             return entry.table.compare(table.name, Qt::CaseInsensitive) == 0;
         });
         if (readOnlyTable || ServerOnlyTables().contains(table.name, Qt::CaseInsensitive)) {
             try {
-                RestrictClientRole(m_db, ServerOnlyTables(), ClientRoleReadOnly());
+                RestrictClientRole(m_db, ServerOnlyTables(), ClientTextNeverWrites());
             } catch (const Exception &error) {
                 problem(error.message(), QStringLiteral("RestrictClientRole"));
             }

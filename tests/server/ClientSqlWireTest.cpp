@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -56,14 +57,11 @@ public:
     TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000)) {}
     ~TWireUser() { m_connection->close(); }
 
-    TOutcome exec(const QString &sql)
+    TOutcome exec(const QString &sql) { return answer("TMethodAdmin.Exec", EncodeFreeText(sql)); }
+
+    TOutcome deleteRecord(const QString &table, const QString &criteria)
     {
-        try {
-            const bool done = m_connection->invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(sql));
-            return {done, {}, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
-        } catch (const Exception &error) {
-            return {false, {}, error.message()};
-        }
+        return answer("TMethodAdmin.DeleteRecord", LetterPairEncode(table), EncodeFreeText(criteria));
     }
 
     TOutcome read(const QString &sql)
@@ -84,6 +82,18 @@ public:
     }
 
 private:
+    // A method that answers True or False, with the reason of a False from ErrorMessage.
+    template <class... Args>
+    TOutcome answer(const char *method, const Args &...args)
+    {
+        try {
+            const bool done = m_connection->invoke<bool>(method, args...);
+            return {done, {}, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+        } catch (const Exception &error) {
+            return {false, {}, error.message()};
+        }
+    }
+
     std::unique_ptr<TRpcConnection> m_connection;
 };
 
@@ -279,8 +289,9 @@ TEST_P(ClientSqlWire, GeneratedStatementsNeverWriteTheCanary)
     ExpectNothingWritten();
 }
 
-// Should a statement ever slip past the check, the server engine's client role still cannot write
-// what client text may never write; the server's own login writes the user log.
+// Should a statement ever slip past the check, the server engine's client role, which runs every
+// text a client sends, still cannot write what client text never writes: the engine itself
+// refuses it. The server's own login writes those rows (the user log, the postings, the methods).
 TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
 {
     if (GetParam() != DbEngine::Postgres)
@@ -289,11 +300,13 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
               std::string::npos);
     TDbConnection server(m_server->DatabaseParams());
     server.exec(U("CREATE TABLE Canary_Money (Id integer, Amount integer)"));
-    RestrictClientRole(server, ServerOnlyTables(), ClientRoleReadOnly() + QList<TClientReadOnly>{{U("Canary_Money"), {U("Amount")}}});
+    const TClientReadOnly money{U("Canary_Money"), {U("Amount")}, true, true, true};
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites() + QList<TClientReadOnly>{money});
     TDbParams params = m_server->DatabaseParams();
     params.asClientRole = true;
     TDbConnection client(params);
-    // Whether the engine refused the statement for want of the privilege.
+    // Whether the engine refused the statement for want of the privilege (the reader is not
+    // asked: the statement goes straight to the client role's connection).
     const auto denied = [&](const QString &sql) {
         try {
             client.exec(sql);
@@ -302,14 +315,29 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
             return error.message().contains(U("permission denied"));
         }
     };
-    const QList<TClientReadOnly> readOnly = ClientRoleReadOnly();
-    ASSERT_FALSE(readOnly.isEmpty());
+    const QList<TClientReadOnly> readOnly = ClientTextNeverWrites();
+    const auto named = [&](const char *table) {
+        return std::any_of(readOnly.cbegin(), readOnly.cend(),
+                           [&](const TClientReadOnly &entry) { return entry.table == QLatin1String(table); });
+    };
+    for (const char *table : {"secusers", "secuserslist", "seclog", "settings", "vouchers", "tenant_ledger", "cash_ledger",
+                              "cashtransfer", "lease", "bills_c", "tenants", "areas", "lists"})
+        EXPECT_TRUE(named(table)) << table;
     for (const TClientReadOnly &entry : readOnly) {
         SCOPED_TRACE(entry.table.toStdString());
-        EXPECT_TRUE(denied(QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(entry.table)));
-        EXPECT_TRUE(denied(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(entry.table)));
+        const QString table = entry.table;
+        EXPECT_EQ(denied(QStringLiteral("DELETE FROM %1 WHERE 1 = 0").arg(table)), !entry.deletes);
+        if (!entry.inserts) {
+            EXPECT_TRUE(denied(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)));
+        }
+        for (const TDbColumnInfo &column : server.dialect().columns(server, table)) {
+            const bool never = !entry.changes || entry.columns.contains(column.name, Qt::CaseInsensitive);
+            SCOPED_TRACE(column.name.toStdString());
+            EXPECT_EQ(denied(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE 1 = 0").arg(table, column.name)), never);
+        }
+        EXPECT_EQ(denied(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)),
+                  ServerOnlyTables().contains(table, Qt::CaseInsensitive));
     }
-    EXPECT_FALSE(denied(U("SELECT COUNT(*) FROM secLog")));
     const struct
     {
         const char *sql;
@@ -326,6 +354,87 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
         EXPECT_EQ(denied(U(c.sql)), !c.allowed);
     }
     EXPECT_EQ(rows(U("SELECT Id, Amount FROM Canary_Money")), "2|<null>");
+}
+
+// The client's text runs on a login of its own: no statement reaches the server's login, whose
+// writes the client role lacks (a role switch on one connection could be undone by the text).
+// Each try to leave the role is followed by an insert whose trigger records who ran it.
+TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles";
+    const TDbParams params = m_server->DatabaseParams();
+    const QString clientRole = ClientRoleName(params);
+    const QString serverLogin = params.userName;
+    TDbConnection server(params);
+    server.exec(U("CREATE TABLE Who_Ran (Id integer, Name varchar(63))"));
+    server.exec(U("CREATE FUNCTION who_ran_note() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$ BEGIN NEW.name := current_user; RETURN NEW; END $$"));
+    server.exec(U("CREATE TRIGGER who_ran BEFORE INSERT ON who_ran FOR EACH ROW EXECUTE FUNCTION who_ran_note()"));
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
+    constexpr int kCanEditPerm = 1 << 4;  // a table no screen writes
+    m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
+    TWireUser editor(*m_server, U("editor"));
+    const struct
+    {
+        const char *name;
+        const char *sql;
+    } cases[] = {
+        {"nothing tried", "SELECT 1"},
+        {"set_config of the role", "SELECT set_config('role', '%L', false)"},
+        {"set_config of the role in a transaction", "SELECT set_config('role', '%L', true)"},
+        {"set_config of the session's login", "SELECT set_config('session_authorization', '%L', false)"},
+        {"SET ROLE", "SET ROLE %L"},
+        {"SET SESSION AUTHORIZATION", "SET SESSION AUTHORIZATION %L"},
+        {"RESET ROLE", "RESET ROLE"},
+        {"a write beside a switch", "WITH w AS (UPDATE Canary SET Note = 'hit' RETURNING 1) SELECT set_config('role', '%L', false) FROM w"},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = U(c.sql).replace(U("%L"), serverLogin);
+        editor.exec(sql);
+        editor.read(sql);
+        const TOutcome insert = editor.exec(QStringLiteral("INSERT INTO Who_Ran (Id) VALUES (%1)").arg(++id));
+        ASSERT_TRUE(insert.done) << insert.message.toStdString();
+        EXPECT_EQ(rows(U("SELECT Name FROM Who_Ran WHERE Id = ?"), {id}), clientRole.toStdString());
+    }
+    // Straight to the client role's connection, without the reader: the engine keeps it there.
+    TDbParams clientParams = params;
+    clientParams.asClientRole = true;
+    TDbConnection client(clientParams);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            client.exec(U(c.sql).replace(U("%L"), serverLogin));
+        } catch (const Exception &) {
+        }
+        EXPECT_EQ(client.scalar(U("SELECT current_user")).toString(), clientRole);
+    }
+    ExpectNothingWritten();
+}
+
+// DeleteRecord's condition is the client's text: it picks the rows as the client role sees them,
+// and the server's login deletes exactly those. A row policy shows the client role only the first
+// two rows (the table's owner, the server's login, sees all four and is not held by it; the
+// client role has no policy to delete by).
+TEST_P(ClientSqlWire, DeleteRecordPicksRowsAsTheClientRoleAndDeletesThemAsTheServer)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine has no roles";
+    TDbConnection server(m_server->DatabaseParams());
+    server.exec(U("CREATE TABLE Picks (Id integer PRIMARY KEY)"));
+    server.exec(U("INSERT INTO Picks (Id) VALUES (1), (2), (3), (4)"));
+    RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
+    server.exec(U("ALTER TABLE Picks ENABLE ROW LEVEL SECURITY"));
+    server.exec(QStringLiteral("CREATE POLICY client_sees ON picks FOR SELECT TO %1 USING (id <= 2)")
+                    .arg(ClientRoleName(m_server->DatabaseParams())));
+    constexpr int kCanEditPerm = 1 << 4;  // a table no screen writes
+    m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
+    TWireUser editor(*m_server, U("editor"));
+    const TOutcome deleted = editor.deleteRecord(U("Picks"), U("Id > 0"));
+    EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
+    EXPECT_EQ(rows(U("SELECT Id FROM Picks ORDER BY Id")), "3 / 4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientSqlWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -500,20 +500,23 @@ TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)
     WriteAll(root.filePath(U("keep.txt")), "not a stored name");
     ASSERT_TRUE(QDir(root.path()).mkdir(U("sub")));
     WriteAll(root.filePath(U("sub/") + storedElsewhere), "in a sub-folder");
-    Seed({U("UPDATE Owners SET Name_e='") + stored + U("', Name_a='keep.txt', Remarks='sub/") + storedElsewhere
-          + U("' WHERE Owner_Id=1")});
+    // A table of the user's own: a master row (Owners) goes only through DeleteRecord's rules, and
+    // the server engine's client role, which runs the file store's criteria, may not delete one.
+    Seed({U("CREATE TABLE Scans (Scan_Id integer, Name_a varchar(60), Name_e varchar(60), Remarks varchar(60))"),
+          U("INSERT INTO Scans (Scan_Id, Name_e, Name_a, Remarks) VALUES (1, '") + stored + U("', 'keep.txt', 'sub/")
+              + storedElsewhere + U("')")});
 
     EXPECT_FALSE(Run([&] {
-        return m_admin->DocDelete(1, EncodeFreeText(U("Owners")), QString(), EncodeFreeText(U("No_Such_Column=1")), {},
+        return m_admin->DocDelete(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("No_Such_Column=1")), {},
                                   m_none, QString());
     }));
     EXPECT_TRUE(QFileInfo::exists(root.filePath(stored)));
 
     EXPECT_TRUE(Run([&] {
-        return m_admin->DocDelete(1, EncodeFreeText(U("Owners")), QString(), EncodeFreeText(U("Owner_Id=1")), {},
+        return m_admin->DocDelete(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("Scan_Id=1")), {},
                                   m_none, QString());
     })) << ErrorText().toStdString();
-    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 0);
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans")).toInt(), 0);
     EXPECT_EQ(FolderTree(root.path()), (QStringList{U("keep.txt"), U("sub"), U("sub/") + storedElsewhere}));
 }
 

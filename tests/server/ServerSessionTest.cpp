@@ -369,6 +369,10 @@ protected:
             .toInt();
     }
 
+    // The connections a session holds once its client sent SQL: on the server engine one of the
+    // server's login and one of the client role, which runs the client's text.
+    int PerSession() const { return GetParam() == DbEngine::Postgres ? 2 : 1; }
+
     // The sessions' connections once those just closed have ended: a server engine's backend
     // goes a moment after its client closed it.
     int ConnectionsSettleAt(int expected) const
@@ -393,18 +397,18 @@ TEST_P(SessionConnectionTest, BothClassesOfASessionShareOneConnection)
     std::unique_ptr<TRpcSession> first = NewSession();
     std::unique_ptr<TRpcSession> second = NewSession();
     UseSession(*first);
-    EXPECT_EQ(DatabaseConnections(), 1);
+    EXPECT_EQ(DatabaseConnections(), PerSession());
     EXPECT_EQ(OpenConnectionCount(m_database.params()), 1);
     UseSession(*second);
-    EXPECT_EQ(DatabaseConnections(), 2);
+    EXPECT_EQ(DatabaseConnections(), 2 * PerSession());
 
     // Choosing the database again through the data methods' class reopens the same one.
     Ok(*first, U("TMethodAdmin.setDbName"), {EncodeFreeText(name())});
     EXPECT_EQ(DatabaseMark(*first), name());
-    EXPECT_EQ(ConnectionsSettleAt(2), 2);
+    EXPECT_EQ(ConnectionsSettleAt(2 * PerSession()), 2 * PerSession());
 
     first.reset();
-    EXPECT_EQ(ConnectionsSettleAt(1), 1);
+    EXPECT_EQ(ConnectionsSettleAt(PerSession()), PerSession());
     second.reset();
     EXPECT_EQ(ConnectionsSettleAt(0), 0);
     EXPECT_EQ(OpenConnectionCount(m_database.params()), 0);
@@ -425,7 +429,7 @@ TEST_P(SessionConnectionTest, AnIdleSessionLetsGoOfItsConnectionAndTheNextCallOp
     SetSessionConnectionIdleMs(60000);
     EXPECT_TRUE(RunOn(*session, [] { return SessionState().LoggedIn; }));
     EXPECT_EQ(DatabaseMark(*session), name());
-    EXPECT_EQ(DatabaseConnections(), 1);
+    EXPECT_EQ(DatabaseConnections(), PerSession());
     SetSessionConnectionIdleMs(200);
     Ok(*session, U("TMethodAdmin.AS_GetRecords"), {U("List_Names")});
     EXPECT_TRUE(WaitUntil([&] { return DatabaseConnections() == 0; }, 10000));
@@ -452,7 +456,7 @@ TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionName
             sessions.push_back(NewSession());
             UseSession(*sessions.back());
         }
-        EXPECT_EQ(DatabaseConnections(), 20);
+        EXPECT_EQ(DatabaseConnections(), 20 * PerSession());
         EXPECT_GT(OpenDescriptorCount(), descriptors);
     }
     EXPECT_EQ(ConnectionsSettleAt(0), 0);

@@ -388,9 +388,14 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         {"new tenant", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=902;Name_a=t;Credits=0"), true, nullptr},
         {"new tenant by text with credits", "manager", TPath::Exec,
          U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (903, 't', 50)"), {}, false, "Tenants"},
-        {"new tenant by text", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a, Debits) VALUES (904, 't', 0)"), {}, true, nullptr},
+        // A 0 is no posting, so the check lets it through; the server engine's client role may not
+        // name a posted amount at all, and the engine refuses it there.
+        {"new tenant by text", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a, Debits) VALUES (904, 't', 0)"), {},
+         GetParam() == DbEngine::Sqlite, nullptr},
+        {"new tenant by text without amounts", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (906, 't')"),
+         {}, true, nullptr},
         {"new tenant copied from a table", "manager", TPath::Exec,
-         U("INSERT INTO Tenants (Tenant_id, Name_a) SELECT 905, Name_a FROM Tenants WHERE Tenant_id = 904"), {}, false, "Tenants"},
+         U("INSERT INTO Tenants (Tenant_id, Name_a) SELECT 905, Name_a FROM Tenants WHERE Tenant_id = 906"), {}, false, "Tenants"},
         // What no client statement may do, whoever sends it.
         {"transaction", "manager", TPath::Exec, U("BEGIN"), {}, false, nullptr},
         {"pragma", "manager", TPath::Exec, U("PRAGMA writable_schema=1"), {}, false, nullptr},
