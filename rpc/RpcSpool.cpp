@@ -75,7 +75,8 @@ void TRpcSpooledValue::append(const QString &part)
     if (part.isEmpty())
         return;
     if (m_file) {
-        spool(m_text + part);  // m_text: the partial group of the last part
+        // m_text: the partial group the last part ended with, mostly none (no copy of the part then)
+        spool(m_text.isEmpty() ? part : QString(m_text + part));
         m_length += part.size();
         return;
     }
