@@ -5,7 +5,9 @@
 // same files of the same disk in the same run (bare TCP: length-prefixed frames on POSIX
 // sockets; bare HTTP: cpp-httplib POSTs). The bare upload decodes each part as it arrives and
 // writes it under a temporary name, synced and renamed when complete, as the file store writes a
-// file; the bare download reads and encodes a part per request.
+// file; the bare download reads and encodes a part per request. Before each timed step the files
+// the steps before it wrote or removed are settled on the disk, so that neither side pays for
+// writing back the other's.
 //
 // Printed for each transport and direction: both times and their ratio beside the goal (1.5),
 // and how much the process grew while the file crossed (the server and the client both run in
@@ -42,6 +44,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double kTimeGoal = 1.5;
@@ -60,6 +65,18 @@ void Fail(const QString &what)
 {
     std::fprintf(stderr, "bench_file_store: %s\n", qPrintable(what));
     std::exit(1);
+}
+
+// The files earlier steps wrote or removed reach the disk before a step is timed: otherwise the
+// step would pay for writing back what another left in the page cache (the source file, a
+// download's copy), and which side pays would depend on the order.
+void SettleDisk(const QString &folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        Fail(QStringLiteral("cannot open ") + folder);
+    ::syncfs(descriptor);
+    ::close(descriptor);
 }
 
 void MakeSourceFile(const QString &name, qint64 size)
@@ -340,25 +357,29 @@ int main(int argc, char **argv)
         auto client = Connect(server, overHttp);
         BareSide bare(overHttp);
 
+        SettleDisk(folder.path());
         TMemoryWatch uploadWatch;
         const double projectUp = SecondsOf([&] { ProjectUpload(*client, source); });
         const auto uploadGrowth = uploadWatch.stop();
+        SettleDisk(folder.path());
         const double bareUp = SecondsOf([&] { BareUpload(bare.exchange, source, folder.filePath(QStringLiteral("bare-in.bin"))); });
         PrintRow(transport, "upload", projectUp, bareUp, uploadGrowth);
 
         const QString projectOut = folder.filePath(QStringLiteral("project-out.bin"));
         const QString bareOut = folder.filePath(QStringLiteral("bare-out.bin"));
+        SettleDisk(folder.path());
         TMemoryWatch downloadWatch;
         const double projectDown = SecondsOf([&] { ProjectDownload(*client, projectOut); });
         const auto downloadGrowth = downloadWatch.stop();
+        SettleDisk(folder.path());
         const double bareDown = SecondsOf([&] { BareDownload(bare.exchange, stored, bareOut); });
         PrintRow(transport, "download", projectDown, bareDown, downloadGrowth);
 
+        // Every file goes, the stored one too: the next upload of each side makes a new file.
         for (const QString &name : {stored, folder.filePath(QStringLiteral("bare-in.bin")), projectOut, bareOut}) {
             if (DigestOf(name) != digest)
                 Fail(name + QStringLiteral(" arrived changed"));
-            if (name != stored)
-                QFile::remove(name);
+            QFile::remove(name);
         }
         client->close();
     }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,17 +70,13 @@ TRpcSpooledValue::~TRpcSpooledValue()
 TRpcSpooledValue::TRpcSpooledValue(TRpcSpooledValue &&) noexcept = default;
 TRpcSpooledValue &TRpcSpooledValue::operator=(TRpcSpooledValue &&) noexcept = default;
 
-QString TRpcSpooledValue::fileName() const
-{
-    return m_file ? m_file->fileName() : QString();
-}
-
 void TRpcSpooledValue::append(const QString &part)
 {
     if (part.isEmpty())
         return;
     if (m_file) {
-        spool(m_text + part);  // m_text: the partial group of the last part
+        // m_text: the partial group the last part ended with, mostly none (no copy of the part then)
+        spool(m_text.isEmpty() ? part : QString(m_text + part));
         m_length += part.size();
         return;
     }
@@ -105,6 +102,20 @@ void TRpcSpooledValue::append(const QString &part)
 void TRpcSpooledValue::startFile()
 {
     m_charge.checkDescriptors();
+    // Without a name where the system allows it (O_TMPFILE): a crash leaves nothing, yet the file
+    // can take a name once finished. It is made as a new file of the server's is (0666 less the
+    // umask), for it may become one.
+    const int descriptor = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+        auto file = std::make_unique<QFile>();
+        if (!file->open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            ::close(descriptor);
+            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+        }
+        m_file = std::move(file);
+        m_linkable = true;
+        return;
+    }
     auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
     if (!file->open())
         throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
@@ -212,6 +223,23 @@ bool TRpcSpooledValue::isMapping(const QByteArray &bytes) const
     return m_map && bytes.constData() == reinterpret_cast<const char *>(m_map) && bytes.size() <= m_mapSize;
 }
 
+TSpoolLink TRpcSpooledValue::linkTo(const QByteArray &bytes, const QString &path, QString *failure)
+{
+    if (!m_linkable || m_linked || !m_finished || !isMapping(bytes) || bytes.size() != m_mapSize)
+        return TSpoolLink::Copy;
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray descriptor = "/proc/self/fd/" + QByteArray::number(m_file->handle());
+    if (::linkat(AT_FDCWD, descriptor.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return TSpoolLink::Copy;
+    if (::fsync(m_file->handle()) != 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(name.constData());
+        return TSpoolLink::Failed;
+    }
+    m_linked = true;
+    return TSpoolLink::Linked;
+}
+
 TRpcSpoolScope::TRpcSpoolScope()
     : m_outer(CurrentScope)
 {
@@ -242,20 +270,32 @@ TRpcSpooledValue *SpooledValue(const QJsonValue &reference)
     return CurrentScope->m_values[size_t(index)].get();
 }
 
+TRpcSpooledValue *TRpcSpoolScope::mappingOf(const QByteArray &bytes)
+{
+    if (!CurrentScope)
+        return nullptr;
+    for (const auto &value : CurrentScope->m_values) {
+        if (value->isMapping(bytes))
+            return value.get();
+    }
+    return nullptr;
+}
+
+TSpoolLink LinkSpooledFile(const QByteArray &bytes, const QString &path, QString *failure)
+{
+    TRpcSpooledValue *const value = TRpcSpoolScope::mappingOf(bytes);
+    return value ? value->linkTo(bytes, path, failure) : TSpoolLink::Copy;
+}
+
 void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo)
 {
-    if (!CurrentScope || upTo <= 0)
+    if (upTo <= 0 || !TRpcSpoolScope::mappingOf(bytes))
         return;
-    for (const auto &value : CurrentScope->m_values) {
-        if (!value->isMapping(bytes))
-            continue;
-        // The mapping starts on a page; only whole pages before upTo go.
-        static const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
-        const qsizetype length = std::min(upTo, bytes.size()) / page * page;
-        if (length > 0)
-            ::madvise(const_cast<char *>(bytes.constData()), size_t(length), MADV_DONTNEED);
-        return;
-    }
+    // The mapping starts on a page; only whole pages before upTo go.
+    static const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+    const qsizetype length = std::min(upTo, bytes.size()) / page * page;
+    if (length > 0)
+        ::madvise(const_cast<char *>(bytes.constData()), size_t(length), MADV_DONTNEED);
 }
 
 } // namespace rpc

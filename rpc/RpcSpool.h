@@ -8,7 +8,8 @@
 // with (a part is at most, not exactly, PartSize characters) waits for the next part. Text of any
 // other kind is kept as it is, in memory, like before, and so is a short value (less than
 // SpoolThreshold characters), which takes no descriptor. The file has no name: a crash leaves
-// nothing behind. The value charges the server's part budget (RpcPartBudget.h) for what it holds
+// nothing behind; made where the system allows (O_TMPFILE), the finished file can be given one
+// (LinkSpooledFile), so that an upload becomes its stored file without a copy. The value charges the server's part budget (RpcPartBudget.h) for what it holds
 // in memory and on disk, and gives it back when it goes.
 //
 // During a call the spooled values are the parameters' references {"rpc.spool": i} (SpoolScope),
@@ -24,13 +25,15 @@
 #include <memory>
 #include <vector>
 
-class QTemporaryFile;
+class QFile;
 
 namespace rpc {
 
 inline const QString SpoolKey = QStringLiteral("rpc.spool");
 // A Base64 value shorter than this stays in memory as text.
 inline constexpr qsizetype SpoolThreshold = 16384;
+
+enum class TSpoolLink { Copy, Linked, Failed };
 
 class TRpcSpooledValue
 {
@@ -47,9 +50,6 @@ public:
     qint64 length() const { return m_length; }
     // Whether the value lies decoded in a file (else it is text in memory).
     bool isSpooled() const { return m_file != nullptr; }
-    // The name the temporary file was made with (it is removed at once); empty for text in memory.
-    QString fileName() const;
-
     // The whole text as it was sent.
     QString text() const;
     // The decoded bytes, mapped from the file and valid while this value lives; raises Exception
@@ -57,6 +57,8 @@ public:
     QByteArray bytes();
     // Whether the bytes are this value's mapping.
     bool isMapping(const QByteArray &bytes) const;
+    // See LinkSpooledFile.
+    TSpoolLink linkTo(const QByteArray &bytes, const QString &path, QString *failure);
 
 private:
     void startFile();
@@ -65,12 +67,14 @@ private:
     QString readBack() const;
     void write(const QByteArray &decoded, bool charge = true);
 
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<QFile> m_file;
     QString m_text;  // text in memory: all of it; spooled: the partial group still to decode
     qint64 m_length = 0;
     qint64 m_groupBytes = 0;  // the bytes of the full groups in the file (the tail follows at the end)
     bool m_finished = false;
     bool m_notBase64 = false;  // in memory for good: the text is not Base64
+    bool m_linkable = false;   // the file was made without a name and may be given one
+    bool m_linked = false;     // the file has been given a name (once at most)
     TRpcPartCharge m_charge;
     uchar *m_map = nullptr;
     qint64 m_mapSize = 0;
@@ -87,10 +91,11 @@ public:
 
     // Keeps the value for the call and answers the reference a parameter takes in its place.
     QJsonValue add(TRpcSpooledValue value);
+    // The value of the call running on this thread whose mapping the bytes are; nullptr if none.
+    static TRpcSpooledValue *mappingOf(const QByteArray &bytes);
 
 private:
     friend TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
-    friend void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo);
     std::vector<std::unique_ptr<TRpcSpooledValue>> m_values;
     TRpcSpoolScope *m_outer = nullptr;
 };
@@ -104,5 +109,13 @@ TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
 // goes, so that the call's resident memory does not grow with the file. Does nothing for any
 // other array.
 void ReleaseReadPages(const QByteArray &bytes, qsizetype upTo);
+
+// Gives the file of a parameter mapped whole from its spool (bytes()) the new name path, on the
+// disk (synced) before the answer, in place of a copy the caller would write there; the file then
+// outlives the call under that name, and the value's later calls to this function answer Copy.
+// Answers Linked; Copy when the bytes are no such parameter or the file cannot take a name there
+// (another file system, a file made with a name, a name in use): the caller writes a copy;
+// Failed, with *failure, when the file could not be synced (nothing is left at path).
+TSpoolLink LinkSpooledFile(const QByteArray &bytes, const QString &path, QString *failure);
 
 } // namespace rpc

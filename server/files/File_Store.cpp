@@ -248,23 +248,32 @@ TPendingFile::~TPendingFile()
 
 QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback)
 {
+    // An upload spooled whole to a file of the same file system becomes the file itself; anything
+    // else is copied. The callback hears of the same blocks either way.
+    QString failure;
+    const rpc::TSpoolLink link = rpc::LinkSpooledFile(data, m_pending, &failure);
+    if (link == rpc::TSpoolLink::Failed)
+        return failure;
+    const bool linked = link == rpc::TSpoolLink::Linked;
     QFile file(m_pending);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!linked && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return file.errorString();
     qsizetype offset = 0;
     for (bool first = true;; first = false) {
         const qsizetype size = std::min(kBlockSize, data.size() - offset);
-        if (size > 0 && file.write(data.constData() + offset, size) != size)
+        if (!linked && size > 0 && file.write(data.constData() + offset, size) != size)
             break;
         offset += size;
-        if (offset % kReleaseEvery == 0)
+        if (!linked && offset % kReleaseEvery == 0)
             rpc::ReleaseReadPages(data, offset);  // an upload mapped from its spool file
         if (!first && callback)
             callback->notify(qint64(size));
         if (size == 0)
             break;
     }
-    QString failure = offset == data.size() ? SyncToDisk(file) : file.errorString();
+    if (linked)
+        return QString();
+    failure = offset == data.size() ? SyncToDisk(file) : file.errorString();
     if (offset != data.size() && failure.isEmpty())
         failure = QStringLiteral("The file could not be written: ") + m_path;
     file.close();

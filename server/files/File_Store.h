@@ -91,9 +91,11 @@ public:
     const QString &path() const { return m_path; }
     const QString &pendingPath() const { return m_pending; }
 
-    // Writes the data in blocks of 16384 bytes; the callback receives, as a JSON number, the
-    // size of every block after the first and a final 0 (nothing for empty data). The failure's
-    // text, empty on success (nothing of the temporary file is left then).
+    // Writes the data in blocks of 16384 bytes, on the disk before the answer; the callback
+    // receives, as a JSON number, the size of every block after the first and a final 0 (nothing
+    // for empty data). An upload's spooled file takes the temporary name instead of a copy where
+    // it can (rpc::LinkSpooledFile). The failure's text, empty on success (nothing of the
+    // temporary file is left then).
     QString write(const QByteArray &data, const TRpcCallback *callback);
     // Writes a copy of the file at source. The failure's text, empty on success.
     QString copyFrom(const QString &source);

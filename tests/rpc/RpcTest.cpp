@@ -7,6 +7,7 @@
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcHttpClient.h"
 #include "rpc/RpcSession.h"
+#include "rpc/RpcSpool.h"
 #include "rpc/RpcTcpClient.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
@@ -527,6 +528,54 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
     } catch (const ERpcError &e) {
         EXPECT_EQ(e.code(), TRpcErrorCode::InvalidParams) << e.message().toStdString();
     }
+}
+
+// An upload spooled whole becomes the file at a new name without a copy, on the disk and made as
+// a file the server writes is; only once, for two names of one file would be one file changed
+// through both. A part of it, a value kept in memory and a name the file cannot take are left to
+// the caller to copy, and leave nothing at the name.
+TEST(RpcSpool, AValueSpooledWholeTakesANameOnce)
+{
+    QByteArray data(2 * rpc::PartSize + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131 + i / 509) & 0xff);
+    const QString base64 = QString::fromLatin1(data.toBase64());
+    rpc::TRpcSpoolScope scope;
+    rpc::TRpcSpooledValue spooled;
+    for (qsizetype offset = 0; offset < base64.size(); offset += rpc::PartSize)
+        spooled.append(base64.mid(offset, rpc::PartSize));
+    rpc::TRpcSpooledValue inMemory;
+    inMemory.append(QStringLiteral("QUJD"));
+    const QByteArray whole = rpc::SpooledValue(scope.add(std::move(spooled)))->bytes();
+    const QByteArray small = rpc::SpooledValue(scope.add(std::move(inMemory)))->bytes();
+
+    QTemporaryDir folder;  // on the temporary folder's file system, as the spool is
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QString name;
+        rpc::TSpoolLink expected;
+    } cases[] = {
+        {"a part of the spooled value", whole.left(whole.size() - 1), QStringLiteral("part.bin"), rpc::TSpoolLink::Copy},
+        {"a value kept in memory", small, QStringLiteral("small.bin"), rpc::TSpoolLink::Copy},
+        {"a folder that does not exist", whole, QStringLiteral("none/whole.bin"), rpc::TSpoolLink::Copy},
+        {"the whole spooled value", whole, QStringLiteral("whole.bin"), rpc::TSpoolLink::Linked},
+        {"the same value again", whole, QStringLiteral("again.bin"), rpc::TSpoolLink::Copy},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString failure;
+        EXPECT_EQ(rpc::LinkSpooledFile(c.bytes, folder.filePath(c.name), &failure), c.expected);
+        EXPECT_EQ(failure, QString());
+        EXPECT_EQ(QFileInfo::exists(folder.filePath(c.name)), c.expected == rpc::TSpoolLink::Linked);
+    }
+    QFile linked(folder.filePath(QStringLiteral("whole.bin")));
+    ASSERT_TRUE(linked.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(linked.readAll() == data);
+    QFile made(folder.filePath(QStringLiteral("made.bin")));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("whole.bin"))).permissions(), made.permissions());
 }
 
 // The messages that carry a part of Base64, made around the part, are the bytes the JSON writer

@@ -990,6 +990,14 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     WriteAll(source, data);
     TRpcMethodCaller caller(*m_client);
     TMethodAdminClient proxy(caller);
+    // The first file of a few parts costs the process memory once, which later transfers reuse
+    // (the buffers a part passes through on both sides and the allocator keeps): it goes in first,
+    // so that the bounds below measure what the large file adds.
+    QBuffer first;
+    first.setData(RandomBytes(4 * 1024 * 1024));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(IsStoredFileName(proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), first, QString())))
+        << proxy.ErrorMessage().toStdString();
     qint64 sent = 0;
     m_client->setTransferProgress([&](qint64 done, qint64 total) {
         sent = done;
@@ -1010,9 +1018,8 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     });
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
-    // Most of the peak is a fixed cost that does not grow with the file: 1 GiB grows the process
-    // by about 20 MiB (bench_file_store); a file held whole would grow it by its size.
-    EXPECT_LT(upGrowth, 32 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
+    // A file held whole would grow the process by its size.
+    EXPECT_LT(upGrowth, 24 * 1024) << "the process grew by " << upGrowth << " KiB while a file of "
                                    << data.size() / 1024 << " KiB went in";
 
     QFile out(local.filePath(U("back.pdf")));
