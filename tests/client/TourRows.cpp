@@ -350,23 +350,35 @@ bool TTourRows::typeInto(QWidget *screen, const QString &name, const QString &te
     return true;
 }
 
-bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const QString &text, const QString &label)
+bool TTourRows::pressFieldButton(QWidget *screen, const QString &name, const QString &pick,
+                                 const std::function<void(QWidget *)> &answer)
 {
-    QPointer<QLineEdit> edit = EditOf(screen, name);
     QWidget *holder = screen ? screen->findChild<QWidget *>(name) : nullptr;
     QPointer<QAbstractButton> button = holder ? holder->findChild<QAbstractButton *>(kEditButton) : nullptr;
-    const QString pick = label + u'/' + name;
-    if (!edit || !button || !button->isVisible() || !button->isEnabled()) {
-        fault(QStringLiteral("%1: no picker button").arg(pick));
+    if (!button || !button->isVisible() || !button->isEnabled()) {
+        fault(QStringLiteral("%1: no button to press").arg(pick));
         return false;
     }
-    bool taken = false;
     m_tour.answerDialog(
         [button] {
             if (button)
                 QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         },
-        pick,
+        pick, answer);
+    return true;
+}
+
+bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const QString &text, const QString &label)
+{
+    QPointer<QLineEdit> edit = EditOf(screen, name);
+    const QString pick = label + u'/' + name;
+    if (!edit) {
+        fault(QStringLiteral("%1: no edit").arg(pick));
+        return false;
+    }
+    bool taken = false;
+    pressFieldButton(
+        screen, name, pick,
         [&](QWidget *dialog) {
             auto *view = dialog->findChild<QAbstractItemView *>();
             int row = -1;
@@ -396,20 +408,10 @@ bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const 
 
 bool TTourRows::pickToday(QWidget *screen, const QString &name, const QString &label)
 {
-    QWidget *holder = screen ? screen->findChild<QWidget *>(name) : nullptr;
-    QPointer<QAbstractButton> button = holder ? holder->findChild<QAbstractButton *>(kEditButton) : nullptr;
     const QString pick = label + u'/' + name;
-    if (!button || !button->isVisible() || !button->isEnabled()) {
-        fault(QStringLiteral("%1: no calendar button").arg(pick));
-        return false;
-    }
     bool taken = false;
-    m_tour.answerDialog(
-        [button] {
-            if (button)
-                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        },
-        pick, [&](QWidget *calendar) { taken = click(calendar, QStringLiteral("btnOk"), pick); });
+    pressFieldButton(screen, name, pick,
+                     [&](QWidget *calendar) { taken = click(calendar, QStringLiteral("btnOk"), pick); });
     QLineEdit *edit = EditOf(screen, name);
     if (!taken || !edit || edit->text().trimmed().isEmpty()) {
         fault(QStringLiteral("%1 shows no date after the calendar's OK").arg(pick));

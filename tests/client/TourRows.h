@@ -65,6 +65,10 @@ private:
     // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it, then leaves
     // it with Tab; false (and a fault) when the edit is missing or did not take the text.
     bool typeInto(QWidget *screen, const QString &edit, const QString &text, const QString &label);
+    // The "..." button of the field pressed with the mouse and the dialog it opens answered; false
+    // (and a fault) when the field has no button a person could press.
+    bool pressFieldButton(QWidget *screen, const QString &name, const QString &pick,
+                          const std::function<void(QWidget *)> &answer);
     // The edit's "..." button pressed with the mouse, and in the list it opens the row showing
     // text in the column given (any column for -1; the first row for an empty text) clicked and
     // taken with Enter.
