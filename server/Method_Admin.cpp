@@ -368,6 +368,18 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
     }
 }
 
+std::optional<TMethodAdmin::Private::TRowCopyOut>
+TMethodAdmin::Private::acceptRowCopyOut(const QString &encodedTable, const QString &encodedCriteria)
+{
+    TRowCopyOut row{DecodeFreeText(encodedTable), QString(), DecodeFreeText(encodedCriteria)};
+    const std::optional<QString> criteria = acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), row.table,
+                                                               QString(), row.shown, TSqlAccessKind::Read);
+    if (!criteria)
+        return std::nullopt;
+    row.criteria = *criteria;
+    return row;
+}
+
 // The query of "Select <expression> From <table> Where (<criteria>)" positioned on its first
 // row; nothing for no row, a closed connection or a failure. The client's parts are checked
 // against the session's rights first (a refusal raises).

@@ -433,13 +433,11 @@ TRpcStream TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &
                                                    const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const QString table = DecodeFreeText(pTableName);
-    const QString shown = DecodeFreeText(FCRI);
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), table, QString(), shown, TSqlAccessKind::Read);
-    if (!criteria)
+    const auto row = d->acceptRowCopyOut(pTableName, FCRI);
+    if (!row)
         return TRpcStream();
-    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, table, pFieldName, *criteria, shown, CheckPath, FIndex);
+    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, row->table, pFieldName, row->criteria, row->shown, CheckPath,
+                                       FIndex);
 }
 
 TRpcStream TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, const QString &pTableName,

@@ -394,13 +394,10 @@ TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTabl
                                               const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const QString table = DecodeFreeText(pTableName);
-    const QString shown = DecodeFreeText(FCRI);
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), table, QString(), shown, TSqlAccessKind::Read);
-    if (!criteria)
+    const auto row = d->acceptRowCopyOut(pTableName, FCRI);
+    if (!row)
         return QByteArray();
-    return d->files.copyOutForRow(table, *criteria, {}, shown, CheckPath, pUser_ID, FIndex);
+    return d->files.copyOutForRow(row->table, row->criteria, {}, row->shown, CheckPath, pUser_ID, FIndex);
 }
 
 TRpcStream TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,

@@ -236,6 +236,15 @@ struct TMethodAdmin::Private
     // as read (the text that was checked) in a client's session, the text as it is outside one.
     std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
                             TSqlAccessKind kind);
+    // The table and criteria of a row's copy-out (both sent as encoded free text), accepted as
+    // acceptFileTableUse accepts a read: the table, the criteria to run and the criteria as sent.
+    struct TRowCopyOut
+    {
+        QString table;
+        QString criteria;
+        QString shown;
+    };
+    std::optional<TRowCopyOut> acceptRowCopyOut(const QString &encodedTable, const QString &encodedCriteria);
 
     // The statement's rows on the session's connection, or on clientSql() for a client's text.
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {},
