@@ -197,7 +197,14 @@ TSqlAccessClassifier::TSqlAccessClassifier(std::shared_ptr<const TSqlSchemaCopy>
 
 TSqlAccessClassifier::~TSqlAccessClassifier()
 {
-    sqlite3_close(d->db);
+    // The connection goes to the next classifier without the tables this one learnt.
+    try {
+        d->forgetLearntTables();
+    } catch (const Exception &) {
+        sqlite3_close(d->db);
+        return;
+    }
+    d->copy->giveBack(d->db);
 }
 
 const std::shared_ptr<const TSqlSchemaCopy> &TSqlAccessClassifier::schemaCopy() const

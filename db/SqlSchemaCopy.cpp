@@ -40,6 +40,20 @@ QByteArray NextCopyUri()
     return "file:vh_schema_copy_" + QByteArray::number(copies.fetch_add(1) + 1) + "?mode=memory&cache=shared";
 }
 
+// True when the connection holds nothing of its last user: no statement, no open transaction and
+// no table of its own.
+bool IsAsConnected(sqlite3 *db)
+{
+    if (sqlite3_next_stmt(db, nullptr) || !sqlite3_get_autocommit(db))
+        return false;
+    sqlite3_stmt *count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM temp.sqlite_master", -1, &count, nullptr) != SQLITE_OK)
+        return false;
+    const bool empty = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == 0;
+    sqlite3_finalize(count);
+    return empty;
+}
+
 } // namespace
 
 TSqlSchemaCopy::TSqlSchemaCopy(const TDbSchema &schema) : m_uri(NextCopyUri())
@@ -59,11 +73,21 @@ TSqlSchemaCopy::TSqlSchemaCopy(const TDbSchema &schema) : m_uri(NextCopyUri())
 
 TSqlSchemaCopy::~TSqlSchemaCopy()
 {
+    for (sqlite3 *db : m_idle)
+        sqlite3_close(db);
     sqlite3_close(m_keeper);
 }
 
 sqlite3 *TSqlSchemaCopy::connect() const
 {
+    {
+        const std::lock_guard<std::mutex> guard(m_idleLock);
+        if (!m_idle.empty()) {
+            sqlite3 *db = m_idle.back();
+            m_idle.pop_back();
+            return db;
+        }
+    }
     sqlite3 *db = OpenCopy(m_uri, SQLITE_OPEN_READWRITE);
     // A connection that prepares one statement at a time has no use for the engine's per-connection
     // allocation pool (about 120 KB each).
@@ -76,6 +100,22 @@ sqlite3 *TSqlSchemaCopy::connect() const
         throw;
     }
     return db;
+}
+
+void TSqlSchemaCopy::giveBack(sqlite3 *db) const
+{
+    if (!db)
+        return;
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (IsAsConnected(db)) {
+        const std::lock_guard<std::mutex> guard(m_idleLock);
+        if (m_idle.size() < IdleConnections) {
+            m_idle.push_back(db);
+            return;
+        }
+    }
+    sqlite3_close_v2(db);  // closes once its last statement is finalized
 }
 
 std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const QString &database, const TDbSchema &schema)

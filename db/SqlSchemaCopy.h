@@ -5,7 +5,9 @@
 // parsed definitions are held once, and each classifier opens a light connection of its own to
 // them (its own tables, learnt from a database's catalogue, stay on that connection). The copy's
 // tables are never changed after it is made; rows a classifier writes to them to learn what a
-// statement inserts are undone before the next classifier may write (writeLock).
+// statement inserts are undone before the next classifier may write (writeLock). A connection a
+// classifier no longer needs is given back and handed to the next one, so that a new session's
+// first statement does not wait for a connection to be opened.
 //
 // SharedSqlSchemaCopy keeps one copy per database for the process, and makes it again when a
 // statement of the process has changed a schema since (the connections' schema generation).
@@ -17,6 +19,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 
@@ -29,9 +32,15 @@ public:
     TSqlSchemaCopy(const TSqlSchemaCopy &) = delete;
     TSqlSchemaCopy &operator=(const TSqlSchemaCopy &) = delete;
 
-    // A new connection to the copy, for the calling thread; the caller closes it (sqlite3_close)
-    // before the copy goes. Throws Exception when it cannot be opened.
+    // A connection to the copy, for the calling thread: one given back earlier, or a new one. The
+    // caller gives it back (giveBack) or closes it (sqlite3_close) before the copy goes. Throws
+    // Exception when it cannot be opened.
     sqlite3 *connect() const;
+    // Takes back a connection of connect(): kept for the next caller when it is as connect() gave
+    // it (no statement, transaction, table or handler of its own) and fewer than IdleConnections
+    // are kept, closed otherwise.
+    void giveBack(sqlite3 *db) const;
+    static constexpr int IdleConnections = 8;
     // Held while a connection writes rows to the copy's tables, until they are undone.
     std::mutex &writeLock() const { return m_writeLock; }
 
@@ -39,6 +48,8 @@ private:
     QByteArray m_uri;
     sqlite3 *m_keeper = nullptr;  // holds the copy while it lives
     mutable std::mutex m_writeLock;
+    mutable std::mutex m_idleLock;
+    mutable std::vector<sqlite3 *> m_idle;  // connections given back, newest last
 };
 
 // The copy of the schema for the database (its name, letter case ignored), made now when there is

@@ -1,5 +1,7 @@
 #include "server/storage/Session_Connection.h"
 
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcSession.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -59,6 +61,20 @@ void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
             }
         },
         Qt::QueuedConnection);
+}
+
+// A session runs client text from its first screen on: on the server engine the client role's
+// connection opens when the session chooses its database (a login there takes tens of
+// milliseconds), so that the session's login waits for it rather than its first screen. After an
+// idle interval it opens again at the first client text. One that does not open now opens, or is
+// refused with its reason, at its first use.
+void OpenClientRoleConnection(Tx11AdoConnection &connection)
+{
+    try {
+        connection.clientConnection();
+    } catch (const std::exception &error) {
+        WriteLogLine(ErrorText(error));
+    }
 }
 
 } // namespace
@@ -154,6 +170,7 @@ bool TSessionConnection::Open(const QString &name)
     if (!d->Connect(name))
         return false;
     d->databaseName = d->connection.Params().databaseName;
+    OpenClientRoleConnection(d->connection);
     return true;
 }
 

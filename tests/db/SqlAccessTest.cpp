@@ -2,13 +2,16 @@
 // columns it reads and writes; what no client statement may do is refused; tables made later are
 // learnt from the catalogue, again after their columns changed; an insert's values are learnt by
 // running it on the copy. Classifiers share one copy of the tables, each with the tables it learnt
-// of its own; the copy of a database is made once and again after a schema change.
+// of its own, also on a connection an earlier classifier gave back; the copy of a database is made
+// once and again after a schema change.
 
 #include "core/Exception.h"
 #include "db/SqlAccess.h"
 #include "tests/support/DbTestDatabase.h"
 
 #include <QMap>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,53 @@ TEST(SqlAccess, ClassifiersOnOneCopyKeepWhatTheyLearntToThemselves)
                                     QStringLiteral("Tenants"), amounts),
               QStringList());
     EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))), Texts({{K::Read, "Lists", "Name_e"}}));
+}
+
+TEST(SqlAccess, AConnectionGivenBackCarriesNothingOfItsLastClassifier)
+{
+    const auto copy = std::make_shared<const TSqlSchemaCopy>(SmallSchema());
+    {
+        TSqlAccessClassifier first(copy, [](const QString &) { return QStringList{QStringLiteral("a")}; });
+        EXPECT_EQ(Texts(first.classify(QStringLiteral("SELECT a FROM Mine"))), Texts({{K::Read, "Mine", "a"}}));
+        EXPECT_EQ(first.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 5)"),
+                                       QStringLiteral("Tenants"), {QStringLiteral("Credits")}),
+                  QStringList{QStringLiteral("Credits")});
+    }
+    // The next classifier gets that connection: the user table's columns are learnt again from its
+    // own catalogue, and a refusal is still a refusal.
+    TSqlAccessClassifier second(copy, [](const QString &) { return QStringList{QStringLiteral("b")}; });
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT b FROM Mine"))), Texts({{K::Read, "Mine", "b"}}));
+    EXPECT_THROW(second.classify(QStringLiteral("SELECT a FROM Mine")), Exception);
+    EXPECT_THROW(second.classify(QStringLiteral("DROP TABLE Lists")), Exception);
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))), Texts({{K::Read, "Lists", "Name_e"}}));
+
+    // A connection left with something of its own (a table, an open transaction, a statement) is
+    // closed, not handed on.
+    const struct
+    {
+        const char *left;
+    } cases[] = {{"CREATE TEMP TABLE kept (x)"}, {"BEGIN"}, {nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left ? c.left : "an unfinished statement");
+        sqlite3 *used = copy->connect();
+        sqlite3_stmt *open = nullptr;
+        if (c.left)
+            ASSERT_EQ(sqlite3_exec(used, c.left, nullptr, nullptr, nullptr), SQLITE_OK);
+        else
+            ASSERT_EQ(sqlite3_prepare_v2(used, "SELECT 1", -1, &open, nullptr), SQLITE_OK);
+        copy->giveBack(used);
+        if (open)
+            sqlite3_finalize(open);  // a statement keeps its connection open until it is finalized
+        sqlite3 *next = copy->connect();
+        EXPECT_EQ(sqlite3_next_stmt(next, nullptr), nullptr);
+        sqlite3_stmt *count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(next, "SELECT count(*) FROM temp.sqlite_master", -1, &count, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+        EXPECT_TRUE(sqlite3_get_autocommit(next));
+        sqlite3_finalize(count);
+        copy->giveBack(next);
+    }
 }
 
 TEST(SqlAccess, ADatabasesCopyIsMadeOnceAndAgainAfterASchemaChange)

@@ -414,6 +414,20 @@ TEST_P(SessionConnectionTest, BothClassesOfASessionShareOneConnection)
     EXPECT_EQ(OpenConnectionCount(m_database.params()), 0);
 }
 
+// The client role's connection opened at the session's first client text: on the server engine
+// that first screen waited tens of milliseconds for a login. It opens with the session's database.
+TEST_P(SessionConnectionTest, ASessionHoldsItsConnectionsOnceLoggedIn)
+{
+    std::unique_ptr<TRpcSession> session = NewSession();
+    Ok(*session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
+    EXPECT_TRUE(Ok(*session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+                    .at(0)
+                    .toBool());
+    EXPECT_EQ(DatabaseConnections(), PerSession());
+    session.reset();
+    EXPECT_EQ(ConnectionsSettleAt(0), 0);
+}
+
 // An idle session held its connections for as long as it lived: a thousand idle sessions held a
 // thousand connections and three thousand descriptors.
 TEST_P(SessionConnectionTest, AnIdleSessionLetsGoOfItsConnectionAndTheNextCallOpensItAgain)
