@@ -55,13 +55,7 @@ public:
 
     // The open connection and its transaction: statements a hook runs are kept or undone with
     // the apply.
-    // Where the apply writes (and its hooks run).
     TDbConnection &Connection() const { return m_connection; }
-    // Where the SQL runs: a connection of its own when one was set (SetReader), so that a text
-    // the client sent runs under another login than the apply's statements; Connection() by
-    // default. The fields' facts come from Connection()'s catalogue either way.
-    TDbConnection &Reader() const { return m_reader ? *m_reader : m_connection; }
-    void SetReader(TDbConnection *reader) { m_reader = reader; }
     const QString &ProviderName() const { return m_providerName; }
     // The first table, as the database's catalogue spells it.
     const QString &Table() const { return m_table; }
@@ -84,7 +78,6 @@ private:
     int FieldIndex(const QString &field) const;
 
     TDbConnection &m_connection;
-    TDbConnection *m_reader = nullptr;
     QString m_providerName;
     QString m_table;
     const TFieldDefs &m_fields;

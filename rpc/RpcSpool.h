@@ -9,8 +9,9 @@
 // other kind is kept as it is, in memory, like before, and so is a short value (less than
 // SpoolThreshold characters), which takes no descriptor. The file has no name: a crash leaves
 // nothing behind; made where the system allows (O_TMPFILE), the finished file can be given one
-// (LinkSpooledFile), so that an upload becomes its stored file without a copy. The value charges the server's part budget (RpcPartBudget.h) for what it holds
-// in memory and on disk, and gives it back when it goes.
+// (LinkSpooledFile), so that an upload becomes its stored file without a copy. The value charges
+// the server's part budget (RpcPartBudget.h) for what it holds in memory and on disk, and gives it
+// back when it goes.
 //
 // During a call the spooled values are the parameters' references {"rpc.spool": i} (SpoolScope),
 // and the binding reads them: a QByteArray parameter gets the decoded bytes mapped from the file,

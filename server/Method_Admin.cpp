@@ -508,11 +508,9 @@ void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool Dr
         throw Exception(NotOpenText());
     pCallBack.notify(QStringLiteral("Reset:1"));
     // Compacting cannot run inside a transaction; the session's calls leave none open.
-    // The tables' owner compacts them: the server's login, not the session's client role.
+    // The tables' owner compacts them: the session's own connection, the server's login.
     TDbConnection &db = d->connection.connection();
-    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
-    TDbConnection &owner = server ? *server : db;
-    owner.dialect().reclaimSpace(owner);
+    db.dialect().reclaimSpace(db);
     pCallBack.notify(QStringLiteral("Update:1:1"));
 }
 

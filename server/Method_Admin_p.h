@@ -174,13 +174,7 @@ struct TMethodAdmin::Private
     // The client's SQL runs inside it, on clientSql(): the statements cannot reach the server-only
     // tables, nor (on the server engine, as the client role) write what client text never writes.
     // None while the connection is closed.
-    std::optional<TClientSqlScope> clientScope()
-    {
-        Tx11AdoConnection &connection = db();
-        if (!connection.Connected())
-            return std::nullopt;
-        return std::optional<TClientSqlScope>(std::in_place, connection.clientConnection(), ServerOnlyTables());
-    }
+    std::optional<TClientSqlScope> clientScope() { return db().clientSqlScope(); }
     // Where the client's SQL text runs (Tx11AdoConnection::clientConnection); raises when there
     // is no open database.
     TDbConnection &clientSql() { return db().clientConnection(); }
@@ -234,8 +228,8 @@ struct TMethodAdmin::Private
     // none, criteria that do more than read that table or that both engines do not read alike,
     // and a session without the table's right for the kind of use. Otherwise the criteria to run:
     // as read (the text that was checked) in a client's session, the text as it is outside one.
-    std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName, const QString &criteria,
-                            TSqlAccessKind kind);
+    std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName,
+                                              const QString &fieldName, const QString &criteria, TSqlAccessKind kind);
     // The table and criteria of a row's copy-out (both sent as encoded free text), accepted as
     // acceptFileTableUse accepts a read: the table, the criteria to run and the criteria as sent.
     struct TRowCopyOut

@@ -397,11 +397,10 @@ bool TUserSecurity::CLearUserLog(int pUser_Id, int pDateStart, int pDateEnd)
     RequireLoggedIn();
     RequireRight(SessionState().User.secUser.CanViewUserLog, false);
     try {
-        // The client role may not write the log: the server's own login clears it.
-        Connection().serverLoginConnection().exec(
+        // The client role may not write the log: the session's own connection, the server's login, clears it.
+        Connection().connection().exec(
             QStringLiteral("DELETE FROM secLog WHERE Log_date BETWEEN ? AND ? AND User_id = ?"),
             {pDateStart, pDateEnd, pUser_Id});
-        Connection().closeServerLoginConnection();
         return true;
     } catch (const std::exception &error) {
         m_error = ErrorText(error);
@@ -419,7 +418,7 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     const QString address = SessionPeerAddress();
     const int wait = LoginWaitSeconds(database, name, address);
     const std::optional<TStoredUser> user =
-        wait > 0 ? std::nullopt : FindUserByName(connection.serverLoginConnection(), name);
+        wait > 0 ? std::nullopt : FindUserByName(connection.connection(), name);
     const bool accepted = wait == 0 && PasswordAccepted(user, password);
     if (wait == 0)
         RecordLoginResult(database, name, address, accepted);
@@ -430,8 +429,6 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     }
     const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
     AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
-    // A session that is in holds no second connection.
-    connection.closeServerLoginConnection();
     SetSessionUser(SessionUserOf(*user), screens);
     return true;
 }
@@ -468,7 +465,6 @@ bool TUserSecurity::Login_Employee(const QString &pEmpId, const QString &pPasswo
                                                        QStringLiteral("Emp_Name = ?"), {empId});
             AddSecLog(connection, int(MoneyFromDbValue(id).roundTo(0).wholePart()), kLoginSecId,
                       QStringLiteral("Log in  success of Emp  ID :") + empId);
-            connection.closeServerLoginConnection();
         } else {
             AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of Emp ID :") + empId);
         }

@@ -31,8 +31,8 @@
 #include <QVBoxLayout>
 
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
+#include "server/base/Server_Schema.h"
 
 #include <QDate>
 #include <QFile>
@@ -523,7 +524,6 @@ Tx11AdoConnection::~Tx11AdoConnection()
 {
     for (TADODataSet *dataSet : std::as_const(m_dataSets))
         dataSet->m_connection = nullptr;
-    m_serverLogin.reset();
     m_client.reset();
     m_connection.reset();
 }
@@ -551,7 +551,6 @@ void Tx11AdoConnection::Connect()
 
 void Tx11AdoConnection::Disconnect()
 {
-    m_serverLogin.reset();
     m_client.reset();
     m_connection.reset();
     if (m_totalUsers >= 1)
@@ -563,24 +562,6 @@ TDbConnection &Tx11AdoConnection::connection()
     if (!m_connection)
         RaiseNotOpen();
     return *m_connection;
-}
-
-TDbConnection &Tx11AdoConnection::serverLoginConnection()
-{
-    TDbConnection &open = connection();
-    if (!open.params().asClientRole)
-        return open;
-    if (!m_serverLogin) {
-        TDbParams params = open.params();
-        params.asClientRole = false;
-        m_serverLogin = std::make_unique<TDbConnection>(params);
-    }
-    return *m_serverLogin;
-}
-
-void Tx11AdoConnection::closeServerLoginConnection()
-{
-    m_serverLogin.reset();
 }
 
 TDbConnection &Tx11AdoConnection::clientConnection()
@@ -603,6 +584,13 @@ TDbConnection &Tx11AdoConnection::clientConnection()
         }
     }
     return *m_client;
+}
+
+std::optional<TClientSqlScope> Tx11AdoConnection::clientSqlScope()
+{
+    if (!Connected())
+        return std::nullopt;
+    return std::optional<TClientSqlScope>(std::in_place, clientConnection(), ServerOnlyTables());
 }
 
 void Tx11AdoConnection::RaiseNotOpen() const
@@ -673,6 +661,21 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
 {
     if (!Connected())
         return QVariant();
+    return NextKeyUnderLock(*m_connection, table, field, condition, values);
+}
+
+QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition)
+{
+    if (!Connected())
+        return QVariant();
+    // The client role may not take the lock for taking keys (it writes none of the books): the
+    // server's login holds it while the client role reads.
+    return NextKeyUnderLock(clientConnection(), table, field, condition, {});
+}
+
+QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
+                                             const QString &condition, const QVariantList &values)
+{
     // The largest key is read inside a write transaction that holds the lock for taking keys:
     // the caller's, so that the row it writes with the key is in before another session reads,
     // or else one of its own, which waits for other sessions' write transactions to end first.
@@ -682,29 +685,9 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
     const QString lock = m_connection->dialect().lockForNextKeySql(table);
     if (!lock.isEmpty())
         m_connection->exec(lock);
-    const QVariant next = NextKey(*m_connection, table, field, condition, values);
+    const QVariant next = NextKey(reader, table, field, condition, values);
     if (transaction && next.isValid())
         transaction->commit();
-    return next;
-}
-
-QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition)
-{
-    if (!Connected())
-        return QVariant();
-    TDbConnection &reader = clientConnection();
-    if (&reader == m_connection.get())
-        return GetNextID(table, field, condition);
-    // The client role may not take the lock for taking keys (it writes none of the books): the
-    // server's login holds it while the client role reads, so the largest key is read once the
-    // writers that held the table have ended, as GetNextID reads it.
-    TDbTransaction transaction(*m_connection);
-    const QString lock = m_connection->dialect().lockForNextKeySql(table);
-    if (!lock.isEmpty())
-        m_connection->exec(lock);
-    const QVariant next = NextKey(reader, table, field, condition, {});
-    if (next.isValid())
-        transaction.commit();
     return next;
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class TClientSqlScope;
 class TDbConnection;
 class Tx11AdoConnection;
 
@@ -158,20 +159,17 @@ public:
     // The open database, for the layers that run their own statements (the provider list).
     // Throws Exception when the connection is not open.
     TDbConnection &connection();
-    // The open database on a connection of the server's own login, for the rows the server writes
-    // that the client role may not (the user log); connection() itself when that is not logged in
-    // as the client role. Opened at the first use and kept until closeServerLoginConnection or
-    // the connection closes (failed logins come in runs, each with its log line). Throws
-    // Exception as connection() does.
-    TDbConnection &serverLoginConnection();
-    void closeServerLoginConnection();
     // The open database for a client's SQL text (run inside TClientSqlScope). On the server engine,
     // once SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
-    // client role, which may not write what client text never writes: opened at the first use and
-    // kept until the connection closes. Otherwise connection() itself. The server's own statements
+    // client role, which may not write what client text never writes: opened at the first use (a
+    // session's is opened with its database) and kept until the connection closes. Otherwise
+    // connection() itself. The server's own statements
     // (an apply and its postings, the methods' writes) stay on connection(). Throws Exception as
     // connection() does, or with the engine's reason when the client role cannot log in.
     TDbConnection &clientConnection();
+    // The client's SQL runs inside it, on clientConnection(): the statements cannot reach the
+    // server-only tables. None while the connection is closed.
+    std::optional<TClientSqlScope> clientSqlScope();
     void SetClientSqlAsClientRole(bool asClientRole) { m_clientSqlAsClientRole = asClientRole; }
 
     // The table GetSetting and SetSetting use; "Settings" at start.
@@ -273,7 +271,11 @@ private:
     void Disconnect();
     QVariant Lookup(TDbConnection &db, const QString &table, const QString &expression, const QString &condition,
                     const QVariantList &values, bool *failed);
-    // GetNextID's reading and counting on db, in the transaction GetNextID holds.
+    // The next key read on reader while the session's own connection holds the lock for taking
+    // keys, in the caller's transaction or one of its own (GetNextID, GetClientNextID).
+    QVariant NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
+                              const QString &condition, const QVariantList &values);
+    // The reading and counting on db, in the transaction NextKeyUnderLock holds.
     QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
                      const QVariantList &values);
     TDataPacket QueryPacket(const QString &sql, const QVariantList &values);
@@ -282,7 +284,6 @@ private:
 
     TDbParams m_params;
     std::unique_ptr<TDbConnection> m_connection;
-    std::unique_ptr<TDbConnection> m_serverLogin;
     std::unique_ptr<TDbConnection> m_client;
     bool m_clientSqlAsClientRole = false;
     int m_totalUsers = 0;

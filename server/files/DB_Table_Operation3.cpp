@@ -624,10 +624,8 @@ void RequireMadeUserTable(TDbConnection &db, const QString &table)
                                QStringLiteral("The table %1 is not one of the user tables the server made").arg(table)));
 }
 
-void RunAsTableOwner(TDbConnection &session, const std::function<void(TDbConnection &)> &work)
+void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnection &)> &work)
 {
-    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(session);
-    TDbConnection &owner = server ? *server : session;
     std::vector<std::unique_ptr<TPendingFile>> files;  // unless published, removed when they go
     std::vector<std::unique_ptr<TPendingFile>> *const outer = std::exchange(CommittingFiles, &files);
     const auto restore = qScopeGuard([outer] { CommittingFiles = outer; });

@@ -174,12 +174,12 @@ public:
 // transaction. Throws Exception (in the session's language) for any other table.
 void RequireMadeUserTable(TDbConnection &db, const QString &table);
 
-// Runs the work in one transaction on the connection that may change the session's schema: on
-// the server engine a connection of the server's own login (a session's client role may not make
-// tables; a table it makes is granted to the client role by the defaults the server set for its
-// tables), else the session's own. The stored files the work writes get their real names only
-// once the transaction commits, and go when it does not.
-void RunAsTableOwner(TDbConnection &session, const std::function<void(TDbConnection &)> &work);
+// Runs the work in one transaction on the session's own connection, the one that may change the
+// schema (on the server engine the server's own login: the client role may not make tables; a
+// table it makes is granted to the client role by the defaults the server set for its tables).
+// The stored files the work writes get their real names only once the transaction commits, and
+// go when it does not.
+void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnection &)> &work);
 
 // Adds the Table_List row of a new user table (the next Table_id; the display name is the name)
 // with the class when one is given; its number. Refuses an empty name.

@@ -13,7 +13,6 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
-#include "server/base/Server_Schema.h"
 #include "server/base/Server_Setup.h"
 
 #include <QDir>
@@ -52,15 +51,6 @@ QString CanonicalProgramFolder()
 void LogLine(const QString &text)
 {
     WriteLogLine(MaskSqlPasswords(text));
-}
-
-// The client's SQL runs inside it: the statements cannot reach the server-only tables. None
-// while the connection is closed.
-std::optional<TClientSqlScope> ClientScope(Tx11AdoConnection &connection)
-{
-    if (!connection.Connected())
-        return std::nullopt;
-    return std::optional<TClientSqlScope>(std::in_place, connection.clientConnection(), ServerOnlyTables());
 }
 
 } // namespace
@@ -514,7 +504,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     }
     std::vector<std::unique_ptr<TReplacedFile>> replaced;
     try {
-        const auto scope = ClientScope(m_connection());
+        const auto scope = m_connection().clientSqlScope();
         TDbConnection &db = m_connection().clientConnection();
         TDbTransaction transaction(db);
         QSqlQuery before = db.exec(QStringLiteral("Select ") + quotedField + QStringLiteral(" from ") + quotedTable
@@ -557,7 +547,7 @@ void TSessionFiles::removeReplaced(const QString &quotedTable, const QString &qu
     for (const auto &file : replaced) {
         bool stillNamed = true;
         try {
-            const auto scope = ClientScope(m_connection());
+            const auto scope = m_connection().clientSqlScope();
             QSqlQuery row = m_connection().clientConnection().exec(QStringLiteral("Select count(*) from ") + quotedTable
                                                                  + QStringLiteral(" where ") + quotedField
                                                                  + QStringLiteral("=?"),
@@ -583,7 +573,7 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &cri
         return QByteArray();
     bool found = false;
     try {
-        const auto scope = ClientScope(m_connection());
+        const auto scope = m_connection().clientSqlScope();
         found = scope
             && m_connection()
                    .clientConnection()
@@ -609,7 +599,7 @@ int TSessionFiles::deleteRows(const QString &table, const QString &criteria, con
     QStringList stored;
     int deleted = 0;
     try {
-        const auto scope = ClientScope(m_connection());
+        const auto scope = m_connection().clientSqlScope();
         TDbConnection &db = m_connection().clientConnection();
         QSqlQuery row = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
                                 values);

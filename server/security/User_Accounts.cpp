@@ -298,17 +298,14 @@ QVariant PasswordOwner(const TApplyRow &row)
 }
 
 // The hash goes to secPasswords, inside the apply's transaction (an apply runs on the server's
-// own login; on a connection of the client role, which cannot reach the hashes, on one of the
-// server's login, committed at once); the users row keeps (or, when new, gets) the token in its
-// place.
+// own login, which may reach the hashes); the users row keeps (or, when new, gets) the token in
+// its place.
 void StoreUsersRowPassword(TApplyRow &row)
 {
     const QString field = QStringLiteral("User_pass");
     if (row.UpdateKind() == ukDelete) {
         if (HasField(row, QStringLiteral("User_id")))
-            WithServerLogin(row.Connection(), [&](TDbConnection &db) {
-                DeletePasswordHash(db, row.OldValue(QStringLiteral("User_id")).toInt());
-            });
+            DeletePasswordHash(row.Connection(), row.OldValue(QStringLiteral("User_id")).toInt());
         return;
     }
     if (!HasField(row, field) || !row.HasNewValue(field))
@@ -323,12 +320,11 @@ void StoreUsersRowPassword(TApplyRow &row)
     }
     if (sent.isNull() || text.isEmpty()) {
         if (row.UpdateKind() == ukModify)
-            WithServerLogin(row.Connection(), [&](TDbConnection &db) { DeletePasswordHash(db, PasswordOwner(row).toInt()); });
+            DeletePasswordHash(row.Connection(), PasswordOwner(row).toInt());
         return;
     }
     const QString hash = HashOfSentPassword(text);
-    const int owner = PasswordOwner(row).toInt();
-    WithServerLogin(row.Connection(), [&](TDbConnection &db) { StorePasswordHash(db, owner, hash); });
+    StorePasswordHash(row.Connection(), PasswordOwner(row).toInt(), hash);
     if (row.UpdateKind() == ukInsert)
         row.SetNewValue(field, StoredPasswordToken());
     else
@@ -391,15 +387,6 @@ QString NoRightText()
 QString NoRightToEditText()
 {
     return SessionText("ليس لديك الصلاحية لتنفيذ هذا الامر", "You have no premission to do this task");
-}
-
-std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db)
-{
-    if (!db.params().asClientRole)
-        return nullptr;
-    TDbParams params = db.params();
-    params.asClientRole = false;
-    return std::make_unique<TDbConnection>(params);
 }
 
 // The user (not a group) with the name in any letter case, with its password hash.
@@ -471,8 +458,7 @@ void DeletePasswordHash(TDbConnection &db, int userId)
 
 bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
 {
-    return PasswordAccepted(
-        WithServerLogin(connection.connection(), [&](TDbConnection &db) { return FindUserByName(db, name); }), password);
+    return PasswordAccepted(FindUserByName(connection.connection(), name), password);
 }
 
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
@@ -536,8 +522,8 @@ void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userI
                  const QString &remarks)
 {
     try {
-        // The client role may not write the log: the server's own login does.
-        InsertLogLine(connection.serverLoginConnection(), when, userId, secId, remarks);
+        // The client role may not write the log: the session's own connection, the server's login, does.
+        InsertLogLine(connection.connection(), when, userId, secId, remarks);
     } catch (const std::exception &error) {
         connection.LastError = ErrorText(error);
         LogSqlError(QStringLiteral("User log: ") + connection.LastError);

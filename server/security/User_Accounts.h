@@ -25,22 +25,6 @@ QString SessionText(const char *arabic, const char *english);
 QString NoRightText();
 QString NoRightToEditText();
 
-// A connection of the server's own login on the database of db, for the statements its client
-// role may not run (the password hashes, the schema upgrade); none when db is not logged in as
-// the client role (the file engine, a session's own connection, and connections the server opened
-// for itself). On the server engine only the connection of a session's client SQL logs in as the
-// client role (Tx11AdoConnection::clientConnection).
-std::unique_ptr<TDbConnection> ServerLoginConnection(const TDbConnection &db);
-
-// Runs the step on a connection of the server's own login when db is logged in as the client
-// role (which may not read or write the hashes), else on db.
-template <class F>
-auto WithServerLogin(TDbConnection &db, F step)
-{
-    const std::unique_ptr<TDbConnection> server = ServerLoginConnection(db);
-    return step(server ? *server : db);
-}
-
 // A users-table row as the login checks read it.
 struct TStoredUser
 {
@@ -55,7 +39,7 @@ struct TStoredUser
 };
 
 // The user (not a group) with the name in any letter case, with its password hash. Read on a
-// connection that may read the hashes (WithServerLogin).
+// connection of the server's own login (the client role may not read the hashes).
 std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name);
 // Expired = 1, or Expires = 1 with an Expire_date before today.
 bool AccountExpired(const TStoredUser &user);

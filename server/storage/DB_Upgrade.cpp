@@ -407,15 +407,8 @@ bool UpgradeDatabase(const TDbParams &database)
 
 void UpgradeSessionDatabase(Tx11AdoConnection &connection)
 {
-    // A session logged in as the client role may not change the schema: the server's login does.
-    std::optional<Tx11AdoConnection> server;
-    if (connection.Connected() && connection.Params().asClientRole) {
-        TDbParams params = connection.Params();
-        params.asClientRole = false;
-        server.emplace(params);
-        server->OpenConnection();
-    }
-    const TUpgradeReport report = RunSchemaUpgrade(server ? *server : connection, TUpgradeStamp::CurrentVersion);
+    // The session's own connection logs in as the server's login, which may change the schema.
+    const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
     if (report.chainFailed)
         throw Exception(LangText(QStringLiteral("تعذر تحديث قاعدة البيانات من الإصدار "),
                                  QStringLiteral("The database could not be upgraded from version "))
