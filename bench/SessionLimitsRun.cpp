@@ -4,7 +4,7 @@
 //
 //   bench_session_limits --pid PID --port TCP_PORT --database NAME --kind Access|SQLServer
 //                        [--sessions 1000] [--writers 50] [--cycles 10] [--workers 50] [--new yes]
-//                        [--each-reads yes]
+//                        [--each-reads yes] [--idle SECONDS]
 //
 // Each cycle logs the sessions in over TCP as the system's client does (marker and key, then
 // TUserSecurity.SetDbName and Login_User as "Admin"), has `writers` of them change the database
@@ -16,7 +16,9 @@
 // messages are counted. Before the first cycle one session (with --new yes the one that makes the
 // database, as the client's "New" does) logs in, writes and closes, so that
 // the drivers the first session loads are in memory; the server's open descriptors and resident
-// memory are printed then ("start") and after each cycle. The run fails (exit code 1) when after
+// memory are printed then ("start") and after each cycle. The server keeps the connections of the
+// server engine a closed session let go of for the idle interval of session connections (--idle,
+// the server's SessionDbIdleSeconds): the start and the end are measured once it has passed. The run fails (exit code 1) when after
 // the last cycle the descriptors are not back to the start or the memory is more than 5 MB above
 // it.
 
@@ -58,6 +60,7 @@ struct Options
     int workers = 50;
     bool create = false;  // the first session makes the database (the client's "New")
     bool eachReads = false;  // every session reads once through the client-statement check
+    int idleSeconds = 1;     // the server's idle interval of session connections
 };
 
 bool ReadOptions(const QStringList &arguments, Options &options)
@@ -85,6 +88,8 @@ bool ReadOptions(const QStringList &arguments, Options &options)
             options.create = value == QLatin1String("yes");
         else if (name == QLatin1String("--each-reads"))
             options.eachReads = value == QLatin1String("yes");
+        else if (name == QLatin1String("--idle"))
+            options.idleSeconds = value.toInt();
         else
             return false;
     }
@@ -138,6 +143,13 @@ void SettleMemory(qint64 pid)
             return;
         last = now;
     }
+}
+
+// Waits until the connections the server keeps for the next session have closed: the idle
+// interval and a moment for the server's sweep.
+void SettleKeptConnections(const Options &options)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.idleSeconds * 1000 + 500));
 }
 
 void PrintFigures(const char *when, qint64 pid)
@@ -340,6 +352,7 @@ int main(int argc, char **argv)
         }
     }
     Settle(options.pid, idleThreads);
+    SettleKeptConnections(options);
     SettleMemory(options.pid);
     const int startDescriptors = Descriptors(options.pid);
     const qint64 startKb = ResidentKb(options.pid);
@@ -367,6 +380,7 @@ int main(int argc, char **argv)
         allLoggedIn = allLoggedIn && tally.loggedIn == options.sessions && tally.failures == 0;
     }
 
+    SettleKeptConnections(options);
     const int endDescriptors = Descriptors(options.pid);
     const qint64 endKb = ResidentKb(options.pid);
     const bool descriptorsBack = endDescriptors <= startDescriptors;

@@ -1,6 +1,8 @@
 #include "db/DbCatalogue.h"
 
+#include "core/Exception.h"
 #include "db/DbConnection.h"
+#include "db/SqlText.h"
 
 template <class T, class Read>
 T TDbCatalogue::kept(QHash<QString, T> &facts, const QString &table, Read read)
@@ -55,6 +57,18 @@ QHash<QString, int> TDbCatalogue::textLengths(const QString &table)
     });
 }
 
+QSqlRecord TDbCatalogue::record(const QString &table)
+{
+    if (!IsSqlIdentifier(table))
+        throw Exception(QStringLiteral("Not a table name: ") + table);
+    return kept(m_records, SqlNameWithoutBrackets(table), [&] {
+        const QString sql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0");
+        // Forward only: the server engine's driver would otherwise look up the table of each
+        // column with a statement of its own.
+        return m_connection.runOnce(m_connection.dialect().prepareSql(sql), {}, true).record();
+    });
+}
+
 void TDbCatalogue::clear()
 {
     m_tables.reset();
@@ -62,4 +76,5 @@ void TDbCatalogue::clear()
     m_indexes.clear();
     m_autoIncrement.clear();
     m_textLengths.clear();
+    m_records.clear();
 }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ public:
     QSet<QString> autoIncrementColumns(const QString &table);
     // The declared lengths of the table's bounded text columns, by lower-case column name.
     QHash<QString, int> textLengths(const QString &table);
+    // The table's columns as the engine's driver types them (the record of a statement that reads
+    // all of them); the name must be a plain SQL identifier.
+    QSqlRecord record(const QString &table);
 
     void clear();
 
@@ -44,4 +48,5 @@ private:
     QHash<QString, QList<TDbIndexInfo>> m_indexes;
     QHash<QString, QSet<QString>> m_autoIncrement;
     QHash<QString, QHash<QString, int>> m_textLengths;
+    QHash<QString, QSqlRecord> m_records;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
 #include "db/SqlText.h"
@@ -162,7 +163,13 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     if (!nameError.isEmpty())
         throw Exception(nameError);
     m_db = m_dialect.addConnection(m_name, m_params, mode);
-    if (!m_db.open()) {
+    // The idle connections kept for the next session make room at a limit of the server.
+    const auto atLimit = [this] {
+        const QString reason = SqlErrorText(m_db.lastError());
+        return RefusedForConnectionLimit(reason) || reason.contains(QStringLiteral("too many open files"), Qt::CaseInsensitive);
+    };
+    const bool opened = m_db.open() || (atLimit() && CloseAllKeptConnections() > 0 && m_db.open());
+    if (!opened) {
         const QString reason = SqlErrorText(m_db.lastError());
         RemoveConnection(m_db, m_name);
         throw Exception(LangText(QStringLiteral("تعذر فتح قاعدة البيانات "),
@@ -186,6 +193,31 @@ TDbConnection::~TDbConnection()
     // The kept statements are the connection's last queries.
     m_statements.clear();
     RemoveConnection(m_db, m_name);
+}
+
+void TDbConnection::releaseThread()
+{
+    requireOwnerThread();
+    m_db.driver()->moveToThread(nullptr);
+    m_thread = nullptr;
+}
+
+void TDbConnection::takeThread()
+{
+    // A driver that belongs to no thread may be pulled to the calling one.
+    m_db.driver()->moveToThread(QThread::currentThread());
+    m_thread = QThread::currentThread();
+}
+
+void TDbConnection::resetSession()
+{
+    requireOwnerThread();
+    // The kept statements are prepared on the server: they go before DISCARD drops them.
+    m_statements.clear();
+    if (m_params.engine == DbEngine::Sqlite)
+        return;
+    exec(QStringLiteral("DISCARD ALL"));
+    m_dialect.initSession(*this);
 }
 
 QSqlDatabase TDbConnection::database() const
@@ -216,7 +248,10 @@ TClientSqlScope::~TClientSqlScope()
     if (--m_connection.m_clientDepth > 0)
         return;
     if (m_connection.engine() != DbEngine::Sqlite) {
-        SetStatementTimeout(m_connection.m_db, 0);
+        // A connection of the client role runs clients' statements only, and every scope sets
+        // the limit when it opens: it keeps the limit (a round trip less per call).
+        if (!m_connection.m_params.asClientRole)
+            SetStatementTimeout(m_connection.m_db, 0);
         return;
     }
     sqlite3 *handle = SqliteHandle(m_connection.m_db);
@@ -334,21 +369,21 @@ QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
 // the query is forward-only. The server engine's keeps the whole result either way, and reads a
 // forward-only one from the server row by row, so that another statement run before all of its
 // rows are read would lose them: its queries stay as they are.
-QSqlQuery TDbConnection::newQuery() const
+QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 {
     QSqlQuery query(m_db);
-    query.setForwardOnly(m_params.engine == DbEngine::Sqlite);
+    query.setForwardOnly(forwardOnly || m_params.engine == DbEngine::Sqlite);
     return query;
 }
 
-QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values)
+QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     RequireOneStatement(sql);
     // A client statement runs against its time limit (the file engine's progress handler stops
     // it; the server engine's statement_timeout does the same there).
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
     m_clientDeadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
-    QSqlQuery query = newQuery();
+    QSqlQuery query = newQuery(forwardOnly);
     bool ok = false;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -379,7 +414,7 @@ QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &val
         const QString text = m_dialect.prepareSql(sql);
         RequireOneStatement(text);
         changesSchema = ChangesSchema(text);
-        kept.emplace(newQuery());
+        kept.emplace(newQuery(false));
         if (!kept->prepare(text))
             fail(*kept);
     }

@@ -64,6 +64,18 @@ public:
 
     bool inTransaction() const { return m_inTransaction; }
 
+    // Handing the connection to another thread (the idle connections of TDbConnectionPool): the
+    // owner lets go of it on its own thread, and it belongs to no thread until one takes it.
+    void releaseThread();
+    void takeThread();
+    // True when nothing of the connection's work is running on it (no transaction, no client
+    // statement's scope), so that another user may have it.
+    bool isIdle() const { return !m_inTransaction && m_clientDepth == 0; }
+    // Drops what the last user left of the session's state on the server engine (settings,
+    // temporary tables, prepared statements, the session's locks and listens), so that the
+    // connection is as a new one; throws Exception when the connection no longer works.
+    void resetSession();
+
     // The catalogue facts of this connection's database, kept until the schema changes.
     TDbCatalogue &catalogue() { return m_catalogue; }
     // How many prepared statements are kept now.
@@ -79,8 +91,10 @@ private:
     QSqlQuery run(const QString &sql, const QVariantList &values);
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
-    QSqlQuery newQuery() const;
-    QSqlQuery runOnce(const QString &sql, const QVariantList &values);
+    QSqlQuery newQuery(bool forwardOnly) const;
+    // forwardOnly: the query reads forward only on both engines (a statement whose rows are not
+    // read, only its columns).
+    QSqlQuery runOnce(const QString &sql, const QVariantList &values, bool forwardOnly = false);
     // A statement of the text (as the caller wrote it, before the dialect's step) with the
     // values bound, run: a kept one or one prepared now; keepable is false for one that must not
     // be kept.

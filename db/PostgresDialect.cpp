@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect_p.h"
 #include "db/SqlText.h"
@@ -451,6 +452,7 @@ void TPostgresDialect::createDatabase(const TDbParams &params) const
 void TPostgresDialect::dropDatabase(const TDbParams &params) const
 {
     RequireValidDatabaseName(params.databaseName);
+    CloseKeptConnections(params);
     TDbConnection maintenance(MaintenanceParams(params));
     maintenance.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quotedDatabaseName(params)
                      + QStringLiteral(" WITH (FORCE)"));

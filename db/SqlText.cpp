@@ -238,3 +238,15 @@ QString SqlNameWithoutBrackets(const QString &name)
     inner.replace(QStringLiteral("]]"), QStringLiteral("]"));
     return inner;
 }
+
+bool IsSqlIdentifier(const QString &text)
+{
+    const QString name = SqlNameWithoutBrackets(text);
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != u'_')
+            return false;
+    }
+    return true;
+}

@@ -53,3 +53,7 @@ QString SqlQuoteName(const QString &name);
 // standing for "]": "[Unit Name]" gives "Unit Name". A name that is not enclosed in brackets
 // comes back trimmed and otherwise as it was.
 QString SqlNameWithoutBrackets(const QString &name);
+
+// Letters, digits and "_", optionally in one pair of brackets: a table or field name that can go
+// into a statement without changing it.
+bool IsSqlIdentifier(const QString &text);

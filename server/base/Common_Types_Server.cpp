@@ -385,18 +385,6 @@ bool IsPlainFolderName(const QString &name)
     return true;
 }
 
-bool IsSqlIdentifier(const QString &text)
-{
-    const QString name = SqlNameWithoutBrackets(text);
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        if (!c.isLetterOrNumber() && c != u'_')
-            return false;
-    }
-    return true;
-}
-
 QString BadTableText(const QString &table)
 {
     return BiText(QStringLiteral("اسم الجدول غير صالح: "), QStringLiteral("Invalid table name: ")) + table;

@@ -9,6 +9,8 @@
 // account can read (the files are made owner-only whenever a password is written into them),
 // and never go to a log.
 
+#include "db/SqlText.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -138,9 +140,6 @@ QString NormalizeArabicName(const QString &text);
 // characters.
 bool IsPlainFolderName(const QString &name);
 
-// Letters, digits and "_", optionally in one pair of brackets: a table or field name that can go
-// into a statement without changing it.
-bool IsSqlIdentifier(const QString &text);
 // "Invalid table name: " and "Invalid field name: " with the name, in the session's language.
 QString BadTableText(const QString &table);
 QString BadFieldText(const QString &field);

@@ -4,6 +4,7 @@
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
@@ -524,8 +525,8 @@ Tx11AdoConnection::~Tx11AdoConnection()
 {
     for (TADODataSet *dataSet : std::as_const(m_dataSets))
         dataSet->m_connection = nullptr;
-    m_client.reset();
-    m_connection.reset();
+    ReturnPooledConnection(std::move(m_client));
+    ReturnPooledConnection(std::move(m_connection));
 }
 
 void Tx11AdoConnection::SetConnected(bool connected)
@@ -545,14 +546,14 @@ void Tx11AdoConnection::OpenConnection()
 
 void Tx11AdoConnection::Connect()
 {
-    m_connection = std::make_unique<TDbConnection>(m_params);
+    m_connection = OpenPooledConnection(m_params);
     ++m_totalUsers;
 }
 
 void Tx11AdoConnection::Disconnect()
 {
-    m_client.reset();
-    m_connection.reset();
+    ReturnPooledConnection(std::move(m_client));
+    ReturnPooledConnection(std::move(m_connection));
     if (m_totalUsers >= 1)
         --m_totalUsers;
 }
@@ -573,7 +574,7 @@ TDbConnection &Tx11AdoConnection::clientConnection()
         TDbParams params = open.params();
         params.asClientRole = true;
         try {
-            m_client = std::make_unique<TDbConnection>(params);
+            m_client = OpenPooledConnection(params);
         } catch (const Exception &error) {
             // A role made under another server password refuses the login: it is given this
             // server's password once.
@@ -694,8 +695,7 @@ QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QStrin
 QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, const QString &field,
                                     const QString &condition, const QVariantList &values)
 {
-    QSqlRecord record = db.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"))
-                            .record();
+    const QSqlRecord record = db.catalogue().record(table);
     const int index = record.indexOf(SqlNameWithoutBrackets(field));
     if (index < 0)
         throw Exception(QStringLiteral("Field '%1' not found").arg(SqlNameWithoutBrackets(field)));

@@ -87,6 +87,10 @@ void SwapIn(const TDbParams &live, const TDbParams &restored)
     QString reason;
     if (!maintenance.isHeld(&reason) || !maintenance.releaseConnections(kReleaseTimeoutMs, &reason))
         throw Exception(reason);
+    // The restored copy is renamed too: the connections that checked it must all be gone.
+    TDatabaseMaintenance restoredCopy(restored);
+    if (!restoredCopy.isHeld(&reason) || !restoredCopy.releaseConnections(kReleaseTimeoutMs, &reason))
+        throw Exception(reason);
     TDbParams old = live;
     old.databaseName = SideName(live.databaseName, QStringLiteral("old"));
     TDbParams admin = live;

@@ -1,6 +1,7 @@
 #include "server/storage/ConnectionRegistry.h"
 
 #include "core/Common_Types_Services.h"
+#include "db/DbConnectionPool.h"
 #include "db/SqlDialect.h"
 
 #include <QDeadlineTimer>
@@ -105,20 +106,26 @@ int OpenConnectionCount(const TDbParams &database)
 // TDatabaseMaintenance
 // ---------------------------------------------------------------------------------------------
 
-TDatabaseMaintenance::TDatabaseMaintenance(const TDbParams &database) : m_key(DatabaseKey(database))
+TDatabaseMaintenance::TDatabaseMaintenance(const TDbParams &database)
+    : m_database(database), m_key(DatabaseKey(database))
 {
-    Registry &r = registry();
-    const QMutexLocker locker(&r.mutex);
-    if (!r.underMaintenance.contains(m_key)) {
-        r.underMaintenance.insert(m_key);
-        m_held = true;
+    {
+        Registry &r = registry();
+        const QMutexLocker locker(&r.mutex);
+        if (!r.underMaintenance.contains(m_key)) {
+            r.underMaintenance.insert(m_key);
+            m_held = true;
+        }
     }
+    if (m_held)
+        HoldKeptConnections(m_database);
 }
 
 TDatabaseMaintenance::~TDatabaseMaintenance()
 {
     if (!m_held)
         return;
+    UnholdKeptConnections(m_database);
     Registry &r = registry();
     const QMutexLocker locker(&r.mutex);
     r.underMaintenance.remove(m_key);

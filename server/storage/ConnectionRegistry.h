@@ -49,7 +49,8 @@ QString DatabaseKey(const TDbParams &database);
 int OpenConnectionCount(const TDbParams &database);
 
 // Keeps the database for one maintenance job: while it lives, leases cannot attach to the
-// database. Only one job at a time holds a database.
+// database and none of its idle connections is kept for the next session (DbConnectionPool).
+// Only one job at a time holds a database.
 class TDatabaseMaintenance
 {
 public:
@@ -68,6 +69,7 @@ public:
     bool releaseConnections(int timeoutMs, QString *error = nullptr);
 
 private:
+    TDbParams m_database;
     QString m_key;
     bool m_held = false;
 };

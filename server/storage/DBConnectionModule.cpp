@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
@@ -932,10 +933,7 @@ QString ConnectionLimitText(const QString &reason)
                                      "connection can be opened now. Try again later."))
             .arg(limit);
     }
-    const bool connectionLimit = text.contains(QStringLiteral("too many clients"))
-        || text.contains(QStringLiteral("too many connections"))
-        || text.contains(QStringLiteral("connection slots are reserved"));
-    if (!connectionLimit)
+    if (!RefusedForConnectionLimit(text))
         return QString();
     return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
                                  "حاول لاحقاً. "),

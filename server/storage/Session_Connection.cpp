@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "rpc/RpcSession.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/ConnectionRegistry.h"
@@ -228,6 +229,8 @@ std::shared_ptr<TSessionConnection> SessionConnection()
 void SetSessionConnectionIdleMs(int milliseconds)
 {
     idleMs.store(milliseconds);
+    // A connection a session let go of waits as long for the next session.
+    SetKeptConnectionIdleMs(milliseconds);
 }
 
 int SessionConnectionIdleMs()

@@ -317,6 +317,16 @@ TEST_P(DbConnectionTest, CatalogueNamesIgnoreCase)
     EXPECT_FALSE(dialect.columnExists(*m_connection, U("NoSuchTable"), U("Name_e")));
 }
 
+TEST_P(DbConnectionTest, TheCataloguesRecordOfATableFollowsItsSchema)
+{
+    TDbCatalogue &catalogue = m_connection->catalogue();
+    EXPECT_EQ(catalogue.record(U("items")).count(), 3);
+    EXPECT_EQ(catalogue.record(U("[Items]")).indexOf(U("NAME_E")), 1);
+    m_connection->exec(U("ALTER TABLE Items ADD COLUMN Price INTEGER"));
+    EXPECT_EQ(catalogue.record(U("Items")).count(), 4);
+    EXPECT_THROW(catalogue.record(U("Items WHERE 1 = 1 --")), Exception);
+}
+
 TEST_P(DbConnectionTest, UsingAConnectionFromAnotherThreadIsRefused)
 {
     auto result = std::async(std::launch::async, [this] {

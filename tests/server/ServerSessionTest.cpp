@@ -7,6 +7,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/SqlDialect.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
@@ -356,6 +357,8 @@ protected:
     // file engine the connection registry's count, as a closed connection's descriptor may wait
     // there until the file's last connection closes (the engine keeps its locks on the file that
     // way).
+    // The connections sessions hold; on the server engine those kept for the next session after
+    // their session let go of them are not counted.
     int DatabaseConnections() const
     {
         const TDbParams &params = m_database.params();
@@ -366,7 +369,8 @@ protected:
         return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = ? "
                                          "AND COALESCE(application_name, '') <> 'connection count'"),
                           {params.databaseName.toLower()})
-            .toInt();
+                   .toInt()
+            - KeptConnectionCount(params);
     }
 
     // The connections a session holds once its client sent SQL: on the server engine one of the
@@ -462,6 +466,7 @@ TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionName
         std::unique_ptr<TRpcSession> warmUp = NewSession();
         UseSession(*warmUp);
     }
+    CloseKeptConnections(m_database.params());
     const int descriptors = OpenDescriptorCount();
     const QStringList names = QSqlDatabase::connectionNames();
     {
@@ -475,6 +480,9 @@ TEST_P(SessionConnectionTest, EndedSessionsLeaveNoDescriptorsAndNoConnectionName
     }
     EXPECT_EQ(ConnectionsSettleAt(0), 0);
     const TDbParams &params = m_database.params();
+    // The server engine's connections wait for the next sessions until their interval ends.
+    EXPECT_EQ(KeptConnectionCount(params), params.engine == DbEngine::Postgres ? 20 * PerSession() : 0);
+    CloseKeptConnections(params);
     EXPECT_EQ(OpenFilesUnder(DialectFor(params.engine).databaseFilePath(params)), QStringList());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_EQ(QSqlDatabase::connectionNames(), names);

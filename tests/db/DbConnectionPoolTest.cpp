@@ -1,0 +1,188 @@
+#include "support/DbTestDatabase.h"
+
+#include "core/Exception.h"
+#include "db/DbConnectionPool.h"
+#include "db/DbTransaction.h"
+#include "db/SqlDialect.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Runs the work on a thread of its own and waits for it.
+template <class Work>
+auto OnAnotherThread(Work work)
+{
+    return std::async(std::launch::async, std::move(work)).get();
+}
+
+qint64 BackendOf(TDbConnection &connection)
+{
+    return connection.scalar(U("SELECT pg_backend_pid()")).toLongLong();
+}
+
+// The server engine's connections; each case starts with nothing kept and the default interval.
+class DbConnectionPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetKeptConnectionIdleMs(60000);
+        m_database = std::make_unique<TestDatabase>(DbEngine::Postgres);
+        ASSERT_TRUE(m_database->error().isEmpty()) << m_database->error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        CloseKeptConnections(params());
+        SetKeptConnectionIdleMs(60000);
+        m_database.reset();
+    }
+
+    const TDbParams &params() const { return m_database->params(); }
+
+    // Opens a connection on a thread of its own, lets it do the work and gives it back there; the
+    // backend it was.
+    qint64 UseElsewhere(const std::function<void(TDbConnection &)> &work)
+    {
+        return OnAnotherThread([&] {
+            std::unique_ptr<TDbConnection> connection = OpenPooledConnection(params());
+            const qint64 backend = BackendOf(*connection);
+            work(*connection);
+            ReturnPooledConnection(std::move(connection));
+            return backend;
+        });
+    }
+
+    std::unique_ptr<TestDatabase> m_database;
+};
+
+TEST_F(DbConnectionPoolTest, AConnectionGivenBackServesTheNextThreadWithNothingOfItsLastUser)
+{
+    const qint64 first = UseElsewhere([](TDbConnection &db) {
+        db.exec(U("CREATE TEMPORARY TABLE Scratch (N INTEGER)"));
+        db.exec(U("SET statement_timeout = 1234"));
+        db.exec(U("SET search_path = pg_catalog"));
+        db.exec(U("PREPARE left_behind AS SELECT 1"));
+        db.scalar(U("SELECT pg_advisory_lock(42)"));
+        // A statement kept prepared for its next run.
+        db.scalar(U("SELECT CAST(? AS INTEGER) + 1"), {1});
+        ASSERT_EQ(db.keptStatements(), 1);
+    });
+    EXPECT_EQ(KeptConnectionCount(params()), 1);
+
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    EXPECT_EQ(KeptConnectionCount(params()), 0);
+    EXPECT_EQ(BackendOf(*db), first) << "the kept connection is the one taken";
+    EXPECT_EQ(db->keptStatements(), 0);
+    EXPECT_EQ(db->scalar(U("SHOW statement_timeout")).toString(), U("0"));
+    EXPECT_EQ(db->scalar(U("SHOW standard_conforming_strings")).toString(), U("on"));
+    EXPECT_EQ(db->scalar(U("SELECT current_schema()")).toString(), U("public"));
+    EXPECT_EQ(db->scalar(U("SELECT count(*) FROM pg_prepared_statements")).toInt(), 0);
+    EXPECT_EQ(db->scalar(U("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()"))
+                  .toInt(),
+              0);
+    EXPECT_THROW(db->exec(U("SELECT N FROM Scratch")), Exception);
+    // Statements with values are prepared again and work.
+    EXPECT_EQ(db->scalar(U("SELECT CAST(? AS INTEGER) + 1"), {2}).toInt(), 3);
+    ReturnPooledConnection(std::move(db));
+}
+
+TEST_F(DbConnectionPoolTest, OnlyAnIdleConnectionOfTheServerEngineIsKept)
+{
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    EXPECT_TRUE(db->isIdle());
+    {
+        TDbTransaction transaction(*db);
+        EXPECT_FALSE(db->isIdle());
+    }
+    {
+        TClientSqlScope scope(*db, {});
+        EXPECT_FALSE(db->isIdle());
+    }
+    EXPECT_TRUE(db->isIdle());
+
+    // Given back inside a client statement's scope (left to the connection's close): closed.
+    alignas(TClientSqlScope) unsigned char scopeRoom[sizeof(TClientSqlScope)];
+    new (scopeRoom) TClientSqlScope(*db, {});
+    ReturnPooledConnection(std::move(db));
+    EXPECT_EQ(KeptConnectionCount(params()), 0);
+
+    TestDatabase file(DbEngine::Sqlite);
+    ASSERT_TRUE(file.error().isEmpty());
+    std::unique_ptr<TDbConnection> fileConnection = OpenPooledConnection(file.params());
+    ReturnPooledConnection(std::move(fileConnection));
+    EXPECT_EQ(KeptConnectionCount(file.params()), 0);
+}
+
+TEST_F(DbConnectionPoolTest, NoneIsKeptWhileTheDatabaseIsHeldOrAfterItsInterval)
+{
+    UseElsewhere([](TDbConnection &) {});
+    ASSERT_EQ(KeptConnectionCount(params()), 1);
+
+    HoldKeptConnections(params());
+    EXPECT_EQ(KeptConnectionCount(params()), 0) << "a hold closes what is kept";
+    UseElsewhere([](TDbConnection &) {});
+    EXPECT_EQ(KeptConnectionCount(params()), 0) << "and keeps nothing while it is on";
+    UnholdKeptConnections(params());
+    UseElsewhere([](TDbConnection &) {});
+    EXPECT_EQ(KeptConnectionCount(params()), 1);
+
+    CloseKeptConnections(params());
+    SetKeptConnectionIdleMs(50);
+    const qint64 before = UseElsewhere([](TDbConnection &) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    const qint64 after = UseElsewhere([](TDbConnection &) {});
+    EXPECT_NE(after, before) << "a connection past its interval is closed, not handed out";
+}
+
+// A kept connection that cannot be reset is closed and the next one, or a new one, taken.
+TEST_F(DbConnectionPoolTest, AKeptConnectionThatNoLongerWorksIsReplaced)
+{
+    // Two kept: one the server ends, one left in a transaction its user began in SQL.
+    const auto [ended, inTransaction] = OnAnotherThread([this] {
+        std::unique_ptr<TDbConnection> first = OpenPooledConnection(params());
+        std::unique_ptr<TDbConnection> second = OpenPooledConnection(params());
+        second->exec(U("BEGIN"));
+        const std::pair<qint64, qint64> backends{BackendOf(*first), BackendOf(*second)};
+        ReturnPooledConnection(std::move(first));
+        ReturnPooledConnection(std::move(second));
+        return backends;
+    });
+    EXPECT_EQ(KeptConnectionCount(params()), 2);
+    {
+        std::unique_ptr<TDbConnection> other = m_database->connect();
+        ASSERT_TRUE(other->scalar(U("SELECT pg_terminate_backend(?)"), {ended}).toBool());
+    }
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    EXPECT_NE(BackendOf(*db), ended);
+    EXPECT_NE(BackendOf(*db), inTransaction);
+    EXPECT_EQ(KeptConnectionCount(params()), 0);
+    EXPECT_EQ(db->scalar(U("SELECT 1 + 1")).toInt(), 2);
+}
+
+TEST_F(DbConnectionPoolTest, DroppingTheDatabaseClosesItsKeptConnections)
+{
+    UseElsewhere([](TDbConnection &) {});
+    ASSERT_EQ(KeptConnectionCount(params()), 1);
+    const TDbParams dropped = params();
+    m_database.reset();
+    EXPECT_EQ(KeptConnectionCount(dropped), 0);
+    EXPECT_THROW(OpenPooledConnection(dropped), Exception);
+    m_database = std::make_unique<TestDatabase>(DbEngine::Postgres);
+}
+
+} // namespace
