@@ -119,14 +119,6 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
 
 std::atomic<int> clientStatementLimitMs{8000};
 
-// Sets the server engine's statement timeout of the session (0: none). A connection in a failed
-// transaction refuses it; the transaction's end puts the setting back as it was.
-void SetStatementTimeout(QSqlDatabase &db, int milliseconds)
-{
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SET statement_timeout = ") + QString::number(std::max(0, milliseconds)));
-}
-
 } // namespace
 
 void SetClientStatementLimitMs(int milliseconds)
@@ -177,7 +169,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
                         + params.databaseName + QStringLiteral(": ") + reason);
     }
     try {
-        m_dialect.initSession(*this);
+        startSession();
         m_writeQueueKey = m_dialect.writeQueueKey(m_params);
     } catch (...) {
         m_statements.clear();
@@ -193,6 +185,18 @@ TDbConnection::~TDbConnection()
     // The kept statements are the connection's last queries.
     m_statements.clear();
     RemoveConnection(m_db, m_name);
+}
+
+void TDbConnection::setStatementTimeout(int milliseconds)
+{
+    milliseconds = std::max(0, milliseconds);
+    if (m_statementTimeoutMs == milliseconds)
+        return;
+    QSqlQuery query(m_db);
+    const bool set = query.exec(QStringLiteral("SET statement_timeout = ") + QString::number(milliseconds));
+    // A failed transaction refuses the setting, and a transaction that rolls back takes it back:
+    // it is known only when set outside a transaction.
+    m_statementTimeoutMs = set && !m_inTransaction ? milliseconds : -1;
 }
 
 void TDbConnection::releaseThread()
@@ -216,8 +220,18 @@ void TDbConnection::resetSession()
     m_statements.clear();
     if (m_params.engine == DbEngine::Sqlite)
         return;
+    m_statementTimeoutMs = -1;
     exec(QStringLiteral("DISCARD ALL"));
+    startSession();
+}
+
+void TDbConnection::startSession()
+{
     m_dialect.initSession(*this);
+    // A connection of the client role runs clients' statements only: their time limit is in force
+    // from its start, so that a session's first client statement does not wait for setting it.
+    if (m_params.asClientRole)
+        setStatementTimeout(ClientStatementLimitMs());
 }
 
 QSqlDatabase TDbConnection::database() const
@@ -234,7 +248,7 @@ TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &s
         return;
     connection.m_clientDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     if (connection.engine() != DbEngine::Sqlite) {
-        SetStatementTimeout(connection.m_db, ClientStatementLimitMs());
+        connection.setStatementTimeout(ClientStatementLimitMs());
         return;
     }
     connection.m_serverOnlyTables = serverOnlyTables;
@@ -248,10 +262,11 @@ TClientSqlScope::~TClientSqlScope()
     if (--m_connection.m_clientDepth > 0)
         return;
     if (m_connection.engine() != DbEngine::Sqlite) {
-        // A connection of the client role runs clients' statements only, and every scope sets
-        // the limit when it opens: it keeps the limit (a round trip less per call).
+        // A connection of the client role runs clients' statements only: it keeps the limit, and
+        // the next scope sets it only when it changed meanwhile (a client's text cannot change
+        // it: the server reads no SET statement and no function of the server engine's own).
         if (!m_connection.m_params.asClientRole)
-            SetStatementTimeout(m_connection.m_db, 0);
+            m_connection.setStatementTimeout(0);
         return;
     }
     sqlite3 *handle = SqliteHandle(m_connection.m_db);

@@ -88,6 +88,11 @@ private:
     friend class TDbCatalogue;
 
     void requireOwnerThread() const;
+    // The session's settings of a new or reset connection.
+    void startSession();
+    // Sets the server engine's statement timeout of the session (0: none) unless it is known to be
+    // in force already.
+    void setStatementTimeout(int milliseconds);
     QSqlQuery run(const QString &sql, const QVariantList &values);
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
@@ -122,6 +127,8 @@ private:
     QStringList m_serverOnlyTables;
     // When the client statement running now reaches its time limit.
     QDeadlineTimer m_clientDeadline;
+    // The server engine's statement timeout known to be in force; -1 when not known.
+    int m_statementTimeoutMs = -1;
 
     // The caches and the schema generation they were filled in.
     TDbStatementCache m_statements;

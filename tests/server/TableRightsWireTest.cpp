@@ -431,6 +431,30 @@ TEST_P(TableRightsWire, ARefusalNamesTheTableAndTheRight)
     EXPECT_TRUE(users.message.contains(U("Client SQL may not delete from the table secUsers"))) << users.message.toStdString();
 }
 
+// The limit a session's client statements run under holds from one call to the next: no client
+// text lifts it for the statements after it.
+TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)
+{
+    const int previous = ClientStatementLimitMs();
+    SetClientStatementLimitMs(300);
+    TWireUser manager(*m_server, U("manager"));
+    const TAnswer before = manager.run(TPath::Exec, U("SELECT 1"));
+    const TAnswer lifts[] = {
+        manager.run(TPath::Exec, U("SELECT set_config('statement_timeout', '0', false)")),
+        manager.run(TPath::Exec, U("SET statement_timeout = 0")),
+        manager.run(TPath::Exec, U("RESET statement_timeout")),
+    };
+    const TAnswer counted = manager.run(
+        TPath::Exec, U("SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                       "WHERE x < 50000000) SELECT x FROM c) AS counted"));
+    SetClientStatementLimitMs(previous);
+    EXPECT_TRUE(before.done) << before.message.toStdString();
+    for (const TAnswer &lift : lifts)
+        EXPECT_FALSE(lift.done);
+    EXPECT_FALSE(counted.done);
+    EXPECT_TRUE(counted.message.contains(U("was stopped"))) << counted.message.toStdString();
+}
+
 // A long client statement that holds the tenant's row (its first statement changed it) is stopped
 // at the limit and undone; another session's voucher of the tenant's lease, which posts to the
 // tenant, is saved meanwhile.
