@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -118,13 +120,20 @@ void Sweep()
 {
     TPool &pool = Pool();
     TClosing closing;
+    bool emptied = false;
     {
         const QMutexLocker locker(&pool.mutex);
         pool.sweepPending = false;
         TakeExpiredLocked(pool, closing);
+        emptied = pool.kept.empty();
         ScheduleSweepLocked(pool);
     }
+    const bool closed = !closing.empty();
     Close(closing);
+    // The connections were made on the sessions' threads, whose memory arenas keep what is freed
+    // here: given back to the system once the last kept connection has gone.
+    if (closed && emptied)
+        malloc_trim(0);
 }
 
 // The last connection given back of the login that is still kept, or nullptr.
