@@ -64,7 +64,7 @@ public:
 
     bool inTransaction() const { return m_inTransaction; }
 
-    // Handing the connection to another thread (the idle connections of TDbConnectionPool): the
+    // Handing the connection to another thread (the idle connections of DbConnectionPool.h): the
     // owner lets go of it on its own thread, and it belongs to no thread until one takes it.
     void releaseThread();
     void takeThread();
