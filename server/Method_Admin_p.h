@@ -124,7 +124,16 @@ struct TMethodAdmin::Private
 
     // The session's connection for a call that works on the database: opened again when it
     // was closed for being idle or for maintenance.
-    Tx11AdoConnection &db() { return shared->Connection(); }
+    Tx11AdoConnection &db()
+    {
+        Tx11AdoConnection &connection = shared->Connection();
+        // A call whose database closed while the session was idle and did not open again (at a
+        // limit of the server, or for another reason) says why, whatever it then returns. A
+        // session that never opened one stays silent, as before.
+        if (!connection.Connected() && errorMsg.isEmpty() && !shared->DatabaseName().isEmpty())
+            errorMsg = shared->LimitText().isEmpty() ? Tx11AdoConnection::NotOpenMessage() : shared->LimitText();
+        return connection;
+    }
     // The open database of the session; raises when there is none.
     TDbConnection &sql() { return db().connection(); }
 

@@ -594,6 +594,11 @@ std::optional<TClientSqlScope> Tx11AdoConnection::clientSqlScope()
     return std::optional<TClientSqlScope>(std::in_place, clientConnection(), ServerOnlyTables());
 }
 
+QString Tx11AdoConnection::NotOpenMessage()
+{
+    return NotOpenText();
+}
+
 void Tx11AdoConnection::RaiseNotOpen() const
 {
     throw Exception(NotOpenText());

@@ -159,6 +159,8 @@ public:
     // The open database, for the layers that run their own statements (the provider list).
     // Throws Exception when the connection is not open.
     TDbConnection &connection();
+    // "The database connection is not open.", in the reading order's language.
+    static QString NotOpenMessage();
     // The open database for a client's SQL text (run inside TClientSqlScope). On the server engine,
     // once SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
     // client role, which may not write what client text never writes: opened at the first use (a

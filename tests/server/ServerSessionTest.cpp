@@ -532,4 +532,35 @@ TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessa
     refused.reset();
 }
 
+// A session whose connection closed while it was idle, and that cannot open it again at a limit
+// of the server, had its client statements fail without a word.
+TEST_P(SessionConnectionTest, ACallThatCannotOpenTheDatabaseAgainSaysWhy)
+{
+    const bool fileEngine = GetParam() == DbEngine::Sqlite;
+    if (fileEngine && kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+    std::unique_ptr<TRpcSession> session = NewSession();
+    {
+        const IdleIntervalScope idle(200);
+        UseSession(*session);
+        EXPECT_TRUE(WaitUntil([&] { return DatabaseConnections() == 0; }, 10000));
+    }
+    // Nothing kept for it: the next call needs a new connection, which the limit refuses.
+    CloseKeptConnections(m_database.params());
+    std::optional<DatabaseConnectionLimitScope> limited;
+    std::unique_ptr<TDbConnection> holder;
+    std::optional<OpenFileLimitScope> files;
+    if (fileEngine) {
+        files.emplace(OpenDescriptorCount());
+    } else {
+        limited.emplace(m_database.params(), 1);
+        holder = m_database.connect();
+    }
+    const TAnswer exec = Call(*session, U("TMethodAdmin.Exec"), {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
+    const QString message = Call(*session, U("TMethodAdmin.ErrorMessage")).result.at(0).toString();
+    files.reset();
+    EXPECT_FALSE(exec.result.at(0).toBool());
+    EXPECT_TRUE(message.contains(fileEngine ? U("limit of open files") : U("limit of connections"))) << message.toStdString();
+}
+
 } // namespace
