@@ -158,7 +158,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     // The idle connections kept for the next session make room at a limit of the server.
     const auto atLimit = [this] {
         const QString reason = SqlErrorText(m_db.lastError());
-        return RefusedForConnectionLimit(reason) || reason.contains(QStringLiteral("too many open files"), Qt::CaseInsensitive);
+        return RefusedForConnectionLimit(reason) || RefusedForOpenFiles(reason);
     };
     const bool opened = m_db.open() || (atLimit() && CloseAllKeptConnections() > 0 && m_db.open());
     if (!opened) {

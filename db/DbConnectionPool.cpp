@@ -1,6 +1,7 @@
 #include "db/DbConnectionPool.h"
 
 #include "db/DbLog_p.h"
+#include "db/SqlDialect.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -50,18 +51,13 @@ TPool &Pool()
     return *pool;
 }
 
-QString DatabaseKeyOf(const TDbParams &params)
-{
-    return params.host.toLower() + u':' + QString::number(params.port) + u'/' + params.databaseName.toLower();
-}
-
 // Everything a connection logged in with: a kept connection serves only a user that would log in
 // the same way (the password as its digest).
 QString LoginKeyOf(const TDbParams &params)
 {
     const QByteArray password =
         QCryptographicHash::hash(params.password.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return DatabaseKeyOf(params) + u'\n' + params.userName + u'\n' + (params.asClientRole ? u'c' : u's') + u'\n'
+    return DatabaseKey(params) + u'\n' + params.userName + u'\n' + (params.asClientRole ? u'c' : u's') + u'\n'
         + QString::fromLatin1(password) + u'\n' + params.maintenanceDatabase + u'\n'
         + QString::number(params.connectTimeoutSec);
 }
@@ -72,18 +68,24 @@ bool SameDatabase(const QString &loginKey, const QString &databaseKey)
         && loginKey.at(databaseKey.size()) == u'\n';
 }
 
-// Moves the expired connections (all of them with everything) into closing.
-void TakeExpiredLocked(TPool &pool, TClosing &closing, bool everything = false)
+// Moves the kept connections pick(login key, kept) chooses into closing.
+template <class Pick>
+void TakeLocked(TPool &pool, TClosing &closing, Pick pick)
 {
     for (auto login = pool.kept.begin(); login != pool.kept.end();) {
         std::erase_if(login->second, [&](TKept &kept) {
-            if (!everything && !kept.expires.hasExpired())
+            if (!pick(login->first, kept))
                 return false;
             closing.push_back(std::move(kept.connection));
             return true;
         });
         login = login->second.empty() ? pool.kept.erase(login) : std::next(login);
     }
+}
+
+void TakeExpiredLocked(TPool &pool, TClosing &closing)
+{
+    TakeLocked(pool, closing, [](const QString &, const TKept &kept) { return kept.expires.hasExpired(); });
 }
 
 // Closes the connections on the calling thread, outside the pool's lock.
@@ -185,7 +187,7 @@ void ReturnPooledConnection(std::unique_ptr<TDbConnection> connection)
     if (connection->engine() != DbEngine::Postgres || !connection->isIdle() || idle <= 0)
         return;  // closed here
     const QString login = LoginKeyOf(connection->params());
-    const QString database = DatabaseKeyOf(connection->params());
+    const QString database = DatabaseKey(connection->params());
     try {
         connection->releaseThread();
     } catch (const std::exception &error) {
@@ -216,20 +218,12 @@ void ReturnPooledConnection(std::unique_ptr<TDbConnection> connection)
 
 void CloseKeptConnections(const TDbParams &database)
 {
-    const QString key = DatabaseKeyOf(database);
+    const QString key = DatabaseKey(database);
     TPool &pool = Pool();
     TClosing closing;
     {
         const QMutexLocker locker(&pool.mutex);
-        for (auto login = pool.kept.begin(); login != pool.kept.end();) {
-            if (!SameDatabase(login->first, key)) {
-                ++login;
-                continue;
-            }
-            for (TKept &kept : login->second)
-                closing.push_back(std::move(kept.connection));
-            login = pool.kept.erase(login);
-        }
+        TakeLocked(pool, closing, [&](const QString &login, const TKept &) { return SameDatabase(login, key); });
     }
     Close(closing);
 }
@@ -239,7 +233,7 @@ void HoldKeptConnections(const TDbParams &database)
     {
         TPool &pool = Pool();
         const QMutexLocker locker(&pool.mutex);
-        ++pool.holds[DatabaseKeyOf(database)];
+        ++pool.holds[DatabaseKey(database)];
     }
     CloseKeptConnections(database);
 }
@@ -248,7 +242,7 @@ void UnholdKeptConnections(const TDbParams &database)
 {
     TPool &pool = Pool();
     const QMutexLocker locker(&pool.mutex);
-    const QString key = DatabaseKeyOf(database);
+    const QString key = DatabaseKey(database);
     if (--pool.holds[key] <= 0)
         pool.holds.remove(key);
 }
@@ -259,7 +253,7 @@ int CloseAllKeptConnections()
     TClosing closing;
     {
         const QMutexLocker locker(&pool.mutex);
-        TakeExpiredLocked(pool, closing, true);
+        TakeLocked(pool, closing, [](const QString &, const TKept &) { return true; });
     }
     const int closed = int(closing.size());
     Close(closing);
@@ -273,9 +267,14 @@ bool RefusedForConnectionLimit(const QString &reason)
         || text.contains(QStringLiteral("connection slots are reserved"));
 }
 
+bool RefusedForOpenFiles(const QString &reason)
+{
+    return reason.contains(QStringLiteral("too many open files"), Qt::CaseInsensitive);
+}
+
 int KeptConnectionCount(const TDbParams &database)
 {
-    const QString key = DatabaseKeyOf(database);
+    const QString key = DatabaseKey(database);
     TPool &pool = Pool();
     const QMutexLocker locker(&pool.mutex);
     int count = 0;

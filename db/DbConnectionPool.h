@@ -38,6 +38,8 @@ int CloseAllKeptConnections();
 // True when the server engine refused a new connection for one of its connection limits (the
 // server's, a role's or a database's).
 bool RefusedForConnectionLimit(const QString &reason);
+// True when a connection could not open because the process had no file descriptor left.
+bool RefusedForOpenFiles(const QString &reason);
 // The number of kept connections of the database, whatever their login.
 int KeptConnectionCount(const TDbParams &database);
 

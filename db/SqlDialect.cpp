@@ -8,6 +8,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -35,6 +36,16 @@ const TSqlDialect &DialectFor(DbEngine engine)
     if (engine == DbEngine::Postgres)
         return postgres;
     return sqlite;
+}
+
+QString DatabaseKey(const TDbParams &database)
+{
+    // The server keeps its names in lower case.
+    const QString file = DialectFor(database.engine).databaseFilePath(database);
+    if (!file.isEmpty())
+        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
+    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
+        .arg(database.databaseName.toLower());
 }
 
 Money MoneyFromDbValue(const QVariant &value)

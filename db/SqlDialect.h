@@ -199,6 +199,10 @@ public:
 // The dialect of an engine; both live for the whole program and may be used from any thread.
 const TSqlDialect &DialectFor(DbEngine engine);
 
+// One text per database: the file's absolute path on the file engine, the server and the name
+// on the server engine.
+QString DatabaseKey(const TDbParams &database);
+
 // A Money value from what a query returned: the decimal text of the server engine, a double of
 // the file engine, or an integer; or from a value a data packet holds (a Money). Null and empty values give 0; a value that is not an amount
 // (or lies outside Money's range) throws Exception.

@@ -5,7 +5,6 @@
 #include "db/SqlDialect.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -195,12 +194,3 @@ void RequestReleaseOfAllConnections()
         request();
 }
 
-QString DatabaseKey(const TDbParams &database)
-{
-    // The server keeps its names in lower case.
-    const QString file = DialectFor(database.engine).databaseFilePath(database);
-    if (!file.isEmpty())
-        return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
-    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
-        .arg(database.databaseName.toLower());
-}

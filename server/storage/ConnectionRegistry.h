@@ -41,10 +41,6 @@ private:
     quint64 m_id = 0;
 };
 
-// One text per database: the file's absolute path on the file engine, the server and the name
-// on the server engine.
-QString DatabaseKey(const TDbParams &database);
-
 // The number of attached leases on the database.
 int OpenConnectionCount(const TDbParams &database);
 

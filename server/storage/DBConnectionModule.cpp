@@ -922,9 +922,8 @@ bool DescriptorsNearlyExhausted(rlim_t *limit)
 
 QString ConnectionLimitText(const QString &reason)
 {
-    const QString text = reason.toLower();
     rlim_t limit = 0;
-    if (text.contains(QStringLiteral("too many open files")) || DescriptorsNearlyExhausted(&limit)) {
+    if (RefusedForOpenFiles(reason) || DescriptorsNearlyExhausted(&limit)) {
         if (limit == 0)
             DescriptorsNearlyExhausted(&limit);
         return BiText(QStringLiteral("بلغ الخادم الحد الأقصى لعدد الملفات المفتوحة (%1)، ولا يمكن فتح اتصال جديد "
@@ -933,7 +932,7 @@ QString ConnectionLimitText(const QString &reason)
                                      "connection can be opened now. Try again later."))
             .arg(limit);
     }
-    if (!RefusedForConnectionLimit(text))
+    if (!RefusedForConnectionLimit(reason))
         return QString();
     return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
                                  "حاول لاحقاً. "),
