@@ -1,5 +1,6 @@
 #include "db/DbConnectionPool.h"
 
+#include "core/Exception.h"
 #include "db/DbLog_p.h"
 #include "db/SqlDialect.h"
 
@@ -10,7 +11,9 @@
 #include <QMutex>
 #include <QTimer>
 
+#include <dirent.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +273,49 @@ bool RefusedForConnectionLimit(const QString &reason)
 bool RefusedForOpenFiles(const QString &reason)
 {
     return reason.contains(QStringLiteral("too many open files"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+// Fewer than a handful of descriptors left: the file engine needs three for a database (the
+// file, its log and its shared memory) and fails with a plain "cannot open" when one is missing.
+bool DescriptorsNearlyExhausted(rlim_t *limit)
+{
+    rlimit current{};
+    if (getrlimit(RLIMIT_NOFILE, &current) != 0 || current.rlim_cur == RLIM_INFINITY)
+        return false;
+    *limit = current.rlim_cur;
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return true;  // not even the folder listing could be opened
+    rlim_t open = 0;
+    while (readdir(folder))
+        ++open;
+    closedir(folder);
+    return open + 8 >= current.rlim_cur;
+}
+
+} // namespace
+
+QString ConnectionLimitText(const QString &reason)
+{
+    rlim_t limit = 0;
+    if (RefusedForOpenFiles(reason) || DescriptorsNearlyExhausted(&limit)) {
+        if (limit == 0)
+            DescriptorsNearlyExhausted(&limit);
+        return BiText(QStringLiteral("بلغ الخادم الحد الأقصى لعدد الملفات المفتوحة (%1)، ولا يمكن فتح اتصال جديد "
+                                     "بقاعدة البيانات الآن. حاول لاحقاً."),
+                      QStringLiteral("The server has reached its limit of open files (%1); no new database "
+                                     "connection can be opened now. Try again later."))
+            .arg(limit);
+    }
+    if (!RefusedForConnectionLimit(reason))
+        return QString();
+    // The engine's own words go to the log with the reason, never to the client.
+    return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
+                                 "حاول لاحقاً."),
+                  QStringLiteral("The database server has reached its limit of connections; no new database "
+                                 "connection can be opened now. Try again later."));
 }
 
 int KeptConnectionCount(const TDbParams &database)

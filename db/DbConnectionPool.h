@@ -40,6 +40,10 @@ int CloseAllKeptConnections();
 bool RefusedForConnectionLimit(const QString &reason);
 // True when a connection could not open because the process had no file descriptor left.
 bool RefusedForOpenFiles(const QString &reason);
+// When the reason a connection did not open is a limit of the server (the database server's
+// connection limit, or the process's limit of open files), the message that names the limit, in
+// the reading order's language (never the engine's own words); empty for any other reason.
+QString ConnectionLimitText(const QString &reason);
 // The number of kept connections of the database, whatever their login.
 int KeptConnectionCount(const TDbParams &database);
 

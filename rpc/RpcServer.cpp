@@ -135,6 +135,7 @@ void TRpcServer::start()
     const TRpcServerSettings &settings = d->Settings;
     d->Sessions = std::make_unique<TRpcSessionRegistry>(TRpcSessionLimits{
         .MaxSessions = settings.maxSessions,
+        .MaxPerAddress = settings.maxSessionsPerAddress,
         .LoginGate = d->Dispatcher.hasLoginGate(),
         .MaxPreLoginSessions = settings.maxPreLoginSessions,
         .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,

@@ -46,11 +46,13 @@ struct TRpcServerSettings
     int httpKeepAliveMs = 5000;
     int httpThreads = 512;
 
-    // Sessions: the most at once (either transport), the most not yet logged in (past the
-    // transport's login but not the server's login method, counted only with a login gate) in
-    // all and from one address, and how long one not yet logged in lives without a call. A
-    // login over a limit is refused; the sessions already open go on. 0: no limit.
+    // Sessions: the most at once (either transport), the most from one address (logged in or
+    // not), the most not yet logged in (past the transport's login but not the server's login
+    // method, counted only with a login gate) in all and from one address, and how long one not
+    // yet logged in lives without a call. A login over a limit is refused; the sessions already
+    // open go on. 0: no limit.
     int maxSessions = 2000;
+    int maxSessionsPerAddress = 256;
     int maxPreLoginSessions = 256;
     int maxPreLoginSessionsPerAddress = 32;
     int preLoginTimeoutMs = 30000;

@@ -75,16 +75,37 @@ bool TRpcSession::adopt(QObject *object)
     return true;
 }
 
+namespace {
+
+// Runs the step; what it raises goes to the log.
+template <class F>
+void RunLogged(const QString &id, F step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qCWarning(lcRpc) << "Session" << id << "task failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcRpc) << "Session" << id << "task failed";
+    }
+}
+
+} // namespace
+
 void TRpcSession::runTask(const std::function<void()> &task)
 {
     CurrentScope scope(this);
-    try {
-        task();
-    } catch (const std::exception &e) {
-        qCWarning(lcRpc) << "Session" << m_id << "task failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcRpc) << "Session" << m_id << "task failed";
+    ++m_taskDepth;
+    RunLogged(m_id, task);
+    if (--m_taskDepth == 0 && m_callEnd) {
+        const std::function<void()> handler = m_callEnd;  // it may replace itself
+        RunLogged(m_id, handler);
     }
+}
+
+void TRpcSession::setCallEndHandler(std::function<void()> handler)
+{
+    m_callEnd = std::move(handler);
 }
 
 void TRpcSession::end()
@@ -111,6 +132,7 @@ void TRpcSession::finish()
 {
     {
         CurrentScope scope(this);
+        m_callEnd = nullptr;
         while (!m_instanceOrder.isEmpty())
             m_instances.remove(m_instanceOrder.takeLast());
     }

@@ -61,6 +61,10 @@ public:
     // Runs the task at once as a call of the session (current() is the session while it runs).
     // Call on the session's thread, from a transport that reads its messages there.
     void runTask(const std::function<void()> &task);
+    // Server code's step after each call of the session (a task, not one nested in another): it
+    // runs on the session's thread with current() still the session. One; an empty one removes it.
+    // Call on the session's thread.
+    void setCallEndHandler(std::function<void()> handler);
 
     // Moves the object (which has no parent) to the session's thread, where it then lives and
     // runs its slots, and frees it there when the session ends. False (the object stays where it
@@ -113,6 +117,8 @@ private:
     QObject *m_context = nullptr;  // lives on m_thread; receives the tasks
 
     // Only on the session's thread.
+    std::function<void()> m_callEnd;
+    int m_taskDepth = 0;
     QHash<QString, std::shared_ptr<void>> m_instances;
     QList<QString> m_instanceOrder;
 

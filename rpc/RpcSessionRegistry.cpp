@@ -58,6 +58,15 @@ QString AddressLimitText(int limit, const QString &address)
             .arg(address));
 }
 
+QString AllFromAddressLimitText(int limit, const QString &address)
+{
+    return BothLanguages(
+        QStringLiteral("The server has reached its limit of %1 sessions from the address %2; try again later")
+            .arg(limit)
+            .arg(address),
+        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات من العنوان %2 (%1)، من فضلك حاول لاحقا").arg(limit).arg(address));
+}
+
 QString DescriptorLimitText(int open, int limit, int reserve)
 {
     return BothLanguages(
@@ -99,20 +108,25 @@ QString TRpcSessionRegistry::admission(const QString &peerAddress) const
     int live = 0;
     int preLogin = 0;
     int fromAddress = 0;
+    int allFromAddress = 0;
     {
         std::lock_guard lock(m_mutex);
         for (const auto &session : m_sessions) {
             if (session->isEnded())
                 continue;
             ++live;
+            const bool sameAddress = AddressKey(session->info().PeerAddress) == address;
+            allFromAddress += sameAddress ? 1 : 0;
             if (isPreLogin(*session)) {
                 ++preLogin;
-                fromAddress += AddressKey(session->info().PeerAddress) == address ? 1 : 0;
+                fromAddress += sameAddress ? 1 : 0;
             }
         }
     }
     if (m_limits.MaxSessions > 0 && live >= m_limits.MaxSessions)
         return SessionLimitText(m_limits.MaxSessions);
+    if (m_limits.MaxPerAddress > 0 && allFromAddress >= m_limits.MaxPerAddress)
+        return AllFromAddressLimitText(m_limits.MaxPerAddress, address);
     if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions)
         return PreLoginLimitText(m_limits.MaxPreLoginSessions);
     if (m_limits.MaxPreLoginPerAddress > 0 && fromAddress >= m_limits.MaxPreLoginPerAddress)

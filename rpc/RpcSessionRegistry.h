@@ -17,6 +17,8 @@
 struct TRpcSessionLimits
 {
     int MaxSessions = 0;
+    // Sessions from one address, logged in or not.
+    int MaxPerAddress = 0;
     // Sessions not yet logged in, only counted when the dispatcher has a login gate.
     bool LoginGate = false;
     int MaxPreLoginSessions = 0;

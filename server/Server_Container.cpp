@@ -9,6 +9,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "server/Method_Admin.h"
@@ -25,6 +26,7 @@
 #include "server/storage/DBConnectionModule.h"
 #include "server/storage/DB_Upgrade.h"
 #include "server/storage/Session_Connection.h"
+#include "server/storage/Session_Places.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -64,6 +67,7 @@ int PortSetting(const QString &key, int defaultValue)
 void ReadWireLimits(TRpcServerSettings &settings)
 {
     settings.maxSessions = PortSetting(QStringLiteral("MaxSessions"), settings.maxSessions);
+    settings.maxSessionsPerAddress = PortSetting(QStringLiteral("MaxSessionsPerAddress"), settings.maxSessionsPerAddress);
     settings.maxPreLoginSessions = PortSetting(QStringLiteral("MaxPreLoginSessions"), settings.maxPreLoginSessions);
     settings.maxPreLoginSessionsPerAddress =
         PortSetting(QStringLiteral("MaxPreLoginSessionsPerAddress"), settings.maxPreLoginSessionsPerAddress);
@@ -395,6 +399,19 @@ int SessionConnectionIdleSetting()
     return seconds > 0 ? seconds : 60;
 }
 
+// The bounds of the sessions' database connections and of one user's sessions
+// (docs/operation.md, "Sessions and database connections").
+void ApplySessionDbLimits()
+{
+    TSessionDbLimits limits;
+    limits.Places = PortSetting(QStringLiteral("SessionDbConnections"), limits.Places);
+    limits.LoginReserve = PortSetting(QStringLiteral("SessionDbLoginReserve"), limits.LoginReserve);
+    const int waitSeconds = PortSetting(QStringLiteral("SessionDbWaitSeconds"), limits.WaitMs / 1000);
+    limits.WaitMs = std::max(0, waitSeconds) * 1000;
+    SetSessionDbLimits(limits);
+    SetMaxSessionsPerUser(PortSetting(QStringLiteral("MaxSessionsPerUser"), 32));
+}
+
 int ClientStatementSecondsSetting()
 {
     const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("ClientStatementSeconds"), 8).toString());
@@ -528,6 +545,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpTls = TlsSetting(QStringLiteral("Http"));
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
+    ApplySessionDbLimits();
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     SetLoginThrottleSettings(LoginThrottleSetting());
     TRpcDispatcher &dispatcher = d->Server.dispatcher();

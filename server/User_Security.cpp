@@ -428,8 +428,11 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         return false;
     }
     const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
+    if (!SetSessionUser(SessionUserOf(*user), screens)) {
+        m_error = UserSessionLimitText();
+        return false;
+    }
     AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
-    SetSessionUser(SessionUserOf(*user), screens);
     return true;
 }
 

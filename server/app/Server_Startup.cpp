@@ -16,6 +16,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/Session_Places.h"
 #include "server/storage/Form_Backup.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -380,7 +381,7 @@ bool TServerStartup::Run()
     if (m_stopRequested)
         return false;
     m_container = std::make_unique<TServerContainer>();
-    for (const QString &finding : ServerEngineStartChecks(m_container->Server().settings().maxSessions))
+    for (const QString &finding : ServerEngineStartChecks(SessionDbLimits().Places))
         ReportWithoutWindow(finding);
     CreateMainForm();
     if (m_stopRequested)

@@ -576,6 +576,12 @@ TDbConnection &Tx11AdoConnection::clientConnection()
         try {
             m_client = OpenPooledConnection(params);
         } catch (const Exception &error) {
+            // At a limit the client is told which one; the engine's own words go to the log.
+            const QString limit = ConnectionLimitText(error.message());
+            if (!limit.isEmpty()) {
+                WriteLogLine(error.message());
+                throw Exception(limit);
+            }
             // A role made under another server password refuses the login: it is given this
             // server's password once.
             if (!error.message().contains(QStringLiteral("password authentication failed")))

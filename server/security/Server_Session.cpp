@@ -4,8 +4,69 @@
 #include "core/Pellix11.h"
 #include "rpc/RpcSession.h"
 
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
+
+std::atomic<int> maxPerUser{32};
+
+// The sessions logged in, by user (database and user number).
+struct TUserSessions
+{
+    std::mutex mutex;
+    QHash<QString, int> counts;
+};
+
+TUserSessions &UserSessions()
+{
+    static TUserSessions sessions;
+    return sessions;
+}
+
+// A logged-in session's count among its user's sessions, given back when it goes.
+class TUserSessionPlace
+{
+public:
+    TUserSessionPlace() = default;
+    ~TUserSessionPlace() { release(); }
+    TUserSessionPlace(const TUserSessionPlace &) = delete;
+    TUserSessionPlace &operator=(const TUserSessionPlace &) = delete;
+
+    // Counts the session for the user; false when the user's sessions are at the bound.
+    bool take(const QString &key)
+    {
+        release();
+        TUserSessions &sessions = UserSessions();
+        const std::lock_guard lock(sessions.mutex);
+        const int limit = maxPerUser.load();
+        int &count = sessions.counts[key];
+        if (limit > 0 && count >= limit) {
+            if (count == 0)
+                sessions.counts.remove(key);
+            return false;
+        }
+        ++count;
+        m_key = key;
+        return true;
+    }
+
+    void release()
+    {
+        if (m_key.isEmpty())
+            return;
+        TUserSessions &sessions = UserSessions();
+        const std::lock_guard lock(sessions.mutex);
+        if (--sessions.counts[m_key] <= 0)
+            sessions.counts.remove(m_key);
+        m_key.clear();
+    }
+
+private:
+    QString m_key;
+};
 
 // What a session keeps: its state, and the reading order of the session's thread bound to the
 // state's. The session makes and frees its data on its own thread, the binding's thread.
@@ -13,6 +74,7 @@ struct TSessionData
 {
     TServerSessionState State;
     TThreadReadingOrder ReadingOrder{State.RightToLeft};
+    TUserSessionPlace UserPlace;
 };
 
 TRpcSession &currentSession()
@@ -41,22 +103,49 @@ void UseSessionReadingOrder()
         session->data<TSessionData>();
 }
 
-void SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens)
+bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens)
 {
     TRpcSession &session = currentSession();
-    TServerSessionState &state = session.data<TSessionData>().State;
+    TSessionData &data = session.data<TSessionData>();
+    if (!data.UserPlace.take(data.State.DbName.trimmed().toLower() + u'\n' + QString::number(user.User_id)))
+        return false;
+    TServerSessionState &state = data.State;
     state.User = user;
     state.Screens = screens;
     state.LoggedIn = true;
     session.setLoggedIn(true);
+    return true;
 }
 
 void ClearSessionUser()
 {
     TRpcSession &session = currentSession();
-    TServerSessionState &state = session.data<TSessionData>().State;
+    TSessionData &data = session.data<TSessionData>();
+    data.UserPlace.release();
+    TServerSessionState &state = data.State;
     state.User = TzSecUserInfo();
     state.Screens.clear();
     state.LoggedIn = false;
     session.setLoggedIn(false);
+}
+
+void SetMaxSessionsPerUser(int limit)
+{
+    maxPerUser.store(limit);
+}
+
+int MaxSessionsPerUser()
+{
+    return maxPerUser.load();
+}
+
+QString UserSessionLimitText()
+{
+    const int limit = maxPerUser.load();
+    return BiText(QStringLiteral("لهذا المستخدم %1 جلسة مسجلة الدخول، وهو الحد الأقصى الذي يسمح به الخادم لكل مستخدم. "
+                                 "أغلق إحداها ثم حاول مجدداً.")
+                      .arg(limit),
+                  QStringLiteral("This user already has %1 sessions logged in, the server's limit of sessions per user. "
+                                 "Close one and try again.")
+                      .arg(limit));
 }

@@ -40,6 +40,14 @@ int SessionUserOr(int given);
 void UseSessionReadingOrder();
 
 // Marks the current session logged in as the user with those screen rights (opens the wire's
-// login gate), or out.
-void SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {});
+// login gate), or out. False, with nothing changed, when the user (by database and user number)
+// already has the most sessions logged in that the server allows (UserSessionLimitText()).
+bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {});
 void ClearSessionUser();
+
+// The most sessions one user may have logged in at once ([Port] MaxSessionsPerUser of the
+// server's settings file, 32 by default); 0 or less: no bound.
+void SetMaxSessionsPerUser(int limit);
+int MaxSessionsPerUser();
+// The refusal of a login past that bound, in the reading order's language.
+QString UserSessionLimitText();

@@ -898,49 +898,6 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
     return connected;
 }
 
-namespace {
-
-// Fewer than a handful of descriptors left: the file engine needs three for a database (the
-// file, its log and its shared memory) and fails with a plain "cannot open" when one is missing.
-bool DescriptorsNearlyExhausted(rlim_t *limit)
-{
-    rlimit current{};
-    if (getrlimit(RLIMIT_NOFILE, &current) != 0 || current.rlim_cur == RLIM_INFINITY)
-        return false;
-    *limit = current.rlim_cur;
-    DIR *folder = opendir("/proc/self/fd");
-    if (!folder)
-        return true;  // not even the folder listing could be opened
-    rlim_t open = 0;
-    while (readdir(folder))
-        ++open;
-    closedir(folder);
-    return open + 8 >= current.rlim_cur;
-}
-
-} // namespace
-
-QString ConnectionLimitText(const QString &reason)
-{
-    rlim_t limit = 0;
-    if (RefusedForOpenFiles(reason) || DescriptorsNearlyExhausted(&limit)) {
-        if (limit == 0)
-            DescriptorsNearlyExhausted(&limit);
-        return BiText(QStringLiteral("بلغ الخادم الحد الأقصى لعدد الملفات المفتوحة (%1)، ولا يمكن فتح اتصال جديد "
-                                     "بقاعدة البيانات الآن. حاول لاحقاً."),
-                      QStringLiteral("The server has reached its limit of open files (%1); no new database "
-                                     "connection can be opened now. Try again later."))
-            .arg(limit);
-    }
-    if (!RefusedForConnectionLimit(reason))
-        return QString();
-    return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
-                                 "حاول لاحقاً. "),
-                  QStringLiteral("The database server has reached its limit of connections; no new database "
-                                 "connection can be opened now. Try again later. "))
-        + reason.trimmed();
-}
-
 bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName, TConnectionLease *lease)
 {
     const Opener opener = databaseName.trimmed().isEmpty() ? Opener::ProgramDefault : Opener::ProgramNamed;
@@ -1297,7 +1254,7 @@ QString RoleCannotMakeRolesText(const QString &role)
         .arg(role);
 }
 
-QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int maxSessions)
+QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int places)
 {
     QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
                                            "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
@@ -1306,19 +1263,20 @@ QString ConnectionCountText(const QString &server, const QString &role, int free
                        .arg(server, role)
                        .arg(free)
                        .arg(sessions);
-    if (maxSessions > 0 && sessions < maxSessions)
+    if (places > 0 && sessions < places)
         text += u' '
-            + LangText(QStringLiteral("يسمح الخادم بـ %1 جلسة ([Port] MaxSessions)؛ الجلسات الزائدة تُرفض حين تنفد الاتصالات. "
-                                      "ارفع max_connections أو اخفض MaxSessions."),
-                       QStringLiteral("The server allows %1 sessions ([Port] MaxSessions); a session beyond the free "
-                                      "connections is refused while they are taken. Raise max_connections or lower MaxSessions."))
-                  .arg(maxSessions);
+            + LangText(QStringLiteral("يسمح الخادم لـ %1 جلسة بحمل اتصالات في آن واحد ([Port] SessionDbConnections)؛ "
+                                      "حين تنفد الاتصالات تُرفض الجلسات الزائدة. ارفع max_connections أو اخفض SessionDbConnections."),
+                       QStringLiteral("The server lets %1 sessions hold connections at once ([Port] SessionDbConnections); "
+                                      "a session beyond the free connections is refused while they are taken. Raise "
+                                      "max_connections or lower SessionDbConnections."))
+                  .arg(places);
     return text;
 }
 
 } // namespace
 
-QStringList ServerEngineStartChecks(int maxSessions)
+QStringList ServerEngineStartChecks(int sessionPlaces)
 {
     TMMConnectionSettings settings;
     settings.InitConn();
@@ -1346,7 +1304,7 @@ QStringList ServerEngineStartChecks(int maxSessions)
             "WHERE rolname = current_user"));
         const bool found = counts.next();
         findings.append(ConnectionCountText(server, params.userName, found ? counts.value(0).toInt() : 0,
-                                            found ? counts.value(1).toInt() : 0, maxSessions));
+                                            found ? counts.value(1).toInt() : 0, sessionPlaces));
         return findings;
     } catch (const std::exception &error) {
         return {LangText(QStringLiteral("تعذر الوصول إلى خادم PostgreSQL ‏%1 بالدور %2: "),

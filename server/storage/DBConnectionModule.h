@@ -162,15 +162,12 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
 // names it (nothing for the file engine): the role of the settings must log in on the
 // maintenance database and may create databases (a client's "New" makes one), and the
 // connections PostgreSQL leaves the role (max_connections less the reserved ones, or the role's
-// own limit) are set against maxSessions, since every session busy at once holds two (one of the
-// role, one of its client role, both out of max_connections; the role's limit bounds the first). Each
-// finding is one message in the reading order's language, the connection count always.
-QStringList ServerEngineStartChecks(int maxSessions);
+// own limit) are set against the sessions that may hold connections at once (sessionPlaces,
+// [Port] SessionDbConnections), since each holds two (one of the role, one of its client role,
+// both out of max_connections; the role's limit bounds the first). Each finding is one message
+// in the reading order's language, the connection count always.
+QStringList ServerEngineStartChecks(int sessionPlaces);
 
-// When the reason a database did not open is a limit of the server (the database server's
-// connection limit, or the process's limit of open files), the message that names the limit, in
-// the reading order's language; empty for any other reason.
-QString ConnectionLimitText(const QString &reason);
 
 // Opens the database of the current connection settings into the connection; the name says
 // whether a session asked for it (failures are only logged) or the server's default database is

@@ -8,6 +8,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/Session_Places.h"
 
 #include <QList>
 #include <QObject>
@@ -64,11 +65,11 @@ void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
         Qt::QueuedConnection);
 }
 
-// A session runs client text from its first screen on: on the server engine the client role's
-// connection opens when the session chooses its database (a login there takes tens of
-// milliseconds), so that the session's login waits for it rather than its first screen. After an
-// idle interval it opens again at the first client text. One that does not open now opens, or is
-// refused with its reason, at its first use.
+// A logged-in session runs client text from its first screen on: on the server engine the client
+// role's connection opens after the call that logged the session in (a login there takes tens of
+// milliseconds, and the answer has left by then), so that its first screen finds it open. After
+// the session let go of its connections it opens again at the first client text. One that does
+// not open now opens, or is refused with its reason, at its first use.
 void OpenClientRoleConnection(Tx11AdoConnection &connection)
 {
     try {
@@ -78,13 +79,20 @@ void OpenClientRoleConnection(Tx11AdoConnection &connection)
     }
 }
 
+bool SessionLoggedIn()
+{
+    const TRpcSession *session = TRpcSession::current();
+    return session && session->isLoggedIn();
+}
+
 } // namespace
 
 struct TSessionConnection::Private
 {
     Private()
         : target(std::make_shared<TReleaseTarget>()),
-          lease([weak = std::weak_ptr<TReleaseTarget>(target)] { RequestRelease(weak); })
+          lease([weak = std::weak_ptr<TReleaseTarget>(target)] { RequestRelease(weak); }),
+          place([weak = std::weak_ptr<TReleaseTarget>(target)] { RequestRelease(weak); })
     {
         target->context = &context;
         target->release = [this] { Close(); };
@@ -111,12 +119,19 @@ struct TSessionConnection::Private
         while (connection.Connected())
             connection.Close();
         lease.detach();
+        place.Release();
     }
 
     bool Connect(const QString &name)
     {
         QString reason;
         limitText.clear();
+        // A session's connections take a place among the server's; outside a session (the
+        // server's own work) there is none to take.
+        if (TRpcSession::current() && !place.Take(SessionLoggedIn(), &limitText)) {
+            Close();
+            return false;
+        }
         if (ConnectSessionToDatabase(name, connection, &lease, &reason) && connection.Connected()) {
             Touch();
             return true;
@@ -126,7 +141,29 @@ struct TSessionConnection::Private
         return false;
     }
 
-    void Touch() { idle.start(SessionConnectionIdleMs()); }
+    void Touch()
+    {
+        idle.start(SessionConnectionIdleMs());
+        if (place.Held())
+            place.Take(SessionLoggedIn(), nullptr);  // in use again: not to be asked back
+    }
+
+    // After each call of the session: one not logged in holds no connection between its calls,
+    // nor does a logged-in one when another session waits for a place. The call that logged the
+    // session in leaves the client role's connection open for its first screen.
+    void CallEnded()
+    {
+        const bool loggedIn = SessionLoggedIn();
+        const bool justLoggedIn = loggedIn && !loggedInBefore;
+        loggedInBefore = loggedIn;
+        if (!connection.Connected() || connection.connection().inTransaction())
+            return;
+        const bool yield = place.CallEnded();
+        if (!loggedIn || yield)
+            Close();
+        else if (justLoggedIn)
+            OpenClientRoleConnection(connection);
+    }
 
     // A transaction never spans calls, but a call that runs longer than the interval keeps its
     // connection until it is done.
@@ -143,8 +180,13 @@ struct TSessionConnection::Private
     std::shared_ptr<TReleaseTarget> target;
     Tx11AdoConnection connection;
     TConnectionLease lease;
+    TSessionDbPlace place;
     QString databaseName;
+    // As the session named it: empty for the server's default database, whose settings are not
+    // those of a database named by a client, so it opens again the way it was chosen.
+    QString chosenName;
     QString limitText;
+    bool loggedInBefore = false;  // at the end of the session's last call
     QList<std::pair<const void *, std::function<void()>>> closing;
 };
 
@@ -171,7 +213,7 @@ bool TSessionConnection::Open(const QString &name)
     if (!d->Connect(name))
         return false;
     d->databaseName = d->connection.Params().databaseName;
-    OpenClientRoleConnection(d->connection);
+    d->chosenName = name;
     return true;
 }
 
@@ -180,7 +222,7 @@ Tx11AdoConnection &TSessionConnection::Connection()
     if (d->connection.Connected())
         d->Touch();
     else if (!d->databaseName.isEmpty())
-        d->Connect(d->databaseName);
+        d->Connect(d->chosenName);
     return d->connection;
 }
 
@@ -221,8 +263,13 @@ std::shared_ptr<TSessionConnection> SessionConnection()
     if (!session)
         return std::make_shared<TSessionConnection>();
     TSessionConnectionSlot &data = session->data<TSessionConnectionSlot>();
-    if (!data.Connection)
+    if (!data.Connection) {
         data.Connection = std::make_shared<TSessionConnection>();
+        session->setCallEndHandler([weak = std::weak_ptr<TSessionConnection>(data.Connection)] {
+            if (const std::shared_ptr<TSessionConnection> connection = weak.lock())
+                connection->d->CallEnded();
+        });
+    }
     return data.Connection;
 }
 

@@ -11,9 +11,12 @@
 class Tx11AdoConnection;
 
 // The one database connection of a session, shared by the session's server classes. It opens
-// when a call needs it and closes again after it has been idle for the idle interval (the
-// session then holds no database connection), when a maintenance job of the database asks for it
-// (the connection registry), and when the session ends. The next call that needs it opens it
+// when a call needs it, within a place among the server's session connections (Session_Places),
+// and closes again: after each call of a session not logged in (choosing the database, the
+// version, the login: they borrow it for the call), after a logged-in session's call when another
+// session waits for a place or asks for it, after it has been idle for the idle interval, when a
+// maintenance job of the database asks for it (the connection registry), and when the session
+// ends. The session then holds no database connection; the next call that needs it opens it
 // again on the same database.
 //
 // It lives on the thread that made it (the session's) and is used only there.
@@ -47,6 +50,7 @@ public:
     void RemoveClosingHandler(const void *key);
 
 private:
+    friend std::shared_ptr<TSessionConnection> SessionConnection();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -287,9 +287,10 @@ class RpcLimitsTest : public testing::TestWithParam<Transport>
 {
 };
 
-// Three limits, each filled from one address: past it the login is refused with a text that
+// Four limits, each filled from one address: past it the login is refused with a text that
 // names the limit, in both languages, while the sessions already open go on; a client from
-// another address gets in only when the limit is per address.
+// another address gets in only when the limit is per address. Logged-in sessions count for the
+// limit of all sessions from an address.
 TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
 {
     const struct
@@ -298,12 +299,15 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
         int maxSessions;
         int maxPreLogin;
         int maxPerAddress;
+        int maxAllPerAddress;
+        bool logIn;  // the sessions that fill the limit log in
         const char *text;
         bool otherAddressGetsIn;
     } cases[] = {
-        {"per address", 0, 0, 3, "limit of 3 sessions that have not logged in from the address 127.0.0.1", true},
-        {"not logged in, in all", 0, 3, 10, "limit of 3 sessions that have not logged in;", false},
-        {"every session", 3, 10, 10, "limit of 3 sessions;", false},
+        {"per address", 0, 0, 3, 0, false, "limit of 3 sessions that have not logged in from the address 127.0.0.1", true},
+        {"not logged in, in all", 0, 3, 10, 0, false, "limit of 3 sessions that have not logged in;", false},
+        {"every session", 3, 10, 10, 0, false, "limit of 3 sessions;", false},
+        {"every session from one address", 0, 10, 10, 3, true, "limit of 3 sessions from the address 127.0.0.1", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,12 +315,15 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
         settings.maxSessions = c.maxSessions;
         settings.maxPreLoginSessions = c.maxPreLogin;
         settings.maxPreLoginSessionsPerAddress = c.maxPerAddress;
+        settings.maxSessionsPerAddress = c.maxAllPerAddress;
         TTestServer server(settings, kStartUpCalls);
         const quint16 port = server.port(GetParam());
         std::vector<std::unique_ptr<RawSession>> open;
         for (int i = 0; i < 3; ++i) {
             open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
             ASSERT_TRUE(open.back()->login().isResult());
+            if (c.logIn)
+                ASSERT_TRUE(open.back()->loginUser().isResult());
         }
         RawSession refused(GetParam(), kAttacker, port);
         const Answer refusal = refused.login();

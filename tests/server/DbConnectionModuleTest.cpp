@@ -3,6 +3,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "db/DbConnection.h"
+#include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqliteDialect.h"
@@ -193,8 +194,8 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
 }
 
 // At its start the server checks the server engine of its settings: the role logs in and may
-// make databases and roles, and the connections it may open are set against the sessions it
-// allows. The file engine has nothing to check.
+// make databases and roles, and the connections it may open are set against the sessions it lets
+// hold connections at once. The file engine has nothing to check.
 TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
 {
     TMMConnectionSettings settings = settingsFor(UniqueDatabaseName());
@@ -206,16 +207,16 @@ TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
     struct Case
     {
         const char *name;
-        int maxSessions;
+        int sessionPlaces;
         bool tooFew;
     };
     const Case cases[] = {{"more sessions than connections", 100000, true}, {"fewer", 1, false}, {"no limit", 0, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QStringList findings = ServerEngineStartChecks(c.maxSessions);
+        const QStringList findings = ServerEngineStartChecks(c.sessionPlaces);
         ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases and roles: " << findings.join(u'\n').toStdString();
         EXPECT_TRUE(findings[0].contains(U("connections for the role ") + settings.SQLUsr)) << findings[0].toStdString();
-        EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower MaxSessions")), c.tooFew) << findings[0].toStdString();
+        EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower SessionDbConnections")), c.tooFew) << findings[0].toStdString();
     }
 
     settings.SQlpasswrd = U("not the password");
@@ -642,8 +643,9 @@ TEST(ConnectionRegistryTest, MaintenanceWaitsForASessionOnAnotherThread)
 // ---------------------------------------------------------------------------------------------
 
 // A login refused at the database server's connection limit used to answer an empty message:
-// the engine's reason is read for the limits it names, in both languages; any other reason
-// leaves the caller's own message.
+// the engine's reason is read for the limits it names, in both languages, and its words (the
+// engine's "too many clients") never reach the client; any other reason leaves the caller's own
+// message.
 TEST(ConnectionLimitTextTest, NamesTheLimitTheReasonShows)
 {
     enum class Limit { None, Connections, OpenFiles };
@@ -676,7 +678,7 @@ TEST(ConnectionLimitTextTest, NamesTheLimitTheReasonShows)
             case Limit::Connections:
                 EXPECT_TRUE(text.contains(arabic ? U("الحد الأقصى لعدد الاتصالات") : U("limit of connections")))
                     << text.toStdString();
-                EXPECT_TRUE(text.contains(U(c.reason).trimmed())) << "the engine's own words follow";
+                EXPECT_FALSE(text.contains(U(c.reason).trimmed())) << "the engine's own words stay in the log";
                 break;
             case Limit::OpenFiles:
                 EXPECT_TRUE(text.contains(arabic ? U("الحد الأقصى لعدد الملفات المفتوحة") : U("limit of open files")))

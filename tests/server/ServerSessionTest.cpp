@@ -21,6 +21,7 @@
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
 #include "server/storage/Session_Connection.h"
+#include "server/storage/Session_Places.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -279,6 +281,22 @@ public:
 
 private:
     int m_previous;
+};
+
+// Sets the bounds of the sessions' connections, for the life of the object.
+class SessionDbLimitsScope
+{
+public:
+    explicit SessionDbLimitsScope(const TSessionDbLimits &limits) : m_previous(SessionDbLimits())
+    {
+        SetSessionDbLimits(limits);
+    }
+    ~SessionDbLimitsScope() { SetSessionDbLimits(m_previous); }
+    SessionDbLimitsScope(const SessionDbLimitsScope &) = delete;
+    SessionDbLimitsScope &operator=(const SessionDbLimitsScope &) = delete;
+
+private:
+    TSessionDbLimits m_previous;
 };
 
 // A database with the system's schema, its name in Settings row 99 and the user "Admin"; the
@@ -561,6 +579,120 @@ TEST_P(SessionConnectionTest, ACallThatCannotOpenTheDatabaseAgainSaysWhy)
     files.reset();
     EXPECT_FALSE(exec.result.at(0).toBool());
     EXPECT_TRUE(message.contains(fileEngine ? U("limit of open files") : U("limit of connections"))) << message.toStdString();
+}
+
+// A session that had not logged in held the server engine's two connections from its SetDbName
+// on: 49 such sessions from two addresses took PostgreSQL's 100, and the administrator could not
+// log in. The start-up calls borrow a connection for the call.
+TEST_P(SessionConnectionTest, ASessionNotLoggedInHoldsNoConnectionBetweenItsCalls)
+{
+    std::unique_ptr<TRpcSession> session = NewSession();
+    const struct
+    {
+        const char *method;
+        QJsonArray params;
+    } calls[] = {
+        {"TUserSecurity.SetDbName", {EncodeFreeText(name())}},
+        {"TMethodAdmin.setDbName", {EncodeFreeText(name())}},
+        {"TMethodAdmin.GetVersion", {}},
+        {"TMethodAdmin.GetConnectionType", {false}},
+        {"TMethodAdmin.DoUpgrade", {}},
+        {"TUserSecurity.Login_User", {EncodeFreeText(U("Admin")), EncodeFreeText(U("wrong"))}},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.method);
+        Call(*session, U(c.method), c.params);
+        EXPECT_EQ(ConnectionsSettleAt(0), 0);
+        EXPECT_EQ(HeldSessionDbPlaces(), 0);
+    }
+    EXPECT_TRUE(Ok(*session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+                    .at(0)
+                    .toBool());
+    EXPECT_EQ(DatabaseConnections(), PerSession()) << "a logged-in session keeps them for its next call";
+    EXPECT_EQ(HeldSessionDbPlaces(), 1);
+    session.reset();
+    EXPECT_EQ(HeldSessionDbPlaces(), 0);
+}
+
+// Logged-in sessions held their connections until they had been idle a minute: a thousand
+// sessions that each read once took PostgreSQL's connections, and 347 calls failed. A session
+// that finds every place held takes the one of the session idle longest, which opens it again
+// at its next call.
+TEST_P(SessionConnectionTest, ASessionWaitingForAConnectionTakesTheOneOfTheSessionIdleLongest)
+{
+    const SessionDbLimitsScope bound({.Places = 2, .LoginReserve = 1, .WaitMs = 10000});
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < 4; ++i) {
+        sessions.push_back(NewSession());
+        UseSession(*sessions.back());
+        EXPECT_LE(HeldSessionDbPlaces(), 2);
+        EXPECT_LE(DatabaseConnections(), 2 * PerSession());
+    }
+    for (auto &session : sessions)
+        EXPECT_EQ(DatabaseMark(*session), name());
+    EXPECT_EQ(HeldSessionDbPlaces(), 1) << "logged-in sessions hold all but the login reserve";
+}
+
+// While every place logged-in sessions may hold is busy in a call, a logged-in call waits for the
+// bound and is refused with a message that names it; a login still gets the place kept for
+// logins, and once the busy call is over the waiting one goes through.
+TEST_P(SessionConnectionTest, ACallThatFindsNoConnectionInTimeIsRefusedWhileALoginStillGetsOne)
+{
+    const SessionDbLimitsScope bound({.Places = 2, .LoginReserve = 1, .WaitMs = 300});
+    std::unique_ptr<TRpcSession> busy = NewSession();
+    UseSession(*busy);
+    std::promise<void> started;
+    std::promise<void> finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    busy->post([&started, finished] {
+        SessionConnection()->Connection();
+        started.set_value();
+        finished.wait();
+    });
+    started.get_future().wait();
+
+    std::unique_ptr<TRpcSession> other = NewSession();
+    Ok(*other, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
+    EXPECT_TRUE(Ok(*other, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+                    .at(0)
+                    .toBool());
+    const TAnswer refused = Call(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")});
+    EXPECT_TRUE(refused.error.contains(U("database connections for sessions are in use"))) << refused.error.toStdString();
+    const TAnswer dataMethod = Call(*other, U("TMethodAdmin.Exec"), {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
+    EXPECT_FALSE(dataMethod.result.at(0).toBool());
+    const QString message = Call(*other, U("TMethodAdmin.ErrorMessage")).result.at(0).toString();
+    EXPECT_TRUE(message.contains(U("database connections for sessions are in use"))) << message.toStdString();
+
+    finish.set_value();
+    EXPECT_FALSE(Ok(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")}).at(0).toBool());
+    EXPECT_EQ(DatabaseMark(*other), name());
+}
+
+// One user could log in on any number of sessions. Past the bound a login is refused with the
+// bound's message; a session that ends makes room.
+TEST_P(SessionConnectionTest, AUserLogsInOnAtMostTheBoundsNumberOfSessions)
+{
+    const int previous = MaxSessionsPerUser();
+    SetMaxSessionsPerUser(2);
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < 3; ++i) {
+        sessions.push_back(NewSession());
+        Ok(*sessions.back(), U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
+    }
+    const auto login = [&](TRpcSession &session) {
+        return Ok(session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+            .at(0)
+            .toBool();
+    };
+    EXPECT_TRUE(login(*sessions[0]));
+    EXPECT_TRUE(login(*sessions[1]));
+    EXPECT_FALSE(login(*sessions[2]));
+    const QString message = Ok(*sessions[2], U("TUserSecurity.ErrorMessage")).at(0).toString();
+    EXPECT_TRUE(message.contains(U("already has 2 sessions logged in"))) << message.toStdString();
+    EXPECT_FALSE(RunOn(*sessions[2], [] { return SessionState().LoggedIn; }));
+    sessions[0].reset();
+    EXPECT_TRUE(login(*sessions[2]));
+    SetMaxSessionsPerUser(previous);
 }
 
 } // namespace

@@ -1,0 +1,140 @@
+// Over the real wire, on both engines: the database connections belong to the server, not to the
+// sessions. Sessions that never log in (from several addresses) and logged-in sessions of a user
+// with no rights, however many, leave an administrator a login and a voucher save within two
+// seconds, and hold no more connections than the server's bound.
+// VH_LIMITS_FULL=1 runs it at full size (400 sessions at the server's default bounds).
+
+#include "core/Common_Types.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcSession.h"
+#include "server/storage/Session_Places.h"
+#include "support/DbTestDatabase.h"
+#include "support/LiveServerFixture.h"
+#include "support/ServerTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using vhtest::TLiveServer;
+
+namespace {
+
+const QString kPassword = QStringLiteral("pw-session-bounds");
+constexpr int kAllFlags = 63;
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool FullSize()
+{
+    return std::getenv("VH_LIMITS_FULL") != nullptr;
+}
+
+// A cash deposit saved through a provider, as the voucher dialog saves it: empty, or the refusal.
+QString SaveDeposit(TRpcConnection &connection)
+{
+    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
+                            EncodeFreeText(U("Select * From Vouchers Where 1 = 0")), QString());
+    TRemoteProvider remote(connection, U("TMethodAdmin"));
+    TClientDataSet data;
+    data.SetProvider(&remote);
+    data.SetProviderName(U("GeneralTable"));
+    data.Open();
+    data.Append();
+    const std::pair<const char *, QVariant> values[] = {{"Voucher_id", 0},    {"Voucher_type", 3}, {"Voucher_date", 20260110},
+                                                        {"Voucher_time", 900}, {"Pay_method", 0},   {"Credits", 100}};
+    for (const auto &[field, value] : values)
+        data.FieldByName(QLatin1String(field))->SetValue(value);
+    data.Post();
+    if (data.ApplyUpdates(0) == 0)
+        return QString();
+    const QString error = connection.invoke<QString>("TMethodAdmin.ErrorMessage");
+    return error.isEmpty() ? U("refused") : error;
+}
+
+class SessionBoundsWire : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        // The suite's size: a bound of 8 sessions' connections for 48 sessions; full size: the
+        // server's defaults for 400.
+        QList<std::pair<QString, QString>> settings{{U("MaxSessionsPerUser"), U("0")}, {U("MaxSessionsPerAddress"), U("0")}};
+        if (!FullSize())
+            settings.append({{U("SessionDbConnections"), U("8")}, {U("SessionDbLoginReserve"), U("2")}});
+        m_server = std::make_unique<TLiveServer>(GetParam(), settings);
+        ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
+        m_server->AddUser(U("nobody"), kPassword, TLiveServer::AdminGroupId, 0,
+                          {vhtest::ScreenRight(U("Voucher_Collect"), false, false, false, false)});
+        m_server->AddUser(U("clerk"), kPassword, TLiveServer::AdminGroupId, kAllFlags);
+    }
+
+    std::unique_ptr<TLiveServer> m_server;
+};
+
+TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
+{
+    const int addresses = 4;
+    const int preLoginPerAddress = FullSize() ? 32 : 8;
+    const int loggedIn = FullSize() ? 272 : 16;
+    const TSessionDbLimits limits = SessionDbLimits();
+
+    // Clients that never log in, from four addresses: each chose its database with both classes.
+    std::vector<std::unique_ptr<TRpcSession>> preLogin;
+    for (int a = 1; a <= addresses; ++a) {
+        for (int i = 0; i < preLoginPerAddress; ++i) {
+            preLogin.push_back(std::make_unique<TRpcSession>(
+                QStringLiteral("pre-login-%1-%2").arg(a).arg(i),
+                TRpcSession::TInfo{U("tcp/ip"), QString(), QString(), QStringLiteral("10.0.0.%1").arg(a)}));
+            for (const char *method : {"TUserSecurity.SetDbName", "TMethodAdmin.setDbName"}) {
+                const vhtest::TAnswer answer = vhtest::CallOn(m_server->Dispatcher(), *preLogin.back(), U(method),
+                                              {EncodeFreeText(m_server->databaseName())});
+                ASSERT_EQ(answer.error, QString()) << method;
+            }
+        }
+    }
+    // (The session the server's fixture made its users on may still be ending.)
+    EXPECT_TRUE(vhtest::WaitUntil([] { return HeldSessionDbPlaces() == 0; }, 5000))
+        << "a session not logged in holds no connection between its calls";
+
+    // The user without rights, logged in many times over; each session read once.
+    std::vector<std::unique_ptr<TRpcConnection>> idle;
+    for (int i = 0; i < loggedIn; ++i) {
+        idle.push_back(m_server->Connect(U("nobody"), kPassword, 60000));
+        idle.back()->invoke<QString>("TMethodAdmin.DLookup", LetterPairEncode(U("Settings")),
+                                     LetterPairEncode(U("Setting_value")), EncodeFreeText(U("Setting_id = 1")));
+    }
+    EXPECT_LE(HeldSessionDbPlaces(), limits.Places - limits.LoginReserve);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<TRpcConnection> clerk = m_server->Connect(U("clerk"), kPassword, 60000);
+    const QString saved = SaveDeposit(*clerk);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(saved, QString());
+    EXPECT_LT(elapsed, 2000) << "the login and the save";
+    std::printf("%d sessions open (%d not logged in from %d addresses): login and save %lld ms\n",
+                int(preLogin.size() + idle.size()), int(preLogin.size()), addresses, static_cast<long long>(elapsed));
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
+    EXPECT_LE(HeldSessionDbPlaces(), limits.Places);
+    for (auto &connection : idle)
+        connection->close();
+    clerk->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SessionBoundsWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
+
+} // namespace
