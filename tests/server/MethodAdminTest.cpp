@@ -250,6 +250,13 @@ TEST_P(MethodAdminTest, RepairCompactsTheSessionsDatabase)
 // closed on the session's own thread.
 TEST_P(MethodAdminTest, MaintenanceReleasesTheSessionsConnection)
 {
+    // A logged-in session keeps its connection between its calls (one not logged in holds none).
+    Run([&] {
+        TzSecUserInfo user;
+        user.User_id = 2;
+        SetSessionUser(user);
+        admin().Connection();
+    });
     EXPECT_EQ(OpenConnectionCount(m_db.params()), 1);
     {
         TDatabaseMaintenance maintenance(m_db.params());

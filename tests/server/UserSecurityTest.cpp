@@ -383,7 +383,8 @@ TEST_P(UserSecurityTest, ChoosingAnotherDatabaseEndsTheLogin)
 
 TEST_P(UserSecurityTest, AMaintenanceJobGetsTheConnectionAndTheNextCallOpensItAgain)
 {
-    ChooseDatabase(*m_session);
+    // A logged-in session keeps its connection between its calls (one not logged in holds none).
+    LoginAs(U("Admin"), U("secret"));
     const TDbParams &params = m_database->params();
     EXPECT_EQ(OpenConnectionCount(params), 1);
     {
