@@ -73,7 +73,9 @@ protected:
         m_server = std::make_unique<TLiveServer>(
             GetParam(), QList<std::pair<QString, QString>>{{U("MaxPartsInMemory"), QString::number(kMemoryTotal)},
                                                            {U("MaxSpooledBytes"), QString::number(kDiskTotal)},
-                                                           {U("SpoolFreeDiskFloor"), U("0")}});
+                                                           {U("SpoolFreeDiskFloor"), U("0")},
+                                                           // the totals alone: one user may reach them
+                                                           {U("PartsUserShare"), U("100")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         // parker: logged in, with no right at all; clerk: every right.
         m_server->AddUser(U("parker"), kPassword, TLiveServer::AdminGroupId, 0,
@@ -149,6 +151,43 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
     EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type FROM Vouchers")), QStringList{U("3")});
     for (auto &session : sessions)
+        session->close();
+}
+
+// Two idle sessions of one user park text that is not Base64, as much as each may: with a share
+// of half the memory total the second is refused, with a text naming the share, and another
+// user's long text parameter is then taken (the two sessions would have held the whole total).
+TEST_P(PartTotalsWire, OneUsersPartsLeaveAnotherUsersLongTextAccepted)
+{
+    EXPECT_EQ(budget().totals().OwnerSharePercent, 100) << "read from the settings file";
+    rpc::TRpcPartTotals totals = budget().totals();
+    totals.OwnerSharePercent = 50;
+    budget().setTotals(totals);
+    const QString part = u'!' + QString(rpc::PartSize - 1, u'x');
+    const qint64 partsInHalf = kMemoryTotal / 2 / part.size();
+    std::vector<std::unique_ptr<TRpcConnection>> parked;
+    QStringList refusals;
+    for (int s = 0; s < 2; ++s) {
+        parked.push_back(m_server->Connect(U("parker"), kPassword));
+        for (qint64 i = 0; i < partsInHalf; ++i) {
+            const QString error = PutPart(*parked.back(), 1, part);
+            if (!error.isEmpty()) {
+                refusals.append(error);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.at(0).contains(U("the user's sessions kept in memory would pass the user's share of 4194304 "
+                                          "characters (50% of 8388608)")))
+        << refusals.at(0).toStdString();
+    EXPECT_EQ(budget().inMemory(), partsInHalf * part.size()) << "the first session's parts stay";
+
+    const QString longText = QString(3 * rpc::PartSize + 12345, u'!');
+    auto clerk = m_server->Connect(U("clerk"), kPassword);
+    EXPECT_NO_THROW(clerk->invoke<bool>("TUserSecurity.IsUserNameValid", 0, longText));
+    clerk->close();
+    for (auto &session : parked)
         session->close();
 }
 
