@@ -53,7 +53,7 @@ TRpcPartTotals TRpcPartBudget::totals() const
 qint64 TRpcPartBudget::shareOf(qint64 total) const
 {
     const int percent = m_totals.OwnerSharePercent;
-    return percent > 0 && percent < 100 ? total / 100 * percent : total;
+    return percent > 0 && percent < 100 ? total * percent / 100 : total;
 }
 
 void TRpcPartBudget::forgetIfEmpty(const QString &owner)

@@ -222,7 +222,7 @@ TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
         EXPECT_TRUE(error.contains(U("unused parts were all dropped"))) << error.toStdString();
         EXPECT_EQ(budget().onDisk(), 0) << "the dropped parts give their bytes back";
         // The parts of another value are taken again.
-        budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve});
+        budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve, totals.OwnerSharePercent});
         EXPECT_EQ(PutPart(*parker, 8, stream), QString());
     }
     parker->close();
@@ -235,7 +235,7 @@ TEST_P(PartTotalsWire, ManyValuesLeaveTheDescriptorReserve)
 {
     if (vhtest::kSanitizerNeedsDescriptors)
         GTEST_SKIP() << "the sanitizer's own descriptors";
-    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve});
+    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve, budget().totals().OwnerSharePercent});
     vhtest::OpenFileLimitScope limit(1024);
     auto parker = m_server->Connect(U("parker"), kPassword);
     const int open = vhtest::OpenDescriptorCount();
