@@ -4,11 +4,8 @@ bool TRpcHttpGate::enter(const std::string &address)
 {
     const std::lock_guard lock(m_mutex);
     int &open = m_open[address];
-    if (m_limit > 0 && open >= m_limit) {
-        if (open == 0)
-            m_open.erase(address);
+    if (m_limit > 0 && open >= m_limit)
         return false;
-    }
     ++open;
     return true;
 }

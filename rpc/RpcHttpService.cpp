@@ -46,6 +46,13 @@ std::string ToStd(const QString &text)
 // The most requests one connection carries before the service closes it.
 constexpr int kRequestsPerConnection = 1000;
 
+// How long a connection stays open between requests: whole seconds, as the answers' Keep-Alive
+// header tells the client.
+int KeepAliveMs(const TRpcServerSettings &settings)
+{
+    return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
+}
+
 // The connection being served on this thread, for the error handler's text.
 thread_local const TRpcHttpStream *ServedStream = nullptr;
 
@@ -116,7 +123,7 @@ public:
     static constexpr size_t kKept = 2;
     static constexpr std::chrono::seconds kIdleEnd{10};
 
-    // maxThreads: at least 1 (configure() sees to it).
+    // maxThreads: at least 1 (listen() sees to it).
     explicit TRpcHttpPool(size_t maxThreads) : m_max(maxThreads)
     {
         std::lock_guard lock(m_mutex);
@@ -327,7 +334,10 @@ void TRpcHttpService::Impl::configure()
     // client's delayed acknowledgement.
     Server->set_tcp_nodelay(true);
     Server->set_payload_max_length(size_t(settings.maxMessageSize));
-    // The waits, the keep-alive and the threads are the service's own (serve()).
+    // The waits, the keep-alive and the threads are the service's own (serve()); cpp-httplib
+    // still tells the client the keep-alive's time and count in each answer.
+    Server->set_keep_alive_timeout(KeepAliveMs(settings) / 1000);
+    Server->set_keep_alive_max_count(kRequestsPerConnection);
     Server->new_task_queue = [] { return new TRpcHttpAdmission; };
     Server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
     Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
@@ -394,7 +404,7 @@ void TRpcHttpService::Impl::serve(socket_t socket, const std::string &address)
         ServedStream = &stream;
         const auto stopping = [this] { return !Server->is_running(); };
         if (!TlsContext || stream.acceptTls(TlsContext)) {
-            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(settings.httpKeepAliveMs, stopping); --left) {
+            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(KeepAliveMs(settings), stopping); --left) {
                 stream.beginRequest();
                 bool closed = false;
                 if (!ServeRequest(stream, left == 1, closed) || closed)

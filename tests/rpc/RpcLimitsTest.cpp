@@ -626,6 +626,7 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
 // once (answered with the limit's text when the answer can go), those within it are closed when
 // their request's time is up, and meanwhile a client on another address logs in and calls within
 // a second, though the service has few threads; once they are closed the address connects again.
+// A request whose body drips as slowly is answered 408 when its time is up.
 // Full size (VH_LIMITS_FULL): 600 connections, a byte every 3 s, the service's default limits.
 TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
 {
@@ -687,18 +688,32 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
     const qint64 elapsed = ClientLogsInAndCalls(port);
     EXPECT_LT(elapsed, 1000);
 
+    // A request whose head came whole but whose body drips as slowly is answered 408.
+    Socket slowBody(kClient, port);
+    slowBody.send("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Session-Id: 0123456789abcdef\r\nContent-Length: 200\r\n\r\n{");
+    bool bodyAnswered = false;
+
     // The rest drip until the server closes them: no later than their request's time and a
     // margin, never sooner.
     const qint64 giveUpMs = MsSince(t0) + settings.httpRequestTimeoutMs + 10000;
-    while (notClosed() > 0 && MsSince(t0) < giveUpMs) {
+    while ((notClosed() > 0 || !bodyAnswered) && MsSince(t0) < giveUpMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
         for (Slow &s : slow) {
             if (s.closedAtMs < 0 && s.sent < head.size())
                 s.socket->send(head.mid(s.sent++, 1));
         }
         noteClosed();
+        // Nothing more is sent once the answer is there: bytes after the close would reset the
+        // connection, and the answer with it.
+        bodyAnswered = bodyAnswered || slowBody.closedNow() || !slowBody.buffer().isEmpty();
+        if (!bodyAnswered)
+            slowBody.send(" ");
     }
     EXPECT_EQ(notClosed(), 0);
+    const Answer late = ReadHttpAnswer(slowBody, 3000);
+    EXPECT_EQ(late.Status, 408);
+    EXPECT_TRUE(late.errorText().contains(QStringLiteral("did not arrive whole within %1 ms").arg(settings.httpRequestTimeoutMs)))
+        << late.errorText().toStdString();
     std::vector<qint64> deadlineClosings;
     for (const Slow &s : slow) {
         if (s.closedAtMs > refusedWithinMs)
