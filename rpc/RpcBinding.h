@@ -85,15 +85,16 @@ std::remove_cvref_t<A> ReadParam(const QJsonValue &value, int index, const TRpcC
         if constexpr (IsCallback<A>) {
             return TRpcCallback::fromParam(value, context);
         } else {
-            if (IsOut<A> && value.isNull())
-                return V{};
-            // A long parameter spooled for the call (RpcSpool.h): a stream is read from its file.
-            if (rpc::TRpcSpooledValue *spooled = rpc::SpooledValue(value)) {
+            // A long parameter spooled for the call (RpcSpool.h), known by its position alone: a
+            // stream is read from its file.
+            if (rpc::TRpcSpooledValue *spooled = rpc::SpooledParameter(index)) {
                 if constexpr (std::is_same_v<V, QByteArray>)
                     return spooled->bytes();
                 else
                     return TRpcValue<V>::fromJson(spooled->text());
             }
+            if (IsOut<A> && value.isNull())
+                return V{};
             return TRpcValue<V>::fromJson(value);
         }
     } catch (const Exception &e) {

@@ -99,10 +99,10 @@ QString TooManyPartsText(const QString &method, qint64 limit, bool inMemory)
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
 // A part is at most rpc::PartSize characters and its number is 0 or more. The parts a session
 // holds and has not used in a call are at most `limit` characters in all, and of those at most
-// `inMemory` in memory: a part that would pass either, or a total of all sessions (the budget), is
-// refused and every unclaimed part of the session is dropped.
+// `inMemory` in memory: a part that would pass either, or a total of all sessions or the owner's
+// share of it (the budget), is refused and every unclaimed part of the session is dropped.
 QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallContext &context, qint64 limit,
-                   qint64 inMemory, rpc::TRpcPartBudget &budget)
+                   qint64 inMemory, rpc::TRpcPartBudget &budget, const QString &owner)
 {
     rpc::detail::CheckParamCount(params, 2, context);
     const qint64 number = rpc::detail::ReadParam<qint64>(params.at(0), 0, context);
@@ -126,7 +126,7 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
         parts.IncomingSize = 0;
         throw ERpcError(TRpcErrorCode::InvalidParams, TooManyPartsText(context.Method, limit, false));
     }
-    rpc::TRpcSpooledValue &value = parts.Incoming.try_emplace(number, &budget).first->second;
+    rpc::TRpcSpooledValue &value = parts.Incoming.try_emplace(number, &budget, owner).first->second;
     const qint64 before = value.length();
     try {
         value.append(part);
@@ -173,8 +173,9 @@ TPart GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallCont
     return part;
 }
 
-// Puts the received values in place of their references among the parameters: text as it is,
-// a spooled stream as the call's reference to its file.
+// Puts the received values in place of their references among the parameters: text as it is; a
+// spooled stream is kept in the call's scope by the parameter's position, the parameter itself
+// left null, so that no JSON a client sends can stand for a spooled value.
 QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &method, rpc::TRpcSpoolScope &scope)
 {
     for (qsizetype i = 0; i < params.size(); ++i) {
@@ -190,7 +191,12 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
         parts.IncomingSize -= value.length();
         if (value.length() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
             throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
-        params[i] = value.isSpooled() ? scope.add(std::move(value)) : QJsonValue(value.text());
+        if (value.isSpooled()) {
+            scope.add(i, std::move(value));
+            params[i] = QJsonValue::Null;
+        } else {
+            params[i] = value.text();
+        }
     }
     return params;
 }
@@ -378,9 +384,11 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
         throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
-    if (request.Method == rpc::PutPartMethod)
+    if (request.Method == rpc::PutPartMethod) {
+        const QString owner = m_partOwner ? m_partOwner(session) : QString();
         return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit, m_unclaimedInMemoryLimit,
-                       *m_partBudget);
+                       *m_partBudget, owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner);
+    }
     rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);

@@ -65,6 +65,11 @@ public:
     qint64 unclaimedPartsLimit() const { return m_unclaimedPartsLimit; }
     // What the unused parts of all sessions together may hold, shared by every session.
     rpc::TRpcPartBudget &partBudget() const { return *m_partBudget; }
+    // Whose sessions hold their unused parts together, within one share of the budget's totals:
+    // the text the function answers for a session, called on the session's thread (an empty
+    // text, or no function: the session alone). Set before the server starts.
+    using PartOwnerOf = std::function<QString(TRpcSession &session)>;
+    void setPartOwner(PartOwnerOf owner) { m_partOwner = std::move(owner); }
 
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
@@ -95,4 +100,5 @@ private:
     qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
     qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
     std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
+    PartOwnerOf m_partOwner;
 };

@@ -1,6 +1,8 @@
 #include "rpc/RpcHttpService.h"
 
 #include "rpc/RpcError.h"
+#include "rpc/RpcHttpGate_p.h"
+#include "rpc/RpcHttpStream_p.h"
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcReply_p.h"
 #include "rpc/RpcTls.h"
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 
 #include <httplib.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -40,11 +43,18 @@ std::string ToStd(const QString &text)
     return text.toStdString();
 }
 
-// Seconds and microseconds, as cpp-httplib takes its timeouts.
-std::pair<time_t, time_t> Split(int milliseconds)
+// The most requests one connection carries before the service closes it.
+constexpr int kRequestsPerConnection = 1000;
+
+// How long a connection stays open between requests: whole seconds, as the answers' Keep-Alive
+// header tells the client.
+int KeepAliveMs(const TRpcServerSettings &settings)
 {
-    return {time_t(milliseconds / 1000), time_t(milliseconds % 1000) * 1000};
+    return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
 }
+
+// The connection being served on this thread, for the error handler's text.
+thread_local const TRpcHttpStream *ServedStream = nullptr;
 
 // Ends the session's use by one request when the request is done.
 class SessionUse
@@ -63,7 +73,47 @@ private:
     std::shared_ptr<TRpcSession> m_session;
 };
 
-// cpp-httplib's queue of connections, with threads sized to the load: it keeps a few threads,
+// cpp-httplib's server, plain or TLS, whose accepted connections go to the service instead of its
+// own serving: cpp-httplib hands each one to its task queue, the service's admission
+// (TRpcHttpAdmission) runs that task at once on the accepting thread, and the socket goes to
+// `admit`, which counts it against its address's limit and queues it for a thread of the pool, or
+// refuses it. The service then reads the connection's requests through its own stream
+// (RpcHttpStream_p.h) and has cpp-httplib answer each one (serveRequest).
+template <class Base>
+class TRpcHttpServer : public Base
+{
+public:
+    template <class... A>
+    explicit TRpcHttpServer(std::function<void(socket_t)> admit, A &&...args)
+        : Base(std::forward<A>(args)...), m_admit(std::move(admit))
+    {
+    }
+
+    bool serveRequest(httplib::Stream &stream, bool closeConnection, bool &connectionClosed)
+    {
+        return this->process_request(stream, closeConnection, connectionClosed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t socket) override
+    {
+        m_admit(socket);
+        return true;
+    }
+
+    std::function<void(socket_t)> m_admit;
+};
+
+// The task queue cpp-httplib hands each accepted connection to: the task (admitting it) runs at
+// once, on the accepting thread.
+class TRpcHttpAdmission : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> task) override { task(); }
+    void shutdown() override {}
+};
+
+// The service's threads for its connections, sized to the load: it keeps a few threads,
 // starts another when a connection comes while none is free (a keep-alive connection holds its
 // thread until it closes, so the threads grow with the sessions), up to the limit, and ends a
 // thread that has had nothing to do for a while. Past the limit connections wait their turn.
@@ -73,7 +123,7 @@ public:
     static constexpr size_t kKept = 2;
     static constexpr std::chrono::seconds kIdleEnd{10};
 
-    // maxThreads: at least 1 (configure() sees to it).
+    // maxThreads: at least 1 (listen() sees to it).
     explicit TRpcHttpPool(size_t maxThreads) : m_max(maxThreads)
     {
         std::lock_guard lock(m_mutex);
@@ -175,6 +225,9 @@ struct TRpcHttpService::Impl
     explicit Impl(const TRpcServerParts &parts) : Parts(parts) {}
 
     void configure();
+    void admit(socket_t socket);
+    void refuse(socket_t socket, const std::string &address) const;
+    void serve(socket_t socket, const std::string &address);
     void handle(const httplib::Request &req, httplib::Response &res);
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
     QByteArray runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
@@ -183,6 +236,10 @@ struct TRpcHttpService::Impl
 
     const TRpcServerParts &Parts;
     std::unique_ptr<httplib::Server> Server;
+    std::function<bool(httplib::Stream &, bool, bool &)> ServeRequest;
+    SSL_CTX *TlsContext = nullptr;
+    std::unique_ptr<TRpcHttpGate> Gate;
+    std::unique_ptr<TRpcHttpPool> Pool;
     std::thread Thread;
     socket_t ListenSocket = INVALID_SOCKET;
 };
@@ -198,18 +255,31 @@ quint16 TRpcHttpService::listen()
 {
     const TRpcServerSettings &settings = d->Parts.Settings;
     const TRpcTlsSettings &tls = settings.httpTls;
+    Impl *const impl = d.get();
+    const auto admit = [impl](socket_t socket) { impl->admit(socket); };
     if (tls.on) {
         // Read here first for a clear error; cpp-httplib only says whether it could.
         rpc::ServerTlsConfiguration(tls.certificateFile, tls.privateKeyFile);
-        auto server = std::make_unique<httplib::SSLServer>(ToStd(tls.certificateFile).c_str(),
-                                                           ToStd(tls.privateKeyFile).c_str());
+        auto server = std::make_unique<TRpcHttpServer<httplib::SSLServer>>(admit, ToStd(tls.certificateFile).c_str(),
+                                                                           ToStd(tls.privateKeyFile).c_str());
         if (!server->is_valid())
             throw Exception(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
                                 .arg(tls.certificateFile, tls.privateKeyFile));
+        d->TlsContext = server->ssl_context();
+        d->ServeRequest = [server = server.get()](httplib::Stream &stream, bool close, bool &closed) {
+            return server->serveRequest(stream, close, closed);
+        };
         d->Server = std::move(server);
     } else {
-        d->Server = std::make_unique<httplib::Server>();
+        auto server = std::make_unique<TRpcHttpServer<httplib::Server>>(admit);
+        d->TlsContext = nullptr;
+        d->ServeRequest = [server = server.get()](httplib::Stream &stream, bool close, bool &closed) {
+            return server->serveRequest(stream, close, closed);
+        };
+        d->Server = std::move(server);
     }
+    d->Gate = std::make_unique<TRpcHttpGate>(settings.httpConnectionsPerAddress);
+    d->Pool = std::make_unique<TRpcHttpPool>(size_t(std::max(1, settings.httpThreads)));
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);
     errno = 0;
@@ -217,6 +287,8 @@ quint16 TRpcHttpService::listen()
     const bool bound = port == 0 ? (port = d->Server->bind_to_any_port(host)) > 0 : d->Server->bind_to_port(host, port);
     if (!bound) {
         const int error = errno;
+        d->Pool->shutdown();
+        d->Pool.reset();
         d->Server.reset();
         throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
                               error ? qt_error_string(error) : QStringLiteral("the address cannot be used"));
@@ -242,6 +314,9 @@ void TRpcHttpService::stop()
     d->Server->stop();
     if (d->Thread.joinable())
         d->Thread.join();
+    // The connections being served see the server stopped and close.
+    d->Pool->shutdown();
+    d->Pool.reset();
     d->Server.reset();
 }
 
@@ -259,21 +334,24 @@ void TRpcHttpService::Impl::configure()
     // client's delayed acknowledgement.
     Server->set_tcp_nodelay(true);
     Server->set_payload_max_length(size_t(settings.maxMessageSize));
-    const auto read = Split(settings.httpReadTimeoutMs);
-    Server->set_read_timeout(read.first, read.second);
-    const auto write = Split(settings.httpWriteTimeoutMs);
-    Server->set_write_timeout(write.first, write.second);
-    Server->set_keep_alive_timeout(std::max<time_t>(1, settings.httpKeepAliveMs / 1000));
-    Server->set_keep_alive_max_count(1000);
-    const int threads = std::max(1, settings.httpThreads);
-    Server->new_task_queue = [threads] { return new TRpcHttpPool(size_t(threads)); };
+    // The waits, the keep-alive and the threads are the service's own (serve()); cpp-httplib
+    // still tells the client the keep-alive's time and count in each answer.
+    Server->set_keep_alive_timeout(KeepAliveMs(settings) / 1000);
+    Server->set_keep_alive_max_count(kRequestsPerConnection);
+    Server->new_task_queue = [] { return new TRpcHttpAdmission; };
     Server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
     Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
     Server->set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (!res.body.empty())
             return;
+        if (ServedStream && ServedStream->pastDeadline()) {
+            res.status = 408;
+            res.set_header("Connection", "close");
+        }
         const QString message = res.status == 413
             ? QStringLiteral("An HTTP request body over the limit of %1 bytes").arg(Parts.Settings.maxMessageSize)
+            : res.status == 408
+            ? QStringLiteral("The HTTP request did not arrive whole within %1 ms").arg(Parts.Settings.httpRequestTimeoutMs)
             : QStringLiteral("HTTP %1 for %2 %3").arg(res.status).arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
         Parts.Dispatcher.reportError(rpc::LogText(message));
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
@@ -282,6 +360,60 @@ void TRpcHttpService::Impl::configure()
     Server->set_exception_handler([this](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         fail(res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
     });
+}
+
+// On the accepting thread, so quickly: a connection within its address's limit waits for a thread
+// of the pool; one past it is refused.
+void TRpcHttpService::Impl::admit(socket_t socket)
+{
+    const std::string address = TRpcHttpStream::peerAddress(socket);
+    if (!Gate->enter(address))
+        return refuse(socket, address);
+    Pool->enqueue([this, socket, address] { serve(socket, address); });
+}
+
+// Answers a connection past its address's limit with the limit's text (503) if the answer goes
+// at once, and closes it. Under TLS, which would need a handshake first, it is closed only.
+void TRpcHttpService::Impl::refuse(socket_t socket, const std::string &address) const
+{
+    if (!TlsContext) {
+        const QByteArray body = rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException, Gate->refusalText(address));
+        const QByteArray answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                  "Content-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        // What the client sent already is read first: closing on unread bytes would reset the
+        // connection and could drop the answer on its way.
+        char scratch[4096];
+        for (int i = 0; i < 16 && ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::send(socket, answer.constData(), size_t(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::shutdown(socket, SHUT_WR);
+    }
+    ::close(socket);
+}
+
+// On a thread of the pool: the connection's requests, each read within its deadline, until the
+// client closes it, it stays idle past the keep-alive time or the service stops.
+void TRpcHttpService::Impl::serve(socket_t socket, const std::string &address)
+{
+    {
+        const TRpcServerSettings &settings = Parts.Settings;
+        int yes = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        TRpcHttpStream stream(socket, {settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs, settings.httpRequestTimeoutMs});
+        ServedStream = &stream;
+        const auto stopping = [this] { return !Server->is_running(); };
+        if (!TlsContext || stream.acceptTls(TlsContext)) {
+            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(KeepAliveMs(settings), stopping); --left) {
+                stream.beginRequest();
+                bool closed = false;
+                if (!ServeRequest(stream, left == 1, closed) || closed)
+                    break;
+            }
+        }
+        ServedStream = nullptr;
+    }
+    Gate->leave(address);
 }
 
 // Before the body is read: only POST, and only with a length known up front, since a body

@@ -1,7 +1,8 @@
 #pragma once
 
-// The HTTP service: POST requests with a JSON body to any path ending in "/rpc", served by
-// cpp-httplib's own threads. A login request makes a session and answers its id in the
+// The HTTP service: POST requests with a JSON body to any path ending in "/rpc", read and answered
+// through cpp-httplib on the service's own threads, at most a set number of connections from one
+// client address, each request within its time. A login request makes a session and answers its id in the
 // X-Session-Id header; every other request names its session with that header. The calls run
 // on the session's thread while the HTTP thread waits for the answer.
 

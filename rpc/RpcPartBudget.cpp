@@ -19,6 +19,23 @@ namespace {
                                + QStringLiteral("; the session's unused parts were all dropped")));
 }
 
+// Refuses a part past the owner's share of a total: of memory (characters) or of disk (bytes).
+[[noreturn]] void RefuseShare(bool inMemory, qint64 share, int percent, qint64 total)
+{
+    Refuse(QStringLiteral("الأجزاء غير المستخدمة لجلسات المستخدم %1 تتجاوز حصته %2 %3 (%4% من %5)")
+               .arg(inMemory ? QStringLiteral("المحفوظة في الذاكرة") : QStringLiteral("المحفوظة على القرص"))
+               .arg(share)
+               .arg(inMemory ? QStringLiteral("حرفا") : QStringLiteral("بايت"))
+               .arg(percent)
+               .arg(total),
+           QStringLiteral("the unused parts of the user's sessions %1 would pass the user's share of %2 %3 (%4% of %5)")
+               .arg(inMemory ? QStringLiteral("kept in memory") : QStringLiteral("spooled to disk"))
+               .arg(share)
+               .arg(inMemory ? QStringLiteral("characters") : QStringLiteral("bytes"))
+               .arg(percent)
+               .arg(total));
+}
+
 } // namespace
 
 void TRpcPartBudget::setTotals(const TRpcPartTotals &totals)
@@ -33,39 +50,72 @@ TRpcPartTotals TRpcPartBudget::totals() const
     return m_totals;
 }
 
-void TRpcPartBudget::takeMemory(qint64 characters)
+qint64 TRpcPartBudget::shareOf(qint64 total) const
+{
+    const int percent = m_totals.OwnerSharePercent;
+    return percent > 0 && percent < 100 ? total * percent / 100 : total;
+}
+
+void TRpcPartBudget::forgetIfEmpty(const QString &owner)
+{
+    const auto held = m_byOwner.constFind(owner);
+    if (held != m_byOwner.constEnd() && held->InMemory <= 0 && held->OnDisk <= 0)
+        m_byOwner.erase(held);
+}
+
+void TRpcPartBudget::takeMemory(const QString &owner, qint64 characters)
 {
     const std::lock_guard lock(m_mutex);
     if (m_totals.InMemory > 0 && m_inMemory + characters > m_totals.InMemory)
         Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة في الذاكرة تتجاوز %1 حرفا").arg(m_totals.InMemory),
                QStringLiteral("the unused parts of all sessions kept in memory would pass %1 characters").arg(m_totals.InMemory));
+    const qint64 share = shareOf(m_totals.InMemory);
+    THeld &held = m_byOwner[owner];
+    if (m_totals.InMemory > 0 && held.InMemory + characters > share) {
+        forgetIfEmpty(owner);
+        RefuseShare(true, share, m_totals.OwnerSharePercent, m_totals.InMemory);
+    }
+    held.InMemory += characters;
     m_inMemory += characters;
 }
 
-void TRpcPartBudget::giveMemory(qint64 characters)
+void TRpcPartBudget::giveMemory(const QString &owner, qint64 characters)
 {
     const std::lock_guard lock(m_mutex);
     m_inMemory -= characters;
+    m_byOwner[owner].InMemory -= characters;
+    forgetIfEmpty(owner);
 }
 
-void TRpcPartBudget::takeDisk(qint64 bytes, const QString &folder)
+void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString &folder)
 {
     const std::lock_guard lock(m_mutex);
     if (m_totals.OnDisk > 0 && m_onDisk + bytes > m_totals.OnDisk)
         Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
                QStringLiteral("the unused parts of all sessions spooled to disk would pass %1 bytes").arg(m_totals.OnDisk));
-    if (m_totals.FreeDiskFloor > 0 && QStorageInfo(folder).bytesAvailable() - bytes < m_totals.FreeDiskFloor)
+    const qint64 share = shareOf(m_totals.OnDisk);
+    THeld &held = m_byOwner[owner];
+    if (m_totals.OnDisk > 0 && held.OnDisk + bytes > share) {
+        forgetIfEmpty(owner);
+        RefuseShare(false, share, m_totals.OwnerSharePercent, m_totals.OnDisk);
+    }
+    if (m_totals.FreeDiskFloor > 0 && QStorageInfo(folder).bytesAvailable() - bytes < m_totals.FreeDiskFloor) {
+        forgetIfEmpty(owner);
         Refuse(QStringLiteral("حفظ الجزء يترك على قرص %2 أقل من %1 بايت فارغة").arg(m_totals.FreeDiskFloor).arg(folder),
                QStringLiteral("spooling the part would leave less than %1 bytes free on the disk of %2")
                    .arg(m_totals.FreeDiskFloor)
                    .arg(folder));
+    }
+    held.OnDisk += bytes;
     m_onDisk += bytes;
 }
 
-void TRpcPartBudget::giveDisk(qint64 bytes)
+void TRpcPartBudget::giveDisk(const QString &owner, qint64 bytes)
 {
     const std::lock_guard lock(m_mutex);
     m_onDisk -= bytes;
+    m_byOwner[owner].OnDisk -= bytes;
+    forgetIfEmpty(owner);
 }
 
 void TRpcPartBudget::checkDescriptors() const
@@ -96,8 +146,20 @@ qint64 TRpcPartBudget::onDisk() const
     return m_onDisk;
 }
 
+qint64 TRpcPartBudget::inMemoryOf(const QString &owner) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_byOwner.value(owner).InMemory;
+}
+
+qint64 TRpcPartBudget::onDiskOf(const QString &owner) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_byOwner.value(owner).OnDisk;
+}
+
 TRpcPartCharge::TRpcPartCharge(TRpcPartCharge &&other) noexcept
-    : m_budget(other.m_budget), m_memory(other.m_memory), m_disk(other.m_disk)
+    : m_budget(other.m_budget), m_owner(other.m_owner), m_memory(other.m_memory), m_disk(other.m_disk)
 {
     other.m_memory = 0;
     other.m_disk = 0;
@@ -108,6 +170,7 @@ TRpcPartCharge &TRpcPartCharge::operator=(TRpcPartCharge &&other) noexcept
     if (this != &other) {
         release();
         m_budget = other.m_budget;
+        m_owner = other.m_owner;
         m_memory = other.m_memory;
         m_disk = other.m_disk;
         other.m_memory = 0;
@@ -119,7 +182,7 @@ TRpcPartCharge &TRpcPartCharge::operator=(TRpcPartCharge &&other) noexcept
 void TRpcPartCharge::takeMemory(qint64 characters)
 {
     if (m_budget)
-        m_budget->takeMemory(characters);
+        m_budget->takeMemory(m_owner, characters);
     m_memory += characters;
 }
 
@@ -127,21 +190,21 @@ void TRpcPartCharge::giveMemory(qint64 characters)
 {
     characters = std::min(characters, m_memory);
     if (m_budget)
-        m_budget->giveMemory(characters);
+        m_budget->giveMemory(m_owner, characters);
     m_memory -= characters;
 }
 
 void TRpcPartCharge::takeDisk(qint64 bytes, const QString &folder)
 {
     if (m_budget)
-        m_budget->takeDisk(bytes, folder);
+        m_budget->takeDisk(m_owner, bytes, folder);
     m_disk += bytes;
 }
 
 void TRpcPartCharge::giveAllDisk()
 {
     if (m_budget)
-        m_budget->giveDisk(m_disk);
+        m_budget->giveDisk(m_owner, m_disk);
     m_disk = 0;
 }
 

@@ -3,11 +3,15 @@
 // What the unused rpc.putPart parts of all sessions together may hold (docs/wire.md, "Limits and
 // timeouts"): characters in memory, bytes spooled to disk, the free disk space spooling leaves,
 // and the descriptors spooled values may take. One budget is shared by every session of the
-// server; each value charges it as it grows and gives its charge back when it goes.
+// server; each value charges it as it grows and gives its charge back when it goes. The sessions
+// of one owner (a user of a database) together get at most a share of each total, so that one
+// user's parked parts leave the others room.
 
+#include <QHash>
 #include <QString>
 
 #include <mutex>
+#include <utility>
 
 namespace rpc {
 
@@ -17,6 +21,8 @@ inline constexpr qint64 DefaultPartsInMemoryTotal = qint64(128) * 1024 * 1024;
 inline constexpr qint64 DefaultPartsOnDiskTotal = qint64(8) * 1024 * 1024 * 1024;
 // Free space spooling never takes on the temporary folder's disk.
 inline constexpr qint64 DefaultSpoolFreeDiskFloor = qint64(1024) * 1024 * 1024;
+// The percentage of each total that the sessions of one owner may hold together.
+inline constexpr int DefaultOwnerSharePercent = 25;
 
 struct TRpcPartTotals
 {
@@ -27,40 +33,60 @@ struct TRpcPartTotals
     // descriptors stay free (the reserve for the databases and running sessions, and as many
     // again for new sessions). 0 or less: not checked.
     int DescriptorReserve = 0;
+    // The percentage of the memory and disk totals one owner's sessions may hold together; 0 or
+    // 100 and more: no share of its own.
+    int OwnerSharePercent = DefaultOwnerSharePercent;
 };
 
-// Thread-safe. A charge that would pass a total raises ERpcError (-32602) with a text, in the
-// session's language, that names the limit.
+// Thread-safe. A charge that would pass a total, or the owner's share of it, raises ERpcError
+// (-32602) with a text, in the session's language, that names the limit. An owner is any text
+// that names whose sessions hold the parts together.
 class TRpcPartBudget
 {
 public:
     void setTotals(const TRpcPartTotals &totals);
     TRpcPartTotals totals() const;
 
-    void takeMemory(qint64 characters);
-    void giveMemory(qint64 characters);
+    void takeMemory(const QString &owner, qint64 characters);
+    void giveMemory(const QString &owner, qint64 characters);
     // Bytes about to be written to a spool file in the folder, whose disk must keep the floor.
-    void takeDisk(qint64 bytes, const QString &folder);
-    void giveDisk(qint64 bytes);
+    void takeDisk(const QString &owner, qint64 bytes, const QString &folder);
+    void giveDisk(const QString &owner, qint64 bytes);
     // Before a spool file is opened: raises when it would leave too few descriptors free.
     void checkDescriptors() const;
 
     qint64 inMemory() const;
     qint64 onDisk() const;
+    // What the owner's sessions hold together.
+    qint64 inMemoryOf(const QString &owner) const;
+    qint64 onDiskOf(const QString &owner) const;
 
 private:
+    struct THeld
+    {
+        qint64 InMemory = 0;
+        qint64 OnDisk = 0;
+    };
+    // Under the lock: the owner's share of a total (the total itself without a share).
+    qint64 shareOf(qint64 total) const;
+    void forgetIfEmpty(const QString &owner);
+
     mutable std::mutex m_mutex;
     TRpcPartTotals m_totals;
     qint64 m_inMemory = 0;
     qint64 m_onDisk = 0;
+    QHash<QString, THeld> m_byOwner;
 };
 
-// What one value holds of a budget; given back when the charge goes. Move-only. Without a
-// budget it counts nothing.
+// What one value holds of a budget, for its owner; given back when the charge goes. Move-only.
+// Without a budget it counts nothing.
 class TRpcPartCharge
 {
 public:
-    explicit TRpcPartCharge(TRpcPartBudget *budget = nullptr) : m_budget(budget) {}
+    explicit TRpcPartCharge(TRpcPartBudget *budget = nullptr, QString owner = QString())
+        : m_budget(budget), m_owner(std::move(owner))
+    {
+    }
     ~TRpcPartCharge() { release(); }
     TRpcPartCharge(TRpcPartCharge &&other) noexcept;
     TRpcPartCharge &operator=(TRpcPartCharge &&other) noexcept;
@@ -77,6 +103,7 @@ public:
 
 private:
     TRpcPartBudget *m_budget = nullptr;
+    QString m_owner;
     qint64 m_memory = 0;
     qint64 m_disk = 0;
 };

@@ -144,7 +144,8 @@ void TRpcServer::start()
     d->Dispatcher.partBudget().setTotals(rpc::TRpcPartTotals{.InMemory = settings.partsInMemoryTotal,
                                                              .OnDisk = settings.partsOnDiskTotal,
                                                              .FreeDiskFloor = settings.spoolFreeDiskFloor,
-                                                             .DescriptorReserve = settings.descriptorReserve});
+                                                             .DescriptorReserve = settings.descriptorReserve,
+                                                             .OwnerSharePercent = settings.partsUserSharePercent});
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();

@@ -36,15 +36,19 @@ struct TRpcServerSettings
     qint64 maxMessageSize = rpc::DefaultMaxMessageSize;
 
     // HTTP: how long the service waits for the next bytes of a request (its head or its body)
-    // and for its answer to leave, how long an idle connection stays open between requests, and
-    // how many connections are served at once (the most threads of the service: it keeps two,
-    // and starts more as connections come). A connection that stalls holds a thread until the
-    // read timeout, so the threads are many and the read timeout short: slow clients cannot
-    // take every thread that logins need.
+    // and for its answer to leave, how long a request's head and body may take together from its
+    // first byte, how long an idle connection stays open between requests, how many connections
+    // are served at once (the most threads of the service: it keeps two, and starts more as
+    // connections come), and how many connections one client address may have open (0: no
+    // limit). A connection past its address's limit is refused before it takes a thread, and one
+    // that sends its request slowly holds its thread until the request's time is up at most, so
+    // slow clients on one address cannot take every thread that logins need.
     int httpReadTimeoutMs = 5000;
     int httpWriteTimeoutMs = 30000;
+    int httpRequestTimeoutMs = 30000;
     int httpKeepAliveMs = 5000;
     int httpThreads = 512;
+    int httpConnectionsPerAddress = 64;
 
     // Sessions: the most at once (either transport), the most from one address (logged in or
     // not), the most not yet logged in (past the transport's login but not the server's login
@@ -61,8 +65,10 @@ struct TRpcServerSettings
     int descriptorReserve = 128;
 
     // The unused rpc.putPart parts of all sessions together: characters in memory, bytes spooled
-    // to disk, and the free disk space spooling leaves (RpcPartBudget.h). 0: no bound.
+    // to disk, and the free disk space spooling leaves (RpcPartBudget.h). 0: no bound. Of each
+    // total, the sessions of one user get at most this percentage together (0 or 100: no share).
     qint64 partsInMemoryTotal = rpc::DefaultPartsInMemoryTotal;
     qint64 partsOnDiskTotal = rpc::DefaultPartsOnDiskTotal;
     qint64 spoolFreeDiskFloor = rpc::DefaultSpoolFreeDiskFloor;
+    int partsUserSharePercent = rpc::DefaultOwnerSharePercent;
 };

@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 
 #include <QDir>
-#include <QJsonObject>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -61,7 +60,7 @@ QString StreamText()
 
 } // namespace
 
-TRpcSpooledValue::TRpcSpooledValue(TRpcPartBudget *budget) : m_charge(budget) {}
+TRpcSpooledValue::TRpcSpooledValue(TRpcPartBudget *budget, const QString &owner) : m_charge(budget, owner) {}
 TRpcSpooledValue::~TRpcSpooledValue()
 {
     if (m_map && m_file)
@@ -251,30 +250,28 @@ TRpcSpoolScope::~TRpcSpoolScope()
     CurrentScope = m_outer;
 }
 
-QJsonValue TRpcSpoolScope::add(TRpcSpooledValue value)
+TRpcSpooledValue *TRpcSpoolScope::add(qsizetype parameter, TRpcSpooledValue value)
 {
-    m_values.push_back(std::make_unique<TRpcSpooledValue>(std::move(value)));
-    return QJsonObject{{SpoolKey, qint64(m_values.size() - 1)}};
+    m_values.emplace_back(parameter, std::make_unique<TRpcSpooledValue>(std::move(value)));
+    return m_values.back().second.get();
 }
 
-TRpcSpooledValue *SpooledValue(const QJsonValue &reference)
+TRpcSpooledValue *SpooledParameter(qsizetype parameter)
 {
-    if (!CurrentScope || !reference.isObject())
+    if (!CurrentScope)
         return nullptr;
-    const QJsonObject object = reference.toObject();
-    if (object.size() != 1 || !object.contains(SpoolKey))
-        return nullptr;
-    const qint64 index = object.value(SpoolKey).toInteger(-1);
-    if (index < 0 || index >= qint64(CurrentScope->m_values.size()))
-        return nullptr;
-    return CurrentScope->m_values[size_t(index)].get();
+    for (const auto &[position, value] : CurrentScope->m_values) {
+        if (position == parameter)
+            return value.get();
+    }
+    return nullptr;
 }
 
 TRpcSpooledValue *TRpcSpoolScope::mappingOf(const QByteArray &bytes)
 {
     if (!CurrentScope)
         return nullptr;
-    for (const auto &value : CurrentScope->m_values) {
+    for (const auto &[position, value] : CurrentScope->m_values) {
         if (value->isMapping(bytes))
             return value.get();
     }

@@ -13,24 +13,24 @@
 // the server's part budget (RpcPartBudget.h) for what it holds in memory and on disk, and gives it
 // back when it goes.
 //
-// During a call the spooled values are the parameters' references {"rpc.spool": i} (SpoolScope),
-// and the binding reads them: a QByteArray parameter gets the decoded bytes mapped from the file,
-// a parameter of another type the text again (the Base64 of the file, re-encoded exactly).
+// During a call the spooled values are kept beside the parameters, by position (SpoolScope), and
+// the parameter itself is null: nothing in a client's JSON names one. The binding reads them: a
+// QByteArray parameter gets the decoded bytes mapped from the file, a parameter of another type
+// the text again (the Base64 of the file, re-encoded exactly).
 
 #include "rpc/RpcPartBudget.h"
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QFile;
 
 namespace rpc {
 
-inline const QString SpoolKey = QStringLiteral("rpc.spool");
 // A Base64 value shorter than this stays in memory as text.
 inline constexpr qsizetype SpoolThreshold = 16384;
 
@@ -39,7 +39,8 @@ enum class TSpoolLink { Copy, Linked, Failed };
 class TRpcSpooledValue
 {
 public:
-    explicit TRpcSpooledValue(TRpcPartBudget *budget = nullptr);
+    // Charges the budget, if any, for the owner (RpcPartBudget.h).
+    explicit TRpcSpooledValue(TRpcPartBudget *budget = nullptr, const QString &owner = QString());
     ~TRpcSpooledValue();
     TRpcSpooledValue(TRpcSpooledValue &&) noexcept;
     TRpcSpooledValue &operator=(TRpcSpooledValue &&) noexcept;
@@ -90,19 +91,20 @@ public:
     TRpcSpoolScope(const TRpcSpoolScope &) = delete;
     TRpcSpoolScope &operator=(const TRpcSpoolScope &) = delete;
 
-    // Keeps the value for the call and answers the reference a parameter takes in its place.
-    QJsonValue add(TRpcSpooledValue value);
+    // Keeps the value for the call as the parameter at that position (from 0), whose JSON is null.
+    TRpcSpooledValue *add(qsizetype parameter, TRpcSpooledValue value);
     // The value of the call running on this thread whose mapping the bytes are; nullptr if none.
     static TRpcSpooledValue *mappingOf(const QByteArray &bytes);
 
 private:
-    friend TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
-    std::vector<std::unique_ptr<TRpcSpooledValue>> m_values;
+    friend TRpcSpooledValue *SpooledParameter(qsizetype parameter);
+    std::vector<std::pair<qsizetype, std::unique_ptr<TRpcSpooledValue>>> m_values;
     TRpcSpoolScope *m_outer = nullptr;
 };
 
-// The spooled value a parameter refers to in the running call; nullptr for any other value.
-TRpcSpooledValue *SpooledValue(const QJsonValue &reference);
+// The spooled value of the running call's parameter at that position; nullptr when it was sent
+// whole (or no call runs on this thread).
+TRpcSpooledValue *SpooledParameter(qsizetype parameter);
 
 // Tells the system that the bytes before upTo of a parameter mapped from a spooled file (bytes())
 // have been read and need not stay in the server's memory: their pages are dropped and, should

@@ -74,7 +74,10 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.preLoginTimeoutMs = PortSetting(QStringLiteral("PreLoginTimeout"), settings.preLoginTimeoutMs);
     settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
     settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
+    settings.httpRequestTimeoutMs = PortSetting(QStringLiteral("HttpRequestTimeout"), settings.httpRequestTimeoutMs);
     settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
+    settings.httpConnectionsPerAddress =
+        PortSetting(QStringLiteral("HttpConnectionsPerAddress"), settings.httpConnectionsPerAddress);
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 
@@ -99,6 +102,7 @@ void ReadPartTotals(TRpcServerSettings &settings)
     settings.partsInMemoryTotal = LargePortSetting(QStringLiteral("MaxPartsInMemory"), settings.partsInMemoryTotal, true);
     settings.partsOnDiskTotal = LargePortSetting(QStringLiteral("MaxSpooledBytes"), settings.partsOnDiskTotal, true);
     settings.spoolFreeDiskFloor = LargePortSetting(QStringLiteral("SpoolFreeDiskFloor"), settings.spoolFreeDiskFloor, true);
+    settings.partsUserSharePercent = PortSetting(QStringLiteral("PartsUserShare"), settings.partsUserSharePercent);
 }
 
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
@@ -555,6 +559,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
+    dispatcher.setPartOwner([](TRpcSession &) { return SessionUserKey(); });
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
     // What a crash left in the named folders and in a database's storage root (the archive's and
     // the file store's files) is put right when the server first opens the database.

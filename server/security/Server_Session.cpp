@@ -97,6 +97,13 @@ int SessionUserOr(int given)
     return TRpcSession::current() && SessionState().LoggedIn ? SessionState().User.User_id : given;
 }
 
+QString SessionUserKey()
+{
+    if (!TRpcSession::current() || !SessionState().LoggedIn)
+        return QString();
+    return SessionState().DbName + u'\n' + QString::number(SessionState().User.User_id);
+}
+
 void UseSessionReadingOrder()
 {
     if (TRpcSession *session = TRpcSession::current())

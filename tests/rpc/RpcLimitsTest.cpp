@@ -9,6 +9,7 @@
 
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcPartBudget.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -110,33 +112,45 @@ public:
         }
     }
 
-    // Reads more into buffer(); false when the peer closed or nothing came within the time.
-    bool readMore(int timeoutMs)
+    // Reads what comes within the time into buffer(): 1 bytes came, 0 none, -1 the peer closed.
+    int receive(int timeoutMs)
     {
         pollfd wait{m_fd, POLLIN, 0};
-        if (m_fd < 0 || ::poll(&wait, 1, timeoutMs) <= 0)
-            return false;
+        if (m_fd < 0)
+            return -1;
+        if (::poll(&wait, 1, timeoutMs) <= 0)
+            return 0;
         char chunk[65536];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n <= 0)
-            return false;
+            return -1;
         m_buffer.append(chunk, n);
-        return true;
+        return 1;
     }
+
+    // Reads more into buffer(); false when the peer closed or nothing came within the time.
+    bool readMore(int timeoutMs) { return receive(timeoutMs) > 0; }
 
     // The server closed the connection within the time.
     bool closedByServer(int timeoutMs)
     {
         const auto start = Clock::now();
         while (MsSince(start) < timeoutMs) {
+            if (closedNow())
+                return true;
             pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, 50) > 0) {
-                char chunk[4096];
-                if (::recv(m_fd, chunk, sizeof chunk, 0) <= 0)
-                    return true;
-            }
+            ::poll(&wait, 1, 50);
         }
         return false;
+    }
+
+    // Whether the server has closed the connection by now, keeping what it sent before.
+    bool closedNow()
+    {
+        int got = 0;
+        while ((got = receive(0)) > 0) {
+        }
+        return got < 0;
     }
 
     QByteArray &buffer() { return m_buffer; }
@@ -282,6 +296,18 @@ private:
     std::unique_ptr<Socket> m_socket;
     QString m_id;
 };
+
+// A client on its own address logs in over HTTP, passes the server's login and calls; answers the
+// milliseconds it took.
+qint64 ClientLogsInAndCalls(quint16 port)
+{
+    const auto start = Clock::now();
+    RawSession client(Transport::Http, kClient, port);
+    EXPECT_TRUE(client.login().isResult());
+    EXPECT_TRUE(client.loginUser().isResult());
+    EXPECT_TRUE(client.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("works")}).isResult());
+    return MsSince(start);
+}
 
 class RpcLimitsTest : public testing::TestWithParam<Transport>
 {
@@ -558,6 +584,8 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     const int loginCount = full ? 5000 : 300;
     constexpr int kFlooders = 8;
     TRpcServerSettings settings = TestSettings();
+    // Every connection here comes from one address: its connection limit is not what is tried.
+    settings.httpConnectionsPerAddress = stalledCount + 2 * kFlooders;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(Transport::Http);
 
@@ -588,12 +616,7 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     // Not ASSERT from here to the join: the flooders must be joined.
     EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }));
 
-    const auto start = Clock::now();
-    RawSession client(Transport::Http, kClient, port);
-    EXPECT_TRUE(client.login().isResult());
-    EXPECT_TRUE(client.loginUser().isResult());
-    EXPECT_TRUE(client.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("works")}).isResult());
-    const qint64 elapsed = MsSince(start);
+    const qint64 elapsed = ClientLogsInAndCalls(port);
     for (std::thread &thread : flooders)
         thread.join();
     EXPECT_LT(elapsed, 1000);
@@ -603,6 +626,166 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     std::printf("%d stalled connections, %d logins from %s (%d accepted, %d refused); the client on %s logged in and "
                 "called in %lld ms\n",
                 stalledCount, loginCount, kAttacker, accepted.load(), refusedWithText.load(), kClient, qlonglong(elapsed));
+}
+
+// Clients on one address send their request heads a byte at a time, each byte well within the
+// read timeout, on more connections than the address may open. Those past the limit are refused at
+// once (answered with the limit's text when the answer can go), those within it are closed when
+// their request's time is up, and meanwhile a client on another address logs in and calls within
+// a second, though the service has few threads; once they are closed the address connects again.
+// A request whose body drips as slowly is answered 408 when its time is up.
+// Full size (VH_LIMITS_FULL): 600 connections, a byte every 3 s, the service's default limits.
+TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
+{
+    const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") != 0;
+    const int count = full ? 600 : 40;
+    const int dripMs = full ? 3000 : 300;
+    TRpcServerSettings settings = TestSettings();
+    if (!full) {
+        settings.httpThreads = 12;
+        settings.httpConnectionsPerAddress = 8;
+        settings.httpRequestTimeoutMs = 3000;
+    }
+    const int limit = settings.httpConnectionsPerAddress;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit raised = saved;
+    raised.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 8192));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+
+    // A head that never ends within the test: one header after another.
+    const QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\n" + QByteArray(4000, 'X');
+    struct Slow
+    {
+        std::unique_ptr<Socket> socket;
+        qsizetype sent = 0;
+        qint64 closedAtMs = -1;
+    };
+    std::vector<Slow> slow(static_cast<size_t>(count));
+    const auto t0 = Clock::now();
+    for (Slow &s : slow) {
+        s.socket = std::make_unique<Socket>(kAttacker, port);
+        s.socket->send(head.left(1));
+        s.sent = 1;
+    }
+    const auto notClosed = [&] {
+        return int(std::count_if(slow.begin(), slow.end(), [](const Slow &s) { return s.closedAtMs < 0; }));
+    };
+    // Notes the connections the server has closed (a refusal's answer read and dropped).
+    const auto noteClosed = [&] {
+        for (Slow &s : slow) {
+            if (s.closedAtMs < 0 && s.socket->closedNow())
+                s.closedAtMs = MsSince(t0);
+        }
+    };
+    EXPECT_TRUE(WaitUntil([&] { noteClosed(); return notClosed() <= limit; })) << notClosed() << " open of " << limit;
+    const qint64 refusedWithinMs = MsSince(t0);
+
+    // A connection past the limit is told why.
+    Socket probe(kAttacker, port);
+    const Answer refusal = ReadHttpAnswer(probe, 3000);
+    EXPECT_EQ(refusal.Status, 503);
+    EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("limit of %1 HTTP connections from the address 127.0.0.1").arg(limit)))
+        << refusal.errorText().toStdString();
+    EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("بلغ الخادم"))) << "the Arabic text";
+
+    // Another address logs in and calls while the slow connections hold what they may.
+    const qint64 elapsed = ClientLogsInAndCalls(port);
+    EXPECT_LT(elapsed, 1000);
+
+    // A request whose head came whole but whose body drips as slowly is answered 408.
+    Socket slowBody(kClient, port);
+    slowBody.send("POST /rpc HTTP/1.1\r\nHost: x\r\nX-Session-Id: 0123456789abcdef\r\nContent-Length: 200\r\n\r\n{");
+    bool bodyAnswered = false;
+
+    // The rest drip until the server closes them: no later than their request's time and a
+    // margin, never sooner.
+    const qint64 giveUpMs = MsSince(t0) + settings.httpRequestTimeoutMs + 10000;
+    while ((notClosed() > 0 || !bodyAnswered) && MsSince(t0) < giveUpMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+        for (Slow &s : slow) {
+            if (s.closedAtMs < 0 && s.sent < head.size())
+                s.socket->send(head.mid(s.sent++, 1));
+        }
+        noteClosed();
+        // Nothing more is sent once the answer is there: bytes after the close would reset the
+        // connection, and the answer with it.
+        bodyAnswered = bodyAnswered || slowBody.closedNow() || !slowBody.buffer().isEmpty();
+        if (!bodyAnswered)
+            slowBody.send(" ");
+    }
+    EXPECT_EQ(notClosed(), 0);
+    const Answer late = ReadHttpAnswer(slowBody, 3000);
+    EXPECT_EQ(late.Status, 408);
+    EXPECT_TRUE(late.errorText().contains(QStringLiteral("did not arrive whole within %1 ms").arg(settings.httpRequestTimeoutMs)))
+        << late.errorText().toStdString();
+    std::vector<qint64> deadlineClosings;
+    for (const Slow &s : slow) {
+        if (s.closedAtMs > refusedWithinMs)
+            deadlineClosings.push_back(s.closedAtMs);
+    }
+    EXPECT_EQ(int(deadlineClosings.size()), limit);
+    const qint64 lastClosedMs = deadlineClosings.empty() ? 0 : *std::max_element(deadlineClosings.begin(), deadlineClosings.end());
+    for (const qint64 closedAt : deadlineClosings)
+        EXPECT_GE(closedAt, settings.httpRequestTimeoutMs);
+    EXPECT_LT(lastClosedMs, refusedWithinMs + settings.httpRequestTimeoutMs + 5000);
+    EXPECT_TRUE(WaitUntil([&] { return RawSession(Transport::Http, kAttacker, port).login().isResult(); }));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::printf("%d connections from %s sending a byte every %d ms: %d refused within %lld ms, the other %d closed by "
+                "their %d ms deadline by %lld ms; the client on %s logged in and called in %lld ms\n",
+                count, kAttacker, dripMs, count - limit, qlonglong(refusedWithinMs), limit, settings.httpRequestTimeoutMs,
+                qlonglong(lastClosedMs), kClient, qlonglong(elapsed));
+}
+
+// The sessions of one owner hold at most their share of each total together; another owner
+// still gets the rest, what an owner gives back it may take again, and without a share an owner
+// may reach the total.
+TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
+{
+    rpc::TRpcPartBudget budget;
+    budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000, .OnDisk = 4000, .FreeDiskFloor = 0, .DescriptorReserve = 0,
+                                         .OwnerSharePercent = 25});
+    const QString folder = QDir::tempPath();
+    const struct
+    {
+        const char *what;
+        std::function<void()> take;
+        const char *refusal;  // nullptr: taken
+    } steps[] = {
+        {"a's memory up to its share", [&] { budget.takeMemory("a", 250); }, nullptr},
+        {"a's memory past its share", [&] { budget.takeMemory("a", 1); },
+         "the user's sessions kept in memory would pass the user's share of 250 characters (25% of 1000)"},
+        {"b's memory beside a's", [&] { budget.takeMemory("b", 250); }, nullptr},
+        {"a's disk up to its share", [&] { budget.takeDisk("a", 1000, folder); }, nullptr},
+        {"a's disk past its share", [&] { budget.takeDisk("a", 1, folder); },
+         "the user's sessions spooled to disk would pass the user's share of 1000 bytes (25% of 4000)"},
+        {"a's memory given back and taken again", [&] { budget.giveMemory("a", 100); budget.takeMemory("a", 100); }, nullptr},
+        {"no share: a up to the total", [&] {
+             budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000, .OnDisk = 4000, .FreeDiskFloor = 0,
+                                                  .DescriptorReserve = 0, .OwnerSharePercent = 100});
+             budget.takeMemory("a", 500);
+         }, nullptr},
+        {"no share: past the total", [&] { budget.takeMemory("b", 1); }, "all sessions kept in memory would pass 1000 characters"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        QString refused;
+        try {
+            step.take();
+        } catch (const ERpcError &e) {
+            refused = e.message();
+        }
+        if (step.refusal)
+            EXPECT_TRUE(refused.contains(QLatin1String(step.refusal))) << refused.toStdString();
+        else
+            EXPECT_EQ(refused, QString());
+    }
+    EXPECT_EQ(budget.inMemoryOf("a"), 750);
+    EXPECT_EQ(budget.inMemoryOf("b"), 250);
+    EXPECT_EQ(budget.onDiskOf("a"), 1000);
+    EXPECT_EQ(budget.inMemory(), 1000);
 }
 
 } // namespace

@@ -530,6 +530,51 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
     }
 }
 
+// A spooled stream is known to the call by its parameter's position only. A parameter written as
+// the object {"rpc.spool": 0} is the plain object it is: a text or stream parameter refuses it
+// instead of reading another parameter's spooled value, and a variant takes it as an object.
+TEST_P(RpcLoopbackTest, NoParameterCanNameASpooledValue)
+{
+    auto connection = server->connect(GetParam());
+    // Longer than a part: the connection sends it in parts, and the server spools it.
+    const QString base64 = QString::fromLatin1(QByteArray(2 * rpc::PartSize, 's').toBase64());
+    const QJsonObject forged{{QStringLiteral("rpc.spool"), 0}};
+    // AllTypes: text, number, small, large, flag, real, amount, stream, variant, then the out values.
+    const auto allTypes = [](const QJsonValue &text, const QJsonValue &stream, const QJsonValue &variant) {
+        const QJsonValue out;
+        return QJsonArray{text, 0, 0, 0, false, 0, "0", stream, variant, out, out, out, out, out, out, "0", out, out};
+    };
+    const struct
+    {
+        const char *what;
+        const char *method;
+        QJsonArray params;
+        QString refusal;
+    } forgeries[] = {
+        {"a text beside a spooled stream", "TTestService.AllTypes", allTypes(forged, base64, QJsonValue()),
+         QStringLiteral("Parameter 1 of TTestService.AllTypes: expected a string")},
+        {"a stream", "TTestService.AllTypes", allTypes(QString(), forged, QJsonValue()),
+         QStringLiteral("Parameter 8 of TTestService.AllTypes: expected a stream as Base64 text")},
+        {"a stream alone", "TTestService.Digest", QJsonArray{forged},
+         QStringLiteral("Parameter 1 of TTestService.Digest: expected a stream as Base64 text")},
+    };
+    for (const auto &f : forgeries) {
+        SCOPED_TRACE(f.what);
+        try {
+            connection->call(QString::fromLatin1(f.method), f.params);
+            ADD_FAILURE() << "no error";
+        } catch (const ERpcError &e) {
+            EXPECT_EQ(e.code(), TRpcErrorCode::InvalidParams);
+            EXPECT_EQ(e.message(), f.refusal);
+        }
+    }
+    // Beside a spooled stream, a variant comes back as the object it was sent as, and the stream
+    // as it was sent. The answer: the result, then the out values (the stream's, the variant's last).
+    const QJsonArray answer = connection->call(QStringLiteral("TTestService.AllTypes"), allTypes(QString(), base64, forged));
+    EXPECT_EQ(answer.at(9).toObject(), forged);
+    EXPECT_EQ(answer.at(8).toString(), base64);
+}
+
 // An upload spooled whole becomes the file at a new name without a copy, on the disk and made as
 // a file the server writes is; only once, for two names of one file would be one file changed
 // through both. A part of it, a value kept in memory and a name the file cannot take are left to
@@ -546,8 +591,8 @@ TEST(RpcSpool, AValueSpooledWholeTakesANameOnce)
         spooled.append(base64.mid(offset, rpc::PartSize));
     rpc::TRpcSpooledValue inMemory;
     inMemory.append(QStringLiteral("QUJD"));
-    const QByteArray whole = rpc::SpooledValue(scope.add(std::move(spooled)))->bytes();
-    const QByteArray small = rpc::SpooledValue(scope.add(std::move(inMemory)))->bytes();
+    const QByteArray whole = scope.add(0, std::move(spooled))->bytes();
+    const QByteArray small = scope.add(1, std::move(inMemory))->bytes();
 
     QTemporaryDir folder;  // on the temporary folder's file system, as the spool is
     const struct

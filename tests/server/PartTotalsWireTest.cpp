@@ -73,7 +73,9 @@ protected:
         m_server = std::make_unique<TLiveServer>(
             GetParam(), QList<std::pair<QString, QString>>{{U("MaxPartsInMemory"), QString::number(kMemoryTotal)},
                                                            {U("MaxSpooledBytes"), QString::number(kDiskTotal)},
-                                                           {U("SpoolFreeDiskFloor"), U("0")}});
+                                                           {U("SpoolFreeDiskFloor"), U("0")},
+                                                           // the totals alone: one user may reach them
+                                                           {U("PartsUserShare"), U("100")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         // parker: logged in, with no right at all; clerk: every right.
         m_server->AddUser(U("parker"), kPassword, TLiveServer::AdminGroupId, 0,
@@ -152,6 +154,43 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
         session->close();
 }
 
+// Two idle sessions of one user park text that is not Base64, as much as each may: with a share
+// of half the memory total the second is refused, with a text naming the share, and another
+// user's long text parameter is then taken (the two sessions would have held the whole total).
+TEST_P(PartTotalsWire, OneUsersPartsLeaveAnotherUsersLongTextAccepted)
+{
+    EXPECT_EQ(budget().totals().OwnerSharePercent, 100) << "read from the settings file";
+    rpc::TRpcPartTotals totals = budget().totals();
+    totals.OwnerSharePercent = 50;
+    budget().setTotals(totals);
+    const QString part = u'!' + QString(rpc::PartSize - 1, u'x');
+    const qint64 partsInHalf = kMemoryTotal / 2 / part.size();
+    std::vector<std::unique_ptr<TRpcConnection>> parked;
+    QStringList refusals;
+    for (int s = 0; s < 2; ++s) {
+        parked.push_back(m_server->Connect(U("parker"), kPassword));
+        for (qint64 i = 0; i < partsInHalf; ++i) {
+            const QString error = PutPart(*parked.back(), 1, part);
+            if (!error.isEmpty()) {
+                refusals.append(error);
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.at(0).contains(U("the user's sessions kept in memory would pass the user's share of 4194304 "
+                                          "characters (50% of 8388608)")))
+        << refusals.at(0).toStdString();
+    EXPECT_EQ(budget().inMemory(), partsInHalf * part.size()) << "the first session's parts stay";
+
+    const QString longText = QString(3 * rpc::PartSize + 12345, u'!');
+    auto clerk = m_server->Connect(U("clerk"), kPassword);
+    EXPECT_NO_THROW(clerk->invoke<bool>("TUserSecurity.IsUserNameValid", 0, longText));
+    clerk->close();
+    for (auto &session : parked)
+        session->close();
+}
+
 // Streams are spooled until the disk total, or until the disk's free space would fall below the
 // floor; either refusal names its limit and drops the session's unused parts, which gives their
 // bytes back.
@@ -183,7 +222,7 @@ TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
         EXPECT_TRUE(error.contains(U("unused parts were all dropped"))) << error.toStdString();
         EXPECT_EQ(budget().onDisk(), 0) << "the dropped parts give their bytes back";
         // The parts of another value are taken again.
-        budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve});
+        budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve, totals.OwnerSharePercent});
         EXPECT_EQ(PutPart(*parker, 8, stream), QString());
     }
     parker->close();
@@ -196,7 +235,7 @@ TEST_P(PartTotalsWire, ManyValuesLeaveTheDescriptorReserve)
 {
     if (vhtest::kSanitizerNeedsDescriptors)
         GTEST_SKIP() << "the sanitizer's own descriptors";
-    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve});
+    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve, budget().totals().OwnerSharePercent});
     vhtest::OpenFileLimitScope limit(1024);
     auto parker = m_server->Connect(U("parker"), kPassword);
     const int open = vhtest::OpenDescriptorCount();
