@@ -417,6 +417,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallUserTableHooks(d->provs.Hooks());
     InstallVoucherUserHook(d->provs.Hooks());
     InstallVoucherRightsHook(d->provs.Hooks());
+    InstallTableRowRightsHooks(d->provs.Hooks());
     InstallAccountingHooks(d->provs.Hooks(), [this](int voucherId) { d->currentVoucherId = voucherId; });
     InstallListReferenceHooks(d->provs.Hooks());
     InstallMasterReferenceHooks(d->provs.Hooks());

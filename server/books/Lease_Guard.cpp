@@ -98,6 +98,14 @@ bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
     return db.scalar(sql, values).toInt() > 0;
 }
 
+void RequireEstate(TDbConnection &db, int estate)
+{
+    if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {estate}))
+        throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
+                                           QStringLiteral("Estate number (@1) does not exist.")),
+                                    estate));
+}
+
 // The lease editor's checks of a save, then its tenant, and, for a new lease or one whose estate
 // or unit changes, its estate and its unit in that estate. A unit may move to another estate
 // after its lease was saved (the lease's estate follows it, KeepLeasesWithTheirUnit); a lease that
@@ -111,10 +119,7 @@ void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeCh
     RequireCalendarDate("Date_in", lease.dateIn);
     RequireCalendarDate("Date_Out", lease.dateOut, true);
     if (placeChanged) {
-        if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {lease.estate}))
-            throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
-                                               QStringLiteral("Estate number (@1) does not exist.")),
-                                        lease.estate));
+        RequireEstate(db, lease.estate);
         if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Units WHERE Estate_ID = ? AND Unit_Id = ?"),
                     {lease.estate, lease.unit}))
             throw Exception(UnitNotInEstateText(lease.estate, lease.unit, IsRightToLeft()));
@@ -180,6 +185,53 @@ void GuardLeaseRow(TApplyRow &row)
             FreeUnitUnlessHeld(db, stored->unit, stored->lease);
         break;
     }
+}
+
+// A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
+// another estate), and its status follows its leases: a unit a running lease holds stays rented,
+// and one that none holds is not marked rented (a lease's save marks it).
+void GuardUnitRow(TApplyRow &row)
+{
+    const QString key = QStringLiteral("Unit_Id");
+    const QString estate = QStringLiteral("Estate_ID");
+    const QString status = QStringLiteral("Status");
+    if (row.UpdateKind() == ukDelete || row.Fields().IndexOf(key) < 0)
+        return;
+    TDbConnection &db = row.Connection();
+    int unit = 0;
+    QVariant storedEstate;
+    QVariant storedStatus;
+    if (row.UpdateKind() == ukModify) {
+        QSqlQuery stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
+                                   {row.OldValue(key)});
+        if (!stored.next())
+            return;  // the apply refuses a row that is not there any more
+        unit = stored.value(0).toInt();
+        storedEstate = stored.value(1);
+        storedStatus = stored.value(2);
+    } else {
+        unit = row.Value(key).toInt();
+    }
+    const auto changes = [&](const QString &column, const QVariant &stored) {
+        return Written(row, column)
+            && (row.UpdateKind() == ukInsert || row.Value(column).isNull() != stored.isNull()
+                || row.Value(column).toInt() != stored.toInt());
+    };
+    if (row.UpdateKind() == ukInsert || changes(estate, storedEstate))
+        RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
+    if (!changes(status, storedStatus))
+        return;
+    LockLeases(db);
+    const bool rented = row.Value(status).toInt() == UnitStatusRented;
+    const bool held = UnitHeldByRunningLease(db, unit, 0);
+    if (held && !rented)
+        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
+                                           QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
+                                    unit));
+    if (!held && rented)
+        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
+                                           QStringLiteral("Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
+                                    unit));
 }
 
 // A unit that moves to another estate takes its leases with it: their Estate_id follows the
@@ -256,6 +308,7 @@ void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease)
 void InstallLeaseGuardHooks(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("Lease"), GuardLeaseRow);
+    hooks.Add(QStringLiteral("Units"), GuardUnitRow);
     hooks.Add(QStringLiteral("Units"), KeepLeasesWithTheirUnit);
 }
 

@@ -16,7 +16,9 @@
 //  - marks the unit of a lease that is not ended rented (Status 1);
 //  - frees (Status 2) the unit a lease leaves, by moving to another unit, by being ended or by
 //    being deleted, when no other running lease holds it.
-// A unit moved to another estate (a provider apply on the table Units that changes its Estate_ID)
+// A unit saved by a provider apply on the table Units names an estate that exists (a new unit, or
+// one whose Estate_ID changes), and its Status follows its leases: a unit a running lease holds
+// stays rented (1), and one that none holds is not marked rented. A unit moved to another estate
 // takes its leases along: their Estate_id becomes the unit's new estate in the same transaction.
 // A lease deleted with DeleteRecord frees its unit the same way (UnitsOfLeasesToDelete, then
 // FreeUnitsOfDeletedLeases in the delete's transaction).
@@ -53,8 +55,8 @@ bool UnitHeldByRunningLease(TDbConnection &db, int unitId, int exceptLease);
 // Sets every unit with the number empty, unless a running lease other than exceptLease holds it.
 void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease);
 
-// The guard as a hook on the table Lease (inserts, changes and deletes), and the hook on the table
-// Units that keeps leases with their unit. Install it after the hooks that take a new row's key,
+// The guard as a hook on the table Lease (inserts, changes and deletes), and the hooks on the table
+// Units that check a unit's estate and status and keep leases with their unit. Install it after the hooks that take a new row's key,
 // so that it sees the key the row is written with.
 void InstallLeaseGuardHooks(TApplyHooks &hooks);
 

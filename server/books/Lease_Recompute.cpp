@@ -51,7 +51,9 @@ void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &
     if (!lease.next())
         return;
     TLeaseTotals totals;
-    totals.rentWithTaxes = RentWithTaxes(MoneyFromDbValue(lease.value(0)), rates);
+    const Money rent = MoneyFromDbValue(lease.value(0));
+    const TRentTaxes taxes = RentTaxes(rent, rates);
+    totals.rentWithTaxes = RentWithTaxes(rent, rates);
     const int tenantId = lease.value(1).toInt();
     const int transDate = lease.value(2).toInt();
     const Money storedRent = MoneyFromDbValue(lease.value(3));
@@ -62,10 +64,15 @@ void UpdateLease_TenantCRedits(TDbConnection &db, int leaseId, const TTaxRates &
     if (tenantId > 0 && totals.rentWithTaxes != storedRent)
         UpdateTenantLedger(db, transDate, tenantId, totals.rentWithTaxes - storedRent, Money());
     const auto money = [&](Money value) { return db.dialect().moneyParam(value); };
+    // The rent's taxes with the rates of its total, so that what the papers print adds up.
     db.exec(QStringLiteral("UPDATE Lease SET Credits = ?, Rental_Total_A_Tax = ?, Total_Cost = ?, "
-                           "InsuranceCredits = ?, InsuranceDebits = ? WHERE Lease_ID = ?"),
+                           "InsuranceCredits = ?, InsuranceDebits = ?, Added_Tax_Perc = ?, Added_Tax_amount = ?, "
+                           "Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, Tax_Balady_Perc = ?, Tax_Balady_amount = ? "
+                           "WHERE Lease_ID = ?"),
             {money(totals.rentCredits - totals.rentDebits), money(totals.rentWithTaxes), money(totals.total()),
-             money(totals.insuranceCredits), money(totals.insuranceDebits), leaseId});
+             money(totals.insuranceCredits), money(totals.insuranceDebits), money(rates.vat), money(taxes.vat),
+             money(rates.tourism), money(taxes.tourism), money(rates.municipality), money(taxes.municipality),
+             leaseId});
     transaction.commit();
 }
 

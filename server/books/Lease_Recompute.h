@@ -10,7 +10,9 @@ class TDbConnection;
 
 // In one transaction: re-applies the value-added-tax rate to the lease's service, damage and
 // maintenance rows (Added_Tax_Perc, and Added_Tax_amount = Cost * rate / 100 rounded half-even,
-// per unit), and writes the lease's Rental_Total_A_Tax, Credits (rent credits - debits),
+// per unit), and writes the lease's three tax percentages and amounts (Added_Tax_Perc and
+// _amount, Added_Tax_Perc2 and _amount2, Tax_Balady_Perc and _amount) with the rates its
+// Rental_Total_A_Tax is made with, Rental_Total_A_Tax, Credits (rent credits - debits),
 // Total_Cost and InsuranceCredits / InsuranceDebits from its rent, rows and vouchers that are
 // not cancelled. What the new rent with taxes and line amounts change in what the tenant owes
 // is posted to the tenant's ledger. A lease that does not exist changes nothing.

@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
+#include "server/base/Server_Schema.h"
 #include "server/books/Calendar_Dates.h"
 #include "server/books/Voucher_Checks.h"
 #include "server/books/Voucher_Deletion.h"
@@ -414,6 +415,51 @@ bool SameButCancelled(const TVoucherFacts &stored, const TVoucherFacts &cancelle
         && stored.checkBank == cancelled.checkBank && stored.checkDate == cancelled.checkDate && cancelled.deleted;
 }
 
+// One value as a column of the type holds it: amounts as amounts, numbers and flags as numbers
+// (nothing as 0), texts as texts (nothing as the empty text).
+bool SameColumnValue(TDbType type, const QVariant &one, const QVariant &other)
+{
+    switch (type) {
+    case TDbType::Money:
+        return MoneyFromDbValue(one) == MoneyFromDbValue(other);
+    case TDbType::Integer:
+    case TDbType::SmallInt:
+    case TDbType::TinyInt:
+    case TDbType::Bit:
+        return one.toLongLong() == other.toLongLong();
+    default:
+        return one.toString() == other.toString();
+    }
+}
+
+// Whether the row sends any column of the voucher but Deleted (its remark among them) with a value
+// other than the stored one.
+bool ChangesMoreThanDeleted(TApplyRow &row)
+{
+    QStringList sent;
+    QList<TDbType> types;
+    QVariantList values;
+    for (const TDbColumn &column : DatabaseSchema().table(QStringLiteral("Vouchers"))->columns) {
+        const int field = FieldOfColumn(row.Fields(), column.name);
+        const QVariant *value = field >= 0 ? row.Row().NewValue(field) : nullptr;
+        if (value && column.name.compare(QStringLiteral("Deleted"), Qt::CaseInsensitive) != 0) {
+            sent.append(column.name);
+            types.append(column.type);
+            values.append(*value);
+        }
+    }
+    if (sent.isEmpty())
+        return false;
+    const std::optional<RowValues> stored =
+        ReadRow(row.Connection(), QStringLiteral("Vouchers"), sent, {"Voucher_id", "Voucher_type"},
+                {row.OldValue(QStringLiteral("Voucher_id")), row.OldValue(QStringLiteral("Voucher_type"))});
+    for (qsizetype i = 0; stored && i < sent.size(); ++i) {
+        if (!SameColumnValue(types[i], (*stored)[i], values[i]))
+            return true;
+    }
+    return false;
+}
+
 QString CancelAsItStandsText()
 {
     return BiText(QStringLiteral("يلغى السند كما هو، دون تعديل أي من بياناته."),
@@ -487,7 +533,7 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
         if (after->deleted) {
             // Cancelling through the apply is the cancellation DeleteVoucher runs, of the voucher as
             // it stands; the apply's own statement then writes the same flag.
-            if (!SameButCancelled(*before, *after))
+            if (!SameButCancelled(*before, *after) || ChangesMoreThanDeleted(row))
                 throw Exception(CancelAsItStandsText());
             CancelStoredVoucher(db, *before);
             return;

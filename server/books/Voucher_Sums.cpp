@@ -117,10 +117,16 @@ QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int lea
     return lines;
 }
 
+TRentTaxes RentTaxes(Money rent, const TTaxRates &rates)
+{
+    return {Money::mulDiv(rent, rates.vat, 100), Money::mulDiv(rent, rates.tourism, 100),
+            Money::mulDiv(rent, rates.municipality, 100)};
+}
+
 Money RentWithTaxes(Money rent, const TTaxRates &rates)
 {
-    return rent + Money::mulDiv(rent, rates.vat, 100) + Money::mulDiv(rent, rates.tourism, 100)
-        + Money::mulDiv(rent, rates.municipality, 100);
+    const TRentTaxes taxes = RentTaxes(rent, rates);
+    return rent + taxes.vat + taxes.tourism + taxes.municipality;
 }
 
 void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals)

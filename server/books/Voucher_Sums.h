@@ -114,7 +114,16 @@ struct TLeaseLine
 // The lease's lines of one table, in key order.
 QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int leaseId);
 
-// Rental_Val plus Rental_Val * rate / 100 for each rate, each product rounded half-even.
+// The three taxes of a rent, each Rental_Val * rate / 100 rounded half-even, as the lease keeps
+// them (Added_Tax_amount, Added_Tax_amount2, Tax_Balady_amount).
+struct TRentTaxes
+{
+    Money vat;
+    Money tourism;
+    Money municipality;
+};
+TRentTaxes RentTaxes(Money rent, const TTaxRates &rates);
+// Rental_Val plus its three taxes (RentTaxes).
 Money RentWithTaxes(Money rent, const TTaxRates &rates);
 // The lease's figures with the stored line tax amounts; a lease that does not exist gives zeros.
 TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates);

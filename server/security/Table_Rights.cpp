@@ -4,7 +4,9 @@
 #include "core/Exception.h"
 #include "core/Money.h"
 #include "core/Voucher_Texts.h"
+#include "db/SqlProvider.h"
 #include "db/SqlText.h"
+#include "rpc/RpcSession.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 
@@ -19,6 +21,7 @@ unsigned RulesOfKind(TSqlAccessKind kind)
     const unsigned always = trUsers | trVoucherPostings | trLeasePostings | trLinePostings | trServerKept | trSettingsRows;
     switch (kind) {
     case TSqlAccessKind::Insert:
+        return always | trLeaseGuard | trUnitPlace;
     case TSqlAccessKind::Update:
         return always | trLeaseGuard;
     case TSqlAccessKind::Delete:
@@ -54,7 +57,11 @@ QStringList Keys(std::initializer_list<const char *> names)
 
 TWritableTable Entry(const char *name, const QStringList &keys, unsigned rules = trNone)
 {
-    return TWritableTable{QLatin1String(name), keys, keys, keys, {}, rules, {}, {}, {}};
+    TWritableTable table;
+    table.name = QLatin1String(name);
+    table.addKeys = table.editKeys = table.deleteKeys = keys;
+    table.rules = rules;
+    return table;
 }
 
 QList<TWritableTable> MakeWritableTables()
@@ -67,7 +74,7 @@ QList<TWritableTable> MakeWritableTables()
         Entry("secUsersList", {}, trUsers),
         Entry("secPasswords", {}, trServerKept),
         Entry("secLog", {}, trServerKept),
-        Entry("Settings", Keys({"Settings_Firm", "Settings_Tax", "Settings_Vouchers"}), trSettingsRows),
+        Entry("Settings", Keys({"Settings_Tax"}), trSettingsRows),
         Entry("Lists", lists, trListReferences),
         Entry("List_Names", lists),
         Entry("Areas", Keys({"Setup_Areas"}), trMasterReferences),
@@ -77,7 +84,7 @@ QList<TWritableTable> MakeWritableTables()
         Entry("Tenants", Keys({"Setup_Tenants", "Setup_Tenants_Details"}), trMasterReferences),
         Entry("Estates", estates, trMasterReferences),
         Entry("Photos", estates),
-        Entry("Units", Keys({"Setup_Units", "Setup_Units_Details"}), trMasterReferences),
+        Entry("Units", Keys({"Setup_Units", "Setup_Units_Details"}), trMasterReferences | trUnitPlace),
         Entry("Sponsers", Keys({"Sponsers_List"}), trMasterReferences),
         Entry("Lease", Keys({"Leases_List", "Lease_Details"}), trLeasePostings | trLeaseGuard | trMasterReferences),
         Entry("Bills_c", Keys({"Lease_Details"}), trLinePostings),
@@ -90,20 +97,31 @@ QList<TWritableTable> MakeWritableTables()
         tables.append(Entry(kept, {}, trServerKept));
     for (TWritableTable &table : tables) {
         const QString name = table.name.toLower();
-        if (name == QLatin1String("settings"))
-            table.openKeys = Keys({"Settings_Tax"});  // the tax window saves every settings row
-        else if (name == QLatin1String("damages"))
-            table.deleteKeys = Keys({"Damages_List"});
-        else if (name == QLatin1String("mantenance"))
-            table.deleteKeys = Keys({"Maintenance_List"});
-        else if (name == QLatin1String("tenants"))
+        if (name == QLatin1String("settings")) {
+            // The tax window saves every settings row; the firm and footer windows their own.
+            table.openKeys = Keys({"Settings_Tax"});
+            table.rowKeyColumn = QStringLiteral("Setting_id");
+            table.rowKeys = {{7, 10, Keys({"Settings_Firm", "Settings_Tax"})},
+                             {11, 20, Keys({"Settings_Vouchers", "Settings_Tax"})}};
+        } else if (name == QLatin1String("damages")) {
+            table.deleteKeys = Keys({"Damages_List", "Lease_Details"});  // and the lease editor's tab
+        } else if (name == QLatin1String("mantenance")) {
+            table.deleteKeys = Keys({"Maintenance_List", "Lease_Details"});
+        } else if (name == QLatin1String("owners")) {
+            table.anyRightColumns = Keys({"Is_active"});  // the owners list's "Is available"
+        } else if (name == QLatin1String("vouchers")) {
+            // The lease editor's collections open their dialogs with "Open" alone.
+            table.openAddKeys = Keys({"Voucher_Collect", "Voucher_Insur_Collect"});
+        } else if (name == QLatin1String("tenants")) {
             table.textNeverSets = Keys({"debits", "credits"});
-        else if (name == QLatin1String("lease"))
+        } else if (name == QLatin1String("lease")) {
             table.textNeverSets = Keys({"credits", "insurancecredits", "insurancedebits", "total_cost"});
-        else if (name == QLatin1String("photos"))
+        } else if (name == QLatin1String("photos")) {
             table.fileColumns = Keys({"Photo_path"});
-        else if (name == QLatin1String("units"))
-            table.textNeverChanges = Keys({"estate_id"});  // its leases follow it (KeepLeasesWithTheirUnit)
+        } else if (name == QLatin1String("units")) {
+            // Its leases follow its estate, and its status follows its leases (the units' hook).
+            table.textNeverChanges = Keys({"estate_id", "status"});
+        }
     }
     return tables;
 }
@@ -128,6 +146,12 @@ bool ChangesMovingColumn(const TTableUse &use, const QString &table)
     return entry && std::any_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
                return entry->textNeverChanges.contains(column, Qt::CaseInsensitive);
            });
+}
+
+// The kind of write a delta row makes.
+TSqlAccessKind KindOf(TUpdateKind kind)
+{
+    return kind == ukInsert ? TSqlAccessKind::Insert : kind == ukDelete ? TSqlAccessKind::Delete : TSqlAccessKind::Update;
 }
 
 // 0 as a number or an amount.
@@ -177,6 +201,51 @@ QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &rig
                  use.columns.isEmpty() ? QString() : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
     return SessionText("ليس لديك الصلاحية لـ %1 الجدول %2: يلزم %3", "You do not have the right to %1 the table %2: it needs %3")
         .arg(KindText(use.kind), use.table, right->text());
+}
+
+// Either of the operations on either of the keys; nothing for no key.
+std::optional<TMethodRight> EitherOf(const QStringList &keys, const QStringList &operations)
+{
+    std::optional<TMethodRight> right;
+    for (const QString &key : keys) {
+        for (const QString &operation : operations) {
+            const TMethodRight one = Screen(key, operation);
+            right = right ? *right | one : one;
+        }
+    }
+    return right;
+}
+
+// Any right of the keys (a toggle that asks none of its own); CanEditPerm for no key.
+TMethodRight AnyRightOf(const QStringList &keys)
+{
+    QStringList unique;
+    for (const QString &key : keys) {
+        if (!unique.contains(key))
+            unique.append(key);
+    }
+    const std::optional<TMethodRight> right =
+        EitherOf(unique, {QStringLiteral("Open"), QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+    return right ? *right : Flag(TUserFlag::CanEditPerm);
+}
+
+// The operation on one of the keys, or "Open" on one of the opening keys; CanEditPerm for no key.
+TMethodRight OperationOrOpen(TSqlAccessKind kind, const QStringList &keys, const QStringList &opening)
+{
+    std::optional<TMethodRight> right = EitherOf(keys, {OperationOf(kind)});
+    if (const std::optional<TMethodRight> open = EitherOf(opening, {QStringLiteral("Open")}))
+        right = right ? *right | *open : *open;
+    return right ? *right : Flag(TUserFlag::CanEditPerm);
+}
+
+// The kind's operation on the table's keys of that kind, or "Open" on its open keys (and, for a
+// new row, on its openAddKeys).
+TMethodRight KindRight(const TWritableTable &entry, TSqlAccessKind kind)
+{
+    const QStringList &keys = kind == TSqlAccessKind::Insert   ? entry.addKeys
+                              : kind == TSqlAccessKind::Update ? entry.editKeys
+                                                               : entry.deleteKeys;
+    return OperationOrOpen(kind, keys, kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys);
 }
 
 // Raises the refusal (and logs it) unless the current session has the right.
@@ -263,9 +332,7 @@ QList<TTableUse> TableUsesOf(const QString &table, const TDelta &delta)
         return uses.last();
     };
     for (const TDeltaRow &row : delta.Rows) {
-        const TSqlAccessKind kind = row.UpdateKind == ukInsert   ? TSqlAccessKind::Insert
-                                    : row.UpdateKind == ukDelete ? TSqlAccessKind::Delete
-                                                                 : TSqlAccessKind::Update;
+        const TSqlAccessKind kind = KindOf(row.UpdateKind);
         TTableUse &use = useOf(kind);
         for (const TDeltaValue &value : row.NewValues) {
             if (value.Field < 0 || value.Field >= delta.Fields.Count())
@@ -302,16 +369,15 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
     const TWritableTable *entry = WritableTableOf(table);
     if (!entry)
         return Flag(TUserFlag::CanEditPerm);
-    const QStringList &keys = use.kind == TSqlAccessKind::Insert   ? entry->addKeys
-                              : use.kind == TSqlAccessKind::Update ? entry->editKeys
-                                                                   : entry->deleteKeys;
-    std::optional<TMethodRight> right;
-    const auto either = [&right](const TMethodRight &one) { right = right ? *right | one : one; };
-    for (const QString &key : keys)
-        either(Screen(key, OperationOf(use.kind)));
-    for (const QString &key : entry->openKeys)
-        either(Screen(key, QStringLiteral("Open")));
-    return right ? right : std::optional<TMethodRight>(Flag(TUserFlag::CanEditPerm));
+    if (!entry->rowKeys.isEmpty() && use.path == TClientSqlPath::Apply)
+        return TMethodRight::LoggedIn();  // row by row (InstallTableRowRightsHooks)
+    const bool toggle = use.kind == TSqlAccessKind::Update && !use.columns.isEmpty()
+        && std::all_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
+               return entry->anyRightColumns.contains(column, Qt::CaseInsensitive);
+           });
+    if (toggle)
+        return AnyRightOf(entry->addKeys + entry->editKeys + entry->deleteKeys + entry->openKeys);
+    return KindRight(*entry, use.kind);
 }
 
 void RequireTableUse(const TTableUse &use)
@@ -329,18 +395,50 @@ TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelli
 {
     if (cancelling)
         return VoucherCancelRight(voucherType);
-    std::optional<TMethodRight> right;
-    for (const QString &key : VoucherScreenKeys(voucherType)) {
-        const TMethodRight one = Screen(key, OperationOf(kind));
-        right = right ? *right | one : one;
+    const QStringList keys = VoucherScreenKeys(voucherType);
+    QStringList opening;
+    if (kind == TSqlAccessKind::Insert) {
+        for (const QString &key : WritableTableOf(QStringLiteral("Vouchers"))->openAddKeys) {
+            if (keys.contains(key))
+                opening.append(key);
+        }
     }
-    return right ? *right : Flag(TUserFlag::CanEditPerm);
+    return OperationOrOpen(kind, keys, opening);
 }
 
 void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling)
 {
     RequireRight(TTableUse{kind, QStringLiteral("Vouchers"), {}, TClientSqlPath::Apply},
                  VoucherRowRight(voucherType, kind, cancelling));
+}
+
+TMethodRight TableRowRight(const TWritableTable &table, TSqlAccessKind kind, int rowKey)
+{
+    for (const TRowKeys &range : table.rowKeys) {
+        if (rowKey >= range.first && rowKey <= range.last)
+            return OperationOrOpen(kind, range.keys, range.keys);
+    }
+    return KindRight(table, kind);
+}
+
+void InstallTableRowRightsHooks(TApplyHooks &hooks)
+{
+    for (const TWritableTable &table : WritableTables()) {
+        if (table.rowKeys.isEmpty())
+            continue;
+        hooks.Add(table.name, [&table](TApplyRow &row) {
+            if (!TRpcSession::current() || !SessionState().LoggedIn)
+                return;
+            const TSqlAccessKind kind = KindOf(row.UpdateKind());
+            QList<int> keys;
+            if (kind != TSqlAccessKind::Insert)
+                keys.append(row.OldValue(table.rowKeyColumn).toInt());
+            if (kind != TSqlAccessKind::Delete && !keys.contains(row.Value(table.rowKeyColumn).toInt()))
+                keys.append(row.Value(table.rowKeyColumn).toInt());
+            for (int key : keys)
+                RequireRight(TTableUse{kind, table.name, {}, TClientSqlPath::Apply}, TableRowRight(table, kind, key));
+        });
+    }
 }
 
 QList<TClientReadOnly> ClientTextNeverWrites()

@@ -14,7 +14,9 @@
 //  - a write needs the "Add", "Edit" or "Delete" right of one of the table's screen keys for that
 //    operation (or "Open" of a key that opens a window saving the table); a table no screen
 //    writes needs CanEditPerm. Tables the database's schema does not have (the user tables) need
-//    CanEditPerm, as their own methods do;
+//    CanEditPerm, as their own methods do. Where a screen checks less, the server asks that: a
+//    change of a list's toggle alone (anyRightColumns), a new row of a window opened with "Open"
+//    (openAddKeys), and the rows each screen of a shared table writes (rowKeys);
 //  - a path writes a table only when it runs every rule of that table that concerns the
 //    operation; otherwise it is refused for the table, whoever sends it. A provider's apply runs
 //    them all (the table hooks); DeleteRecord runs the deletion rules of masters, list items and
@@ -35,6 +37,8 @@
 #include <QStringList>
 
 #include <optional>
+
+class TApplyHooks;
 
 // How the client's SQL reaches a table.
 enum class TClientSqlPath
@@ -58,6 +62,16 @@ enum TTableRule : unsigned
     trListReferences = 1 << 6,    // a list item still held by a row is not deleted
     trServerKept = 1 << 7,        // rows the server's methods and postings keep, written by no client
     trSettingsRows = 1 << 8,      // the settings rows, written by the settings windows' saves only
+    trUnitPlace = 1 << 9,         // a new unit's estate exists and its status follows its leases
+};
+
+// The rows of a table that one group of screens writes: those whose key column lies in
+// [first, last] are written under these keys' rights alone.
+struct TRowKeys
+{
+    int first = 0;
+    int last = 0;
+    QStringList keys;
 };
 
 // One table clients may write (or that is named to be refused), as every path reads it.
@@ -72,8 +86,19 @@ struct TWritableTable
     QStringList textNeverSets;   // columns client text never sets (the postings keep them)
     QStringList fileColumns;     // columns holding a stored file's name (the file store's methods)
     // Columns whose change moves other rows along in a provider's apply (a unit's estate takes its
-    // leases): client text may give them to a new row but never change them.
+    // leases), or that only the apply's rules keep right (a unit's status): client text never
+    // changes them.
     QStringList textNeverChanges;
+    // Keys whose "Open" right also allows a new row: a window that opens without asking "Add" and
+    // saves one.
+    QStringList openAddKeys;
+    // Columns a change of which alone any right ("Open", "Add", "Edit", "Delete") of the table's
+    // keys allows: a list's toggle that asks no right of its own.
+    QStringList anyRightColumns;
+    // The column that picks rowKeys' rows; rows outside every range are written under the keys
+    // above.
+    QString rowKeyColumn;
+    QList<TRowKeys> rowKeys;
 };
 
 // Every table of the database clients write, with its screens, rules and columns.
@@ -129,3 +154,10 @@ TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelli
 // Raises the refusal naming Vouchers and the right (and logs it) unless the current session has
 // VoucherRowRight.
 void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling);
+
+// A row of a table with rowKeys, by the value of its rowKeyColumn: the operation's right or
+// "Open" on a key of the row's range; outside every range the table's own keys (TableUseRight).
+TMethodRight TableRowRight(const TWritableTable &table, TSqlAccessKind kind, int rowKey);
+// The row rights as hooks of the provider applies, one per table with rowKeys: a new row by its
+// key value, a deleted one by its stored one, a change by both (a row moved to another key).
+void InstallTableRowRightsHooks(TApplyHooks &hooks);

@@ -430,8 +430,17 @@ TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
     ASSERT_EQ(Insert(U("Bills_c"), line(1, 2, "0.003")), QString());  // tax 0.00045: half to even, 0.0004
     ASSERT_EQ(Insert(U("Bills_c"), line(2, 3, "50")), QString());
     const auto recompute = [&](int lease) { Run([&] { admin().UpdateLease_TenantCRedits(lease); }); };
+    // The lease's own rates and taxes, written with the rates of its total.
+    const auto leaseTaxes = [&](int lease) {
+        QList<Money> taxes;
+        for (const char *column : {"Added_Tax_Perc", "Added_Tax_amount", "Added_Tax_Perc2", "Added_Tax_amount2",
+                                   "Tax_Balady_Perc", "Tax_Balady_amount"})
+            taxes << MoneyOf(U("SELECT %1 FROM Lease WHERE Lease_ID = %2").arg(QLatin1String(column)).arg(lease));
+        return taxes;
+    };
     recompute(1);
     EXPECT_EQ(MoneyOf(U("SELECT Rental_Total_A_Tax FROM Lease WHERE Lease_ID = 1")), Money(1225));
+    EXPECT_EQ(leaseTaxes(1), (QList<Money>{Money(15), Money(150), Money(5), Money(50), Money::fromString(U("2.5")), Money(25)}));
     EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Lease WHERE Lease_ID = 1")), Money());
     EXPECT_EQ(MoneyOf(U("SELECT InsuranceCredits + InsuranceDebits FROM Lease WHERE Lease_ID = 1")), Money());
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_Perc FROM Bills_c WHERE Row_id = 1")), Money(15));
@@ -461,6 +470,7 @@ TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_amount FROM Bills_c WHERE Row_id = 1")), Money(5));
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_Perc FROM Bills_c WHERE Row_id = 3")), Money());
     EXPECT_EQ(MoneyOf(U("SELECT Rental_Total_A_Tax FROM Lease WHERE Lease_ID = 1")), Money(1100));
+    EXPECT_EQ(leaseTaxes(1), (QList<Money>{Money(10), Money(100), Money(), Money(), Money(), Money()}));
     EXPECT_EQ(Faults(), QString());
     recompute(77);  // no such lease: nothing
     EXPECT_EQ(Faults(), QString());

@@ -261,7 +261,8 @@ const char *const kKeys[] = {"Setup_list_Form",     "User_Log",          "Leases
                              "Cash_Insurance_Draw", "Cheque_Draw",       "CreditCard_Draw",     "Damages_Details",
                              "Damages_List",        "Maintenance_Details", "Maintenance_List",  "Settings_Firm",
                              "Settings_Tax",        "Settings_Vouchers", "Setup_Estates",       "Setup_Estates_Details",
-                             "New_Cash_Transfer",   "Cash_Transfer"};
+                             "New_Cash_Transfer",   "Cash_Transfer",     "Setup_Owners",        "Setup_Owners_Details",
+                             "Setup_Units",         "Setup_Units_Details"};
 
 // Every right of the allowed keys; of the keys in openOnly, "Open" alone.
 QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed, const QStringList &openOnly = {})
@@ -277,6 +278,17 @@ QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed, const QStrin
 
 constexpr int kCanAddUser = 1 << 2;
 constexpr int kAllFlags = 63;
+
+struct TCase
+{
+    const char *what;
+    const char *user;
+    TPath path;
+    QString target;
+    QString detail;
+    bool allowed;
+    const char *table;  // named in the refusal (with the right); nullptr for a refused statement kind
+};
 
 class TableRightsWire : public ::testing::TestWithParam<DbEngine>
 {
@@ -329,20 +341,31 @@ protected:
         ASSERT_TRUE(lease.done) << lease.message.toStdString();
     }
 
+    // Each case in turn: an allowed one is done; a refused one is not, names its table (or the right)
+    // and leaves every row as it was.
+    void ExpectCases(const QList<TCase> &cases, TDbConnection &db)
+    {
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " (" + c.user + ", " + PathName(c.path) + ")");
+            const QByteArray before = DatabaseDigest(db);
+            TAnswer answer;
+            try {
+                answer = user(QLatin1String(c.user)).run(c.path, c.target, c.detail);
+            } catch (const std::exception &error) {
+                answer = {false, QString::fromUtf8(error.what())};
+            }
+            EXPECT_EQ(answer.done, c.allowed) << answer.message.toStdString();
+            if (c.allowed)
+                continue;
+            EXPECT_EQ(DatabaseDigest(db), before) << "a refused write changed the database";
+            if (c.table)
+                EXPECT_TRUE(answer.message.contains(QLatin1String(c.table))) << answer.message.toStdString();
+        }
+    }
+
     std::unique_ptr<TLiveServer> m_server;
     QMap<QString, int> m_ids;
     QMap<QString, std::shared_ptr<TWireUser>> m_users;
-};
-
-struct TCase
-{
-    const char *what;
-    const char *user;
-    TPath path;
-    QString target;
-    QString detail;
-    bool allowed;
-    const char *table;  // named in the refusal (with the right); nullptr for a refused statement kind
 };
 
 TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
@@ -574,10 +597,11 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
         {"a tenant in use deleted by text", "manager", TPath::Exec, U("DELETE FROM Tenants WHERE Tenant_id = 700"), {}, false, "Tenants"},
         {"a list item deleted by text", "lister", TPath::Exec, U("DELETE FROM Lists WHERE Item_Id = 901"), {}, false, "Lists"},
         {"a lease line by DeleteRecord", "manager", TPath::DeleteRecord, U("Bills_c"), U("Lease_ID=70"), false, "Bills_c"},
-        // A unit's estate changes only where its leases follow it (an apply); text may give it to a new unit.
+        // A unit's estate changes only where its leases follow it (an apply), and a new unit's estate
+        // is checked only by an apply: text adds no unit.
         {"a leased unit moved by text", "manager", TPath::Exec, U("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 1"), {}, false, "Units"},
         {"a unit's rooms by text", "manager", TPath::Exec, U("UPDATE Units SET Rooms = 3 WHERE Unit_Id = 1"), {}, true, nullptr},
-        {"a new unit by text", "manager", TPath::Exec, U("INSERT INTO Units (Estate_ID, Unit_Id) VALUES (1, 9)"), {}, true, nullptr},
+        {"a new unit by text", "manager", TPath::Exec, U("INSERT INTO Units (Estate_ID, Unit_Id) VALUES (1, 9)"), {}, false, "Units"},
         // The damages and the tax windows' own clerks.
         {"a damage by the lease screens' clerk", "leaser", TPath::ProviderApply, U("Damages"), damage, false, "Damages_Details: Add"},
         {"a damage by the damages' clerk", "damager", TPath::ProviderApply, U("Damages"), damage, true, nullptr},
@@ -589,25 +613,138 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
         {"an archive value list with a login only", "nobody", TPath::DocDeleteVlaueLists, U("5"), {}, false, "CanEditPerm"},
         {"a value list by an administrator", "manager", TPath::DeleteVlaueLists, U("5"), {}, true, nullptr},
     };
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " (" + c.user + ", " + PathName(c.path) + ")");
-        const QByteArray before = DatabaseDigest(db);
-        TAnswer answer;
-        try {
-            answer = user(QLatin1String(c.user)).run(c.path, c.target, c.detail);
-        } catch (const std::exception &error) {
-            answer = {false, QString::fromUtf8(error.what())};
-        }
-        EXPECT_EQ(answer.done, c.allowed) << answer.message.toStdString();
-        if (c.allowed)
-            continue;
-        EXPECT_EQ(DatabaseDigest(db), before) << "a refused write changed the database";
-        if (c.table)
-            EXPECT_TRUE(answer.message.contains(QLatin1String(c.table))) << answer.message.toStdString();
-    }
+    ExpectCases(cases, db);
     EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT Credits FROM Vouchers WHERE Voucher_id = 1")).size(), 1);
     EXPECT_TRUE(m_server->QueryRows(U("SELECT List_id FROM ValueLists WHERE List_id = 5")).isEmpty());
+}
+
+// The clerks holding exactly what a screen checks are let through where the screen lets them, and
+// no further; a refusal changes nothing. Before, the lease editor's Collect and Collect Insur
+// (their dialogs ask "Open") were refused at Save for want of "Add", the lease editor's Damages and
+// Maintenance tabs could not delete under "Delete" on Lease_Details, and the owners list's
+// availability toggle needed an owners "Edit"; the other way, the firm window's clerk rewrote the
+// VAT rate, a cancel through an apply rewrote the voucher's remark, a unit named an estate that
+// does not exist, and a leased unit was set free.
+TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
+{
+    MakeLease();
+    const auto clerk = [&](const QString &name, const QStringList &all, const QStringList &openOnly) {
+        m_ids[name] = m_server->AddUser(name, kPassword, TLiveServer::AdminGroupId, 0, Screens(all, openOnly));
+        m_users[name] = std::make_shared<TWireUser>(*m_server, name);
+    };
+    clerk(U("receiver"), {}, {U("Voucher_Collect"), U("Voucher_Insur_Collect")});
+    clerk(U("ownersViewer"), {}, {U("Setup_Owners")});
+    clerk(U("unitClerk"), {U("Setup_Units"), U("Setup_Units_Details")}, {});
+    clerk(U("firmer"), {}, {U("Settings_Firm")});
+    clerk(U("footerer"), {}, {U("Settings_Vouchers")});
+    m_server->QueryRows(U("INSERT INTO Owners (Owner_Id, Name_a, Is_active) VALUES (1, 'o', 1)"));
+    for (const int id : {7, 12, 248, 251}) {
+        if (m_server->QueryRows(U("SELECT Setting_id FROM Settings WHERE Setting_id = %1").arg(id)).isEmpty())
+            m_server->QueryRows(U("INSERT INTO Settings (Setting_id, Setting_value) VALUES (%1, '0')").arg(id));
+    }
+    TWireUser &manager = user(U("manager"));
+    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
+    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt).done);
+    for (const char *line : {"Damages", "Mantenance"}) {
+        const QString key = QLatin1String(line) == QLatin1String("Damages") ? U("Damage_id") : U("Mantain_id");
+        const QString date = QLatin1String(line) == QLatin1String("Damages") ? U("Damage_date") : U("Mantain_date");
+        for (const int id : {1, 2}) {
+            const TAnswer saved = manager.run(TPath::ProviderApply, QLatin1String(line),
+                                              U("Unit_ID=1;%1=%2;Lease_ID=70;%3=20260115;Qty=1;Cost=50").arg(key).arg(id).arg(date));
+            ASSERT_TRUE(saved.done) << saved.message.toStdString();
+        }
+    }
+    const QString theReceipt = U("Voucher_type=0 AND Voucher_id=1");
+    const QList<TCase> cases = {
+        // The lease editor's collections: "Open" on the type's key saves a new voucher, nothing else.
+        {"a receipt by Collect", "receiver", TPath::ProviderApply, U("Vouchers"), receipt, true, nullptr},
+        {"an insurance receipt by Collect Insur", "receiver", TPath::ProviderApply, U("Vouchers"),
+         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"), true, nullptr},
+        {"an outlay with the collections' Open", "receiver", TPath::ProviderApply, U("Vouchers"),
+         U("Voucher_id=0;Voucher_type=1;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Debits=10"), false,
+         "Voucher_Outlay: Add"},
+        {"a receipt changed with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=90"), false,
+         "Voucher_Collect: Edit"},
+        {"a receipt cancelled with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), false,
+         "Voucher_Collect: Delete"},
+        {"a receipt by text", "manager", TPath::Exec,
+         U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits) VALUES (9, 0, 20260110, 5)"), {}, false,
+         "Vouchers"},
+        // A cancel leaves every other column as it was.
+        {"a receipt cancelled with a new remark", "manager", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Deleted=1;Remarks=rewritten"), false, "as it stands"},
+        {"a receipt cancelled with a new card type", "manager", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Deleted=1;Card_type=3"), false, "as it stands"},
+        {"a receipt cancelled as it stands", "manager", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), true,
+         nullptr},
+        // The lease editor's Damages and Maintenance tabs delete under Lease_Details: Delete.
+        {"a damage deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true, nullptr},
+        {"a maintenance row deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Mantenance"), U("Mantain_id=1"),
+         true, nullptr},
+        {"a damage changed from the lease editor", "leaser", TPath::ApplyModify, U("Damages"), U("Damage_id=2|Cost=60"), false,
+         "Damages_Details: Edit"},
+        {"a maintenance row deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Mantenance"), U("Mantain_id=2"),
+         false, "Mantenance"},
+        {"a damage deleted with a login only", "nobody", TPath::ApplyDelete, U("Damages"), U("Damage_id=2"), false, "Damages"},
+        // The owners list's availability toggle asks no right beyond the list's.
+        {"an owner made unavailable from the list", "ownersViewer", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Is_active=0"),
+         true, nullptr},
+        {"an owner's availability with a login only", "nobody", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Is_active=1"),
+         false, "Owners"},
+        {"an owner renamed from the list", "ownersViewer", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Name_a=x"), false,
+         "Setup_Owners: Edit"},
+        {"an owner renamed with the toggle", "ownersViewer", TPath::ApplyModify, U("Owners"),
+         U("Owner_Id=1|Is_active=1;Name_a=x"), false, "Setup_Owners: Edit"},
+        {"an owner made available by text", "ownersViewer", TPath::Exec, U("UPDATE Owners SET Is_active = 1 WHERE Owner_Id = 1"),
+         {}, true, nullptr},
+        // Each settings row under the windows that write it.
+        {"the VAT rate by the firm window's clerk", "firmer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=248|Setting_value=99"), false, "Settings_Tax"},
+        {"the firm's name by its window's clerk", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=7|Setting_value=Firm"),
+         true, nullptr},
+        {"the firm's row moved onto a tax row", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=7|Setting_id=249"),
+         false, "Settings_Tax"},
+        {"a footer by the firm window's clerk", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=12|Setting_value=x"),
+         false, "Settings_Vouchers"},
+        {"a footer by the footer window's clerk", "footerer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=12|Setting_value=thanks"), true, nullptr},
+        {"the municipality rate by the footer window's clerk", "footerer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=251|Setting_value=50"), false, "Settings_Tax"},
+        {"a new tax row by the footer window's clerk", "footerer", TPath::ProviderApply, U("Settings"),
+         U("Setting_id=263;Setting_value=1"), false, "Settings_Tax"},
+        {"the VAT rate by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=248|Setting_value=15"),
+         true, nullptr},
+        {"a footer by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=12|Setting_value=y"),
+         true, nullptr},
+        // A unit names an estate that exists, and its status follows its leases.
+        {"a unit in an estate that does not exist", "unitClerk", TPath::ProviderApply, U("Units"),
+         U("Unit_Id=3;Estate_ID=99;Status=2"), false, "Estate number (99)"},
+        {"a new unit by the units' clerk", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=3;Estate_ID=1;Status=2"), true,
+         nullptr},
+        {"a new unit marked rented", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=4;Estate_ID=1;Status=1"), false,
+         "Unit number (4)"},
+        {"a unit moved to an estate that does not exist", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Estate_ID=99"),
+         false, "Estate number (99)"},
+        {"a free unit marked rented", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Status=1"), false,
+         "Unit number (3)"},
+        {"a free unit under maintenance", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Status=3"), true, nullptr},
+        {"a leased unit set free", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=1|Status=2"), false, "Unit number (1)"},
+        {"a leased unit set free by text", "manager", TPath::Exec, U("UPDATE Units SET Status = 2 WHERE Unit_Id = 1"), {}, false,
+         "Units"},
+        {"a unit by text in an estate that does not exist", "manager", TPath::Exec,
+         U("INSERT INTO Units (Estate_ID, Unit_Id, Status) VALUES (99, 10, 2)"), {}, false, "Units"},
+    };
+    TDbConnection db(m_server->DatabaseParams());
+    ExpectCases(cases, db);
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Remarks, Deleted FROM Vouchers WHERE Voucher_type = 0 AND Voucher_id = 1")),
+              QStringList{U("<null>|1")});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Unit_Id, Estate_ID, Status FROM Units ORDER BY Unit_Id")),
+              (QStringList{U("1|1|1"), U("3|1|3")}));
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Setting_id, Setting_value FROM Settings WHERE Setting_id IN (7, 12, 248) "
+                                    "ORDER BY Setting_id")),
+              (QStringList{U("7|Firm"), U("12|y"), U("248|15")}));
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 // Cancelling a voucher through an apply is DeleteVoucher: the books equal their recomputation

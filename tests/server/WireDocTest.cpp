@@ -193,7 +193,11 @@ TEST(WireDoc, TheTableOfWritableTablesIsTheServers)
         }
         const QString written = row->at(2);
         const QStringList named = Quoted(written);
-        for (const QStringList *keys : {&table.addKeys, &table.editKeys, &table.deleteKeys, &table.openKeys}) {
+        QList<const QStringList *> lists{&table.addKeys, &table.editKeys, &table.deleteKeys, &table.openKeys,
+                                         &table.openAddKeys};
+        for (const TRowKeys &range : table.rowKeys)
+            lists.append(&range.keys);
+        for (const QStringList *keys : lists) {
             for (const QString &key : *keys) {
                 EXPECT_TRUE(std::any_of(named.cbegin(), named.cend(), [&](const QString &n) { return n.startsWith(key); }))
                     << key.toStdString() << " is not named";
