@@ -144,6 +144,7 @@ void TRpcServer::start()
                                                              .OnDisk = settings.partsOnDiskTotal,
                                                              .FreeDiskFloor = settings.spoolFreeDiskFloor,
                                                              .DescriptorReserve = settings.descriptorReserve});
+    d->Dispatcher.setAnswerLimit(settings.maxMessageSize);
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();
