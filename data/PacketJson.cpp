@@ -1,5 +1,7 @@
 #include "data/PacketJson.h"
 
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "core/JsonText.h"
 #include "core/Money.h"
 #include "data/DataPacket.h"
@@ -221,8 +223,38 @@ void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &va
 
 // ---- TPacketJsonWriter ------------------------------------------------------------------------
 
+namespace {
+
+thread_local qint64 answerLimitBytes = 0;
+
+} // namespace
+
+TAnswerLimitScope::TAnswerLimitScope(qint64 bytes) : m_previous(answerLimitBytes)
+{
+    answerLimitBytes = std::max<qint64>(0, bytes);
+}
+
+TAnswerLimitScope::~TAnswerLimitScope()
+{
+    answerLimitBytes = m_previous;
+}
+
+qint64 AnswerLimitBytes()
+{
+    return answerLimitBytes;
+}
+
+QString AnswerOverLimitText(qint64 limitBytes)
+{
+    const QString mib = QString::number(limitBytes / (1024.0 * 1024.0), 'f', 1);
+    return LangText(QStringLiteral("الإجابة أكبر من حد الرسالة (%1 ميغابايت، %2 بايت)؛ ضيّق البحث."),
+                    QStringLiteral("The answer is larger than the message limit (%1 MiB, %2 bytes); narrow the search."))
+        .arg(mib)
+        .arg(limitBytes);
+}
+
 TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
-    : m_fields(fields)
+    : m_fields(fields), m_limit(AnswerLimitBytes())
 {
     // The keys in the order a JSON object keeps them (by name): "fields", then "rows".
     m_out.append("{\"fields\":");
@@ -240,6 +272,13 @@ void TPacketJsonWriter::Value(const QVariant &value)
         m_out.append(',');
     AppendPacketValue(m_out, m_fields[m_column], value);
     ++m_column;
+    requireWithinLimit();
+}
+
+void TPacketJsonWriter::requireWithinLimit() const
+{
+    if (m_limit > 0 && m_out.size() > m_limit)
+        throw Exception(AnswerOverLimitText(m_limit));
 }
 
 void TPacketJsonWriter::EndRow()
@@ -263,6 +302,7 @@ void TPacketJsonWriter::AppendRow(const QVariantList &row)
 QByteArray TPacketJsonWriter::Finish()
 {
     m_out.append("]}");
+    requireWithinLimit();
     return std::move(m_out);
 }
 

@@ -23,6 +23,26 @@
 
 class IPacketSink;
 
+// While it lives, an answer written on this thread may take at most that many bytes (the wire's
+// message limit, which the server's dispatcher sets around each call; 0: no limit, also outside
+// any scope). A packet's text that would grow past it is not written on: the writer raises
+// Exception with AnswerOverLimitText.
+class TAnswerLimitScope
+{
+public:
+    explicit TAnswerLimitScope(qint64 bytes);
+    ~TAnswerLimitScope();
+    TAnswerLimitScope(const TAnswerLimitScope &) = delete;
+    TAnswerLimitScope &operator=(const TAnswerLimitScope &) = delete;
+
+private:
+    qint64 m_previous;
+};
+// This thread's limit.
+qint64 AnswerLimitBytes();
+// The refusal of an answer past the limit, naming it.
+QString AnswerOverLimitText(qint64 limitBytes);
+
 // Reads a packet's JSON text in one pass and hands it to the sink as it goes: the rows' values
 // straight from the text, no JSON tree and no packet of the whole. Raises Exception "Invalid
 // data packet: ..." for a text that does not fit, possibly after the sink was given part of it.
@@ -45,7 +65,10 @@ public:
     QByteArray Finish();
 
 private:
+    void requireWithinLimit() const;
+
     const TFieldDefs &m_fields;
+    qint64 m_limit = 0;
     QByteArray m_out;
     int m_column = 0;
     bool m_firstRow = true;

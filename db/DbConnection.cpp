@@ -255,6 +255,8 @@ TClientSqlScope::TClientSqlScope(TDbConnection &connection, const QStringList &s
     sqlite3 *handle = SqliteHandle(connection.m_db);
     sqlite3_set_authorizer(handle, ClientStatementAuthorizer, &connection.m_serverOnlyTables);
     sqlite3_progress_handler(handle, 1000, &TDbConnection::ClientStatementProgress, &connection);
+    connection.m_clientWrites = {};
+    sqlite3_update_hook(handle, &TDbConnection::NoteClientWrite, &connection.m_clientWrites);
 }
 
 TClientSqlScope::~TClientSqlScope()
@@ -272,6 +274,56 @@ TClientSqlScope::~TClientSqlScope()
     sqlite3 *handle = SqliteHandle(m_connection.m_db);
     sqlite3_set_authorizer(handle, nullptr, nullptr);
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    sqlite3_update_hook(handle, nullptr, nullptr);
+    m_connection.m_clientWrites = {};
+}
+
+void TDbConnection::NoteClientWrite(void *rows, int operation, const char *database, const char *table, qint64 rowid)
+{
+    if (operation == SQLITE_DELETE || qstrcmp(database, "main") != 0)
+        return;
+    auto &written = *static_cast<TWrittenRows *>(rows);
+    if (!written.lastRows || written.lastTable != table) {
+        written.lastTable = table;
+        written.lastRows = &written.rows[QString::fromUtf8(table)];
+    }
+    written.lastRows->append(rowid);
+}
+
+void TDbConnection::requireClientWritesFit()
+{
+    const QHash<QString, QList<qint64>> rows = std::exchange(m_clientWrites, {}).rows;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        // The first column of a written row whose text is too long, of the rows in slices.
+        QStringList tests;
+        QHash<QString, int> lengths;
+        for (const TDbColumnInfo &column : m_catalogue.columns(it.key())) {
+            if (const int length = DeclaredTextLength(column); length > 0) {
+                tests.append(QStringLiteral("WHEN length(%1) > %2 THEN %3")
+                                 .arg(m_dialect.quotedIdentifier(column.name))
+                                 .arg(length)
+                                 .arg(SqlQuoteText(column.name)));
+                lengths.insert(column.name, length);
+            }
+        }
+        if (tests.isEmpty())
+            continue;
+        const QString sql = QStringLiteral("SELECT c FROM (SELECT CASE %1 END AS c FROM %2 WHERE rowid IN "
+                                           "(SELECT value FROM json_each(?))) WHERE c IS NOT NULL LIMIT 1")
+                                .arg(tests.join(u' '), m_dialect.quotedIdentifier(it.key()));
+        constexpr qsizetype kSlice = 50000;
+        for (qsizetype from = 0; from < it->size(); from += kSlice) {
+            QStringList ids;
+            for (const qint64 id : it->mid(from, kSlice))
+                ids.append(QString::number(id));
+            QSqlQuery found = runOnce(sql, {QVariant(u'[' + ids.join(u',') + u']')}, true);
+            if (found.next()) {
+                const QString column = found.value(0).toString();
+                m_transactionFailed = m_inTransaction;
+                throw Exception(TextTooLongText(column, lengths.value(column)));
+            }
+        }
+    }
 }
 
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
@@ -309,7 +361,7 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
     requireOwnerThread();
     if (values.isEmpty() || m_clientDepth > 0) {
         QSqlQuery query = run(m_dialect.prepareSql(sql), values);
-        while (query.next())
+        while (nextRow(query))
             reader(query);
         return;
     }
@@ -319,11 +371,29 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
     QSqlQuery query = runPrepared(sql, values, keepable);
     // The statement is kept again only when its rows were all read without an error and the
     // schema stayed as it was.
-    while (query.next())
+    while (nextRow(query))
         reader(query);
     query.finish();
     if (keepable && generation == DbSchemaGeneration())
         m_statements.keep(sql, std::move(query));
+}
+
+bool TDbConnection::nextRow(QSqlQuery &query)
+{
+    // The time the caller spent on the last row is given back to the statement.
+    if (m_clientLimitMs > 0 && m_clientLeftNs >= 0)
+        m_clientDeadline.setRemainingTime(std::chrono::nanoseconds(m_clientLeftNs));
+    const bool more = query.next();
+    if (m_clientLimitMs > 0)
+        m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
+    if (more || !query.lastError().isValid())
+        return more;
+    if (m_clientLimitMs > 0 && m_clientDeadline.hasExpired()) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ClientStatementTimeText(m_clientLimitMs));
+    }
+    fail(query);
+    return false;
 }
 
 qint64 TDbConnection::lastInsertId()
@@ -398,6 +468,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     // it; the server engine's statement_timeout does the same there).
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
     m_clientDeadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+    m_clientLimitMs = std::max(0, limit);
+    m_clientLeftNs = -1;
     QSqlQuery query = newQuery(forwardOnly);
     bool ok = false;
     if (values.isEmpty()) {
@@ -416,6 +488,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     }
     if (ChangesSchema(sql))
         schemaChanged();
+    if (!m_clientWrites.rows.isEmpty())
+        requireClientWritesFit();
     return query;
 }
 

@@ -61,6 +61,12 @@ public:
     void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &row)> &reader);
     // The last key the session generated.
     qint64 lastInsertId();
+    // Moves the query of a statement run here to its next row: false after its last row. Throws
+    // Exception when the engine could not read on (a client statement that reached its time
+    // limit among them, with ClientStatementTimeText), so that rows cut short are never taken for
+    // all of them. The time limit of a client statement counts the engine's time only: not the
+    // caller's work on a row between two calls.
+    bool nextRow(QSqlQuery &query);
 
     bool inTransaction() const { return m_inTransaction; }
 
@@ -83,6 +89,7 @@ public:
 
 private:
     friend class TDbTransaction;
+    friend class TDbReadSnapshot;
     friend class TDbSavepoint;
     friend class TClientSqlScope;
     friend class TDbCatalogue;
@@ -125,8 +132,23 @@ private:
     // not reach.
     int m_clientDepth = 0;
     QStringList m_serverOnlyTables;
-    // When the client statement running now reaches its time limit.
+    // File engine: the rows (by rowid) each statement of a client scope wrote, by table, so that
+    // a text longer than its column is refused there as the server engine refuses it.
+    struct TWrittenRows
+    {
+        QByteArray lastTable;
+        QList<qint64> *lastRows = nullptr;
+        QHash<QString, QList<qint64>> rows;
+    } m_clientWrites;
+    static void NoteClientWrite(void *rows, int operation, const char *database, const char *table, qint64 rowid);
+    // Refuses (undoing the open transaction) the rows of the statement just run whose texts are
+    // longer than their columns; forgets the rows.
+    void requireClientWritesFit();
+    // When the client statement running now reaches its time limit; its limit (0: none); the
+    // time it had left when its last row was read (nextRow), -1 when none.
     QDeadlineTimer m_clientDeadline;
+    int m_clientLimitMs = 0;
+    qint64 m_clientLeftNs = -1;
     // The server engine's statement timeout known to be in force; -1 when not known.
     int m_statementTimeoutMs = -1;
 

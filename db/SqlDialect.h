@@ -113,6 +113,10 @@ public:
     // one connection is found again on another only as it was picked; empty on an engine whose
     // rows the server never picks on one connection and writes on another.
     virtual QString rowVersionSql() const = 0;
+    // The condition that picks again exactly the rows read as "SELECT <rowLocatorSql>[,
+    // <rowVersionSql>]" (each as its text; the version empty on an engine without one): none
+    // written since, on an engine that has versions. "1 = 0" for no rows.
+    virtual QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const = 0;
 
     // ---- Statements ----
     // What a statement written once for both engines becomes before it runs on this engine.
@@ -147,6 +151,19 @@ public:
     // transactions asking for the same pair of numbers wait until the open write transaction
     // ends; empty when beginning the write transaction does that already.
     virtual QString lockKeyPairSql() const = 0;
+
+    // ---- Reads checked afterwards ----
+    // The statement that begins a read-only transaction which sees the database as it was at its
+    // first read (TDbReadSnapshot).
+    virtual QString readSnapshotBeginSql() const = 0;
+    // The statement whose single value marks what the open read transaction sees; run after its
+    // first read.
+    virtual QString snapshotMarkSql() const = 0;
+    // The statement, with the mark bound, whose single value is true when the table may have been
+    // written since the snapshot of the mark. Run inside a write transaction holding the table's
+    // lock for taking keys (no write to it is then still open): the file engine counts any write
+    // to the file, the server engine the rows of the table.
+    virtual QString changedSinceSnapshotSql(const QString &table) const = 0;
 
     // ---- Sessions ----
     // Sets up a connection object before it opens (driver, where, how).

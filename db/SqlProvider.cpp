@@ -816,6 +816,11 @@ void TApplyHooks::Add(const QString &table, TApplyHook hook)
     m_hooks[table.toLower()].append(std::move(hook));
 }
 
+void TApplyHooks::AddBeforeRows(const QString &table, TApplyRowsHook hook)
+{
+    m_beforeRows[table.toLower()].append(std::move(hook));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSqlProvider
 // ---------------------------------------------------------------------------------------------
@@ -841,11 +846,14 @@ void TSqlProvider::RequireName(const QString &providerName) const
 template <class RowSink>
 void TSqlProvider::ReadRows(RowSink &&sink)
 {
-    QSqlQuery query = Reader().exec(m_sql);
+    TDbConnection &reader = Reader();
+    QSqlQuery query = reader.exec(m_sql);
     auto layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
     sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
-    while (query.next()) {
+    // A read the engine could not finish (a statement stopped at its limit) is an error, never
+    // fewer rows.
+    while (reader.nextRow(query)) {
         for (int i = 0; i < count; ++i)
             sink.Value(PacketValue(layout->Fields[i], query.value(i)));
         sink.EndRow();
@@ -910,10 +918,11 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     if (delta.Rows.isEmpty())
         return result;
     const QList<TApplyHook> hooks = m_hooks ? m_hooks->HooksOf(layout.Table) : QList<TApplyHook>();
+    const QList<TApplyRowsHook> beforeRows = m_hooks ? m_hooks->BeforeRowsOf(layout.Table) : QList<TApplyRowsHook>();
     RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map, hooks);
     // One row that no hook touches, and that finds at most one row, is one statement: a
     // transaction of its own. Where writers need no turn, it runs without BEGIN and COMMIT.
-    if (delta.Rows.size() == 1 && hooks.isEmpty() && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert)
+    if (delta.Rows.size() == 1 && hooks.isEmpty() && beforeRows.isEmpty() && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert)
         && !m_connection.inTransaction() && !m_connection.dialect().queuesWriters()) {
         try {
             if (const TAppliedRow applied = writer.Write(delta.Rows[0]); !applied.Values.isEmpty())
@@ -928,6 +937,15 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     // on its own.
     const bool eachRowOnItsOwn = maxErrors != 0;
     TDbTransaction transaction(m_connection);
+    if (!beforeRows.isEmpty()) {
+        std::vector<TDeltaRow> copies(delta.Rows.cbegin(), delta.Rows.cend());
+        std::vector<TApplyRow> rows;
+        rows.reserve(copies.size());
+        for (TDeltaRow &copy : copies)
+            rows.emplace_back(m_connection, m_providerName, layout.Table, delta.Fields, copy);
+        for (const TApplyRowsHook &hook : beforeRows)
+            hook(rows);
+    }
     for (const TDeltaRow &row : delta.Rows) {
         // A savepoint around the row, so that a refused row's statements are undone and the rows
         // after it still run (and report their own errors).

@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDbConnection;
 
@@ -88,17 +89,29 @@ private:
 // becomes the row's error).
 using TApplyHook = std::function<void(TApplyRow &row)>;
 
+// A hook that sees every row of a delta, inside the apply's transaction, before any row is
+// written or any row hook runs (to take the locks of the whole delta at once). The rows are
+// copies: what it sets is not written. It refuses nothing: what it throws fails the whole apply.
+using TApplyRowsHook = std::function<void(std::vector<TApplyRow> &rows)>;
+
 // The hooks of the tables, by table name (ignoring case); a table's hooks run in the order they
 // were added.
 class TApplyHooks
 {
 public:
     void Add(const QString &table, TApplyHook hook);
-    void Clear() { m_hooks.clear(); }
+    void AddBeforeRows(const QString &table, TApplyRowsHook hook);
+    void Clear()
+    {
+        m_hooks.clear();
+        m_beforeRows.clear();
+    }
     QList<TApplyHook> HooksOf(const QString &table) const { return m_hooks.value(table.toLower()); }
+    QList<TApplyRowsHook> BeforeRowsOf(const QString &table) const { return m_beforeRows.value(table.toLower()); }
 
 private:
     QHash<QString, QList<TApplyHook>> m_hooks;
+    QHash<QString, QList<TApplyRowsHook>> m_beforeRows;
 };
 
 // A named provider over one SQL text on one connection. The connection is used on its own

@@ -17,6 +17,7 @@ public:
     QString autoIncrementColumnType() const override;
     QString alterColumnTypeSql(const QString &table, const QString &column, const QString &type) const override;
     QString rowLocatorSql() const override { return QStringLiteral("rowid"); }
+    QString pickedRowsSql(const QList<QPair<QString, QString>> &rows) const override;
     QString rowVersionSql() const override { return QString(); }
 
     // Statements run as written: the engine reads [brackets] itself, and its LIKE already
@@ -32,6 +33,9 @@ public:
     QString positiveMoneySql(const QString &expression) const override;
     QString lockForNextKeySql(const QString &table) const override;
     QString lockKeyPairSql() const override;
+    QString readSnapshotBeginSql() const override;
+    QString snapshotMarkSql() const override;
+    QString changedSinceSnapshotSql(const QString &table) const override;
 
     QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
                                TDbOpenMode mode) const override;

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "data/PacketJson.h"
 #include "data/Provider.h"
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcSession.h"
@@ -350,9 +351,14 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest
     try {
         if (request.Method == rpc::GetPartMethod)
             return answerPart(session, request, notify);
+        // No client could read an answer past the message limit: none is built.
+        const TAnswerLimitScope limit(m_answerLimit);
         const TRpcAnswer answer = invoke(session, request, notify);
-        return answer.Json.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
-                                     : rpc::ResultJsonText(request.Id, answer.Json);
+        QByteArray text = answer.Json.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
+                                                : rpc::ResultJsonText(request.Id, answer.Json);
+        if (m_answerLimit > 0 && text.size() > m_answerLimit)
+            return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, AnswerOverLimitText(m_answerLimit));
+        return text;
     } catch (const ERpcError &e) {
         return errorAnswer(session, request.Id, e.code(), e.message());
     } catch (const std::exception &e) {

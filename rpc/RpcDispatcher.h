@@ -63,6 +63,10 @@ public:
     // "Long values in parts"). Set before the server starts.
     void setUnclaimedPartsLimit(qint64 characters, qint64 inMemory = rpc::UnclaimedTextInMemoryLimit);
     qint64 unclaimedPartsLimit() const { return m_unclaimedPartsLimit; }
+    // The most bytes one answer may take (the message limit; 0: none): a larger one is answered
+    // with an error naming the limit instead, and a data packet stops being written at it. Set
+    // before the server starts.
+    void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
     // What the unused parts of all sessions together may hold, shared by every session.
     rpc::TRpcPartBudget &partBudget() const { return *m_partBudget; }
     // Whose sessions hold their unused parts together, within one share of the budget's totals:
@@ -99,6 +103,7 @@ private:
     ErrorHook m_errorHook;
     qint64 m_unclaimedPartsLimit = rpc::DefaultUnclaimedPartsLimit;
     qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
+    qint64 m_answerLimit = 0;
     std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
     PartOwnerOf m_partOwner;
 };

@@ -146,6 +146,7 @@ void TRpcServer::start()
                                                              .FreeDiskFloor = settings.spoolFreeDiskFloor,
                                                              .DescriptorReserve = settings.descriptorReserve,
                                                              .OwnerSharePercent = settings.partsUserSharePercent});
+    d->Dispatcher.setAnswerLimit(settings.maxMessageSize);
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
     d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
     d->startNetworkThread();

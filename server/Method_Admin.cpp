@@ -37,6 +37,7 @@
 #include "server/storage/Session_Connection.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,24 +51,30 @@
 
 namespace {
 
-// The condition that picks on the server's own connection exactly the rows the client's criteria
-// picked on the connection of the client's text: their places and versions, read there (a row
-// written since is no longer picked). The criteria themselves when both are one connection.
-QString RowsPickedBy(TDbConnection &client, TDbConnection &server, const QString &table, const QString &criteria)
+// How many rows one statement of DeleteRecord deletes.
+constexpr qsizetype kDeleteBatchRows = 1000;
+
+// The conditions that pick on the server's own connection exactly the rows the client's criteria
+// picked on the connection of the client's text, in batches of kDeleteBatchRows: their places
+// and, where the engine has them, versions, read there (a row written since is no longer
+// picked). Read to the end or refused: a read stopped at the time limit is an error.
+QStringList BatchesPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
 {
-    if (&client == &server)
-        return criteria;
-    const TSqlDialect &dialect = server.dialect();
-    const QString place = dialect.rowLocatorSql();
+    const TSqlDialect &dialect = client.dialect();
     const QString version = dialect.rowVersionSql();
-    QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + place + QStringLiteral(", ") + version + QStringLiteral(" FROM ")
+    QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + dialect.rowLocatorSql()
+                                 + (version.isEmpty() ? QString() : QStringLiteral(", ") + version) + QStringLiteral(" FROM ")
                                  + table + QStringLiteral(" WHERE (") + criteria + u')');
-    QStringList picked;
-    while (rows.next()) {
-        picked.append(u'(' + place + QStringLiteral(" = ") + SqlQuoteText(rows.value(0).toString()) + QStringLiteral(" AND ")
-                      + version + QStringLiteral(" = ") + SqlQuoteText(rows.value(1).toString()) + u')');
+    QStringList batches;
+    QList<QPair<QString, QString>> batch;
+    while (client.nextRow(rows)) {
+        batch.append({rows.value(0).toString(), version.isEmpty() ? QString() : rows.value(1).toString()});
+        if (batch.size() == kDeleteBatchRows)
+            batches.append(dialect.pickedRowsSql(std::exchange(batch, {})));
     }
-    return picked.isEmpty() ? QStringLiteral("1 = 0") : picked.join(QStringLiteral(" OR "));
+    if (!batch.isEmpty())
+        batches.append(dialect.pickedRowsSql(batch));
+    return batches;
 }
 
 using method_admin::kCrLf;
@@ -696,7 +703,6 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
     const QString criteria = d->readClientPart(LetterPairDecode(Criteria));
     d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, criteria));
     Tx11AdoConnection &connection = d->db();
-    const auto scope = d->clientScope();
     connection.LastError.clear();
     const QVariant next = connection.GetClientNextID(table, field, criteria);
     d->errorMsg = connection.LastError;
@@ -774,29 +780,45 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
                                QStringLiteral("Deleting needs a condition; no record was deleted."));
         return false;
     }
-    QString statement = QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria;
     try {
-        statement = d->requireClientSql(statement, TClientSqlPath::DeleteRecord);
+        d->requireClientSql(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria,
+                            TClientSqlPath::DeleteRecord);
     } catch (const Exception &) {
         return false;  // refused, with the reason in ErrorMessage
     }
     try {
         const auto scope = d->clientScope();
         TDbConnection &db = d->db().connection();
-        // The criteria run where the client's text runs; the server's login deletes the rows
-        // they picked.
-        const QString rows = RowsPickedBy(d->clientSql(), db, table, criteria);
+        TDbConnection &client = d->clientSql();
+        // The whole delete keeps to the client statements' time limit, or nothing is deleted.
+        const int limit = ClientStatementLimitMs();
+        const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+        // The criteria run where the client's text runs; the server's login deletes the rows they
+        // picked, by place, in batches. Where both are one connection, the rows are picked inside
+        // the delete's transaction.
+        std::optional<TDbTransaction> transaction;
+        if (&client == &db)
+            transaction.emplace(db);
+        const QStringList batches = BatchesPickedBy(client, table, criteria);
+        if (!transaction)
+            transaction.emplace(db);
         // The checks, what the rows posted and the delete are one transaction: a master row still
         // in use is refused, a deleted lease takes back its postings and frees its unit.
-        TDbTransaction transaction(db);
-        RefuseMasterRowsInUse(db, table, rows);
-        RefuseListItemsInUse(db, table, rows);
-        const QList<int> leaseUnits = UnitsOfLeasesToDelete(db, table, rows);
-        for (const int lease : LeasesToDelete(db, table, rows))
-            ReverseLeasePostings(db, lease);
-        db.exec(rows == criteria ? statement : QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows);
+        QList<int> leaseUnits;
+        for (const QString &rows : batches) {
+            if (deadline.hasExpired())
+                throw Exception(ClientStatementTimeText(limit));
+            RefuseMasterRowsInUse(db, table, rows);
+            RefuseListItemsInUse(db, table, rows);
+            leaseUnits += UnitsOfLeasesToDelete(db, table, rows);
+            for (const int lease : LeasesToDelete(db, table, rows))
+                ReverseLeasePostings(db, lease);
+            db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows);
+        }
+        if (deadline.hasExpired())
+            throw Exception(ClientStatementTimeText(limit));
         FreeUnitsOfDeletedLeases(db, leaseUnits);
-        transaction.commit();
+        transaction->commit();
         return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);

@@ -166,15 +166,26 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
 
 struct TArchiveChange::Private
 {
-    explicit Private(TDbConnection &db) : transaction(std::in_place, db) {}
+    explicit Private(TDbConnection &db) : db(db) {}
 
+    TDbConnection &db;
     std::optional<TDbTransaction> transaction;
     QList<std::function<void()>> undo;
     QList<std::function<void()>> afterCommit;
     bool committed = false;
 };
 
-TArchiveChange::TArchiveChange(TDbConnection &db) : d(std::make_unique<Private>(db)) {}
+TArchiveChange::TArchiveChange(TDbConnection &db, TStart start) : d(std::make_unique<Private>(db))
+{
+    if (start == RowsNow)
+        begin();
+}
+
+void TArchiveChange::begin()
+{
+    if (!d->transaction)
+        d->transaction.emplace(d->db);
+}
 
 TArchiveChange::~TArchiveChange()
 {
@@ -253,6 +264,7 @@ void TArchiveChange::moveFile(const QString &from, const QString &to)
 void TArchiveChange::commit()
 {
     CrashPointForTests("archive-before-commit");
+    begin();
     d->transaction->commit();
     d->committed = true;
     CrashPointForTests("archive-after-commit");

@@ -156,7 +156,9 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
 // ---- Changes ---------------------------------------------------------------------------------
 
 // One method's change of rows and files. The rows change in one write transaction on the
-// connection, begun by the constructor. Steps on files are registered with the change:
+// connection, begun by the constructor, or, for a change that writes or copies files, by begin()
+// once that file work is done: no other session's write waits for the disk while this change
+// holds the write lock. Steps on files are registered with the change:
 //  - undo steps (a file the change wrote before its rows is removed again, a file it moved is
 //    moved back) run, last first, when the change ends without commit() (a failure);
 //  - after-commit steps (removing files the committed rows no longer name) run once the rows
@@ -166,8 +168,13 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
 class TArchiveChange
 {
 public:
-    // Begins the transaction; raises Exception when the engine refuses.
-    explicit TArchiveChange(TDbConnection &db);
+    enum TStart { RowsNow, FilesFirst };
+    // Begins the transaction (FilesFirst: only begin() does); raises Exception when the engine
+    // refuses.
+    explicit TArchiveChange(TDbConnection &db, TStart start = RowsNow);
+    // Begins the transaction of a FilesFirst change, after its writeFile and moveFile; nothing
+    // when it is open already. Raises Exception when the engine refuses.
+    void begin();
     // Without commit(): rolls the rows back, then runs the undo steps. Never raises.
     ~TArchiveChange();
     TArchiveChange(const TArchiveChange &) = delete;
@@ -190,8 +197,8 @@ public:
     // Raises Exception with the reason when the copy cannot be made.
     void moveFile(const QString &from, const QString &to);
 
-    // Commits the rows (raises Exception, and undoes, when the engine refuses), then runs the
-    // after-commit steps.
+    // Commits the rows (raises Exception, and undoes, when the engine refuses; begins first when
+    // begin() was not called), then runs the after-commit steps.
     void commit();
 
 private:

@@ -163,11 +163,13 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
             throw Exception(QStringLiteral(" Length of file name Exceed 256 charachter."));
         CheckUploadedFile(pFileData, pDocCRC);
         TDbConnection &db = Db(admin);
-        TArchiveChange change(db);
+        // The upload is on disk before the rows' transaction begins.
+        TArchiveChange change(db, TArchiveChange::FilesFirst);
         const QString directory = ExistingFolderDirectory(admin, pFolder_id);
-        const int key = NextArchiveKey(admin, QStringLiteral("Doc_Store"), QStringLiteral("Doc_id"));
         const QString stored = NewGuidFileName();
         change.writeFile(VersionFilePath(directory, stored), pFileData, pCallBack);
+        change.begin();
+        const int key = NextArchiveKey(admin, QStringLiteral("Doc_Store"), QStringLiteral("Doc_id"));
         const int folderClass =
             db.scalar(QStringLiteral("SELECT Class_ID FROM Folders WHERE Folder_id = ?"), {pFolder_id}).toInt();
         const QVariant treatment = db.dialect().moneyParam(treatment_ID);
@@ -193,7 +195,11 @@ bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, i
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         CheckUploadedFile(pFileData, pDocCRC);
         TDbConnection &db = Db(admin);
-        TArchiveChange change(db);
+        // The upload is on disk before the rows' transaction begins (a refused check-in removes it).
+        TArchiveChange change(db, TArchiveChange::FilesFirst);
+        const QString stored = NewGuidFileName();
+        change.writeFile(VersionFilePath(ExistingFolderDirectory(admin, pFolder_id), stored), pFileData, pCallBack);
+        change.begin();
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Doc_Ver WHERE Doc_id = ? AND Doc_CRC = ?"),
                       {pDoc_id, pDocCRC})
                 .toInt()
@@ -204,9 +210,6 @@ bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, i
             throw Exception(DocumentNotFoundText(pDoc_id));
         if (document.value(0).toInt() == 1 && document.value(1).toInt() != pUser_ID)
             throw Exception(CheckedOutByAnotherText());
-        const QString directory = ExistingFolderDirectory(admin, pFolder_id);
-        const QString stored = NewGuidFileName();
-        change.writeFile(VersionFilePath(directory, stored), pFileData, pCallBack);
         const int version =
             NextArchiveKey(admin, QStringLiteral("Doc_Ver"), QStringLiteral("Doc_ver"), QStringLiteral("Doc_id = ?"), {pDoc_id});
         const int today = ServerDate();

@@ -175,12 +175,18 @@ void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int
 {
     const QString root = ArchiveStorageRoot(admin);
     TDbConnection &db = admin.Connection().connection();
-    TArchiveChange change(db);
+    // The copy is made before the rows' transaction begins; a file that cannot be copied leaves
+    // every row as it was, and the original goes only after the commit.
+    TArchiveChange change(db, TArchiveChange::FilesFirst);
     const TCurrentVersion current = CurrentVersion(db, docId);
     const QString from = StoredFileNow(db, root, docId, current.docMap);
     const QString to = VersionFilePath(DirectoryOf(db, root, newFolderId), current.docMap);
     if (from.isEmpty())
         throw Exception(QStringLiteral("The file %1 of document %2 does not exist.").arg(current.docMap).arg(docId));
+    change.moveFile(from, to);
+    change.begin();
+    if (CurrentVersion(db, docId).docMap != current.docMap)
+        throw Exception(QStringLiteral("A new version of document %1 came in meanwhile; move it again.").arg(docId));
 
     db.exec(QStringLiteral("UPDATE Doc_Store SET Folder_id = ? WHERE Doc_id = ?"), {newFolderId, docId});
     db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {newFolderId});
@@ -198,8 +204,6 @@ void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int
                 {newFolderId, docId});
     }
 
-    // A file that cannot be copied rolls every row back; the original goes only after the commit.
-    change.moveFile(from, to);
     change.commit();
 }
 

@@ -224,11 +224,16 @@ bool ReadProps(TArchiveSession &admin, TArchiveProps &props, const std::function
     return done;
 }
 
-bool SaveProps(TArchiveSession &admin, const std::function<void(TDbConnection &, TArchiveChange &)> &save)
+// files: the change's file work, done before its rows' transaction begins; save: its rows.
+bool SaveProps(TArchiveSession &admin, const std::function<void(TDbConnection &)> &save,
+               const std::function<void(TArchiveChange &)> &files = {})
 {
     return RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
-        TArchiveChange change(Db(admin));
-        save(Db(admin), change);
+        TArchiveChange change(Db(admin), TArchiveChange::FilesFirst);
+        if (files)
+            files(change);
+        change.begin();
+        save(Db(admin));
         change.commit();
     });
 }
@@ -335,22 +340,27 @@ bool DocUpdateFolderDocProp(TArchiveSession &admin, int pDoc_id, int pDocFolder_
                             int pDoc_Class_Id, int pUser_ID)
 {
     pUser_ID = SessionUserOr(pUser_ID);
-    return SaveProps(admin, [&](TDbConnection &db, TArchiveChange &change) {
-        if (pDoc_id != 0) {
-            MoveFilesWithDocument(admin, change, pDoc_id, pDocFolder_ID);
-            SaveDocumentProps(db, pDoc_id, pDocFolder_ID, pTreatment_id, PDoc_Remark, KeyWords, ClassData,
-                              pDoc_Class_Id, pUser_ID);
-        } else {
-            SaveFolderProps(db, pDocFolder_ID, pTreatment_id, ClassData, pDoc_Class_Id, pUser_ID);
-        }
-    });
+    return SaveProps(
+        admin,
+        [&](TDbConnection &db) {
+            if (pDoc_id != 0) {
+                SaveDocumentProps(db, pDoc_id, pDocFolder_ID, pTreatment_id, PDoc_Remark, KeyWords, ClassData,
+                                  pDoc_Class_Id, pUser_ID);
+            } else {
+                SaveFolderProps(db, pDocFolder_ID, pTreatment_id, ClassData, pDoc_Class_Id, pUser_ID);
+            }
+        },
+        [&](TArchiveChange &change) {
+            if (pDoc_id != 0)
+                MoveFilesWithDocument(admin, change, pDoc_id, pDocFolder_ID);
+        });
 }
 
 bool DocUpdateFolderTreatmentProp(TArchiveSession &admin, Money pTreatmentID, const QString &PDoc_Remark,
                                   const QString &KeyWords, const QString &ClassData, int pDoc_Class_Id, int pUser_ID)
 {
     pUser_ID = SessionUserOr(pUser_ID);
-    return SaveProps(admin, [&](TDbConnection &db, TArchiveChange &) {
+    return SaveProps(admin, [&](TDbConnection &db) {
         SaveTreatmentProps(db, pTreatmentID, PDoc_Remark, KeyWords, ClassData, pDoc_Class_Id, pUser_ID);
     });
 }

@@ -29,6 +29,18 @@ QString NotOpenText()
                     QStringLiteral("The database connection is not open."));
 }
 
+// How many times a client's next key is read before the call gives up because the table kept
+// being written meanwhile.
+constexpr int kClientNextKeyReads = 5;
+
+QString TableKeptChangingText(const QString &table)
+{
+    return LangText(QStringLiteral("تغير الجدول %1 أثناء قراءة الرقم التالي %2 مرات؛ حاول مرة أخرى."),
+                    QStringLiteral("The table %1 was written while its next number was read, %2 times; try again."))
+        .arg(table)
+        .arg(kClientNextKeyReads);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Masking password values in log lines
 // ---------------------------------------------------------------------------------------------
@@ -680,9 +692,38 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
 {
     if (!Connected())
         return QVariant();
-    // The client role may not take the lock for taking keys (it writes none of the books): the
-    // server's login holds it while the client role reads.
-    return NextKeyUnderLock(clientConnection(), table, field, condition, {});
+    // The client's condition never runs while the lock for taking keys is held (every writer of
+    // the table would wait for it): the client role reads the key in a snapshot, then the
+    // server's login takes the lock, which waits for the writes open meanwhile, only to check
+    // that nothing was written to the table since that snapshot. When something was, the key is
+    // read again.
+    for (int read = 0; read < kClientNextKeyReads; ++read) {
+        QString mark;
+        const QVariant next = ClientNextKeyInSnapshot(table, field, condition, mark);
+        if (!next.isValid())
+            return next;
+        TDbTransaction transaction(*m_connection);
+        const QString lock = m_connection->dialect().lockForNextKeySql(table);
+        if (!lock.isEmpty())
+            m_connection->exec(lock);
+        const bool written = m_connection->scalar(m_connection->dialect().changedSinceSnapshotSql(table), {mark}).toBool();
+        transaction.commit();
+        if (!written)
+            return next;
+    }
+    throw Exception(TableKeptChangingText(table));
+}
+
+QVariant Tx11AdoConnection::ClientNextKeyInSnapshot(const QString &table, const QString &field,
+                                                    const QString &condition, QString &mark)
+{
+    TDbConnection &reader = clientConnection();
+    const auto scope = clientSqlScope();
+    TDbReadSnapshot snapshot(reader);
+    const QVariant next = NextKey(reader, table, field, condition, {});
+    if (next.isValid())
+        mark = snapshot.mark();
+    return next;
 }
 
 QVariant Tx11AdoConnection::NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
@@ -732,7 +773,7 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
         try {
             QSqlQuery query = db.exec(sql, values);
             TTextKeyChoice choice;
-            while (query.next()) {
+            while (db.nextRow(query)) {
                 if (!query.value(0).isNull())
                     choice.add(query.value(0).toString());
             }

@@ -219,8 +219,11 @@ public:
     // never get the same key.
     QVariant GetNextID(const QString &table, const QString &field, const QString &condition,
                        const QVariantList &values = {});
-    // As GetNextID in a transaction of its own, for a client's condition: the keys are read on
-    // clientConnection() while connection() holds the lock for taking keys.
+    // As GetNextID outside a transaction, for a client's condition, which runs in its scope
+    // (clientSqlScope) and never under the lock for taking keys: the keys are read on
+    // clientConnection() in a snapshot; connection() then takes the lock only to check that the
+    // table was not written since, and the keys are read again when it was. Throws Exception
+    // also when the table was written during each of a few reads.
     QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition);
 
     // ---- Statements ---------------------------------------------------------------------------------
@@ -274,9 +277,12 @@ private:
     QVariant Lookup(TDbConnection &db, const QString &table, const QString &expression, const QString &condition,
                     const QVariantList &values, bool *failed);
     // The next key read on reader while the session's own connection holds the lock for taking
-    // keys, in the caller's transaction or one of its own (GetNextID, GetClientNextID).
+    // keys, in the caller's transaction or one of its own (GetNextID).
     QVariant NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
                               const QString &condition, const QVariantList &values);
+    // The next key read on clientConnection() in a snapshot, with the snapshot's mark.
+    QVariant ClientNextKeyInSnapshot(const QString &table, const QString &field, const QString &condition,
+                                     QString &mark);
     // The reading and counting on db, in the transaction NextKeyUnderLock holds.
     QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
                      const QVariantList &values);

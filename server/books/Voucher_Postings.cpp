@@ -341,18 +341,29 @@ QList<TAccountKey> LeaseKeys(const QList<int> &leaseIds)
     return keys;
 }
 
-void ApplyLeaseRow(TApplyRow &row)
+// The tenants of the leases, as they stand before and after the change.
+QList<TAccountKey> LeaseTenantKeys(const RowChange &change)
 {
-    TDbConnection &db = row.Connection();
-    RowChange change = ReadChange(row, kLeaseColumns, {"Lease_ID"});
-    LockAccounts(db, LeaseKeys(LeaseIds(change)));
-    change = ReadChange(row, kLeaseColumns, {"Lease_ID"});
     QList<TAccountKey> tenants;
     for (const std::optional<RowValues> &lease : {change.before, change.after}) {
         if (lease && lease->value("Tenant_id").toInt() > 0)
             tenants.append(TAccountKey{akTenant, lease->value("Tenant_id").toInt()});
     }
-    LockAccounts(db, tenants);
+    return tenants;
+}
+
+RowChange ReadLeaseChange(TApplyRow &row)
+{
+    return ReadChange(row, kLeaseColumns, {"Lease_ID"});
+}
+
+void ApplyLeaseRow(TApplyRow &row)
+{
+    TDbConnection &db = row.Connection();
+    RowChange change = ReadLeaseChange(row);
+    LockAccounts(db, LeaseKeys(LeaseIds(change)));
+    change = ReadLeaseChange(row);
+    LockAccounts(db, LeaseTenantKeys(change));
     const auto owner = [](const std::optional<RowValues> &lease) {
         return lease ? qMakePair(lease->value("Lease_ID").toInt(), lease->value("Tenant_id").toInt()) : qMakePair(0, 0);
     };
@@ -379,21 +390,31 @@ void PostLine(TDbConnection &db, const TLineTable &table, const RowValues &line,
                     LeaseTenant(db, line.value("Lease_ID").toInt()), facts.total() * sign);
 }
 
-void ApplyLineRow(TApplyRow &row, const TLineTable &table)
+RowChange ReadLineChange(TApplyRow &row, const TLineTable &table)
 {
-    TDbConnection &db = row.Connection();
-    const QStringList columns = {"Lease_ID", QLatin1String(table.dateColumn), "Qty", "Cost", "Added_Tax_amount"};
-    const QStringList keys = {"Unit_ID", QLatin1String(table.rowKey)};
-    RowChange change = ReadChange(row, columns, keys);
-    const QList<int> leases = LeaseIds(change);
-    LockAccounts(db, LeaseKeys(leases));
-    change = ReadChange(row, columns, keys);
+    return ReadChange(row, {"Lease_ID", QLatin1String(table.dateColumn), "Qty", "Cost", "Added_Tax_amount"},
+                      {"Unit_ID", QLatin1String(table.rowKey)});
+}
+
+// The tenants of the line's leases, read while the leases' keys are held.
+QList<TAccountKey> LineTenantKeys(TDbConnection &db, const QList<int> &leases)
+{
     QList<TAccountKey> tenants;
     for (int leaseId : leases) {
         if (const int tenantId = LeaseTenant(db, leaseId); tenantId > 0)
             tenants.append(TAccountKey{akTenant, tenantId});
     }
-    LockAccounts(db, tenants);
+    return tenants;
+}
+
+void ApplyLineRow(TApplyRow &row, const TLineTable &table)
+{
+    TDbConnection &db = row.Connection();
+    RowChange change = ReadLineChange(row, table);
+    const QList<int> leases = LeaseIds(change);
+    LockAccounts(db, LeaseKeys(leases));
+    change = ReadLineChange(row, table);
+    LockAccounts(db, LineTenantKeys(db, leases));
     if (change.after)
         RequireCalendarDate(table.dateColumn, change.after->value(QLatin1String(table.dateColumn)).toInt(), true);
     if (change.before)
@@ -495,32 +516,39 @@ void CompleteNewVoucher(TApplyRow &row, TVoucherFacts &voucher)
     }
 }
 
-void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
+RowChange ReadVoucherChange(TApplyRow &row)
 {
-    if (row.UpdateKind() == ukDelete)
-        throw Exception(NoVoucherDeleteText());
-    TDbConnection &db = row.Connection();
-    const QStringList keys = {"Voucher_id", "Voucher_type"};
-    RowChange change = ReadChange(row, kVoucherColumns, keys);
+    return ReadChange(row, kVoucherColumns, {"Voucher_id", "Voucher_type"});
+}
+
+// The keys a voucher row takes first: its type's numbers, and for a new row the accounts it posts
+// to as well. A new row has no stored row to read again: the accounts it posts to are known from
+// its own values (its number, date and time do not choose them), so its number's lock and theirs
+// are taken at once, before its number is chosen.
+QList<TAccountKey> VoucherFirstKeys(TApplyRow &row, const RowChange &change)
+{
     QList<int> types;
     for (const std::optional<RowValues> &voucher : {change.before, change.after}) {
         if (voucher)
             types.append((*voucher)[vcType].toInt());
     }
+    if (row.UpdateKind() == ukInsert)
+        return VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, VoucherOf(change.after));
+    return VoucherNumberKeys(types);
+}
+
+void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
+{
+    if (row.UpdateKind() == ukDelete)
+        throw Exception(NoVoucherDeleteText());
+    TDbConnection &db = row.Connection();
+    RowChange change = ReadVoucherChange(row);
     const bool inserted = row.UpdateKind() == ukInsert;
-    std::optional<TVoucherFacts> after;
-    if (inserted) {
-        // A new row has no stored row to read again: the accounts it posts to are known from its
-        // own values (its number, date and time do not choose them), so its number's lock and
-        // theirs are taken at once, before its number is chosen.
-        after = VoucherOf(change.after);
-        LockAccounts(db, VoucherNumberKeys(types) + VoucherAccountKeys(std::nullopt, after));
-    } else {
-        LockAccounts(db, VoucherNumberKeys(types));
-        // The stored row is read again now that its number's lock is held.
-        change = ReadChange(row, kVoucherColumns, keys);
-        after = VoucherOf(change.after);
-    }
+    LockAccounts(db, VoucherFirstKeys(row, change));
+    // A stored row is read again now that its number's lock is held.
+    if (!inserted)
+        change = ReadVoucherChange(row);
+    std::optional<TVoucherFacts> after = VoucherOf(change.after);
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
     if (!after)
         return;  // a change of a row that is not there: its own statement reports it
@@ -679,8 +707,56 @@ void ReverseLeasePostings(TDbConnection &db, int leaseId)
     PostLeaseLines(db, leaseId, tenantId, -1);
 }
 
+namespace {
+
+// Every row's first keys, then, with those held, every row's second keys: the keys of the whole
+// delta in the order of their kinds, as one row takes its own, whatever the order of the rows. A
+// row whose keys cannot be worked out is left to its own run, which reports it; the rows take
+// their keys again as they run (a key held already is had at once).
+void LockKeysOfRows(std::vector<TApplyRow> &rows, const std::function<QList<TAccountKey>(TApplyRow &)> &first,
+                    const std::function<QList<TAccountKey>(TApplyRow &)> &second)
+{
+    if (rows.size() < 2 || rows.front().Connection().dialect().lockKeyPairSql().isEmpty())
+        return;
+    for (const auto &keysOf : {first, second}) {
+        QList<TAccountKey> keys;
+        for (TApplyRow &row : rows) {
+            try {
+                keys += keysOf(row);
+            } catch (const Exception &) {
+            }
+        }
+        LockAccounts(rows.front().Connection(), keys);
+    }
+}
+
+} // namespace
+
 void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int)> numbered)
 {
+    hooks.AddBeforeRows(QStringLiteral("Vouchers"), [](std::vector<TApplyRow> &rows) {
+        const auto readable = [](TApplyRow &row) { return row.UpdateKind() != ukDelete; };
+        LockKeysOfRows(
+            rows, [&](TApplyRow &row) { return readable(row) ? VoucherFirstKeys(row, ReadVoucherChange(row)) : QList<TAccountKey>(); },
+            [&](TApplyRow &row) {
+                if (!readable(row) || row.UpdateKind() == ukInsert)
+                    return QList<TAccountKey>();
+                const RowChange change = ReadVoucherChange(row);
+                return VoucherAccountKeys(VoucherOf(change.before), VoucherOf(change.after));
+            });
+    });
+    hooks.AddBeforeRows(QStringLiteral("Lease"), [](std::vector<TApplyRow> &rows) {
+        LockKeysOfRows(
+            rows, [](TApplyRow &row) { return LeaseKeys(LeaseIds(ReadLeaseChange(row))); },
+            [](TApplyRow &row) { return LeaseTenantKeys(ReadLeaseChange(row)); });
+    });
+    for (const TLineTable &table : kLineTables) {
+        hooks.AddBeforeRows(QLatin1String(table.table), [table](std::vector<TApplyRow> &rows) {
+            LockKeysOfRows(
+                rows, [table](TApplyRow &row) { return LeaseKeys(LeaseIds(ReadLineChange(row, table))); },
+                [table](TApplyRow &row) { return LineTenantKeys(row.Connection(), LeaseIds(ReadLineChange(row, table))); });
+        });
+    }
     hooks.Add(QStringLiteral("Vouchers"), [numbered](TApplyRow &row) { ApplyVoucherRow(row, numbered); });
     hooks.Add(QStringLiteral("Lease"), ApplyLeaseRow);
     for (const TLineTable &table : kLineTables)

@@ -5,6 +5,7 @@
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "data/PacketJson.h"
 #include "db/DbConnection.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
@@ -310,6 +311,52 @@ TEST_P(SqlProviderTest, PacketTextIsThePacketsText)
         const TDataPacket read = TDataPacket::FromJson(text);
         EXPECT_EQ(read.Fields, packet.Fields);
         EXPECT_EQ(read.Rows, packet.Rows);
+    }
+}
+
+// A client's read stopped at its time limit is an error, never fewer rows: with a limit of 20 ms,
+// 300,000 rows come back whole or not at all. Before, the file engine's read ended as if the rows
+// had ended, and the time spent writing the answer between rows counted against the limit.
+TEST_P(SqlProviderTest, AReadStoppedAtItsLimitIsAnErrorNeverFewerRows)
+{
+    constexpr int kRows = 300000;
+    db->exec(U("CREATE TABLE Numbers (N integer)"));
+    db->exec(U("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+               "INSERT INTO Numbers (N) SELECT x FROM c").arg(kRows));
+    const int previous = ClientStatementLimitMs();
+    SetClientStatementLimitMs(20);
+    int whole = 0, stopped = 0;
+    for (int run = 0; run < 3; ++run) {
+        TSqlProvider provider(*db, U("Numbers"), U("SELECT N, N * 2 AS Twice FROM Numbers"));
+        const TClientSqlScope scope(*db, {});
+        try {
+            const TDataPacket packet = TDataPacket::FromJson(provider.GetRecordsJson());
+            EXPECT_EQ(packet.Rows.size(), kRows);
+            ++whole;
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.message().contains(U("was stopped"))) << error.message().toStdString();
+            ++stopped;
+        }
+    }
+    SetClientStatementLimitMs(previous);
+    EXPECT_EQ(whole + stopped, 3);
+}
+
+// A packet's text stops at the answer limit of the call's thread, with the limit named.
+TEST_P(SqlProviderTest, APacketPastTheAnswerLimitIsNotWritten)
+{
+    TSqlProvider provider(*db, U("Owners"), U("SELECT * FROM Owners"));
+    const qsizetype size = provider.GetRecordsJson().size();
+    {
+        const TAnswerLimitScope limit(size);
+        EXPECT_EQ(provider.GetRecordsJson().size(), size);
+    }
+    const TAnswerLimitScope limit(size - 1);
+    try {
+        provider.GetRecordsJson();
+        ADD_FAILURE() << "written past the limit";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().contains(QString::number(size - 1))) << error.message().toStdString();
     }
 }
 

@@ -431,6 +431,33 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
     EXPECT_EQ(packet.Rows, rows);
 }
 
+// An answer larger than the message limit, which no client could read, is an error naming the
+// limit; the session goes on, and an answer within the limit comes whole.
+TEST_P(RpcLoopbackTest, AnAnswerPastTheMessageLimitIsAnError)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.maxMessageSize = 64 * 1024;
+    server = std::make_unique<TTestServer>(settings);
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("Id"), ftInteger);
+    fields.Add(QStringLiteral("Notes"), ftMemo);
+    const QList<QVariantList> small = {{1, QString(1000, u'a')}};
+    QList<QVariantList> big;
+    for (int i = 0; i < 100; ++i)
+        big.append({i, QString(1000, u'b')});
+    server->Fake.SetTable(QStringLiteral("Small"), fields, small);
+    server->Fake.SetTable(QStringLiteral("Big"), fields, big);
+    auto connection = server->connect(GetParam());
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    try {
+        remote.GetRecords(QStringLiteral("Big"));
+        ADD_FAILURE() << "an answer past the limit came";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("65536"))) << error.message().toStdString();
+    }
+    EXPECT_EQ(remote.GetRecords(QStringLiteral("Small")).Rows, small);
+}
+
 TEST_P(RpcLoopbackTest, ProgressCallbacksReachTheClientOverTcpOnly)
 {
     auto connection = server->connect(GetParam());

@@ -3,6 +3,7 @@
 
 #include "core/Money.h"
 #include "db/DbConnection.h"
+#include "rpc/RpcCallback.h"
 #include "server/Method_Admin.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/archive/Doc_Documents.h"
@@ -10,9 +11,15 @@
 #include "support/ArchiveTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QThread>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <future>
 
 using namespace vhtest;
 
@@ -392,6 +399,51 @@ TEST_P(DocDocumentsTest, NameExistCountTakesOnlyATableName)
         EXPECT_EQ(ErrorText().isEmpty(), !c.refused) << ErrorText().toStdString();
     }
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Folders")).toInt(), 2);
+}
+
+// An upload is written before the rows' transaction begins: while it is being written, another
+// connection's write to the archive's tables goes through at once. Before, the upload (and its
+// flush to disk) ran inside the transaction, and every other session's write waited for the disk.
+// VH_LIMITS_FULL=1 uploads 200 MiB and prints the longest such write.
+TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
+{
+    const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") == 1;
+    const QByteArray data(full ? 200 * 1024 * 1024 : 4 * 1024 * 1024, 'u');
+    qint64 longest = 0;
+    int probes = 0;
+    std::future<void> probing;
+    std::atomic<bool> uploading{true};
+    // Another connection writes while the file's blocks are written (the upload's progress).
+    const auto probe = [&] {
+        TDbConnection db(m_db.params());
+        while (uploading) {
+            QElapsedTimer clock;
+            clock.start();
+            db.exec(U("UPDATE Doc_Store SET Doc_name = Doc_name WHERE Doc_id = -1"));
+            longest = std::max(longest, clock.elapsed());
+            ++probes;
+            QThread::msleep(5);
+        }
+    };
+    const TRpcCallback progress = TRpcCallback::fromParam(
+        QJsonObject{{U("callback"), 1}}, TRpcCallContext{U("TMethodAdmin.DocDocAddNew"), 1, [&](const QByteArray &) {
+                                                              if (!probing.valid())
+                                                                  probing = std::async(std::launch::async, probe);
+                                                              QThread::msleep(full ? 0 : 1);
+                                                          }});
+    const int doc = Run([&] {
+        return admin().DocDocAddNew(U("big.pdf"), U("C:\\big.pdf"), Money(12), 1, int(data.size()), FileCrc32(data), kUser,
+                                    data, progress);
+    });
+    uploading = false;
+    ASSERT_TRUE(probing.valid());
+    probing.get();
+    EXPECT_GT(doc, 0) << ErrorText().toStdString();
+    EXPECT_GT(probes, 0);
+    EXPECT_LT(longest, 2000) << "a write waited for the upload";
+    if (full)
+        std::printf("%s: 200 MiB upload; %d writes meanwhile, the longest %lld ms\n", vhtest::EngineName({GetParam(), 0}).c_str(),
+                    probes, static_cast<long long>(longest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DocDocumentsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -25,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 using vhtest::TLiveServer;
 
@@ -147,6 +150,38 @@ public:
 
     TRpcConnection &connection() { return *m_connection; }
 
+    // New rows ("column=value;..." each) applied in one delta, in order.
+    TAnswer applyRows(const QString &table, const QStringList &rows)
+    {
+        try {
+            setProvider(QStringLiteral("Select * From %1 Where 1 = 0").arg(table));
+            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
+            TClientDataSet data;
+            data.SetProvider(&remote);
+            data.SetProviderName(U("GeneralTable"));
+            data.Open();
+            for (const QString &values : rows) {
+                data.Append();
+                for (const QString &pair : values.split(u';', Qt::SkipEmptyParts))
+                    data.FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
+                data.Post();
+            }
+            if (data.ApplyUpdates(0) == 0)
+                return {true, {}};
+            return {false, data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
+        } catch (const Exception &error) {
+            return {false, error.message()};
+        }
+    }
+
+    // Get_Next_ID's number, with the session's message.
+    std::pair<int, QString> nextId(const QString &table, const QString &field, const QString &criteria)
+    {
+        const int next = m_connection->invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(table),
+                                                   LetterPairEncode(field), LetterPairEncode(criteria));
+        return {next, m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+    }
+
     // A method's first answer value, with the session's message when it is empty or false.
     TAnswer call(const char *method, const QJsonArray &params)
     {
@@ -220,20 +255,7 @@ private:
         return {done, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
     }
 
-    TAnswer apply(const QString &table, const QString &values)
-    {
-        setProvider(QStringLiteral("Select * From %1 Where 1 = 0").arg(table));
-        TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
-        TClientDataSet data;
-        data.SetProvider(&remote);
-        data.SetProviderName(U("GeneralTable"));
-        data.Open();
-        data.Append();
-        for (const QString &pair : values.split(u';', Qt::SkipEmptyParts))
-            data.FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
-        data.Post();
-        return answer(data.ApplyUpdates(0) == 0);
-    }
+    TAnswer apply(const QString &table, const QString &values) { return applyRows(table, {values}); }
 
     std::unique_ptr<TRpcConnection> m_connection;
 };
@@ -817,6 +839,188 @@ TEST_P(TableRightsWire, TheLeasesListDeletesALeaseAndItsPostings)
     const TAnswer tenant = manager.run(TPath::DeleteRecord, U("Tenants"), U("Tenant_id=700"));
     EXPECT_FALSE(tenant.done);
     EXPECT_EQ(vhtest::QueryRows(db, U("SELECT Tenant_id FROM Tenants WHERE Tenant_id = 700")).size(), 1);
+}
+
+// VH_LIMITS_FULL=1 (scripts/limits-attack): the full-size runs, with their figures printed.
+bool LimitsFull()
+{
+    return qEnvironmentVariableIntValue("VH_LIMITS_FULL") == 1;
+}
+
+const char *EngineText(DbEngine engine)
+{
+    return engine == DbEngine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// A condition that counts up to the number, for a client's text that takes its time.
+QString CountingTo(qint64 number)
+{
+    return U("(SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+             "SELECT x FROM c) AS counted)")
+        .arg(number);
+}
+
+// A user with no rights reads the next voucher number under the slowest condition it can write:
+// no lock that the other sessions' writes wait for is held meanwhile, so that the manager's
+// receipt is saved at once. Before, the condition ran while the voucher table's lock was held,
+// and the receipt waited until the statement limit stopped it. A number read while a receipt
+// is saved is still the next one after it.
+TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
+{
+    MakeLease();
+    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10");
+    const int previous = ClientStatementLimitMs();
+    SetClientStatementLimitMs(3000);
+    const auto readWhileSaving = [&](const QString &criteria) {
+        std::promise<void> loggedIn;
+        std::future<std::pair<int, QString>> reading = std::async(std::launch::async, [&] {
+            TWireUser nobody(*m_server, U("nobody"));
+            loggedIn.set_value();
+            return nobody.nextId(U("Vouchers"), U("Voucher_id"), criteria);
+        });
+        loggedIn.get_future().wait();
+        QThread::msleep(200);
+        QElapsedTimer clock;
+        clock.start();
+        const TAnswer saved = user(U("manager")).run(TPath::ProviderApply, U("Vouchers"), receipt);
+        const qint64 saving = clock.elapsed();
+        EXPECT_TRUE(saved.done) << saved.message.toStdString();
+        return std::make_tuple(saving, reading.get());
+    };
+
+    // Stopped at the limit, having held nobody back.
+    const auto [saving, stopped] = readWhileSaving(U("Voucher_type = 0 AND Voucher_id < ") + CountingTo(2000000000));
+    EXPECT_LT(saving, 1500) << "the receipt waited for the number's reader";
+    if (LimitsFull())
+        std::printf("%s: the receipt saved in %lld ms beside the slowest Get_Next_ID\n", EngineText(GetParam()),
+                    static_cast<long long>(saving));
+    EXPECT_EQ(stopped.first, 0);
+    EXPECT_TRUE(stopped.second.contains(U("was stopped"))) << stopped.second.toStdString();
+
+    // A reader that outlasts the save gives the number after the saved receipt's.
+    const auto [_, next] = readWhileSaving(U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000));
+    SetClientStatementLimitMs(previous);
+    EXPECT_TRUE(next.second.isEmpty()) << next.second.toStdString();
+    EXPECT_EQ(next.first, m_server->QueryRows(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 0")).value(0).toInt() + 1);
+    EXPECT_EQ(user(U("nobody")).nextId(U("Vouchers"), U("Voucher_id"), U("Voucher_type = 0")).first, next.first);
+}
+
+// A text longer than its column is refused on every path that writes it, client text included,
+// and nothing of the call stays; a text that fits (Arabic letters counted as characters) is kept.
+// Before, client text on the file engine stored texts of any length in a 50-character column.
+TEST_P(TableRightsWire, ATextLongerThanItsColumnIsRefused)
+{
+    m_server->QueryRows(U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (99, 1, 'a', 'a')"));
+    const QString fits(50, u'x');
+    const QString tooLong(51, u'x');
+    const QString arabic(50, QChar(0x0639));
+    struct TTextCase
+    {
+        const char *what;
+        QString statements;
+        bool kept;
+    };
+    const QList<TTextCase> cases = {
+        {"a new row's text one too long",
+         U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (99, 2, 'b', '%1')").arg(tooLong), false},
+        {"a text changed to one too long", U("UPDATE Lists SET Name_e = '%1' WHERE List_Id = 99").arg(tooLong), false},
+        {"a text grown past its column", U("UPDATE Lists SET Name_a = Name_a || '%1' WHERE List_Id = 99").arg(fits), false},
+        {"the second statement too long",
+         U("UPDATE Lists SET Name_e = 'first' WHERE List_Id = 99; UPDATE Lists SET Name_a = '%1' WHERE List_Id = 99").arg(tooLong),
+         false},
+        {"a text that fits", U("UPDATE Lists SET Name_e = '%1' WHERE List_Id = 99").arg(fits), true},
+        {"Arabic letters that fit", U("UPDATE Lists SET Name_a = '%1' WHERE List_Id = 99").arg(arabic), true},
+    };
+    TDbConnection db(m_server->DatabaseParams());
+    for (const TTextCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = DatabaseDigest(db);
+        const TAnswer answer = user(U("lister")).run(TPath::Exec, c.statements);
+        EXPECT_EQ(answer.done, c.kept) << answer.message.toStdString();
+        if (c.kept)
+            continue;
+        EXPECT_EQ(DatabaseDigest(db), before);
+        EXPECT_TRUE(answer.message.contains(U("50"))) << answer.message.toStdString();
+    }
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Name_a, Name_e FROM Lists WHERE List_Id = 99")), QStringList{arabic + u'|' + fits});
+}
+
+// DeleteRecord deletes the rows the criteria picked, many statements' worth, and nothing else;
+// under a short limit it deletes all of them or none and says why.
+TEST_P(TableRightsWire, DeleteRecordDeletesThePickedRowsInBatches)
+{
+    const auto addItems = [&](int from, int to) {
+        m_server->QueryRows(U("WITH RECURSIVE c(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
+                              "INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) SELECT 99, x, 'n', 'n' FROM c")
+                                .arg(from)
+                                .arg(to));
+    };
+    const auto count = [&](const char *condition) {
+        return m_server->QueryRows(U("SELECT count(*) FROM Lists WHERE List_Id = 99 AND ") + QLatin1String(condition)).value(0).toInt();
+    };
+    addItems(1, 3500);
+    const TAnswer deleted = user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 1000"));
+    EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
+    EXPECT_EQ(count("Item_Id > 1000"), 0);
+    EXPECT_EQ(count("Item_Id <= 1000"), 1000);
+
+    // At full size 60,000 rows under the default limit; else 30,000 under 20 ms.
+    const int rows = LimitsFull() ? 60000 : 30000;
+    addItems(10001, 10000 + rows);
+    const int previous = ClientStatementLimitMs();
+    if (!LimitsFull())
+        SetClientStatementLimitMs(20);
+    QElapsedTimer clock;
+    clock.start();
+    const TAnswer limited = user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 10000"));
+    const qint64 deleting = clock.elapsed();
+    SetClientStatementLimitMs(previous);
+    if (LimitsFull())
+        std::printf("%s: DeleteRecord of %d rows: %s in %lld ms\n", EngineText(GetParam()), rows,
+                    limited.done ? "deleted" : "refused", static_cast<long long>(deleting));
+    EXPECT_EQ(count("Item_Id > 10000"), limited.done ? 0 : rows);
+    if (!limited.done)
+        EXPECT_TRUE(limited.message.contains(U("was stopped"))) << limited.message.toStdString();
+    EXPECT_EQ(count("Item_Id <= 1000"), 1000);
+}
+
+// Two sessions apply two-line deltas over the same two leases in opposite orders: each takes the
+// keys of its whole delta in one order, so neither waits for the other in a circle (the server
+// engine would refuse one of them as a deadlock), and the books equal their recomputation.
+TEST_P(TableRightsWire, OppositeMultiRowAppliesDoNotDeadlock)
+{
+    MakeLease();
+    m_server->QueryRows(U("INSERT INTO Units (Unit_Id, Estate_ID, Status) VALUES (2, 1, 2)"));
+    TWireUser &manager = user(U("manager"));
+    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Tenants"), U("Tenant_id=701;Name_a=u")).done);
+    const TAnswer lease = manager.run(TPath::ProviderApply, U("Lease"),
+                                      U("Lease_ID=71;Tenant_id=701;Trans_Date=20260105;Estate_id=1;Unit_id=2;"
+                                        "Date_in=20260101;Date_Out=20261231;Rental_Total_A_Tax=1200"));
+    ASSERT_TRUE(lease.done) << lease.message.toStdString();
+    const auto line = [](int lease, int row) {
+        return U("Unit_ID=%1;Row_id=%2;Lease_ID=%3;Service_date=20260115;Qty=1;Cost=10").arg(lease - 69).arg(row).arg(lease);
+    };
+    const int kRounds = LimitsFull() ? 200 : 25;
+    const auto session = [&](int first, int second, int rowBase) {
+        TWireUser clerk(*m_server, U("manager"));
+        QStringList errors;
+        for (int round = 0; round < kRounds; ++round) {
+            const TAnswer applied = clerk.applyRows(U("Bills_c"), {line(first, rowBase + round), line(second, rowBase + round)});
+            if (!applied.done)
+                errors.append(applied.message);
+        }
+        return errors;
+    };
+    std::future<QStringList> forward = std::async(std::launch::async, session, 70, 71, 1000);
+    std::future<QStringList> backward = std::async(std::launch::async, session, 71, 70, 2000);
+    const QStringList errors = forward.get() + backward.get();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    if (LimitsFull())
+        std::printf("%s: %d rounds of two opposite two-line applies: %lld failed\n", EngineText(GetParam()), kRounds,
+                    static_cast<long long>(errors.size()));
+    EXPECT_EQ(m_server->QueryRows(U("SELECT count(*) FROM Bills_c")).value(0).toInt(), 4 * kRounds);
+    TDbConnection db(m_server->DatabaseParams());
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableRightsWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
