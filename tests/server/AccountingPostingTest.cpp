@@ -9,6 +9,7 @@
 #include "server/Method_Admin.h"
 #include "server/books/Cash_Ledgers.h"
 #include "support/AccountingTestSupport.h"
+#include "support/DataTestData.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

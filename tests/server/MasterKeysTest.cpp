@@ -94,6 +94,10 @@ TEST_P(MasterKeyTest, ATakenKeyBecomesTheNextFreeOne)
                                  QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)")}
                      + LeasePlacesSql());
                 values = LeaseValues(c.sent, 1, 1);
+            } else if (table == QLatin1String("Units")) {
+                // A unit is saved into an estate that exists.
+                Seed(QStringList{QStringLiteral("INSERT INTO Estates (Estate_id) SELECT 1 WHERE NOT EXISTS "
+                                                "(SELECT 1 FROM Estates WHERE Estate_id = 1)")});
             }
             QVariantMap row;
             ASSERT_EQ(Insert(table, values, &row), QString());

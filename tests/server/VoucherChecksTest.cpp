@@ -8,6 +8,7 @@
 #include "BooksWireFixture.h"
 
 #include "core/Exception.h"
+#include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/Provider.h"
 #include "db/DbConnection.h"
@@ -470,6 +471,13 @@ TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
         {"a cancelled voucher changed",
          [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(0, cancelled), {{U("Credits"), 90}}); }},
         {"a voucher renumbered", [&] { return m_wire->Modify(U("Vouchers"), receipt, {{U("Voucher_id"), 500000}}); }},
+        {"a voucher by client text",
+         [&] {
+             const QString insert = U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Credits) VALUES (90, 0, 100)");
+             return wire.invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(insert))
+                 ? QString()
+                 : wire.invoke<QString>("TMethodAdmin.ErrorMessage");
+         }},
         {"a transfer from a group", [&] { return Refusal([&] { transfer(0, 2, 10); }); }},
         {"a transfer to oneself", [&] { return Refusal([&] { transfer(1, 1, 10); }); }},
         {"a transfer's voucher cancelled alone",

@@ -8,16 +8,22 @@
 #include "client/lease/Invoice_Print.h"
 
 #include "client/Client_Settings.h"
+#include "client/Common_Client.h"
+#include "client/DM.h"
+#include "client/MethodAdminClient.h"
 #include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
+#include "client/syQRcode.h"
 #include "core/Common_Types_Services.h"
 #include "core/Money.h"
 #include "core/Pellix11.h"
 #include "data/ClientDataSet.h"
 #include "data/DisplayFormat.h"
 #include "db/DbConnection.h"
+#include "db/SqlDialect.h"
 #include "report/Report.h"
 #include "support/ClientTestSupport.h"
+#include "support/DataTestData.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ModalAnswer.h"
@@ -223,6 +229,93 @@ TEST_P(LeasePrintLive, EveryPrintoutShowsItsFiguresAndAQrCodeOfThem)
             EXPECT_TRUE(tags[2].startsWith(QLatin1String(c.date) + QLatin1Char(' '))) << tags[2].toStdString();
             EXPECT_EQ(Money::fromString(tags[3]), Money::fromString(QLatin1String(c.total)));
             EXPECT_EQ(Money::fromString(tags[4]), Money::fromString(QLatin1String(c.vat)));
+        }
+    }
+}
+
+// A lease saved while the VAT rate was 0, then the rates set to 15 % VAT and a 2.5 % municipality
+// fee and the lease recomputed: the lease's own tax columns carry the rates its total is made
+// with, and the QR code, the simplified tax invoice (both languages) and the contract print
+// those figures, before VAT plus VAT making the total. Before, the recomputation wrote the new
+// total and left the lease's taxes at 0, so the invoice printed "Total before VAT 70,500.00 /
+// VAT 0.00 / Total with VAT 70,500.00" and its QR code a VAT of 0.
+TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
+{
+    TDbConnection db(server.DatabaseParams());
+    db.exec(QStringLiteral("Insert into Units (Estate_ID, Unit_Id, Status, Rent_price) values (1, 8, 2, 60000)"));
+    FirmInfo.Taxpercentage = Money();
+    FirmInfo.Taxpercentage2 = Money();
+    FirmInfo.TaxbaladyPercent = Money();
+    ASSERT_TRUE(SaveAllSettings());
+    std::unique_ptr<TClientDataSet> lease;
+    OpenClientDataSet(lease, QStringLiteral("Lease_Details"), QStringLiteral("Select * From Lease Where Lease_ID = 2"));
+    ASSERT_TRUE(lease && lease->Active());
+    lease->Append();
+    const std::pair<const char *, int> numbers[] = {{"Lease_ID", 2},        {"Trans_Date", 20260201}, {"Estate_id", 1},
+                                                    {"Unit_id", 8},         {"Tenant_id", 1},         {"Lease_Period", 12},
+                                                    {"Date_in", 20260201}, {"Date_Out", 20270131}};
+    for (const auto &[field, value] : numbers)
+        lease->FieldByName(QLatin1String(field))->SetAsInteger(value);
+    for (const char *field : {"Added_Tax_Perc", "Added_Tax_amount", "Added_Tax_Perc2", "Added_Tax_amount2",
+                              "Tax_Balady_Perc", "Tax_Balady_amount"})
+        lease->FieldByName(QLatin1String(field))->SetAsCurrency(Money());
+    lease->FieldByName(QStringLiteral("Rental_Val"))->SetAsCurrency(Money(60000));
+    lease->FieldByName(QStringLiteral("Rental_Total_A_Tax"))->SetAsCurrency(Money(60000));
+    lease->Post();
+    ASSERT_EQ(lease->ApplyUpdates(0), 0) << lease->LastApplyErrors().value(0).Message.toStdString();
+    MethodAdminClient->UpdateLease_TenantCRedits(2);
+
+    FirmInfo.Taxpercentage = Money(15);
+    FirmInfo.TaxbaladyPercent = Money::fromString(QStringLiteral("2.5"));
+    ASSERT_TRUE(SaveAllSettings());
+    MethodAdminClient->UpdateLease_TenantCRedits(2);
+    const auto stored = [&](const char *column) {
+        return MoneyFromDbValue(db.scalar(QStringLiteral("SELECT %1 FROM Lease WHERE Lease_ID = 2").arg(QLatin1String(column))));
+    };
+    EXPECT_EQ(stored("Added_Tax_Perc"), Money(15));
+    EXPECT_EQ(stored("Added_Tax_amount"), Money(9000));
+    EXPECT_EQ(stored("Added_Tax_Perc2"), Money());
+    EXPECT_EQ(stored("Added_Tax_amount2"), Money());
+    EXPECT_EQ(stored("Tax_Balady_Perc"), Money::fromString(QStringLiteral("2.5")));
+    EXPECT_EQ(stored("Tax_Balady_amount"), Money(1500));
+    EXPECT_EQ(stored("Rental_Total_A_Tax"), Money(70500));
+    const TQrReq req = InvoiceQrRequest(TInvoiceKind::Lease, 2, 0);
+    EXPECT_EQ(req.BillAmoun, Money(70500));
+    EXPECT_EQ(req.Taxamount, Money(9000));
+
+    struct Paper
+    {
+        const char *name;
+        std::function<void(bool arabic)> print;
+        QStringList shown;
+    };
+    const Paper papers[] = {
+        {"recomputed simplified invoice",
+         [](bool arabic) { PrintLeaseInvoice(2, TInvoiceOptions{false, arabic, true}); },
+         {MoneyText("60000"), MoneyText("1500"), MoneyText("61500"), MoneyText("9000"), MoneyText("70500")}},
+        {"recomputed contract",
+         [](bool arabic) { PrintLeaseContract(2, TInvoiceOptions{false, arabic, false}, QStringLiteral("Lease_DetailsDbInvoice")); },
+         {MoneyText("60000"), MoneyText("1500"), MoneyText("9000"), MoneyText("70500")}},
+    };
+    for (const Paper &paper : papers) {
+        for (const bool arabic : {false, true}) {
+            SCOPED_TRACE(std::string(paper.name) + (arabic ? ", Arabic" : ", English"));
+            stem = QString::fromLatin1(paper.name).replace(QLatin1Char(' '), QLatin1Char('-'))
+                + (arabic ? QStringLiteral("-ar") : QStringLiteral("-en"));
+            printed.clear();
+            paper.print(arabic);
+            EXPECT_TRUE(TakeMessages().isEmpty());
+            ASSERT_EQ(printed.size(), 1);
+            const QString text = vhtest::PdfText(QStringLiteral(PDFTOTEXT), printed[0].pdf);
+            for (const QString &figure : paper.shown)
+                EXPECT_TRUE(text.contains(figure)) << figure.toStdString() << " not in\n" << text.toStdString();
+            const QList<QByteArray> codes =
+                vhtest::DecodeQrCodes(vhtest::PdfFirstPage(QStringLiteral(PDFTOPPM), printed[0].pdf, 150));
+            ASSERT_EQ(codes.size(), 1);
+            const QStringList tags = vhtest::InvoiceQrTags(codes[0]);
+            ASSERT_EQ(tags.size(), 5) << codes[0].toStdString();
+            EXPECT_EQ(Money::fromString(tags[3]), Money(70500));
+            EXPECT_EQ(Money::fromString(tags[4]), Money(9000));
         }
     }
 }
