@@ -4,6 +4,28 @@
 
 #include <limits>
 
+namespace {
+
+QString TooLongText(const QString &caption, int length, int size)
+{
+    return BiText(QStringLiteral("النص من %1 حرفاً أطول مما يتسع له الحقل '%2' (%3 حرفاً على الأكثر)"),
+                  QStringLiteral("Text of %1 characters is too long for field '%2' (at most %3)"))
+        .arg(QString::number(length), caption, QString::number(size));
+}
+
+} // namespace
+
+EFieldTooLong::EFieldTooLong(const QString &caption, int length, int size)
+    : Exception(TooLongText(caption, length, size)), m_length(length), m_size(size)
+{
+}
+
+EFieldTooLong EFieldTooLong::WithCaption(const QString &caption) const
+{
+    const QString shown = caption.trimmed();
+    return shown.isEmpty() ? *this : EFieldTooLong(shown, m_length, m_size);
+}
+
 QVariant TStringField::Coerce(const QVariant &value) const
 {
     const QVariant text = TField::Coerce(value);
@@ -11,10 +33,7 @@ QVariant TStringField::Coerce(const QVariant &value) const
     if (s.isEmpty())
         return QVariant();
     if (DataType() == ftString && Size() > 0 && s.size() > Size()) {
-        throw Exception(QStringLiteral("Text of %1 characters is too long for field '%2' (at most %3)")
-                            .arg(s.size())
-                            .arg(FieldName())
-                            .arg(Size()));
+        throw EFieldTooLong(DisplayLabel(), int(s.size()), Size());
     }
     return text;
 }

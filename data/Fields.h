@@ -2,8 +2,8 @@
 
 // The typed fields. Each holds its value as FieldTypeMetaType(DataType()) says and adds its
 // own checks to the conversions of TField:
-//  - TStringField: at most Size() characters when Size() > 0 ("Text of N characters is too
-//    long for field 'X' (at most M)"); TMemoField has no limit.
+//  - TStringField: at most Size() characters when Size() > 0 (EFieldTooLong); TMemoField has no
+//    limit.
 //  - TSmallintField, TIntegerField, TAutoIncField, TLargeintField: their range ("N is not a
 //    valid value for field 'X'. The allowed range is A to B"); a number with decimals is
 //    rounded, a Boolean is 1 or 0.
@@ -13,6 +13,26 @@
 //  - TBlobField: bytes (text as UTF-8).
 
 #include "data/Field.h"
+
+#include "core/Exception.h"
+
+// A text longer than its field takes, in the user's language, naming the field by its label
+// ("Text of N characters is too long for field 'X' (at most M)"). A window that shows the field
+// under a caption of its own names it by that caption instead (WithCaption); the text the user
+// typed is not stored.
+class EFieldTooLong : public Exception
+{
+public:
+    EFieldTooLong(const QString &caption, int length, int size);
+    int Length() const { return m_length; }
+    int Size() const { return m_size; }
+    // The same refusal naming the field by the caption (the error itself when it is blank).
+    EFieldTooLong WithCaption(const QString &caption) const;
+
+private:
+    int m_length;
+    int m_size;
+};
 
 class TStringField : public TField
 {

@@ -1,6 +1,7 @@
 #include "server/Method_Admin.h"
 #include "server/Method_Admin_p.h"
 
+#include "core/Amount_Checks.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
@@ -12,6 +13,7 @@
 #include "db/SqlText.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
+#include "server/Amount_Hooks.h"
 #include "server/List_References.h"
 #include "server/Master_Keys.h"
 #include "server/Master_References.h"
@@ -292,6 +294,10 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
                 if (use.valuesKnown)
                     use.columns = classifier->insertedValues(sql, use.table, amounts);
             }
+            // A new row's amounts that may not go below 0: literal values, none below 0.
+            const QStringList checked = NonNegativeAmountColumns(use.table);
+            if (use.kind == TSqlAccessKind::Insert && !checked.isEmpty())
+                use.amountsBelowZero = readsTables || !InsertGivesLiteralsNotBelowZero(sql, checked);
             RequireTableUse(use);
         }
     } catch (const Exception &refusal) {
@@ -430,6 +436,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallMasterReferenceHooks(d->provs.Hooks());
     InstallMasterKeyHooks(d->provs.Hooks());
     InstallLeaseGuardHooks(d->provs.Hooks());
+    InstallAmountHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
         d->beginCall();
         d->db();

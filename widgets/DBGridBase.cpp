@@ -1,6 +1,7 @@
 #include "widgets/DBGridBase.h"
 
 #include "core/Exception.h"
+#include "data/Fields.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -9,8 +10,11 @@
 #include <QComboBox>
 #include <qdrawutil.h>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QWheelEvent>
 
 // ---------------------------------------------------------------------------------------------
@@ -508,6 +512,9 @@ QWidget *TxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 
 void TxGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    // A refused text stays as typed while the row is shown again.
+    if (editor == m_refusedEditor)
+        return;
     const TField *field = m_grid->Model()->Field(index.column());
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
@@ -524,19 +531,54 @@ void TxGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
 void TxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     // The field refuses a value by raising: the error is shown and the editor stays open.
+    if (m_holding && editor == m_refusedEditor) {
+        m_refused = true;
+        return;
+    }
     m_refused = !RunGuarded([&] {
-        if (auto *combo = qobject_cast<QComboBox *>(editor))
-            model->setData(index, combo->currentText());
-        else if (auto *edit = qobject_cast<QDateTimeEdit *>(editor))
-            model->setData(index, edit->dateTime());
-        else
-            QStyledItemDelegate::setModelData(editor, model, index);
+        m_refusedEditor = nullptr;
+        try {
+            if (auto *combo = qobject_cast<QComboBox *>(editor))
+                model->setData(index, combo->currentText());
+            else if (auto *edit = qobject_cast<QDateTimeEdit *>(editor))
+                model->setData(index, edit->dateTime());
+            else
+                QStyledItemDelegate::setModelData(editor, model, index);
+        } catch (const EFieldTooLong &tooLong) {
+            // Named as the user reads the column.
+            const TxGridColumn *column = m_grid->Column(index.column());
+            throw tooLong.WithCaption(column ? m_grid->TitleText(*column) : QString());
+        }
     });
+    if (m_refused) {
+        // The editor keeps the text and gets the keyboard back from the message.
+        m_refusedEditor = editor;
+        const QPointer<QWidget> refused(editor);
+        QTimer::singleShot(0, editor, [this, refused] {
+            if (!refused || m_refusedEditor != refused || !refused->isVisible())
+                return;
+            refused->activateWindow();
+            refused->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 bool TxGridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::FocusOut) {
+        // A message or a list over the window takes the focus for a while: nothing is written
+        // (a refusal's own message would otherwise write the refused text again).
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+    }
+    if (editor && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Esc in a cell's editor gives up the cell's edit, not the window (the window's Esc key).
+        event->accept();
+        return true;
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -1217,8 +1259,69 @@ void TxDBGridBase::CheckBoxClicked(int modelColumn)
     });
 }
 
+void TxDBGridBase::DoubleClickTaken()
+{
+    m_clickEditTimer.stop();
+    m_clickEdit = QPersistentModelIndex();
+    m_doubleClicked = true;
+}
+
+bool TxDBGridBase::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (trigger != SelectedClicked || !(editTriggers() & SelectedClicked) || state() == EditingState)
+        return QTableView::edit(index, trigger, event);
+    if (m_doubleClicked)
+        return false;
+    m_clickEdit = index;
+    m_clickEditTimer.start(QApplication::doubleClickInterval(), this);
+    return true;
+}
+
+void TxDBGridBase::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_clickEditTimer.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    m_clickEditTimer.stop();
+    const QModelIndex index = m_clickEdit;
+    m_clickEdit = QPersistentModelIndex();
+    if (index.isValid() && index == currentIndex())
+        QTableView::edit(index, AllEditTriggers, nullptr);
+}
+
+void TxDBGridBase::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    auto *delegate = qobject_cast<TxGridDelegate *>(itemDelegate());
+    if (!delegate || !editor || delegate->RefusedEditor() != editor || hint == QAbstractItemDelegate::RevertModelCache) {
+        if (delegate && delegate->RefusedEditor() == editor)
+            delegate->ForgetRefusal();
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    // Back to the refused cell once the move that left it has ended.
+    const QPersistentModelIndex cell = indexAt(editor->geometry().center());
+    delegate->HoldRefusal(true);
+    const QPointer<TxGridDelegate> held(delegate);
+    QTimer::singleShot(0, editor, [this, editor, cell, held] {
+        if (cell.isValid() && currentIndex() != cell)
+            setCurrentIndex(cell);
+        if (held)
+            held->HoldRefusal(false);
+        editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TxDBGridBase::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_clickEditTimer.stop();
+    m_clickEdit = QPersistentModelIndex();
+    QTableView::mouseDoubleClickEvent(event);
+}
+
 void TxDBGridBase::mousePressEvent(QMouseEvent *event)
 {
+    m_doubleClicked = false;
     const QPoint point = event->position().toPoint();
     const QModelIndex index = indexAt(point);
     if (event->button() == Qt::LeftButton && OnMemoButton(index, point)) {

@@ -29,9 +29,11 @@
 #include "data/DataSetModel.h"
 #include "data/DataSource.h"
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -353,6 +355,13 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The editor whose text the field refused last; it stays open with that text.
+    QWidget *RefusedEditor() const { return m_refusedEditor; }
+    void ForgetRefusal() { m_refusedEditor = nullptr; }
+    // While the grid takes the refused editor back to its cell, what the move writes again is
+    // the same refusal, not shown a second time.
+    void HoldRefusal(bool hold) { m_holding = hold; }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     bool eventFilter(QObject *editor, QEvent *event) override;
@@ -361,6 +370,8 @@ private:
     TxDBGridBase *m_grid;
     // The field refused the last value written.
     mutable bool m_refused = false;
+    mutable QPointer<QWidget> m_refusedEditor;
+    bool m_holding = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +468,11 @@ public:
     // A click on a memo button.
     std::function<void(TxDBGridBase &)> OnEditButtonClick;
 
+    // A double click on the grid opens a window over its row (a list's editor): the cell the
+    // first click would have put into editing stays as it is.
+    void DoubleClickTaken();
+    using QTableView::edit;
+
     // The records picked with dgMultiSelect: Ctrl+click picks or drops a record, Shift+click
     // picks the records from the current one to the clicked one, a plain click drops them all.
     TxBookmarkList &SelectedRows() { return m_selectedRows; }
@@ -541,7 +557,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    // An editor whose text the field refused stays open (unless the edit is cancelled), as
+    // the current cell, with the focus.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // A click on the current cell opens its editor once no double click can follow any more.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     friend class TxGridColumn;
@@ -566,4 +589,9 @@ private:
     // The cell whose memo button is held down.
     QPersistentModelIndex m_memoPress;
     bool m_memoInside = false;
+    // The cell a click on the current cell puts into editing when its timer ends, and whether a
+    // double click came since the last press (its release then edits nothing).
+    QPersistentModelIndex m_clickEdit;
+    QBasicTimer m_clickEditTimer;
+    bool m_doubleClicked = false;
 };

@@ -2,10 +2,15 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "data/Fields.h"
+#include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QScopedValueRollback>
 #include <QHash>
 #include <QSet>
@@ -170,6 +175,85 @@ void Tx11dbText::followReadingOrder()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The caption of a control
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString ShownCaption(const QWidget *label)
+{
+    QString text;
+    if (const auto *own = qobject_cast<const Tx11CustomLabel *>(label))
+        text = own->Caption();
+    else if (const auto *plain = qobject_cast<const QLabel *>(label))
+        text = plain->text();
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')))
+        text = text.chopped(1).trimmed();
+    return text;
+}
+
+bool IsLabel(const QWidget *widget)
+{
+    return qobject_cast<const Tx11CustomLabel *>(widget) || qobject_cast<const QLabel *>(widget);
+}
+
+// The label nearest before the widget in its row of a grid layout.
+QString GridRowCaption(const QGridLayout &grid, const QWidget *widget)
+{
+    const int at = grid.indexOf(widget);
+    if (at < 0)
+        return QString();
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid.getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    for (int before = column - 1; before >= 0; --before) {
+        QLayoutItem *item = grid.itemAtPosition(row, before);
+        if (item && IsLabel(item->widget()))
+            return ShownCaption(item->widget());
+    }
+    return QString();
+}
+
+QString LayoutCaption(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || !parent->layout())
+        return QString();
+    if (const auto *grid = qobject_cast<const QGridLayout *>(parent->layout()))
+        return GridRowCaption(*grid, widget);
+    if (const auto *form = qobject_cast<const QFormLayout *>(parent->layout())) {
+        if (QWidget *label = form->labelForField(const_cast<QWidget *>(widget)))
+            return ShownCaption(label);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString FieldCaptionOf(const QWidget *control)
+{
+    if (!control)
+        return QString();
+    const QWidget *window = control->window();
+    for (const Tx11CustomLabel *label : window->findChildren<const Tx11CustomLabel *>()) {
+        if (label->FocusControl() == control)
+            return ShownCaption(label);
+    }
+    for (const QLabel *label : window->findChildren<const QLabel *>()) {
+        if (label->buddy() == control)
+            return ShownCaption(label);
+    }
+    // The control, or the cell that holds it with its unit or button, beside its label.
+    for (const QWidget *placed = control; placed && placed != window; placed = placed->parentWidget()) {
+        const QString caption = LayoutCaption(placed);
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tx11dbEdit
 // ---------------------------------------------------------------------------------------------
 
@@ -177,7 +261,13 @@ Tx11dbEdit::Tx11dbEdit(QWidget *parent)
     : Tx11CustomEdit(parent)
 {
     m_link.OnDataChange = [this](TFieldDataLink &) { showField(); };
-    m_link.OnUpdateData = [this](TFieldDataLink &link) { link.Field()->SetText(text()); };
+    m_link.OnUpdateData = [this](TFieldDataLink &link) {
+        try {
+            link.Field()->SetText(text());
+        } catch (const EFieldTooLong &tooLong) {
+            throw tooLong.WithCaption(FieldCaptionOf(this));
+        }
+    };
     connect(this, &QLineEdit::textEdited, this, [this] { RunGuarded([this] { edited(); }); });
 }
 

@@ -112,11 +112,17 @@ private:
 // Tx11dbEdit, Tx11dbEditButton
 // ---------------------------------------------------------------------------------------------
 
+// The caption a user reads for the control, as shown now: the label whose focus control or
+// buddy it is, else the label before it in its row of a grid layout (or its form layout label),
+// looked for around the control and around the cells that hold it; empty when there is none.
+QString FieldCaptionOf(const QWidget *control);
+
 // An entry edit bound to a field (fixed widths, colours and Up, Down and Enter as Tx11Edit).
 // Typing puts the data set into edit (through the source's AutoEdit); a field that cannot be
 // modified keeps its text. Number fields take only the characters of a number. Leaving the edit
 // writes its text into the field; a text the field refuses shows the field's message and gives
-// the edit the focus back. Without a data source it keeps what is typed, as a plain edit.
+// the edit the focus back; a text too long for the field keeps its text in the edit and names
+// it by its caption (FieldCaptionOf). Without a data source it keeps what is typed, as a plain edit.
 class Tx11dbEdit : public Tx11CustomEdit
 {
     Q_OBJECT

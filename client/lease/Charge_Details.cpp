@@ -227,6 +227,7 @@ void TChargeDetails::BeforePost()
 {
     const TChargeMembers &members = ChargeMembers(m_kind);
     auto field = [this](const QString &name) { return m_charge->FieldByName(name); };
+    RefuseNegativeAmounts(*m_charge, members.table, this);
     TChargePost post;
     post.unitId = field(QStringLiteral("Unit_ID"))->AsInteger();
     post.descriptionA = field(members.descriptionA)->AsString();

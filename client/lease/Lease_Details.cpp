@@ -702,7 +702,7 @@ void TLeaseDetails::PickSponsor()
 }
 
 // The calendar opens on today. With spanFromDates the period follows from the two dates when
-// the other one is set. A date the record does not take is left out: the calendar never fails
+// the other one is set and the end is not before the start. A date the record does not take is left out: the calendar never fails
 // the window.
 void TLeaseDetails::PickDateInto(const char *field, bool spanFromDates)
 {
@@ -712,7 +712,7 @@ void TLeaseDetails::PickDateInto(const char *field, bool spanFromDates)
     EditLease();
     try {
         m_lease->FieldByName(QLatin1String(field))->SetAsInteger(date);
-        if (spanFromDates && IntField("Date_in") > 0 && IntField("Date_Out") > 0)
+        if (spanFromDates && IntField("Date_in") > 0 && IntField("Date_Out") >= IntField("Date_in"))
             m_lease->FieldByName(QStringLiteral("Lease_Period"))
                 ->SetAsInteger(SpanMonths(IntField("Date_in"), IntField("Date_Out")));
     } catch (const EAbort &) {

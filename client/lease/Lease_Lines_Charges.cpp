@@ -75,6 +75,8 @@ TLeaseChargesTab::TLeaseChargesTab(const TLeaseChargeKind &kind, QWidget *parent
     SetUpLinesTab(this, QStringLiteral("Tab") + QLatin1String(kind.objectName), kind.captionArabic, kind.captionEnglish,
                   BuildToolBar(), m_g);
     m_rows->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
+    // A row saved in its window shows here at once.
+    RefreshAfterSaves(this, *m_rows, {kind.detailScreenKey});
 }
 
 TLeaseChargesTab::~TLeaseChargesTab()

@@ -65,7 +65,7 @@ void CompleteLeasePeriod(int dateIn, int &period, int &dateOut)
 {
     if (dateIn > 0 && period > 0)
         dateOut = IncMonthInt(dateIn, period);
-    else if (dateIn > 0 && dateOut > 0 && period == 0)
+    else if (dateIn > 0 && dateOut >= dateIn && period == 0)
         period = SpanMonths(dateIn, dateOut);
 }
 

@@ -45,7 +45,8 @@ void RecomputeAllLeaseTaxes(TLeaseTaxes &taxes);
 int SpanMonths(int date1, int date2);
 
 // The end date from the start and the period when both are set; otherwise, when both dates are
-// set and the period is 0, the period from the dates. Nothing changes in any other case.
+// set, the end not before the start, and the period is 0, the period from the dates. Nothing
+// changes in any other case: an end before the start stays for the save to refuse.
 void CompleteLeasePeriod(int dateIn, int &period, int &dateOut);
 
 // ---------------------------------------------------------------------------------------------

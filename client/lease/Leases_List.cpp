@@ -10,6 +10,7 @@
 #include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
+#include "client/voucher/Lease_Voucher_Rules.h"
 #include "client/voucher/Lease_Vouchers.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
@@ -90,7 +91,9 @@ TLeasesList::TLeasesList(QWidget *parent)
     m_fx->SetCaption_e(QStringLiteral("Leases list"));
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    RefreshAfterSaves(this, *m_leases, {LeaseDetailsKey});
+    // A lease saved, or a voucher made for one (from here or from the lease editor), shows its
+    // figures at once.
+    RefreshAfterSaves(this, *m_leases, QStringList{LeaseDetailsKey} + LeaseVoucherScreenKeys());
     m_fx->Loaded();
 }
 

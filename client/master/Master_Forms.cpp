@@ -3,7 +3,9 @@
 #include "client/Access_Fields.h"
 #include "client/Common_Client_Style.h"
 #include "client/Server_Calls.h"
+#include "client/master/Areas_Rules.h"
 #include "client/master/Master_Rules.h"
+#include "core/Amount_Checks.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
@@ -12,6 +14,8 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "widgets/Common_Types_Widgets.h"
+#include "widgets/DBGridBase.h"
+#include "widgets/Pellix11_dbControls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
@@ -147,6 +151,9 @@ protected:
         if (event->type() != QEvent::MouseButtonDblClick)
             return false;
         const QModelIndex index = m_grid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        // No cell goes into editing behind the window the action opens.
+        if (auto *grid = qobject_cast<TxDBGridBase *>(m_grid))
+            grid->DoubleClickTaken();
         RunGuarded([&] {
             if (index.isValid())
                 m_grid->setCurrentIndex(index);
@@ -182,6 +189,37 @@ void ShowAsTime(TField *field)
         if (!displayText)
             return;
         text = shown.IsNull() ? QString() : TimeIntToFieldText(shown.AsInteger(), false);
+    };
+}
+
+void RefuseNegativeAmounts(TDataSet &row, const QString &table, QWidget *window)
+{
+    for (const TNonNegativeAmount &amount : NonNegativeAmounts()) {
+        if (table.compare(QLatin1String(amount.table), Qt::CaseInsensitive) != 0)
+            continue;
+        const TField *field = row.FindField(QLatin1String(amount.column));
+        if (!field || field->IsNull() || !(field->AsCurrency() < Money()))
+            continue;
+        QWidget *focus = window;
+        if (window && !qobject_cast<TxDBGridBase *>(window)) {
+            for (Tx11dbEdit *edit : window->findChildren<Tx11dbEdit *>()) {
+                if (edit->DataField().compare(QLatin1String(amount.column), Qt::CaseInsensitive) == 0) {
+                    focus = edit;
+                    break;
+                }
+            }
+        }
+        ShowErrorAbort(NegativeAmountText(amount), focus);
+    }
+}
+
+void ShowAsAvailableMark(TField *field)
+{
+    if (!field)
+        return;
+    field->OnGetText = [](TField &shown, QString &text, bool displayText) {
+        if (displayText && !shown.IsNull())
+            text = AvailableMark(shown.AsBoolean());
     };
 }
 

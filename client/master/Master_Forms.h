@@ -75,11 +75,22 @@ void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &p
 // shows nothing. Editing still works on the integer.
 void ShowAsDate(TField *field);
 void ShowAsTime(TField *field);
+// Before a row of the table is posted: an amount of it that may not go below 0
+// (core/Amount_Checks) and does is refused in the user's language (ShowErrorAbort), the row
+// staying in editing. The focus goes to the edit of the window bound to that amount, or to the
+// control given (a grid).
+void RefuseNegativeAmounts(TDataSet &row, const QString &table, QWidget *window);
+
+// A flag field shown as the lists show availability, "√" or "X" (AvailableMark); empty shows
+// nothing. Editing still works on the value.
+void ShowAsAvailableMark(TField *field);
 
 // The window's parts stacked top to bottom without margins or gaps (caption, tool bar, filter
 // panel, grid...), the growing one taking the height left.
 QVBoxLayout *StackWindowParts(QWidget *window, const QList<QWidget *> &parts, QWidget *growing);
 
+// A double click on the grid makes the row under the pointer the current one and runs the
+// action; the grid does not put the cell into editing, also when the row was the current one.
 void OnGridDoubleClick(QAbstractItemView *grid, std::function<void()> action);
 
 // A code filter edit of a list window's filter panel: digits only (typed or pasted), holding

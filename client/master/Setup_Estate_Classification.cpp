@@ -26,6 +26,7 @@ namespace {
 // Item 10 of the form's table.
 constexpr qint32 kNameRequired = 10;
 // The grid's "Is available" column.
+constexpr int kNameColumn = 1;
 constexpr int kAvailableColumn = 3;
 
 const QString kProvider = QStringLiteral("Setup_Estate_Classification");
@@ -120,6 +121,11 @@ void TSetupEstateClassification::BindEvents()
     m_db->BeforeInsert = [](TDataSet &) { CheckMasterRight(EstateClassificationScreenKey, QStringLiteral("Add")); };
     m_db->BeforeEdit = [](TDataSet &) { CheckMasterRight(EstateClassificationScreenKey, QStringLiteral("Edit")); };
     m_db->OnNewRecord = [this](TDataSet &) { TypesNewRecord(); };
+    // What is typed after Add goes into the new row's name.
+    m_db->AfterInsert = [this](TDataSet &) {
+        m_g->SetSelectedIndex(kNameColumn);
+        m_g->setFocus(Qt::OtherFocusReason);
+    };
     m_db->BeforePost = [this](TDataSet &) { TypesBeforePost(); };
     m_db->AfterPost = [this](TDataSet &) { ApplyMasterPost(*m_db, kProvider); };
     m_db->OnCalcFields = [this](TDataSet &) { TypesCalcFields(); };

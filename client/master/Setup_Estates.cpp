@@ -165,11 +165,12 @@ void TSetupEstates::BindEvents()
     connect(m_exit, &QAbstractButton::clicked, this, &TSetupEstates::CloseForm);
     connect(m_search, &QAbstractButton::clicked, this, &TSetupEstates::Search);
     connect(m_clear, &QAbstractButton::clicked, this, &TSetupEstates::Clear);
-    connect(m_grid, &QAbstractItemView::doubleClicked, this, &TSetupEstates::OpenCurrent);
+    OnGridDoubleClick(m_grid, [this] { OpenCurrent(); });
     // The section's width is shared out once there are fields to show.
     m_data->AfterOpen = [this](TDataSet &) { m_grid->SetupColumnsWidths(); };
     // The grid edits in place: with the "Edit" right, and every posted row applied at once.
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Edit")); };
+    m_data->BeforePost = [this](TDataSet &row) { RefuseNegativeAmounts(row, QStringLiteral("Estates"), m_grid); };
     m_data->AfterPost = [](TDataSet &posted) {
         auto &rows = static_cast<TClientDataSet &>(posted);
         ApplyMasterPost(rows, rows.ProviderName());

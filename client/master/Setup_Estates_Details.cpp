@@ -157,7 +157,10 @@ void TSetupEstatesDetails::BindEvents()
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(kScreenKey, QStringLiteral("Edit")); };
     // What the edits hold reaches the fields before BeforePost, so every posted row is written
     // with the values a saved estate has.
-    m_data->BeforePost = [](TDataSet &row) { PutEstateSaveValues(EstateSaveValues(row), row); };
+    m_data->BeforePost = [this](TDataSet &row) {
+        RefuseNegativeAmounts(row, QStringLiteral("Estates"), this);
+        PutEstateSaveValues(EstateSaveValues(row), row);
+    };
     m_data->AfterScroll = [this](TDataSet &) { ShowJoinDate(); };
 }
 

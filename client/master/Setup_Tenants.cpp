@@ -126,7 +126,7 @@ void TSetupTenants::BuildControls()
     for (int column = 0; column < int(std::size(widths)); ++column)
         m_g->Column(column)->SetWidth(widths[column]);
     m_g->SetDataSource(m_source.get());
-    connect(m_g, &QAbstractItemView::doubleClicked, this, &TSetupTenants::EditTenant);
+    OnGridDoubleClick(m_g, [this] { EditTenant(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +194,7 @@ void TSetupTenants::FormOpen()
 {
     RunMasterOpening(this, {m_data.get()}, [this] {
         ClearFilters();
-        OpenClientDataSet(m_data, SetupTenantsProvider, TenantsListSql());
+        OpenTenants(TenantsListSql());
     });
 }
 
@@ -217,7 +217,14 @@ void TSetupTenants::PickFilter(TFilter filter)
 // OpenClientDataSet closes the list before it opens the searched one.
 void TSetupTenants::Search()
 {
-    OpenClientDataSet(m_data, SetupTenantsProvider, TenantsSearchSql(Filter()));
+    OpenTenants(TenantsSearchSql(Filter()));
+}
+
+// The list shows a tenant's availability as the other lists do, "√" or "X".
+void TSetupTenants::OpenTenants(const QString &sql)
+{
+    OpenClientDataSet(m_data, SetupTenantsProvider, sql);
+    ShowAsAvailableMark(m_data->FindField(QStringLiteral("Is_active")));
 }
 
 void TSetupTenants::ClearFilters()

@@ -36,6 +36,7 @@ public:
     Tx11Label *FilterName(TFilter filter) const { return m_filters[filter].name; }
 
     void Search();
+    void OpenTenants(const QString &sql);
     void ClearFilters();
     void AddTenant();
     void DeleteTenant();

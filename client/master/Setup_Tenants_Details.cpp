@@ -125,11 +125,14 @@ void TSetupTenantsDetails::BuildControls()
     auto *panel = Named<QWidget>(this, QStringLiteral("PFields"));
     auto *grid = new QGridLayout(panel);
     int row = 0;
-    auto place = [&](const char *field, const QString &arabic, const QString &english, QWidget *edit, QWidget *name) {
+    // A label, its edit and the name beside a code; an edit without a name may take the name's
+    // place too (wide).
+    auto place = [&](const char *field, const QString &arabic, const QString &english, QWidget *edit, QWidget *name,
+                     bool wide = false) {
         const int column = (row % 2) * 3;
         grid->addWidget(NewBiControl<Tx11Label>(panel, QByteArray(QByteArray("L") + field).constData(), arabic, english),
                         row / 2, column);
-        grid->addWidget(edit, row / 2, column + 1);
+        grid->addWidget(edit, row / 2, column + 1, 1, wide ? 2 : 1);
         if (name)
             grid->addWidget(name, row / 2, column + 2);
         ++row;
@@ -140,7 +143,13 @@ void TSetupTenantsDetails::BuildControls()
         edit->SetDataField(QLatin1String(texts.field));
         if (texts.maxLength > 0)
             edit->setMaxLength(texts.maxLength);
-        place(texts.field, texts.arabic, texts.english, edit, nullptr);
+        // The names grow with the window, free of the edits' fixed width.
+        const bool wide = texts.maxLength == 0 && qstrcmp(texts.field, "Tenant_id") != 0;
+        if (wide) {
+            edit->SetFixedSize(0);
+            edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        place(texts.field, texts.arabic, texts.english, edit, nullptr, wide);
     }
     auto *active = NewBiControl<Tx11dbCheckBox>(panel, "CBIs_active", QStringLiteral("التعامل متاح"),
                                                 QStringLiteral("Is Available"));

@@ -200,13 +200,14 @@ void TSetupUnits::BuildGrid()
     }
     m_g->Column(0)->SetReadOnly(true);
     m_g->SetDataSource(m_source.get());
-    connect(m_g, &QAbstractItemView::doubleClicked, this, &TSetupUnits::OpenCurrentUnit);
+    OnGridDoubleClick(m_g, [this] { OpenCurrentUnit(); });
 }
 
 void TSetupUnits::BindEvents()
 {
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
     m_units->BeforeEdit = [this](TDataSet &) { UnitsBeforeEdit(); };
+    m_units->BeforePost = [this](TDataSet &row) { RefuseNegativeAmounts(row, QStringLiteral("Units"), m_g); };
     ApplyAtOnce(*m_units, SetupUnitsKey);
     RefreshAfterSaves(this, *m_units, {SetupUnitsDetailsKey});
 }
@@ -235,12 +236,7 @@ void TSetupUnits::Search()
 void TSetupUnits::OpenUnits(const QString &sql)
 {
     OpenClientDataSet(m_units, SetupUnitsKey, sql);
-    if (TField *available = m_units->FindField(QStringLiteral("IS_Avalable"))) {
-        available->OnGetText = [](TField &field, QString &text, bool displayText) {
-            if (displayText && !field.IsNull())
-                text = field.AsBoolean() ? QStringLiteral("√") : QStringLiteral("X");
-        };
-    }
+    ShowAsAvailableMark(m_units->FindField(QStringLiteral("IS_Avalable")));
 }
 
 void TSetupUnits::ClearFilter()

@@ -159,6 +159,7 @@ void TSetupUnitsDetails::BindEvents()
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
     m_unit->OnNewRecord = [this](TDataSet &) { UnitNewRecord(); };
     m_unit->BeforeEdit = [this](TDataSet &) { UnitBeforeEdit(); };
+    m_unit->BeforePost = [this](TDataSet &row) { RefuseNegativeAmounts(row, QStringLiteral("Units"), this); };
     // A save the server refuses leaves the posted unit and its change log in place: the window
     // stays with what the user typed, and the next save sends it again.
     ApplyAtOnce(*m_unit, SetupUnitsDetailsKey);

@@ -35,6 +35,14 @@ bool IsBlankText(const QString &text)
 
 } // namespace
 
+QStringList LeaseVoucherScreenKeys()
+{
+    QStringList keys;
+    for (const TLeaseVoucherMember &member : kMembers)
+        keys.append(member.ScreenKey);
+    return keys;
+}
+
 const TLeaseVoucherMember &LeaseVoucherMember(TLeaseVoucherKind kind)
 {
     for (const TLeaseVoucherMember &member : kMembers) {

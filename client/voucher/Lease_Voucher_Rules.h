@@ -47,6 +47,8 @@ struct TLeaseVoucherMember
 };
 
 const TLeaseVoucherMember &LeaseVoucherMember(TLeaseVoucherKind kind);
+// The screen keys of every kind: the providers a lease's vouchers are saved through.
+QStringList LeaseVoucherScreenKeys();
 
 // The pay methods (shared codes).
 enum TPayMethod { PayCash = 0, PayCheque = 1, PayCard = 2 };

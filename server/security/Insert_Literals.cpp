@@ -3,6 +3,8 @@
 #include "db/SqlText.h"
 
 #include <QList>
+
+#include <functional>
 #include <QRegularExpression>
 
 namespace {
@@ -165,7 +167,26 @@ bool ReadHead(TInsertReader &reader, QStringList *columns)
 
 } // namespace
 
-bool InsertGivesLiterals(const QString &statement, const QStringList &columns)
+namespace {
+
+// A literal's value below 0: a number with a minus sign, or a text that reads as one.
+bool IsBelowZero(const QList<TToken> &value)
+{
+    QString number;
+    if (value.size() == 2)
+        number = value[0].text + value[1].text;
+    else if (value.size() == 1 && value[0].kind == TTokenKind::Text)
+        number = value[0].text.mid(1, value[0].text.size() - 2).trimmed();
+    else if (value.size() == 1)
+        number = value[0].text;
+    bool ok = false;
+    const double read = number.toDouble(&ok);
+    return ok && read < 0;
+}
+
+// Reads the statement's rows, calling each with a named column's value; false for another form,
+// or when each returns false.
+bool ReadRows(const QString &statement, const std::function<bool(const QString &, const QList<TToken> &)> &each)
 {
     TInsertReader reader(Tokens(statement));
     QStringList named;
@@ -178,11 +199,27 @@ bool InsertGivesLiterals(const QString &statement, const QStringList &columns)
             QList<TToken> value;
             if ((i > 0 && !reader.symbol(u',')) || !reader.value(&value))
                 return false;
-            if (columns.contains(named[i], Qt::CaseInsensitive) && !IsLiteral(value))
+            if (!each(named[i], value))
                 return false;
         }
         if (!reader.symbol(u')'))
             return false;
     } while (reader.symbol(u','));
     return reader.atEnd();
+}
+
+} // namespace
+
+bool InsertGivesLiterals(const QString &statement, const QStringList &columns)
+{
+    return ReadRows(statement, [&](const QString &column, const QList<TToken> &value) {
+        return !columns.contains(column, Qt::CaseInsensitive) || IsLiteral(value);
+    });
+}
+
+bool InsertGivesLiteralsNotBelowZero(const QString &statement, const QStringList &columns)
+{
+    return ReadRows(statement, [&](const QString &column, const QList<TToken> &value) {
+        return !columns.contains(column, Qt::CaseInsensitive) || (IsLiteral(value) && !IsBelowZero(value));
+    });
 }

@@ -14,3 +14,7 @@
 // default. False for any other form (no column list, INSERT ... SELECT, DEFAULT VALUES) and for
 // a computed value in one of the columns.
 bool InsertGivesLiterals(const QString &statement, const QStringList &columns);
+
+// InsertGivesLiterals, with no value of those columns below 0 (a negative number, or a text that
+// reads as one).
+bool InsertGivesLiteralsNotBelowZero(const QString &statement, const QStringList &columns);

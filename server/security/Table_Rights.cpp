@@ -1,5 +1,6 @@
 #include "server/security/Table_Rights.h"
 
+#include "core/Amount_Checks.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Money.h"
@@ -135,6 +136,20 @@ bool WritesPostedAmount(const TTableUse &use, const QString &table)
         return true;
     return std::any_of(use.columns.cbegin(), use.columns.cend(),
                        [&](const QString &column) { return amounts.contains(column.toLower()); });
+}
+
+// An amount that may not go below 0 (core/Amount_Checks) written by a path other than an apply,
+// which checks each row's value: a new row's only as a literal not below 0, a change never.
+bool WritesCheckedAmountByText(const TTableUse &use, const QString &table)
+{
+    if (use.path == TClientSqlPath::Apply)
+        return false;
+    if (use.kind == TSqlAccessKind::Insert)
+        return use.amountsBelowZero;
+    const QStringList amounts = NonNegativeAmountColumns(table);
+    return use.kind == TSqlAccessKind::Update && std::any_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
+               return amounts.contains(column.toLower());
+           });
 }
 
 // A change by a path other than an apply of a column whose change moves other rows along.
@@ -360,7 +375,7 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
     if (!write)
         return TMethodRight::LoggedIn();
     if (!PathRunsTableRules(table, use.kind, use.path) || WritesPostedAmount(use, table)
-        || ChangesMovingColumn(use, table))
+        || ChangesMovingColumn(use, table) || WritesCheckedAmountByText(use, table))
         return std::nullopt;
     if (table == QLatin1String("secusers") || table == QLatin1String("secuserslist"))
         return TMethodRight::LoggedIn();  // row by row in the users tables' hooks

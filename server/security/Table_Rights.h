@@ -124,6 +124,9 @@ struct TTableUse
     // Insert: false when the new rows' values cannot be known before the statement runs (they
     // are computed by the engine, or read from a table).
     bool valuesKnown = true;
+    // Insert by client text: an amount that may not go below 0 (core/Amount_Checks) may be below
+    // 0 (a literal below 0, or a value not known before the statement runs).
+    bool amountsBelowZero = false;
 };
 
 // What client text may never write (lower case names), by the kind of write: the kinds whose

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -320,6 +321,81 @@ TEST(GridKeys, EnterInAnEditorWritesTheValueAndMovesOn)
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(w.units.Field("Rooms")->AsInteger(), 5);
     EXPECT_EQ(w.grid->SelectedIndex(), 3);
+}
+
+// A text longer than its field is refused however the clerk leaves the cell (Enter, Tab, a click
+// on another row): the message names the column as its title reads, in the user's language, and
+// the cell keeps the typed text open in its editor. Esc gives the edit up.
+TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
+{
+    enum class Leave { Enter, Tab, OtherRow };
+    struct Case
+    {
+        const char *name;
+        bool rightToLeft;
+        Leave leave;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"Enter", false, Leave::Enter, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
+        {"Tab", false, Leave::Tab, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
+        {"a click on another row", false, Leave::OtherRow, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
+        {"in Arabic", true, Leave::Enter, "النص من 40 حرفاً أطول مما يتسع له الحقل 'الوحدة' (30 حرفاً على الأكثر)"},
+    };
+    const QString typed = QString(40, QLatin1Char('n'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::AppLanguage language(c.rightToLeft);
+        GridWindow<Tx60DBGrid> w;
+        w.AddColumns();
+        ASSERT_TRUE(w.Show());
+        w.grid->setFocus();
+        w.grid->SetSelectedIndex(0);
+        // The window's Esc closes it, as a list's Exit button does.
+        QShortcut close(QKeySequence(Qt::Key_Escape), &w.window);
+        QObject::connect(&close, &QShortcut::activated, &w.window, &QWidget::close);
+        QStringList shown;
+        // Shown in the library's message box, as the program shows it.
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+        vhtest::ModalAnswer<TPellix11FormMsg> answer([&](TPellix11FormMsg *msg) {
+            shown << msg->InfoLabel()->text();
+            msg->OkButton()->click();
+        });
+        QTest::keyClick(w.grid, Qt::Key_N);  // the first key opens the cell's editor
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, typed.mid(1));
+        ASSERT_EQ(editor->text(), typed);
+        switch (c.leave) {
+        case Leave::Enter:
+            QTest::keyClick(editor, Qt::Key_Return);
+            break;
+        case Leave::Tab:
+            QTest::keyClick(editor, Qt::Key_Tab);
+            break;
+        case Leave::OtherRow:
+            w.ClickCell(2, 1);
+            break;
+        }
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return QApplication::focusWidget() == editor; }));
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(editor->text(), typed) << "the typed text stays";
+        EXPECT_EQ(w.Recno(), 1) << "on its row";
+        EXPECT_EQ(w.grid->SelectedIndex(), 0);
+        EXPECT_EQ(w.units.Field(c.rightToLeft ? "Name_a" : "Name_e")->AsString(),
+                  QString::fromUtf8(c.rightToLeft ? "شقة الملز" : "Malaz flat"));
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return QApplication::focusWidget() == w.grid; }));
+        EXPECT_TRUE(w.window.isVisible()) << "Esc gave up the cell's edit only";
+        QTest::keyClick(w.grid, 'M');
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alaz"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(w.units.Field(c.rightToLeft ? "Name_a" : "Name_e")->AsString(), QStringLiteral("Malaz"))
+            << "a text that fits is written after it";
+        EXPECT_EQ(shown.size(), 1);
+        SetErrorDisplayHook(nullptr);
+    }
 }
 
 TEST(GridKeys, SpaceOpensTheListOfAnEditableLookupColumnOnly)

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix60_Ctrls.h"
 
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -541,6 +543,68 @@ TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
         QCoreApplication::processEvents();
         EXPECT_EQ(shown.count + boxes, 2);
         EXPECT_EQ(areas.Data.State(), dsBrowse);
+    }
+}
+
+// A name longer than its field, typed into an editor, is refused when the edit is left (Tab) and
+// when Save is clicked: the message names the field by the label beside the edit, in the user's
+// language, and the edit keeps the typed text for the clerk to shorten.
+TEST(Tx11dbEdit, ATextTooLongIsNamedByItsLabelAndStaysTyped)
+{
+    struct Case
+    {
+        const char *name;
+        bool rightToLeft;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"English", false, "Text of 300 characters is too long for field 'English name' (at most 30)"},
+        {"Arabic", true, "النص من 300 حرفاً أطول مما يتسع له الحقل 'الاسم الأجنبي' (30 حرفاً على الأكثر)"},
+    };
+    const QString typed = QString(300, QLatin1Char('e'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::AppLanguage language(c.rightToLeft);
+        Areas areas;
+        areas.OpenAt(7);
+        QWidget form;
+        auto *grid = new QGridLayout(&form);
+        auto *label = new Tx11Label(&form);
+        label->SetCaption_a(QStringLiteral("الاسم الأجنبي :"));
+        label->SetCaption_e(QStringLiteral("English name"));
+        auto *name = new Tx11dbEdit(&form);
+        name->SetDataField(QStringLiteral("Name_e"));
+        name->SetDataSource(&areas.Source);
+        auto *next = new QLineEdit(&form);  // where Tab goes
+        QAbstractButton *save = dataButton<TsDBSpeedButtonMod>(atSave, "Save", "حفظ")(&form, &areas.Source);
+        grid->addWidget(label, 0, 0);
+        grid->addWidget(name, 0, 1);
+        grid->addWidget(next, 1, 1);
+        grid->addWidget(save, 2, 1);
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        ASSERT_TRUE(giveFocus(name));
+        QTest::keyClick(name, Qt::Key_End);
+        QTest::keyClick(name, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(name, typed);
+        // Shown in the library's message box, as the program shows its errors.
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+        ShownError shown;
+        auto answer = catchError(shown);
+        QTest::keyClick(name, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count, 1);
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.message));
+        EXPECT_EQ(name->text(), typed);
+        EXPECT_EQ(QApplication::focusWidget(), name) << "back in the edit";
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count, 2);
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.message));
+        EXPECT_EQ(name->text(), typed) << "a refused save keeps it too";
+        EXPECT_EQ(areas.Data.State(), dsEdit);
+        EXPECT_EQ(areas.Field("Name_e")->AsString(), QStringLiteral("North"));
+        SetErrorDisplayHook(nullptr);
     }
 }
 

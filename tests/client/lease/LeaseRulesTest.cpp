@@ -102,6 +102,8 @@ TEST(LeaseRules, PeriodAndEndDate)
         {"a whole year", jan15, 0, EncodeDateInt(2027, 1, 15), 12, EncodeDateInt(2027, 1, 15)},
         {"no start: nothing", 0, 6, 0, 6, 0},
         {"no end and no period: nothing", jan15, 0, 0, 0, 0},
+        // Left for the save to refuse: no period from the distance, no end from that period.
+        {"an end before the start: nothing", jan15, 0, EncodeDateInt(2024, 11, 1), 0, EncodeDateInt(2024, 11, 1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

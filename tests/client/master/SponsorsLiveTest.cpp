@@ -20,14 +20,18 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_dbGrid.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,53 @@ TEST_P(MasterSponsorsLive, AdministratorMaintainsSponsorsAndALeasedSponsorStays)
     EXPECT_TRUE(TakeMessages().isEmpty());
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Sponser_id FROM Sponsers ORDER BY Sponser_id")),
               (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// A 300-character English name typed into the grid is refused when Enter leaves the cell: the
+// message names the column as the grid titles it, in the user's language, and the cell keeps the
+// typed name in its editor; nothing reaches the server. A name that fits is then saved.
+TEST_P(MasterSponsorsLive, ANameTooLongStaysInItsCellAndIsNamedByTheColumn)
+{
+    struct Case
+    {
+        bool arabic;
+        const char *message;
+    };
+    const Case cases[] = {
+        {false, "Text of 300 characters is too long for field 'English name' (at most 50)"},
+        {true, "النص من 300 حرفاً أطول مما يتسع له الحقل 'الإسم الأجنبي' (50 حرفاً على الأكثر)"},
+    };
+    const QString typed = QString(300, QLatin1Char('w'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(c.arabic);
+        TSponserslist form;
+        ASSERT_TRUE(vhtest::ShowActive(form));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Db()->Active(); }));
+        Click(form, "btnAdd");
+        Tx11dbGrid *grid = form.Grid();
+        grid->setFocus();
+        grid->SetSelectedIndex(2);
+        QTest::keyClick(grid, Qt::Key_W);  // the first key opens the cell's editor
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, typed.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return QApplication::focusWidget() == editor; }));
+        EXPECT_EQ(TakeMessages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(editor->text(), typed);
+        EXPECT_EQ(grid->SelectedIndex(), 2);
+
+        // Shortened to what the field takes, the name saves.
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(editor, QStringLiteral("Gulf Trading"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        Click(form, "btnSave");
+        EXPECT_TRUE(TakeMessages().isEmpty());
+        EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Name_e FROM Sponsers")), QStringList{QStringLiteral("Gulf Trading")});
+        server.QueryRows(QStringLiteral("DELETE FROM Sponsers"));
+    }
 }
 
 // A clerk without the Add right sees the permission message and no new row.

@@ -8,6 +8,7 @@
 #include "client/master/Setup_Units_Details.h"
 #include "client/master/Units_Rules.h"
 
+#include "client/Server_Calls.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -275,6 +277,69 @@ TEST_P(UnitsLive, EditsAUnitInTheDetailWindow)
     EXPECT_EQ(boxes.messages, QStringList());
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Rooms, Estate_ID FROM Units WHERE Unit_Id = 3")),
               QStringList{QStringLiteral("6|2")});
+}
+
+// A negative rent price typed into the unit window is refused before it is sent, in the user's
+// language, naming the price as the window labels it; the window keeps what was typed. The server
+// refuses it too, whatever sends it: the window's provider without the window's check, and
+// client text, which never sets the price.
+TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
+{
+    const auto price = [this] { return server.QueryRows(QStringLiteral("SELECT Rent_price FROM Units WHERE Unit_Id = 3")); };
+    const QStringList stored = price();
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        vhtest::DialogScript<QDialog> boxes([](QDialog *) {});
+        TSetupUnitsDetails detail(3);
+        ASSERT_TRUE(vhtest::ShowActive(detail));
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
+        auto *edit = Child<Tx11dbEdit>(detail, "ERentPrice");
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(edit, QStringLiteral("-5000"));
+        Click(detail, "btnSave");
+        EXPECT_EQ(boxes.messages, QStringList{arabic ? QStringLiteral("لا يمكن أن تكون قيمة 'سعر التأجير' سالبة.")
+                                                     : QStringLiteral("'Unit price' cannot be negative.")});
+        EXPECT_EQ(detail.Unit()->State(), dsEdit);
+        EXPECT_EQ(edit->text(), QStringLiteral("-5000"));
+        EXPECT_EQ(price(), stored);
+    }
+
+    // The same row through the window's provider, past the window's check.
+    vhtest::DialogScript<QDialog> boxes([](QDialog *) {});
+    TSetupUnitsDetails detail(3);
+    detail.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
+    detail.Unit()->BeforePost = nullptr;
+    detail.Unit()->Edit();
+    detail.Unit()->FieldByName(QStringLiteral("Rent_price"))->SetAsCurrency(Money(-5000));
+    detail.Unit()->Post();
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages.first().contains(QStringLiteral("'Unit price' cannot be negative.")))
+        << boxes.messages.first().toStdString();
+    EXPECT_EQ(price(), stored);
+    // Client text never changes the price, and gives a new unit none below 0.
+    struct Text
+    {
+        const char *sql;
+        bool taken;
+    };
+    const Text texts[] = {
+        {"UPDATE Units SET Rent_price = -5000 WHERE Unit_Id = 3", false},
+        {"UPDATE Units SET Rent_price = 100 WHERE Unit_Id = 3", false},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (20, 1, -5000)", false},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (21, 1, '-1')", false},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (22, 1, 1 - 2)", false},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (23, 1, 5000)", true},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rooms) VALUES (24, 1, 2)", true},
+    };
+    for (const Text &text : texts)
+        EXPECT_EQ(ServerExec(QLatin1String(text.sql)), text.taken) << text.sql;
+    EXPECT_EQ(price(), stored);
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Unit_Id FROM Units WHERE Unit_Id >= 20 ORDER BY Unit_Id")),
+              (QStringList{"23", "24"}));
 }
 
 // A new unit is numbered one above the largest unit of all estates, takes its estate, type,
