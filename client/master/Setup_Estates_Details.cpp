@@ -7,6 +7,7 @@
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
+#include "core/Pellix11_DateInt.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Common_Types_Fields.h"
@@ -200,7 +201,7 @@ void TSetupEstatesDetails::ShowNames()
 void TSetupEstatesDetails::ShowJoinDate()
 {
     const int date = m_data->Active() ? FieldAsIntDef(m_data->FindField(QStringLiteral("Joint_date"))) : 0;
-    m_joinDate->setText(date > 0 ? DateIntToText(date) : QString());
+    m_joinDate->setText(date > 0 ? DateIntToShownText(date) : QString());
 }
 
 void TSetupEstatesDetails::EnsureEditing()
@@ -246,7 +247,7 @@ void TSetupEstatesDetails::PickStatus()
 
 void TSetupEstatesDetails::PickJoinDate()
 {
-    int date = 0;
+    int date = m_data->Active() ? FieldAsIntDef(m_data->FindField(QStringLiteral("Joint_date"))) : 0;
     if (!PickDate(date, false))
         return;
     EnsureEditing();
