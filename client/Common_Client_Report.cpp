@@ -131,7 +131,7 @@ QString ReportPhoneLine(const TFirmInfo &firm)
 QString ReportPrintDate(const QDateTime &now)
 {
     const QTime time = now.time();
-    return DateIntToYMDText(DateToDateInt(now)) + QLatin1Char(' ') + MinutesToHHMM(time.hour() * 60 + time.minute());
+    return DateIntToShownText(DateToDateInt(now)) + QLatin1Char(' ') + MinutesToHHMM(time.hour() * 60 + time.minute());
 }
 
 QList<TReportVariable> CommonReportVariables(const TAppSetupDataRec &setup, const TFirmInfo &firmInfo,

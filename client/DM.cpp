@@ -5,6 +5,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "rpc/RpcError.h"
 
 #include <QFile>
 
@@ -161,6 +162,13 @@ bool TDM::ConnectToServer()
         MethodAdminClient->setDbName(dbName);
         MethodAdminClient->DoUpgrade();
         return true;
+    } catch (const ERpcError &refusal) {
+        // The server answered: it runs, and its reason (a database that does not exist, a wrong
+        // site password) is what the user needs.
+        ShowErrorText(LangText(QStringLiteral("الخادم يعمل ولكنه رفض الاتصال:\r\n"),
+                               QStringLiteral("The server is running but refused the connection:\r\n"))
+                      + refusal.message());
+        return false;
     } catch (const Exception &) {
         ShowErrorText(LangText(
             QStringLiteral("فشل فى الاتصال بخادم ادارة الاملاك العقارات   من فضلك تأكد بان الخادم يعمل اولا\r\nاو تأكد من  ان "

@@ -263,6 +263,7 @@ QWidget *TTFormCalendar::buildToolBar()
 void TTFormCalendar::SetCurrentDate(int dateInt)
 {
     m_date = dateInt;
+    m_typedFrom = dateInt;
     showDate();
     drawMonth();
 }
@@ -278,7 +279,7 @@ void TTFormCalendar::showDate()
     m_year->setText(QString::number(DateIntYear(m_date)));
     m_month->setText(QString::number(DateIntMonth(m_date)));
     m_day->setText(QString::number(DateIntDay(m_date)));
-    m_caption->setText(DateIntToDMYText(m_date));
+    m_caption->setText(DateIntToShownText(m_date));
 }
 
 void TTFormCalendar::drawMonth()
@@ -348,21 +349,26 @@ void TTFormCalendar::typed(QLineEdit *edit)
 {
     TCalendarTyped result;
     QLineEdit *next = nullptr;
+    // A value out of range goes back to the date shown before the typing began.
     if (edit == m_day) {
         result = CalendarDayTyped(edit->text());
         next = m_month;
     } else if (edit == m_month) {
-        result = CalendarMonthTyped(edit->text(), DateIntMonth(m_date));
+        result = CalendarMonthTyped(edit->text(), DateIntMonth(m_typedFrom));
         next = m_year;
     } else {
-        result = CalendarYearTyped(edit->text(), DateIntYear(m_date), m_hijri);
-        if (edit->text().size() > 3) {
-            m_date = EncodeDateInt(result.text.toInt(), DateIntMonth(m_date), DateIntDay(m_date));
-            drawMonth();
-        }
+        result = CalendarYearTyped(edit->text(), DateIntYear(m_typedFrom), m_hijri);
     }
     if (result.text != edit->text())
         edit->setText(result.text);
+    // The grid, the frame and the caption follow the day, month and year as typed so far (what
+    // OK would give); the edits keep what was typed.
+    const int typedDate = CalendarOkDate(m_year->text(), m_month->text(), m_day->text(), m_typedFrom, m_hijri);
+    if (typedDate != m_date) {
+        m_date = typedDate;
+        m_caption->setText(DateIntToShownText(m_date));
+        drawMonth();
+    }
     if (result.moveOn && next)
         next->setFocus();
 }
@@ -378,6 +384,8 @@ void TTFormCalendar::showEvent(QShowEvent *event)
 
 bool TTFormCalendar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit *>(watched))
+        m_typedFrom = m_date;
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // A key held with Ctrl, Alt or Meta is a command (Ctrl+A, Ctrl+V), not typing.

@@ -2,8 +2,9 @@
 
 // The calendar dialog every date field of the client is filled through: one month as a grid of
 // 42 day buttons (column 1 is Saturday), the Gregorian or the Hijri calendar, steps by month and
-// by year, and typed day, month and year. PickDate returns the picked day as a date integer in
-// the calendar the caller asks for.
+// by year, and typed day, month and year (the grid follows them as they are typed). PickDate
+// opens on the date it is given (a field's date) and returns the picked day as a date integer
+// in the calendar the caller asks for.
 //
 // The rules (month layout, typing, the date OK gives) are functions without windows, so that
 // they can be checked on their own; the dialog only shows them.
@@ -118,6 +119,7 @@ private:
     void typed(QLineEdit *edit);
 
     int m_date = 0;
+    int m_typedFrom = 0; // the date shown when the typing into an edit began
     bool m_hijri = false;
     QList<QToolButton *> m_days; // in row order, W11 first
     QToolButton *m_today = nullptr; // the current day's button, which the frame surrounds

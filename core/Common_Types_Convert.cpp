@@ -201,23 +201,11 @@ QString IntToStrZeroPad(int width, qint64 value)
     return ZeroPad(value, width);
 }
 
-QString DateIntToText(int dateInt)
-{
-    return IsRightToLeft() ? DateIntToYMDText(dateInt) : DateIntToDMYText(dateInt);
-}
-
 QString DateIntToYMDText(int dateInt)
 {
     int year = 0, month = 0, day = 0;
     SplitDateInt(dateInt, year, month, day);
     return ZeroPad(year, 4) + QLatin1Char('-') + ZeroPad(month, 2) + QLatin1Char('-') + ZeroPad(day, 2);
-}
-
-QString DateIntToDMYText(int dateInt)
-{
-    int year = 0, month = 0, day = 0;
-    SplitDateInt(dateInt, year, month, day);
-    return ZeroPad(day, 2) + QLatin1Char('-') + ZeroPad(month, 2) + QLatin1Char('-') + ZeroPad(year, 4);
 }
 
 void SplitDateInt(int dateInt, int &year, int &month, int &day)

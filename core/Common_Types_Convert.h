@@ -44,12 +44,9 @@ QStringList ArabicCurrencyWords();
 // text is returned unchanged.
 QString IntToStrZeroPad(int width, qint64 value);
 
-// yyyy-mm-dd in right-to-left reading order, dd-mm-yyyy otherwise.
-QString DateIntToText(int dateInt);
-// yyyy-mm-dd whatever the reading order.
+// yyyy-mm-dd whatever the reading order: the invoice code's time stamp, never a date a user
+// reads (screens and printouts show DateIntToShownText of core/Pellix11_DateInt.h).
 QString DateIntToYMDText(int dateInt);
-// dd-mm-yyyy whatever the reading order.
-QString DateIntToDMYText(int dateInt);
 void SplitDateInt(int dateInt, int &year, int &month, int &day);
 
 // hh:mm on the 24-hour clock; 0 gives "00:00".

@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -106,6 +108,20 @@ int WholeNumberOrZero(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? value : 0;
+}
+
+// The text cut at its first two date separators; the last field is the rest of the text.
+std::array<QString, 3> DateTextFields(const QString &text)
+{
+    std::array<QString, 3> fields;
+    int field = 0;
+    for (const QChar c : text) {
+        if (field < 2 && IsDateSeparator(c))
+            ++field;
+        else
+            fields[field].append(c);
+    }
+    return fields;
 }
 
 } // namespace
@@ -380,15 +396,7 @@ QString HijriMonthName(int month, bool arabic)
 
 int TextToDateInt(const QString &text)
 {
-    // Cut at the first two separators; the year is the rest of the text.
-    QString fields[3];
-    int field = 0;
-    for (const QChar c : text) {
-        if (field < 2 && IsDateSeparator(c))
-            ++field;
-        else
-            fields[field].append(c);
-    }
+    const std::array<QString, 3> fields = DateTextFields(text);
     return EncodeDateInt(WholeNumberOrZero(fields[2]), WholeNumberOrZero(fields[1]),
                          WholeNumberOrZero(fields[0]));
 }
@@ -418,11 +426,26 @@ QString ZeroPad(qint64 value, int width)
     return text;
 }
 
-QString DateIntToFieldText(int d)
+QString DateIntToShownText(int d)
 {
+    if (d == 0)
+        return QString();
     int year = 0, month = 0, day = 0;
     DecodeDateInt(d, year, month, day);
-    return QString::number(day) + u'-' + QString::number(month) + u'-' + ZeroPad(year, 4);
+    return ZeroPad(day, 2) + u'/' + ZeroPad(month, 2) + u'/' + ZeroPad(year, 4);
+}
+
+int ShownTextToDateInt(const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return 0;
+    if (typed.size() == 8 && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }))
+        return WholeNumberOrZero(typed);
+    const std::array<QString, 3> fields = DateTextFields(typed);
+    if (fields[0].size() != 4)
+        return TextToDateInt(typed);
+    return EncodeDateInt(WholeNumberOrZero(fields[0]), WholeNumberOrZero(fields[1]), WholeNumberOrZero(fields[2]));
 }
 
 QString TimeIntToFieldText(int t, bool use12Hour)

@@ -107,8 +107,17 @@ QString DateIntToLongText(int d);
 // The decimal text of the value, left-padded with "0" to (width mod 16) characters.
 QString ZeroPad(qint64 value, int width);
 
-// The text of a date field: day-month-year with a four-digit year ("19-6-2022").
-QString DateIntToFieldText(int d);
+// The one form of a date on every screen and printout, in both languages: two-digit day,
+// two-digit month and four-digit year separated by "/" ("19/06/2022"); a Hijri date the same
+// way with its Hijri parts. Empty for 0. Screens, lists and printouts show dates only through
+// it, so that a change of form is made here alone.
+QString DateIntToShownText(int d);
+
+// A date a user typed into a date field (or a shown date) as a date integer: day, month and
+// year separated by any of TextToDateInt's separators ("19/06/2022", "19-6-2022", "1.1.2027");
+// the year first when the first field has four digits ("2022/06/19", "2022-6-19"); or the eight
+// digits of a stored date ("20220619"). 0 for a blank text; the result is not checked.
+int ShownTextToDateInt(const QString &text);
 
 // The text of a time field: "13:30", or in 12-hour form "01:30 pm" (" م" and " ص" when the
 // reading order is right-to-left).

@@ -47,6 +47,16 @@ QString NoInsuranceText()
                   QStringLiteral("Sorry, This customer has no insurance credits."));
 }
 
+QString RefundAboveHeldText(int leaseId, Money held)
+{
+    if (held <= Money())
+        return NoInsuranceText();
+    return BiText(QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (@): "),
+                  QStringLiteral("The refund is more than the insurance held for lease number (@): "))
+               .replace(u'@', QString::number(leaseId))
+        + held.toString();
+}
+
 QString TransferVoucherText()
 {
     return BiText(QStringLiteral("لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة."),

@@ -4,6 +4,8 @@
 // before they save, and the server's checks of a voucher row give the same words when a row
 // reaches it without those checks.
 
+#include "core/Money.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ QString ChequeDateText();
 QString NoLeaseText();
 // An insurance refund when the lease holds no insurance.
 QString NoInsuranceText();
+// An insurance refund above what the lease holds (NoInsuranceText when it holds nothing).
+QString RefundAboveHeldText(int leaseId, Money held);
 // A voucher of a transfer, changed or cancelled on its own (the transfer is cancelled whole).
 QString TransferVoucherText();
 

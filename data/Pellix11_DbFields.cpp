@@ -236,7 +236,7 @@ QVariant Tx11DateField::Coerce(const QVariant &value) const
 QString Tx11DateField::ReadText(bool) const
 {
     const QVariant value = NativeValue();
-    return value.isValid() ? DateIntToFieldText(value.toInt()) : QString();
+    return value.isValid() ? DateIntToShownText(value.toInt()) : QString();
 }
 
 void Tx11DateField::WriteText(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Money.h"
+#include "core/Pellix11_DateInt.h"
 #include "data/DataSet.h"
 #include "data/DisplayFormat.h"
 #include "report/QrCode.h"
@@ -83,22 +84,29 @@ Placeholder ParsePlaceholder(const QString &inside)
     return placeholder;
 }
 
-// A value's text in the format. A "date:" format, or any format for a date value, formats a
-// date (an integer value is a date integer yyyymmdd); another format formats a number; without
-// a format numbers and money print plainly and dates as yyyy-mm-dd.
+// A value's text in the format. The format "date" prints a date in the program's one form
+// (DateIntToShownText; an integer value is a date integer yyyymmdd); a "date:" format, or any
+// format for a date value, formats a date with that pattern; another format formats a number;
+// without a format numbers and money print plainly and dates in the program's one form.
 QString ValueText(const QVariant &value, const QString &format)
 {
     if (!value.isValid() || value.isNull())
         return {};
+    const bool shownDate = format == QLatin1String("date");
     const bool dateFormat = format.startsWith(QLatin1String("date:"));
     const QString pattern = dateFormat ? format.mid(5) : format;
     const int type = value.metaType().id();
-    if (type == QMetaType::QDate || type == QMetaType::QDateTime)
-        return FormatDateTimeText(pattern.isEmpty() ? QStringLiteral("yyyy-mm-dd") : pattern,
-                                  type == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime());
+    if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
+        const QDate date = type == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+        if (pattern.isEmpty() || shownDate)
+            return date.isValid() ? DateIntToShownText(EncodeDateInt(date.year(), date.month(), date.day())) : QString();
+        return FormatDateTimeText(pattern, type == QMetaType::QDate ? QDateTime(date, QTime(0, 0)) : value.toDateTime());
+    }
     const bool money = value.metaType() == QMetaType::fromType<Money>();
     const bool number = money || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double
                         || type == QMetaType::UInt || type == QMetaType::ULongLong;
+    if (shownDate && number && !money)
+        return DateIntToShownText(int(value.toLongLong()));
     if (dateFormat && number && !money) {
         // Hijri date integers have no QDate of their own; only their parts are printed.
         const qint64 d = value.toLongLong();

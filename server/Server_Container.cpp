@@ -173,6 +173,31 @@ QString DatabaseOpenFailedText(const QString &reason)
     return QStringLiteral("تعذر فتح قاعدة البيانات. The database could not be opened: ") + reason;
 }
 
+// A new database asked of the engine the server does not keep its databases on.
+QString OtherEngineText(TMMDBEnginType serverEngine)
+{
+    return serverEngine == etSQLServer
+        ? QStringLiteral("This server keeps its databases on PostgreSQL. هذا الخادم يحفظ قواعد بياناته على PostgreSQL.")
+        : QStringLiteral("This server keeps its databases in SQLite files. هذا الخادم يحفظ قواعد بياناته في ملفات SQLite.");
+}
+
+QString DatabaseMissingText(const QString &databaseName)
+{
+    return QStringLiteral("The database \"%1\" does not exist on the server. قاعدة البيانات \"%1\" غير موجودة على الخادم.")
+        .arg(databaseName);
+}
+
+// Whether the database the parameters name exists; true when that cannot be told (the engine's
+// own reason for the failure is then the better one).
+bool DatabaseMayExist(const TDbParams &params)
+{
+    try {
+        return DialectFor(params.engine).databaseExists(params);
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
 // The server's settings for the database: a named one from [Port] of the settings file; with no
 // name the server's default database. Nothing, with the reason, when the name is not plain or no
 // default is set.
@@ -214,15 +239,21 @@ public:
         const std::optional<TMMConnectionSettings> settings = SettingsForDatabase(databaseName, &m_failure);
         if (!settings)
             return false;
+        std::optional<TDbParams> params;
         try {
-            TDbParams params = DbParamsFromSettings(*settings);
-            params.databaseName = settings->DatabaseNAme.trimmed();
-            m_connection.SetParams(params);
+            params = DbParamsFromSettings(*settings);
+            params->databaseName = settings->DatabaseNAme.trimmed();
+            m_connection.SetParams(*params);
             m_connection.OpenConnection();
         } catch (const std::exception &error) {
             WriteLogLine(ErrorText(error));
             const QString limit = ConnectionLimitText(ErrorText(error));
-            m_failure = limit.isEmpty() ? DatabaseOpenFailedText(ErrorText(error)) : limit;
+            if (!limit.isEmpty())
+                m_failure = limit;
+            else if (params && !DatabaseMayExist(*params))
+                m_failure = DatabaseMissingText(params->databaseName);
+            else
+                m_failure = DatabaseOpenFailedText(ErrorText(error));
             return false;
         }
         QString busy;
@@ -689,7 +720,7 @@ bool TServerContainer::CreateClientJetDatabase(const QString &databaseName)
     settings.InitConn();
     ReadServerDBSettings(name, settings);
     if (settings.EngineType != etAccess)
-        throw Exception(QStringLiteral("Server is only for SQL Server DB"));
+        throw Exception(OtherEngineText(etSQLServer));
     if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
         throw Exception(QStringLiteral("DB name is invalid"));
     QDir().mkpath(settings.DataPath);
@@ -721,7 +752,7 @@ bool TServerContainer::CreateClientSqlDatabase(const QString &databaseName)
     settings.InitConn();
     ReadServerDBSettings(name, settings);
     if (settings.EngineType != etSQLServer)
-        throw Exception(QStringLiteral("Server is only for Access DB"));
+        throw Exception(OtherEngineText(etAccess));
     if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
         throw Exception(QStringLiteral("DB name is invalid"));
     settings.UseSQLAnotherDBPath = false;

@@ -276,6 +276,10 @@ bool Tx11dbEdit::AcceptsChar(const QString &text, QChar c) const
     const TField *field = m_link.Field();
     if (!field || c.isNull() || c.category() == QChar::Other_Control)
         return true;
+    // A field that reads its own text judges what is typed (a date integer shown and typed as
+    // "16/12/2026").
+    if (field->OnSetText)
+        return true;
     switch (field->DataType()) {
     case ftSmallint:
     case ftInteger:

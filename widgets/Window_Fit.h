@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 
+class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
 
@@ -40,6 +41,11 @@ QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds);
 
 // Gives the window FitIntoWindowArea of its current bounds (nothing for a maximized one).
 void FitWindowIntoArea(QWidget *window);
+
+// Keeps the area's windows inside it whenever it changes size (a side panel opens beside it, the
+// main window is made smaller): each window that is neither maximized nor minimized is given
+// FitWindowIntoArea again, so that its title bar and close button stay in sight.
+void KeepSubWindowsInArea(QMdiArea *area);
 
 // Sizes an MDI window so that the form it holds gets the size given (the size the form was
 // built or restored at), and fits a shown one into its area; each time it comes back from

@@ -74,13 +74,13 @@ void TAskForRangeF::FxBeforeOpen()
 void TAskForRangeF::SetStartDate(int dateInt)
 {
     m_startDate = dateInt;
-    m_from->setText(UserLogDateText(dateInt, IsRightToLeft()));
+    m_from->setText(DateIntToShownText(dateInt));
 }
 
 void TAskForRangeF::SetEndDate(int dateInt)
 {
     m_endDate = dateInt;
-    m_to->setText(UserLogDateText(dateInt, IsRightToLeft()));
+    m_to->setText(DateIntToShownText(dateInt));
 }
 
 void TAskForRangeF::PickFor(Tx11EditButton *edit)

@@ -7,6 +7,7 @@
 #include "client/admin/User_Details_Rules.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
 #include "data/Field.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Controls.h"
@@ -285,7 +286,7 @@ void TUserDetails::readRow()
     m_expires = FieldOf(*m_user, "Expires").AsInteger();
     m_expiresBox->SetChecked(m_expires != 0);
     m_expireDate = FieldOf(*m_user, "Expire_date").AsInteger();
-    m_expireDateEdit->setText(ExpireDateText(m_expireDate));
+    m_expireDateEdit->setText(DateIntToShownText(m_expireDate));
     const QList<bool> states = FeaturesToFlagStates(FieldOf(*m_user, "Features").AsInteger());
     for (int i = 0; i < m_flags.size(); ++i)
         m_flags[i]->SetChecked(states[i]);
@@ -377,11 +378,11 @@ void TUserDetails::expiresClicked()
 
 void TUserDetails::pickExpireDate()
 {
-    int picked = 0;
+    int picked = m_expireDate;
     if (!PickDate(picked, false))
         return;
     m_expireDate = picked;
-    m_expireDateEdit->setText(ExpireDateText(picked));
+    m_expireDateEdit->setText(DateIntToShownText(picked));
 }
 
 // ---- Saving -----------------------------------------------------------------------------------

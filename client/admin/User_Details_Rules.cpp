@@ -113,14 +113,6 @@ int ToggledExpires(int expires)
     return expires != 0 ? 0 : 1;
 }
 
-QString ExpireDateText(int dateInt)
-{
-    if (dateInt == 0)
-        return QString();
-    const QString digits = ZeroPad(dateInt, 8);
-    return digits.left(4) + u'-' + digits.mid(4, 2) + u'-' + digits.mid(6);
-}
-
 TUserDetailsMessage CheckUserDetails(const TUserDetailsInput &input, const std::function<bool()> &nameIsFree)
 {
     if (input.Name.trimmed().isEmpty())

@@ -77,9 +77,6 @@ TAccountRights DecodeAccountRights(const QString &userGrPerm, const QString &use
 // "Account Expire" clicked: Expires becomes 0 when it was not 0, else 1.
 int ToggledExpires(int expires);
 
-// An expiry date integer (yyyymmdd) as the date edit shows it, "yyyy-mm-dd"; empty for 0.
-QString ExpireDateText(int dateInt);
-
 // ---------------------------------------------------------------------------------------------
 // Saving
 // ---------------------------------------------------------------------------------------------

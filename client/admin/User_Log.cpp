@@ -12,6 +12,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "report/Report.h"
 #include "widgets/Pellix11_Controls.h"
@@ -176,23 +177,20 @@ void TUserLog::SetEndDate(int dateInt)
 
 void TUserLog::ShowDates()
 {
-    m_from->setText(UserLogDateText(m_startDate, IsRightToLeft()));
-    m_to->setText(UserLogDateText(m_endDate, IsRightToLeft()));
+    m_from->setText(DateIntToShownText(m_startDate));
+    m_to->setText(DateIntToShownText(m_endDate));
 }
 
 void TUserLog::Search()
 {
     OpenClientDataSet(m_data, QString::fromLatin1(ProviderName), UserLogSql(m_userId, m_startDate, m_endDate));
-    if (TField *date = m_data->Active() ? m_data->FindField(QStringLiteral("Log_date")) : nullptr) {
-        date->OnGetText = [](TField &field, QString &text, bool) {
-            text = UserLogDateText(field.AsInteger(), IsRightToLeft());
-        };
-    }
+    if (m_data->Active())
+        ShowDateIntField(m_data->FindField(QStringLiteral("Log_date")));
 }
 
 void TUserLog::PickFor(Tx11EditButton *edit)
 {
-    int date = Today();
+    int date = edit == m_from ? m_startDate : m_endDate;
     if (!PickDate(date, false))
         return;
     if (edit == m_from)

@@ -21,17 +21,6 @@ QString UserLogSql(int userId, int startDate, int endDate)
         + QStringLiteral(" Order by [secLog].[Log_date] , [secLog].[Log_time]");
 }
 
-QString UserLogDateText(int dateInt, bool rightToLeft)
-{
-    if (dateInt == 0)
-        return QString();
-    int year = 0, month = 0, day = 0;
-    DecodeDateInt(dateInt, year, month, day);
-    const QString yyyy = ZeroPad(year, 4), mm = ZeroPad(month, 2), dd = ZeroPad(day, 2);
-    const QChar slash = QLatin1Char('/');
-    return rightToLeft ? yyyy + slash + mm + slash + dd : dd + slash + mm + slash + yyyy;
-}
-
 QString UserLogReportFile(bool rightToLeft)
 {
     return rightToLeft ? QStringLiteral("UserLog.fr3") : QStringLiteral("eUserLog.fr3");

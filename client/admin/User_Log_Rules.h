@@ -16,10 +16,6 @@ QString UserLogCondition(int userId, int startDate, int endDate);
 // time so that the list reads as the events happened.
 QString UserLogSql(int userId, int startDate, int endDate);
 
-// A date as the From and To edits show it: "yyyy/mm/dd" right to left, "dd/mm/yyyy" left to
-// right; the empty text for 0 (no bound).
-QString UserLogDateText(int dateInt, bool rightToLeft);
-
 // The layout file the viewer prints: "UserLog.fr3" right to left, "eUserLog.fr3" left to right.
 QString UserLogReportFile(bool rightToLeft);
 

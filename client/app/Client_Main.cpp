@@ -15,6 +15,7 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
+#include "widgets/Window_Fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,6 +241,7 @@ void TClientMainForm::BuildLayout()
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     m_mdi->setBackground(QColor(0xE6, 0xF0, 0xFB));
+    KeepSubWindowsInArea(m_mdi);
 
     m_body = new QWidget(this);
     auto *bodyLayout = new QHBoxLayout(m_body);

@@ -112,12 +112,14 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     auto *database = Named<QWidget>(this, "pDatabase");
     m_btnDbName = Named<Tx11Edit>(database, "btnDbName");
     m_rbIsAccess = Named<Tx11RadioButton>(database, "rbIsAccess");
-    m_rbIsAccess->SetCaption_a(QStringLiteral("ملف قاعدة بيانات"));
-    m_rbIsAccess->SetCaption_e(QStringLiteral("Access"));
+    // The engines by their real names; the values stored and sent for them stay "Access" and
+    // "SQLServer".
+    m_rbIsAccess->SetCaption_a(QStringLiteral("ملف قاعدة بيانات SQLite"));
+    m_rbIsAccess->SetCaption_e(QStringLiteral("SQLite"));
     m_rbIsAccess->setChecked(true);
     m_rbSQLServer = Named<Tx11RadioButton>(database, "rbSQLServer");
-    m_rbSQLServer->SetCaption_a(QStringLiteral("خادم قاعدة بيانات"));
-    m_rbSQLServer->SetCaption_e(QStringLiteral("SQl Server"));
+    m_rbSQLServer->SetCaption_a(QStringLiteral("خادم PostgreSQL"));
+    m_rbSQLServer->SetCaption_e(QStringLiteral("PostgreSQL"));
     auto *engines = new QHBoxLayout;
     engines->addWidget(m_rbIsAccess);
     engines->addWidget(m_rbSQLServer);

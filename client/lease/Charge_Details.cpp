@@ -290,7 +290,8 @@ QString TChargeDetails::DateField(int which) const
 
 void TChargeDetails::PickDateOf(int which)
 {
-    int date = 0;
+    TField *field = m_charge->Active() ? m_charge->FindField(DateField(which)) : nullptr;
+    int date = field && !field->IsNull() ? field->AsInteger() : 0;
     if (!PickDate(date, false))
         return;
     EnsureEditing();
@@ -305,6 +306,6 @@ void TChargeDetails::ShowDates()
             continue;
         TField *field = m_charge->Active() ? m_charge->FindField(DateField(which)) : nullptr;
         const int date = field && !field->IsNull() ? field->AsInteger() : 0;
-        m_dates[which]->setText(date > 0 ? DateIntToText(date) : QString());
+        m_dates[which]->setText(date > 0 ? DateIntToShownText(date) : QString());
     }
 }

@@ -15,6 +15,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Common_Types_Widgets.h"
@@ -208,9 +209,9 @@ void TChargesList::OpenRows(const QString &sql)
     OpenClientDataSet(m_rows, members.listKey, sql);
     if (!m_rows->Active())
         return;
-    ShowAsDate(m_rows->FindField(members.dateField));
+    ShowDateIntField(m_rows->FindField(members.dateField));
     if (!members.endDateField.isEmpty())
-        ShowAsDate(m_rows->FindField(members.endDateField));
+        ShowDateIntField(m_rows->FindField(members.endDateField));
 }
 
 TChargeFilter TChargesList::Filter() const
@@ -266,7 +267,7 @@ void TChargesList::PickDateFilter(int which)
     if (!PickDate(date, false))
         return;
     filter.edit->setText(QString::number(date));
-    filter.shown->setText(DateIntToText(date));
+    filter.shown->setText(DateIntToShownText(date));
 }
 
 int TChargesList::CurrentField(const QString &name) const

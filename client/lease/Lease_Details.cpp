@@ -15,6 +15,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_CheckButtons.h"
@@ -415,17 +416,8 @@ void TLeaseDetails::AttachFieldHandlers()
     }
     // The edits have shown the opened row already: they show it again with the date texts.
     m_lease->DisableControls();
-    for (const char *name : kDateFields) {
-        TField *field = m_lease->FindField(QLatin1String(name));
-        if (!field)
-            continue;
-        field->OnGetText = [](TField &date, QString &text, bool) {
-            text = date.AsInteger() > 0 ? DateIntToFieldText(date.AsInteger()) : QString();
-        };
-        field->OnSetText = [](TField &date, const QString &text) {
-            date.SetAsInteger(text.trimmed().isEmpty() ? 0 : TextToDateInt(text));
-        };
-    }
+    for (const char *name : kDateFields)
+        ShowDateIntField(m_lease->FindField(QLatin1String(name)));
     m_lease->EnableControls();
 }
 
@@ -701,13 +693,15 @@ void TLeaseDetails::PickSponsor()
     ShowCodeName(m_sponsorName, text);
 }
 
-// The calendar opens on today. With spanFromDates the period follows from the two dates when
-// the other one is set and the end is not before the start. A date the record does not take is left out: the calendar never fails
-// the window.
+// The calendar opens on the field's date (today when it has none). With spanFromDates the
+// period follows from the two dates when the other one is set and the end is not before the
+// start. A date the record does not take is left out: the calendar never fails the window.
 void TLeaseDetails::PickDateInto(const char *field, bool spanFromDates)
 {
-    int date = 0;
-    if (!m_lease->Active() || !PickDate(date, false))
+    if (!m_lease->Active())
+        return;
+    int date = IntField(field);
+    if (!PickDate(date, false))
         return;
     EditLease();
     try {

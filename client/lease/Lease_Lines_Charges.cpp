@@ -7,6 +7,7 @@
 #include "client/master/Master_Forms.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -145,7 +146,7 @@ void TLeaseChargesTab::Load(int leaseId, int unitId)
     }
     OpenClientDataSet(m_rows, m_kind.providerName, m_kind.sql(leaseId));
     for (const char *date : {"Damage_date", "Mantain_date", "Mantain_End_Date"})
-        ShowAsDate(m_rows->FindField(QLatin1String(date)));
+        ShowDateIntField(m_rows->FindField(QLatin1String(date)));
 }
 
 void TLeaseChargesTab::RefreshRows()

@@ -11,6 +11,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "data/Fields.h"
 #include "widgets/AlphaComponentMineDB.h"
@@ -187,8 +188,8 @@ void TLeaseServicesTab::Load(int leaseId, int unitId)
     }
     OpenClientDataSet(m_names, ServicesListProvider, ServicesListSql());
     OpenClientDataSet(m_services, LeaseServicesProvider, LeaseServicesSql(leaseId));
-    ShowAsDate(m_services->FindField(QStringLiteral("Service_date")));
-    ShowAsDate(m_services->FindField(QStringLiteral("Service_dateH")));
+    ShowDateIntField(m_services->FindField(QStringLiteral("Service_date")));
+    ShowDateIntField(m_services->FindField(QStringLiteral("Service_dateH")));
     ShowAsTime(m_services->FindField(QStringLiteral("Service_time")));
 }
 

@@ -11,11 +11,6 @@ void Total(TLeaseTaxes &t)
     t.total = t.rent + t.vat + t.tourism + t.balady;
 }
 
-QString DateText(int date)
-{
-    return QStringLiteral("%1/%2/%3").arg(DateIntYear(date)).arg(DateIntMonth(date)).arg(DateIntDay(date));
-}
-
 } // namespace
 
 Money TaxAmount(Money base, Money percent)
@@ -84,7 +79,7 @@ QString LeaseNote2(int dateIn, int dateOut)
 {
     return QStringLiteral("للسنة  ") + QString::number(DateIntYear(dateIn)) + QStringLiteral("لمدة (")
         + QString::number(SpanMonths(dateOut, dateIn)) + QStringLiteral(") شهر ") + QStringLiteral(" من ")
-        + DateText(dateIn) + QStringLiteral(" الى  ") + DateText(dateOut);
+        + DateIntToShownText(dateIn) + QStringLiteral(" الى  ") + DateIntToShownText(dateOut);
 }
 
 QString LeaseNote3()

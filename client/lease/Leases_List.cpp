@@ -16,8 +16,10 @@
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_CheckButtons.h"
@@ -225,7 +227,7 @@ QWidget *TLeasesList::BuildFilterPanel()
         // The date integer typed or picked shows as a date beside it.
         connect(made->edit, &QLineEdit::textChanged, display, [display](const QString &text) {
             const int value = text.trimmed().toInt();
-            display->setText(value > 0 ? DateIntToText(value) : QString());
+            display->setText(value > 0 ? DateIntToShownText(value) : QString());
         });
         m_dates.append(made);
         place(label, arabic, english, made->edit, made->shown);
@@ -318,7 +320,7 @@ void TLeasesList::FormOpen()
     RunMasterOpening(this, {m_leases.get()}, [this] {
         ClearFilter();
         OpenClientDataSet(m_leases, LeasesListKey, ContractSql());
-        ShowAsDate(m_leases->FindField(QStringLiteral("Trans_Date")));
+        ShowDateIntField(m_leases->FindField(QStringLiteral("Trans_Date")));
     });
 }
 
@@ -350,7 +352,7 @@ void TLeasesList::Search()
 {
     m_leases->Close();
     OpenClientDataSet(m_leases, LeasesListKey, LeasesListSql(Filter(), SqlTrue));
-    ShowAsDate(m_leases->FindField(QStringLiteral("Trans_Date")));
+    ShowDateIntField(m_leases->FindField(QStringLiteral("Trans_Date")));
 }
 
 void TLeasesList::ClearFilter()

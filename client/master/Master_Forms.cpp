@@ -169,18 +169,6 @@ private:
 
 } // namespace
 
-void ShowAsDate(TField *field)
-{
-    if (!field)
-        return;
-    field->OnGetText = [](TField &shown, QString &text, bool displayText) {
-        if (!displayText)
-            return;
-        const int date = shown.IsNull() ? 0 : shown.AsInteger();
-        text = date > 0 ? DateIntToText(date) : QString();
-    };
-}
-
 void ShowAsTime(TField *field)
 {
     if (!field)

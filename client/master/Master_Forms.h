@@ -71,9 +71,8 @@ void RefreshAfterSaves(QWidget *list, TClientDataSet &rows, const QStringList &p
 // Runs the action (under the library's catch policy) when the grid's rows are double-clicked.
 // The view's own doubleClicked signal is not used: the grid's row selection on the first click
 // leaves it unsent.
-// A date-integer field shown as the user reads dates, a time-integer field as "13:30"; 0 or empty
-// shows nothing. Editing still works on the integer.
-void ShowAsDate(TField *field);
+// A time-integer field shown as "13:30"; 0 or empty shows nothing. Editing still works on the
+// integer. (Date-integer fields: ShowDateIntField of data/DateInt_Fields.h.)
 void ShowAsTime(TField *field);
 // Before a row of the table is posted: an amount of it that may not go below 0
 // (core/Amount_Checks) and does is refused in the user's language (ShowErrorAbort), the row

@@ -7,6 +7,7 @@
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
+#include "core/Pellix11_DateInt.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Common_Types_Fields.h"
@@ -203,7 +204,7 @@ void TSetupEstatesDetails::ShowNames()
 void TSetupEstatesDetails::ShowJoinDate()
 {
     const int date = m_data->Active() ? FieldAsIntDef(m_data->FindField(QStringLiteral("Joint_date"))) : 0;
-    m_joinDate->setText(date > 0 ? DateIntToText(date) : QString());
+    m_joinDate->setText(date > 0 ? DateIntToShownText(date) : QString());
 }
 
 void TSetupEstatesDetails::EnsureEditing()
@@ -249,7 +250,7 @@ void TSetupEstatesDetails::PickStatus()
 
 void TSetupEstatesDetails::PickJoinDate()
 {
-    int date = 0;
+    int date = m_data->Active() ? FieldAsIntDef(m_data->FindField(QStringLiteral("Joint_date"))) : 0;
     if (!PickDate(date, false))
         return;
     EnsureEditing();

@@ -11,6 +11,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Common_Types_Fields.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
 #include "widgets/Pellix11_Controls.h"
@@ -209,6 +210,10 @@ void TSetupTenantsDetails::FormOpen()
 {
     RunMasterOpening(this, {m_data.get()}, [this] {
         OpenClientDataSet(m_data, SetupTenantsDetailsProvider, TenantDetailsSql(m_tenantId));
+        // The edits have shown the opened row already: they show it again with the date text.
+        m_data->DisableControls();
+        ShowDateIntField(m_data->FindField(FieldName(ExpiryCode)));
+        m_data->EnableControls();
         if (m_tenantId == 0 && m_data->Active())
             m_data->Insert();
     });
@@ -261,7 +266,7 @@ void TSetupTenantsDetails::FillNames()
 bool TSetupTenantsDetails::PickValue(TCode code, int &value, QString &name)
 {
     if (code == ExpiryCode)
-        return PickDate(value, false);  // opens on today: value starts at 0
+        return PickDate(value, false);  // opens on the field's date (value holds it)
     if (code == AreaCode)
         return SelectFromQuery(TenantAreaPickSql(), QStringLiteral("Area_id"),
                                LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, value);
@@ -270,7 +275,7 @@ bool TSetupTenantsDetails::PickValue(TCode code, int &value, QString &name)
 
 void TSetupTenantsDetails::Pick(TCode code)
 {
-    int value = 0;
+    int value = code == ExpiryCode && m_data->Active() ? FieldAsIntDef(m_data->FindField(FieldName(code))) : 0;
     QString name;
     if (!m_data->Active() || !PickValue(code, value, name))
         return;

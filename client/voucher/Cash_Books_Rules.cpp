@@ -7,6 +7,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_DateInt.h"
 #include "data/DataSet.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 
 namespace {
@@ -184,12 +185,7 @@ int BookDayStep(int day, int days)
 
 void SetDayRowTexts(TDataSet &rows, const QString &dateField)
 {
-    if (TField *date = rows.FindField(dateField)) {
-        date->OnGetText = [](TField &field, QString &text, bool displayText) {
-            if (displayText && !field.IsNull())
-                text = DateIntToFieldText(field.AsInteger());
-        };
-    }
+    ShowDateIntField(rows.FindField(dateField));
     if (TField *deleted = rows.FindField(QStringLiteral("Deleted"))) {
         deleted->OnGetText = [](TField &field, QString &text, bool) {
             text = field.AsBoolean() ? LangText(QStringLiteral("ملغي"), QStringLiteral("Deleted")) : QString();

@@ -177,7 +177,7 @@ QWidget *TNewCashTransfer::BuildSide(TSide &side, const char *box, const QString
 void TNewCashTransfer::SetDate(int day)
 {
     m_date = day;
-    m_dateEdit->setText(DateIntToFieldText(day));
+    m_dateEdit->setText(DateIntToShownText(day));
     ShowBalance(*m_from);
     ShowBalance(*m_to);
 }

@@ -14,6 +14,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "data/Fields.h"
 #include "widgets/AlphaComponentMineDB.h"
@@ -278,10 +279,7 @@ void TCashVoucherDialog::OpenVoucher()
 // they are kept as.
 void TCashVoucherDialog::ShowDateAndTimeAsText()
 {
-    if (auto *date = m_data->FindField(QStringLiteral("Voucher_date")))
-        date->OnGetText = [](TField &field, QString &text, bool) {
-            text = field.AsInteger() == 0 ? QString() : DateIntToFieldText(field.AsInteger());
-        };
+    ShowDateIntField(m_data->FindField(QStringLiteral("Voucher_date")));
     if (auto *time = m_data->FindField(QStringLiteral("Voucher_time")))
         time->OnGetText = [](TField &field, QString &text, bool) {
             text = field.IsNull() ? QString() : TimeIntToFieldText(field.AsInteger(), true);
@@ -431,8 +429,10 @@ void TCashVoucherDialog::TimeEdited()
 
 void TCashVoucherDialog::PickVoucherDate()
 {
-    int date = 0;  // the calendar opens on today
-    if (!m_data->Active() || !PickDate(date, false) || date == 0)
+    if (!m_data->Active())
+        return;
+    int date = m_data->FieldByName(QStringLiteral("Voucher_date"))->AsInteger();  // today when none
+    if (!PickDate(date, false) || date == 0)
         return;
     EnsureEditing();
     m_data->FieldByName(QStringLiteral("Voucher_date"))->SetAsInteger(date);

@@ -15,6 +15,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
+#include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "data/Fields.h"
 #include "widgets/AlphaComponentMineDB.h"
@@ -333,13 +334,8 @@ void TLeaseVoucherDialog::OpenVoucher()
         return;
     for (const char *amount : {"Debits", "Credits"})
         SetVoucherAmountField(*Field(amount));
-    for (const char *date : {"Voucher_date", "Check_date"}) {
-        TField *field = Field(date);
-        field->OnGetText = [](TField &shown, QString &text, bool) { text = VoucherDateText(shown.AsInteger()); };
-        field->OnSetText = [](TField &target, const QString &text) {
-            target.SetAsInteger(QString(text).remove(u'/').trimmed().toInt());
-        };
-    }
+    for (const char *date : {"Voucher_date", "Check_date"})
+        ShowDateIntField(Field(date));
     Field("Pay_method")->OnChange = [this](TField &) { ApplyPayMethod(); };
     if (m_opening.VoucherNo != 0 && !m_data->IsEmpty()) {
         m_loadingTime = true;
@@ -405,6 +401,11 @@ void TLeaseVoucherDialog::BeforePost()
     }
     if (!LeaseVoucherAmountsAccepted(m_member.Amount, Amount("Debits"), Amount("Credits")))
         ShowErrorAbort(m_member.AmountError(), m_amountEdit);
+    // A new refund is checked against the insurance the opener found held, in the user's
+    // language; the server checks every refund again.
+    const Money held = InsuranceHeld(m_opening.InsuranceCredits, m_opening.InsuranceDebits);
+    if (m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert && Amount("Debits") > held)
+        ShowErrorAbort(RefundAboveHeldText(m_opening.LeaseId, held), m_amountEdit);
     if (m_member.PayMethodSql.isEmpty())
         return;
     TVoucherPayment payment;
@@ -583,7 +584,7 @@ void TLeaseVoucherDialog::PickCardType()
 
 void TLeaseVoucherDialog::PickVoucherDate()
 {
-    int date = 0;
+    int date = m_data->Active() ? Field("Voucher_date")->AsInteger() : 0;
     if (!PickDate(date, false) || !EnsureEditing())
         return;
     Field("Voucher_date")->SetAsInteger(date);
@@ -593,7 +594,7 @@ void TLeaseVoucherDialog::PickCheckDate()
 {
     if (!m_data->Active() || Field("Pay_method")->AsInteger() != PayCheque)
         return;
-    int date = 0;
+    int date = Field("Check_date")->AsInteger();
     if (!PickDate(date, false) || !EnsureEditing())
         return;
     Field("Check_date")->SetAsInteger(date);

@@ -148,16 +148,6 @@ QString LeaseCriteria(int leaseId)
     return QStringLiteral("Lease_ID=%1").arg(leaseId);
 }
 
-QString VoucherDateText(int dateInt)
-{
-    if (dateInt == 0)
-        return QString();
-    return QStringLiteral("%1/%2/%3")
-        .arg(dateInt / 10000, 4, 10, QLatin1Char('0'))
-        .arg(dateInt / 100 % 100, 2, 10, QLatin1Char('0'))
-        .arg(dateInt % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString BankPickSql()
 {
     return QStringLiteral(

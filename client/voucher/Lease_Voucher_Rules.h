@@ -103,9 +103,6 @@ Money InsurRefundProposal(Money held);
 QString LeaseDuesExpression();
 QString LeaseCriteria(int leaseId);
 
-// A date integer as the dialogs show it, "yyyy/mm/dd"; empty for 0.
-QString VoucherDateText(int dateInt);
-
 // The bank picker's query (program list 10; the picked name is stored, not its number).
 QString BankPickSql();
 

@@ -144,16 +144,6 @@ Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
     return Money();
 }
 
-QString RefundAboveHeldText(int leaseId, Money held)
-{
-    if (held <= Money())
-        return NoInsuranceText();
-    return WithNumber(BiText(QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (@): "),
-                             QStringLiteral("The refund is more than the insurance held for lease number (@): ")),
-                      leaseId)
-        + held.toString();
-}
-
 QString RefundedAboveCollectedText(int leaseId)
 {
     return WithNumber(BiText(QStringLiteral("رد من تأمين عقد الإيجار رقم (@) أكثر مما يبقى محصلاً بعد هذا التغيير: "

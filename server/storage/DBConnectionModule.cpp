@@ -138,8 +138,8 @@ QString AttachFailedText()
 
 QString DropFailedText()
 {
-    return LangText(QStringLiteral("لا توجد صلاحية لحذف قاعدة بيانات الإس كيو إل.برجاء إخبار مدير النظام لحذفها."),
-                    QStringLiteral("No Authority to Delete the MS SQL Server Database,Please tell Administrator "
+    return LangText(QStringLiteral("لا توجد صلاحية لحذف قاعدة بيانات PostgreSQL.برجاء إخبار مدير النظام لحذفها."),
+                    QStringLiteral("No Authority to Delete the PostgreSQL Database,Please tell Administrator "
                                    "to delete it Manualy."));
 }
 

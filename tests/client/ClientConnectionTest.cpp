@@ -6,6 +6,7 @@
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "rpc/RpcError.h"
 #include "support/ClientTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -145,8 +146,9 @@ TEST_F(ClientConnection, AuthenticationTextsAndProtectedSitePassword)
     }
 }
 
-// Whatever fails (the open, the server's refusal, a selection call), the step shows the
-// connection failure message and answers False.
+// Whatever fails (the open, the server's refusal, a selection call), the step shows a message
+// and answers False: the connection failure message when the server could not be reached, the
+// server's own reason when it answered with a refusal (it runs).
 TEST_F(ClientConnection, AnyFailureShowsTheConnectionMessage)
 {
     struct Case
@@ -154,27 +156,41 @@ TEST_F(ClientConnection, AnyFailureShowsTheConnectionMessage)
         const char *name;
         bool refuseOpen;
         const char *failingCall;
+        bool serverAnswered;
     };
     const Case cases[] = {
-        {"refused open", true, ""},
-        {"database selection", false, "TMethodAdmin.setDbName"},
-        {"upgrade", false, "TMethodAdmin.DoUpgrade"},
+        {"refused open", true, "", false},
+        {"database selection", false, "TMethodAdmin.setDbName", false},
+        {"upgrade", false, "TMethodAdmin.DoUpgrade", false},
+        {"login refused by the server", true, "", true},
+        {"upgrade refused by the server", false, "TMethodAdmin.DoUpgrade", true},
     };
+    const QString reason = QStringLiteral("The database \"X\" does not exist on the server.");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeServerScope server;
+        const auto fail = [&c, reason] {
+            if (c.serverAnswered)
+                throw ERpcError(TRpcErrorCode::LoginRefused, reason);
+            throw Exception(QStringLiteral("refused"));
+        };
         if (c.refuseOpen)
-            server.Link().OnOpen = [](const TRpcConnectionParams &) { throw Exception(QStringLiteral("refused")); };
+            server.Link().OnOpen = [fail](const TRpcConnectionParams &) { fail(); };
         const QString failing = QString::fromLatin1(c.failingCall);
-        server.Link().Recorder.Answer = [failing](const QString &method, const QJsonArray &) {
+        server.Link().Recorder.Answer = [failing, fail](const QString &method, const QJsonArray &) {
             if (method == failing)
-                throw Exception(QStringLiteral("no such database"));
+                fail();
             return QJsonArray{QJsonValue()};
         };
         shown.clear();
         EXPECT_FALSE(DM().ConnectToServer());
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Connection to Quendral Manager  Server Fails,"))) << shown[0].toStdString();
+        if (c.serverAnswered) {
+            EXPECT_EQ(shown[0], QStringLiteral("The server is running but refused the connection:\r\n") + reason);
+        } else {
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Connection to Quendral Manager  Server Fails,")))
+                << shown[0].toStdString();
+        }
     }
 }
 

@@ -12,8 +12,9 @@
 //                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor, and
 //                        "<entry>-<button>-maximized|filled|saved.png" as it goes)
 //
-// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", and the
-// tour's (ScreenTour.h).
+// Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", the
+// tour's (ScreenTour.h), and on the tour "date <entry> <text> ok|other" for each date a screen
+// shows as the walk pictures it (TourDates.h): ok when it has the screens' one form.
 //
 // The login is typed with key events: the name (when none is remembered), the password, Enter.
 
@@ -31,6 +32,7 @@
 #include <QWidget>
 
 #include "ScreenTour.h"
+#include "TourDates.h"
 
 #include <csignal>
 #include <cstdio>
@@ -100,13 +102,15 @@ private:
         QTimer::singleShot(0, this, [this, main] {
             m_tour = std::make_unique<TScreenTour>(main, Say);
             const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
-            if (!shots.isEmpty()) {
-                m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
-                    QString file = entry;
-                    file.replace(u'/', u'-');
-                    picture(screen).save(QDir(shots).filePath(file + QStringLiteral(".png")));
-                };
-            }
+            m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
+                for (const QString &date : DatesShown(screen))
+                    Say(QStringLiteral("date %1 %2 %3").arg(entry, date, IsShownDateForm(date) ? u"ok" : u"other"));
+                if (shots.isEmpty())
+                    return;
+                QString file = entry;
+                file.replace(u'/', u'-');
+                picture(screen).save(QDir(shots).filePath(file + QStringLiteral(".png")));
+            };
             m_tour->Run();
             m_tour.reset();
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");

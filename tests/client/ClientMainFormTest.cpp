@@ -13,6 +13,7 @@
 #include "core/Pellix11_IniFile.h"
 #include "support/ModalAnswer.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form.h"
 
 #include <QAction>
@@ -187,6 +188,40 @@ TEST_F(ClientMainForm, SideViewsAreOnTheLeftInEnglishAndOnTheRightInArabic)
             button(*form, QStringLiteral("GroupButton2"))->click();
             QCoreApplication::processEvents();
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-%1.png").arg(language))));
+        }
+    }
+}
+
+// A window in the MDI area stays inside it, its close button in sight, when the side panel
+// opens beside the area (in either reading order) and the area shrinks.
+TEST_F(ClientMainForm, MdiWindowsStayInsideTheAreaWhenTheSidePanelOpens)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIni(QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        const auto form = makeForm();
+        form->resize(1100, 700);
+        ASSERT_TRUE(vhtest::ShowActive(*form));
+        ASSERT_FALSE(form->SidePanelOpen());
+        auto *screen = new QWidget;
+        screen->setMinimumSize(200, 150);
+        QMdiSubWindow *child = form->MdiArea()->addSubWindow(screen);
+        child->resize(400, 300);
+        child->show();
+        const QSize area = form->MdiArea()->viewport()->size();
+        child->move(area.width() - child->width(), 10);  // against the area's right edge
+        ASSERT_EQ(child->geometry().right(), area.width() - 1);
+
+        QToolButton *group = button(*form, QStringLiteral("GroupButton2"));
+        QTest::mouseClick(group, Qt::LeftButton);
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form->SidePanelOpen(); }));
+        const QRect inside(QPoint(0, 0), form->MdiArea()->viewport()->size());
+        ASSERT_LT(inside.width(), area.width()) << "the area shrank";
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return inside.contains(child->geometry()); }))
+            << "window " << child->x() << "," << child->y() << " " << child->width() << "x" << child->height()
+            << " area " << inside.width() << "x" << inside.height();
+        if (inside.width() >= 400) {
+            EXPECT_EQ(child->size(), QSize(400, 300)) << "it fits, so it only moves";
         }
     }
 }

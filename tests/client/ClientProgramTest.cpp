@@ -152,8 +152,10 @@ protected:
 
     // Runs the installed client program with the driver answering its windows: the driver's
     // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
-    // given on a virtual X server (xvfb-run).
-    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
+    // given on a virtual X server (xvfb-run), where windowManager runs a window manager
+    // (openbox) that frames the windows first.
+    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString(),
+                         bool windowManager = false)
     {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -171,9 +173,14 @@ protected:
         const QString program = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold");
         if (xScreen.isEmpty())
             client.start(program, {});
-        else
+        else if (!windowManager)
             client.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
                                                       QStringLiteral("-screen 0 ") + xScreen, program});
+        else
+            client.start(QStringLiteral("xvfb-run"),
+                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + xScreen,
+                          QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("env -u LD_PRELOAD openbox >/dev/null 2>&1 & sleep 1; exec \"$0\""), program});
         CommandRun run;
         if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
             client.kill();
@@ -344,6 +351,38 @@ TEST_P(ClientProgram, InstalledClientShowsTheConnectionDialogWithoutAServer)
     EXPECT_FALSE(run.output.contains(QStringLiteral("login"))) << run.output.toStdString();
 }
 
+// The server runs but the database the client names does not exist (a first start before the
+// database was made): the client says so, with the server's reason, instead of saying that the
+// server is not running, and shows the connection dialog.
+TEST_P(ClientProgram, InstalledClientSaysTheDatabaseIsMissingWhileTheServerRuns)
+{
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("Type"), int(coNetwork));
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("TCP"), m_tcpPort);
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("DatabaseName"), LetterPairEncode(m_database));
+    WriteIni(QStringLiteral("Connection"), QStringLiteral("DBtype"),
+             LetterPairEncode(GetParam() == DbEngine::Sqlite ? QStringLiteral("Access") : QStringLiteral("SQLServer")));
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+    const CommandRun run = runClient(QStringLiteral("123"), QString());
+    const std::string output = run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << output;
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("message: The server is running but refused the connection:"))) << output;
+    EXPECT_TRUE(run.output.contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(m_database)))
+        << output;
+    EXPECT_FALSE(run.output.contains(QStringLiteral("Server Fails"))) << output;
+    EXPECT_TRUE(run.output.endsWith(QStringLiteral("connection dialog"))) << output;
+}
+
+// The client's first settings, written by scripts/run, name the server's TCP and HTTP ports.
+TEST_P(ClientProgram, RunScriptGivesTheClientTheServersPorts)
+{
+    if (GetParam() != DbEngine::Sqlite)
+        GTEST_SKIP() << "the script's part is the same on both engines";
+    EXPECT_EQ(clientSetting(QStringLiteral("Connection"), QStringLiteral("TCP")), QString::number(m_tcpPort));
+    EXPECT_EQ(clientSetting(QStringLiteral("Connection"), QStringLiteral("HTTP")), QString::number(m_httpPort));
+}
+
 // A server that answers another version, or whose version call fails: the client shows the
 // message (the mismatch, or the call's error) and ends before the login. (A stand-in server on
 // the wire; no database is involved, so one engine is enough.)
@@ -471,7 +510,11 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             QDir().mkpath(shots);
             qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
         }
-        const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"));
+        // Under a window manager where one is installed (scripts/setup installs openbox), so that
+        // every window is measured with the frame a desktop gives it.
+        const bool framed = !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+        const CommandRun run =
+            runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"), framed);
         qunsetenv("VH_DRIVER_SHOTS");
         const std::string output = run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << output;
@@ -519,6 +562,11 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                 << editor << "\n" << output;
         }
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
+        // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
+        // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored
+        // integer (TourDates.h).
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^date .* other$"))), QStringList{}) << output;
+        EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^date .* ok$"))).size(), 5) << output;
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;

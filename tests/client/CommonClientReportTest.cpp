@@ -175,10 +175,10 @@ TEST(ReportVariablesTest, PrintDateOnThe24HourClock)
         QString expected;
     };
     const Case cases[] = {
-        {QDateTime(QDate(2026, 1, 5), QTime(9, 7, 59)), QStringLiteral("2026-01-05 09:07")},
-        {QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QStringLiteral("2026-12-31 23:59")},
-        {QDateTime(QDate(2026, 3, 1), QTime(0, 0)), QStringLiteral("2026-03-01 00:00")},
-        {QDateTime(QDate(2026, 3, 1), QTime(13, 0)), QStringLiteral("2026-03-01 13:00")},
+        {QDateTime(QDate(2026, 1, 5), QTime(9, 7, 59)), QStringLiteral("05/01/2026 09:07")},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QStringLiteral("31/12/2026 23:59")},
+        {QDateTime(QDate(2026, 3, 1), QTime(0, 0)), QStringLiteral("01/03/2026 00:00")},
+        {QDateTime(QDate(2026, 3, 1), QTime(13, 0)), QStringLiteral("01/03/2026 13:00")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReportPrintDate(c.now), c.expected);
@@ -221,7 +221,7 @@ TEST(ReportVariablesTest, NamesValuesAndOrder)
         {"Build_No", "12"}, {"street_Name", "Olaya"}, {"District", "Malaz"}, {"City", "Riyadh"},
         {"Country", "SA"}, {"Postal_code", "12345"}, {"Aditional_No", "6789"},
         {"VatNo", "300000000000003"}, {"idNo", "7001"}, {"FirmPhone", "0112345678"},
-        {"VatNumber", "300000000000003"}, {"PrintDate", "2026-02-03 16:04"},
+        {"VatNumber", "300000000000003"}, {"PrintDate", "03/02/2026 16:04"},
     };
     ASSERT_EQ(list.size(), expected.size());
     for (qsizetype i = 0; i < list.size(); ++i) {

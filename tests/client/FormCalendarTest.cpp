@@ -267,7 +267,7 @@ TEST_F(CalendarDialog, DrawsTheMonthAndStepsThroughIt)
     EXPECT_EQ(child<QToolButton>(dialog, "W17")->text(), QStringLiteral("1"));
     EXPECT_EQ(child<QToolButton>(dialog, "W62")->text(), QStringLiteral("31"));
     EXPECT_FALSE(child<QToolButton>(dialog, "W63")->isEnabled());
-    EXPECT_EQ(child<QLabel>(dialog, "Caption")->text(), QStringLiteral("15-03-2024"));
+    EXPECT_EQ(child<QLabel>(dialog, "Caption")->text(), QStringLiteral("15/03/2024"));
     const QToolButton *fifteenth = child<QToolButton>(dialog, "W37");
     EXPECT_EQ(fifteenth->text(), QStringLiteral("15"));
     EXPECT_EQ(child<QFrame>(dialog, "Box")->geometry(), fifteenth->geometry().adjusted(-1, -1, 1, 1));
@@ -345,6 +345,52 @@ TEST_F(CalendarDialog, TodaysFrameFollowsItsButtonWhenTheDialogGrows)
     ASSERT_TRUE(vhtest::WaitUntil([&] { return today->geometry() != before; }));
     EXPECT_TRUE(vhtest::WaitUntil([&] { return box->geometry() == today->geometry().adjusted(-1, -1, 1, 1); }))
         << "frame " << box->x() << "," << box->y() << " button " << today->x() << "," << today->y();
+}
+
+// The grid, today's frame and the caption follow the month, day and year as they are typed;
+// a month out of range goes back to the one shown before the typing.
+TEST_F(CalendarDialog, TheGridFollowsWhatIsTyped)
+{
+    Open(20230410);
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isActiveWindow(); }));
+    QLineEdit *month = child<QLineEdit>(dialog, "edtMonth");
+    QTest::mouseClick(month, Qt::LeftButton);
+    QTest::keyClick(month, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(month, QStringLiteral("02"));
+    // February 2023 begins on a Wednesday (column 5) and has 28 days.
+    EXPECT_EQ(dialog.CurrentDate(), 20230210);
+    EXPECT_EQ(child<QToolButton>(dialog, "W14")->text(), QString());
+    EXPECT_EQ(child<QToolButton>(dialog, "W15")->text(), QStringLiteral("1"));
+    EXPECT_EQ(child<QToolButton>(dialog, "W54")->text(), QStringLiteral("28"));
+    EXPECT_EQ(child<QToolButton>(dialog, "W55")->text(), QString());
+    EXPECT_EQ(child<QLabel>(dialog, "Caption")->text(), QStringLiteral("10/02/2023"));
+    const QToolButton *tenth = child<QToolButton>(dialog, "W27");
+    EXPECT_EQ(tenth->text(), QStringLiteral("10"));
+    EXPECT_EQ(child<QFrame>(dialog, "Box")->geometry(), tenth->geometry().adjusted(-1, -1, 1, 1));
+
+    QLineEdit *year = child<QLineEdit>(dialog, "edtYear");
+    EXPECT_TRUE(year->hasFocus()) << "a whole month moves on to the year";
+    QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(year, QStringLiteral("2024"));
+    EXPECT_EQ(dialog.CurrentDate(), 20240210);
+    EXPECT_EQ(child<QToolButton>(dialog, "W16")->text(), QStringLiteral("1")) << "February 2024 begins on a Thursday";
+    EXPECT_EQ(child<QToolButton>(dialog, "W56")->text(), QStringLiteral("29"));
+
+    QLineEdit *day = child<QLineEdit>(dialog, "edtDay");
+    QTest::mouseClick(day, Qt::LeftButton);
+    QTest::keyClick(day, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(day, QStringLiteral("29"));
+    EXPECT_EQ(dialog.CurrentDate(), 20240229);
+    QTest::mouseClick(month, Qt::LeftButton);
+    QTest::keyClick(month, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(month, QStringLiteral("13"));
+    EXPECT_EQ(month->text(), QStringLiteral("2")) << "13 goes back to the month shown";
+    EXPECT_EQ(dialog.CurrentDate(), 20240229);
+
+    QTest::mouseClick(child<QPushButton>(dialog, "btnOk"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.CurrentDate(), 20240229);
 }
 
 TEST_F(CalendarDialog, DoubleClickOnADayIsOk)

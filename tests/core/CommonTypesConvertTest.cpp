@@ -136,14 +136,12 @@ TEST(ConvertDatesTest, ZeroPadding)
     }
 }
 
-TEST(ConvertDatesTest, DateTextsFollowTheReadingOrderOnlyWhereAsked)
+TEST(ConvertDatesTest, YearMonthDayTextIsTheSameInBothReadingOrders)
 {
     for (const bool rightToLeft : {true, false}) {
         SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
         vhtest::ReadingOrderScope order(rightToLeft);
-        EXPECT_EQ(DateIntToText(20240305), rightToLeft ? QStringLiteral("2024-03-05") : QStringLiteral("05-03-2024"));
         EXPECT_EQ(DateIntToYMDText(20240305), QStringLiteral("2024-03-05"));
-        EXPECT_EQ(DateIntToDMYText(20240305), QStringLiteral("05-03-2024"));
         EXPECT_EQ(DateIntToYMDText(14451231), QStringLiteral("1445-12-31"));
     }
     int year = 0, month = 0, day = 0;

@@ -314,11 +314,35 @@ TEST(DateIntTexts, ZeroPad)
             << c.value << " width " << c.width;
 }
 
-TEST(DateIntTexts, DateFieldText)
+// One form in both reading orders, and what a user types into a date field read back: the
+// shown form, the forms users type, and a stored date's eight digits.
+TEST(DateIntTexts, ShownTextInBothReadingOrdersAndReadBack)
 {
-    EXPECT_EQ(DateIntToFieldText(20220619), QStringLiteral("19-6-2022"));
-    EXPECT_EQ(DateIntToFieldText(20221205), QStringLiteral("5-12-2022"));
-    EXPECT_EQ(DateIntToFieldText(14431120), QStringLiteral("20-11-1443"));
+    const struct
+    {
+        int d;
+        const char *shown;
+    } shown[] = {
+        {20220619, "19/06/2022"}, {20221205, "05/12/2022"}, {14431120, "20/11/1443"}, {0, ""},
+    };
+    for (const bool rightToLeft : {false, true}) {
+        vhtest::ReadingOrderScope order(rightToLeft);
+        for (const auto &c : shown) {
+            EXPECT_EQ(DateIntToShownText(c.d), QString::fromUtf8(c.shown)) << c.d;
+            EXPECT_EQ(ShownTextToDateInt(DateIntToShownText(c.d)), c.d) << c.d;
+        }
+    }
+    const struct
+    {
+        const char *typed;
+        int d;
+    } typed[] = {
+        {"19/06/2022", 20220619}, {"19-6-2022", 20220619}, {"1.1.2027", 20270101}, {" 5/12/2022 ", 20221205},
+        {"2022/06/19", 20220619}, {"2027-1-1", 20270101},  {"20280320", 20280320}, {"", 0},
+        {"   ", 0},               {"x/6/2022", 20220600},  {"20-11-1443", 14431120},
+    };
+    for (const auto &c : typed)
+        EXPECT_EQ(ShownTextToDateInt(QString::fromUtf8(c.typed)), c.d) << c.typed;
 }
 
 TEST(DateIntTexts, TimeFieldText)

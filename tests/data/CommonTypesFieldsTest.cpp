@@ -47,7 +47,7 @@ TEST(FieldReaders, GiveTheValueOrTheirDefaultAndNeverRaise)
         {"null money", "Amount", QVariant(), 0, "", "0"},
         {"Boolean", "Flag", true, 1, "True", "0"},
         {"date and time", "Moment", QDateTime(QDate(2022, 6, 19), QTime(13, 5)), 0, "19-6-2022 13:05", "0"},
-        {"date integer", "Day", 20220605, 20220605, "5-6-2022", "20220605"},
+        {"date integer", "Day", 20220605, 20220605, "05/06/2022", "20220605"},
     };
     for (const ReaderCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -216,14 +216,14 @@ TEST_F(DbFieldsTest, DateFieldKeepsTheIntegerAndShowsTheText)
     day->SetText(QStringLiteral("5.6.2022"));
     EXPECT_EQ(day->AsInteger(), 20220605);
     EXPECT_EQ(day->Value(), QVariant(20220605));
-    EXPECT_EQ(day->Text(), QStringLiteral("5-6-2022"));
-    EXPECT_EQ(day->DisplayText(), QStringLiteral("5-6-2022"));
-    EXPECT_EQ(day->AsString(), QStringLiteral("5-6-2022"));
-    EXPECT_EQ(day->AsStringView(), QStringLiteral("5-6-2022"));
+    EXPECT_EQ(day->Text(), QStringLiteral("05/06/2022"));
+    EXPECT_EQ(day->DisplayText(), QStringLiteral("05/06/2022"));
+    EXPECT_EQ(day->AsString(), QStringLiteral("05/06/2022"));
+    EXPECT_EQ(day->AsStringView(), QStringLiteral("05/06/2022"));
     EXPECT_EQ(day->AsDateTime(), QDateTime(QDate(2022, 6, 5), QTime(0, 0)));
 
     day->SetAsInteger(14430910);
-    EXPECT_EQ(day->Text(), QStringLiteral("10-9-1443"));
+    EXPECT_EQ(day->Text(), QStringLiteral("10/09/1443"));
     day->SetAsDateTime(QDateTime(QDate(2023, 1, 2), QTime(15, 0)));
     EXPECT_EQ(day->AsInteger(), 20230102);
     day->SetAsString(QStringLiteral("1-1-2100"));

@@ -340,14 +340,14 @@ TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
     const QString missing = setup().newName();
     const Case cases[] = {
         {"a database that does not exist", setup().clientLogin(missing),
-         QStringLiteral("The database could not be opened: "), false},
+         QStringLiteral("The database \"%1\" does not exist on the server.").arg(missing), false},
         {"a name that is not plain", setup().clientLogin(QStringLiteral("../") + name),
          PlainDatabaseNameError(QStringLiteral("../") + name), false},
         {"new with a wrong master password",
          setup().clientLogin(setup().newName(), QStringLiteral("New"), QString(), QStringLiteral("734")), kNoPermission},
         {"new of the other engine", setup().clientLogin(setup().newName(), QStringLiteral("New"), setup().otherKind(), QStringLiteral("735")),
-         GetParam() == DbEngine::Sqlite ? QStringLiteral("Server is only for Access DB")
-                                        : QStringLiteral("Server is only for SQL Server DB")},
+         GetParam() == DbEngine::Sqlite ? QStringLiteral("This server keeps its databases in SQLite files.")
+                                        : QStringLiteral("This server keeps its databases on PostgreSQL."), false},
         {"new with a blank name", setup().clientLogin(QStringLiteral(" "), QStringLiteral("New"), QString(), QStringLiteral("735")),
          QStringLiteral("DB name is invalid")},
         {"new with a path for a name",
@@ -433,7 +433,7 @@ TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
     }
     const QString missing = setup().newName();
     EXPECT_TRUE(Outcome(container, setup().userLogin(missing, QStringLiteral("Admin"), QStringLiteral("123")))
-                    .contains(QStringLiteral("The database could not be opened: ")))
+                    .contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(missing)))
         << "a database that does not exist says so";
     EXPECT_EQ(container.DatabaseList().size(), 2);
 }

@@ -172,8 +172,6 @@ TEST(UserRowRules, ExpiresToggleAndDateText)
         SCOPED_TRACE(t.name);
         EXPECT_EQ(ToggledExpires(t.expires), t.toggled);
     }
-    EXPECT_EQ(ExpireDateText(20250131), QStringLiteral("2025-01-31"));
-    EXPECT_EQ(ExpireDateText(0), QString());
 }
 
 TEST(UserDetailsSave, ChecksInOrderAndAsksTheServerLast)

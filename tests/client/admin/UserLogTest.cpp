@@ -71,24 +71,8 @@ TEST(UserLogRules, ConditionTakesOnlyTheBoundsThatAreSet)
     }
 }
 
-TEST(UserLogRules, DatesReadByReadingOrderAndReportByLanguage)
+TEST(UserLogRules, ReportByLanguage)
 {
-    const struct
-    {
-        const char *name;
-        int date;
-        bool rightToLeft;
-        QString text;
-    } dates[] = {
-        {"Arabic reads year first", 20261205, true, "2026/12/05"},
-        {"English reads day first", 20261205, false, "05/12/2026"},
-        {"no bound shows nothing", 0, true, ""},
-        {"no bound shows nothing in English", 0, false, ""},
-    };
-    for (const auto &c : dates) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(UserLogDateText(c.date, c.rightToLeft), c.text);
-    }
     EXPECT_EQ(UserLogReportFile(true), QStringLiteral("UserLog.fr3"));
     EXPECT_EQ(UserLogReportFile(false), QStringLiteral("eUserLog.fr3"));
 }
@@ -217,15 +201,13 @@ TEST_F(UserLogWindow, OpensOnTodayAndShowsTheRowsInTheReadingOrder)
         TUserLog window(5);
         ASSERT_TRUE(vhtest::ShowActive(window));
         EXPECT_EQ(searches(), QStringList{UserLogSql(5, Today(), Today())});
-        EXPECT_EQ(window.FromEdit()->text(), UserLogDateText(Today(), arabic));
-        EXPECT_EQ(window.ToEdit()->text(), UserLogDateText(Today(), arabic));
+        EXPECT_EQ(window.FromEdit()->text(), DateIntToShownText(Today()));
+        EXPECT_EQ(window.ToEdit()->text(), DateIntToShownText(Today()));
         EXPECT_EQ(window.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(window.ClearButton()->text(), arabic ? QStringLiteral("حذف سجل مستخدم") : QStringLiteral("Clear Log"));
         ASSERT_EQ(window.DataSet()->RecordCount(), 2);
-        EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("Log_date"))->DisplayText(),
-                  arabic ? QStringLiteral("2026/12/01") : QStringLiteral("01/12/2026"));
-        EXPECT_EQ(window.Grid()->model()->index(0, 0).data().toString(),
-                  arabic ? QStringLiteral("2026/12/01") : QStringLiteral("01/12/2026"));
+        EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("Log_date"))->DisplayText(), QStringLiteral("01/12/2026"));
+        EXPECT_EQ(window.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("01/12/2026"));
         EXPECT_EQ(window.UserNameText()->Caption(), QStringLiteral("sara"));
         if (!shots.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(shots));
@@ -343,7 +325,7 @@ TEST_F(UserLogWindow, RangeDialogRefusesAStartAfterTheEnd)
         TAskForRangeF dialog;
         ASSERT_TRUE(vhtest::ShowActive(dialog));
         EXPECT_EQ(dialog.StartDate(), Today());
-        EXPECT_EQ(dialog.ToEdit()->text(), UserLogDateText(Today(), arabic));
+        EXPECT_EQ(dialog.ToEdit()->text(), DateIntToShownText(Today()));
         if (!shots.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(shots));
             EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(arabic ? "date-range-ar.png" : "date-range-en.png")));
@@ -414,7 +396,7 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
         window.PrintButton()->click();
         EXPECT_EQ(file, UserLogReportFile(arabic));
         EXPECT_EQ(user, QStringLiteral("sara"));
-        EXPECT_EQ(from, UserLogDateText(Today(), arabic));
+        EXPECT_EQ(from, DateIntToShownText(Today()));
         EXPECT_EQ(pages, 1);
     }
     QFile::remove(AppPaths().ReportsPath + QStringLiteral("eUserLog.fr3"));

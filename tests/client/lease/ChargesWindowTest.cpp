@@ -285,7 +285,7 @@ TEST_P(ChargesWindow, ASavedRowTakesTheCurrentPercentage)
     TChargeDetails &f = *form;
     EXPECT_EQ(Field(f, QStringLiteral("Added_Tax_Perc"))->AsCurrency(), M("5"));
     EXPECT_EQ(Field(f, QStringLiteral("Lease_ID"))->AsInteger(), 7) << "the row's own lease";
-    EXPECT_EQ(f.findChild<Tx11EditButton *>(QStringLiteral("EDate"))->text(), DateIntToText(20260110));
+    EXPECT_EQ(f.findChild<Tx11EditButton *>(QStringLiteral("EDate"))->text(), DateIntToShownText(20260110));
     f.Charge()->Edit();
     Field(f, QStringLiteral("Qty"))->SetAsCurrency(M("4"));
     Click(f, "btnSave");
@@ -384,7 +384,7 @@ TEST_P(ChargesWindow, PickersTakeTheUnitThenARunningLeaseOfItAndTheDates)
 
     f.PickDateOf(0);
     EXPECT_EQ(Field(f, DateField())->AsInteger(), 20260301);
-    EXPECT_EQ(f.findChild<Tx11EditButton *>(QStringLiteral("EDate"))->text(), DateIntToText(20260301));
+    EXPECT_EQ(f.findChild<Tx11EditButton *>(QStringLiteral("EDate"))->text(), DateIntToShownText(20260301));
     if (!Members().endDateField.isEmpty()) {
         pickedDate = 20260310;
         f.PickDateOf(1);
@@ -402,7 +402,7 @@ TEST_P(ChargesWindow, TheListSearchesWithItsFilter)
     TChargesList &f = *form;
     EXPECT_EQ(f.Rows()->RecordCount(), 2);
     ASSERT_EQ(ProviderSqlSent(), QStringList{Members().listKey + u':' + ChargeListSql(Kind())});
-    EXPECT_EQ(f.Grid()->model()->index(0, 3).data().toString(), DateIntToText(20260110));
+    EXPECT_EQ(f.Grid()->model()->index(0, 3).data().toString(), DateIntToShownText(20260110));
 
     pickedKeys = {3, 5};
     f.findChild<Tx11EditButton *>(QStringLiteral("ETenant"))->OnButtonClick(nullptr);
@@ -410,7 +410,7 @@ TEST_P(ChargesWindow, TheListSearchesWithItsFilter)
     ASSERT_EQ(picks.size(), 2);
     EXPECT_EQ(picks[0], QStringLiteral("Tenant_id:") + ChargeTenantPickSql());
     f.PickDateFilter(0);
-    EXPECT_EQ(f.findChild<Tx11Edit *>(QStringLiteral("EDateText"))->text(), DateIntToText(20260301));
+    EXPECT_EQ(f.findChild<Tx11Edit *>(QStringLiteral("EDateText"))->text(), DateIntToShownText(20260301));
     Click(f, "btnSearch");
     ASSERT_EQ(ProviderSqlSent().size(), 2);
     EXPECT_EQ(ProviderSqlSent().last(),

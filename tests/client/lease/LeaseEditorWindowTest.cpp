@@ -433,7 +433,7 @@ TEST_F(LeaseEditorWindow, LeavingTheDatesCompletesThePeriodOrEndDate)
         EXPECT_EQ(IntOf(*form, "Lease_Period"), c.expectedPeriod);
         EXPECT_EQ(IntOf(*form, "Date_Out"), c.expectedOut);
     }
-    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("14-1-2025"));
+    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("14/01/2025"));
 }
 
 // The pickers list the estates, the empty units of the chosen estate, the tenants and the
@@ -514,12 +514,15 @@ TEST_F(LeaseEditorWindow, TypedDatesAndPeriodGiveTheEndDate)
         Child<Tx11dbEdit>(*form, "EPhone_No")->setFocus();
         QApplication::processEvents();
     };
+    type("EDate_in", QStringLiteral("16/03/2024"));  // the form the edit shows
+    EXPECT_EQ(IntOf(*form, "Date_in"), 20240316);
+    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_in")->text(), QStringLiteral("16/03/2024"));
     type("EDate_in", QStringLiteral("15-3-2024"));
     EXPECT_EQ(IntOf(*form, "Date_in"), 20240315);
     type("ELease_Period", QStringLiteral("6"));
     EXPECT_EQ(IntOf(*form, "Lease_Period"), 6);
     EXPECT_EQ(IntOf(*form, "Date_Out"), 20240915);
-    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("15-9-2024"));
+    EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("15/09/2024"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
@@ -563,29 +566,34 @@ TEST_F(LeaseEditorWindow, AnEndTypedBeforeTheStartIsRefusedAndTheDatesStay)
 
 // The date buttons open the calendar on today and put the lease into editing; a picked start or
 // end date gives the period from the two dates.
+// Each date's button, pressed with the mouse, opens the calendar on the field's date (today when
+// it has none) and stores the day picked.
 TEST_F(LeaseEditorWindow, DateButtonsSetTheirDatesAndThePeriod)
 {
     struct Case
     {
         const char *name;
-        void (TLeaseDetails::*pick)();
         int picked;
         const char *field;
         int period;
     };
     const Case cases[] = {
-        {"start date", &TLeaseDetails::PickStartDate, 20240301, "Date_in", 10},
-        {"end date", &TLeaseDetails::PickEndDate, 20240714, "Date_Out", 5},
-        {"contract date", &TLeaseDetails::PickTransDate, 20231231, "Trans_date", 12},
-        {"affect date", &TLeaseDetails::PickAffectDate, 20240120, "PayDate", 12},
+        {"start date", 20240301, "Date_in", 10},
+        {"end date", 20240714, "Date_Out", 5},
+        {"contract date", 20231231, "Trans_date", 12},
+        {"affect date", 20240120, "PayDate", 12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto form = Open(5);
         calendarPick = c.picked;
         calendarStarts.clear();
-        (form.get()->*c.pick)();
-        EXPECT_EQ(calendarStarts, QList<int>{Today()});
+        const int shown = IntOf(*form, c.field);
+        const QByteArray edit = QByteArray("E") + QByteArray(c.field);
+        auto *button = Child<QWidget>(*form, edit.constData())->findChild<QPushButton *>(QStringLiteral("EditButton"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(calendarStarts, QList<int>{shown > 0 ? shown : Today()});
         EXPECT_EQ(form->Lease()->State(), dsEdit);
         EXPECT_EQ(IntOf(*form, c.field), c.picked);
         EXPECT_EQ(IntOf(*form, "Lease_Period"), c.period);
@@ -951,7 +959,7 @@ TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
         EXPECT_EQ(saved->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(saved->windowTitle(), arabic ? QStringLiteral("بيانات العقد") : QStringLiteral("Lease Details"));
         EXPECT_EQ(Child<Tx11Label>(*saved, "LNameTenant_id")->Caption(), QStringLiteral("name of Tenant_id=7"));
-        EXPECT_EQ(Child<Tx11dbEdit>(*saved, "EDate_in")->text(), QStringLiteral("15-1-2024"));
+        EXPECT_EQ(Child<Tx11dbEdit>(*saved, "EDate_in")->text(), QStringLiteral("15/01/2024"));
         if (!shots.isEmpty()) {
             const QString suffix = arabic ? QStringLiteral("ar") : QStringLiteral("en");
             QDir().mkpath(shots);

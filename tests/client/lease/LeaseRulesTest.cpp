@@ -149,7 +149,7 @@ TEST(LeaseRules, DefaultNotes)
     EXPECT_EQ(LeaseNote1(QStringLiteral("شقة"), 12, QStringLiteral("النزهة"), QStringLiteral("الرياض")),
               QStringLiteral("ايجار شقة رقم 12 فى حى  النزهة الرياض "));
     EXPECT_EQ(LeaseNote2(EncodeDateInt(2026, 1, 5), EncodeDateInt(2027, 1, 4)),
-              QStringLiteral("للسنة  2026لمدة (11) شهر  من 2026/1/5 الى  2027/1/4"));
+              QStringLiteral("للسنة  2026لمدة (11) شهر  من 05/01/2026 الى  04/01/2027"));
     EXPECT_EQ(LeaseNote3(), QStringLiteral("تحويل بنكى"));
     EXPECT_TRUE(EstateRemarksSql(42).endsWith(QStringLiteral("where Estates.Estate_id=42")));
 }

@@ -154,7 +154,7 @@ TEST_F(LeasesListWindow, OpensSearchesAndClears)
     Child<Tx11EditButton>(form, "XstartDate")->setText(QStringLiteral("20260101"));
     Child<Tx11Edit>(form, "SectionName")->setText(QStringLiteral("Al*"));
     Child<QRadioButton>(form, "rbcheckedout")->setChecked(true);
-    EXPECT_EQ(Child<Tx11Edit>(form, "XstartDateText")->text(), QStringLiteral("01-01-2026"));
+    EXPECT_EQ(Child<Tx11Edit>(form, "XstartDateText")->text(), QStringLiteral("01/01/2026"));
     Click(form, "btnSearch");
     EXPECT_EQ(SentSql(), (QStringList{ContractSql(),
                                       ContractSql()

@@ -320,12 +320,12 @@ TEST_F(EstatesWindow, TheListOpensOnlyWithItsOpenRight)
 TEST_F(EstatesWindow, TheJoinDateIsPickedFromTheCalendar)
 {
     auto form = OpenEditor(2);
-    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("01-02-2024"));
+    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("01/02/2024"));
     form->JoinDateEdit()->Button()->click();
     EXPECT_EQ(dialogs.dialogs, 1);
     EXPECT_EQ(form->DataSet()->State(), dsEdit);
     EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("Joint_date"))->AsInteger(), 20240315);
-    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("15-03-2024"));
+    EXPECT_EQ(form->JoinDateEdit()->text(), QStringLiteral("15/03/2024"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 

@@ -187,8 +187,3 @@ TEST(LeaseVoucherDues, KeyedByTheLeaseOnTheTaxedRent)
     EXPECT_EQ(LeaseDuesExpression(), QStringLiteral("COALESCE(Rental_Total_A_Tax,0)-COALESCE(Credits,0)"));
 }
 
-TEST(LeaseVoucherDates, ShownAsYearMonthDay)
-{
-    EXPECT_EQ(VoucherDateText(20270105), QStringLiteral("2027/01/05"));
-    EXPECT_EQ(VoucherDateText(0), QString());
-}

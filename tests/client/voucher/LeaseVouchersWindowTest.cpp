@@ -427,4 +427,37 @@ TEST_F(LeaseVouchersWindow, TypedDecimalAmountIsSavedAsTyped)
     EXPECT_EQ(rows[0][16].value<Money>(), M("12.5"));
 }
 
+// A new refund above the insurance the lease holds is refused before it reaches the server, in
+// the user's language, and keeps the typed amount.
+TEST_F(LeaseVouchersWindow, RefundAboveWhatIsHeldIsRefusedInTheUsersLanguage)
+{
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::ReadingOrderScope order(arabic);
+        messages.clear();
+        const int applies = fake().ApplyCalls;
+        TLeaseVoucherDialog dialog(K::InsurOutlay, TLeaseVoucherOpening{3, 1, 1, 0, M("900"), M("100")});
+        ASSERT_TRUE(OpenShown(dialog));
+        auto *debits = dialog.findChild<Tx11dbEdit *>(QStringLiteral("xDebits"));
+        ASSERT_NE(debits, nullptr);
+        debits->setFocus();
+        debits->selectAll();
+        QTest::keyClicks(debits, QStringLiteral("801"));
+        Click(dialog, "btnSave");
+        const QString refusal = arabic ? QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (3): 800")
+                                       : QStringLiteral("The refund is more than the insurance held for lease number (3): 800");
+        EXPECT_EQ(messages, QStringList{refusal});
+        EXPECT_EQ(fake().ApplyCalls, applies);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(debits->text(), QStringLiteral("801"));
+        // What is held may be refunded.
+        messages.clear();
+        debits->selectAll();
+        QTest::keyClicks(debits, QStringLiteral("800"));
+        Click(dialog, "btnSave");
+        EXPECT_FALSE(messages.contains(refusal)) << messages.join(u'\n').toStdString();
+        EXPECT_EQ(fake().ApplyCalls, applies + 1);
+    }
+}
+
 } // namespace
