@@ -492,7 +492,15 @@ TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)
     const TAnswer counted = manager.run(
         TPath::Exec, U("SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                        "WHERE x < 50000000) SELECT x FROM c) AS counted"));
+    // A lookup stopped at the limit says so: its 0 is no count.
+    const int looked = manager.connection().invoke<int>(
+        "TMethodAdmin.DCount", LetterPairEncode(U("Lists")),
+        EncodeFreeText(U("List_Id < (SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 50000000) SELECT x FROM c) AS counted)")));
+    const QString lookedWhy = manager.connection().invoke<QString>("TMethodAdmin.ErrorMessage");
     SetClientStatementLimitMs(previous);
+    EXPECT_EQ(looked, 0);
+    EXPECT_TRUE(lookedWhy.contains(U("was stopped"))) << lookedWhy.toStdString();
     EXPECT_TRUE(before.done) << before.message.toStdString();
     for (const TAnswer &lift : lifts)
         EXPECT_FALSE(lift.done);
