@@ -401,8 +401,16 @@ std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, con
 {
     const QString sql = requireClientSql(SelectText(expression, table, criteria));
     std::optional<QSqlQuery> query = openQuerySet(label, sql, {}, true);
-    if (query && query->next() && query->record().count() > 0)
-        return query;
+    if (!query)
+        return std::nullopt;
+    try {
+        // A lookup stopped at the time limit is that error, never a value of 0.
+        if (clientSql().nextRow(*query) && query->record().count() > 0)
+            return query;
+    } catch (const std::exception &error) {
+        errorMsg = ErrorText(error);
+        LogLine(QStringLiteral("OpenQuerySet(") + label + QStringLiteral("):") + errorMsg + kCrLf + sql);
+    }
     return std::nullopt;
 }
 

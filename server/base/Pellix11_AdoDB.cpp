@@ -638,7 +638,7 @@ QVariant Tx11AdoConnection::Lookup(TDbConnection &db, const QString &table, cons
     const QString sql = SelectText(expression, table, condition);
     try {
         QSqlQuery query = db.exec(sql, values);
-        if (query.next() && !query.value(0).isNull())
+        if (db.nextRow(query) && !query.value(0).isNull())
             return query.value(0);
     } catch (const std::exception &error) {
         LastError = ErrorText(error);

@@ -174,6 +174,29 @@ public:
         }
     }
 
+    // Every row the statement reads gets the value, in the statement's order, in one delta.
+    TAnswer editRows(const QString &sql, const QString &field, const QVariant &value)
+    {
+        try {
+            setProvider(sql);
+            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
+            TClientDataSet data;
+            data.SetProvider(&remote);
+            data.SetProviderName(U("GeneralTable"));
+            data.Open();
+            for (data.First(); !data.Eof(); data.Next()) {
+                data.Edit();
+                data.FieldByName(field)->SetValue(value);
+                data.Post();
+            }
+            if (data.ApplyUpdates(0) == 0)
+                return {true, {}};
+            return {false, data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
+        } catch (const Exception &error) {
+            return {false, error.message()};
+        }
+    }
+
     // Get_Next_ID's number, with the session's message.
     std::pair<int, QString> nextId(const QString &table, const QString &field, const QString &criteria)
     {
@@ -492,7 +515,15 @@ TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)
     const TAnswer counted = manager.run(
         TPath::Exec, U("SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                        "WHERE x < 50000000) SELECT x FROM c) AS counted"));
+    // A lookup stopped at the limit says so: its 0 is no count.
+    const int looked = manager.connection().invoke<int>(
+        "TMethodAdmin.DCount", LetterPairEncode(U("Lists")),
+        EncodeFreeText(U("List_Id < (SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 50000000) SELECT x FROM c) AS counted)")));
+    const QString lookedWhy = manager.connection().invoke<QString>("TMethodAdmin.ErrorMessage");
     SetClientStatementLimitMs(previous);
+    EXPECT_EQ(looked, 0);
+    EXPECT_TRUE(lookedWhy.contains(U("was stopped"))) << lookedWhy.toStdString();
     EXPECT_TRUE(before.done) << before.message.toStdString();
     for (const TAnswer &lift : lifts)
         EXPECT_FALSE(lift.done);
@@ -997,28 +1028,34 @@ TEST_P(TableRightsWire, OppositeMultiRowAppliesDoNotDeadlock)
                                       U("Lease_ID=71;Tenant_id=701;Trans_Date=20260105;Estate_id=1;Unit_id=2;"
                                         "Date_in=20260101;Date_Out=20261231;Rental_Total_A_Tax=1200"));
     ASSERT_TRUE(lease.done) << lease.message.toStdString();
+    // A line on each lease for each session.
     const auto line = [](int lease, int row) {
         return U("Unit_ID=%1;Row_id=%2;Lease_ID=%3;Service_date=20260115;Qty=1;Cost=10").arg(lease - 69).arg(row).arg(lease);
     };
+    const TAnswer lines = manager.applyRows(U("Bills_c"), {line(70, 1), line(71, 1), line(70, 2), line(71, 2)});
+    ASSERT_TRUE(lines.done) << lines.message.toStdString();
     const int kRounds = LimitsFull() ? 200 : 25;
-    const auto session = [&](int first, int second, int rowBase) {
+    // Each round changes the session's two lines in one delta, in the session's order of leases.
+    const auto session = [&](int row, const char *order) {
         TWireUser clerk(*m_server, U("manager"));
         QStringList errors;
         for (int round = 0; round < kRounds; ++round) {
-            const TAnswer applied = clerk.applyRows(U("Bills_c"), {line(first, rowBase + round), line(second, rowBase + round)});
-            if (!applied.done)
-                errors.append(applied.message);
+            const TAnswer changed = clerk.editRows(
+                U("Select * From Bills_c Where Row_id = %1 Order By Lease_ID %2").arg(row).arg(QLatin1String(order)), U("Cost"),
+                11 + round);
+            if (!changed.done)
+                errors.append(changed.message);
         }
         return errors;
     };
-    std::future<QStringList> forward = std::async(std::launch::async, session, 70, 71, 1000);
-    std::future<QStringList> backward = std::async(std::launch::async, session, 71, 70, 2000);
+    std::future<QStringList> forward = std::async(std::launch::async, session, 1, "Asc");
+    std::future<QStringList> backward = std::async(std::launch::async, session, 2, "Desc");
     const QStringList errors = forward.get() + backward.get();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     if (LimitsFull())
-        std::printf("%s: %d rounds of two opposite two-line applies: %lld failed\n", EngineText(GetParam()), kRounds,
+        std::printf("%s: %d rounds of two opposite multi-row applies: %lld failed\n", EngineText(GetParam()), kRounds,
                     static_cast<long long>(errors.size()));
-    EXPECT_EQ(m_server->QueryRows(U("SELECT count(*) FROM Bills_c")).value(0).toInt(), 4 * kRounds);
+    EXPECT_EQ(m_server->QueryRows(U("SELECT DISTINCT Cost FROM Bills_c")).size(), 1);
     TDbConnection db(m_server->DatabaseParams());
     EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
