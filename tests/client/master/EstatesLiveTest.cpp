@@ -107,9 +107,10 @@ protected:
                                 "Joint_date, Status, User_id) values (2, 4, 2, 2, 'Al Rawda', 'Street 2', 2000, 20240201, 1, 0)"),
                  QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
                                 "Joint_date, Status, User_id) values (3, 1, 1, 2, 'O''Hara', 'Street 3', 3000, 20240301, 2, 0)"),
-                 QStringLiteral("Insert into Units (Estate_ID, Unit_Id, Status) values (1, 1, 2)"),
              })
             ASSERT_TRUE(ServerExec(sql)) << sql.toStdString();
+        // Written straight into the database: client text adds no unit.
+        server.QueryRows(QStringLiteral("Insert into Units (Estate_ID, Unit_Id, Status) values (1, 1, 2)"));
     }
     void TearDown() override
     {
