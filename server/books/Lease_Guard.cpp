@@ -195,31 +195,34 @@ void GuardUnitRow(TApplyRow &row)
     const QString key = QStringLiteral("Unit_Id");
     const QString estate = QStringLiteral("Estate_ID");
     const QString status = QStringLiteral("Status");
-    if (row.UpdateKind() == ukDelete || row.Fields().IndexOf(key) < 0)
+    if (row.UpdateKind() == ukDelete)
         return;
     TDbConnection &db = row.Connection();
+    const bool keyed = row.Fields().IndexOf(key) >= 0;
     int unit = 0;
-    QVariant storedEstate;
-    QVariant storedStatus;
-    if (row.UpdateKind() == ukModify) {
-        QSqlQuery stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
-                                   {row.OldValue(key)});
-        if (!stored.next())
+    std::optional<QSqlQuery> stored;
+    if (row.UpdateKind() == ukModify && keyed) {
+        stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
+                         {row.OldValue(key)});
+        if (!stored->next())
             return;  // the apply refuses a row that is not there any more
-        unit = stored.value(0).toInt();
-        storedEstate = stored.value(1);
-        storedStatus = stored.value(2);
-    } else {
+        unit = stored->value(0).toInt();
+    } else if (keyed) {
         unit = row.Value(key).toInt();
     }
-    const auto changes = [&](const QString &column, const QVariant &stored) {
-        return Written(row, column)
-            && (row.UpdateKind() == ukInsert || row.Value(column).isNull() != stored.isNull()
-                || row.Value(column).toInt() != stored.toInt());
+    // A value the row is written with that is not the stored one (every value of a new row, or
+    // of a row whose stored one cannot be read).
+    const auto changes = [&](const QString &column, int place) {
+        if (!Written(row, column))
+            return false;
+        if (!stored)
+            return true;
+        const QVariant before = stored->value(place);
+        return row.Value(column).isNull() != before.isNull() || row.Value(column).toInt() != before.toInt();
     };
-    if (row.UpdateKind() == ukInsert || changes(estate, storedEstate))
+    if (row.UpdateKind() == ukInsert || changes(estate, 1))
         RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
-    if (!changes(status, storedStatus))
+    if (!changes(status, 2))
         return;
     LockLeases(db);
     const bool rented = row.Value(status).toInt() == UnitStatusRented;
