@@ -187,6 +187,23 @@ void GuardLeaseRow(TApplyRow &row)
     }
 }
 
+// A unit's new status agrees with its leases: a unit a running lease holds stays rented, and one
+// that none holds is not marked rented.
+void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
+{
+    LockLeases(db);
+    const bool rented = status == UnitStatusRented;
+    const bool held = UnitHeldByRunningLease(db, unit, 0);
+    if (held && !rented)
+        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
+                                           QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
+                                    unit));
+    if (!held && rented)
+        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
+                                           QStringLiteral("Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
+                                    unit));
+}
+
 // A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
 // another estate), and its status follows its leases: a unit a running lease holds stays rented,
 // and one that none holds is not marked rented (a lease's save marks it).
@@ -222,19 +239,8 @@ void GuardUnitRow(TApplyRow &row)
     };
     if (row.UpdateKind() == ukInsert || changes(estate, 1))
         RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
-    if (!changes(status, 2))
-        return;
-    LockLeases(db);
-    const bool rented = row.Value(status).toInt() == UnitStatusRented;
-    const bool held = UnitHeldByRunningLease(db, unit, 0);
-    if (held && !rented)
-        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
-                                           QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
-                                    unit));
-    if (!held && rented)
-        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
-                                           QStringLiteral("Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
-                                    unit));
+    if (changes(status, 2))
+        RequireStatusOfItsLeases(db, unit, row.Value(status).toInt());
 }
 
 // A unit that moves to another estate takes its leases with it: their Estate_id follows the
