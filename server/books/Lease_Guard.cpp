@@ -187,42 +187,12 @@ void GuardLeaseRow(TApplyRow &row)
     }
 }
 
-// A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
-// another estate), and its status follows its leases: a unit a running lease holds stays rented,
-// and one that none holds is not marked rented (a lease's save marks it).
-void GuardUnitRow(TApplyRow &row)
+// A unit's new status agrees with its leases: a unit a running lease holds stays rented, and one
+// that none holds is not marked rented.
+void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
 {
-    const QString key = QStringLiteral("Unit_Id");
-    const QString estate = QStringLiteral("Estate_ID");
-    const QString status = QStringLiteral("Status");
-    if (row.UpdateKind() == ukDelete || row.Fields().IndexOf(key) < 0)
-        return;
-    TDbConnection &db = row.Connection();
-    int unit = 0;
-    QVariant storedEstate;
-    QVariant storedStatus;
-    if (row.UpdateKind() == ukModify) {
-        QSqlQuery stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
-                                   {row.OldValue(key)});
-        if (!stored.next())
-            return;  // the apply refuses a row that is not there any more
-        unit = stored.value(0).toInt();
-        storedEstate = stored.value(1);
-        storedStatus = stored.value(2);
-    } else {
-        unit = row.Value(key).toInt();
-    }
-    const auto changes = [&](const QString &column, const QVariant &stored) {
-        return Written(row, column)
-            && (row.UpdateKind() == ukInsert || row.Value(column).isNull() != stored.isNull()
-                || row.Value(column).toInt() != stored.toInt());
-    };
-    if (row.UpdateKind() == ukInsert || changes(estate, storedEstate))
-        RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
-    if (!changes(status, storedStatus))
-        return;
     LockLeases(db);
-    const bool rented = row.Value(status).toInt() == UnitStatusRented;
+    const bool rented = status == UnitStatusRented;
     const bool held = UnitHeldByRunningLease(db, unit, 0);
     if (held && !rented)
         throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
@@ -232,6 +202,45 @@ void GuardUnitRow(TApplyRow &row)
         throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
                                            QStringLiteral("Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
                                     unit));
+}
+
+// A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
+// another estate), and its status follows its leases: a unit a running lease holds stays rented,
+// and one that none holds is not marked rented (a lease's save marks it).
+void GuardUnitRow(TApplyRow &row)
+{
+    const QString key = QStringLiteral("Unit_Id");
+    const QString estate = QStringLiteral("Estate_ID");
+    const QString status = QStringLiteral("Status");
+    if (row.UpdateKind() == ukDelete)
+        return;
+    TDbConnection &db = row.Connection();
+    const bool keyed = row.Fields().IndexOf(key) >= 0;
+    int unit = 0;
+    std::optional<QSqlQuery> stored;
+    if (row.UpdateKind() == ukModify && keyed) {
+        stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
+                         {row.OldValue(key)});
+        if (!stored->next())
+            return;  // the apply refuses a row that is not there any more
+        unit = stored->value(0).toInt();
+    } else if (keyed) {
+        unit = row.Value(key).toInt();
+    }
+    // A value the row is written with that is not the stored one (every value of a new row, or
+    // of a row whose stored one cannot be read).
+    const auto changes = [&](const QString &column, int place) {
+        if (!Written(row, column))
+            return false;
+        if (!stored)
+            return true;
+        const QVariant before = stored->value(place);
+        return row.Value(column).isNull() != before.isNull() || row.Value(column).toInt() != before.toInt();
+    };
+    if (row.UpdateKind() == ukInsert || changes(estate, 1))
+        RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
+    if (changes(status, 2))
+        RequireStatusOfItsLeases(db, unit, row.Value(status).toInt());
 }
 
 // A unit that moves to another estate takes its leases with it: their Estate_id follows the
