@@ -702,8 +702,8 @@ void TLeaseDetails::PickSponsor()
 }
 
 // The calendar opens on today. With spanFromDates the period follows from the two dates when
-// the other one is set and the end is not before the start. A date the record does not take is left out: the calendar never fails
-// the window.
+// the other one is set and the end is not before the start. A date the record does not take is
+// left out: the calendar never fails the window.
 void TLeaseDetails::PickDateInto(const char *field, bool spanFromDates)
 {
     int date = 0;
