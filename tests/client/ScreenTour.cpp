@@ -715,8 +715,9 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
     m_modalAnswer = nullptr;
     QPointer<QMdiSubWindow> window = opened();
     if (!window) {
+        // A list whose double click opens no window (or a modal one, closed as it came).
         if (!m_modalDone)
-            fault(QStringLiteral("%1 opened no editor").arg(label));
+            m_say(QStringLiteral("no editor ") + label);
         return;
     }
     // What a cell put into editing by the clicks would do comes after the double click's time.

@@ -56,7 +56,8 @@
 //   "listed <editor> <n>"                    the list shows the saved row (n rows now)
 //   "front <entry>/double-click"             a double click on the list's current row opened
 //                                            its editor in front, no cell of the list edited
-//                                            behind it (then closed with Esc, the list kept)
+//                                            behind it (then closed with Esc, the list kept);
+//                                            "no editor <entry>/double-click" where it opens none
 //   "calendar <box>/<keys> ok"               an editing key that changed a calendar box
 //   "made ...", "picked ...", "filled ..."   the rows made first and the editors filled
 //                                            (TourRows.h)

@@ -1,5 +1,6 @@
 // Which client inserts give the columns the postings keep literal values only: a value the engine
-// computes may come out otherwise when the statement runs than when the server tried it.
+// computes may come out otherwise when the statement runs than when the server tried it; and
+// which give the amounts that may not go below 0 literals not below 0.
 
 #include "server/security/Insert_Literals.h"
 
@@ -37,6 +38,32 @@ TEST(InsertLiterals, OnlyLiteralValuesInTheNamedColumns)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(InsertGivesLiterals(QString::fromUtf8(c.sql), amounts), c.literal) << c.sql;
+    }
+}
+
+// An amount that may not go below 0 is taken from client text only as a literal not below 0.
+TEST(InsertLiterals, LiteralsNotBelowZeroInTheNamedColumns)
+{
+    const QStringList prices{QStringLiteral("Rent_price")};
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        bool taken;
+    } cases[] = {
+        {"a price", "INSERT INTO Units (Unit_Id, Rent_price) VALUES (1, 5000)", true},
+        {"zero with a sign", "INSERT INTO Units (Rent_price) VALUES (-0)", true},
+        {"no price", "INSERT INTO Units (Unit_Id, Rooms) VALUES (1, -2)", true},
+        {"NULL", "INSERT INTO Units (Rent_price) VALUES (NULL)", true},
+        {"a negative number", "INSERT INTO Units (Unit_Id, Rent_price) VALUES (1, -5000)", false},
+        {"a negative number in the second row", "INSERT INTO Units (Rent_price) VALUES (1), (-0.5)", false},
+        {"a text that reads as a negative number", "INSERT INTO Units (Rent_price) VALUES (' -1 ')", false},
+        {"arithmetic", "INSERT INTO Units (Rent_price) VALUES (1 - 2)", false},
+        {"a select", "INSERT INTO Units (Rent_price) SELECT 1", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InsertGivesLiteralsNotBelowZero(QString::fromUtf8(c.sql), prices), c.taken) << c.sql;
     }
 }
 

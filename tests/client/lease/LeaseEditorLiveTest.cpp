@@ -7,6 +7,12 @@
 
 #include "client/Common_Client.h"
 #include "client/lease/Lease_Rules.h"
+#include "client/master/Master_Print.h"
+#include "report/Report.h"
+#include "client/voucher/Lease_Voucher_Dialog.h"
+#include "client/lease/Charge_Details.h"
+#include "client/lease/Lease_Lines_Charges.h"
+#include "client/lease/Leases_List.h"
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
@@ -20,11 +26,18 @@
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_dbGrid.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTabBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -124,9 +137,33 @@ protected:
                 search->OkButton()->click();
             else
                 search->CancelButton()->click();
+        } else if (otherDialog) {
+            otherDialog(dialog);
         }
     }};
+    // Any other dialog (a voucher's), when set.
+    std::function<void(QDialog *)> otherDialog;
 };
+
+// Types the text over what the edit holds, as a person does, and leaves it with Tab.
+void TypeOver(QWidget *edit, const QString &text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+QAbstractButton *ButtonOf(QWidget &window, const char *name)
+{
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>(QLatin1String(name))) {
+        if (button->isVisible())
+            return button;
+    }
+    ADD_FAILURE() << "no visible button " << name;
+    return nullptr;
+}
 
 TEST_P(LeaseEditorLive, CreatesReopensRefusesAnOverlapAndEnds)
 {
@@ -194,6 +231,80 @@ TEST_P(LeaseEditorLive, CreatesReopensRefusesAnOverlapAndEnds)
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = 3")), QStringList{"2"});
     EXPECT_TRUE(reopened->Lease()->FieldByName(QStringLiteral("Checked_Out"))->AsBoolean()) << "read back after ending";
     EXPECT_EQ(IntOf(*reopened, "Date_Out"), today);
+}
+
+// A rent voucher made from the lease editor shows in the leases list at once (no Search), and a
+// damage saved in its window shows in the lease's Damages tab at once (no Refresh).
+TEST_P(LeaseEditorLive, AVoucherShowsInTheListAndADamageInItsTabAtOnce)
+{
+    server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Trans_Date, Date_in, "
+                                    "Date_Out, Lease_Period, Rental_Val, Rental_Total_A_Tax, Credits, InsuranceCredits, "
+                                    "InsuranceDebits, Total_Cost) VALUES (5, 1, 3, 7, 20260101, 20260101, 20261231, 12, "
+                                    "1000, 1000, 0, 0, 0, 1000)"));
+    TLeasesList list;
+    list.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Leases()->Active(); }));
+    ASSERT_TRUE(list.Leases()->Locate(QStringLiteral("Lease_ID"), 5));
+    ASSERT_EQ(list.Leases()->FieldByName(QStringLiteral("Credits"))->AsCurrency(), Money());
+
+    // The receipt prints as it is saved: to nowhere here.
+    QDir().mkpath(AppPaths().ReportsPath);
+    for (const char *name : {"5.fr3", "e5.fr3"})
+        QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
+    SetMasterReportOutput([](TReport &) {});
+    auto form = Open(5);
+    ASSERT_TRUE(vhtest::ShowActive(*form));
+    int vouchers = 0;
+    otherDialog = [&](QDialog *dialog) {
+        auto *voucher = qobject_cast<TLeaseVoucherDialog *>(dialog);
+        if (!voucher) {
+            dialog->reject();
+            return;
+        }
+        ++vouchers;
+        QTimer::singleShot(0, voucher, [voucher] {
+            TypeOver(voucher->findChild<QWidget *>(QStringLiteral("xCredits")), QStringLiteral("300"));
+            QTest::mouseClick(ButtonOf(*voucher, "btnSave"), Qt::LeftButton);
+            if (voucher->isVisible())
+                QTest::keyClick(voucher, Qt::Key_Escape);
+        });
+    };
+    QTest::mouseClick(ButtonOf(*form, "btnCollect"), Qt::LeftButton);
+    ASSERT_EQ(vouchers, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Credits FROM Lease WHERE Lease_ID = 5")).value(0).toDouble(), 300);
+    EXPECT_TRUE(vhtest::WaitUntil([&] {
+        return list.Leases()->Locate(QStringLiteral("Lease_ID"), 5)
+            && list.Leases()->FieldByName(QStringLiteral("Credits"))->AsCurrency() == Money(300);
+    })) << "the list shows the paid amount without a Search";
+
+    // A damage added from the lease's tab.
+    auto *tab = form->findChild<TLeaseChargesTab *>(QStringLiteral("TabDamages"));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->Grid()->model()->rowCount(), 0);
+    auto *tabs = form->findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_TRUE(tab->isVisible());
+    QTest::mouseClick(ButtonOf(*form, "btnDamagesAdd"), Qt::LeftButton);
+    TChargeDetails *damage = nullptr;
+    ASSERT_TRUE(vhtest::WaitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<TChargeDetails *>(top); found && found->isVisible())
+                damage = found;
+        }
+        return damage != nullptr;
+    }));
+    ASSERT_TRUE(vhtest::ShowActive(*damage));
+    TypeOver(damage->findChild<QWidget *>(QStringLiteral("EDescriptionE")), QStringLiteral("Broken window"));
+    TypeOver(damage->findChild<QWidget *>(QStringLiteral("EQty")), QStringLiteral("1"));
+    TypeOver(damage->findChild<QWidget *>(QStringLiteral("ECost")), QStringLiteral("250"));
+    QTest::mouseClick(ButtonOf(*damage, "btnSave"), Qt::LeftButton);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return tab->Grid()->model()->rowCount() == 1; }))
+        << "the tab shows the saved damage without a Refresh";
+    damage->close();
+    SetMasterReportOutput(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseEditorLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

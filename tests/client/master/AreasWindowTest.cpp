@@ -24,6 +24,7 @@
 #include "widgets/Pellix11_dbGrid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -440,6 +441,28 @@ TEST_F(MasterAreasWindow, ANewTypeIsNumberedAndNeedsItsName)
     ASSERT_EQ(fake().Rows(kTypes).size(), 3);
     EXPECT_EQ(fake().Rows(kTypes).last()[0].toInt(), 8);
     EXPECT_EQ(fake().Rows(kTypes).last()[2].toString(), QStringLiteral("برج"));
+}
+
+// Add with the mouse, then typing: the keys go into the new type's name, and Enter and Save keep it.
+TEST_F(MasterAreasWindow, TypingAfterAddGoesIntoTheNewTypesName)
+{
+    auto form = Open<TSetupEstateClassification>();
+    ASSERT_TRUE(vhtest::ShowActive(*form));
+    auto *add = form->findChild<QAbstractButton *>(QStringLiteral("btnAdd"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(form->Db()->State(), dsInsert);
+    QWidget *typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClick(typedInto, 'T');
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("owers"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(form->Db()->FieldByName(QStringLiteral("Name_a"))->AsString(), QStringLiteral("Towers"));
+    QTest::mouseClick(form->findChild<QAbstractButton *>(QStringLiteral("btnSave")), Qt::LeftButton);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(fake().Rows(kTypes).size(), 3);
+    EXPECT_EQ(fake().Rows(kTypes).last()[2].toString(), QStringLiteral("Towers"));
 }
 
 // A type or an area the server will not delete comes back, with the server's refusal shown in
