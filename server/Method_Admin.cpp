@@ -286,6 +286,8 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
                     use.columns = classifier->insertedValues(sql, use.table, amounts);
             }
             RequireTableUse(use);
+            if (use.kind == TSqlAccessKind::Insert || use.kind == TSqlAccessKind::Update)
+                RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns);
         }
     } catch (const Exception &refusal) {
         refuseClientSql(refusal, text);
@@ -369,11 +371,13 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
 }
 
 std::optional<TMethodAdmin::Private::TRowCopyOut>
-TMethodAdmin::Private::acceptRowCopyOut(const QString &encodedTable, const QString &encodedCriteria)
+TMethodAdmin::Private::acceptRowCopyOut(const QString &encodedTable, const QString &encodedField,
+                                        const QString &encodedCriteria)
 {
-    TRowCopyOut row{DecodeFreeText(encodedTable), QString(), DecodeFreeText(encodedCriteria)};
+    TRowCopyOut row{DecodeFreeText(encodedTable), QString(), DecodeFreeText(encodedCriteria),
+                    DecodeFreeText(encodedField)};
     const std::optional<QString> criteria = acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), row.table,
-                                                               QString(), row.shown, TSqlAccessKind::Read);
+                                                               row.field, row.shown, TSqlAccessKind::Read);
     if (!criteria)
         return std::nullopt;
     row.criteria = *criteria;
@@ -422,10 +426,13 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallMasterReferenceHooks(d->provs.Hooks());
     InstallMasterKeyHooks(d->provs.Hooks());
     InstallLeaseGuardHooks(d->provs.Hooks());
-    d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
-        d->beginCall();
-        d->db();
-    });
+    d->wire = std::make_unique<TSessionProviders>(
+        d->provs,
+        [this] {
+            d->beginCall();
+            d->db();
+        },
+        [this]() -> Tx11AdoConnection & { return d->db(); });
 }
 
 TMethodAdmin::~TMethodAdmin()
