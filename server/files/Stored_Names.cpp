@@ -97,18 +97,23 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
 
 void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta)
 {
+    QList<bool> fileColumn;  // by field, learnt once for the delta
+    for (int field = 0; field < delta.Fields.Count(); ++field)
+        fileColumn.append(IsFileColumn(table, delta.Fields[field].Name));
+    if (!fileColumn.contains(true))
+        return;
     for (const TDeltaRow &row : delta.Rows) {
         if (row.UpdateKind == ukDelete)
             continue;
         for (const TDeltaValue &value : row.NewValues) {
-            if (value.Field < 0 || value.Field >= delta.Fields.Count())
+            if (value.Field < 0 || value.Field >= fileColumn.size() || !fileColumn.at(value.Field))
                 continue;
             const bool written = row.UpdateKind == ukInsert
                 ? !value.Value.isNull()
                 : value.Field >= row.OldValues.size() || row.OldValues.at(value.Field) != value.Value;
-            const QString column = delta.Fields[value.Field].Name;
-            if (!written || !IsFileColumn(table, column))
+            if (!written)
                 continue;
+            const QString column = delta.Fields[value.Field].Name;
             const QString refusal = StoredNameWriteError(connection, table, column, value.Value.toString());
             if (!refusal.isEmpty())
                 Refuse(table, refusal);
