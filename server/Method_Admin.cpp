@@ -299,6 +299,8 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
             if (use.kind == TSqlAccessKind::Insert && !checked.isEmpty())
                 use.amountsBelowZero = readsTables || !InsertGivesLiteralsNotBelowZero(sql, checked);
             RequireTableUse(use);
+            if (use.kind == TSqlAccessKind::Insert || use.kind == TSqlAccessKind::Update)
+                RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns);
         }
     } catch (const Exception &refusal) {
         refuseClientSql(refusal, text);
@@ -382,11 +384,13 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
 }
 
 std::optional<TMethodAdmin::Private::TRowCopyOut>
-TMethodAdmin::Private::acceptRowCopyOut(const QString &encodedTable, const QString &encodedCriteria)
+TMethodAdmin::Private::acceptRowCopyOut(const QString &encodedTable, const QString &encodedField,
+                                        const QString &encodedCriteria)
 {
-    TRowCopyOut row{DecodeFreeText(encodedTable), QString(), DecodeFreeText(encodedCriteria)};
+    TRowCopyOut row{DecodeFreeText(encodedTable), QString(), DecodeFreeText(encodedCriteria),
+                    DecodeFreeText(encodedField)};
     const std::optional<QString> criteria = acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), row.table,
-                                                               QString(), row.shown, TSqlAccessKind::Read);
+                                                               row.field, row.shown, TSqlAccessKind::Read);
     if (!criteria)
         return std::nullopt;
     row.criteria = *criteria;
@@ -445,10 +449,13 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallMasterKeyHooks(d->provs.Hooks());
     InstallLeaseGuardHooks(d->provs.Hooks());
     InstallAmountHooks(d->provs.Hooks());
-    d->wire = std::make_unique<TSessionProviders>(d->provs, [this] {
-        d->beginCall();
-        d->db();
-    });
+    d->wire = std::make_unique<TSessionProviders>(
+        d->provs,
+        [this] {
+            d->beginCall();
+            d->db();
+        },
+        [this]() -> Tx11AdoConnection & { return d->db(); });
 }
 
 TMethodAdmin::~TMethodAdmin()

@@ -433,10 +433,10 @@ TRpcStream TMethodAdmin::DocDocCopyOutForPreview_3(int pUser_ID, const QString &
                                                    const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const auto row = d->acceptRowCopyOut(pTableName, FCRI);
+    const auto row = d->acceptRowCopyOut(pTableName, pFieldName, FCRI);
     if (!row)
         return TRpcStream();
-    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, row->table, pFieldName, row->criteria, row->shown, CheckPath,
+    return ::DocDocCopyOutForPreview_3(*this, pUser_ID, row->table, row->field, row->criteria, row->shown, CheckPath,
                                        FIndex);
 }
 
@@ -444,7 +444,7 @@ TRpcStream TMethodAdmin::DocDocCopyOutForPreview_4(int PAutoNo, int pUser_ID, co
                                                    const QString &pFieldName, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), pTableName, QString(), QString(),
+    if (!d->acceptFileTableUse(QStringLiteral("DocCopyOutForPreview:"), pTableName, pFieldName, QString(),
                                TSqlAccessKind::Read))
         return TRpcStream();
     return ::DocDocCopyOutForPreview_4(*this, PAutoNo, pUser_ID, pTableName, pFieldName, CheckPath, FIndex);

@@ -390,14 +390,14 @@ QString TMethodAdmin::UpLoadFile(int, const QString &FileName, const QByteArray 
     return d->files.upload(label, path, pFileData, pCallBack).isEmpty() ? QString() : FileName;
 }
 
-TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &,
+TRpcStream TMethodAdmin::DocCopyOutForPreview(int pUser_ID, const QString &pTableName, const QString &pFieldName,
                                               const QString &FCRI, const QString &CheckPath, int &FIndex)
 {
     d->beginCall();
-    const auto row = d->acceptRowCopyOut(pTableName, FCRI);
+    const auto row = d->acceptRowCopyOut(pTableName, pFieldName, FCRI);
     if (!row)
         return QByteArray();
-    return d->files.copyOutForRow(row->table, row->criteria, {}, row->shown, CheckPath, pUser_ID, FIndex);
+    return d->files.copyOutForRow(row->table, row->field, row->criteria, {}, row->shown, CheckPath, pUser_ID, FIndex);
 }
 
 TRpcStream TMethodAdmin::DocCopyOutForPreview_1(int pUser_ID, const QString &pTableName, const QString &pFieldName,

@@ -19,6 +19,7 @@
 #include "server/base/Pellix11_ProviderList.h"
 #include "server/base/Server_Schema.h"
 #include "server/files/File_Store.h"
+#include "server/files/Stored_Names.h"
 #include "server/security/Method_Rights.h"
 #include "server/security/Server_Session.h"
 #include "server/security/Table_Rights.h"
@@ -52,8 +53,9 @@ void RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods);
 class TSessionProviders : public IDataProvider
 {
 public:
-    TSessionProviders(Tx11ProviderList &list, std::function<void()> beginCall)
-        : m_list(list), m_beginCall(std::move(beginCall))
+    TSessionProviders(Tx11ProviderList &list, std::function<void()> beginCall,
+                      std::function<Tx11AdoConnection &()> connection)
+        : m_list(list), m_beginCall(std::move(beginCall)), m_connection(std::move(connection))
     {
     }
 
@@ -69,8 +71,8 @@ public:
         return m_list.GetRecordsJson(providerName);
     }
 
-    // The provider's statement and the delta's rows are checked against the session's rights
-    // before anything is written.
+    // The provider's statement and the delta's rows are checked against the session's rights,
+    // and the names its rows write into file columns (Stored_Names.h), before anything is written.
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
     {
         m_beginCall();
@@ -78,8 +80,10 @@ public:
         if (index >= 0 && m_list.CheckClientSql) {
             const QString sql = m_list.CheckClientSql(m_list.Providers().Items(index).CommandText());
             if (TRpcSession::current() && SessionState().LoggedIn) {
-                for (const TTableUse &use : TableUsesOf(FirstTableName(sql), delta))
+                const QString table = FirstTableName(sql);
+                for (const TTableUse &use : TableUsesOf(table, delta))
                     RequireTableUse(use);
+                RequireStoredNames(m_connection(), table, delta);
             }
         }
         return m_list.ApplyUpdates(providerName, delta, maxErrors);
@@ -88,6 +92,7 @@ public:
 private:
     Tx11ProviderList &m_list;
     std::function<void()> m_beginCall;
+    std::function<Tx11AdoConnection &()> m_connection;
 };
 
 struct TMethodAdmin::Private
@@ -239,15 +244,18 @@ struct TMethodAdmin::Private
     // as read (the text that was checked) in a client's session, the text as it is outside one.
     std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName,
                                               const QString &fieldName, const QString &criteria, TSqlAccessKind kind);
-    // The table and criteria of a row's copy-out (both sent as encoded free text), accepted as
-    // acceptFileTableUse accepts a read: the table, the criteria to run and the criteria as sent.
+    // The table, field and criteria of a row's copy-out (each sent as encoded free text), accepted
+    // as acceptFileTableUse accepts a read: the table, the field, the criteria to run and the
+    // criteria as sent.
     struct TRowCopyOut
     {
         QString table;
         QString criteria;
         QString shown;
+        QString field;
     };
-    std::optional<TRowCopyOut> acceptRowCopyOut(const QString &encodedTable, const QString &encodedCriteria);
+    std::optional<TRowCopyOut> acceptRowCopyOut(const QString &encodedTable, const QString &encodedField,
+                                                const QString &encodedCriteria);
 
     // The statement's rows on the session's connection, or on clientSql() for a client's text.
     std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {},

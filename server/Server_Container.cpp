@@ -592,10 +592,12 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
     dispatcher.setPartOwner([](TRpcSession &) { return SessionUserKey(); });
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
-    // What a crash left in the named folders and in a database's storage root (the archive's and
-    // the file store's files) is put right when the server first opens the database.
+    // When the server first opens a database, the files it kept directly in the storage root move
+    // into its own folder there, and what a crash left in the named folders and in that folder
+    // (the archive's and the file store's files) is put right.
     SetFirstOpenHook([](Tx11AdoConnection &connection) {
         SweepNamedFolders();
+        MoveEarlierLayout(connection);
         SweepArchiveStorage(connection);
     });
 }

@@ -60,23 +60,23 @@ TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const
                  : TRpcStream();
 }
 
-TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &table, const QString &,
-                                     const QString &criteria, const QString &shown, const QString &CheckPath,
+TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &table,
+                                     const QString &pFieldName, const QString &criteria, const QString &shown, const QString &CheckPath,
                                      int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);
     if (!files)
         return QByteArray();
-    return files->copyOutForRow(table, criteria, {}, shown, CheckPath, pUser_ID, FIndex);
+    return files->copyOutForRow(table, pFieldName, criteria, {}, shown, CheckPath, pUser_ID, FIndex);
 }
 
 TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pUser_ID, const QString &pTableName,
-                                     const QString &, const QString &CheckPath, int &FIndex)
+                                     const QString &pFieldName, const QString &CheckPath, int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);
     if (!files)
         return QByteArray();
-    return files->copyOutForRow(pTableName, kAutoNoCriteria, {PAutoNo}, QString::number(PAutoNo), CheckPath, pUser_ID,
+    return files->copyOutForRow(pTableName, pFieldName, kAutoNoCriteria, {PAutoNo}, QString::number(PAutoNo), CheckPath, pUser_ID,
                                 FIndex, PAutoNo);
 }
 

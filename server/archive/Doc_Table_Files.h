@@ -1,9 +1,9 @@
 #pragma once
 
 // Files of the document archive bound to rows of other tables: the archive client's own tables
-// (keyed by AutoNo) or any table it names. Such a file lies directly in the storage root under a
-// new stored name (NewGuidFileName), a column of the row holds that name, and the file is handed
-// out again by it. The calls are DocDocCheckIn_2/_3/_4,
+// (keyed by AutoNo) or any table it names. Such a file lies directly in the database's folder of
+// the storage root under a new stored name (NewGuidFileName), a column of the row holds that name,
+// and the file is handed out again only to a call whose row names it. The calls are DocDocCheckIn_2/_3/_4,
 // DocDocCopyOutForPreview_2/_3/_4 and DocDocDelete_4 (the session's data methods publish them);
 // they are made of the file store's steps (TSessionFiles), so that they share its rules:
 //
@@ -15,7 +15,8 @@
 // - A file is written whole under a temporary name before any row names it; a row that cannot
 //   take the name removes the file again. A failure gives "", with the message.
 // - A deletion deletes the row first and removes only then the files its values name (values of
-//   the stored-name form, directly in the root).
+//   the stored-name form, directly in the database's folder) that no row of the database names
+//   any more (Stored_Names.h).
 // - Table and field names are plain identifiers quoted for the session's engine; the AutoNo is
 //   bound; criteria are the client's SQL, run as the client's statements are.
 

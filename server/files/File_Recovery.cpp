@@ -8,49 +8,27 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/files/File_Store.h"
+#include "server/files/Stored_Names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 namespace {
 
 void Log(const QString &text)
 {
     WriteLogLine(QStringLiteral("File store check:") + text);
-}
-
-// Whether a text column of any table of the database holds the name. Run only for the few
-// temporary files a crash leaves, so every table is read.
-bool NamedByAnyRow(TDbConnection &db, const QString &name)
-{
-    for (const QString &table : db.dialect().tableNames(db)) {
-        const QSqlRecord record = db.database().record(table);
-        QStringList tests;
-        for (int i = 0; i < record.count(); ++i) {
-            if (record.field(i).metaType().id() == QMetaType::QString)
-                tests.append(db.dialect().quotedIdentifier(record.fieldName(i)) + QStringLiteral(" = ?"));
-        }
-        if (tests.isEmpty())
-            continue;
-        const QVariantList values(tests.size(), name);
-        try {
-            QSqlQuery row = db.exec(QStringLiteral("SELECT 1 FROM ") + db.dialect().quotedIdentifier(table)
-                                        + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")),
-                                    values);
-            if (row.next())
-                return true;
-        } catch (const std::exception &error) {
-            // A column read as text that the engine cannot compare with text: the table is passed.
-            Log(table + u':' + ErrorText(error));
-        }
-    }
-    return false;
 }
 
 // Whether the two paths are one file under two names.
@@ -90,6 +68,7 @@ void SettleRootTemporaryFile(TDbConnection &db, const QString &root, const QStri
         }
         RemoveTemporary(path, result);
     } else if (named && !QFileInfo::exists(realPath) && QFile::rename(path, realPath)) {
+        SyncDirectory(root);
         result.named.append(realPath);
         Log(QStringLiteral("gave the committed file its name: ") + realPath);
     } else {
@@ -113,7 +92,7 @@ TFileStoreSweep SweepNamedFolders()
     return result;
 }
 
-QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
+QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
 {
     TDbConnection &db = connection.connection();
     QSqlQuery setting = db.exec(QStringLiteral("SELECT Setting_value FROM ")
@@ -124,6 +103,93 @@ QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
         root = AppPaths().AppPath + QStringLiteral("Files");
     *error = StorageRootError(root);
     return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
+}
+
+QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
+{
+    const QString root = ConfiguredSharedRoot(connection, error);
+    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), error);
+}
+
+namespace {
+
+// Of the names, those a text column of a row of the database holds: every table is read once.
+QSet<QString> NamesHeldByRows(TDbConnection &db, const QSet<QString> &names)
+{
+    QSet<QString> held;
+    for (const QString &table : db.dialect().tableNames(db)) {
+        const QSqlRecord record = db.database().record(table);
+        QStringList columns;
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.field(i).metaType().id() == QMetaType::QString)
+                columns.append(db.dialect().quotedIdentifier(record.fieldName(i)));
+        }
+        if (columns.isEmpty())
+            continue;
+        QSqlQuery rows = db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+                                 + QStringLiteral(" FROM ") + db.dialect().quotedIdentifier(table));
+        while (rows.next()) {
+            for (int i = 0; i < columns.size(); ++i) {
+                const QString value = rows.value(i).toString().trimmed();
+                if (names.contains(value))
+                    held.insert(value);
+            }
+        }
+    }
+    return held;
+}
+
+} // namespace
+
+QStringList MoveEarlierLayout(Tx11AdoConnection &connection)
+{
+    QStringList moved;
+    try {
+        QString error;
+        const QString root = ConfiguredSharedRoot(connection, &error);
+        const QString folder = root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), &error);
+        if (folder.isEmpty()) {
+            Log(error);
+            return moved;
+        }
+        // The entries of the root but the databases' folders, by the name a row holds for each
+        // (a temporary file's real name).
+        static const QRegularExpression databaseFolder(QStringLiteral("-[0-9a-f]{16}$"));
+        QHash<QString, QStringList> entries;
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        for (const QFileInfo &entry : QDir(root).entryInfoList(all)) {
+            const QString name = entry.fileName();
+            if (entry.isSymLink() || (entry.isDir() && databaseFolder.match(name).hasMatch()))
+                continue;
+            QString realName = name;
+            IsPendingFileName(name, &realName);
+            entries[realName].append(name);
+        }
+        if (entries.isEmpty())
+            return moved;
+        const QSet<QString> candidates(entries.keyBegin(), entries.keyEnd());
+        for (const QString &realName : NamesHeldByRows(connection.connection(), candidates)) {
+            for (const QString &name : entries.value(realName)) {
+                const QString from = root + u'/' + name;
+                const QString to = folder + u'/' + name;
+                if (QFileInfo::exists(to) || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+                    Log(QStringLiteral("cannot move %1 into the database's folder %2").arg(from, folder));
+                    continue;
+                }
+                moved.append(to);
+                Log(QStringLiteral("moved %1 into the database's folder %2").arg(from, folder));
+            }
+        }
+        if (!moved.isEmpty()) {
+            for (const QString &synced : {folder, root}) {
+                if (const QString failure = SyncDirectory(synced); !failure.isEmpty())
+                    Log(QStringLiteral("the folder %1 could not be written to the disk: %2").arg(synced, failure));
+            }
+        }
+    } catch (const std::exception &error) {
+        Log(ErrorText(error));
+    }
+    return moved;
 }
 
 TFileStoreSweep SweepStorageRoot(Tx11AdoConnection &connection)

@@ -14,7 +14,10 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
 #include "server/base/Server_Setup.h"
+#include "server/files/Stored_Names.h"
+#include "server/security/User_Accounts.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +37,7 @@
 #include <vector>
 
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -150,6 +154,34 @@ bool IsStoredFileName(const QString &name)
     return IsPlainFolderName(name) && pattern.match(name).hasMatch();
 }
 
+QString DatabaseFolderName(const TDbParams &database)
+{
+    QString name = database.databaseName.trimmed().toLower();
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
+            c = u'_';
+    }
+    const QByteArray key = QCryptographicHash::hash(DatabaseKey(database).toUtf8(), QCryptographicHash::Sha256);
+    return name + u'-' + QString::fromLatin1(key.left(8).toHex());
+}
+
+QString DatabaseStorageFolder(const QString &root, const TDbParams &database, QString *error)
+{
+    const QString name = DatabaseFolderName(database);
+    const QString folder = FileInFolder(root, name);
+    const QFileInfo entry(folder);
+    if (!folder.isEmpty() && !entry.exists() && QDir(root).mkdir(name))
+        SyncDirectory(root);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) {
+        *error = BiText(QStringLiteral("لا يمكن استعمال مجلد ملفات قاعدة البيانات: "),
+                        QStringLiteral("The database's file folder cannot be used: "))
+            + root + u'/' + name;
+        return QString();
+    }
+    error->clear();
+    return folder;
+}
+
 QString StorageRoot(Tx11AdoConnection &connection, QString *error)
 {
     const QString files = AppPaths().AppPath + QStringLiteral("Files");
@@ -160,7 +192,9 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
         WriteSettingValue(connection, 2, QStringLiteral("Storage path"), root);
     }
     *error = StorageRootError(root);
-    return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
+    if (!error->isEmpty())
+        return QString();
+    return DatabaseStorageFolder(QFileInfo(root).canonicalFilePath(), connection.Params(), error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +236,27 @@ QString SyncToDisk(QFile &file)
     return QString();
 }
 
+// SyncDirectory of the folder of the path, a failure written to the daily log: the name is
+// given already, and what follows (a committed row) must not be undone for it.
+void SyncFolderOf(const QString &path)
+{
+    const QString failure = SyncDirectory(QFileInfo(path).absolutePath());
+    if (!failure.isEmpty())
+        LogLine(QStringLiteral("The folder of %1 could not be written to the disk: %2").arg(path, failure));
+}
+
 } // namespace
+
+QString SyncDirectory(const QString &folder)
+{
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const bool synced = ::fsync(handle) == 0;
+    const QString failure = synced ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    ::close(handle);
+    return failure;
+}
 
 bool IsPendingFileName(const QString &fileName, QString *realName)
 {
@@ -306,6 +360,7 @@ QString TPendingFile::publish(bool replace)
         return QStringLiteral("The file %1 could not be given its name: %2")
             .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
     m_done = true;
+    SyncFolderOf(m_path);
     return QString();
 }
 
@@ -314,6 +369,8 @@ TReplacedFile::TReplacedFile(const QString &path) : m_mark(path)
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(m_mark.pendingPath()).constData()) != 0)
         WriteLogLine(QStringLiteral("No mark for the replaced file %1: %2")
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    else
+        SyncFolderOf(path);  // the mark stands before the rows that stop naming the file commit
 }
 
 void TReplacedFile::removeReplaced()
@@ -534,36 +591,54 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
         LogLine(label + failure);
     }
     CrashPointForTests("file-store-published");
-    removeReplaced(quotedTable, quotedField, replaced);
+    removeUnnamed(label, replaced);
     requery(label, provider);
     return name;
 }
 
-// The files the committed rows no longer name go (rows of the table may still name one the
-// criteria did not pick); their marks go with them.
-void TSessionFiles::removeReplaced(const QString &quotedTable, const QString &quotedField,
-                                   std::vector<std::unique_ptr<TReplacedFile>> &replaced)
+// The one rule for a stored file that committed rows stopped naming: it goes once no row of the
+// database names it (a row the change did not touch, of any table, may still name it); otherwise
+// its mark alone goes.
+void TSessionFiles::removeUnnamed(const QString &label, std::vector<std::unique_ptr<TReplacedFile>> &marks)
 {
-    for (const auto &file : replaced) {
-        bool stillNamed = true;
+    for (const auto &file : marks) {
+        bool named = true;
         try {
-            const auto scope = m_connection().clientSqlScope();
-            QSqlQuery row = m_connection().clientConnection().exec(QStringLiteral("Select count(*) from ") + quotedTable
-                                                                 + QStringLiteral(" where ") + quotedField
-                                                                 + QStringLiteral("=?"),
-                                                             {QFileInfo(file->path()).fileName()});
-            stillNamed = !row.next() || row.value(0).toLongLong() > 0;
+            named = NamedByAnyRow(m_connection().connection(), QFileInfo(file->path()).fileName());
         } catch (const std::exception &error) {
-            LogLine(QStringLiteral("DocCheckIn:") + ErrorText(error));
+            LogLine(label + ErrorText(error));
         }
-        if (!stillNamed)
+        if (!named)
             file->removeReplaced();
     }
 }
 
-TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
-                                        const QString &shown, const QString &checkPath, int userId, int &index,
-                                        int autoNo)
+namespace {
+
+// The stored files of the folder that the row names in its file columns (Stored_Names.h), or in
+// the field when given (a client's session may name only a file column: acceptFileTableUse):
+// values of the stored-name form only, and only files that exist when asked.
+void AddNamedFiles(const QSqlQuery &row, const QString &table, const QString &field, const QString &folder,
+                   bool existing, QStringList &paths)
+{
+    const QSqlRecord record = row.record();
+    for (int i = 0; i < record.count(); ++i) {
+        const QString column = record.fieldName(i);
+        if (field.isEmpty() ? !IsFileColumn(table, column)
+                            : column.compare(SqlNameWithoutBrackets(field), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString value = row.value(i).toString();
+        const QString path = IsStoredFileName(value) ? FileInFolder(folder, value) : QString();
+        if (!path.isEmpty() && (!existing || QFileInfo(path).isFile()) && !paths.contains(path))
+            paths.append(path);
+    }
+}
+
+} // namespace
+
+TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &field, const QString &criteria,
+                                        const QVariantList &values, const QString &shown, const QString &checkPath,
+                                        int userId, int &index, int autoNo)
 {
     const QString label = QStringLiteral("DocCopyOutForPreview:");
     if (checkPath.isEmpty())
@@ -571,14 +646,22 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &cri
     const QString quotedTable = quotedName(label, table, false);
     if (quotedTable.isEmpty())
         return QByteArray();
+    const QString folder = storageRoot(label);
+    if (folder.isEmpty())
+        return QByteArray();
+    // The file handed out is one the picked rows name, never merely the client's name.
     bool found = false;
+    QStringList named;
     try {
         const auto scope = m_connection().clientSqlScope();
-        found = scope
-            && m_connection()
-                   .clientConnection()
-                   .exec(QStringLiteral("Select * From ") + quotedTable + QStringLiteral("  where ") + criteria, values)
-                   .next();
+        if (scope) {
+            QSqlQuery rows = m_connection().clientConnection().exec(
+                QStringLiteral("Select * From ") + quotedTable + QStringLiteral("  where ") + criteria, values);
+            while (rows.next()) {
+                found = true;
+                AddNamedFiles(rows, table, field, folder, false, named);
+            }
+        }
     } catch (const std::exception &error) {
         LogLine(label + ErrorText(error));
     }
@@ -586,7 +669,13 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &cri
         setError(DocumentNotFoundText(shown));
         return QByteArray();
     }
-    return handOutStored(label, checkPath, userId, index, autoNo);
+    const QString path = FileInFolder(folder, checkPath);
+    if (path.isEmpty() || !named.contains(path)) {
+        fail(label, SessionText("الملف %1 ليس ملف السجل المطلوب (%2)", "The file %1 is not a file of the row (%2)")
+                        .arg(checkPath, shown));
+        return QByteArray();
+    }
+    return handOut(label, path, checkPath, userId, index, autoNo);
 }
 
 int TSessionFiles::deleteRows(const QString &table, const QString &criteria, const QVariantList &values,
@@ -596,33 +685,34 @@ int TSessionFiles::deleteRows(const QString &table, const QString &criteria, con
     const QString quotedTable = quotedName(label, table, false);
     if (quotedTable.isEmpty())
         return -1;
-    QStringList stored;
+    const QString folder = storageRoot(label);
+    if (folder.isEmpty())
+        return -1;
+    // The files every picked row names are marked before the rows go, so that a crash after the
+    // commit leaves the next start to remove those no row names any more (File_Recovery.h).
+    std::vector<std::unique_ptr<TReplacedFile>> marks;
     int deleted = 0;
     try {
         const auto scope = m_connection().clientSqlScope();
         TDbConnection &db = m_connection().clientConnection();
-        QSqlQuery row = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
-                                values);
-        if (row.next()) {
-            for (int i = 0; i < row.record().count(); ++i) {
-                if (IsStoredFileName(row.value(i).toString()))
-                    stored.append(row.value(i).toString());
-            }
-        }
+        TDbTransaction transaction(db);
+        QSqlQuery rows = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
+                                 values);
+        QStringList named;
+        while (rows.next())
+            AddNamedFiles(rows, table, QString(), folder, true, named);
+        for (const QString &path : std::as_const(named))
+            marks.push_back(std::make_unique<TReplacedFile>(path));
         deleted = db.exec(QStringLiteral("Delete from ") + quotedTable + QStringLiteral(" where ") + criteria, values)
                       .numRowsAffected();
+        CrashPointForTests("file-store-before-commit");
+        transaction.commit();
     } catch (const std::exception &error) {
         fail(label, ErrorText(error));
         return -1;
     }
-    // The rows are gone: only now may their files go.
-    QString failure;
-    const QString root = stored.isEmpty() ? QString() : StorageRoot(m_connection(), &failure);
-    for (const QString &name : stored) {
-        const QString path = root.isEmpty() ? QString() : FileInFolder(root, name);
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            QFile::remove(path);
-    }
+    CrashPointForTests("file-store-after-commit");
+    removeUnnamed(label, marks);
     requery(label, provider);
     return deleted;
 }

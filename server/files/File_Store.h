@@ -5,7 +5,9 @@
 //
 // Places: the storage root (Settings row 2 of the session's database; when that is empty, the
 // folder "Files" of the program folder, which is then written to row 2), which must lie inside
-// the storage parent of the server's settings file, and the named folders: the program folder's
+// the storage parent of the server's settings file and may be shared by several databases; in it
+// each database keeps its files in a folder of its own (DatabaseFolderName), and every rule about
+// a stored file looks only at that folder and at that database's rows; and the named folders: the program folder's
 // sub-folders "Clock-Data", "Trans" and those the settings file adds. Every name that comes
 // from outside and becomes a path is one plain name component (no separators, not "." or "..",
 // hence never absolute), and the path it gives must stay inside its folder once links are
@@ -29,6 +31,7 @@
 
 class TReplacedFile;
 class TRpcCallback;
+struct TDbParams;
 class Tx11AdoConnection;
 class Tx11ProviderList;
 
@@ -70,9 +73,23 @@ QString StorageParent();
 // session's language.
 QString StorageRootError(const QString &folder);
 
-// The storage root with the check-ins' fallback (see above), as a canonical folder path. Empty,
-// with the reason in *error, when the folder does not exist or StorageRootError refuses it.
+// The folder of the database's files in a storage root: the database's name in lower case (a
+// character other than a letter, a digit, "-" or "_" as "_"), "-" and the first 16 hexadecimal
+// digits of the SHA-256 of its key (DatabaseKey), so that two databases never share one.
+QString DatabaseFolderName(const TDbParams &database);
+// The database's folder in the root (a canonical folder path), made when missing. Empty, with the
+// reason in *error, when it cannot be made or is not a folder of the root (a link).
+QString DatabaseStorageFolder(const QString &root, const TDbParams &database, QString *error);
+
+// The connection's database folder (DatabaseStorageFolder) in the storage root with the
+// check-ins' fallback (see above), as a canonical folder path: where the database's stored files
+// live. Empty, with the reason in *error, when the root does not exist or StorageRootError
+// refuses it, or the database's folder cannot be used.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
+
+// Writes the folder's entries to the disk (fsync of the folder), so that a name just given to a
+// file by a rename or a link survives a power loss. The failure's text, empty on success.
+QString SyncDirectory(const QString &folder);
 
 // A file written under a temporary name in the folder of its real one: "<real name>.<6 letters
 // or digits>.vhpart". The bytes are flushed to the disk before publish() gives the file its
@@ -100,7 +117,8 @@ public:
     // Writes a copy of the file at source. The failure's text, empty on success.
     QString copyFrom(const QString &source);
     // Gives the written file its real name, replacing a file of that name when replace is true
-    // (otherwise an existing one is a failure). The failure's text, empty on success.
+    // (otherwise an existing one is a failure), and writes its folder to the disk (a failure of
+    // that only goes to the daily log). The failure's text, empty on success.
     QString publish(bool replace);
     // Leaves the temporary file where it is when the object goes (a row already names its real
     // name: the next start gives it that name).
@@ -114,7 +132,7 @@ private:
 };
 
 // A second name, in TPendingFile's form, of a stored file that rows about to be committed stop
-// naming (a hard link, made at construction). It marks the file for the next start: should the
+// naming (a hard link, made at construction and written to the disk with its folder). It marks the file for the next start: should the
 // process end before the file is removed, the start removes the file with its mark once no row
 // names it (File_Recovery.h). Unless removeReplaced() ran, the mark alone goes with the object.
 // A file system without hard links leaves no mark.
@@ -204,20 +222,23 @@ public:
     QString checkIn(const QString &table, const QString &field, const QString &criteria, const QString &prefix,
                     const QByteArray &data, const TRpcCallback &callback, const QString &provider,
                     const QString &shown = QString());
-    // Hands out the file CheckPath of the storage root when "Select * From <table> where
-    // <criteria>" (values bound in order) has a row; otherwise "The required document (@) not
-    // found in database!." with shown in place of "@". Nothing for an empty CheckPath.
-    TRpcStream copyOutForRow(const QString &table, const QString &criteria, const QVariantList &values,
-                             const QString &shown, const QString &checkPath, int userId, int &index, int autoNo = 0);
-    // Deletes the rows the criteria picks, then the stored files of the storage root that the
-    // first of them names (values of the stored-name form only), and refreshes the provider. The
-    // number of rows deleted; -1, with the message, when they could not be read or deleted (no
-    // file is removed then).
+    // Hands out the file CheckPath of the database's folder when "Select * From <table> where
+    // <criteria>" (values bound in order) has a row and a picked row names that file in a file
+    // column (the field when given, else the table's: Stored_Names.h); otherwise "The required
+    // document (@) not found in database!." with shown in place of "@" for no row, and a refusal
+    // for a file no picked row names. Nothing for an empty CheckPath.
+    TRpcStream copyOutForRow(const QString &table, const QString &field, const QString &criteria,
+                             const QVariantList &values, const QString &shown, const QString &checkPath, int userId,
+                             int &index, int autoNo = 0);
+    // Deletes the rows the criteria picks in one transaction, marking first the stored files of
+    // the database's folder that their file columns name (values of the stored-name form only);
+    // after the commit each of those files goes unless a row of the database still names it
+    // (Stored_Names.h). Then refreshes the provider. The number of rows deleted; -1, with the
+    // message, when they could not be read or deleted (no file is removed then).
     int deleteRows(const QString &table, const QString &criteria, const QVariantList &values, const QString &provider);
 
 private:
-    void removeReplaced(const QString &quotedTable, const QString &quotedField,
-                        std::vector<std::unique_ptr<TReplacedFile>> &replaced);
+    void removeUnnamed(const QString &label, std::vector<std::unique_ptr<TReplacedFile>> &marks);
     // The name quoted for the session's engine; empty, with the message, when it is not a plain
     // identifier.
     QString quotedName(const QString &label, const QString &name, bool field);

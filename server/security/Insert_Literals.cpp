@@ -126,6 +126,22 @@ public:
         }
         return false;
     }
+    // The tokens of one value of a SET list, up to a "," outside parentheses or a WHERE, FROM or
+    // RETURNING there (not taken).
+    bool setValue(QList<TToken> *read)
+    {
+        int depth = 0;
+        read->clear();
+        while (m_at < m_tokens.size() && !(depth == 0 && (atSymbol(u',') || atSymbol(u';') || atWord("WHERE")
+                                                          || atWord("FROM") || atWord("RETURNING")))) {
+            if (atSymbol(u'('))
+                ++depth;
+            else if (atSymbol(u')'))
+                --depth;
+            read->append(m_tokens[m_at++]);
+        }
+        return !read->isEmpty();
+    }
     bool atEnd() const { return m_at == m_tokens.size() || (m_at + 1 == m_tokens.size() && atSymbol(u';')); }
 
 private:
@@ -222,4 +238,79 @@ bool InsertGivesLiteralsNotBelowZero(const QString &statement, const QStringList
     return ReadRows(statement, [&](const QString &column, const QList<TToken> &value) {
         return !columns.contains(column, Qt::CaseInsensitive) || (IsLiteral(value) && !IsBelowZero(value));
     });
+}
+
+namespace {
+
+// The literal's value as a text: a quoted text without its quotes, a number as written (with its
+// sign), NULL as a null text.
+QString LiteralText(const QList<TToken> &value)
+{
+    if (value.size() == 2)
+        return value[0].text + value[1].text;
+    if (value[0].kind == TTokenKind::Text)
+        return value[0].text.mid(1, value[0].text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return value[0].kind == TTokenKind::Word ? QString() : value[0].text;
+}
+
+std::optional<QStringList> InsertedTexts(TInsertReader &reader, const QStringList &named, const QString &column)
+{
+    QStringList texts;
+    do {
+        if (!reader.symbol(u'('))
+            return std::nullopt;
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            QList<TToken> value;
+            if ((i > 0 && !reader.symbol(u',')) || !reader.value(&value))
+                return std::nullopt;
+            if (named[i].compare(column, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!IsLiteral(value))
+                return std::nullopt;
+            texts.append(LiteralText(value));
+        }
+        if (!reader.symbol(u')'))
+            return std::nullopt;
+    } while (reader.symbol(u','));
+    return reader.atEnd() ? std::optional<QStringList>(texts) : std::nullopt;
+}
+
+// "UPDATE [OR ...] <table> SET <column> = <value>, ... [WHERE|FROM|RETURNING ...]": the value of
+// the column when it is a literal; nothing when it is not, or for another form.
+std::optional<QStringList> UpdatedTexts(TInsertReader &reader, const QString &column)
+{
+    if (!reader.word("UPDATE") || (reader.word("OR") && !reader.name()) || !reader.name())
+        return std::nullopt;
+    if (reader.symbol(u'.') && !reader.name())
+        return std::nullopt;
+    if (!reader.word("SET"))
+        return std::nullopt;
+    QStringList texts;
+    do {
+        QString name;
+        QList<TToken> value;
+        if (!reader.name(&name) || !reader.symbol(u'=') || !reader.setValue(&value))
+            return std::nullopt;
+        if (name.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!IsLiteral(value))
+            return std::nullopt;
+        texts.append(LiteralText(value));
+    } while (reader.symbol(u','));
+    return reader.atEnd() || reader.atWord("WHERE") || reader.atWord("FROM") || reader.atWord("RETURNING")
+        ? std::optional<QStringList>(texts)
+        : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QStringList> LiteralTextsGiven(const QString &statement, const QString &column)
+{
+    const QList<TToken> tokens = Tokens(statement);
+    TInsertReader insert(tokens);
+    QStringList named;
+    if (ReadHead(insert, &named))
+        return InsertedTexts(insert, named, column);
+    TInsertReader update(tokens);
+    return UpdatedTexts(update, column);
 }

@@ -19,6 +19,7 @@ import argparse
 import base64
 import contextlib
 import os
+import re
 import sys
 import tempfile
 import zlib
@@ -53,10 +54,15 @@ def set_upload_text(ini):
 class Archive:
     """One logged-in session of the archive client, with the storage root it works on."""
 
-    def __init__(self, client, root):
+    def __init__(self, client, files, database):
         self.client = client
-        self.root = root
+        self.files = files  # the storage root, where the database's folder is made by its first file
+        self.database = database
         self.has_scans = False  # the client's own table of bound files, once made
+
+    @property
+    def root(self):
+        return database_folder(self.files, self.database)
 
     def value(self, method, *params):
         return self.client.value("TMethodAdmin." + method, *params)
@@ -133,6 +139,14 @@ class Archive:
         expected = self.expected_files() | set(extra)
         check(on_disk == expected, "%s: the disk and the tables agree\n on disk only: %s\n in the tables only: %s"
               % (what, sorted(on_disk - expected), sorted(expected - on_disk)))
+
+
+def database_folder(files, database):
+    """The database's own folder in the storage root: its name in lower case, "-", 16 hex digits."""
+    names = [name for name in os.listdir(files)
+             if re.fullmatch(re.escape(database.lower()) + "-[0-9a-f]{16}", name)]
+    check(len(names) == 1, "the database %s has one folder in %s: %s" % (database, files, os.listdir(files)))
+    return os.path.join(files, names[0])
 
 
 def disk_files(root):
@@ -375,7 +389,7 @@ def run_engine(server, database, kind):
     try:
         client = logged_in_session(server, database, kind)
         try:
-            archive = Archive(client, os.path.join(server.folder, "Files"))
+            archive = Archive(client, os.path.join(server.folder, "Files"), database)
             letters, invoices, bill = folders_and_documents(archive)
             loose = table_bound_files(archive)
             injected_failures(archive, letters, invoices, bill, [loose])

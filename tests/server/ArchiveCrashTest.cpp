@@ -9,7 +9,6 @@
 // remains and none is listed, no file lies without a row, no row lacks its file, and every
 // document's current version can be read.
 
-#include "client/DM.h"
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
@@ -24,6 +23,7 @@
 #include "server/storage/DBConnectionModule.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
+#include "support/LiveServerFixture.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -91,29 +91,39 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        QString error;
-        ASSERT_TRUE(vhtest::DatabaseSettings(GetParam(), m_folder.path() + U("DBs/"), m_database, m_settings, &error))
-            << error.toStdString();
-        WriteServerDBSettings(m_settings);
-        m_cleanup.emplace(m_settings);
-        TMMConnectionSettings made = m_settings;
-        made.InitUSerData = true;
-        ASSERT_TRUE(GetParam() == DbEngine::Sqlite ? CreateJetDatabase(made, &error) : CreateSqlDatabase(made, &error))
-            << error.toStdString();
-
+        makeDatabase(m_database, m_settings, m_cleanup, m_files);
+        WriteServerDBSettings(m_settings);  // the server's default database
         Tx11AdoConnection connection(vhtest::ParamsOf(m_settings));
         connection.OpenConnection();
-        WriteSettingValue(connection, 2, U("Storage path"), m_root.path());
-        // A user table whose column holds the file store's files.
-        connection.connection().exec(U("CREATE TABLE Pics (AutoNo INTEGER PRIMARY KEY, Pic VARCHAR(254))"));
-        connection.connection().exec(U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics')"));
         for (const int folder : {1, 2}) {
             const QString map = NewFolderMap();
-            ASSERT_TRUE(QDir(m_root.path()).mkdir(map));
+            ASSERT_TRUE(QDir(m_files).mkdir(map));
             connection.connection().exec(U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Locked, "
                                            "Class_ID) VALUES (?, 0, ?, ?, 0, 0, 0)"),
                                          {folder, U("F%1").arg(folder), map});
         }
+    }
+
+    // A database of the engine as the server makes it, its files in the shared storage root, with
+    // a user table whose column holds the file store's files (Pics).
+    void makeDatabase(const QString &name, TMMConnectionSettings &settings,
+                      std::optional<vhtest::DatabaseCleanup> &cleanup, QString &files)
+    {
+        QString error;
+        ASSERT_TRUE(vhtest::DatabaseSettings(GetParam(), m_folder.path() + U("DBs/"), name, settings, &error))
+            << error.toStdString();
+        cleanup.emplace(settings);
+        TMMConnectionSettings made = settings;
+        made.InitUSerData = true;
+        ASSERT_TRUE(GetParam() == DbEngine::Sqlite ? CreateJetDatabase(made, &error) : CreateSqlDatabase(made, &error))
+            << error.toStdString();
+        Tx11AdoConnection connection(vhtest::ParamsOf(settings));
+        connection.OpenConnection();
+        WriteSettingValue(connection, 2, U("Storage path"), m_root.path());
+        files = vhtest::DatabaseFilesFolder(m_root.path(), connection.Params());
+        ASSERT_TRUE(QDir().mkpath(files));
+        connection.connection().exec(U("CREATE TABLE Pics (AutoNo INTEGER PRIMARY KEY, Pic VARCHAR(254))"));
+        connection.connection().exec(U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics')"));
     }
 
     void TearDown() override { stop(); }
@@ -138,29 +148,29 @@ protected:
             out += m_process->readAllStandardOutput();
         }
         ASSERT_TRUE(out.startsWith("PORT ")) << out.constData() << m_process->readAllStandardError().constData();
-        const int port = out.mid(5).trimmed().toInt();
+        m_port = out.mid(5).trimmed().toInt();
+        m_wire = connect(m_database);
+    }
 
-        TAuthUserFields user;
-        user.Marker = ClientMarker();
-        user.DbName = m_database;
-        user.Mode = U("Exist");
-        user.DbKind = QString::fromLatin1(GetParam() == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer);
-        TRpcConnectionParams params = TDM::ConnectionParams(coLocal, QString(), QString(), user, QString());
-        params.host = U("127.0.0.1");
-        params.port = quint16(port);
-        m_wire = std::make_unique<TRpcConnection>(params);
-        m_wire->open();
-        m_wire->invoke("TUserSecurity.SetDbName", EncodeFreeText(m_database));
-        m_wire->invoke("TMethodAdmin.setDbName", EncodeFreeText(m_database));
-        ASSERT_TRUE(m_wire->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("Admin")),
-                                         EncodeFreeText(DefaultAdminPassword())));
+    // The administrator logged in to the database over TCP; its first call opens the database.
+    std::unique_ptr<TRpcConnection> connect(const QString &database)
+    {
+        auto wire = std::make_unique<TRpcConnection>(vhtest::ClientParamsFor(GetParam(), database, quint16(m_port)));
+        wire->open();
+        wire->invoke("TUserSecurity.SetDbName", EncodeFreeText(database));
+        wire->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
+        EXPECT_TRUE(wire->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("Admin")),
+                                       EncodeFreeText(DefaultAdminPassword())));
+        return wire;
     }
 
     void stop()
     {
-        if (m_wire)
-            m_wire->close();
-        m_wire.reset();
+        for (std::unique_ptr<TRpcConnection> *wire : {&m_wire, &m_other}) {
+            if (*wire)
+                (*wire)->close();
+            wire->reset();
+        }
         if (m_process && m_process->state() != QProcess::NotRunning) {
             m_process->kill();
             m_process->waitForFinished();
@@ -185,6 +195,19 @@ protected:
     {
         return m_wire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Pics"), U("Pic"), U("AutoNo = %1").arg(row),
                                        QString(), data, QJsonValue(), QString());
+    }
+
+    // The Pics rows of the database name exactly the files of its folder, each once, and no
+    // temporary file is left there.
+    void expectPicsAgree(const TMMConnectionSettings &settings, const QString &files, const char *database) const
+    {
+        SCOPED_TRACE(database);
+        TDbConnection db(vhtest::ParamsOf(settings));
+        QStringList named = vhtest::QueryRows(db, U("SELECT Pic FROM Pics WHERE Pic IS NOT NULL"));
+        named.sort();
+        QStringList held = QDir(files).entryList(QDir::Files | QDir::Hidden);
+        held.sort();
+        EXPECT_EQ(held, named);
     }
 
     // The file store's steps of the run, which the server does not survive: true when the
@@ -301,9 +324,9 @@ protected:
     {
         QHash<int, QString> directory;
         for (const QString &row : query(U("SELECT Folder_id, Map FROM Folders")))
-            directory.insert(row.section(u'|', 0, 0).toInt(), m_root.path() + u'/' + row.section(u'|', 1));
+            directory.insert(row.section(u'|', 0, 0).toInt(), m_files + u'/' + row.section(u'|', 1));
         QHash<QString, QStringList> files;  // name -> directories holding it
-        QDirIterator walk(m_root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator walk(m_files, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (walk.hasNext()) {
             const QFileInfo file(walk.next());
             EXPECT_FALSE(file.fileName().endsWith(U(".vhpart"))) << file.filePath().toStdString();
@@ -326,7 +349,7 @@ protected:
         }
         for (const QString &row : query(U("SELECT Pic FROM Pics WHERE Pic IS NOT NULL"))) {
             named.insert(row);
-            EXPECT_EQ(files.value(row), QStringList{m_root.path()}) << "the table's file " << row.toStdString();
+            EXPECT_EQ(files.value(row), QStringList{m_files}) << "the table's file " << row.toStdString();
         }
         for (auto file = files.cbegin(); file != files.cend(); ++file)
             EXPECT_TRUE(named.contains(file.key())) << "file without a row: " << file.key().toStdString();
@@ -348,13 +371,16 @@ protected:
 
     ProgramFolderScope m_folder;
     QTemporaryDir m_root{QDir::tempPath() + U("/archive-crash-XXXXXX")};
+    QString m_files;  // the database's folder in the storage root
     QTemporaryDir m_spool{QDir::tempPath() + U("/archive-crash-spool-XXXXXX")};  // the server's temporary folder
     QString m_replaced;  // the file a replacement's row named before
     QString m_database = vhtest::UniqueDatabaseName();
     TMMConnectionSettings m_settings;
     std::optional<vhtest::DatabaseCleanup> m_cleanup;
     std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
     std::unique_ptr<TRpcConnection> m_wire;
+    std::unique_ptr<TRpcConnection> m_other;  // a session of another database
 };
 
 TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
@@ -397,6 +423,81 @@ TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
         return;
     expectRowsAndFilesAgree();
     EXPECT_FALSE(query(U("SELECT Doc_id FROM Doc_Store")).isEmpty());
+}
+
+// Two databases share the storage root: the server's default one (A) and another (B), into which
+// the uploads go. The server is killed during an upload, a replacement and a deletion in B; at its
+// next start A is opened first, so that its check runs before B's. A's check never touches B's
+// files (a temporary file of a committed row among them), and after every start each database's
+// rows name exactly the files of its own folder.
+TEST_P(ArchiveCrash, AKillInOneDatabaseLeavesEachItsOwnFiles)
+{
+    const QString other = vhtest::UniqueDatabaseName();
+    TMMConnectionSettings otherSettings;
+    std::optional<vhtest::DatabaseCleanup> otherCleanup;
+    QString otherFiles;
+    makeDatabase(other, otherSettings, otherCleanup, otherFiles);
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char *what;
+        const char *point;
+        int passage;
+        int picks;      // the rows of B the operation leaves (upload, replacement: 1; deletion: 0)
+        bool replace;   // the row named a file before
+        bool remove;    // the operation deletes the row
+    } runs[] = {
+        {"upload, row committed", "file-store-after-commit", 1, 1, false, false},
+        {"replacement, row committed", "file-store-after-commit", 2, 1, true, false},
+        {"deletion, row deleted", "file-store-after-commit", 2, 0, true, true},
+        {"deletion, rows not committed", "file-store-before-commit", 2, 1, true, true},
+    };
+    const auto call = [&](TRpcConnection &wire, const QString &method, int row, const QByteArray &data) {
+        if (method == U("DocDelete"))
+            return wire.invoke<bool>("TMethodAdmin.DocDelete", 0, EncodeFreeText(U("Pics")), QString(),
+                                     EncodeFreeText(U("AutoNo = %1").arg(row)), QJsonValue(), QJsonValue(), QString())
+                ? U("deleted")
+                : QString();
+        return wire.invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Pics"), U("Pic"), U("AutoNo = %1").arg(row),
+                                    QString(), data, QJsonValue(), QString());
+    };
+    start();  // A keeps a file of its own all along
+    if (HasFatalFailure())
+        return;
+    query(U("INSERT INTO Pics (AutoNo) VALUES (100)"));
+    EXPECT_FALSE(checkIn(100, Scan(2000, 100)).isEmpty()) << errorText().toStdString();
+    int round = 0;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.what);
+        ++round;
+        start(U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage));  // A first
+        if (HasFatalFailure())
+            return;
+        expectPicsAgree(m_settings, m_files, "A");
+        m_other = connect(other);
+        expectPicsAgree(otherSettings, otherFiles, "B");
+        TDbConnection otherDb(vhtest::ParamsOf(otherSettings));
+        vhtest::QueryRows(otherDb, U("INSERT INTO Pics (AutoNo) VALUES (?)"), {round});
+        try {
+            if (run.replace && call(*m_other, U("DocCheckIn"), round, Scan(1000, round)).isEmpty())
+                ADD_FAILURE() << "the first file";
+            call(*m_other, run.remove ? U("DocDelete") : U("DocCheckIn"), round, Scan(300000, round + 10));
+            ADD_FAILURE() << "not ended";
+        } catch (const std::exception &) {
+        }
+        EXPECT_TRUE(m_process->waitForFinished(30000));
+        EXPECT_EQ(m_process->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(vhtest::QueryRows(otherDb, U("SELECT COUNT(*) FROM Pics WHERE AutoNo = ?"), {round}),
+                  QStringList{QString::number(run.picks)});
+    }
+    start();
+    if (HasFatalFailure())
+        return;
+    expectPicsAgree(m_settings, m_files, "A");
+    m_other = connect(other);
+    expectPicsAgree(otherSettings, otherFiles, "B");
+    EXPECT_EQ(query(U("SELECT COUNT(*) FROM Pics WHERE Pic IS NOT NULL")), QStringList{U("1")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveCrash, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

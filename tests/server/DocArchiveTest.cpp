@@ -74,7 +74,8 @@ TEST_P(DocArchiveTest, EachCallReadsTheStorageRootOfItsOwnDatabase)
     EXPECT_EQ(Run([&] { return ArchiveStorageRoot(admin()); }), root());
     QTemporaryDir other;
     Seed({U("UPDATE Settings SET Setting_value = '") + other.path() + U("' WHERE Setting_id = 2")});
-    EXPECT_EQ(Run([&] { return ArchiveStorageRoot(admin()); }), QFileInfo(other.path()).canonicalFilePath());
+    EXPECT_EQ(Run([&] { return ArchiveStorageRoot(admin()); }),
+              QFileInfo(other.path()).canonicalFilePath() + u'/' + QFileInfo(root()).fileName());  // the database's folder
     Seed({U("UPDATE Settings SET Setting_value = '") + m_folder.path() + U("' WHERE Setting_id = 2")});
     EXPECT_THROW(Run([&] { return ArchiveStorageRoot(admin()); }), Exception);
 }

@@ -252,9 +252,9 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
         {"the disk fills up mid-way",
          [&] {
              storageRoot(disk.path());
-             QDir(disk.path()).mkdir(m_other);
+             QDir().mkpath(disk.path() + u'/' + QFileInfo(root()).fileName() + u'/' + m_other);  // the database's folder
          },
-         [&] { storageRoot(root()); }, QByteArray(1024 * 1024, 'x')},
+         [&] { storageRoot(m_storage.path()); }, QByteArray(1024 * 1024, 'x')},
         {"the folder's directory is a file",
          [&] {
              QDir(other).removeRecursively();

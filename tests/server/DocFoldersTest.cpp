@@ -158,7 +158,7 @@ TEST_P(DocFoldersTest, AFailedAddLeavesNoRowAndNoDirectory)
     Seed({U("UPDATE Settings SET Setting_value = '") + root() + U("/missing' WHERE Setting_id = 2")});
     EXPECT_EQ(Run([&] { return admin().DocFolderAdd(0, U("Main"), QString(), kUser); }), 0);
     EXPECT_FALSE(ErrorText().isEmpty());
-    Seed({U("UPDATE Settings SET Setting_value = '") + root() + U("' WHERE Setting_id = 2"),
+    Seed({U("UPDATE Settings SET Setting_value = '") + m_storage.path() + U("' WHERE Setting_id = 2"),
           U("ALTER TABLE Folders RENAME TO Folders_Gone"),
           U("CREATE TABLE Folders (Folder_id INTEGER NOT NULL)")});  // the row cannot be written
     EXPECT_EQ(Run([&] { return admin().DocFolderAdd(0, U("Main"), QString(), kUser); }), 0);

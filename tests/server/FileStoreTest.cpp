@@ -317,6 +317,14 @@ protected:
 
     QString ErrorText() { return Run([this] { return m_admin->ErrorMessage(); }); }
 
+    // The session's database's folder in the storage root, made when missing.
+    QString FilesOf(const QString &root)
+    {
+        const QString folder = Run([&] { return vhtest::DatabaseFilesFolder(root, m_admin->Connection().Params()); });
+        QDir().mkpath(folder);
+        return folder;
+    }
+
     ProgramFolderScope m_folder;
     TestDatabase m_db{GetParam()};
     TRpcSession m_session{U("file-store-test"), {}};
@@ -404,7 +412,7 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
     ASSERT_TRUE(IsStoredFileName(name) && name.startsWith(U("Scan_"))) << name.toStdString() << ErrorText().toStdString();
     EXPECT_EQ(progress.values, (QList<qint64>{16384, 7232, 0}));
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), name);
-    const QString files = QFileInfo(m_folder.path() + U("Files")).canonicalFilePath();
+    const QString files = FilesOf(m_folder.path() + U("Files"));
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
     EXPECT_EQ(FolderTree(files), QStringList{name});
 
@@ -417,7 +425,7 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
               data);
     EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_2(1, name, second); }), data);
     EXPECT_TRUE(Run([&] { return m_admin->FreeFileList(0); }));
-    EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_1(1, EncodeFreeText(U("Owners")), QString(),
+    EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_1(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
                                                               EncodeFreeText(U("Owner_Id=1")), name, third); }),
               data);
     EXPECT_EQ((QList<int>{first, second, third}), (QList<int>{0, 1, 2}));
@@ -442,6 +450,7 @@ TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
         GTEST_SKIP() << "mounting a tmpfs needs root";
     SetStorageRoot(disk.path());
     WriteAll(disk.path() + U("/kept.bin"), "kept");
+    FilesOf(disk.path());
     const QStringList before = FolderTree(disk.path());
 
     const struct
@@ -481,19 +490,21 @@ TEST_P(FileStoreMethodsTest, AReplacedFileGoesOnceNoRowNamesIt)
     };
     const QString first = checkIn(U("Owner_Id IN (1, 2)"), "first");
     ASSERT_FALSE(first.isEmpty()) << ErrorText().toStdString();
+    const QString files = FilesOf(root.path());
     const QString second = checkIn(U("Owner_Id=1"), "second");
-    EXPECT_EQ(FolderTree(root.path()), sorted({first, second})) << "owner 2 still names the first file";
+    EXPECT_EQ(FolderTree(files), sorted({first, second})) << "owner 2 still names the first file";
     const QString third = checkIn(U("Owner_Id=2"), "third");
-    EXPECT_EQ(FolderTree(root.path()), sorted({second, third}));
+    EXPECT_EQ(FolderTree(files), sorted({second, third}));
     EXPECT_EQ(checkIn(U("No_Such_Column=1"), "refused"), QString());
-    EXPECT_EQ(FolderTree(root.path()), sorted({second, third}));
-    EXPECT_EQ(ReadAll(root.filePath(third)), QByteArray("third"));
+    EXPECT_EQ(FolderTree(files), sorted({second, third}));
+    EXPECT_EQ(ReadAll(files + u'/' + third), QByteArray("third"));
 }
 
 TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)
 {
-    QTemporaryDir root;
-    SetStorageRoot(root.path());
+    QTemporaryDir storage;
+    SetStorageRoot(storage.path());
+    const QDir root(FilesOf(storage.path()));
     const QString stored = NewGuidFileName();
     const QString storedElsewhere = NewGuidFileName();
     WriteAll(root.filePath(stored), "stored");
@@ -550,7 +561,7 @@ TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
     EXPECT_EQ(upload(U("another text")), QString());
     const QString name = upload(U("a text of 21 letters."));
     EXPECT_TRUE(IsStoredFileName(name)) << ErrorText().toStdString();
-    EXPECT_EQ(ReadAll(m_folder.path() + U("Files/") + name), QByteArray("doc"));
+    EXPECT_EQ(ReadAll(FilesOf(m_folder.path() + U("Files")) + u'/' + name), QByteArray("doc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileStoreMethodsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
@@ -572,7 +583,8 @@ protected:
                 "Thumb varchar(80))"),
               U("INSERT INTO Scans (AutoNo, Title) VALUES (1, 'first')"),
               U("INSERT INTO Scans (AutoNo, Title) VALUES (2, 'second')")});
-        SetStorageRoot(m_root.path());
+        SetStorageRoot(m_storage.path());
+        m_root = QDir(FilesOf(m_storage.path()));
         Run([] {
             TzSecUserInfo user;
             user.User_id = 1;
@@ -594,21 +606,25 @@ protected:
     {
         const char *method;
         std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
+        bool throughRow;  // hands out only a file the row names
     };
     // The three copy-outs of the file of that name, those bound to a row through row 1.
     static std::vector<CopyOut> CopyOutsThroughRow1(const QString &name)
     {
         return {
-            {"DocDocCopyOutForPreview_2", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }},
+            {"DocDocCopyOutForPreview_2", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); },
+             false},
             {"DocDocCopyOutForPreview_3", [=](TMethodAdmin &a, int &i) {
-                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), EncodeFreeText(U("Scan_File")),
+                 return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(),
                                                     EncodeFreeText(U("Title='first'")), name, i);
-             }},
-            {"DocDocCopyOutForPreview_4", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); }},
+             }, true},
+            {"DocDocCopyOutForPreview_4", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); },
+             true},
         };
     }
 
-    QTemporaryDir m_root;
+    QTemporaryDir m_storage;
+    QDir m_root;  // the database's folder in the storage root
     const QString m_accessText = U("a text of 21 letters.");
 };
 
@@ -679,9 +695,16 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
         EXPECT_EQ(ReadAll(m_root.filePath(name)), data);
         EXPECT_EQ(Rows(), QString(U(c.row)).replace(u'@', name) + U("/2"));
 
+        // A file no row names yet is handed out by its name alone, never through a row.
+        const bool named = QString(U(c.row)).contains(u'@');
         for (const auto &out : CopyOutsThroughRow1(name)) {
             SCOPED_TRACE(out.method);
             int index = -1;
+            if (out.throughRow && !named) {
+                EXPECT_TRUE(Run([&] { return out.copyOut(*m_admin, index); }).isNull());
+                EXPECT_EQ(index, -1);
+                continue;
+            }
             EXPECT_EQ(Run([&] { return out.copyOut(*m_admin, index); }), data) << ErrorText().toStdString();
             EXPECT_EQ(index, expectedIndex++);
         }
@@ -692,10 +715,10 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
 TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
 {
     Seed({U("DELETE FROM Settings WHERE Setting_id=2")});
-    const QString files = m_folder.path() + U("Files");
     const QString first = Run([&] { return m_admin->DocDocCheckIn_4(0, 1, QString(), QString(), "one", m_none, QString()); });
     ASSERT_TRUE(IsStoredFileName(first)) << ErrorText().toStdString();
-    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), files);
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
+    const QString files = FilesOf(m_folder.path() + U("Files"));
     EXPECT_EQ(ReadAll(files + u'/' + first), QByteArray("one"));
     const QString second = Run([&] { return m_admin->DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=2"), "two", m_none, QString()); });
     EXPECT_EQ(ReadAll(files + u'/' + second), QByteArray("two"));
@@ -849,6 +872,7 @@ TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
     SetStorageRoot(disk.path());
     WriteIni(U("FileStore"), U("UploadText"), m_accessText);
     WriteAll(disk.path() + U("/kept.bin"), "kept");
+    FilesOf(disk.path());
     const QStringList tree = FolderTree(disk.path());
     const QString rows = Rows();
     const QByteArray data = RandomBytes(1024 * 1024);

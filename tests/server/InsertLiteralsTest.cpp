@@ -1,10 +1,13 @@
 // Which client inserts give the columns the postings keep literal values only: a value the engine
 // computes may come out otherwise when the statement runs than when the server tried it; and
-// which give the amounts that may not go below 0 literals not below 0.
+// which give the amounts that may not go below 0 literals not below 0; and the literal texts a
+// statement gives a file column.
 
 #include "server/security/Insert_Literals.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -64,6 +67,43 @@ TEST(InsertLiterals, LiteralsNotBelowZeroInTheNamedColumns)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(InsertGivesLiteralsNotBelowZero(QString::fromUtf8(c.sql), prices), c.taken) << c.sql;
+    }
+}
+
+// The values a statement gives a file column, as texts: each a literal, or nothing at all.
+TEST(InsertLiterals, TheLiteralTextsAStatementGivesAColumn)
+{
+    const std::optional<QStringList> none;
+    const auto texts = [](std::initializer_list<const char *> values) {
+        QStringList list;
+        for (const char *value : values)
+            list.append(value ? QString::fromUtf8(value) : QString());
+        return std::optional<QStringList>(list);
+    };
+    const struct
+    {
+        const char *name;
+        const char *sql;
+        std::optional<QStringList> values;
+    } cases[] = {
+        {"an update to a text", "UPDATE Photos SET Photo_path = 'A_1' WHERE Photo_id = 1", texts({"A_1"})},
+        {"an update to NULL", "update Photos set Photo_id = 2, PHOTO_PATH = NULL where Photo_id = 1", texts({nullptr})},
+        {"an update to an empty text", "UPDATE [Photos] SET \"Photo_path\" = '' ;", texts({""})},
+        {"a quote inside the text", "UPDATE Photos SET Photo_path = 'it''s'", texts({"it's"})},
+        {"an update of other columns", "UPDATE Photos SET Photo_id = (SELECT 1) WHERE Photo_path = 'x'", texts({})},
+        {"an update to a column", "UPDATE Photos SET Photo_path = Photo_id WHERE Photo_id = 1", none},
+        {"an update to a subquery", "UPDATE Photos SET Photo_path = (SELECT Pic FROM Scans)", none},
+        {"an update joining text", "UPDATE Photos SET Photo_path = 'A' || 'B'", none},
+        {"an update from another table", "UPDATE Photos SET Photo_path = s.Pic FROM Scans s", none},
+        {"an insert of two rows", "INSERT INTO Photos (Estate_id, Photo_path) VALUES (1, 'a'), (2, NULL)", texts({"a", nullptr})},
+        {"an insert without the column", "INSERT INTO Photos (Estate_id) VALUES (1)", texts({})},
+        {"an insert of a computed name", "INSERT INTO Photos (Photo_path) VALUES (upper('a'))", none},
+        {"an insert from a select", "INSERT INTO Photos (Photo_path) SELECT Pic FROM Scans", none},
+        {"a delete", "DELETE FROM Photos WHERE Photo_path = 'a'", none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LiteralTextsGiven(QString::fromUtf8(c.sql), QStringLiteral("Photo_path")), c.values) << c.sql;
     }
 }
 

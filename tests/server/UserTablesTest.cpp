@@ -115,7 +115,12 @@ protected:
         return names;
     }
 
-    QStringList StoredFiles() const { return QDir(m_files.path()).entryList(QDir::Files); }
+    // The database's folder in the storage root, and its files.
+    QString FilesFolder()
+    {
+        return Run([this] { return vhtest::DatabaseFilesFolder(m_files.path(), admin().Connection().Params()); });
+    }
+    QStringList StoredFiles() { return QDir(FilesFolder()).entryList(QDir::Files); }
 
     QTemporaryDir m_files;
 };
@@ -263,7 +268,7 @@ TEST_P(UserTablesTest, FailingMigrationLeavesNoRowsAndNoFiles)
     Run([&] { EXPECT_TRUE(admin().MigrateTableData(U("Pics"), QString(), rows.ToJson(), TRpcCallback(), 1)); });
     EXPECT_EQ(StoredFiles().size(), 2);
     const QString stored = Scalar(U("SELECT Photo_1 FROM Pics WHERE Title = 'two'")).toString();
-    QFile file(m_files.path() + u'/' + stored);
+    QFile file(FilesFolder() + u'/' + stored);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << stored.toStdString();
     EXPECT_EQ(file.readAll(), QByteArray("second image"));
     EXPECT_EQ(Scalar(U("SELECT AutoNo FROM Pics WHERE Title = 'two'")).toInt(), 2);

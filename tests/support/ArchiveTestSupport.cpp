@@ -49,6 +49,8 @@ void ArchiveSessionTest::SetUp()
         SetSessionUser(user);
     });
     ASSERT_TRUE(Run([this] { return m_admin->Connection().Connected(); })) << ErrorText().toStdString();
+    m_databaseFolder = Run([this] { return DatabaseFilesFolder(m_storage.path(), m_admin->Connection().Params()); });
+    ASSERT_TRUE(QDir().mkpath(m_databaseFolder));
 }
 
 void ArchiveSessionTest::TearDown()
@@ -97,7 +99,7 @@ void ArchiveSessionTest::LogOut()
 
 QString ArchiveSessionTest::root() const
 {
-    return QFileInfo(m_storage.path()).canonicalFilePath();
+    return m_databaseFolder;
 }
 
 } // namespace vhtest

@@ -2,7 +2,8 @@
 
 // The archive methods' fixture: a logged-in session's TMethodAdmin on a throwaway database of the
 // system's schema (either engine, the test's parameter), with a temporary storage root in
-// Settings row 2 and a temporary program folder.
+// Settings row 2 (the database's files in its own folder there: root()) and a temporary program
+// folder.
 
 #include "db/DbEngine.h"
 #include "rpc/RpcCallback.h"
@@ -50,7 +51,8 @@ protected:
     // records the session's user as the one who acts, whatever number a call sends.
     void ActAs(int userId, int features = 0);
 
-    // The storage root's canonical path, and every entry under it (FolderTree).
+    // The database's folder in the storage root (where its files live) as a canonical path, and
+    // every entry under it (FolderTree).
     QString root() const;
     QStringList StoredTree() const { return FolderTree(root()); }
 
@@ -60,6 +62,7 @@ protected:
     ProgramFolderScope m_folder;
     TestDatabase m_db{GetParam()};
     QTemporaryDir m_storage;
+    QString m_databaseFolder;
     TRpcSession m_session{QStringLiteral("archive-test"), {}};
     std::unique_ptr<TMethodAdmin> m_admin;
     const TRpcCallback m_none;

@@ -179,15 +179,7 @@ struct TLiveServer::Private
 
     TRpcConnectionParams ClientParams() const
     {
-        TAuthUserFields user;
-        user.Marker = ClientMarker();
-        user.DbName = Database;
-        user.Mode = QStringLiteral("Exist");
-        user.DbKind = QString::fromLatin1(Engine == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer);
-        TRpcConnectionParams params = TDM::ConnectionParams(coLocal, QString(), QString(), user, QString());
-        params.host = QStringLiteral("127.0.0.1");
-        params.port = Container->Server().tcpPort();
-        return params;
+        return ClientParamsFor(Engine, Database, Container->Server().tcpPort());
     }
 };
 
@@ -300,6 +292,19 @@ QStringList TLiveServer::QueryRows(const QString &sql, const QVariantList &value
 TDbParams TLiveServer::DatabaseParams() const
 {
     return ParamsOf(d->Settings);
+}
+
+TRpcConnectionParams ClientParamsFor(DbEngine engine, const QString &database, quint16 port)
+{
+    TAuthUserFields user;
+    user.Marker = ClientMarker();
+    user.DbName = database;
+    user.Mode = QStringLiteral("Exist");
+    user.DbKind = QString::fromLatin1(engine == DbEngine::Sqlite ? DbKindAccess : DbKindSqlServer);
+    TRpcConnectionParams params = TDM::ConnectionParams(coLocal, QString(), QString(), user, QString());
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = port;
+    return params;
 }
 
 TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del)

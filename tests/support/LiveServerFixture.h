@@ -114,6 +114,10 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// What a client of this machine connects with to the database on the engine through a server's
+// TCP port on loopback (the transport's login texts of the database, "Exist" mode).
+TRpcConnectionParams ClientParamsFor(DbEngine engine, const QString &database, quint16 port);
+
 // A screen-rights entry, for AddUser.
 TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del);
 

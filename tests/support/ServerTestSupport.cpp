@@ -8,6 +8,7 @@
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcMessage.h"
 #include "server/base/Server_Schema.h"
+#include "server/files/File_Store.h"
 #include "server/security/Server_Session.h"
 
 #include <QDate>
@@ -178,6 +179,11 @@ void RegisterTestLogin(TRpcDispatcher &dispatcher)
     dispatcher.registerClass<TTestLogin>(QStringLiteral("TTestLogin"))
         .registerMethod(QStringLiteral("Administrator"), &TTestLogin::Administrator)
         .registerMethod(QStringLiteral("AsUser"), &TTestLogin::AsUser);
+}
+
+QString DatabaseFilesFolder(const QString &root, const TDbParams &database)
+{
+    return QFileInfo(root).canonicalFilePath() + u'/' + DatabaseFolderName(database);
 }
 
 } // namespace vhtest

@@ -148,4 +148,8 @@ QString ReadTextFile(const QString &fileName);
 // "TTestLogin.AsUser"(id) does the same for another user number.
 void RegisterTestLogin(TRpcDispatcher &dispatcher);
 
+// The folder of the database's stored files in the storage root (File_Store's
+// DatabaseFolderName), as the server makes it: canonical root + "/" + the folder's name.
+QString DatabaseFilesFolder(const QString &root, const TDbParams &database);
+
 } // namespace vhtest

@@ -1,0 +1,152 @@
+#include "server/files/Stored_Names.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "db/SqlText.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/files/File_Recovery.h"
+#include "server/files/File_Store.h"
+#include "server/security/Insert_Literals.h"
+#include "server/security/Server_Session.h"
+#include "server/security/Table_Rights.h"
+#include "server/security/User_Accounts.h"
+
+#include <QFileInfo>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+bool NamedByAnyRow(TDbConnection &db, const QString &name)
+{
+    for (const QString &table : db.dialect().tableNames(db)) {
+        const QSqlRecord record = db.database().record(table);
+        QStringList tests;
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.field(i).metaType().id() == QMetaType::QString)
+                tests.append(db.dialect().quotedIdentifier(record.fieldName(i)) + QStringLiteral(" = ?"));
+        }
+        if (tests.isEmpty())
+            continue;
+        const QVariantList values(tests.size(), name);
+        try {
+            QSqlQuery row = db.exec(QStringLiteral("SELECT 1 FROM ") + db.dialect().quotedIdentifier(table)
+                                        + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")),
+                                    values);
+            if (row.next())
+                return true;
+        } catch (const std::exception &error) {
+            // A column read as text that the engine cannot compare with text: the table is passed.
+            WriteLogLine(QStringLiteral("Stored names:") + table + u':' + ErrorText(error));
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool IsUserTable(const QString &table)
+{
+    return !IsSchemaTable(SqlNameWithoutBrackets(table));
+}
+
+[[noreturn]] void Refuse(const QString &table, const QString &refusal)
+{
+    const TServerSessionState &session = SessionState();
+    WriteLogLine(QStringLiteral("Refused a file name in %1 to user %2 (%3): %4")
+                     .arg(table, session.User.User_name)
+                     .arg(session.User.User_id)
+                     .arg(refusal));
+    throw Exception(refusal);
+}
+
+} // namespace
+
+QStringList NamedFileColumns(const QString &table)
+{
+    const TWritableTable *entry = WritableTableOf(table);
+    return entry ? entry->fileColumns : QStringList();
+}
+
+bool IsFileColumn(const QString &table, const QString &column)
+{
+    return IsUserTable(table) || NamedFileColumns(table).contains(SqlNameWithoutBrackets(column), Qt::CaseInsensitive);
+}
+
+QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table, const QString &column,
+                             const QString &value)
+{
+    if (!IsFileColumn(table, column) || value.trimmed().isEmpty())
+        return QString();
+    const bool stored = IsStoredFileName(value);
+    if (!stored && IsUserTable(table))
+        return QString();  // not a file's name: a user table's text
+    if (stored) {
+        QString error;
+        const QString folder = ConfiguredStorageRoot(connection, &error);
+        const QString path = folder.isEmpty() ? QString() : FileInFolder(folder, value);
+        if (!path.isEmpty() && QFileInfo(path).isFile() && !NamedByAnyRow(connection.connection(), value))
+            return QString();
+    }
+    return SessionText("لا يحفظ الحقل %1 من الجدول %2 إلا اسم ملف حفظ له، لا %3",
+                       "The column %1 of the table %2 holds only the name of a file stored for it, not %3")
+        .arg(column, table, value);
+}
+
+void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta)
+{
+    QList<bool> fileColumn;  // by field, learnt once for the delta
+    for (int field = 0; field < delta.Fields.Count(); ++field)
+        fileColumn.append(IsFileColumn(table, delta.Fields[field].Name));
+    if (!fileColumn.contains(true))
+        return;
+    for (const TDeltaRow &row : delta.Rows) {
+        if (row.UpdateKind == ukDelete)
+            continue;
+        for (const TDeltaValue &value : row.NewValues) {
+            if (value.Field < 0 || value.Field >= fileColumn.size() || !fileColumn.at(value.Field))
+                continue;
+            const bool written = row.UpdateKind == ukInsert
+                ? !value.Value.isNull()
+                : value.Field >= row.OldValues.size() || row.OldValues.at(value.Field) != value.Value;
+            if (!written)
+                continue;
+            const QString column = delta.Fields[value.Field].Name;
+            const QString refusal = StoredNameWriteError(connection, table, column, value.Value.toString());
+            if (!refusal.isEmpty())
+                Refuse(table, refusal);
+        }
+    }
+}
+
+void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
+                        const QStringList &updated)
+{
+    QStringList columns;
+    if (!insert) {
+        for (const QString &column : updated) {
+            if (IsFileColumn(table, column))
+                columns.append(column);
+        }
+    } else if (!IsUserTable(table)) {
+        columns = NamedFileColumns(table);
+    } else {
+        TDbConnection &db = connection.connection();
+        for (const TDbColumnInfo &column : db.dialect().columns(db, SqlNameWithoutBrackets(table)))
+            columns.append(column.name);
+    }
+    for (const QString &column : std::as_const(columns)) {
+        const std::optional<QStringList> values = LiteralTextsGiven(statement, column);
+        if (!values && !IsUserTable(table))
+            Refuse(table, SessionText("لا تعطي عبارات العميل الحقل %1 من الجدول %2 إلا قيمة ثابتة",
+                                      "Client SQL gives the column %1 of the table %2 only a literal value")
+                              .arg(column, table));
+        for (const QString &value : values.value_or(QStringList())) {
+            const QString refusal = StoredNameWriteError(connection, table, column, value);
+            if (!refusal.isEmpty())
+                Refuse(table, refusal);
+        }
+    }
+}
