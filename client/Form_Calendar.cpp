@@ -124,7 +124,9 @@ int CalendarOkDate(const QString &yearText, const QString &monthText, const QStr
 
 int CalendarStartDate(int dateInt, bool hijri, int today)
 {
-    if (dateInt != 0)
+    const bool shown = IsValidDateInt(dateInt) && CalendarYearInRange(DateIntYear(dateInt), IsHijriDateInt(dateInt))
+                       && DateIntDay(dateInt) <= DaysInMonthInt(dateInt);
+    if (shown)
         return dateInt;
     return hijri && !IsHijriDateInt(today) ? SwitchCalendar(today) : today;
 }

@@ -73,7 +73,8 @@ bool CalendarKeyAccepted(QChar key);
 int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText,
                    int currentDate, bool hijri);
 
-// The date PickDate starts on: the given one, or today (in Hijri when Hijri is asked).
+// The date PickDate starts on: the given one (a field's date) when it is a real day of the years
+// the calendar shows, else today (in Hijri when Hijri is asked).
 int CalendarStartDate(int dateInt, bool hijri, int today);
 // The picked date in the calendar the caller asked for.
 int CalendarResultDate(int picked, bool hijri);

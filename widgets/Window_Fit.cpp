@@ -21,39 +21,27 @@ int PlaceInside(int start, int length, int areaStart, int areaLength)
     return std::clamp(start, areaStart, areaStart + areaLength - length);
 }
 
-// The window manager's frame around a window's contents: its own once it has been shown;
-// before, that of the window it opens over (as a dialog is placed). With neither known, a
-// desktop's frame is assumed (WindowFrameMarginsAssumed): a window sized to the whole free area
-// would otherwise get its title bar above the screen or its bottom below it.
-QMargins FrameMargins(const QWidget *window)
+// The room the window manager's frame takes around a window's contents: its own once it has
+// been shown; before, that of the window it opens over (as a dialog is placed). With neither
+// known, a desktop's frame is assumed (WindowFrameAssumed): a window sized to the whole free
+// area would otherwise get its title bar above the screen or its bottom below it.
+QSize FrameExtra(const QWidget *window)
 {
-    const auto margins = [](const QWidget *shown) {
-        const QRect frame = shown->frameGeometry();
-        const QRect inner = shown->geometry();
-        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                        frame.bottom() - inner.bottom());
+    const auto extra = [](const QWidget *shown) {
+        return (shown->frameGeometry().size() - shown->geometry().size()).expandedTo(QSize(0, 0));
     };
     if (!window->isWindow())
-        return QMargins();
-    QMargins known;
+        return QSize(0, 0);
+    QSize known(0, 0);
     if (window->testAttribute(Qt::WA_WState_Created)) {
-        known = margins(window);
+        known = extra(window);
     } else {
         const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
         if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
-            known = margins(over);
+            known = extra(over);
     }
     // A window just shown has no frame yet either: the window manager tells it a moment later.
-    if (!known.isNull())
-        return known;
-    const QSize assumed = WindowFrameAssumed();
-    return assumed.isNull() ? QMargins() : WindowFrameMarginsAssumed();
-}
-
-QSize FrameExtra(const QWidget *window)
-{
-    const QMargins frame = FrameMargins(window);
-    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return known.isNull() ? WindowFrameAssumed() : known;
 }
 
 } // namespace
@@ -111,15 +99,6 @@ void FitWindowIntoArea(QWidget *window)
 {
     if (!window || window->isMaximized() || window->isFullScreen())
         return;
-    if (window->isWindow() && !window->isVisible()) {
-        // Until a window manager has framed it, a window's position places its contents (the
-        // frame is not known yet, and a dialog would be centred by its contents): the contents
-        // are placed where the frame the window will get lies inside the area as well.
-        const QMargins frame = FrameMargins(window);
-        const QRect fitted = FitIntoWindowArea(window, QRect(window->pos(), window->size()));
-        window->setGeometry(QRect(fitted.topLeft() + QPoint(frame.left(), frame.top()), fitted.size()));
-        return;
-    }
     const QRect fitted = FitIntoWindowArea(window, QRect(window->pos(), window->size()));
     if (fitted.size() != window->size())
         window->resize(fitted.size());

@@ -152,10 +152,8 @@ protected:
 
     // Runs the installed client program with the driver answering its windows: the driver's
     // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
-    // given on a virtual X server (xvfb-run), where windowManager runs a window manager
-    // (openbox) that frames the windows first.
-    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString(),
-                         bool windowManager = false)
+    // given on a virtual X server (xvfb-run).
+    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
     {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -173,14 +171,9 @@ protected:
         const QString program = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold");
         if (xScreen.isEmpty())
             client.start(program, {});
-        else if (!windowManager)
+        else
             client.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
                                                       QStringLiteral("-screen 0 ") + xScreen, program});
-        else
-            client.start(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + xScreen,
-                          QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("env -u LD_PRELOAD openbox >/dev/null 2>&1 & sleep 1; exec \"$0\""), program});
         CommandRun run;
         if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
             client.kill();
@@ -510,11 +503,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             QDir().mkpath(shots);
             qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
         }
-        // Under a window manager where one is installed (scripts/setup installs openbox), so that
-        // every window is measured with the frame a desktop gives it.
-        const bool framed = !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
-        const CommandRun run =
-            runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"), framed);
+        const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("tour"), QStringLiteral("1366x768x24"));
         qunsetenv("VH_DRIVER_SHOTS");
         const std::string output = run.output.toStdString();
         EXPECT_EQ(run.exitCode, 0) << output;

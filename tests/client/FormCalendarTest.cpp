@@ -210,6 +210,9 @@ TEST(FormCalendarPickDate, StartAndResultCalendars)
     EXPECT_EQ(CalendarStartDate(0, false, today), today);
     EXPECT_EQ(CalendarStartDate(0, true, today), 14440901) << "today in Hijri";
     EXPECT_EQ(CalendarStartDate(20220730, true, today), 20220730) << "a given day is shown as it is";
+    // A field holding no real day (typed over) opens on today.
+    for (const int typed : {7, 202671216, 20220231, 20221301, 18991231})
+        EXPECT_EQ(CalendarStartDate(typed, false, today), today) << typed;
     struct Case
     {
         const char *name;

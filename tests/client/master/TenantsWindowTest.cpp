@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,26 +323,27 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
-// The expiry date's picker opens on today, whatever date the tenant holds, and the day picked
-// goes into the field with the row put into edit.
-TEST_F(TenantsWindow, ExpiryPickerOpensOnTodayAndStoresThePickedDay)
+// The expiry date shows as a date, never the integer it is kept as; its picker, pressed with the
+// mouse, opens on the date the tenant holds, and the day picked goes into the field with the row
+// put into edit.
+TEST_F(TenantsWindow, ExpiryPickerOpensOnTheTenantsDateAndStoresThePickedDay)
 {
     TSetupTenantsDetails detail(1);
     ASSERT_TRUE(OpenShown(detail));
     ASSERT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20300101);
+    EXPECT_EQ(detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->text(), QStringLiteral("01/01/2030"));
     int opened = 0;
     vhtest::ModalAnswer<TTFormCalendar> calendar([&](TTFormCalendar *dialog) {
         opened = dialog->CurrentDate();
         dialog->DayClicked(15);
         dialog->Ok();
     });
-    detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->Button()->click();
-    const int today = DateToDateInt(QDateTime::currentDateTime());
+    QTest::mouseClick(detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->Button(), Qt::LeftButton);
     EXPECT_EQ(calendar.seen(), 1);
-    EXPECT_EQ(opened, today);
+    EXPECT_EQ(opened, 20300101);
     EXPECT_EQ(detail.Data()->State(), dsEdit);
-    EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(),
-              EncodeDateInt(DateIntYear(today), DateIntMonth(today), 15));
+    EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20300115);
+    EXPECT_EQ(detail.CodeEdit(TSetupTenantsDetails::ExpiryCode)->text(), QStringLiteral("15/01/2030"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
