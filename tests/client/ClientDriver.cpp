@@ -163,6 +163,8 @@ private:
         } else {
             auto *info = modal->findChild<QLabel *>(QStringLiteral("Info"));
             Say(QStringLiteral("message: ") + (info ? info->text() : modal->windowTitle()));
+            if (m_tour)
+                m_tour->NoteMessage();
             modal->close();
         }
     }

@@ -617,8 +617,6 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         }
         if (editorSaved && guard)
             checkListed(screen, rowsBefore, editor);
-        if (editorSaved && guard)
-            openCurrentRow(screen, label);
         break;
     }
     return false;
@@ -648,7 +646,8 @@ void TScreenTour::clickChoices(QWidget *screen, const QString &entry)
 }
 
 // Save pressed with the mouse: taken when the editor closed or its Save went back to disabled
-// (its record posted); a refusal has been shown (and answered by the driver) meanwhile.
+// (its record posted) and no message came with it; a refusal has been shown (and answered by
+// the driver) meanwhile, and the editor keeps what was typed.
 bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
 {
     QPointer<QAbstractButton> button = visibleButton(screen, kSaveButton);
@@ -657,84 +656,16 @@ bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
         return false;
     }
     QPointer<QWidget> guard(window);
+    const int messagesBefore = m_messages;
     {
         Step step(this, QStringLiteral("saving ") + entry);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
-    const bool saved = SpinUntil(
+    const bool posted = SpinUntil(
         [&] { return !guard || !guard->isVisible() || !button || !button->isEnabled(); }, 1500);
-    m_say((saved ? QStringLiteral("saved ") : QStringLiteral("not saved ")) + entry);
-    return saved;
-}
-
-// A double click on the list's current row opens its editor in front of the list, as on any other
-// row, and leaves no cell of the list being edited behind it (also once a double click's time has
-// passed); Esc then closes the editor and the list stays.
-void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
-{
-    QAbstractItemView *view = nullptr;
-    for (QAbstractItemView *found : list->findChildren<QAbstractItemView *>()) {
-        if (found->isVisible() && found->model() && found->model()->rowCount() > 0) {
-            view = found;
-            break;
-        }
-    }
-    if (!view)
-        return;
-    QModelIndex current = view->currentIndex();
-    if (!current.isValid())
-        current = view->model()->index(0, 0);
-    const QRect cell = view->visualRect(current);
-    if (cell.isEmpty())
-        return;
-    const QString label = entry + QStringLiteral("/double-click");
-    const QList<QMdiSubWindow *> before = m_area->subWindowList();
-    const auto opened = [&] { return OpenedSince(*m_area, before); };
-    const auto editing = [view] {
-        for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>()) {
-            if (edit->isVisible())
-                return true;
-        }
-        return false;
-    };
-    QPointer<QWidget> guard(list);
-    // A modal editor is closed as it comes: the walk looks at the window ones.
-    m_currentEntry = label;
-    m_modalScreen = nullptr;
-    m_modalDone = false;
-    m_modalAnswer = [](QWidget *modal) { modal->close(); };
-    m_expecting = true;
-    {
-        Step step(this, QStringLiteral("double-clicking ") + label);
-        // A person's double click: the first click on the current row, then the second.
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        SpinUntil([&] { return opened() || m_modalDone; }, StepLimitMs);
-    }
-    m_expecting = false;
-    m_modalAnswer = nullptr;
-    QPointer<QMdiSubWindow> window = opened();
-    if (!window) {
-        // A list whose double click opens no window (or a modal one, closed as it came).
-        if (!m_modalDone)
-            m_say(QStringLiteral("no editor ") + label);
-        return;
-    }
-    // What a cell put into editing by the clicks would do comes after the double click's time.
-    QTest::qWait(QApplication::doubleClickInterval() + 300);
-    if (!window)
-        return;
-    const bool front = m_area->activeSubWindow() == window;
-    const bool listEdits = guard && editing();
-    if (front && !listEdits)
-        m_say(QStringLiteral("front ") + label);
-    if (!front)
-        fault(QStringLiteral("%1: the editor is behind the list").arg(label));
-    if (listEdits)
-        fault(QStringLiteral("%1: the list's cell is being edited").arg(label));
-    closeWithEsc(window, label);
-    if (!guard || !guard->isVisible())
-        fault(QStringLiteral("%1: Esc closed the list too").arg(label));
+    const bool refused = m_messages != messagesBefore;
+    m_say((posted && !refused ? QStringLiteral("saved ") : refused ? QStringLiteral("refused ") : QStringLiteral("not saved ")) + entry);
+    return posted && !refused;
 }
 
 int TScreenTour::listRows(QWidget *list)

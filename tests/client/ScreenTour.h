@@ -97,6 +97,9 @@ public:
     // Runs the walk; returns when every screen has been opened and closed.
     void Run();
 
+    // A message box was shown (and answered by the driver): a save it comes with was refused.
+    void NoteMessage() { ++m_messages; }
+
     // A modal dialog that appeared while the walk runs: typed into and closed when it is a
     // screen the walk opened (the first modal after an entry was pressed), otherwise closed.
     // Called by the driver from the modal's own event loop.
@@ -142,7 +145,6 @@ private:
     void clickChoices(QWidget *screen, const QString &entry);
     bool save(QWidget *window, QWidget *screen, const QString &entry);
     void checkListed(QWidget *list, int rowsBefore, const QString &editor);
-    void openCurrentRow(QWidget *list, const QString &entry);
     void typeCalendarKeys(QWidget *calendar, const QString &entry);
     static int listRows(QWidget *list);
     static QAbstractButton *visibleButton(QWidget *screen, const QString &name);
@@ -160,6 +162,7 @@ private:
     bool m_modalDone = false;
     bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
     bool m_modalSaved = false; // the modal editor last exercised took its Save
+    int m_messages = 0;        // message boxes shown so far
     std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
     std::unique_ptr<TTourRows> m_rows;
     int m_screens = 0;

@@ -320,7 +320,8 @@ TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
     EXPECT_TRUE(boxes.messages.first().contains(QStringLiteral("'Unit price' cannot be negative.")))
         << boxes.messages.first().toStdString();
     EXPECT_EQ(price(), stored);
-    // Client text never changes the price, and gives a new unit none below 0.
+    // Client text never changes the price, and makes no unit at all (a new unit is checked
+    // against its estate, which only an apply does).
     struct Text
     {
         const char *sql;
@@ -332,14 +333,14 @@ TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
         {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (20, 1, -5000)", false},
         {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (21, 1, '-1')", false},
         {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (22, 1, 1 - 2)", false},
-        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (23, 1, 5000)", true},
-        {"INSERT INTO Units (Unit_Id, Estate_ID, Rooms) VALUES (24, 1, 2)", true},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rent_price) VALUES (23, 1, 5000)", false},
+        {"INSERT INTO Units (Unit_Id, Estate_ID, Rooms) VALUES (24, 1, 2)", false},
     };
     for (const Text &text : texts)
         EXPECT_EQ(ServerExec(QLatin1String(text.sql)), text.taken) << text.sql;
     EXPECT_EQ(price(), stored);
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Unit_Id FROM Units WHERE Unit_Id >= 20 ORDER BY Unit_Id")),
-              (QStringList{"23", "24"}));
+              QStringList{});
 }
 
 // A new unit is numbered one above the largest unit of all estates, takes its estate, type,
