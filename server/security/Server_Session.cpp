@@ -68,6 +68,13 @@ private:
     QString m_key;
 };
 
+// A user of a database, as both the per-user session bound and the per-user part share count
+// it: the database's name without letter case (names compare so everywhere), and the number.
+QString UserKey(const QString &dbName, int userId)
+{
+    return dbName.trimmed().toLower() + u'\n' + QString::number(userId);
+}
+
 // What a session keeps: its state, and the reading order of the session's thread bound to the
 // state's. The session makes and frees its data on its own thread, the binding's thread.
 struct TSessionData
@@ -101,7 +108,7 @@ QString SessionUserKey()
 {
     if (!TRpcSession::current() || !SessionState().LoggedIn)
         return QString();
-    return SessionState().DbName + u'\n' + QString::number(SessionState().User.User_id);
+    return UserKey(SessionState().DbName, SessionState().User.User_id);
 }
 
 void UseSessionReadingOrder()
@@ -114,7 +121,7 @@ bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPrevili
 {
     TRpcSession &session = currentSession();
     TSessionData &data = session.data<TSessionData>();
-    if (!data.UserPlace.take(data.State.DbName.trimmed().toLower() + u'\n' + QString::number(user.User_id)))
+    if (!data.UserPlace.take(UserKey(data.State.DbName, user.User_id)))
         return false;
     TServerSessionState &state = data.State;
     state.User = user;

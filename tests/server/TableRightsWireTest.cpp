@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <tuple>
@@ -150,32 +151,8 @@ public:
 
     TRpcConnection &connection() { return *m_connection; }
 
-    // New rows ("column=value;..." each) applied in one delta, in order.
-    TAnswer applyRows(const QString &table, const QStringList &rows)
-    {
-        try {
-            setProvider(QStringLiteral("Select * From %1 Where 1 = 0").arg(table));
-            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
-            TClientDataSet data;
-            data.SetProvider(&remote);
-            data.SetProviderName(U("GeneralTable"));
-            data.Open();
-            for (const QString &values : rows) {
-                data.Append();
-                for (const QString &pair : values.split(u';', Qt::SkipEmptyParts))
-                    data.FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
-                data.Post();
-            }
-            if (data.ApplyUpdates(0) == 0)
-                return {true, {}};
-            return {false, data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
-        } catch (const Exception &error) {
-            return {false, error.message()};
-        }
-    }
-
-    // Every row the statement reads gets the value, in the statement's order, in one delta.
-    TAnswer editRows(const QString &sql, const QString &field, const QVariant &value)
+    // The rows the statement reads, changed by `change` and applied in one delta: the answer.
+    TAnswer applyChanged(const QString &sql, const std::function<void(TClientDataSet &)> &change)
     {
         try {
             setProvider(sql);
@@ -184,17 +161,38 @@ public:
             data.SetProvider(&remote);
             data.SetProviderName(U("GeneralTable"));
             data.Open();
-            for (data.First(); !data.Eof(); data.Next()) {
-                data.Edit();
-                data.FieldByName(field)->SetValue(value);
-                data.Post();
-            }
+            change(data);
             if (data.ApplyUpdates(0) == 0)
                 return {true, {}};
             return {false, data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
         } catch (const Exception &error) {
             return {false, error.message()};
         }
+    }
+
+    // New rows ("column=value;..." each) applied in one delta, in order.
+    TAnswer applyRows(const QString &table, const QStringList &rows)
+    {
+        return applyChanged(QStringLiteral("Select * From %1 Where 1 = 0").arg(table), [&](TClientDataSet &data) {
+            for (const QString &values : rows) {
+                data.Append();
+                for (const QString &pair : values.split(u';', Qt::SkipEmptyParts))
+                    data.FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
+                data.Post();
+            }
+        });
+    }
+
+    // Every row the statement reads gets the value, in the statement's order, in one delta.
+    TAnswer editRows(const QString &sql, const QString &field, const QVariant &value)
+    {
+        return applyChanged(sql, [&](TClientDataSet &data) {
+            for (data.First(); !data.Eof(); data.Next()) {
+                data.Edit();
+                data.FieldByName(field)->SetValue(value);
+                data.Post();
+            }
+        });
     }
 
     // Get_Next_ID's number, with the session's message.
