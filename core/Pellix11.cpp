@@ -254,6 +254,13 @@ void SetErrorDisplayHook(ErrorDisplayHook hook)
     errorHook() = std::move(hook);
 }
 
+ErrorDisplayHook ExchangeErrorDisplayHook(ErrorDisplayHook hook)
+{
+    QMutexLocker lock(&stateMutex());
+    std::swap(errorHook(), hook);
+    return hook;
+}
+
 bool IsAbortMessage(const QString &text)
 {
     return text.compare(QStringLiteral("Operation aborted"), Qt::CaseInsensitive) == 0;

@@ -97,6 +97,8 @@ void AppendErrorLog(const QString &text);
 // operation it ended has already been reported.
 using ErrorDisplayHook = std::function<void(const QString &text)>;
 void SetErrorDisplayHook(ErrorDisplayHook hook);
+// Installs the hook and gives back the one it replaces (to put back afterwards).
+ErrorDisplayHook ExchangeErrorDisplayHook(ErrorDisplayHook hook);
 void ShowErrorText(const QString &text);
 bool IsAbortMessage(const QString &text);
 

@@ -246,8 +246,22 @@ QString TLiveServer::AdminPassword()
 
 bool TLiveServer::Login(const QString &user, const QString &password)
 {
-    if (!DM().Connected() && !DM().ConnectToServer())
-        throw Exception(QStringLiteral("The client cannot connect to the live server"));
+    if (!DM().Connected()) {
+        // The connect step shows its failure in a message box; here nobody would close it, so
+        // its text becomes the raised error instead.
+        QString shown;
+        ErrorDisplayHook previous = ExchangeErrorDisplayHook([&shown](const QString &text) { shown += text; });
+        bool connected = false;
+        try {
+            connected = DM().ConnectToServer();
+        } catch (...) {
+            ExchangeErrorDisplayHook(std::move(previous));
+            throw;
+        }
+        ExchangeErrorDisplayHook(std::move(previous));
+        if (!connected)
+            throw Exception(QStringLiteral("The client cannot connect to the live server: ") + shown);
+    }
     if (!LoginUser(user, password))
         return false;
     LoadUserSession(user);
