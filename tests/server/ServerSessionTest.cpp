@@ -447,10 +447,9 @@ TEST_P(SessionConnectionTest, ASessionHoldsItsConnectionsOnceLoggedIn)
 {
     std::unique_ptr<TRpcSession> session = NewSession();
     Ok(*session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
-    EXPECT_TRUE(Ok(*session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
-                    .at(0)
-                    .toBool());
-    EXPECT_EQ(DatabaseConnections(), PerSession());
+    EXPECT_TRUE(LogInAdmin(*session));
+    // The client role's connection opens after the login's answer has left.
+    EXPECT_EQ(ConnectionsSettleAt(PerSession()), PerSession());
     session.reset();
     EXPECT_EQ(ConnectionsSettleAt(0), 0);
 }
