@@ -11,8 +11,11 @@
 // addresses (127.0.0.2, 127.0.0.3, ...) open as the system's client opens them (the transport's
 // login, both SetDbName calls) and never log in; they call GetVersion every few seconds so that
 // they stay (a session not logged in ends after 30 s without a call). Then `logged-in` sessions of
-// "nobody" from 127.0.0.1 log in and read once. A session the server refuses is counted with its
-// message, and the next is tried. With all of them open, the administrator connects from
+// "nobody" from 127.0.0.1 log in and read once, and more of them until the server refuses one
+// (the line past which only logins get in), and sessions not logged in from one more address
+// until the server refuses one (the last it took holds that address's place on the reserve, so
+// the process is past the line). A session the server refuses is counted with its message, and
+// the next is tried. With all of them open, the administrator connects from
 // 127.0.0.1, logs in and saves a cash deposit through a provider; the time of the login and of
 // the save are printed beside the server's open descriptors and its limit. Exit code 1 when the
 // administrator did not get in and save within 2 s.
@@ -56,6 +59,7 @@ const QString kNobody = QStringLiteral("nobody");
 const QString kNobodyPassword = QStringLiteral("pw-nobody");
 constexpr int kAdminGroupId = 1;
 constexpr int kKeepAliveMs = 10000;
+constexpr int kMostBeyond = 1000;
 
 struct Options
 {
@@ -349,10 +353,42 @@ int main(int argc, char **argv)
             loggedInTally.note(ErrorText(error));
         }
     }
+    // Past the planned sessions, more of the user's until the server refuses one: the process
+    // is then at the line where ordinary sessions stop, and the administrator's login needs the
+    // reserve.
+    Tally beyondTally;
+    for (int i = 0; i < kMostBeyond && beyondTally.refused == 0; ++i) {
+        preLogin.keepAliveIfDue();
+        try {
+            nobody.push_back(Connect(options, kNobody, kNobodyPassword));
+            ++beyondTally.opened;
+        } catch (const std::exception &error) {
+            beyondTally.note(ErrorText(error));
+        }
+    }
+    // Its refused session closes; then sessions not logged in from one more address until the
+    // server refuses one: the last one it took came in on that address's place on the reserve,
+    // so the process is past the line and stays there.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tally fillTally;
+    const QString fillAddress = QStringLiteral("127.0.0.%1").arg(options.addresses + 2);
+    for (int i = 0; i < kMostBeyond && fillTally.refused == 0; ++i) {
+        auto session = std::make_unique<PreLoginSession>();
+        const QString refusal = session->open(options, fillAddress);
+        if (refusal.isEmpty()) {
+            ++fillTally.opened;
+            preLogin.add(std::move(session));
+        } else {
+            fillTally.note(refusal);
+        }
+    }
     preLogin.keepAliveIfDue();
     preLoginTally.print(QStringLiteral("sessions not logged in from %1 addresses:").arg(options.addresses),
                         options.addresses * options.preLogin);
     loggedInTally.print(QStringLiteral("logged-in sessions of \"nobody\":"), options.loggedIn);
+    beyondTally.print(QStringLiteral("more of them, up to the first refusal:"), beyondTally.opened + beyondTally.refused);
+    fillTally.print(QStringLiteral("not logged in from %1, up to a refusal:").arg(fillAddress),
+                    fillTally.opened + fillTally.refused);
     std::printf("open now: %d not logged in, %d logged in; server descriptors %d of %s (%s)\n", preLogin.size(),
                 int(nobody.size()), Descriptors(options.pid), qPrintable(DescriptorLimit(options.pid)),
                 qPrintable(DescriptorKinds(options.pid)));
