@@ -22,6 +22,7 @@
 // the last cycle the descriptors are not back to the start or the memory is more than 5 MB above
 // it.
 
+#include "bench/ServerRunClient.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
@@ -34,7 +35,6 @@
 #include <QHash>
 #include <QStringList>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,43 +65,29 @@ struct Options
 
 bool ReadOptions(const QStringList &arguments, Options &options)
 {
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        const QString &name = arguments.at(i);
-        const QString &value = arguments.at(i + 1);
-        if (name == QLatin1String("--pid"))
-            options.pid = value.toLongLong();
-        else if (name == QLatin1String("--port"))
-            options.port = value.toInt();
-        else if (name == QLatin1String("--database"))
-            options.database = value;
-        else if (name == QLatin1String("--kind"))
-            options.kind = value;
-        else if (name == QLatin1String("--sessions"))
-            options.sessions = value.toInt();
-        else if (name == QLatin1String("--writers"))
-            options.writers = value.toInt();
-        else if (name == QLatin1String("--cycles"))
-            options.cycles = value.toInt();
-        else if (name == QLatin1String("--workers"))
-            options.workers = value.toInt();
-        else if (name == QLatin1String("--new"))
-            options.create = value == QLatin1String("yes");
-        else if (name == QLatin1String("--each-reads"))
-            options.eachReads = value == QLatin1String("yes");
-        else if (name == QLatin1String("--idle"))
-            options.idleSeconds = value.toInt();
-        else
-            return false;
-    }
-    return options.pid > 0 && options.port > 0 && !options.database.isEmpty() && options.workers > 0
-        && options.writers <= options.workers;
+    const auto yes = [](const QString &value) { return value == QLatin1String("yes"); };
+    const TOptionReaders readers{
+        {QStringLiteral("--pid"), [&](const QString &value) { options.pid = value.toLongLong(); }},
+        {QStringLiteral("--port"), [&](const QString &value) { options.port = value.toInt(); }},
+        {QStringLiteral("--database"), [&](const QString &value) { options.database = value; }},
+        {QStringLiteral("--kind"), [&](const QString &value) { options.kind = value; }},
+        {QStringLiteral("--sessions"), [&](const QString &value) { options.sessions = value.toInt(); }},
+        {QStringLiteral("--writers"), [&](const QString &value) { options.writers = value.toInt(); }},
+        {QStringLiteral("--cycles"), [&](const QString &value) { options.cycles = value.toInt(); }},
+        {QStringLiteral("--workers"), [&](const QString &value) { options.workers = value.toInt(); }},
+        {QStringLiteral("--new"), [&](const QString &value) { options.create = yes(value); }},
+        {QStringLiteral("--each-reads"), [&](const QString &value) { options.eachReads = yes(value); }},
+        {QStringLiteral("--idle"), [&](const QString &value) { options.idleSeconds = value.toInt(); }},
+    };
+    return ReadNamedOptions(arguments, readers) && options.pid > 0 && options.port > 0 && !options.database.isEmpty()
+        && options.workers > 0 && options.writers <= options.workers;
 }
 
 // ---- The server process's figures ---------------------------------------------------------------
 
 int Descriptors(qint64 pid)
 {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return ProcessDescriptors(pid);
 }
 
 // Resident memory in kB: the status line named by key (VmRSS, RssAnon, RssFile).
@@ -164,27 +150,7 @@ void PrintFigures(const char *when, qint64 pid)
 
 TRpcConnectionParams ClientParams(const Options &options, bool create)
 {
-    TAuthUserFields user;
-    user.Marker = DefaultClientMarker();
-    user.SiteName = QStringLiteral("Head office");
-    user.DbName = options.database;
-    user.Mode = create ? QStringLiteral("New") : QStringLiteral("Exist");
-    user.DbKind = options.kind;
-    if (create) {
-        user.MasterPassword = QStringLiteral("735");
-        user.HasMasterPassword = true;
-    }
-    TAuthPasswordFields password;
-    password.Key = DefaultClientKey();
-    TRpcConnectionParams params;
-    params.protocol = QStringLiteral("tcp/ip");
-    params.host = QStringLiteral("127.0.0.1");
-    params.port = options.port;
-    params.user = AuthUserFields(user);
-    params.password = AuthPasswordFields(password);
-    params.connectTimeoutMs = 60000;
-    params.callTimeoutMs = 120000;
-    return params;
+    return ServerRunClientParams(options.port, options.database, options.kind, create);
 }
 
 struct Tally
@@ -315,15 +281,6 @@ void Cycle(const Options &options, int cycle, Tally &tally)
         worker.join();
 }
 
-void RaiseOwnLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -335,7 +292,7 @@ int main(int argc, char **argv)
                              "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes] [--each-reads yes]\n");
         return 2;
     }
-    RaiseOwnLimit();
+    RaiseOwnOpenFileLimit();
 
     PrintFigures("idle", options.pid);
     const int idleThreads = Threads(options.pid);

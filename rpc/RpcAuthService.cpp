@@ -72,7 +72,7 @@ void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function
     auto delivery = std::make_shared<OutcomeDelivery>(std::move(done));
     // Refused at once when over a limit, so a flood of logins does not queue up before the
     // ones that fit; run() checks again, since the logins queued before may fill the limit.
-    const QString refusal = m_sessions.admission(request.PeerAddress);
+    const QString refusal = m_sessions.admission(request.PeerAddress).Refusal;
     if (!refusal.isEmpty())
         return delivery->deliver(TRpcAuthOutcome{nullptr, refusal});
     std::lock_guard lock(m_mutex);
@@ -104,9 +104,9 @@ TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
 {
     // Sessions are made only here, one login at a time: nothing fills the limit between this
     // check and create().
-    const QString admission = m_sessions.admission(request.PeerAddress);
-    if (!admission.isEmpty())
-        return TRpcAuthOutcome{nullptr, admission};
+    const TRpcAdmission admission = m_sessions.admission(request.PeerAddress);
+    if (!admission.Refusal.isEmpty())
+        return TRpcAuthOutcome{nullptr, admission.Refusal};
     bool accepted = false;
     QString refusal = QStringLiteral("The server refused the login");
     try {
@@ -117,5 +117,7 @@ TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
     }
     if (!accepted)
         return TRpcAuthOutcome{nullptr, refusal};
-    return TRpcAuthOutcome{m_sessions.create({request.Protocol, request.User, request.Password, request.PeerAddress}), QString()};
+    return TRpcAuthOutcome{m_sessions.create({request.Protocol, request.User, request.Password, request.PeerAddress},
+                                             admission.OnLoginReserve),
+                           QString()};
 }

@@ -140,7 +140,8 @@ void TRpcServer::start()
         .MaxPreLoginSessions = settings.maxPreLoginSessions,
         .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,
         .PreLoginTimeoutMs = settings.preLoginTimeoutMs,
-        .DescriptorReserve = settings.descriptorReserve});
+        .DescriptorReserve = settings.descriptorReserve,
+        .DescriptorsPromised = settings.descriptorsPromised});
     d->Dispatcher.partBudget().setTotals(rpc::TRpcPartTotals{.InMemory = settings.partsInMemoryTotal,
                                                              .OnDisk = settings.partsOnDiskTotal,
                                                              .FreeDiskFloor = settings.spoolFreeDiskFloor,

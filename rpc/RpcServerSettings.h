@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // TLS of one service: on with the certificate and its private key (PEM files).
 struct TRpcTlsSettings
 {
@@ -60,9 +62,13 @@ struct TRpcServerSettings
     int maxPreLoginSessions = 256;
     int maxPreLoginSessionsPerAddress = 32;
     int preLoginTimeoutMs = 30000;
-    // Descriptors (sockets, files) kept free below the process's limit: a login that would eat
-    // into them is refused, so the running sessions and the database keep what they need.
+    // Descriptors (sockets, files) kept free below the process's limit for logins: a new
+    // session that would eat into them is refused, unless it comes to log in (one at a time
+    // per address, down to a quarter of the reserve; TRpcSessionLimits). descriptorsPromised
+    // (none when empty) tells what the server's database connections may still open; it counts
+    // as in use.
     int descriptorReserve = 128;
+    std::function<int()> descriptorsPromised;
 
     // The unused rpc.putPart parts of all sessions together: characters in memory, bytes spooled
     // to disk, and the free disk space spooling leaves (RpcPartBudget.h). 0: no bound. Of each

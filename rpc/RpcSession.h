@@ -45,10 +45,17 @@ public:
     bool isLoggedIn() const { return m_loggedIn; }
     void setLoggedIn(bool loggedIn = true) { m_loggedIn = loggedIn; }
 
+    // The session came in on the server's reserve of descriptors for logins, past the line where
+    // ordinary sessions are refused (TRpcSessionRegistry::admission): its login is what it is
+    // for, and server code may refuse a login that is not worth the reserve.
+    bool isOnLoginReserve() const { return m_onLoginReserve; }
+
     // ---- For the server and its transports -----------------------------------------------------
 
     // Starts the session's thread.
     TRpcSession(QString id, TInfo info);
+    // Set before the session is in use.
+    void setOnLoginReserve(bool onReserve) { m_onLoginReserve = onReserve; }
     // Ends the session and waits for its thread.
     ~TRpcSession();
     TRpcSession(const TRpcSession &) = delete;
@@ -110,6 +117,7 @@ private:
     const QString m_id;
     const TInfo m_info;
     std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_onLoginReserve{false};
 
     mutable std::mutex m_mutex;
     bool m_ending = false;

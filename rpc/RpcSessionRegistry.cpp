@@ -7,6 +7,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kHttp = QStringLiteral("http");
@@ -67,17 +69,28 @@ QString AllFromAddressLimitText(int limit, const QString &address)
         QStringLiteral("بلغ الخادم حده الأقصى من الجلسات من العنوان %2 (%1)، من فضلك حاول لاحقا").arg(limit).arg(address));
 }
 
-QString DescriptorLimitText(int open, int limit, int reserve)
+QString DescriptorLimitText(qint64 open, qint64 promised, qint64 limit, int reserve)
 {
     return BothLanguages(
-        QStringLiteral("The server is short of open files: %1 of its limit of %2 are in use and %3 are kept in reserve; try again later")
+        QStringLiteral("The server is short of open files: %1 of its limit of %2 are in use, %3 more are kept for its "
+                       "database connections and %4 in reserve for logins; try again later")
             .arg(open)
             .arg(limit)
+            .arg(promised)
             .arg(reserve),
-        QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة و %3 محجوزة، من فضلك حاول لاحقا")
+        QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة، و %3 أخرى محجوزة لاتصالاته بقاعدة "
+                       "البيانات، و %4 محجوزة لتسجيل الدخول، من فضلك حاول لاحقا")
             .arg(open)
             .arg(limit)
+            .arg(promised)
             .arg(reserve));
+}
+
+// The part of the reserve no session takes, not even one that comes in to log in: what the
+// server's own work (its logs, a new database's files, a login's check) may still need.
+int ReserveFloor(int reserve)
+{
+    return reserve / 4;
 }
 
 } // namespace
@@ -96,19 +109,32 @@ bool TRpcSessionRegistry::expired(const TRpcSession &session, qint64 idleTimeout
     return session.info().Protocol == kHttp && session.idleFor(idleTimeoutMs);
 }
 
-QString TRpcSessionRegistry::admission(const QString &peerAddress) const
+TRpcAdmission TRpcSessionRegistry::descriptorAdmission(bool reserveTakenHere) const
 {
-    if (m_limits.DescriptorReserve > 0) {
-        const int open = rpc::OpenDescriptors();
-        const int limit = rpc::DescriptorLimit();
-        if (limit - open < m_limits.DescriptorReserve)
-            return DescriptorLimitText(open, limit, m_limits.DescriptorReserve);
-    }
+    const int reserve = m_limits.DescriptorReserve;
+    if (reserve <= 0)
+        return {};
+    const qint64 open = rpc::OpenDescriptors();
+    const qint64 promised = m_limits.DescriptorsPromised ? std::max(0, m_limits.DescriptorsPromised()) : 0;
+    const qint64 limit = rpc::DescriptorLimit();
+    const qint64 free = limit - open - promised;
+    if (free >= reserve)
+        return {};
+    // Past the line only a session that is to log in is worth a place: without a login gate
+    // every session counts as logged in at once, and nothing tells a login apart.
+    if (m_limits.LoginGate && !reserveTakenHere && free >= ReserveFloor(reserve))
+        return {QString(), true};
+    return {DescriptorLimitText(open, promised, limit, reserve)};
+}
+
+TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
+{
     const QString address = AddressKey(peerAddress);
     int live = 0;
     int preLogin = 0;
     int fromAddress = 0;
     int allFromAddress = 0;
+    bool reserveTakenHere = false;
     {
         std::lock_guard lock(m_mutex);
         for (const auto &session : m_sessions) {
@@ -120,21 +146,25 @@ QString TRpcSessionRegistry::admission(const QString &peerAddress) const
             if (isPreLogin(*session)) {
                 ++preLogin;
                 fromAddress += sameAddress ? 1 : 0;
+                reserveTakenHere = reserveTakenHere || (sameAddress && session->isOnLoginReserve());
             }
         }
     }
+    const TRpcAdmission admitted = descriptorAdmission(reserveTakenHere);
+    if (!admitted.Refusal.isEmpty())
+        return admitted;
     if (m_limits.MaxSessions > 0 && live >= m_limits.MaxSessions)
-        return SessionLimitText(m_limits.MaxSessions);
+        return {SessionLimitText(m_limits.MaxSessions)};
     if (m_limits.MaxPerAddress > 0 && allFromAddress >= m_limits.MaxPerAddress)
-        return AllFromAddressLimitText(m_limits.MaxPerAddress, address);
+        return {AllFromAddressLimitText(m_limits.MaxPerAddress, address)};
     if (m_limits.MaxPreLoginSessions > 0 && preLogin >= m_limits.MaxPreLoginSessions)
-        return PreLoginLimitText(m_limits.MaxPreLoginSessions);
+        return {PreLoginLimitText(m_limits.MaxPreLoginSessions)};
     if (m_limits.MaxPreLoginPerAddress > 0 && fromAddress >= m_limits.MaxPreLoginPerAddress)
-        return AddressLimitText(m_limits.MaxPreLoginPerAddress, address);
-    return QString();
+        return {AddressLimitText(m_limits.MaxPreLoginPerAddress, address)};
+    return admitted;
 }
 
-std::shared_ptr<TRpcSession> TRpcSessionRegistry::create(const TRpcSession::TInfo &info)
+std::shared_ptr<TRpcSession> TRpcSessionRegistry::create(const TRpcSession::TInfo &info, bool onLoginReserve)
 {
     std::lock_guard lock(m_mutex);
     QString id;
@@ -142,6 +172,7 @@ std::shared_ptr<TRpcSession> TRpcSessionRegistry::create(const TRpcSession::TInf
         id = NewSessionId();
     while (m_sessions.contains(id));
     auto session = std::make_shared<TRpcSession>(id, info);
+    session->setOnLoginReserve(onLoginReserve);
     m_sessions.insert(id, session);
     return session;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -25,8 +26,23 @@ struct TRpcSessionLimits
     int MaxPreLoginPerAddress = 0;
     // A session not yet logged in ends after this long without a call.
     qint64 PreLoginTimeoutMs = 0;
-    // Descriptors kept free below the process's limit: no new session takes them.
+    // Descriptors kept free below the process's limit for logins. A new session is ordinary while
+    // at least this many stay free; past that line, with a login gate, it may come in on the
+    // reserve (see admission()) while at least a quarter of it stays free. Without a gate every
+    // new session past the line is refused.
     int DescriptorReserve = 0;
+    // Descriptors the server has promised to work already running and not opened yet (the
+    // database connections its sessions may still open within their bound): counted as in use.
+    std::function<int()> DescriptorsPromised;
+};
+
+// Whether a new session fits, and how.
+struct TRpcAdmission
+{
+    // Empty when it fits; otherwise the refusal, in English and Arabic, naming the limit reached.
+    QString Refusal;
+    // It comes in on the reserve of descriptors for logins (TRpcSession::isOnLoginReserve).
+    bool OnLoginReserve = false;
 };
 
 class TRpcSessionRegistry
@@ -34,12 +50,13 @@ class TRpcSessionRegistry
 public:
     explicit TRpcSessionRegistry(const TRpcSessionLimits &limits = TRpcSessionLimits());
 
-    // Empty when a new session from the address fits in the limits; otherwise the refusal, in
-    // English and Arabic, naming the limit that is reached.
-    QString admission(const QString &peerAddress) const;
+    // Whether a new session from the address fits in the limits. Past the descriptors' line a
+    // session comes in on the login reserve only while no other session of its address that has
+    // not logged in holds a place there: one address cannot take the reserve from the others.
+    TRpcAdmission admission(const QString &peerAddress) const;
 
     // A new session with a fresh random id, its thread started.
-    std::shared_ptr<TRpcSession> create(const TRpcSession::TInfo &info);
+    std::shared_ptr<TRpcSession> create(const TRpcSession::TInfo &info, bool onLoginReserve = false);
 
     // The HTTP session of the id, marked in use (release it with release()). Null when the id
     // is unknown, its session ended, or it has been idle longer than idleTimeoutMs (the
@@ -60,6 +77,9 @@ public:
 
 private:
     bool isPreLogin(const TRpcSession &session) const;
+    // The descriptors' part of admission(), for a session from the address: an empty refusal
+    // when it fits. reserveTakenHere: a session of the address not logged in is on the reserve.
+    TRpcAdmission descriptorAdmission(bool reserveTakenHere) const;
     // Under the lock: the session has been idle past its timeout.
     bool expired(const TRpcSession &session, qint64 idleTimeoutMs) const;
 

@@ -575,6 +575,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     settings.httpPort = 8000;
     settings.httpSessionTimeoutMs = 1200000;
     ReadWireLimits(settings);
+    settings.descriptorsPromised = [] { return SessionDbPlaceDescriptorsToCome(); };
     ReadPartTotals(settings);
     settings.tcpTls = TlsSetting(QStringLiteral("Tcp"));
     settings.httpTls = TlsSetting(QStringLiteral("Http"));

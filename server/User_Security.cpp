@@ -428,10 +428,8 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
         return false;
     }
     const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
-    if (!SetSessionUser(SessionUserOf(*user), screens)) {
-        m_error = UserSessionLimitText();
+    if (!SetSessionUser(SessionUserOf(*user), screens, &m_error))
         return false;
-    }
     AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
     return true;
 }

@@ -26,6 +26,19 @@ TUserSessions &UserSessions()
     return sessions;
 }
 
+// The reserve of descriptors for logins lets a user in who has no session yet, not one more
+// session of a user who has.
+QString ReserveTakenText(int sessions)
+{
+    return BiText(QStringLiteral("الخادم على وشك أن تنفد ملفاته المفتوحة، وما يحجزه منها لتسجيل الدخول مخصص للمستخدمين الذين "
+                                 "ليست لهم جلسة بعد، ولهذا المستخدم %1 جلسة مسجلة الدخول. استخدم إحداها أو حاول لاحقاً.")
+                      .arg(sessions),
+                  QStringLiteral("The server is short of open files, and what it keeps in reserve for logins is for users "
+                                 "who have no session yet; this user has %1 sessions logged in. Use one of them or try "
+                                 "again later.")
+                      .arg(sessions));
+}
+
 // A logged-in session's count among its user's sessions, given back when it goes.
 class TUserSessionPlace
 {
@@ -35,22 +48,22 @@ public:
     TUserSessionPlace(const TUserSessionPlace &) = delete;
     TUserSessionPlace &operator=(const TUserSessionPlace &) = delete;
 
-    // Counts the session for the user; false when the user's sessions are at the bound.
-    bool take(const QString &key)
+    // Counts the session for the user; otherwise the refusal: the user's sessions are at the
+    // bound, or the session is on the login reserve and the user already has one logged in.
+    QString take(const QString &key, bool onLoginReserve)
     {
         release();
         TUserSessions &sessions = UserSessions();
         const std::lock_guard lock(sessions.mutex);
         const int limit = maxPerUser.load();
-        int &count = sessions.counts[key];
-        if (limit > 0 && count >= limit) {
-            if (count == 0)
-                sessions.counts.remove(key);
-            return false;
-        }
-        ++count;
+        const int count = sessions.counts.value(key);
+        if (limit > 0 && count >= limit)
+            return UserSessionLimitText();
+        if (onLoginReserve && count > 0)
+            return ReserveTakenText(count);
+        sessions.counts[key] = count + 1;
         m_key = key;
-        return true;
+        return QString();
     }
 
     void release()
@@ -117,12 +130,16 @@ void UseSessionReadingOrder()
         session->data<TSessionData>();
 }
 
-bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens)
+bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens, QString *refusal)
 {
     TRpcSession &session = currentSession();
     TSessionData &data = session.data<TSessionData>();
-    if (!data.UserPlace.take(UserKey(data.State.DbName, user.User_id)))
+    const QString refused = data.UserPlace.take(UserKey(data.State.DbName, user.User_id), session.isOnLoginReserve());
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
         return false;
+    }
     TServerSessionState &state = data.State;
     state.User = user;
     state.Screens = screens;

@@ -45,9 +45,13 @@ QString SessionUserKey();
 void UseSessionReadingOrder();
 
 // Marks the current session logged in as the user with those screen rights (opens the wire's
-// login gate), or out. False, with nothing changed, when the user (by database and user number)
-// already has the most sessions logged in that the server allows (UserSessionLimitText()).
-bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {});
+// login gate), or out. False, with nothing changed and the reason in refusal (in the reading
+// order's language), when the user (by database and user number) already has the most sessions
+// logged in that the server allows (UserSessionLimitText()), or when the session came in on the
+// wire's reserve of descriptors for logins (TRpcSession::isOnLoginReserve) and the user already
+// has a session logged in: the reserve is for a user's first session.
+bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {},
+                    QString *refusal = nullptr);
 void ClearSessionUser();
 
 // The most sessions one user may have logged in at once ([Port] MaxSessionsPerUser of the

@@ -184,3 +184,13 @@ int HeldSessionDbPlaces()
     const std::lock_guard lock(places.mutex);
     return int(places.holders.size());
 }
+
+int SessionDbPlaceDescriptorsToCome()
+{
+    constexpr int kDescriptorsPerPlace = 2;
+    TPlaces &places = Places();
+    const std::lock_guard lock(places.mutex);
+    if (places.limits.Places <= 0)
+        return 0;
+    return std::max(0, places.limits.Places - int(places.holders.size())) * kDescriptorsPerPlace;
+}

@@ -60,3 +60,11 @@ private:
 
 // Places held now.
 int HeldSessionDbPlaces();
+
+// The descriptors the places not held now may still open as sessions take them, two a place (on
+// the file engine the database file and its log, the shared memory being one for each database
+// file in the whole process; on the server engine the two connections); none without a bound of
+// places. The wire's reserve of
+// descriptors for logins counts them as in use, so that the database connections the bound
+// allows never eat into it.
+int SessionDbPlaceDescriptorsToCome();

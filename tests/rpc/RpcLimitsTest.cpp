@@ -7,6 +7,7 @@
 // loopback on Linux), so the server sees attackers on 127.0.0.1 and a client on 127.0.0.2.
 // VH_LIMITS_FULL=1 runs the attack at full size (scripts/limits-attack).
 
+#include "rpc/RpcDescriptors.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcPartBudget.h"
@@ -31,9 +32,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -459,6 +462,60 @@ TEST_P(RpcLimitsTest, ALoginShortOfDescriptorsIsRefused)
     EXPECT_GE(open.size(), 4u);
     EXPECT_TRUE(open.front()->call(QStringLiteral("TTestService.GetVersion")).isResult());
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+// Past the line of descriptors an ordinary session is refused, but with a login gate a session
+// that comes to log in takes the reserve: one not logged in per address at a time, never below
+// the reserve's last quarter. The descriptors the server has promised count as in use; here they
+// leave exactly `free` descriptors free, whatever the sessions open.
+TEST_P(RpcLimitsTest, PastTheDescriptorLineALoginTakesTheReserve)
+{
+    constexpr int kReserve = 400;
+    const struct
+    {
+        const char *name;
+        int free;
+        bool gate;
+        int admitted;  // of three sessions from one address, before the first refusal
+    } cases[] = {
+        {"above the line", 2 * kReserve, true, 3},
+        {"on the reserve", kReserve / 2, true, 1},
+        {"on the reserve without a login gate", kReserve / 2, false, 0},
+        {"below the reserve's last quarter", kReserve / 8, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRpcServerSettings settings = TestSettings();
+        settings.descriptorReserve = kReserve;
+        settings.descriptorsPromised = [free = c.free] {
+            return int(std::clamp<qint64>(qint64(rpc::DescriptorLimit()) - rpc::OpenDescriptors() - free, 0, INT_MAX));
+        };
+        TTestServer server(settings, c.gate ? std::optional<QStringList>(kStartUpCalls) : std::nullopt);
+        const quint16 port = server.port(GetParam());
+        std::vector<std::unique_ptr<RawSession>> open;
+        Answer last;
+        while (open.size() < 3) {
+            open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
+            last = open.back()->login();
+            if (!last.isResult()) {
+                open.pop_back();
+                EXPECT_EQ(last.errorCode(), int(TRpcErrorCode::LoginRefused));
+                EXPECT_TRUE(last.errorText().contains(QLatin1String("short of open files"))) << last.errorText().toStdString();
+                EXPECT_TRUE(last.errorText().contains(QStringLiteral("نفدت الملفات المفتوحة"))) << "the Arabic text";
+                break;
+            }
+        }
+        EXPECT_EQ(int(open.size()), c.admitted);
+        if (c.admitted != 1)
+            continue;
+        // The reserve is kept per address: another address has its own, and the address's
+        // place comes back once its session has logged in.
+        EXPECT_TRUE(RawSession(GetParam(), kClient, port).login().isResult());
+        EXPECT_TRUE(open.front()->loginUser().isResult());
+        RawSession next(GetParam(), kAttacker, port);
+        EXPECT_TRUE(next.login().isResult());
+        EXPECT_TRUE(open.front()->call(QStringLiteral("TTestService.Echo"), {QStringLiteral("in")}).isResult());
+    }
 }
 
 // Accepting a connection with no descriptor left fails (QTcpServer then stops accepting for

@@ -336,6 +336,13 @@ protected:
     }
 
     // A call that must succeed.
+    bool LogInAdmin(TRpcSession &session)
+    {
+        return Ok(session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
+            .at(0)
+            .toBool();
+    }
+
     QJsonArray Ok(TRpcSession &session, const QString &method, const QJsonArray &params = {})
     {
         const TAnswer answer = Call(session, method, params);
@@ -358,9 +365,7 @@ protected:
     void UseSession(TRpcSession &session)
     {
         Ok(session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
-        EXPECT_TRUE(Ok(session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
-                        .at(0)
-                        .toBool());
+        EXPECT_TRUE(LogInAdmin(session));
         EXPECT_EQ(DatabaseMark(session), name());
         EXPECT_TRUE(Ok(session, U("TMethodAdmin.Exec"),
                        {EncodeFreeText(U("INSERT INTO List_Names (List_Id, Name_a) VALUES (") + session.id().section(u'-', -1)
@@ -442,10 +447,9 @@ TEST_P(SessionConnectionTest, ASessionHoldsItsConnectionsOnceLoggedIn)
 {
     std::unique_ptr<TRpcSession> session = NewSession();
     Ok(*session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
-    EXPECT_TRUE(Ok(*session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
-                    .at(0)
-                    .toBool());
-    EXPECT_EQ(DatabaseConnections(), PerSession());
+    EXPECT_TRUE(LogInAdmin(*session));
+    // The client role's connection opens after the login's answer has left.
+    EXPECT_EQ(ConnectionsSettleAt(PerSession()), PerSession());
     session.reset();
     EXPECT_EQ(ConnectionsSettleAt(0), 0);
 }
@@ -679,20 +683,38 @@ TEST_P(SessionConnectionTest, AUserLogsInOnAtMostTheBoundsNumberOfSessions)
         sessions.push_back(NewSession());
         Ok(*sessions.back(), U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
     }
-    const auto login = [&](TRpcSession &session) {
-        return Ok(session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
-            .at(0)
-            .toBool();
-    };
-    EXPECT_TRUE(login(*sessions[0]));
-    EXPECT_TRUE(login(*sessions[1]));
-    EXPECT_FALSE(login(*sessions[2]));
+    EXPECT_TRUE(LogInAdmin(*sessions[0]));
+    EXPECT_TRUE(LogInAdmin(*sessions[1]));
+    EXPECT_FALSE(LogInAdmin(*sessions[2]));
     const QString message = Ok(*sessions[2], U("TUserSecurity.ErrorMessage")).at(0).toString();
     EXPECT_TRUE(message.contains(U("already has 2 sessions logged in"))) << message.toStdString();
     EXPECT_FALSE(RunOn(*sessions[2], [] { return SessionState().LoggedIn; }));
     sessions[0].reset();
-    EXPECT_TRUE(login(*sessions[2]));
+    EXPECT_TRUE(LogInAdmin(*sessions[2]));
     SetMaxSessionsPerUser(previous);
+}
+
+// A session that came in on the reserve of descriptors for logins may log in a user who has no
+// session yet, not one more session of a user who has; an ordinary session is bound by the
+// per-user limit only. Once the user's sessions have gone, the reserve takes the user again.
+TEST_P(SessionConnectionTest, TheLoginReserveTakesOnlyAUsersFirstSession)
+{
+    std::unique_ptr<TRpcSession> first = NewSession();
+    std::unique_ptr<TRpcSession> second = NewSession();
+    std::unique_ptr<TRpcSession> ordinary = NewSession();
+    first->setOnLoginReserve(true);
+    second->setOnLoginReserve(true);
+    for (TRpcSession *session : {first.get(), second.get(), ordinary.get()})
+        Ok(*session, U("TUserSecurity.SetDbName"), {EncodeFreeText(name())});
+    EXPECT_TRUE(LogInAdmin(*first));
+    EXPECT_FALSE(LogInAdmin(*second));
+    const QString message = Ok(*second, U("TUserSecurity.ErrorMessage")).at(0).toString();
+    EXPECT_TRUE(message.contains(U("reserve for logins is for users who have no session yet"))) << message.toStdString();
+    EXPECT_FALSE(RunOn(*second, [] { return SessionState().LoggedIn; }));
+    EXPECT_TRUE(LogInAdmin(*ordinary));
+    first.reset();
+    ordinary.reset();
+    EXPECT_TRUE(LogInAdmin(*second));
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // Over the real wire, on both engines: the database connections belong to the server, not to the
 // sessions. Sessions that never log in (from several addresses) and logged-in sessions of a user
 // with no rights, however many, leave an administrator a login and a voucher save within two
-// seconds, and hold no more connections than the server's bound.
-// VH_LIMITS_FULL=1 runs it at full size (400 sessions at the server's default bounds).
+// seconds, and hold no more connections than the server's bound; with the process past its line
+// of descriptors the administrator's login takes the reserve kept for logins, which a further
+// session of the user without rights does not get.
+// VH_LIMITS_FULL=1 runs it at full size (400 sessions at the server's default bounds);
+// scripts/session-limits --login-reserve runs the same with the server in a process of its own
+// under an open-file limit of 1,024.
 
 #include "core/Common_Types.h"
+#include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
@@ -30,6 +35,8 @@ using vhtest::TLiveServer;
 namespace {
 
 const QString kPassword = QStringLiteral("pw-session-bounds");
+// The server's default reserve of descriptors for logins.
+constexpr int kReserve = 128;
 constexpr int kAllFlags = 63;
 
 QString U(const char *text)
@@ -118,6 +125,11 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
     }
     EXPECT_LE(HeldSessionDbPlaces(), limits.Places - limits.LoginReserve);
 
+    // The process past the line where ordinary sessions are refused: half of the reserve free
+    // beyond what is open and what the database places may still open.
+    const vhtest::OpenFileLimitScope pastTheLine(
+        quint64(vhtest::OpenDescriptorCount() + SessionDbPlaceDescriptorsToCome() + kReserve / 2));
+
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<TRpcConnection> clerk = m_server->Connect(U("clerk"), kPassword, 60000);
@@ -129,6 +141,21 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
                 int(preLogin.size() + idle.size()), int(preLogin.size()), addresses, static_cast<long long>(elapsed));
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
     EXPECT_LE(HeldSessionDbPlaces(), limits.Places);
+
+    // One more session of the user without rights comes in on the reserve (nothing tells it
+    // apart before its login), and its login is refused: the reserve is for a user's first
+    // session. While it is open, its address has no other place on the reserve.
+    std::unique_ptr<TRpcConnection> extra = m_server->Connect(QString(), QString(), 60000);
+    EXPECT_FALSE(extra->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("nobody")), EncodeFreeText(kPassword)));
+    const QString refusal = extra->invoke<QString>("TUserSecurity.ErrorMessage");
+    EXPECT_TRUE(refusal.contains(U("reserve for logins is for users who have no session yet"))) << refusal.toStdString();
+    try {
+        m_server->Connect(QString(), QString(), 60000);
+        ADD_FAILURE() << "a second session of the address on the reserve";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().contains(U("short of open files"))) << error.message().toStdString();
+    }
+    extra->close();
     for (auto &connection : idle)
         connection->close();
     clerk->close();
