@@ -2,6 +2,14 @@
 // drawing of the same lines into a QPdfWriter with the same page breaks (each value formatted and
 // each line drawn into its box), one of each per iteration: the counters project_us, bare_us and
 // their ratio, and the two PDFs' sizes.
+//
+// In one process the bare side draws on a heap the report left with a hole of several MiB (its
+// prepared pages, freed): the PDF writer's per-page buffers (64 KiB pieces beside two of 16 MiB)
+// land there, while the report, whose pages are alive while it draws, takes them from the top of
+// the heap, which is given back after every page and faulted in again. A bare painter alone in
+// its process has no such hole either. So each side is also timed in a child process of its own,
+// forked from the same warmed parent, three of each in turn: fresh_project_us, fresh_bare_us and
+// fresh_ratio.
 
 #include "bench/BenchData.h"
 #include "bench/BenchSideBySide.h"
@@ -21,6 +29,9 @@
 
 #include <chrono>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +95,9 @@ struct Owners
             data.WithRow(row, [&] {
                 rows.push_back({data.FieldByName(QStringLiteral("Id"))->AsInteger(),
                                 data.FieldByName(QStringLiteral("Name"))->AsString(),
-                                data.FieldByName(QStringLiteral("Balance"))->AsCurrency().toDouble(),
+                                // Rounded as the report rounds money (half to even), so that
+                                // both print the same digits.
+                                data.FieldByName(QStringLiteral("Balance"))->AsCurrency().roundTo(2).toDouble(),
                                 data.FieldByName(QStringLiteral("City"))->AsString()});
             });
         return rows;
@@ -138,14 +151,56 @@ void ReportToPdf()
         qFatal("%s", qPrintable(report.LastError()));
 }
 
-// One of each per iteration, so that both sides meet the same moment of the machine; the sizes of
-// the two PDFs and their ratio beside.
+// The work's wall time in microseconds in a child process forked from this one, which starts
+// from this process's heap and leaves nothing behind in it; 0 when the child failed.
+template <class F>
+double MicrosInChild(F &&work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const double micros = MicrosOf(work);
+        const bool written = write(pipeEnds[1], &micros, sizeof micros) == ssize_t(sizeof micros);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double micros = 0;
+    if (child < 0 || read(pipeEnds[0], &micros, sizeof micros) != ssize_t(sizeof micros))
+        micros = 0;
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? micros : 0;
+}
+
+// One of each per iteration, so that both sides meet the same moment of the machine, and each
+// side three times in a fresh child, in turn; the sizes of the two PDFs and their ratio beside.
 void BM_ListToPdf_Report(benchmark::State &state)
 {
     const std::vector<PlainRow> rows = Data().Rows();
     const QString bare = Data().pdf + QStringLiteral(".bare.pdf");
+    // The fonts and the PDF writer warmed on one page before any child is forked.
+    BarePainter(bare, std::vector<PlainRow>(rows.begin(), rows.begin() + kRowsPerPage));
+    std::vector<double> freshProject, freshBare;
+    for (int round = 0; round < 3; ++round) {
+        if (round % 2 == 0) {
+            freshProject.push_back(MicrosInChild(ReportToPdf));
+            freshBare.push_back(MicrosInChild([&] { BarePainter(bare, rows); }));
+        } else {
+            freshBare.push_back(MicrosInChild([&] { BarePainter(bare, rows); }));
+            freshProject.push_back(MicrosInChild(ReportToPdf));
+        }
+    }
     SideBySide(state, ReportToPdf, [&] { BarePainter(bare, rows); });
-    state.counters["ratio_goal"] = 1.5;
+    state.counters["ratio_goal"] = 1.3;
+    const double freshP = Median(freshProject), freshB = Median(freshBare);
+    state.counters["fresh_project_us"] = freshP;
+    state.counters["fresh_bare_us"] = freshB;
+    ReportRatio(state, "fresh_ratio", freshB > 0 ? freshP / freshB : 0, 1.3);
     const double reportSize = double(QFileInfo(Data().pdf).size());
     const double bareSize = double(QFileInfo(bare).size());
     state.counters["pdf_kb"] = reportSize / 1024;
