@@ -19,8 +19,11 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,9 +41,11 @@ struct Placeholder
 {
     enum Kind { pkVariable, pkField, pkSum, pkCount, pkPage, pkTotalPages } Kind = pkVariable;
     QString Name;    // a variable's name
+    QString NameKey; // the variable's name as the report's variables are keyed
     QString DataSet; // Field and Sum
     QString DataSetKey; // the data set's name as the report's data sets are keyed
     QString Field;
+    QString FieldKey; // a SUM's field as the totals are keyed
     QString Format;
 };
 
@@ -80,7 +85,9 @@ Placeholder ParsePlaceholder(const QString &inside)
         placeholder.Kind = Placeholder::pkField;
     else
         placeholder.Name = body;
+    placeholder.NameKey = Key(placeholder.Name);
     placeholder.DataSetKey = Key(placeholder.DataSet);
+    placeholder.FieldKey = Key(placeholder.Field);
     return placeholder;
 }
 
@@ -185,12 +192,13 @@ public:
         StartPage(true);
         const TReportBand *groupHeader = m_layout.Band(TReportBandKind::GroupHeader);
         const TReportBand *groupFooter = m_layout.Band(TReportBandKind::GroupFooter);
+        const TField *groupField = groupHeader ? FindField(m_main, groupHeader->GroupField) : nullptr;
         bool inGroup = false;
         QString groupValue;
         int previous = -1;
         for (const int row : Rows()) {
             AtRow(row, [&] {
-                const QString value = groupHeader ? FieldText(m_main, groupHeader->GroupField) : QString();
+                const QString value = groupField ? groupField->AsString() : QString();
                 // The footer closes the group with its last row's values.
                 if (inGroup && value != groupValue)
                     AtRow(previous, [&] { PrintGroupFooter(groupFooter); });
@@ -278,12 +286,13 @@ private:
 
     void PlaceBand(const TReportBand &band, const Scope &scope)
     {
+        QList<TPlacedItem> &items = m_pages.back().Items;
         for (const TReportItem &design : band.Items) {
-            TPlacedItem placed;
+            TPlacedItem &placed = items.emplace_back();
             placed.Item = design;
             placed.Item.Text = design.Kind == TReportItemKind::QrCode && !design.DataField.isEmpty()
                                    ? BoundText(design)
-                                   : Resolve(design.Text, design.Format, scope);
+                                   : Resolve(Compiled(design), scope);
             if (m_beforePrint)
                 m_beforePrint(placed.Item);
             placed.Item.Top += m_y;
@@ -295,7 +304,6 @@ private:
             } else if (placed.Item.Kind == TReportItemKind::Picture) {
                 placed.Image = Picture(placed.Item.Text);
             }
-            m_pages.back().Items.append(placed);
         }
         m_y += band.Height;
     }
@@ -317,10 +325,12 @@ private:
 
     void CountRow()
     {
-        for (Scope *scope : {&m_group, &m_page, &m_report}) {
+        for (Scope *scope : {&m_group, &m_page, &m_report})
             ++scope->Count;
-            for (const QString &field : m_sumFields)
-                scope->Sums[field].Add(m_main ? FieldValue(m_main, field) : QVariant());
+        for (const auto &[key, field] : m_sumFields) {
+            const QVariant value = field ? field->Value() : QVariant();
+            for (Scope *scope : {&m_group, &m_page, &m_report})
+                scope->Sums[key].Add(value);
         }
     }
 
@@ -337,11 +347,6 @@ private:
     static TField *FindField(const TDataSet *dataSet, const QString &field)
     {
         return dataSet && dataSet->Active() ? dataSet->FindField(field) : nullptr;
-    }
-    static QVariant FieldValue(const TDataSet *dataSet, const QString &field)
-    {
-        const TField *found = FindField(dataSet, field);
-        return found ? found->Value() : QVariant();
     }
     static QString FieldText(const TDataSet *dataSet, const QString &field)
     {
@@ -361,10 +366,64 @@ private:
         return m_main && Key(dataSet) == Key(m_mainName);
     }
 
-    // The text of one placeholder; nothing when it names nothing known.
-    std::optional<QString> Value(const Placeholder &placeholder, const QString &itemFormat, const Scope &scope)
+    // One placeholder of an item's text with the literal text before it, read once per Prepare
+    // with what it names: a field placeholder's field, a SUM's field of the main data set.
+    struct TextPart
     {
-        const QString format = placeholder.Format.isEmpty() ? itemFormat : placeholder.Format;
+        QString Literal;
+        Placeholder Parsed;
+        QString Written; // brackets included: printed as it is when it names nothing known
+        QString Format;  // its own format, else the item's
+        const TField *Field = nullptr;
+    };
+    struct CompiledText
+    {
+        std::vector<TextPart> Parts;
+        QString Tail; // the text after the last placeholder
+        qsizetype LiteralSize = 0;
+    };
+
+    CompiledText Compile(const QString &text, const QString &itemFormat) const
+    {
+        CompiledText compiled;
+        qsizetype from = 0;
+        while (from < text.size()) {
+            const qsizetype open = text.indexOf(QLatin1Char('['), from);
+            const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
+            if (close < 0) {
+                compiled.Tail = text.mid(from);
+                break;
+            }
+            TextPart part;
+            part.Literal = text.mid(from, open - from);
+            part.Parsed = ParsePlaceholder(text.mid(open + 1, close - open - 1));
+            part.Written = text.mid(open, close - open + 1);
+            part.Format = part.Parsed.Format.isEmpty() ? itemFormat : part.Parsed.Format;
+            if (part.Parsed.Kind == Placeholder::pkField)
+                part.Field = FindField(m_dataSets.value(part.Parsed.DataSetKey).DataSet, part.Parsed.Field);
+            else if (part.Parsed.Kind == Placeholder::pkSum && IsMain(part.Parsed.DataSet))
+                part.Field = FindField(m_main, part.Parsed.Field);
+            compiled.LiteralSize += part.Literal.size();
+            compiled.Parts.push_back(std::move(part));
+            from = close + 1;
+        }
+        compiled.LiteralSize += compiled.Tail.size();
+        return compiled;
+    }
+
+    // An item's text read once per Prepare however many rows print it.
+    const CompiledText &Compiled(const TReportItem &design)
+    {
+        auto it = m_compiled.constFind(&design);
+        if (it == m_compiled.constEnd())
+            it = m_compiled.insert(&design, Compile(design.Text, design.Format));
+        return *it;
+    }
+
+    // The text of one placeholder; nothing when it names nothing known.
+    std::optional<QString> Value(const TextPart &part, const Scope &scope) const
+    {
+        const Placeholder &placeholder = part.Parsed;
         switch (placeholder.Kind) {
         case Placeholder::pkPage:
             return QString::number(m_pages.size());
@@ -373,52 +432,35 @@ private:
         case Placeholder::pkCount:
             return QString::number(scope.Count);
         case Placeholder::pkSum:
-            if (!IsMain(placeholder.DataSet) || !FindField(m_main, placeholder.Field))
+            if (!part.Field)
                 return std::nullopt;
-            return ValueText(scope.Sums.value(Key(placeholder.Field)).Value(), format);
-        case Placeholder::pkField: {
-            const TField *field = FindField(m_dataSets.value(placeholder.DataSetKey).DataSet, placeholder.Field);
-            if (!field)
+            return ValueText(scope.Sums.value(placeholder.FieldKey).Value(), part.Format);
+        case Placeholder::pkField:
+            if (!part.Field)
                 return std::nullopt;
-            return format.isEmpty() ? field->DisplayText() : ValueText(field->Value(), format);
-        }
+            return part.Format.isEmpty() ? part.Field->DisplayText() : ValueText(part.Field->Value(), part.Format);
         case Placeholder::pkVariable: {
-            const auto it = m_variables.constFind(Key(placeholder.Name));
+            const auto it = m_variables.constFind(placeholder.NameKey);
             if (it == m_variables.constEnd())
                 return std::nullopt;
-            return ValueText(it->second, format);
+            return ValueText(it->second, part.Format);
         }
         }
         return std::nullopt;
     }
 
-    // A placeholder read once per Prepare however many rows print it.
-    const Placeholder &Parsed(const QString &inside)
-    {
-        auto it = m_placeholders.constFind(inside);
-        if (it == m_placeholders.constEnd())
-            it = m_placeholders.insert(inside, ParsePlaceholder(inside));
-        return *it;
-    }
-
     // The text with each [placeholder] replaced by its value, in one pass: a value is never
     // read again for placeholders.
-    QString Resolve(const QString &text, const QString &itemFormat, const Scope &scope)
+    QString Resolve(const CompiledText &text, const Scope &scope) const
     {
         QString result;
-        qsizetype from = 0;
-        while (from < text.size()) {
-            const qsizetype open = text.indexOf(QLatin1Char('['), from);
-            const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
-            if (close < 0) {
-                result += text.mid(from);
-                break;
-            }
-            result += text.mid(from, open - from);
-            const std::optional<QString> value = Value(Parsed(text.mid(open + 1, close - open - 1)), itemFormat, scope);
-            result += value ? *value : text.mid(open, close - open + 1);
-            from = close + 1;
+        result.reserve(text.LiteralSize + 16 * qsizetype(text.Parts.size()));
+        for (const TextPart &part : text.Parts) {
+            result += part.Literal;
+            const std::optional<QString> value = Value(part, scope);
+            result += value ? *value : part.Written;
         }
+        result += text.Tail;
         return result;
     }
 
@@ -432,9 +474,12 @@ public:
             for (const TReportItem &item : band.Items)
                 for (auto it = sum.globalMatch(item.Text); it.hasNext();) {
                     Placeholder placeholder;
-                    if (ParseFieldRef(it.next().captured(1), placeholder) && IsMain(placeholder.DataSet)
-                        && !m_sumFields.contains(Key(placeholder.Field)))
-                        m_sumFields.append(Key(placeholder.Field));
+                    if (!ParseFieldRef(it.next().captured(1), placeholder) || !IsMain(placeholder.DataSet))
+                        continue;
+                    const QString key = Key(placeholder.Field);
+                    if (std::none_of(m_sumFields.begin(), m_sumFields.end(),
+                                     [&](const auto &sum) { return sum.first == key; }))
+                        m_sumFields.emplace_back(key, FindField(m_main, placeholder.Field));
                 }
     }
 
@@ -445,7 +490,7 @@ private:
     const std::function<void(TReportItem &)> &m_beforePrint;
     const QString m_pictureFolder;
     QHash<QString, QImage> m_pictures; // absolute path -> picture
-    QHash<QString, Placeholder> m_placeholders; // the inside of [ ... ] -> its reading
+    QHash<const TReportItem *, CompiledText> m_compiled; // a design item -> its text read
     TDataSet *m_main = nullptr;
     QString m_mainName;
     bool m_mainCurrentOnly = false;
@@ -453,7 +498,8 @@ private:
     double m_contentHeight = 0;
     double m_y = 0;
     double m_pageTop = 0;
-    QStringList m_sumFields;
+    // Key(field) -> the main data set's field for each field some SUM names.
+    std::vector<std::pair<QString, const TField *>> m_sumFields;
     Scope m_group, m_page, m_report;
     std::vector<TPreparedPage> m_pages;
 };

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -85,7 +88,32 @@ Qt::LayoutDirection TextItemDirection(const QString &text, bool pageRightToLeft)
 
 namespace {
 
-void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map)
+// The fonts of a page's text items, each made once and resolved for the device: a list prints
+// the same one or two fonts on every line.
+class PageFonts
+{
+public:
+    explicit PageFonts(const QPaintDevice *device) : m_device(device) {}
+
+    const QFont &Of(const TReportFont &wanted)
+    {
+        for (const auto &[key, font] : m_fonts)
+            if (key == wanted)
+                return font;
+        QFont font(wanted.Family);
+        font.setPointSizeF(wanted.Size);
+        font.setBold(wanted.Bold);
+        font.setItalic(wanted.Italic);
+        m_fonts.emplace_back(wanted, QFont(font, m_device));
+        return m_fonts.back().second;
+    }
+
+private:
+    const QPaintDevice *m_device;
+    std::vector<std::pair<TReportFont, QFont>> m_fonts;
+};
+
+void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map, PageFonts &fonts)
 {
     const QRectF rect = map.Rect(item);
     if (item.Border) {
@@ -95,13 +123,9 @@ void DrawText(QPainter &painter, const TReportItem &item, const PageMapping &map
     }
     if (item.Text.isEmpty())
         return;
-    QFont font(item.Font.Family);
-    font.setPointSizeF(item.Font.Size);
-    font.setBold(item.Font.Bold);
-    font.setItalic(item.Font.Italic);
     QString text = item.Text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font, painter.device());
+    QTextLayout layout(text, fonts.Of(item.Font), painter.device());
     // The glyphs shaped to lay the lines out are kept for the drawing; without the cache the
     // layout drops them at endLayout and shapes the whole text again to draw it.
     layout.setCacheEnabled(true);
@@ -192,12 +216,13 @@ TPageGeometry PageGeometryOf(const TReportLayout &layout)
 void DrawPreparedPage(QPainter &painter, const TPreparedPage &page, const TPageGeometry &geometry)
 {
     const PageMapping map(*painter.device(), geometry);
+    PageFonts fonts(painter.device());
     // Text, lines and frames set the pen and brush they draw with; pictures and codes change the
     // painter's hints and keep them to themselves.
     for (const TPlacedItem &placed : page.Items) {
         switch (placed.Item.Kind) {
         case TReportItemKind::Text:
-            DrawText(painter, placed.Item, map);
+            DrawText(painter, placed.Item, map, fonts);
             break;
         case TReportItemKind::Line:
             DrawLine(painter, placed.Item, map);

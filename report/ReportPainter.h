@@ -20,6 +20,8 @@ struct TPlacedItem
     TReportItem Item;
     QImage Image;
 };
+// Its members all move by their bytes: a page's list of items grows without copying each one.
+Q_DECLARE_TYPEINFO(TPlacedItem, Q_RELOCATABLE_TYPE);
 
 struct TPreparedPage
 {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QString Layout(const char *name)
@@ -548,6 +550,51 @@ TEST(ReportPictures, AHeaderLogoBesideTheLayoutIsOnEveryPageAndOnceInThePdf)
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().count("/Subtype /Image"), 1);
+}
+
+// Each text item prints in its own font, however many items of other fonts share its page: the
+// family, bold and italic by the fonts the PDF embeds, the size by the width of the ink.
+TEST(ReportText, EachItemOnAPageKeepsItsOwnFont)
+{
+    QTemporaryDir dir;
+    const QString layout = dir.filePath(QStringLiteral("fonts.fr3"));
+    QFile file(layout);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"font": {"family": "DejaVu Sans", "size": 8}, "bands": [{"type": "title", "height": 60, "items": [
+        {"type": "text", "top": 0, "width": 150, "height": 8, "text": "MMMM"},
+        {"type": "text", "top": 10, "width": 150, "height": 14, "text": "MMMM", "font": {"size": 16}},
+        {"type": "text", "top": 25, "width": 150, "height": 8, "text": "Bold", "font": {"bold": true}},
+        {"type": "text", "top": 35, "width": 150, "height": 8, "text": "Oblique", "font": {"italic": true}},
+        {"type": "text", "top": 45, "width": 150, "height": 8, "text": "Mono", "font": {"family": "DejaVu Sans Mono"}},
+        {"type": "text", "top": 55, "width": 150, "height": 5, "text": "MMMM"}]}]})");
+    file.close();
+    TReport report;
+    ASSERT_TRUE(report.LoadFromFile(layout)) << report.LastError().toStdString();
+    const QString pdf = dir.filePath(QStringLiteral("fonts.pdf"));
+    ASSERT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    for (const char *font : {"/DejaVuSans\n", "/DejaVuSans-Bold\n", "/DejaVuSans-Oblique\n", "/DejaVuSansMono\n"})
+        EXPECT_TRUE(bytes.contains(font)) << font;
+
+    // The ink's width in a band of the page (millimetres from the top of the printable area).
+    const QImage page = report.PageImage(0, 150);
+    const auto inkWidth = [&](double topMm, double heightMm) {
+        const double pixelsPerMm = 150 / 25.4;
+        int left = page.width(), right = -1;
+        for (int y = int((10 + topMm) * pixelsPerMm); y < int((10 + topMm + heightMm) * pixelsPerMm); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int small = inkWidth(0, 8);
+    EXPECT_GT(small, 0);
+    EXPECT_NEAR(inkWidth(10, 14), 2 * small, small / 5);
+    EXPECT_EQ(inkWidth(55, 5), small);
 }
 
 // A text item takes the direction of its own text; a text without letters takes the page's.
