@@ -61,7 +61,7 @@ public:
     void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
 private:
-    enum State : quint8 { Null, Typed = TFieldStorage::InPlace, Other };
+    enum State : quint8 { Null = TFieldStorage::Null, Typed = TFieldStorage::InPlace, Other };
     // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
     struct Flag
     {
