@@ -101,7 +101,8 @@ void BM_LoadFromJson(benchmark::State &state)
 BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
 
 // Every row once, reading an integer, an amount and a text, beside the same loop over the vector.
-// The time shown is the data set's; x_vector is its ratio to the vector walk.
+// The time shown is the data set's; x_vector is the ratio of the two sides' medians over the
+// iterations, so that a walk another process cut into does not move it.
 template <class Project, class Bare>
 void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
 {
@@ -111,7 +112,8 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
     TField *balance = data.FieldByName(QStringLiteral("Balance"));
     TField *city = data.FieldByName(QStringLiteral("City"));
     const std::vector<PlainRow> &rows = PlainRows();
-    Ratio ratio;
+    std::vector<double> projectTimes;
+    std::vector<double> bareTimes;
     bool projectFirst = true;
     for (auto _ : state) {
         const auto project = [&] {
@@ -133,16 +135,17 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
         double projectTime = 0;
         if (projectFirst) {
             projectTime = project();
-            ratio.bare += bare();
+            bareTimes.push_back(bare());
         } else {
-            ratio.bare += bare();
+            bareTimes.push_back(bare());
             projectTime = project();
         }
         projectFirst = !projectFirst;
         state.SetIterationTime(projectTime);
-        ratio.project += projectTime;
+        projectTimes.push_back(projectTime);
     }
-    ReportRatio(state, "x_vector", ratio.Value(), 5);
+    const double bareMedian = Median(bareTimes);
+    ReportRatio(state, "x_vector", bareMedian > 0 ? Median(projectTimes) / bareMedian : 0, 5);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 

@@ -58,16 +58,36 @@ bool TJsonCursor::AtEnd()
     return m_pos >= m_text.size();
 }
 
+qsizetype TJsonCursor::PlainStringEnd(qsizetype from) const
+{
+    const char *const data = m_text.data();
+    const qsizetype size = m_text.size();
+    qsizetype i = from + 1;
+    while (i < size && data[i] != '"' && data[i] != '\\' && static_cast<unsigned char>(data[i]) >= 0x20)
+        ++i;
+    return i;
+}
+
+bool TJsonCursor::ReadPlainString(QByteArrayView &bytes)
+{
+    if (Peek() != '"')
+        return false;
+    const qsizetype end = PlainStringEnd(m_pos);
+    if (end >= m_text.size() || m_text[end] != '"')
+        return false;
+    bytes = m_text.sliced(m_pos + 1, end - m_pos - 1);
+    m_pos = end + 1;
+    return true;
+}
+
 bool TJsonCursor::ReadString(QString &text)
 {
     if (Peek() != '"')
         return false;
     const qsizetype start = m_pos;
     const char *const data = m_text.data();
-    qsizetype i = m_pos + 1;
     // A string without escapes (most of them) is one conversion of its bytes.
-    while (i < m_text.size() && data[i] != '"' && data[i] != '\\' && static_cast<unsigned char>(data[i]) >= 0x20)
-        ++i;
+    qsizetype i = PlainStringEnd(start);
     if (i < m_text.size() && data[i] == '"') {
         text = QString::fromUtf8(data + start + 1, i - start - 1);
         m_pos = i + 1;
@@ -227,6 +247,26 @@ bool TJsonCursor::ReadNumber(QJsonValue &number)
     number = QJsonValue(d);
     m_pos = end;
     return true;
+}
+
+bool TJsonCursor::ReadWholeNumber(qint64 &number)
+{
+    SkipSpace();
+    bool whole = false;
+    const qsizetype end = NumberEnd(m_pos, &whole);
+    if (end < 0 || !whole)
+        return false;
+    const char *const last = m_text.data() + end;
+    if (const auto [ptr, ec] = std::from_chars(m_text.data() + m_pos, last, number); ec != std::errc() || ptr != last)
+        return false;
+    m_pos = end;
+    return true;
+}
+
+bool TJsonCursor::TakeNull()
+{
+    SkipSpace();
+    return TakeWord("null");
 }
 
 bool TJsonCursor::TakeWord(QByteArrayView word)

@@ -37,12 +37,22 @@ public:
     // True when only white space is left.
     bool AtEnd();
 
+    // The plain forms of values read without building one (false: nothing read, the next value
+    // is not of that form): null; a number without fraction or exponent that fits 64 bits; a
+    // string without escapes, as its UTF-8 bytes between the quotes.
+    bool TakeNull();
+    bool ReadWholeNumber(qint64 &number);
+    bool ReadPlainString(QByteArrayView &bytes);
+
 private:
     void SkipSpace();
     bool SkipString();
     // Reads the word when the text goes on with it.
     bool TakeWord(QByteArrayView word);
     qsizetype NumberEnd(qsizetype from, bool *whole) const;
+    // Where the run of plain characters of the string whose quote is at `from` stops: at its
+    // closing quote, at an escape or a control character, or at the end of the text.
+    qsizetype PlainStringEnd(qsizetype from) const;
 
     QByteArrayView m_text;
     qsizetype m_pos = 0;

@@ -68,8 +68,13 @@ void TDataColumn::Reserve(int slots)
 void TDataColumn::Append()
 {
     m_state.push_back(Null);
-    std::visit([](auto &values) { values.emplace_back(); }, m_values);
-    UpdateBase();
+    std::visit(
+        [this](auto &values) {
+            values.emplace_back();
+            if (reinterpret_cast<const char *>(values.data()) != m_base || m_state.data() != m_storage.State)
+                UpdateBase();
+        },
+        m_values);
 }
 
 void TDataColumn::Append(QVariant &&value)

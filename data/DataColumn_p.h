@@ -39,6 +39,10 @@ public:
     void Append();
     // Adds a slot at the end holding the value, taking over its text or bytes.
     void Append(QVariant &&value);
+    // The same for a value that is not in a variant: into the array when it is of the column's
+    // type, else kept as Append keeps the value's variant.
+    template <typename T>
+    void AppendValue(T &&value);
 
     bool IsNull(int slot) const { return m_state[size_t(slot)] == Null; }
     QVariant Value(int slot) const;
@@ -61,7 +65,7 @@ public:
     void StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const;
 
 private:
-    enum State : quint8 { Null, Typed = TFieldStorage::InPlace, Other };
+    enum State : quint8 { Null = TFieldStorage::Null, Typed = TFieldStorage::InPlace, Other };
     // A Boolean the array can hand out as a bool in place (std::vector<bool> cannot).
     struct Flag
     {
@@ -96,6 +100,21 @@ private:
     size_t m_stride = 0;
     TFieldStorage m_storage;
 };
+
+template <typename T>
+void TDataColumn::AppendValue(T &&value)
+{
+    using V = std::vector<std::decay_t<T>>;
+    V *const values = std::get_if<V>(&m_values);
+    if (!values) {
+        Append(QVariant::fromValue(std::forward<T>(value)));
+        return;
+    }
+    values->push_back(std::forward<T>(value));
+    m_state.push_back(Typed);
+    if (reinterpret_cast<const char *>(values->data()) != m_base || m_state.data() != m_storage.State)
+        UpdateBase();
+}
 
 template <typename It, typename SlotOf>
 void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseInsensitive) const

@@ -39,8 +39,9 @@ struct TFieldStorage
 {
     const char *Base = nullptr;    // the value of slot 0
     size_t Stride = 0;             // bytes from one slot's value to the next
-    const quint8 *State = nullptr; // per slot: InPlace when the value is held in the array
+    const quint8 *State = nullptr; // per slot: Null, or InPlace when the value is held in the array
     const QtPrivate::QMetaTypeInterface *Type = nullptr;  // the array's type; none for variants
+    static constexpr quint8 Null = 0;
     static constexpr quint8 InPlace = 1;
 };
 
@@ -130,37 +131,34 @@ public:
     // in the field until its next AsStringView.
     QStringView AsStringView() const
     {
-        const QString *stored = Stored<QString>();
-        return stored ? QStringView(*stored) : ConvertedStringView();
+        if (const QString *stored = Stored<QString>())
+            return *stored;
+        // A null text reads as AsString reads it, without a call.
+        return IsNullInPlace<QString>() ? QStringView() : ConvertedStringView();
     }
     int AsInteger() const
     {
-        const int *stored = Stored<int>();
-        return stored ? *stored : ConvertedInteger();
+        return Typed<int>(&TField::ConvertedInteger);
     }
     void SetAsInteger(int value);
     qint64 AsLargeInt() const
     {
-        const qint64 *stored = Stored<qint64>();
-        return stored ? *stored : ConvertedLargeInt();
+        return Typed<qint64>(&TField::ConvertedLargeInt);
     }
     void SetAsLargeInt(qint64 value);
     double AsFloat() const
     {
-        const double *stored = Stored<double>();
-        return stored ? *stored : ConvertedFloat();
+        return Typed<double>(&TField::ConvertedFloat);
     }
     void SetAsFloat(double value);
     bool AsBoolean() const
     {
-        const bool *stored = Stored<bool>();
-        return stored ? *stored : ConvertedBoolean();
+        return Typed<bool>(&TField::ConvertedBoolean);
     }
     void SetAsBoolean(bool value);
     Money AsCurrency() const
     {
-        const Money *stored = Stored<Money>();
-        return stored ? *stored : ConvertedCurrency();
+        return Typed<Money>(&TField::ConvertedCurrency);
     }
     void SetAsCurrency(Money value);
     // A field that holds a date another way (an integer) overrides the getter; the setter goes
@@ -169,8 +167,7 @@ public:
     void SetAsDateTime(const QDateTime &value);
     QByteArray AsBytes() const
     {
-        const QByteArray *stored = Stored<QByteArray>();
-        return stored ? *stored : ConvertedBytes();
+        return Typed<QByteArray>(&TField::ConvertedBytes);
     }
     void SetAsBytes(const QByteArray &bytes);
 
@@ -224,6 +221,31 @@ private:
         if (m_storage->State[slot] != TFieldStorage::InPlace || m_storage->Type != QMetaType::fromType<T>().iface())
             return nullptr;
         return reinterpret_cast<const T *>(m_storage->Base + slot * m_storage->Stride);
+    }
+    // A data field's null value, as its column marks it (a text column's only, for Stored<QString>'s
+    // callers: a null number has its own text).
+    template <typename T>
+    bool IsNullInPlace() const
+    {
+        return m_storage && *m_activeSlot >= 0 && m_storage->State[size_t(*m_activeSlot)] == TFieldStorage::Null
+               && m_storage->Type == QMetaType::fromType<T>().iface();
+    }
+    // A typed read: the value in place, T() for a null data field (what converting null gives),
+    // else converted from the stored value. The row's slot and state are read once.
+    template <typename T>
+    T Typed(T (TField::*converted)() const) const
+    {
+        if (m_storage) {
+            const int slot = *m_activeSlot;
+            if (slot >= 0) {
+                const quint8 state = m_storage->State[size_t(slot)];
+                if (state == TFieldStorage::InPlace && m_storage->Type == QMetaType::fromType<T>().iface())
+                    return *reinterpret_cast<const T *>(m_storage->Base + size_t(slot) * m_storage->Stride);
+                if (state == TFieldStorage::Null)
+                    return T();
+            }
+        }
+        return (this->*converted)();
     }
     // The typed reads of a value not held in place: converted from the stored value.
     int ConvertedInteger() const;

@@ -64,6 +64,24 @@ void TPacketColumns::Value(QVariant &&value)
     ++m_column;
 }
 
+void TPacketColumns::Null()
+{
+    if (size_t(m_column) < m_columns.size())
+        m_columns[size_t(m_column)].Append();
+    ++m_column;
+}
+
+void TPacketColumns::Text(QString &&text)
+{
+    if (size_t(m_column) < m_columns.size()) {
+        TDataColumn &column = m_columns[size_t(m_column)];
+        if (column.Type() == QMetaType::fromType<QString>())
+            m_texts[size_t(m_column)].Share(text);
+        column.AppendValue(std::move(text));
+    }
+    ++m_column;
+}
+
 void TPacketColumns::EndRow()
 {
     if (size_t(m_column) != m_columns.size())

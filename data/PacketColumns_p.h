@@ -17,6 +17,13 @@ public:
     void Fields(const TFieldDefs &fields) override;
     void BeginRows() override;
     void Value(QVariant &&value) override;
+    // The typed values go into a column of their type without a variant.
+    void Null() override;
+    void Integer(int value) override { Typed(value); }
+    void LargeInt(qint64 value) override { Typed(value); }
+    void Float(double value) override { Typed(value); }
+    void Amount(Money value) override { Typed(value); }
+    void Text(QString &&text) override;
     void EndRow() override;
     void Changes(QList<TPacketChange> &&changes) override { m_changes = std::move(changes); }
 
@@ -49,6 +56,13 @@ private:
         bool m_off = false;
     };
 
+    template <typename T>
+    void Typed(T value)
+    {
+        if (size_t(m_column) < m_columns.size())
+            m_columns[size_t(m_column)].AppendValue(std::move(value));
+        ++m_column;
+    }
     void MakeColumns();
     void Retype();
 

@@ -315,10 +315,10 @@ namespace {
     InvalidPacket(QStringLiteral("the text is not valid JSON (at byte %1)").arg(cursor.Position()));
 }
 
-QVariant ReadValue(TJsonCursor &cursor, const TFieldDef &def)
+// A value in any form the format allows, as the packet's tree reader takes it.
+QVariant ReadAnyValue(TJsonCursor &cursor, const TFieldDef &def)
 {
-    const char next = cursor.Peek();
-    if (next == '"') {
+    if (cursor.Peek() == '"') {
         QString text;
         if (!cursor.ReadString(text))
             NotJson(cursor);
@@ -327,15 +327,108 @@ QVariant ReadValue(TJsonCursor &cursor, const TFieldDef &def)
     QJsonValue value;
     if (!cursor.ReadValue(value))
         NotJson(cursor);
-    if (value.isNull())
-        return QVariant();
-    // The most common case first: a whole number in a whole-number column.
-    if ((def.DataType == ftInteger || def.DataType == ftAutoInc) && value.isDouble()) {
-        const qint64 n = value.toInteger(std::numeric_limits<qint64>::min());
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() && double(n) == value.toDouble())
-            return int(n);
-    }
     return PacketValueFromJson(def, value);
+}
+
+// The amount of a plain decimal text as the writer writes it ("-1234.5": at most 14 whole digits,
+// then at most four decimals); false for any other spelling, which Money::fromString reads.
+bool ReadPlainAmount(QByteArrayView text, qint64 &raw)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    const char *const wholeStart = p;
+    qint64 whole = 0;
+    while (p < end && *p >= '0' && *p <= '9')
+        whole = whole * 10 + (*p++ - '0');
+    if (p == wholeStart || p - wholeStart > 14)
+        return false;
+    qint64 fraction = 0;
+    if (p < end) {
+        if (*p++ != '.')
+            return false;
+        const char *const decimalsStart = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            fraction = fraction * 10 + (*p++ - '0');
+        const qsizetype decimals = p - decimalsStart;
+        if (p != end || decimals == 0 || decimals > 4)
+            return false;
+        for (qsizetype i = decimals; i < 4; ++i)
+            fraction *= 10;
+    }
+    const qint64 magnitude = whole * Money::Scale + fraction;
+    raw = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The next value of a row to the sink: the forms the writer writes read straight from the text in
+// the field's type, any other through ReadAnyValue (which also refuses what does not fit).
+void ReadValue(TJsonCursor &cursor, const TFieldDef &def, IPacketSink &sink)
+{
+    if (cursor.TakeNull()) {
+        sink.Null();
+        return;
+    }
+    switch (def.DataType) {
+    case ftString:
+    case ftMemo:
+        if (cursor.Peek() == '"') {
+            QString text;
+            if (!cursor.ReadString(text))
+                NotJson(cursor);
+            sink.Text(std::move(text));
+            return;
+        }
+        break;
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc: {
+        const qint64 low = def.DataType == ftSmallint ? -32768 : std::numeric_limits<int>::min();
+        const qint64 high = def.DataType == ftSmallint ? 32767 : std::numeric_limits<int>::max();
+        qint64 n = 0;
+        if (cursor.ReadWholeNumber(n)) {
+            if (n < low || n > high)
+                sink.Value(PacketValueFromJson(def, QJsonValue(n)));  // refused in its words
+            else
+                sink.Integer(int(n));
+            return;
+        }
+        break;
+    }
+    case ftLargeint: {
+        qint64 n = 0;
+        if (cursor.ReadWholeNumber(n)) {
+            sink.LargeInt(n);
+            return;
+        }
+        break;
+    }
+    case ftFloat: {
+        qint64 n = 0;
+        if (cursor.ReadWholeNumber(n)) {
+            sink.Float(double(n));
+            return;
+        }
+        break;
+    }
+    case ftCurrency: {
+        QByteArrayView text;
+        qint64 raw = 0;
+        if (cursor.ReadPlainString(text)) {
+            if (ReadPlainAmount(text, raw))
+                sink.Amount(Money::fromRaw(raw));
+            else
+                sink.Value(PacketValueFromText(def, QString::fromUtf8(text)));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    sink.Value(ReadAnyValue(cursor, def));
 }
 
 void ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber, IPacketSink &sink)
@@ -357,7 +450,7 @@ void ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber, IPack
     int count = 0;
     do {
         if (count < fields.Count())
-            sink.Value(ReadValue(cursor, fields[count]));
+            ReadValue(cursor, fields[count], sink);
         else if (!cursor.SkipValue())
             NotJson(cursor);
         ++count;

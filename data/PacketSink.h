@@ -10,10 +10,14 @@
 // or BeginRows again: the last fields and the last rows are the packet's (rows read before the
 // last fields keep the values read against the fields they were read with).
 
+#include "core/Money.h"
 #include "data/DataPacket.h"
 
 #include <QList>
+#include <QString>
 #include <QVariant>
+
+#include <utility>
 
 class IPacketSink
 {
@@ -25,6 +29,15 @@ public:
     virtual void BeginRows() = 0;
     // The next value of the current row, taken over (its text or bytes become the sink's).
     virtual void Value(QVariant &&value) = 0;
+    // The same for a value a reader has in hand in its field's own type (docs/data-packets.md,
+    // "Values"): null, an integer of a smallint, integer or autoinc field, a largeint, a float, an
+    // amount, a text. Each is Value of that value in a variant, unless the sink takes it as it is.
+    virtual void Null() { Value(QVariant()); }
+    virtual void Integer(int value) { Value(QVariant(value)); }
+    virtual void LargeInt(qint64 value) { Value(QVariant::fromValue(value)); }
+    virtual void Float(double value) { Value(QVariant(value)); }
+    virtual void Amount(Money value) { Value(QVariant::fromValue(value)); }
+    virtual void Text(QString &&text) { Value(QVariant(std::move(text))); }
     virtual void EndRow() = 0;
     virtual void Changes(QList<TPacketChange> &&changes) = 0;
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 #include <functional>
 #include <limits>
 
@@ -324,4 +326,43 @@ TEST(DataSetLoadTest, TextsThatRepeatAreHeldOnceButEachRowKeepsItsOwn)
     t.Data.CancelUpdates();
     EXPECT_EQ(name->AsString(), QStringLiteral("Saudi"));
     EXPECT_EQ(t.Data.Lookup(QStringLiteral("Name"), QStringLiteral("Saudi "), QStringLiteral("Id")).toInt(), 3);
+}
+
+// The reader takes the forms its writer writes straight into the columns; every other spelling a
+// value may have (another writer's) must still be held, or refused, as the JSON tree reader does.
+TEST(DataSetLoadTest, EverySpellingOfAValueIsHeldOrRefusedAsTheTreeReaderDoes)
+{
+    const struct
+    {
+        const char *type;
+        const char *value;  // the value's JSON text
+    } cases[] = {
+        {"integer", "null"}, {"integer", "-0"}, {"integer", "1.0"}, {"integer", "1e3"}, {"integer", "2147483647"},
+        {"integer", "2147483648"}, {"integer", "-2147483649"}, {"integer", "9223372036854775808"},
+        {"integer", "1.5"}, {"integer", R"("12")"}, {"integer", "true"},
+        {"smallint", "-32768"}, {"smallint", "32768"}, {"autoinc", "7"}, {"autoinc", "-2147483649"},
+        {"largeint", "-9223372036854775808"}, {"largeint", "9223372036854775807"},
+        {"largeint", "9223372036854775808"}, {"largeint", "2e3"},
+        {"float", "5"}, {"float", "-0"}, {"float", "9007199254740993"}, {"float", "0.5"}, {"float", "-1.5e300"},
+        {"float", R"("5")"},
+        {"currency", R"("-1234.5")"}, {"currency", R"("0.0001")"}, {"currency", R"("-0")"}, {"currency", R"("007.50")"},
+        {"currency", R"("99999999999999.9999")"}, {"currency", R"("922337203685477.5807")"},
+        {"currency", R"("-922337203685477.5808")"}, {"currency", R"("922337203685477.5808")"},
+        {"currency", R"("1.23450")"}, {"currency", R"("1.23456")"}, {"currency", R"(" 12 ")"}, {"currency", R"("+5")"},
+        {"currency", R"("1.")"}, {"currency", R"(".5")"}, {"currency", R"("-")"}, {"currency", R"("")"},
+        {"currency", R"("1,5")"}, {"currency", R"("\u0031.5")"}, {"currency", R"("١٢")"}, {"currency", "12"},
+        {"string", R"("")"}, {"string", R"("a\"b\u00e9\ud83d\ude00")"}, {"string", "5"}, {"memo", "null"},
+        {"boolean", "true"}, {"datetime", R"("2022-06-19T13:30:05.250")"}, {"blob", R"("AP8Q")"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray text = QByteArray(R"({"fields":[{"name":"V","type":")") + c.type + R"("}],"rows":[[)" + c.value
+                                + "]]}";
+        SCOPED_TRACE(text.toStdString());
+        TDataPacket tree;
+        const QString treeError = ErrorOf([&] { tree = TDataPacket::FromJsonObject(QJsonDocument::fromJson(text).object()); });
+        TextData t(text);
+        EXPECT_EQ(ErrorOf([&] { t.Data.Open(); }), treeError);
+        if (treeError == QStringLiteral("(no error)"))
+            ExpectHolds(t.Data, tree);
+    }
 }
