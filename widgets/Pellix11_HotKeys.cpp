@@ -65,10 +65,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!isKeyEvent(event) || !watched->isWidgetType() || entries().empty())
+        if (!isKeyEvent(event) || !watched->isWidgetType())
             return false;
         auto *receiver = static_cast<QWidget *>(watched);
         auto *keyEvent = static_cast<QKeyEvent *>(event);
+        // An Esc held down closes one window: its repeats would close each window that gets
+        // the keyboard after it (a print preview, the voucher under it, the editor under that).
+        if (keyEvent->key() == Qt::Key_Escape && keyEvent->isAutoRepeat()) {
+            keyEvent->accept();
+            return true;
+        }
+        if (entries().empty())
+            return false;
         const QKeyCombination key = NormalizedHotKey(keyEvent->keyCombination());
         if (event->type() == QEvent::ShortcutOverride) {
             if (!answeringEntry(ParentForm(receiver), key))
