@@ -65,13 +65,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_escReleased = static_cast<QKeyEvent *>(event)->timestamp();
         if (!isKeyEvent(event) || !watched->isWidgetType())
             return false;
         auto *receiver = static_cast<QWidget *>(watched);
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         // An Esc held down closes one window: its repeats would close each window that gets
         // the keyboard after it (a print preview, the voucher under it, the editor under that).
-        if (keyEvent->key() == Qt::Key_Escape && keyEvent->isAutoRepeat()) {
+        if (heldEsc(*keyEvent)) {
             keyEvent->accept();
             return true;
         }
@@ -89,6 +91,18 @@ protected:
         keyEvent->accept();
         return true;
     }
+
+private:
+    // A repeat of an Esc held down: marked so, or (where the window system's reader took the
+    // release apart from the press that follows it, and the mark is missing) a press at the
+    // very moment of the last Esc release, which is how an X server sends a repeat.
+    bool heldEsc(const QKeyEvent &key) const
+    {
+        return key.key() == Qt::Key_Escape
+               && (key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == m_escReleased));
+    }
+
+    quint64 m_escReleased = 0; // the time of the last Esc release
 };
 
 void ensureFilter()

@@ -560,6 +560,11 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         // integer (TourDates.h).
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^date .* other$"))), QStringList{}) << output;
         EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^date .* ok$"))).size(), 5) << output;
+        // One Esc on the print preview of a receipt made from the lease editor closes the preview
+        // only, a key pressed, a key held down and a key event alike (TourRows.h).
+        for (const char *way : {"key", "held key", "key event"})
+            EXPECT_TRUE(lines.contains(QStringLiteral("one esc mLeases/btnAdd/receipt ") + QLatin1String(way)))
+                << way << "\n" << output;
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;

@@ -430,6 +430,10 @@ bool TScreenTour::frameInside(QWidget *window, const QString &entry)
     if (!top)
         return true;
     const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
+    // A maximized or restored window's frame changes in steps as the manager redraws it.
+    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, 1000);
+    if (!top)
+        return true;
     const QRect frame = top->frameGeometry();
     const QString state = top->isMaximized() ? QStringLiteral(", maximized") : QString();
     if (!framed) {

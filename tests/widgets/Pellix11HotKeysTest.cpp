@@ -137,6 +137,18 @@ TEST(HotKeys, AnEscHeldDownCountsOnce)
         pressKey(edit, Qt::Key_Escape, Qt::NoModifier, repeated);
         EXPECT_EQ(rejected, repeated ? 0 : 1);
     }
+    // A repeat the window system did not mark: a release and a press at the same moment.
+    const auto send = [&form](QEvent::Type type, quint64 time) {
+        QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+        event.setTimestamp(time);
+        QApplication::sendEvent(form.sink, &event);
+    };
+    runs = 0;
+    send(QEvent::KeyRelease, 5000);
+    send(QEvent::KeyPress, 5000);
+    EXPECT_EQ(runs, 0);
+    send(QEvent::KeyPress, 5090);
+    EXPECT_EQ(runs, 1);
     // Other keys repeat as they always do.
     form.sink->keys = 0;
     pressKey(form.sink, Qt::Key_A, Qt::NoModifier, true);
