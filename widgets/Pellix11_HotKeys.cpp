@@ -65,7 +65,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        if (event->type() == QEvent::KeyRelease && fromKeyboard(*static_cast<QKeyEvent *>(event))
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             m_escReleased = static_cast<QKeyEvent *>(event)->timestamp();
         if (!isKeyEvent(event) || !watched->isWidgetType())
             return false;
@@ -93,13 +94,17 @@ protected:
     }
 
 private:
+    // A key of the keyboard, as the window system sends it (with its scan code and time); keys
+    // a program makes up carry neither.
+    static bool fromKeyboard(const QKeyEvent &key) { return key.nativeScanCode() != 0 && key.timestamp() != 0; }
+
     // A repeat of an Esc held down: marked so, or (where the window system's reader took the
-    // release apart from the press that follows it, and the mark is missing) a press at the
-    // very moment of the last Esc release, which is how an X server sends a repeat.
+    // release apart from the press that follows it, and the mark is missing) a keyboard's press
+    // at the very moment of its last Esc release, which is how an X server sends a repeat.
     bool heldEsc(const QKeyEvent &key) const
     {
         return key.key() == Qt::Key_Escape
-               && (key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == m_escReleased));
+               && (key.isAutoRepeat() || (fromKeyboard(key) && key.timestamp() == m_escReleased));
     }
 
     quint64 m_escReleased = 0; // the time of the last Esc release

@@ -137,18 +137,23 @@ TEST(HotKeys, AnEscHeldDownCountsOnce)
         pressKey(edit, Qt::Key_Escape, Qt::NoModifier, repeated);
         EXPECT_EQ(rejected, repeated ? 0 : 1);
     }
-    // A repeat the window system did not mark: a release and a press at the same moment.
-    const auto send = [&form](QEvent::Type type, quint64 time) {
-        QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+    // A repeat the window system did not mark: a keyboard's release and press at one moment
+    // (keys a program makes up, without a scan code, may come at one moment and count).
+    const auto send = [&form](QEvent::Type type, quint64 time, quint32 scanCode) {
+        QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier, scanCode, 0, 0);
         event.setTimestamp(time);
         QApplication::sendEvent(form.sink, &event);
     };
+    const quint32 kEscScanCode = 9;
     runs = 0;
-    send(QEvent::KeyRelease, 5000);
-    send(QEvent::KeyPress, 5000);
+    send(QEvent::KeyRelease, 5000, kEscScanCode);
+    send(QEvent::KeyPress, 5000, kEscScanCode);
     EXPECT_EQ(runs, 0);
-    send(QEvent::KeyPress, 5090);
+    send(QEvent::KeyPress, 5090, kEscScanCode);
     EXPECT_EQ(runs, 1);
+    send(QEvent::KeyRelease, 6000, 0);
+    send(QEvent::KeyPress, 6000, 0);
+    EXPECT_EQ(runs, 2);
     // Other keys repeat as they always do.
     form.sink->keys = 0;
     pressKey(form.sink, Qt::Key_A, Qt::NoModifier, true);
