@@ -65,10 +65,21 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!isKeyEvent(event) || !watched->isWidgetType() || entries().empty())
+        if (event->type() == QEvent::KeyRelease && fromKeyboard(*static_cast<QKeyEvent *>(event))
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_escReleased = static_cast<QKeyEvent *>(event)->timestamp();
+        if (!isKeyEvent(event) || !watched->isWidgetType())
             return false;
         auto *receiver = static_cast<QWidget *>(watched);
         auto *keyEvent = static_cast<QKeyEvent *>(event);
+        // An Esc held down closes one window: its repeats would close each window that gets
+        // the keyboard after it (a print preview, the voucher under it, the editor under that).
+        if (heldEsc(*keyEvent)) {
+            keyEvent->accept();
+            return true;
+        }
+        if (entries().empty())
+            return false;
         const QKeyCombination key = NormalizedHotKey(keyEvent->keyCombination());
         if (event->type() == QEvent::ShortcutOverride) {
             if (!answeringEntry(ParentForm(receiver), key))
@@ -81,6 +92,22 @@ protected:
         keyEvent->accept();
         return true;
     }
+
+private:
+    // A key of the keyboard, as the window system sends it (with its scan code and time); keys
+    // a program makes up carry neither.
+    static bool fromKeyboard(const QKeyEvent &key) { return key.nativeScanCode() != 0 && key.timestamp() != 0; }
+
+    // A repeat of an Esc held down: marked so, or (where the window system's reader took the
+    // release apart from the press that follows it, and the mark is missing) a keyboard's press
+    // at the very moment of its last Esc release, which is how an X server sends a repeat.
+    bool heldEsc(const QKeyEvent &key) const
+    {
+        return key.key() == Qt::Key_Escape
+               && (key.isAutoRepeat() || (fromKeyboard(key) && key.timestamp() == m_escReleased));
+    }
+
+    quint64 m_escReleased = 0; // the time of the last Esc release
 };
 
 void ensureFilter()

@@ -9,6 +9,8 @@
 //  - a disabled button (or one inside a disabled container) passes the key on to older entries
 //    and then to the widgets;
 //  - the first enabled button with the key runs its action and the key is consumed.
+// An Esc held down counts once: its repeats reach no widget of any window, so that it closes
+// the window it was pressed in and not each window the keyboard goes to after it.
 // A button that is hidden but enabled still answers its key, so a replaced button should be
 // disabled as well as hidden. A button that is not on a form (a window of its own) is skipped.
 // The form of a widget is ParentForm (widgets/Pellix11_Form.h): the nearest widget carrying a

@@ -36,8 +36,11 @@ QSize FrameExtra(const QWidget *window)
     if (window->testAttribute(Qt::WA_WState_Created)) {
         known = extra(window);
     } else {
+        // A maximized window's frame is not the one a window of its own gets: the window manager
+        // drops its borders (some drop its title bar too).
         const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
-        if (over && over != window && over->testAttribute(Qt::WA_WState_Created))
+        if (over && over != window && over->testAttribute(Qt::WA_WState_Created) && !over->isMaximized()
+            && !over->isFullScreen())
             known = extra(over);
     }
     // A window just shown has no frame yet either: the window manager tells it a moment later.
@@ -104,6 +107,25 @@ void FitWindowIntoArea(QWidget *window)
         window->resize(fitted.size());
     if (fitted.topLeft() != window->pos())
         window->move(fitted.topLeft());
+}
+
+void PlaceWindowInArea(QWidget *window)
+{
+    if (!window)
+        return;
+    if (!window->isWindow() || window->isVisible() || window->isMaximized() || window->isFullScreen()) {
+        FitWindowIntoArea(window);
+        return;
+    }
+    const QRect area = WindowArea(window);
+    const QSize size = FitIntoWindowArea(window, QRect(window->pos(), window->size())).size();
+    const QSize framed = size + FrameExtra(window);
+    const QPoint corner(area.x() + std::max(0, (area.width() - framed.width()) / 2),
+                        area.y() + std::max(0, (area.height() - framed.height()) / 2));
+    if (size != window->size())
+        window->resize(size);
+    // Moved even where it already is: the place given before the window shows is its frame's.
+    window->move(corner);
 }
 
 namespace {

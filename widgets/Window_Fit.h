@@ -42,6 +42,14 @@ QRect FitIntoWindowArea(const QWidget *window, const QRect &bounds);
 // Gives the window FitIntoWindowArea of its current bounds (nothing for a maximized one).
 void FitWindowIntoArea(QWidget *window);
 
+// Places a window of its own that has not been shown yet: FitIntoWindowArea's size, centred in
+// the screen's free area with the frame FitIntoWindowArea keeps room for. A place given before the
+// window shows is that of its frame's corner, which the window manager keeps; without it a dialog
+// centres itself when shown by its contents' corner and a guessed frame, which puts the title bar
+// of a dialog almost as tall as the screen above the screen. A shown, maximized or MDI window
+// gets FitWindowIntoArea.
+void PlaceWindowInArea(QWidget *window);
+
 // Keeps the area's windows inside it whenever it changes size (a side panel opens beside it, the
 // main window is made smaller): each window that is neither maximized nor minimized is given
 // FitWindowIntoArea again, so that its title bar and close button stay in sight.

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -744,18 +745,18 @@ void TLeaseDetails::Collect()
 {
     if (!HasLease())
         return;
-    ShowVoucherCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
-    ReloadAfterVoucher();
+    RunVoucher([&] { ShowVoucherCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0); });
 }
 
 void TLeaseDetails::CollectInsurance()
 {
     if (!HasLease())
         return;
-    ShowVoucherInsurCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
-                            m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
-                            m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
-    ReloadAfterVoucher();
+    RunVoucher([&] {
+        ShowVoucherInsurCollect(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
+                                m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
+                                m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
+    });
 }
 
 void TLeaseDetails::Outlay()
@@ -763,8 +764,7 @@ void TLeaseDetails::Outlay()
     if (!HasLease())
         return;
     CheckMasterRight(QStringLiteral("Voucher_Outlay"), QStringLiteral("Add"));
-    ShowVoucherOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
-    ReloadAfterVoucher();
+    RunVoucher([&] { ShowVoucherOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0); });
 }
 
 void TLeaseDetails::Adjust()
@@ -772,8 +772,7 @@ void TLeaseDetails::Adjust()
     if (!HasLease())
         return;
     CheckMasterRight(QStringLiteral("Voucher_Adjust"), QStringLiteral("Add"));
-    ShowVoucherAdjust(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0);
-    ReloadAfterVoucher();
+    RunVoucher([&] { ShowVoucherAdjust(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"), 0); });
 }
 
 void TLeaseDetails::OutlayInsurance()
@@ -781,17 +780,21 @@ void TLeaseDetails::OutlayInsurance()
     if (!HasLease())
         return;
     CheckMasterRight(QStringLiteral("Voucher_Insur_Outlay"), QStringLiteral("Add"));
-    ShowVoucherInsurOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
-                           m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
-                           m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
-    ReloadAfterVoucher();
+    RunVoucher([&] {
+        ShowVoucherInsurOutlay(IntField("Lease_ID"), IntField("Tenant_id"), IntField("Unit_id"),
+                               m_lease->FieldByName(QStringLiteral("InsuranceCredits"))->AsCurrency(),
+                               m_lease->FieldByName(QStringLiteral("InsuranceDebits"))->AsCurrency(), 0);
+    });
 }
 
-// A voucher dialog has closed: the lease's figures are read again, so that the next dialog
-// proposes what is really due or held. A lease being edited keeps what the user typed.
-void TLeaseDetails::ReloadAfterVoucher()
+// A voucher dialog runs; once it has closed, the lease's figures are read again, so that the next
+// dialog proposes what is really due or held. A lease being edited keeps what the user typed. An
+// editor closed while the dialog ran (a key the closing dialog passed on) is not read again.
+void TLeaseDetails::RunVoucher(const std::function<void()> &show)
 {
-    if (m_lease->Active() && m_lease->State() == dsBrowse)
+    QPointer<TLeaseDetails> self(this);
+    show();
+    if (self && m_lease->Active() && m_lease->State() == dsBrowse)
         LoadLease();
 }
 

@@ -15,6 +15,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class TClientDataSet;
@@ -70,7 +71,7 @@ public:
     void PrintLease();
 
 private:
-    void ReloadAfterVoucher();
+    void RunVoucher(const std::function<void()> &show);
     void BuildControls();
     QWidget *BuildToolBar();
     QWidget *BuildFields();

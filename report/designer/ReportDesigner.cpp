@@ -169,8 +169,8 @@ TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
     layout->addWidget(BuildToolbar());
     layout->addLayout(body, 1);
     resize(1150, 800);
-    // Designed for a large screen; on a smaller one it opens inside the screen.
-    FitWindowIntoArea(this);
+    // Designed for a large screen; on a smaller one it opens inside the screen, title bar included.
+    PlaceWindowInArea(this);
 
     ApplyLayout(m_layout, m_layout.Bands.isEmpty() ? -1 : 0, -1);
 }

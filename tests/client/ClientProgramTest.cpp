@@ -152,7 +152,7 @@ protected:
 
     // Runs the installed client program with the driver answering its windows: the driver's
     // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
-    // given on a virtual X server (xvfb-run).
+    // given on a virtual X server (xvfb-run) under a window manager (with-window-manager).
     CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
     {
         QProcess client;
@@ -172,8 +172,9 @@ protected:
         if (xScreen.isEmpty())
             client.start(program, {});
         else
-            client.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                                      QStringLiteral("-screen 0 ") + xScreen, program});
+            client.start(QStringLiteral("xvfb-run"),
+                         {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + xScreen,
+                          QStringLiteral(VH_SOURCE_DIR "/tests/client/with-window-manager"), program});
         CommandRun run;
         if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
             client.kill();
@@ -478,17 +479,20 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
     }
 }
 
-// The installed client on a 1366x768 desktop of a virtual X server, in each language, as the
-// administrator: the login typed and sent with Enter, then every screen of the side bar opened
+// The installed client on a 1366x768 desktop of a virtual X server under a window manager, in
+// each language, as the administrator: the login typed and sent with Enter, then every screen of the side bar opened
 // (each while the one before is maximized), maximized, restored, typed into with key events,
 // and closed; each list's editor has its check boxes clicked and is saved, and the list must
 // show the saved row; the calendar's boxes get the editing keys (ScreenTour.h). Nothing
 // crashes, every typed key arrives, no step takes over two seconds, and every window opens
-// inside the screen (title bar included) with its buttons' captions whole.
+// with its frame (title bar included) inside the screen, maximized and restored, with its buttons'
+// captions whole.
 TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    for (const char *tool : {"xvfb-run", "openbox", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it): the walk needs an X server and a window manager";
+    }
     ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
     ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
@@ -556,6 +560,11 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         // integer (TourDates.h).
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^date .* other$"))), QStringList{}) << output;
         EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^date .* ok$"))).size(), 5) << output;
+        // One Esc on the print preview of a receipt made from the lease editor closes the preview
+        // only, a key pressed, a key held down and a key event alike (TourRows.h).
+        for (const char *way : {"key", "held key", "key event"})
+            EXPECT_TRUE(lines.contains(QStringLiteral("one esc mLeases/btnAdd/receipt ") + QLatin1String(way)))
+                << way << "\n" << output;
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -80,10 +79,6 @@ QString TypableText(QWidget *widget)
         return rich->isReadOnly() ? QString() : rich->toPlainText();
     return QString();
 }
-
-// The frame the program assumes a desktop puts round a window that no window manager frames
-// (as under a bare X server): a title bar of 30 px and borders of 4 (WindowFrameMarginsAssumed).
-const QMargins kAssumedFrame(4, 30, 4, 4);
 
 // The editors' Save buttons.
 const QString kSaveButton = QStringLiteral("btnSave");
@@ -332,6 +327,7 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool
             fault(QStringLiteral("%1 does not maximize").arg(entry));
         QTest::qWait(50);
     }
+    frameInside(window, entry);
     if (picture && OnScreen)
         OnScreen(window, entry + QStringLiteral("/maximized"));
     {
@@ -423,25 +419,42 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
         fault(QStringLiteral("%1 stays open").arg(entry));
 }
 
-// The window lies inside the screen, an MDI window inside its area, and every caption of a
-// button shows whole.
+// The frame the window manager drew round the window (title bar and borders) lies inside the
+// free area of its screen; a fault otherwise, or when no window manager framed the window.
+bool TScreenTour::frameInside(QWidget *window, const QString &entry)
+{
+    QPointer<QWidget> top = window->window();
+    // The manager frames a window a moment after it shows.
+    const bool framed = top->windowFlags().testFlag(Qt::FramelessWindowHint)
+                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, 1000);
+    if (!top)
+        return true;
+    const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
+    // A maximized or restored window's frame changes in steps as the manager redraws it.
+    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, 1000);
+    if (!top)
+        return true;
+    const QRect frame = top->frameGeometry();
+    const QString state = top->isMaximized() ? QStringLiteral(", maximized") : QString();
+    if (!framed) {
+        fault(QStringLiteral("%1: the window %2%3 has no frame: no window manager framed it").arg(entry, Text(frame), state));
+        return false;
+    }
+    if (area.contains(frame))
+        return true;
+    fault(QStringLiteral("%1: the window's frame %2 (title bar included) is not inside the screen's free area %3; it needs at least %4x%5%6")
+              .arg(entry, Text(frame), Text(area))
+              .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).width())
+              .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).height())
+              .arg(state));
+    return false;
+}
+
+// The window's frame lies inside the screen, an MDI window inside its area, and every caption of
+// a button shows whole.
 void TScreenTour::CheckFits(QWidget *window, const QString &entry)
 {
-    const QWidget *top = window->window();
-    const QRect screen = top->screen() ? top->screen()->geometry() : QRect();
-    bool fits = true;
-    // Unframed, the window's place is where a window manager would put its frame's corner.
-    QRect frame = top->frameGeometry();
-    if (frame == top->geometry() && !top->windowFlags().testFlag(Qt::FramelessWindowHint))
-        frame = QRect(frame.topLeft(), frame.marginsAdded(kAssumedFrame).size());
-    if (!screen.contains(frame)) {
-        fault(QStringLiteral("%1: the window %2 (title bar included) is not inside the screen %3; it needs at least %4x%5%6")
-                  .arg(entry, Text(frame), Text(screen))
-                  .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).width())
-                  .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).height())
-                  .arg(top->isMaximized() ? QStringLiteral(", maximized") : QString()));
-        fits = false;
-    }
+    bool fits = frameInside(window, entry);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->parentWidget()) {
         const QRect area(QPoint(0, 0), sub->parentWidget()->size());
         if (!area.contains(sub->geometry())) {
@@ -507,6 +520,9 @@ void TScreenTour::ExerciseModal(QWidget *modal)
     if (m_dialogOnly) {
         ++m_screens;
         m_say(QStringLiteral("screen %1: %2").arg(label, modal->windowTitle()));
+        // One the user can size (the report designer, the print preview) also maximized.
+        if (modal->minimumSize() != modal->maximumSize())
+            maximizeAndRestore(modal, label, false);
         CheckFits(modal, label);
         if (OnScreen)
             OnScreen(modal, label);
@@ -586,6 +602,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         saved = save(window, screen, label);
         if (saved)
             picture(QStringLiteral("/saved"));
+        if (saved && guard)
+            m_rows->Receipts(screen, label);
     }
     if (guard)
         cancelChanges(screen, label);

@@ -10,7 +10,8 @@
 // restored, typed into and closed with Esc; the list stays open maximized while the next entry
 // opens. A modal screen gets the same where it opens and is closed with Esc. Some screens'
 // buttons then open the dialogs they lead to (a list picker, the calendar, the print preview,
-// the report designer), which are measured and pictured and closed with Esc.
+// the report designer), which are measured and pictured (one the user can size also maximized
+// and restored) and closed with Esc.
 //
 // Typing: every visible, enabled, editable control (line edits, editable combo boxes, spin and
 // date/time boxes) gets the key "7" as key events; its text must then hold it. Afterwards each
@@ -46,11 +47,12 @@
 //   "fault: <text>"                          a screen that did not open or close, a control that
 //                                            lost what was typed, or a step over the time limit
 //   "fits <entry>"                           a screen (or "main", the main window, at the
-//                                            start) that lies inside the screen with its title
-//                                            bar (where no window manager frames it, the frame
-//                                            the program assumes), inside its MDI area, and
-//                                            whose buttons show their captions whole; a
-//                                            "fault: " line for each that does not
+//                                            start) whose frame, as the window manager drew it,
+//                                            lies inside the screen's free area (maximized too),
+//                                            that lies inside its MDI area, and whose buttons
+//                                            show their captions whole; a "fault: " line for
+//                                            each that does not (the walk runs under a window
+//                                            manager: a window it did not frame is a fault)
 //   "clicked <editor>/<box> on|off"          a check box or radio button clicked, and its state
 //   "saved <editor>" / "not saved <editor>"  whether the editor took its Save
 //   "listed <editor> <n>"                    the list shows the saved row (n rows now)
@@ -149,6 +151,7 @@ private:
     static int listRows(QWidget *list);
     static QAbstractButton *visibleButton(QWidget *screen, const QString &name);
     void fault(const QString &text);
+    bool frameInside(QWidget *window, const QString &entry);
     void CheckFits(QWidget *window, const QString &entry);
     static QString Text(const QRect &rect);
 

@@ -1,6 +1,7 @@
 #include "TourRows.h"
 
 #include "ScreenTour.h"
+#include "XServerKeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -20,6 +21,8 @@ const QString kEditButton = QStringLiteral("EditButton");
 // The administrator the walk logs in as (the driver types the name when none is remembered).
 const QString kAdministrator = QStringLiteral("Admin");
 const QString kPassword = QStringLiteral("Walk-2027");
+// The X key symbol of Escape.
+const unsigned long kXEscape = 0xff1b;
 
 // The line edit a named control is or holds (a code edit with its button is one).
 QLineEdit *EditOf(QWidget *screen, const QString &name)
@@ -106,6 +109,73 @@ bool TTourRows::Fill(QWidget *screen, const QString &editor)
     if (editor == QLatin1String("mCashTransfer/btnNew") || editor == QLatin1String("mCashInsuranceTransfer/btnNew"))
         return fillTransfer(screen, editor);
     return false;
+}
+
+void TTourRows::Receipts(QWidget *screen, const QString &editor)
+{
+    if (editor != QLatin1String("mLeases/btnAdd"))
+        return;
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget *)> escape;
+    } ways[] = {
+        {"key", [](QWidget *) { PressXServerKey(kXEscape, 80); }},
+        {"held key", [](QWidget *) { PressXServerKey(kXEscape, 1000); }},
+        {"key event", [](QWidget *preview) { QTest::keyClick(preview->windowHandle(), Qt::Key_Escape); }},
+    };
+    QPointer<QWidget> guard(screen);
+    for (const auto &way : ways) {
+        if (guard)
+            receipt(screen, editor + QStringLiteral("/receipt ") + QLatin1String(way.name), way.escape);
+    }
+}
+
+void TTourRows::receipt(QWidget *screen, const QString &label, const std::function<void(QWidget *)> &escape)
+{
+    QPointer<QWidget> editor = screen->window() == m_tour.m_main ? screen->parentWidget() : screen;
+    QPointer<QWidget> voucher;
+    QPointer<QWidget> preview; // gone with the printout
+    bool previewed = false;
+    QStringList closed; // the windows the Esc closed
+    m_tour.answerDialog([&] { click(screen, QStringLiteral("btnCollect"), label); }, label, [&](QWidget *dialog) {
+        voucher = dialog;
+        if (!typeInto(dialog, QStringLiteral("xCredits"), QStringLiteral("100"), label)) {
+            dialog->close();
+            return;
+        }
+        m_tour.answerDialog([&] { click(dialog, QStringLiteral("btnSave"), label); }, label + QStringLiteral("/btnSave"),
+                            [&](QWidget *shown) {
+                                preview = shown;
+                                previewed = true;
+                                m_tour.frameInside(shown, label + QStringLiteral("/preview"));
+                                Activate(shown);
+                                escape(shown);
+                                // Time for the release, and any repeat, to reach the windows behind.
+                                SpinUntil([&preview] { return !preview || !preview->isVisible(); }, 1000);
+                                QTest::qWait(500);
+                                for (const auto &[window, name] : {std::pair{&preview, "the preview"},
+                                                                   std::pair{&voucher, "the voucher"},
+                                                                   std::pair{&editor, "the lease editor"}}) {
+                                    if (!*window || !(*window)->isVisible())
+                                        closed << QLatin1String(name);
+                                }
+                                if (preview && preview->isVisible())
+                                    preview->close();
+                            });
+    });
+    // The voucher printed and closed; whatever the key left to the windows behind has arrived.
+    QTest::qWait(300);
+    if ((!editor || !editor->isVisible()) && !closed.contains(QStringLiteral("the lease editor")))
+        closed << QStringLiteral("the lease editor");
+    if (!previewed)
+        fault(QStringLiteral("%1: the voucher's Save opened no print preview").arg(label));
+    else if (closed == QStringList{QStringLiteral("the preview")})
+        say(QStringLiteral("one esc ") + label);
+    else
+        fault(QStringLiteral("%1: one Esc on the print preview closed %2").arg(label, closed.join(QStringLiteral(", "))));
+    if (voucher && voucher->isVisible())
+        fault(QStringLiteral("%1: the voucher stays open after its printout").arg(label));
 }
 
 QMdiSubWindow *TTourRows::openScreen(const QString &entry)

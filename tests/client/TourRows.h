@@ -24,9 +24,21 @@
 //     typed;
 //   - both transfers: from the administrator to the second user, both picked, an amount typed.
 //
+// Receipts, once the walk's lease editor has saved its lease (and stays open): a rent receipt made
+// from it for each way an Esc comes, as a clerk makes one: Collect clicked, an amount typed into
+// the voucher, Save clicked (which prints it: the print preview opens over the voucher), then one
+// Esc on the preview:
+//   - "key": pressed and released on the keyboard of the X server, which gives the press to the
+//     preview and the release to the window focused after it closed;
+//   - "held key": the same key held for a second, which the X server repeats;
+//   - "key event": a key press and release sent to the preview's window (QTest).
+// The Esc must close the preview only; the voucher closes after its printout (its Save prints and
+// closes it) and the lease editor stays open.
+//
 // Lines (through the walk's Say): "made <row> <key>" for a row made, "picked <editor>/<edit>
-// <text>" for a picker's row taken, "filled <editor>" once an editor's fields are filled, and
-// "fault: " lines for what did not go.
+// <text>" for a picker's row taken, "filled <editor>" once an editor's fields are filled,
+// "one esc <editor>/receipt <way>" for a receipt whose preview one Esc closed alone, and "fault: "
+// lines for what did not go.
 
 #include <QString>
 
@@ -45,6 +57,8 @@ public:
     void Make();
     // True when the editor is one of those and all it needs was filled.
     bool Fill(QWidget *screen, const QString &editor);
+    // The receipts of a lease editor that saved its lease.
+    void Receipts(QWidget *screen, const QString &editor);
 
 private:
     QMdiSubWindow *openScreen(const QString &entry);
@@ -61,6 +75,8 @@ private:
     bool fillLease(QWidget *screen, const QString &editor);
     bool fillCharge(QWidget *screen, const QString &editor, bool damage);
     bool fillTransfer(QWidget *screen, const QString &editor);
+    // One receipt, its preview given one Esc by escape; false when it could not be made.
+    void receipt(QWidget *screen, const QString &label, const std::function<void(QWidget *)> &escape);
 
     // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it, then leaves
     // it with Tab; false (and a fault) when the edit is missing or did not take the text.

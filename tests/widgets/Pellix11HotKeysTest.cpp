@@ -35,14 +35,15 @@ protected:
 // Presses a key on the receiver as the window system delivers it: first the shortcut
 // override (accepted when the receiver's window wants the key before any shortcut), then the
 // key press and release. Returns whether the override was accepted.
-bool pressKey(QWidget *receiver, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+// A repeated key is one the keyboard sends again while it is held down.
+bool pressKey(QWidget *receiver, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeated = false)
 {
-    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, QString(), repeated);
     override.ignore();
     QApplication::sendEvent(receiver, &override);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), repeated);
     QApplication::sendEvent(receiver, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), repeated);
     QApplication::sendEvent(receiver, &release);
     return override.isAccepted();
 }
@@ -113,6 +114,50 @@ TEST(HotKeys, EnterAndEscOfADialogAnswerBeforeTheDialogAndTheLineEdit)
         EXPECT_EQ(returnPressed, 0);
         EXPECT_EQ(okClicks, 0); // the dialog's own default button did not see the key
     }
+}
+
+// An Esc held down closes the window it was pressed in, not the windows the keyboard goes to
+// next: its repeats reach neither a form's Esc button nor a dialog's own Esc; the press does.
+TEST(HotKeys, AnEscHeldDownCountsOnce)
+{
+    HotKeyForm form;
+    int runs = 0;
+    form.button(Qt::Key_Escape, runs);
+    QDialog dialog;
+    auto *edit = new QLineEdit(&dialog);
+    dialog.show();
+    int rejected = 0;
+    QObject::connect(&dialog, &QDialog::rejected, [&rejected] { ++rejected; });
+    for (const bool repeated : {true, false}) {
+        SCOPED_TRACE(repeated ? "repeated" : "pressed");
+        form.sink->keys = 0;
+        pressKey(form.sink, Qt::Key_Escape, Qt::NoModifier, repeated);
+        EXPECT_EQ(runs, repeated ? 0 : 1);
+        EXPECT_EQ(form.sink->keys, 0);
+        pressKey(edit, Qt::Key_Escape, Qt::NoModifier, repeated);
+        EXPECT_EQ(rejected, repeated ? 0 : 1);
+    }
+    // A repeat the window system did not mark: a keyboard's release and press at one moment
+    // (keys a program makes up, without a scan code, may come at one moment and count).
+    const auto send = [&form](QEvent::Type type, quint64 time, quint32 scanCode) {
+        QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier, scanCode, 0, 0);
+        event.setTimestamp(time);
+        QApplication::sendEvent(form.sink, &event);
+    };
+    const quint32 kEscScanCode = 9;
+    runs = 0;
+    send(QEvent::KeyRelease, 5000, kEscScanCode);
+    send(QEvent::KeyPress, 5000, kEscScanCode);
+    EXPECT_EQ(runs, 0);
+    send(QEvent::KeyPress, 5090, kEscScanCode);
+    EXPECT_EQ(runs, 1);
+    send(QEvent::KeyRelease, 6000, 0);
+    send(QEvent::KeyPress, 6000, 0);
+    EXPECT_EQ(runs, 2);
+    // Other keys repeat as they always do.
+    form.sink->keys = 0;
+    pressKey(form.sink, Qt::Key_A, Qt::NoModifier, true);
+    EXPECT_EQ(form.sink->keys, 1);
 }
 
 TEST(HotKeys, NewestEnabledButtonAnswersAndConsumesTheKey)

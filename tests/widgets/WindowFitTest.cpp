@@ -5,6 +5,7 @@
 #include "widgets/Pellix11_Form.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -164,6 +165,44 @@ TEST(WindowFit, AFormOpenedMaximizedRestoresToTheSizeItWasBuiltAt)
     ASSERT_TRUE(second->isMaximized());
     second->showNormal();
     EXPECT_EQ(second->widget()->size(), QSize(400, 300));
+}
+
+// A dialog of its own placed before it shows, one nearly as tall as the screen's free area among
+// them: it opens centred in the area at the size it was fitted to, and keeps that place once shown
+// (a dialog left unplaced centres itself over its parent by a guessed frame).
+TEST(WindowFit, ADialogPlacedBeforeItShowsOpensCentredInsideTheArea)
+{
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    const QRect area = WindowArea(&main);
+    // The frame the offscreen platform gives its windows is the main window's too.
+    const struct
+    {
+        const char *name;
+        QSize designed;
+    } cases[] = {
+        {"small", QSize(300, 200)},
+        {"taller and wider than the area", area.size() + QSize(200, 100)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog(&main, Qt::Window);
+        dialog.resize(c.designed);
+        PlaceWindowInArea(&dialog);
+        const QRect placed(dialog.pos(), dialog.size());
+        dialog.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
+        EXPECT_EQ(QRect(dialog.pos(), dialog.size()), placed);
+        const QRect frame = dialog.frameGeometry();
+        EXPECT_TRUE(area.contains(frame));
+        if (c.designed.width() < area.width()) {
+            EXPECT_EQ(dialog.size(), c.designed);
+            EXPECT_LE((frame.center() - area.center()).manhattanLength(), 2);
+        } else {
+            EXPECT_EQ(frame, area);
+        }
+    }
 }
 
 } // namespace
