@@ -635,7 +635,7 @@ void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnectio
     for (const auto &file : files) {
         // A file that cannot take its name keeps the temporary one: the rows name it, so the next
         // start gives it its name.
-        if (const QString failure = file->publish(true); !failure.isEmpty()) {
+        if (const QString failure = file->publish(); !failure.isEmpty()) {
             file->keep();
             WriteLogLine(QStringLiteral("User table files:") + failure);
         }

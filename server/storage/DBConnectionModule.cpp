@@ -898,12 +898,6 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
     return connected;
 }
 
-bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName, TConnectionLease *lease)
-{
-    const Opener opener = databaseName.trimmed().isEmpty() ? Opener::ProgramDefault : Opener::ProgramNamed;
-    return OpenWithSettings(connection, CurrentConnectionSettings(), opener, lease);
-}
-
 bool StartupConnect(Tx11AdoConnection *serverConnection)
 {
     Tx11AdoConnection connection;
