@@ -255,8 +255,7 @@ void PrepareClientRole(const TDbParams &params)
 {
     static QMutex mutex;
     static QSet<QString> prepared;
-    const QString key = params.host + u':' + QString::number(params.port) + u'/'
-        + params.databaseName.toLower() + u'/' + params.userName;
+    const QString key = DatabaseKey(params) + u'/' + params.userName;  // the role is the login's
     const QMutexLocker lock(&mutex);
     if (prepared.contains(key))
         return;
