@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
+#include "db/DbEngine.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "server/base/Server_Schema.h"
@@ -187,7 +188,7 @@ QString UserTableNameError(const QString &name, int maxChars)
 {
     if (name.isEmpty())
         return QStringLiteral("The name is empty.");
-    if (name.size() > maxChars || name.toUtf8().size() > 63)
+    if (name.size() > maxChars || name.toUtf8().size() > kMaxSqlNameBytes)
         return QStringLiteral("The name %1 is longer than %2 characters.").arg(name).arg(maxChars);
     if (name.at(0).isDigit())
         return QStringLiteral("The name %1 starts with a digit.").arg(name);
