@@ -90,32 +90,32 @@ struct TRowKeys
 // One table clients may write (or that is named to be refused), as every path reads it.
 struct TWritableTable
 {
-    QString name;  // as the schema spells it
+    QString name{};  // as the schema spells it
     // Screen keys whose "Add", "Edit" and "Delete" rights allow a new row, a change and a delete;
     // none: CanEditPerm.
-    QStringList keys;
-    QStringList deleteKeys;      // the keys whose "Delete" right allows a delete, where not keys
-    QStringList openKeys;        // keys whose "Open" right allows any write (a window that saves it)
-    unsigned rules = trNone;     // TTableRule
-    unsigned access = taNone;    // TTableAccess
+    QStringList keys{};
+    QStringList deleteKeys{};     // the keys whose "Delete" right allows a delete, where not keys
+    QStringList openKeys{};       // keys whose "Open" right allows any write (a window that saves it)
+    unsigned rules = trNone;      // TTableRule
+    unsigned access = taNone;     // TTableAccess
     // The right to read it; none: any session that has logged in.
-    std::optional<TMethodRight> readRight;
-    QStringList textNeverSets;   // columns client text never sets (the postings keep them)
-    QStringList fileColumns;     // columns holding a stored file's name (the file store's methods)
+    std::optional<TMethodRight> readRight{};
+    QStringList textNeverSets{};  // columns client text never sets (the postings keep them)
+    QStringList fileColumns{};    // columns holding a stored file's name (the file store's methods)
     // Columns whose change moves other rows along in a provider's apply (a unit's estate takes its
     // leases), or that only the apply's rules keep right (a unit's status): client text never
     // changes them.
-    QStringList textNeverChanges;
+    QStringList textNeverChanges{};
     // Keys whose "Open" right also allows a new row: a window that opens without asking "Add" and
     // saves one.
-    QStringList openAddKeys;
+    QStringList openAddKeys{};
     // Columns a change of which alone any right ("Open", "Add", "Edit", "Delete") of the table's
     // keys allows: a list's toggle that asks no right of its own.
-    QStringList anyRightColumns;
+    QStringList anyRightColumns{};
     // The column that picks rowKeys' rows; rows outside every range are written under the keys
     // above.
-    QString rowKeyColumn;
-    QList<TRowKeys> rowKeys;
+    QString rowKeyColumn{};
+    QList<TRowKeys> rowKeys{};
 };
 
 // Every table of the database clients write, with its screens, rules and columns.
