@@ -78,14 +78,14 @@ double BareSums(const QString &sql)
     return query.value(0).toDouble() - query.value(1).toDouble();
 }
 
-QString BareBoxSql(const char *dateTest, int day, int payMethod, const char *types, const QString &user = QString())
+QString BareBoxSql(const char *dateTest, int day, int payMethod, const QString &types, const QString &user = QString())
 {
     return QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE Voucher_date %1 %2 AND Pay_method = %3 "
                           "AND Deleted = 0 AND Voucher_type IN (%4)%5")
         .arg(QLatin1String(dateTest))
         .arg(day)
         .arg(payMethod)
-        .arg(QLatin1String(types), user);
+        .arg(types, user);
 }
 
 void BM_CashAmountUser(benchmark::State &state)
@@ -96,13 +96,16 @@ void BM_CashAmountUser(benchmark::State &state)
             benchmark::DoNotOptimize(
                 VoucherSum(*g_db, kRentCash, TDateTest::OnOrBefore, kDay, TUserTest::EqualIfSet, 3).balance());
         },
-        [] { benchmark::DoNotOptimize(BareSums(BareBoxSql("<=", kDay, 0, "0,1,3,4", QStringLiteral(" AND User_id = 3")))); });
+        [] { benchmark::DoNotOptimize(BareSums(BareBoxSql("<=", kDay, 0, QStringLiteral("0,1,3,4"), QStringLiteral(" AND User_id = 3")))); });
 }
 BENCHMARK(BM_CashAmountUser)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CashBookDay(benchmark::State &state)
 {
     const TVoucherSet *sets[] = {&kRentCash, &kRentCheque, &kRentCard};
+    QList<std::pair<int, QString>> bareSets;  // the pay method and the IN list, made once
+    for (const TVoucherSet *set : sets)
+        bareSets.append({set->payMethod, set->types.sqlList()});
     SideBySide(
         state,
         [&] {
@@ -112,9 +115,9 @@ void BM_CashBookDay(benchmark::State &state)
             }
         },
         [&] {
-            for (const TVoucherSet *set : sets) {
-                benchmark::DoNotOptimize(BareSums(BareBoxSql("<", kDay, set->payMethod, set->types)));
-                benchmark::DoNotOptimize(BareSums(BareBoxSql("=", kDay, set->payMethod, set->types)));
+            for (const auto &[payMethod, types] : bareSets) {
+                benchmark::DoNotOptimize(BareSums(BareBoxSql("<", kDay, payMethod, types)));
+                benchmark::DoNotOptimize(BareSums(BareBoxSql("=", kDay, payMethod, types)));
             }
         });
 }

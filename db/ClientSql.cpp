@@ -2,13 +2,11 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "db/DbEngine.h"
 
 #include <optional>
 
 namespace {
-
-// The longest name the server engine keeps whole; it cuts longer ones, the file engine does not.
-constexpr qsizetype kMaxNameBytes = 63;
 
 struct Reason
 {
@@ -90,20 +88,8 @@ bool IsNameChar(QChar c)
     return IsNameStart(c) || IsDigit(c);
 }
 
-enum class TokenKind
-{
-    Word,
-    Number,
-    String,
-    Name,  // "quoted" or [bracketed]
-    Sign,
-};
-
-struct Token
-{
-    TokenKind kind;
-    QString text;
-};
+using TokenKind = TClientSqlTokenKind;
+using Token = TClientSqlToken;
 
 // The signs both engines read as the same token; two-character ones first.
 const QStringList &AcceptedSigns()
@@ -286,7 +272,7 @@ private:
     {
         if (name.isEmpty())
             Refuse(kEmptyName, start);
-        if (name.toUtf8().size() > kMaxNameBytes)
+        if (name.toUtf8().size() > kMaxSqlNameBytes)
             Refuse(kLongName, start);
     }
 
@@ -396,21 +382,26 @@ QStringList ReadClientSql(const QString &text)
     return statements;
 }
 
-QString ReadClientStatement(const QString &text)
+QList<TClientSqlToken> ReadClientStatementTokens(const QString &text)
 {
     Reader reader(text);
-    QString statement;
+    QList<Token> statement;
     const QList<QList<Token>> read = reader.read();
     for (qsizetype i = 0; i < read.size(); ++i) {
         if (read.at(i).isEmpty())
             continue;
         if (!statement.isEmpty())
             Refuse(kMoreStatements, reader.starts().at(i - 1));
-        statement = Written(read.at(i));
+        statement = read.at(i);
     }
     if (statement.isEmpty())
         Refuse(kNoStatement, 0);
     return statement;
+}
+
+QString ReadClientStatement(const QString &text)
+{
+    return Written(ReadClientStatementTokens(text));
 }
 
 QString ReadClientSqlPart(const QString &text)

@@ -9,7 +9,7 @@
 // Accepted (docs/wire.md, "Client SQL"):
 //  - blanks: space, tab, line feed, and carriage return only as part of CR LF;
 //  - names: letters, digits and "_" (not starting with a digit; letters of any script), "..."
-//    with "" inside, and [...] (without "]" inside); at most 63 bytes;
+//    with "" inside, and [...] (without "]" inside); at most kMaxSqlNameBytes (63) bytes;
 //  - strings '...' with '' inside (a backslash is an ordinary character); numbers 12, 1.5, .5,
 //    1e-3;
 //  - the operators and signs || <> != <= >= << >> + - * / % < > = ~ & | ( ) , . ;
@@ -21,8 +21,25 @@
 // "//", "==", "->", "::", "?", ":", "@", "#", "^", "!", "`", "\", "{", "}", "[" and "]" outside a
 // name, and other characters outside strings and names that are not letters or digits.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+enum class TClientSqlTokenKind
+{
+    Word,    // a keyword or an unquoted name
+    Number,
+    String,  // '...', with its quotes
+    Name,    // "quoted" or [bracketed], with its quotes or brackets
+    Sign,    // an operator or a sign of punctuation
+};
+
+// A token of a statement as the client spelt it.
+struct TClientSqlToken
+{
+    TClientSqlTokenKind kind;
+    QString text;
+};
 
 // The statements of the text as the engine runs them, in order; statements with nothing in them
 // (blanks, comments, an extra ";") are left out. Raises Exception with the refusal (in the
@@ -31,6 +48,9 @@ QStringList ReadClientSql(const QString &text);
 
 // The one statement of the text (see ReadClientSql); raises Exception for more than one.
 QString ReadClientStatement(const QString &text);
+// The tokens of that one statement, without ";" (ReadClientStatement writes them joined by one
+// blank); raises Exception as it does.
+QList<TClientSqlToken> ReadClientStatementTokens(const QString &text);
 
 // A part of a statement the server completes (a condition, a list of columns): its tokens as the
 // engine runs them, without ";". Raises Exception as ReadClientSql does.

@@ -4,9 +4,6 @@
 
 namespace {
 
-// The server engine's longest identifier, in bytes; longer ones are cut without an error.
-constexpr int MaxNameBytes = 63;
-
 bool HasForbiddenChar(const QString &name)
 {
     for (const QChar c : name) {
@@ -48,7 +45,7 @@ QString DatabaseNameError(const QString &name)
     if (HasForbiddenChar(name) || trimmed == u"." || trimmed == u"..")
         return LangText(QStringLiteral("اسم قاعدة البيانات غير صالح: ") + name,
                         QStringLiteral("The database name is not valid: ") + name);
-    if (name.toUtf8().size() > MaxNameBytes)
+    if (name.toUtf8().size() > kMaxSqlNameBytes)
         return LangText(QStringLiteral("اسم قاعدة البيانات أطول من المسموح: ") + name,
                         QStringLiteral("The database name is too long: ") + name);
     return QString();

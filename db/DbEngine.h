@@ -54,8 +54,12 @@ struct TDbParams
     int connectTimeoutSec = 15;
 };
 
+// The server engine's longest name (of a database, a table, a column), in UTF-8 bytes; it cuts
+// longer ones without an error, the file engine does not.
+inline constexpr qsizetype kMaxSqlNameBytes = 63;
+
 // Empty when the text may name a database on both engines, else the reason (in the language of
 // the reading order). Refused: a blank name, path separators, control characters, "." and "..",
-// and names longer than 63 UTF-8 bytes (the server engine would silently cut them, so two long
+// and names longer than kMaxSqlNameBytes (the server engine would silently cut them, so two long
 // names could reach one database).
 QString DatabaseNameError(const QString &name);

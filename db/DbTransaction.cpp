@@ -112,9 +112,9 @@ TDbSavepoint::TDbSavepoint(TDbConnection &connection)
 TDbSavepoint::~TDbSavepoint()
 {
     try {
-        release();
+        undo();
     } catch (const std::exception &error) {
-        qCWarning(lcDb) << "releasing a savepoint failed:" << error.what();
+        qCWarning(lcDb) << "undoing a savepoint failed:" << error.what();
     }
 }
 

@@ -68,13 +68,15 @@ private:
 // A savepoint inside the connection's open write transaction: undo() takes back what ran since
 // it began, and a statement that failed after it no longer dooms the transaction, so that one
 // refused row can be left out while the rest of the change goes on (the server engine refuses
-// every statement after a failure until the savepoint is rolled back to).
+// every statement after a failure until the savepoint is rolled back to). Like TDbTransaction,
+// it keeps its changes only when released: one that goes out of scope otherwise (an exception
+// on the way) undoes them.
 class TDbSavepoint
 {
 public:
     // Throws Exception when no write transaction is open or the engine refuses.
     explicit TDbSavepoint(TDbConnection &connection);
-    // Releases the savepoint (keeping its changes) unless undo() ran; never throws.
+    // Undoes the changes made since the savepoint unless release() or undo() ran; never throws.
     ~TDbSavepoint();
 
     TDbSavepoint(const TDbSavepoint &) = delete;

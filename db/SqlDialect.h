@@ -217,7 +217,9 @@ public:
 const TSqlDialect &DialectFor(DbEngine engine);
 
 // One text per database: the file's absolute path on the file engine, the server and the name
-// on the server engine.
+// (both in small letters) on the server engine. Whatever the process keeps per database (its
+// connections, its first-open and upgrade turns, the client role's preparation, the schema copy
+// of the client-statement check, the file store's folder name) is keyed by it.
 QString DatabaseKey(const TDbParams &database);
 
 // A Money value from what a query returned: the decimal text of the server engine, a double of

@@ -118,7 +118,7 @@ void TSqlSchemaCopy::giveBack(sqlite3 *db) const
     sqlite3_close_v2(db);  // closes once its last statement is finalized
 }
 
-std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const QString &database, const TDbSchema &schema)
+std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const TDbParams &database, const TDbSchema &schema)
 {
     struct Kept
     {
@@ -128,7 +128,7 @@ std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const QString &databas
     };
     static std::mutex lock;
     static QHash<QString, Kept> copies;
-    const QString key = database.toCaseFolded();
+    const QString key = DatabaseKey(database);
     const quint64 generation = DbSchemaGeneration();
     const std::lock_guard<std::mutex> guard(lock);
     Kept &kept = copies[key];

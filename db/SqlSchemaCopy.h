@@ -12,6 +12,7 @@
 // SharedSqlSchemaCopy keeps one copy per database for the process, and makes it again when a
 // statement of the process has changed a schema since (the connections' schema generation).
 
+#include "db/DbEngine.h"
 #include "db/Schema.h"
 
 #include <QByteArray>
@@ -52,7 +53,7 @@ private:
     mutable std::vector<sqlite3 *> m_idle;  // connections given back, newest last
 };
 
-// The copy of the schema for the database (its name, letter case ignored), made now when there is
-// none, when a schema has changed since it was made, or when it was made of another schema object.
-// Every caller gets the same copy until then; the schema must live as long as the process.
-std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const QString &database, const TDbSchema &schema);
+// The copy of the schema for the database (one per DatabaseKey), made now when there is none, when
+// a schema has changed since it was made, or when it was made of another schema object. Every
+// caller gets the same copy until then; the schema must live as long as the process.
+std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const TDbParams &database, const TDbSchema &schema);

@@ -256,7 +256,7 @@ TSqlAccessClassifier &TMethodAdmin::Private::sqlClassifier()
 {
     // The copy of the tables is the database's, shared by every session; one made again since
     // (a schema changed) replaces the classifier.
-    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(sessionDb, DatabaseSchema());
+    std::shared_ptr<const TSqlSchemaCopy> copy = SharedSqlSchemaCopy(connection.Params(), DatabaseSchema());
     if (!classifier || classifier->schemaCopy() != copy) {
         // Tables the schema does not describe (user tables) are learnt from the catalogue.
         classifier = std::make_unique<TSqlAccessClassifier>(std::move(copy), [this](const QString &table) {

@@ -1,5 +1,7 @@
 #include "client/lease/Invoice_Sql.h"
 
+#include "core/Voucher_Kinds.h"
+
 namespace {
 
 const QString DamagesSql = QStringLiteral("Select\r\n[Damages].*\r\nFrom\r\n[Damages]");
@@ -89,10 +91,12 @@ QList<TInvoiceDataSet> InvoiceDataSets(TInvoiceKind kind, int leaseId, int lineI
     return {
         {TInvoiceData::Lease, QStringLiteral("Leases"), GeneralSearch(info, 1), InvoiceLeaseSql() + byLease},
         {TInvoiceData::Vouchers, QStringLiteral("Vouchers"), GeneralSearch(info, 2),
-         InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (0,1,3,4,9,10))and (Vouchers.Lease_ID= ")
+         InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (") + kRentBookVoucherTypes.sqlList()
+             + QStringLiteral("))and (Vouchers.Lease_ID= ")
              + lease + QLatin1Char(')')},
         {TInvoiceData::VoucherIns, QStringLiteral("VouchersInsur"), GeneralSearch(info, 3),
-         InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (5,6,7,8))and  (Vouchers.Lease_ID= ")
+         InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (") + kInsuranceVoucherTypes.sqlList()
+             + QStringLiteral("))and  (Vouchers.Lease_ID= ")
              + lease + QLatin1Char(')')},
         {TInvoiceData::Damages, QStringLiteral("Damages"), GeneralSearch(info, 4), damages},
         {TInvoiceData::Maintenance, QStringLiteral("Maintenance"), GeneralSearch(info, 5), MaintenanceSql + byLease},

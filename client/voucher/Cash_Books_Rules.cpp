@@ -6,6 +6,7 @@
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Kinds.h"
 #include "data/DataSet.h"
 #include "data/DateInt_Fields.h"
 #include "data/Field.h"
@@ -31,7 +32,7 @@ TCashBookMember MakeRentBook()
                    "VoucherTypes.Voucher_type  ) ")
         + kJoins;
     m.whereWord = QStringLiteral(" Where ");
-    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (0,1,3,4,9,10)");
+    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (") + kRentBookVoucherTypes.sqlList() + u')';
     m.dayProvider = QStringLiteral("Cash_Book");
     m.usersProvider = QStringLiteral("Cash_Book2");
     m.report = QStringLiteral("CashBook");
@@ -80,7 +81,7 @@ TCashBookMember MakeInsuranceBook()
                    "VoucherTypes.Voucher_type  ) ")
         + kJoins;
     m.whereWord = QStringLiteral("Where ");
-    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (5,6,7,8) ");
+    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (") + kInsuranceVoucherTypes.sqlList() + QStringLiteral(") ");
     m.dayProvider = QStringLiteral("Cash_Insurance_Book");
     m.usersProvider = QStringLiteral("Cash_Insurance_Book2");
     m.report = QStringLiteral("CashINSBook");

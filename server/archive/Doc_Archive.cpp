@@ -38,7 +38,7 @@ std::function<void()> RemoveFileStep(const QString &path)
 // start gives it (the committed rows name it there).
 void PublishCommitted(TPendingFile &pending)
 {
-    const QString failure = pending.publish(true);
+    const QString failure = pending.publish();
     if (failure.isEmpty())
         return;
     pending.keep();
@@ -204,11 +204,6 @@ TArchiveChange::~TArchiveChange()
 void TArchiveChange::onUndo(std::function<void()> step)
 {
     d->undo.append(std::move(step));
-}
-
-void TArchiveChange::removeOnUndo(const QString &path)
-{
-    onUndo(RemoveFileStep(path));
 }
 
 void TArchiveChange::afterCommit(std::function<void()> step)

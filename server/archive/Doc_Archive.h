@@ -181,8 +181,6 @@ public:
     TArchiveChange &operator=(const TArchiveChange &) = delete;
 
     void onUndo(std::function<void()> step);
-    // The file is removed again unless the change commits.
-    void removeOnUndo(const QString &path);
     void afterCommit(std::function<void()> step);
     // The file is removed once the change has committed.
     void removeAfterCommit(const QString &path);

@@ -454,9 +454,3 @@ QString FieldTextOrZero(const TField *field)
         return QStringLiteral("0");
     }
 }
-
-QString UserFileName(const QString &fileName, const QString &userId)
-{
-    Q_UNUSED(userId)
-    return fileName;
-}

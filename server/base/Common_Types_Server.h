@@ -167,5 +167,3 @@ bool FieldExistsInTable(Tx11AdoConnection &connection, const QString &table, con
 // The field's text; "0" when it is blank or cannot be read.
 QString FieldTextOrZero(const TField *field);
 
-// The file name as it is; the user plays no part.
-QString UserFileName(const QString &fileName, const QString &userId);

@@ -5,25 +5,12 @@
 QString VoucherSetCondition(const TVoucherSet &set)
 {
     return QStringLiteral("Pay_method = ") + QString::number(set.payMethod)
-        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + QLatin1String(set.types) + u')';
+        + QStringLiteral(" AND Deleted = 0 AND Voucher_type IN (") + set.types.sqlList() + u')';
 }
 
 bool CountsInSet(const TVoucherSet &set, int type, int payMethod)
 {
-    if (payMethod != set.payMethod)
-        return false;
-    int number = 0;
-    for (const char *c = set.types;; ++c) {
-        if (*c >= '0' && *c <= '9') {
-            number = number * 10 + (*c - '0');
-            continue;
-        }
-        if (number == type)
-            return true;
-        if (*c == '\0')
-            return false;
-        number = 0;
-    }
+    return payMethod == set.payMethod && set.types.contains(type);
 }
 
 QStringList CashBoxFillSql(const TSqlDialect &dialect, const QString &table)

@@ -8,6 +8,8 @@
 // net of each day per user (Cash_box_days), so that a box's balance on a day is read without
 // summing its history: the total less the days after it.
 
+#include "core/Voucher_Kinds.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,17 +18,17 @@ class TSqlDialect;
 struct TVoucherSet
 {
     int payMethod;
-    const char *types;  // the type numbers as the IN list of a statement, e.g. "0,1,3,4"
-    int box = -1;       // the set's running balance in Cash_box_days and Cash_box_totals; -1: none
+    TVoucherTypes types;
+    int box = -1;  // the set's running balance in Cash_box_days and Cash_box_totals; -1: none
 };
 
 // The rent cash box, the rent cheque and card figures, the insurance box under each pay method.
-inline constexpr TVoucherSet kRentCash{0, "0,1,3,4", 0};
-inline constexpr TVoucherSet kRentCheque{1, "0,1,3,4,9", 2};
-inline constexpr TVoucherSet kRentCard{2, "0,1,3,4,10", 3};
-inline constexpr TVoucherSet kInsuranceCash{0, "5,6,7,8", 1};
-inline constexpr TVoucherSet kInsuranceCheque{1, "5,6,7,8"};
-inline constexpr TVoucherSet kInsuranceCard{2, "5,6,7,8"};
+inline constexpr TVoucherSet kRentCash{0, kRentMoneyVoucherTypes, 0};
+inline constexpr TVoucherSet kRentCheque{1, kRentMoneyVoucherTypes | TVoucherTypes{vtChequeDraw}, 2};
+inline constexpr TVoucherSet kRentCard{2, kRentMoneyVoucherTypes | TVoucherTypes{vtCardDraw}, 3};
+inline constexpr TVoucherSet kInsuranceCash{0, kInsuranceVoucherTypes, 1};
+inline constexpr TVoucherSet kInsuranceCheque{1, kInsuranceVoucherTypes};
+inline constexpr TVoucherSet kInsuranceCard{2, kInsuranceVoucherTypes};
 
 // The sets with a running balance.
 inline constexpr const TVoucherSet *kBoxSets[] = {&kRentCash, &kInsuranceCash, &kRentCheque, &kRentCard};

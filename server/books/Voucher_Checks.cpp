@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "server/books/Calendar_Dates.h"
 #include "core/Money_Limits.h"
+#include "core/Voucher_Kinds.h"
 #include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -137,9 +138,9 @@ Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
 {
     if (!voucher || voucher->deleted || voucher->leaseId != leaseId)
         return Money();
-    if (voucher->type == 5)
+    if (voucher->type == vtInsuranceCollect)
         return voucher->credits;
-    if (voucher->type == 6)
+    if (voucher->type == vtInsuranceRefund)
         return -voucher->debits;
     return Money();
 }
@@ -178,12 +179,14 @@ void CheckVoucherKeptItsKeys(const TVoucherFacts &stored, const TVoucherFacts &c
 
 Money LeaseInsuranceHeld(TDbConnection &db, int leaseId, int exceptType, int exceptId)
 {
-    QSqlQuery query = db.exec(
-        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type = 5 THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type = 6 THEN Debits ELSE 0 END) FROM Vouchers "
-                       "WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (5, 6) "
-                       "AND NOT (Voucher_type = ? AND Voucher_id = ?)"),
-        {leaseId, exceptType, exceptId});
+    static const QString sql =
+        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type = %1 THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type = %2 THEN Debits ELSE 0 END) FROM Vouchers "
+                       "WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3) "
+                       "AND NOT (Voucher_type = ? AND Voucher_id = ?)")
+            .arg(QString::number(vtInsuranceCollect), QString::number(vtInsuranceRefund),
+                 kLeaseInsuranceVoucherTypes.sqlList());
+    QSqlQuery query = db.exec(sql, {leaseId, exceptType, exceptId});
     if (!query.next())
         return Money();
     return MoneyFromDbValue(query.value(0)) - MoneyFromDbValue(query.value(1));
@@ -205,7 +208,7 @@ void CheckInsuranceHeld(TDbConnection &db, const std::optional<TVoucherFacts> &b
         const Money others = LeaseInsuranceHeld(db, leaseId, key.type, key.id);
         if (others + share >= Money())
             continue;
-        if (after && after->type == 6 && after->leaseId == leaseId && !after->deleted)
+        if (after && after->type == vtInsuranceRefund && after->leaseId == leaseId && !after->deleted)
             throw Exception(RefundAboveHeldText(leaseId, others));
         throw Exception(RefundedAboveCollectedText(leaseId));
     }
@@ -213,10 +216,10 @@ void CheckInsuranceHeld(TDbConnection &db, const std::optional<TVoucherFacts> &b
 
 void RefuseTransferVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 {
-    const bool insurance = voucher.type == 7 || voucher.type == 8;
-    if (!insurance && voucher.type != 3 && voucher.type != 4)
+    const bool insurance = voucher.type == vtInsuranceDeposit || voucher.type == vtInsuranceDraw;
+    if (!insurance && voucher.type != vtCashDeposit && voucher.type != vtCashDraw)
         return;
-    const bool draw = voucher.type == 4 || voucher.type == 8;
+    const bool draw = voucher.type == vtCashDraw || voucher.type == vtInsuranceDraw;
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND (Deleted IS NULL OR Deleted = 0)")
                             .arg(insurance ? QStringLiteral("CashInsuranceTransfer") : QStringLiteral("CashTransfer"),
                                  draw ? QStringLiteral("Voucher_ID_From") : QStringLiteral("Voucher_ID_To"));

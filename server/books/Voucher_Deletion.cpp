@@ -1,6 +1,7 @@
 #include "server/books/Voucher_Deletion.h"
 
 #include "core/Exception.h"
+#include "core/Voucher_Kinds.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "server/books/Voucher_Checks.h"
@@ -64,16 +65,16 @@ QString CancelledVoucherKeptText(int voucherId)
 
 void CancelStoredVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 {
-    if (voucher.type < 0 || voucher.type > 8)
+    if (!IsRentVoucher(voucher.type) && !IsInsuranceVoucher(voucher.type))
         throw Exception(BiText(QStringLiteral("هذا النوع من السندات لا يلغى."), QStringLiteral("Vouchers of this type are not cancelled.")));
-    if ((voucher.type == 5 || voucher.type == 6) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
+    if (kLeaseInsuranceVoucherTypes.contains(voucher.type) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
         throw Exception(AccountClosedText());
     CancelVoucher(db, voucher);
 }
 
 bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId)
 {
-    if (voucherType < 0 || voucherType > 4)
+    if (!IsRentVoucher(voucherType))
         return false;
     TDbTransaction transaction(db);
     CancelStoredVoucher(db, LockedVoucher(db, voucherType, voucherId));
@@ -83,7 +84,7 @@ bool DeleteVoucher(TDbConnection &db, int voucherType, int voucherId)
 
 bool DeleteInsuranceVoucher(TDbConnection &db, int voucherType, int voucherId)
 {
-    if (voucherType < 5 || voucherType > 8)
+    if (!IsInsuranceVoucher(voucherType))
         return false;
     TDbTransaction transaction(db);
     CancelStoredVoucher(db, LockedVoucher(db, voucherType, voucherId));

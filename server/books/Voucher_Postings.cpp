@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Voucher_Kinds.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
@@ -53,21 +54,6 @@ enum VoucherColumn
     vcDeleted, vcIsTransfer, vcCheckId, vcCheckBank, vcCheckDate
 };
 const QStringList kLeaseColumns = {"Lease_ID", "Tenant_id", "Trans_Date", "Rental_Total_A_Tax"};
-
-bool IsRentType(int type)
-{
-    return type >= 0 && type <= 4;
-}
-
-bool IsInsuranceType(int type)
-{
-    return type >= 5 && type <= 8;
-}
-
-bool IsCashRent(const TVoucherFacts &voucher)
-{
-    return voucher.payMethod == 0 && IsRentType(voucher.type) && voucher.type != 2;
-}
 
 bool Flag(const QVariant &value)
 {
@@ -195,13 +181,13 @@ std::optional<CheckedBox> CheckedBoxOf(const TVoucherFacts &voucher)
 {
     if (voucher.deleted)
         return std::nullopt;
-    if (voucher.payMethod == 0 && IsRentType(voucher.type) && voucher.type != 2)
+    if (IsCashRentVoucher(voucher.type, voucher.payMethod))
         return CheckedBox{&kRentCash, false, voucher.userId};
-    if (voucher.payMethod == 0 && IsInsuranceType(voucher.type))
+    if (voucher.payMethod == 0 && IsInsuranceVoucher(voucher.type))
         return CheckedBox{&kInsuranceCash, true, voucher.userId};
-    if (voucher.type == 9 && voucher.payMethod == 1)
+    if (voucher.type == vtChequeDraw && voucher.payMethod == 1)
         return CheckedBox{&kRentCheque, false, voucher.userId};
-    if (voucher.type == 10 && voucher.payMethod == 2)
+    if (voucher.type == vtCardDraw && voucher.payMethod == 2)
         return CheckedBox{&kRentCard, false, voucher.userId};
     return std::nullopt;
 }
@@ -603,11 +589,11 @@ QList<TAccountKey> VoucherAccountKeys(const std::optional<TVoucherFacts> &before
     for (const std::optional<TVoucherFacts> &voucher : {before, after}) {
         if (!voucher)
             continue;
-        if (voucher->leaseId > 0 && (IsRentType(voucher->type) || IsInsuranceType(voucher->type)))
+        if (voucher->leaseId > 0 && (IsRentVoucher(voucher->type) || IsInsuranceVoucher(voucher->type)))
             keys.append(TAccountKey{akLease, voucher->leaseId});
-        if (voucher->tenantId > 0 && IsRentType(voucher->type))
+        if (voucher->tenantId > 0 && IsRentVoucher(voucher->type))
             keys.append(TAccountKey{akTenant, voucher->tenantId});
-        if (IsCashRent(*voucher))
+        if (IsCashRentVoucher(voucher->type, voucher->payMethod))
             keys.append(TAccountKey{akCashLedger, 0});
         if (const std::optional<CheckedBox> box = CheckedBoxOf(*voucher))
             keys.append(BoxKey(box->set->payMethod, box->insurance, box->user));
@@ -622,15 +608,15 @@ void PostVoucher(TDbConnection &db, const TVoucherFacts &voucher, int sign)
     PostToBox(db, voucher, sign);
     const Money debits = voucher.debits * sign;
     const Money credits = voucher.credits * sign;
-    if (IsRentType(voucher.type)) {
+    if (IsRentVoucher(voucher.type)) {
         if (voucher.tenantId > 0)
             UpdateTenantLedger(db, voucher.date, voucher.tenantId, debits, credits);
-        if (IsCashRent(voucher))
+        if (IsCashRentVoucher(voucher.type, voucher.payMethod))
             UpdateCashLedger(db, voucher.date, debits, credits);
         if (voucher.leaseId > 0)
             db.exec(QStringLiteral("UPDATE Lease SET Credits = COALESCE(Credits, 0) + ? WHERE Lease_ID = ?"),
                     {db.dialect().moneyParam(credits - debits), voucher.leaseId});
-    } else if (IsInsuranceType(voucher.type) && voucher.leaseId > 0) {
+    } else if (IsInsuranceVoucher(voucher.type) && voucher.leaseId > 0) {
         db.exec(QStringLiteral("UPDATE Lease SET InsuranceCredits = COALESCE(InsuranceCredits, 0) + ?, "
                                "InsuranceDebits = COALESCE(InsuranceDebits, 0) + ? WHERE Lease_ID = ?"),
                 {db.dialect().moneyParam(credits), db.dialect().moneyParam(debits), voucher.leaseId});

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
+#include "core/Voucher_Kinds.h"
 #include "core/Voucher_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -131,13 +132,15 @@ Money RentWithTaxes(Money rent, const TTaxRates &rates)
 
 void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals)
 {
-    QSqlQuery query = db.exec(
-        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type <= 4 THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type <= 4 THEN Debits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type >= 5 THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type >= 5 THEN Debits ELSE 0 END) "
-                       "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type BETWEEN 0 AND 8"),
-        {leaseId});
+    static const QString sql =
+        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type IN (%1) THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type IN (%1) THEN Debits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type IN (%2) THEN Credits ELSE 0 END), "
+                       "SUM(CASE WHEN Voucher_type IN (%2) THEN Debits ELSE 0 END) "
+                       "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3)")
+            .arg(kRentVoucherTypes.sqlList(), kInsuranceVoucherTypes.sqlList(),
+                 (kRentVoucherTypes | kInsuranceVoucherTypes).sqlList());
+    QSqlQuery query = db.exec(sql, {leaseId});
     if (query.next()) {
         totals.rentCredits = MoneyAt(query, 0);
         totals.rentDebits = MoneyAt(query, 1);

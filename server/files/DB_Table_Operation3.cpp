@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
+#include "db/DbEngine.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 #include "server/base/Server_Schema.h"
@@ -187,7 +188,7 @@ QString UserTableNameError(const QString &name, int maxChars)
 {
     if (name.isEmpty())
         return QStringLiteral("The name is empty.");
-    if (name.size() > maxChars || name.toUtf8().size() > 63)
+    if (name.size() > maxChars || name.toUtf8().size() > kMaxSqlNameBytes)
         return QStringLiteral("The name %1 is longer than %2 characters.").arg(name).arg(maxChars);
     if (name.at(0).isDigit())
         return QStringLiteral("The name %1 starts with a digit.").arg(name);
@@ -635,7 +636,7 @@ void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnectio
     for (const auto &file : files) {
         // A file that cannot take its name keeps the temporary one: the rows name it, so the next
         // start gives it its name.
-        if (const QString failure = file->publish(true); !failure.isEmpty()) {
+        if (const QString failure = file->publish(); !failure.isEmpty()) {
             file->keep();
             WriteLogLine(QStringLiteral("User table files:") + failure);
         }

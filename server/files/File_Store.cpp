@@ -351,10 +351,8 @@ QString TPendingFile::copyFrom(const QString &source)
     return failure;
 }
 
-QString TPendingFile::publish(bool replace)
+QString TPendingFile::publish()
 {
-    if (!replace && QFileInfo::exists(m_path))
-        return QStringLiteral("The file already exists: ") + m_path;
     // rename(2) puts the new file in place of an existing one in one step.
     if (std::rename(QFile::encodeName(m_pending).constData(), QFile::encodeName(m_path).constData()) != 0)
         return QStringLiteral("The file %1 could not be given its name: %2")
@@ -400,7 +398,7 @@ QString CopyStreamToFile(const QByteArray &source, const QString &fileName, cons
     if (!failure.isEmpty())
         return failure;
     CrashPointForTests("file-written");
-    return file.publish(true);
+    return file.publish();
 }
 
 QString DocumentNotFoundText(const QString &shown)
@@ -586,7 +584,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
         return QString();
     }
     CrashPointForTests("file-store-after-commit");
-    if (const QString failure = pending.publish(true); !failure.isEmpty()) {
+    if (const QString failure = pending.publish(); !failure.isEmpty()) {
         pending.keep();  // the row names it: the next start gives it its name
         LogLine(label + failure);
     }

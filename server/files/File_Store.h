@@ -116,10 +116,10 @@ public:
     QString write(const QByteArray &data, const TRpcCallback *callback);
     // Writes a copy of the file at source. The failure's text, empty on success.
     QString copyFrom(const QString &source);
-    // Gives the written file its real name, replacing a file of that name when replace is true
-    // (otherwise an existing one is a failure), and writes its folder to the disk (a failure of
-    // that only goes to the daily log). The failure's text, empty on success.
-    QString publish(bool replace);
+    // Gives the written file its real name, replacing a file of that name, and writes its folder
+    // to the disk (a failure of that only goes to the daily log). The failure's text, empty on
+    // success.
+    QString publish();
     // Leaves the temporary file where it is when the object goes (a row already names its real
     // name: the next start gives it that name).
     void keep() { m_kept = true; }

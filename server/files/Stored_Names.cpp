@@ -10,6 +10,7 @@
 #include "server/files/File_Recovery.h"
 #include "server/files/File_Store.h"
 #include "server/security/Insert_Literals.h"
+#include "server/security/Method_Rights.h"
 #include "server/security/Server_Session.h"
 #include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
@@ -55,10 +56,7 @@ bool IsUserTable(const QString &table)
 [[noreturn]] void Refuse(const QString &table, const QString &refusal)
 {
     const TServerSessionState &session = SessionState();
-    WriteLogLine(QStringLiteral("Refused a file name in %1 to user %2 (%3): %4")
-                     .arg(table, session.User.User_name)
-                     .arg(session.User.User_id)
-                     .arg(refusal));
+    LogRefusal(session, QStringLiteral("a file name in ") + table, refusal);
     throw Exception(refusal);
 }
 

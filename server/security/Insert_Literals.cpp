@@ -1,11 +1,12 @@
 #include "server/security/Insert_Literals.h"
 
+#include "core/Exception.h"
+#include "db/ClientSql.h"
 #include "db/SqlText.h"
 
 #include <QList>
 
 #include <functional>
-#include <QRegularExpression>
 
 namespace {
 
@@ -15,58 +16,44 @@ enum class TTokenKind
     Name,    // a quoted or bracketed name
     Number,
     Text,    // a quoted text
-    Symbol,  // one character of punctuation or an operator
-    Other,   // what no literal is made of (a dollar-quoted body)
+    Symbol,  // an operator or a sign of punctuation
 };
 
 struct TToken
 {
-    TTokenKind kind = TTokenKind::Other;
-    QString text;
+    TTokenKind kind = TTokenKind::Symbol;
+    QString text;  // a name without its quotes or brackets; a text with its quotes
 };
 
-void AddCodeTokens(const QString &code, QList<TToken> &tokens)
+TToken TokenOf(const TClientSqlToken &read)
 {
-    static const QRegularExpression token(
-        QStringLiteral(R"((\s+)|([A-Za-z_][A-Za-z0-9_$]*)|((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)|(.))"));
-    for (auto it = token.globalMatch(code); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(1) > 0)
-            continue;
-        if (match.capturedLength(2) > 0)
-            tokens.append({TTokenKind::Word, match.captured(2)});
-        else if (match.capturedLength(3) > 0)
-            tokens.append({TTokenKind::Number, match.captured(3)});
-        else
-            tokens.append({TTokenKind::Symbol, match.captured(4)});
+    switch (read.kind) {
+    case TClientSqlTokenKind::Word:
+        return {TTokenKind::Word, read.text};
+    case TClientSqlTokenKind::Number:
+        return {TTokenKind::Number, read.text};
+    case TClientSqlTokenKind::String:
+        return {TTokenKind::Text, read.text};
+    case TClientSqlTokenKind::Name:
+        if (read.text.startsWith(u'"'))
+            return {TTokenKind::Name, read.text.mid(1, read.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))};
+        return {TTokenKind::Name, SqlNameWithoutBrackets(read.text)};
+    case TClientSqlTokenKind::Sign:
+        break;
     }
+    return {TTokenKind::Symbol, read.text};
 }
 
+// The statement's tokens as the client-statement reader reads them (db/ClientSql); none for a
+// text it refuses, which has no form here.
 QList<TToken> Tokens(const QString &sql)
 {
     QList<TToken> tokens;
-    for (const TSqlSegment &segment : ScanSql(sql)) {
-        const QString text = sql.mid(segment.start, segment.length);
-        switch (segment.kind) {
-        case TSqlSegmentKind::Code:
-            AddCodeTokens(text, tokens);
-            break;
-        case TSqlSegmentKind::Literal:
-            tokens.append({segment.closed ? TTokenKind::Text : TTokenKind::Other, text});
-            break;
-        case TSqlSegmentKind::QuotedName:
-            tokens.append({TTokenKind::Name, text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))});
-            break;
-        case TSqlSegmentKind::BracketName:
-            tokens.append({TTokenKind::Name, SqlNameWithoutBrackets(text)});
-            break;
-        case TSqlSegmentKind::LineComment:
-        case TSqlSegmentKind::BlockComment:
-            break;
-        case TSqlSegmentKind::DollarQuoted:
-            tokens.append({TTokenKind::Other, text});
-            break;
-        }
+    try {
+        for (const TClientSqlToken &read : ReadClientStatementTokens(sql))
+            tokens.append(TokenOf(read));
+    } catch (const Exception &) {
+        tokens.clear();
     }
     return tokens;
 }

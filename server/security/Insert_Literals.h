@@ -3,7 +3,8 @@
 // Whether a client's insert gives columns only literal values: a value the engine computes (a
 // function such as random() or now(), a subquery, CASE, arithmetic, a comparison) may come out
 // otherwise when the statement runs than when the server tried it, and the two engines may
-// compute it differently.
+// compute it differently. The statement is read by the client-statement reader
+// (db/ClientSql.h); a text that reader refuses has none of the forms below.
 
 #include <QString>
 #include <QStringList>

@@ -196,6 +196,17 @@ QString MissingRightText(const QString &method, const TMethodRight &right)
         .arg(method, right.text());
 }
 
+QString RefusalLogLine(const QString &what, const QString &userName, int userId, const QString &reason)
+{
+    return QStringLiteral("Refused ") + what + QStringLiteral(" to user ") + userName + QStringLiteral(" (")
+        + QString::number(userId) + QStringLiteral("): ") + reason;
+}
+
+void LogRefusal(const TServerSessionState &session, const QString &what, const QString &reason)
+{
+    WriteLogLine(RefusalLogLine(what, session.User.User_name, session.User.User_id, reason));
+}
+
 TRpcGuard MethodGuard(const TMethodRight &right)
 {
     TRpcGuard guard;
@@ -208,10 +219,7 @@ TRpcGuard MethodGuard(const TMethodRight &right)
         const TServerSessionState *session = CurrentSession();
         if (!session || right.grantedTo(*session, params))
             return;
-        WriteLogLine(QStringLiteral("Refused %1 to user %2 (%3): it needs %4")
-                         .arg(method, session->User.User_name)
-                         .arg(session->User.User_id)
-                         .arg(right.text()));
+        LogRefusal(*session, method, QStringLiteral("it needs ") + right.text());
         throw Exception(MissingRightText(method, right));
     };
     return guard;

@@ -100,6 +100,12 @@ TRpcGuard MethodGuard(const TMethodRight &right);
 // The refusal of the method for want of the right, in the session's language.
 QString MissingRightText(const QString &method, const TMethodRight &right);
 
+// The daily log's line of a refusal, "Refused <what> to user <name> (<number>): <reason>", with
+// each part as it is (a "%" in a name stays as it was written).
+QString RefusalLogLine(const QString &what, const QString &userName, int userId, const QString &reason);
+// Writes the refusal's line (RefusalLogLine) for the session's user to the daily log.
+void LogRefusal(const TServerSessionState &session, const QString &what, const QString &reason);
+
 // Short forms for the tables that publish the methods, each line naming its method's right.
 namespace published {
 inline TRpcGuard Needs(const TMethodRight &right)

@@ -48,83 +48,78 @@ unsigned RulesRunBy(TClientSqlPath path)
     return trNone;
 }
 
-QStringList Keys(std::initializer_list<const char *> names)
-{
-    QStringList list;
-    for (const char *name : names)
-        list.append(QLatin1String(name));
-    return list;
-}
-
-TWritableTable Entry(const char *name, const QStringList &keys, unsigned rules = trNone)
-{
-    TWritableTable table;
-    table.name = QLatin1String(name);
-    table.addKeys = table.editKeys = table.deleteKeys = keys;
-    table.rules = rules;
-    return table;
-}
-
+// The table of the tables clients write, one row per table: all it says of the table is in its
+// row. Tables not listed are written under CanEditPerm (the user tables) and read by any session
+// that has logged in.
 QList<TWritableTable> MakeWritableTables()
 {
-    const QStringList lists = Keys({"Setup_list_Form"});
-    const QStringList owners = Keys({"Setup_Owners", "Setup_Owners_Details"});
-    const QStringList estates = Keys({"Setup_Estates", "Setup_Estates_Details"});
-    QList<TWritableTable> tables{
-        Entry("secUsers", {}, trUsers),
-        Entry("secUsersList", {}, trUsers),
-        Entry("secPasswords", {}, trServerKept),
-        Entry("secLog", {}, trServerKept),
-        Entry("Settings", Keys({"Settings_Tax"}), trSettingsRows),
-        Entry("Lists", lists, trListReferences),
-        Entry("List_Names", lists),
-        Entry("Areas", Keys({"Setup_Areas"}), trMasterReferences),
-        Entry("Estate_Types", Keys({"Setup_Estate_Classification"}), trMasterReferences),
-        Entry("Owners", owners, trMasterReferences),
-        Entry("Owners_2", owners),
-        Entry("Tenants", Keys({"Setup_Tenants", "Setup_Tenants_Details"}), trMasterReferences),
-        Entry("Estates", estates, trMasterReferences),
-        Entry("Photos", estates),
-        Entry("Units", Keys({"Setup_Units", "Setup_Units_Details"}), trMasterReferences | trUnitPlace),
-        Entry("Sponsers", Keys({"Sponsers_List"}), trMasterReferences),
-        Entry("Lease", Keys({"Leases_List", "Lease_Details"}), trLeasePostings | trLeaseGuard | trMasterReferences),
-        Entry("Bills_c", Keys({"Lease_Details"}), trLinePostings),
-        Entry("Damages", Keys({"Damages_Details"}), trLinePostings),
-        Entry("Mantenance", Keys({"Maintenance_Details"}), trLinePostings),
-        Entry("Vouchers", {}, trVoucherPostings),
+    const QStringList lists{"Setup_list_Form"};
+    const QStringList owners{"Setup_Owners", "Setup_Owners_Details"};
+    const QStringList estates{"Setup_Estates", "Setup_Estates_Details"};
+    return {
+        // The users tables: row by row in their hooks (the session's own flags).
+        {.name = "secUsers", .rules = trUsers, .access = taRightsByRow},
+        {.name = "secUsersList", .rules = trUsers, .access = taRightsByRow},
+        {.name = "secPasswords", .rules = trServerKept, .access = taNeverReached},
+        {.name = "secLog",
+         .rules = trServerKept,
+         .readRight = Flag(TUserFlag::CanViewUserLog) & Screen(QStringLiteral("User_Log"), QStringLiteral("Open"))},
+        // The tax window saves every settings row; the firm and footer windows their own.
+        {.name = "Settings",
+         .keys = {"Settings_Tax"},
+         .openKeys = {"Settings_Tax"},
+         .rules = trSettingsRows,
+         .rowKeyColumn = "Setting_id",
+         .rowKeys = {{7, 10, {"Settings_Firm", "Settings_Tax"}}, {11, 20, {"Settings_Vouchers", "Settings_Tax"}}}},
+        {.name = "Lists", .keys = lists, .rules = trListReferences},
+        {.name = "List_Names", .keys = lists},
+        {.name = "Areas", .keys = {"Setup_Areas"}, .rules = trMasterReferences},
+        {.name = "Estate_Types", .keys = {"Setup_Estate_Classification"}, .rules = trMasterReferences},
+        // The owners list's "Is available" asks no right of its own.
+        {.name = "Owners", .keys = owners, .rules = trMasterReferences, .anyRightColumns = {"Is_active"}},
+        {.name = "Owners_2", .keys = owners},
+        {.name = "Tenants",
+         .keys = {"Setup_Tenants", "Setup_Tenants_Details"},
+         .rules = trMasterReferences,
+         .textNeverSets = {"debits", "credits"}},
+        {.name = "Estates", .keys = estates, .rules = trMasterReferences},
+        {.name = "Photos", .keys = estates, .fileColumns = {"Photo_path"}},
+        // Its leases follow its estate, and its status follows its leases (the units' hook).
+        {.name = "Units",
+         .keys = {"Setup_Units", "Setup_Units_Details"},
+         .rules = trMasterReferences | trUnitPlace,
+         .textNeverChanges = {"estate_id", "status"}},
+        {.name = "Sponsers", .keys = {"Sponsers_List"}, .rules = trMasterReferences},
+        {.name = "Lease",
+         .keys = {"Leases_List", "Lease_Details"},
+         .rules = trLeasePostings | trLeaseGuard | trMasterReferences,
+         .textNeverSets = {"credits", "insurancecredits", "insurancedebits", "total_cost"}},
+        {.name = "Bills_c", .keys = {"Lease_Details"}, .rules = trLinePostings},
+        // Deleted also from their lists and from the lease editor's tab.
+        {.name = "Damages",
+         .keys = {"Damages_Details"},
+         .deleteKeys = {"Damages_List", "Lease_Details"},
+         .rules = trLinePostings},
+        {.name = "Mantenance",
+         .keys = {"Maintenance_Details"},
+         .deleteKeys = {"Maintenance_List", "Lease_Details"},
+         .rules = trLinePostings},
+        // Row by row by the voucher type's keys (InstallVoucherRightsHook); the lease editor's
+        // collections open their dialogs with "Open" alone.
+        {.name = "Vouchers",
+         .rules = trVoucherPostings,
+         .access = taRightsByRow,
+         .openAddKeys = {"Voucher_Collect", "Voucher_Insur_Collect"}},
+        // Kept by the server's methods and postings.
+        {.name = "Tenant_ledger", .rules = trServerKept},
+        {.name = "Cash_ledger", .rules = trServerKept},
+        {.name = "Cash_Insurance_ledger", .rules = trServerKept},
+        {.name = "CashTransfer", .rules = trServerKept},
+        {.name = "CashInsuranceTransfer", .rules = trServerKept},
+        {.name = "CashTransferBetweenBooks", .rules = trServerKept},
+        {.name = "Cash_box_days", .rules = trServerKept},
+        {.name = "Cash_box_totals", .rules = trServerKept},
     };
-    for (const char *kept : {"Tenant_ledger", "Cash_ledger", "Cash_Insurance_ledger", "CashTransfer",
-                             "CashInsuranceTransfer", "CashTransferBetweenBooks", "Cash_box_days", "Cash_box_totals"})
-        tables.append(Entry(kept, {}, trServerKept));
-    for (TWritableTable &table : tables) {
-        const QString name = table.name.toLower();
-        if (name == QLatin1String("settings")) {
-            // The tax window saves every settings row; the firm and footer windows their own.
-            table.openKeys = Keys({"Settings_Tax"});
-            table.rowKeyColumn = QStringLiteral("Setting_id");
-            table.rowKeys = {{7, 10, Keys({"Settings_Firm", "Settings_Tax"})},
-                             {11, 20, Keys({"Settings_Vouchers", "Settings_Tax"})}};
-        } else if (name == QLatin1String("damages")) {
-            table.deleteKeys = Keys({"Damages_List", "Lease_Details"});  // and the lease editor's tab
-        } else if (name == QLatin1String("mantenance")) {
-            table.deleteKeys = Keys({"Maintenance_List", "Lease_Details"});
-        } else if (name == QLatin1String("owners")) {
-            table.anyRightColumns = Keys({"Is_active"});  // the owners list's "Is available"
-        } else if (name == QLatin1String("vouchers")) {
-            // The lease editor's collections open their dialogs with "Open" alone.
-            table.openAddKeys = Keys({"Voucher_Collect", "Voucher_Insur_Collect"});
-        } else if (name == QLatin1String("tenants")) {
-            table.textNeverSets = Keys({"debits", "credits"});
-        } else if (name == QLatin1String("lease")) {
-            table.textNeverSets = Keys({"credits", "insurancecredits", "insurancedebits", "total_cost"});
-        } else if (name == QLatin1String("photos")) {
-            table.fileColumns = Keys({"Photo_path"});
-        } else if (name == QLatin1String("units")) {
-            // Its leases follow its estate, and its status follows its leases (the units' hook).
-            table.textNeverChanges = Keys({"estate_id", "status"});
-        }
-    }
-    return tables;
 }
 
 bool WritesPostedAmount(const TTableUse &use, const QString &table)
@@ -257,9 +252,7 @@ TMethodRight OperationOrOpen(TSqlAccessKind kind, const QStringList &keys, const
 // new row, on its openAddKeys).
 TMethodRight KindRight(const TWritableTable &entry, TSqlAccessKind kind)
 {
-    const QStringList &keys = kind == TSqlAccessKind::Insert   ? entry.addKeys
-                              : kind == TSqlAccessKind::Update ? entry.editKeys
-                                                               : entry.deleteKeys;
+    const QStringList &keys = kind == TSqlAccessKind::Delete && !entry.deleteKeys.isEmpty() ? entry.deleteKeys : entry.keys;
     return OperationOrOpen(kind, keys, kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys);
 }
 
@@ -269,10 +262,8 @@ void RequireRight(const TTableUse &use, const std::optional<TMethodRight> &right
     const TServerSessionState &session = SessionState();
     if (right && right->grantedTo(session))
         return;
-    WriteLogLine(QStringLiteral("Refused %1 %2 to user %3 (%4): %5")
-                     .arg(OperationOf(use.kind), use.table, session.User.User_name)
-                     .arg(session.User.User_id)
-                     .arg(right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed")));
+    LogRefusal(session, OperationOf(use.kind) + u' ' + use.table,
+               right ? QStringLiteral("it needs ") + right->text() : QStringLiteral("never allowed"));
     throw Exception(RefusalText(use, right));
 }
 
@@ -367,31 +358,25 @@ QList<TTableUse> TableUsesOf(const QString &table, const TDelta &delta)
 std::optional<TMethodRight> TableUseRight(const TTableUse &use)
 {
     const QString table = SqlNameWithoutBrackets(use.table).toLower();
-    const bool write = use.kind != TSqlAccessKind::Read;
-    if (table == QLatin1String("secpasswords"))
+    const TWritableTable *entry = WritableTableOf(table);
+    if (entry && (entry->access & taNeverReached))
         return std::nullopt;
-    if (table == QLatin1String("seclog") && !write)
-        return Flag(TUserFlag::CanViewUserLog) & Screen(QStringLiteral("User_Log"), QStringLiteral("Open"));
-    if (!write)
-        return TMethodRight::LoggedIn();
+    if (use.kind == TSqlAccessKind::Read)
+        return entry && entry->readRight ? *entry->readRight : TMethodRight::LoggedIn();
     if (!PathRunsTableRules(table, use.kind, use.path) || WritesPostedAmount(use, table)
         || ChangesMovingColumn(use, table) || WritesCheckedAmountByText(use, table))
         return std::nullopt;
-    if (table == QLatin1String("secusers") || table == QLatin1String("secuserslist"))
-        return TMethodRight::LoggedIn();  // row by row in the users tables' hooks
-    if (table == QLatin1String("vouchers"))
-        return TMethodRight::LoggedIn();  // row by row, by the voucher type's keys (InstallVoucherRightsHook)
-    const TWritableTable *entry = WritableTableOf(table);
     if (!entry)
         return Flag(TUserFlag::CanEditPerm);
-    if (!entry->rowKeys.isEmpty() && use.path == TClientSqlPath::Apply)
-        return TMethodRight::LoggedIn();  // row by row (InstallTableRowRightsHooks)
+    // Row by row: the table's own hooks, or InstallTableRowRightsHooks for its rowKeys.
+    if ((entry->access & taRightsByRow) || (!entry->rowKeys.isEmpty() && use.path == TClientSqlPath::Apply))
+        return TMethodRight::LoggedIn();
     const bool toggle = use.kind == TSqlAccessKind::Update && !use.columns.isEmpty()
         && std::all_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
                return entry->anyRightColumns.contains(column, Qt::CaseInsensitive);
            });
     if (toggle)
-        return AnyRightOf(entry->addKeys + entry->editKeys + entry->deleteKeys + entry->openKeys);
+        return AnyRightOf(entry->keys + entry->deleteKeys + entry->openKeys);
     return KindRight(*entry, use.kind);
 }
 

@@ -6,9 +6,11 @@
 // methods and the value-list deletes. Text paths are classified by TSqlAccessClassifier before
 // anything runs; a provider's apply is checked by its delta.
 //
-// One table (WritableTables) says, per table, the screens whose rights allow writing it (by
-// operation), the rules its rows pass, the columns client text never sets and the columns that
-// name stored files; every path reads it:
+// One table (WritableTables, one row per table in Table_Rights.cpp) answers "who may read or
+// write table X": the screens whose rights allow writing it (by operation), the rules its rows
+// pass, how clients reach it (never, or with a right of its own to read it, or with the rights
+// asked row by row), the columns client text never sets or changes and the columns that name
+// stored files; every path reads it:
 //  - secPasswords: never; secLog: read with CanViewUserLog and "Open" on "User_Log", never
 //    written (CLearUserLog clears it);
 //  - a write needs the "Add", "Edit" or "Delete" right of one of the table's screen keys for that
@@ -65,6 +67,17 @@ enum TTableRule : unsigned
     trUnitPlace = 1 << 9,         // a new unit's estate exists and its status follows its leases
 };
 
+// How client statements reach a table, past its rules.
+enum TTableAccess : unsigned
+{
+    taNone = 0,
+    taNeverReached = 1 << 0,  // no client statement reads or writes it
+    // A provider's apply asks the right row by row in the table's hooks (the users tables by the
+    // session's own flags, vouchers by their type's keys), not for the table. A table with rowKeys
+    // is asked row by row too.
+    taRightsByRow = 1 << 1,
+};
+
 // The rows of a table that one group of screens writes: those whose key column lies in
 // [first, last] are written under these keys' rights alone.
 struct TRowKeys
@@ -77,28 +90,32 @@ struct TRowKeys
 // One table clients may write (or that is named to be refused), as every path reads it.
 struct TWritableTable
 {
-    QString name;                // as the schema spells it
-    QStringList addKeys;         // screen keys whose "Add" right allows a new row
-    QStringList editKeys;        // ... whose "Edit" right allows a change
-    QStringList deleteKeys;      // ... whose "Delete" right allows a delete
-    QStringList openKeys;        // keys whose "Open" right allows any write (a window that saves it)
-    unsigned rules = trNone;     // TTableRule
-    QStringList textNeverSets;   // columns client text never sets (the postings keep them)
-    QStringList fileColumns;     // columns holding a stored file's name (the file store's methods)
+    QString name{};  // as the schema spells it
+    // Screen keys whose "Add", "Edit" and "Delete" rights allow a new row, a change and a delete;
+    // none: CanEditPerm.
+    QStringList keys{};
+    QStringList deleteKeys{};     // the keys whose "Delete" right allows a delete, where not keys
+    QStringList openKeys{};       // keys whose "Open" right allows any write (a window that saves it)
+    unsigned rules = trNone;      // TTableRule
+    unsigned access = taNone;     // TTableAccess
+    // The right to read it; none: any session that has logged in.
+    std::optional<TMethodRight> readRight{};
+    QStringList textNeverSets{};  // columns client text never sets (the postings keep them)
+    QStringList fileColumns{};    // columns holding a stored file's name (the file store's methods)
     // Columns whose change moves other rows along in a provider's apply (a unit's estate takes its
     // leases), or that only the apply's rules keep right (a unit's status): client text never
     // changes them.
-    QStringList textNeverChanges;
+    QStringList textNeverChanges{};
     // Keys whose "Open" right also allows a new row: a window that opens without asking "Add" and
     // saves one.
-    QStringList openAddKeys;
+    QStringList openAddKeys{};
     // Columns a change of which alone any right ("Open", "Add", "Edit", "Delete") of the table's
     // keys allows: a list's toggle that asks no right of its own.
-    QStringList anyRightColumns;
+    QStringList anyRightColumns{};
     // The column that picks rowKeys' rows; rows outside every range are written under the keys
     // above.
-    QString rowKeyColumn;
-    QList<TRowKeys> rowKeys;
+    QString rowKeyColumn{};
+    QList<TRowKeys> rowKeys{};
 };
 
 // Every table of the database clients write, with its screens, rules and columns.

@@ -469,13 +469,6 @@ void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
     throttle.Counts.clear();
 }
 
-TLoginThrottleSettings LoginThrottleSettings()
-{
-    TLoginThrottle &throttle = Throttle();
-    const std::lock_guard lock(throttle.Mutex);
-    return throttle.Settings;
-}
-
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();

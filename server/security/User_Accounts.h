@@ -88,7 +88,6 @@ struct TLoginThrottleSettings
     int LockMs = 300000;
 };
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
-TLoginThrottleSettings LoginThrottleSettings();
 
 // How many whole seconds (rounded up) a login of the name on the database from the address must
 // still wait; 0 when it may be tried now.

@@ -255,8 +255,7 @@ void PrepareClientRole(const TDbParams &params)
 {
     static QMutex mutex;
     static QSet<QString> prepared;
-    const QString key = params.host + u':' + QString::number(params.port) + u'/'
-        + params.databaseName.toLower() + u'/' + params.userName;
+    const QString key = DatabaseKey(params) + u'/' + params.userName;  // the role is the login's
     const QMutexLocker lock(&mutex);
     if (prepared.contains(key))
         return;
@@ -896,12 +895,6 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
     const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease, reason);
     connection.SetSettingsTableName(QStringLiteral("Settings"));
     return connected;
-}
-
-bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName, TConnectionLease *lease)
-{
-    const Opener opener = databaseName.trimmed().isEmpty() ? Opener::ProgramDefault : Opener::ProgramNamed;
-    return OpenWithSettings(connection, CurrentConnectionSettings(), opener, lease);
 }
 
 bool StartupConnect(Tx11AdoConnection *serverConnection)

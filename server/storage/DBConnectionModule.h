@@ -168,13 +168,6 @@ bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &co
 // in the reading order's language, the connection count always.
 QStringList ServerEngineStartChecks(int sessionPlaces);
 
-
-// Opens the database of the current connection settings into the connection; the name says
-// whether a session asked for it (failures are only logged) or the server's default database is
-// meant (its settings are also saved as the default). True when open.
-bool OpenDatabaseConnection(Tx11AdoConnection &connection, const QString &databaseName,
-                            TConnectionLease *lease = nullptr);
-
 // The start-up connection: connects to the default database, loads the process-wide setup
 // record from it (every field at its default when it did not open) and runs the automatic
 // backup hook. When the connection opened but the server's own data connection is given and

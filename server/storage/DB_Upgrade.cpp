@@ -349,8 +349,7 @@ std::mutex &UpgradeMutexOf(const TDbParams &database)
 {
     static std::mutex guard;
     static std::map<QString, std::unique_ptr<std::mutex>> mutexes;
-    const QString key = QString::number(int(database.engine)) + u'/' + database.host + u':'
-        + QString::number(database.port) + u'/' + database.dataPath + u'/' + database.databaseName.toLower();
+    const QString key = DatabaseKey(database);
     const std::lock_guard lock(guard);
     std::unique_ptr<std::mutex> &mutex = mutexes[key];
     if (!mutex)

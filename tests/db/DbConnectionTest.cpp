@@ -152,6 +152,35 @@ TEST_P(DbConnectionTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(itemCount(), 1);
 }
 
+// A savepoint keeps its rows only when released, as a transaction only when committed; the rows
+// before it stay with the transaction either way.
+TEST_P(DbConnectionTest, SavepointUndoesUnlessReleased)
+{
+    TDbTransaction transaction(*m_connection);
+    m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
+    {
+        TDbSavepoint left(*m_connection);
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (2)"));
+    }
+    try {
+        TDbSavepoint interrupted(*m_connection);
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (3)"));
+        throw Exception(U("stop half-way"));
+    } catch (const Exception &) {
+    }
+    {
+        TDbSavepoint failed(*m_connection);
+        EXPECT_THROW(m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)")), Exception);
+    }
+    {
+        TDbSavepoint released(*m_connection);
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (4)"));
+        released.release();
+    }
+    EXPECT_NO_THROW(transaction.commit());  // the failed statement went with its savepoint
+    EXPECT_EQ(m_connection->scalar(U("SELECT SUM(Item_id) FROM Items")).toInt(), 1 + 4);
+}
+
 TEST_P(DbConnectionTest, TransactionsDoNotNest)
 {
     TDbTransaction outer(*m_connection);

@@ -185,16 +185,23 @@ TEST(SqlAccess, AConnectionGivenBackCarriesNothingOfItsLastClassifier)
 TEST(SqlAccess, ADatabasesCopyIsMadeOnceAndAgainAfterASchemaChange)
 {
     static const TDbSchema schema = SmallSchema();
-    const auto copy = SharedSqlSchemaCopy(QStringLiteral("Firm"), schema);
-    EXPECT_EQ(SharedSqlSchemaCopy(QStringLiteral("FIRM"), schema), copy);
-    EXPECT_NE(SharedSqlSchemaCopy(QStringLiteral("Other"), schema), copy);
+    const auto named = [](const char *name) {
+        TDbParams params;
+        params.engine = DbEngine::Postgres;
+        params.host = QStringLiteral("localhost");
+        params.databaseName = QString::fromLatin1(name);
+        return params;
+    };
+    const auto copy = SharedSqlSchemaCopy(named("Firm"), schema);
+    EXPECT_EQ(SharedSqlSchemaCopy(named("FIRM"), schema), copy);
+    EXPECT_NE(SharedSqlSchemaCopy(named("Other"), schema), copy);
 
     vhtest::TestDatabase database(DbEngine::Sqlite);
     ASSERT_TRUE(database.error().isEmpty()) << database.error().toStdString();
     database.connect()->exec(QStringLiteral("CREATE TABLE Later (a INTEGER)"));
-    const auto again = SharedSqlSchemaCopy(QStringLiteral("Firm"), schema);
+    const auto again = SharedSqlSchemaCopy(named("Firm"), schema);
     EXPECT_NE(again, copy);
-    EXPECT_EQ(SharedSqlSchemaCopy(QStringLiteral("Firm"), schema), again);
+    EXPECT_EQ(SharedSqlSchemaCopy(named("Firm"), schema), again);
 }
 
 } // namespace

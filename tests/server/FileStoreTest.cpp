@@ -232,12 +232,11 @@ TEST(FileStoreWrite, APendingFileHasItsNameOnlyOncePublished)
     {
         TPendingFile file(path);
         ASSERT_EQ(file.write("second", nullptr), QString());
-        EXPECT_EQ(file.publish(false), QString());
+        EXPECT_EQ(file.publish(), QString());
         EXPECT_EQ(ReadAll(path), QByteArray("second"));
 
         TPendingFile again(path);
         ASSERT_EQ(again.copyFrom(path), QString());
-        EXPECT_FALSE(again.publish(false).isEmpty());  // the real name is taken
         again.keep();
         kept = again.pendingPath();
     }

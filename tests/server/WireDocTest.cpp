@@ -193,8 +193,7 @@ TEST(WireDoc, TheTableOfWritableTablesIsTheServers)
         }
         const QString written = row->at(2);
         const QStringList named = Quoted(written);
-        QList<const QStringList *> lists{&table.addKeys, &table.editKeys, &table.deleteKeys, &table.openKeys,
-                                         &table.openAddKeys};
+        QList<const QStringList *> lists{&table.keys, &table.deleteKeys, &table.openKeys, &table.openAddKeys};
         for (const TRowKeys &range : table.rowKeys)
             lists.append(&range.keys);
         for (const QStringList *keys : lists) {
