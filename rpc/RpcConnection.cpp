@@ -234,11 +234,18 @@ QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QStr
 
 QByteArray TRpcConnection::callText(const QString &method, const QJsonArray &params)
 {
-    const TRpcAnswerText answer = exchangeText(method, sendLongValues(params, {}), {});
-    TJsonCursor result(answer.Member(u"result"));
-    if (!result.Take('[') || result.Take(']'))
+    TRpcAnswerText answer = exchangeText(method, sendLongValues(params, {}), {});
+    const QByteArrayView result = answer.Member(u"result");
+    TJsonCursor cursor(result);
+    if (!cursor.Take('[') || cursor.Take(']'))
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
-    return answer.Member(u"result").toByteArray();
+    // The result is cut out of the answer's own array where it lies: the answer's other bytes
+    // are dropped from its ends, none is copied.
+    const qsizetype start = result.data() - answer.Text.constData();
+    QByteArray text = std::move(answer.Text);
+    text.truncate(start + result.size());
+    text.remove(0, start);
+    return text;
 }
 
 void TRpcConnection::requireNoError(const TRpcAnswerText &answer)
