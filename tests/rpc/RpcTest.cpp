@@ -431,6 +431,17 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
     EXPECT_EQ(packet.Rows, rows);
 }
 
+// A packet of megabytes, which the system takes from the server and gives to the client in many
+// pieces, arrives whole, and the connection goes on.
+TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
+{
+    const QList<QVariantList> rows = FillLarge(server->Fake);
+    auto connection = server->connect(GetParam());
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")), QStringLiteral("after"));
+}
+
 // An answer larger than the message limit, which no client could read, is an error naming the
 // limit; the session goes on, and an answer within the limit comes whole.
 TEST_P(RpcLoopbackTest, AnAnswerPastTheMessageLimitIsAnError)
@@ -1205,6 +1216,9 @@ TEST(RpcMessageText, EveryMessageIsWhatTheJsonWriterWrites)
                   compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"method", c.method}, {"params", values}}));
         EXPECT_EQ(rpc::ResultJson(c.id, values), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", values}}));
         EXPECT_EQ(rpc::NotificationJson(c.method, values), compact({{"jsonrpc", "2.0"}, {"method", c.method}, {"params", values}}));
+        // An answer written around a value's text: the same bytes as the answer of the value.
+        const QByteArray valueText = QJsonDocument(values).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(rpc::ResultWithValueText(c.id, valueText).joined(), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", QJsonArray{values}}}));
     }
     // No id (undefined) leaves the key out, as QJsonObject does.
     EXPECT_EQ(rpc::ResultJson(QJsonValue(QJsonValue::Undefined), {}), QByteArray(R"({"jsonrpc":"2.0","result":[]})"));
