@@ -139,7 +139,7 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
         m_sessionId = result.get_header_value(rpc::SessionHeader);
     m_keepAliveMs = KeepAliveMs(result);
     m_idle.start();
-    if (!SkimJsonObject(answer.Text, answer.Members) || answer.Members.isEmpty())
+    if (!answer.ReadMembers() || answer.Members.isEmpty())
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result.status)));
     return answer;
 }

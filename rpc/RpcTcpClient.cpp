@@ -123,7 +123,7 @@ TRpcAnswerText TRpcTcpClient::exchange(const QByteArray &request, qint64 id, con
     for (;;) {
         TRpcAnswerText message;
         message.Text = readMessage(deadline);
-        if (!SkimJsonObject(message.Text, message.Members) || message.Members.isEmpty()) {
+        if (!message.ReadMembers() || message.Members.isEmpty()) {
             disconnect();
             throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("not a JSON object")));
         }

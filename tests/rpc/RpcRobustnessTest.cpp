@@ -323,6 +323,21 @@ TEST(RpcRobustnessTest, OversizedAnswerIsRefusedByTheClient)
     EXPECT_FALSE(connection.isOpen());
 }
 
+// A socket listening on a port of the loopback address that the system chooses.
+int LoopbackListener(quint16 &port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+    ::listen(listener, 8);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A server that answers one request per connection, announcing a keep-alive of one second,
 // and then leaves the connection open without reading from it: as a real server's connection
 // looks from the client in the moment the server closes it for idleness.
@@ -331,15 +346,7 @@ class OneAnswerPerConnectionServer
 public:
     OneAnswerPerConnectionServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(m_listener, 8);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        m_listener = LoopbackListener(m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~OneAnswerPerConnectionServer()
@@ -418,15 +425,7 @@ class CutShortServer
 public:
     explicit CutShortServer(Transport transport) : m_http(transport == Transport::Http)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(m_listener, 1);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        m_listener = LoopbackListener(m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~CutShortServer()
