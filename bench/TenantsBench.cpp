@@ -7,14 +7,15 @@
 //  - the list searched by one nationality (about a sixth of the tenants);
 //  - the searched list printed to PDF with "TenantsList", beside the same bare query whose rows a
 //    bare QPainter prints into a QPdfWriter.
-// Open and search are held to 2x (goal counters beside the ratios) against their named baseline,
-// the floor the packet's format sets (counter floor_us): the bare query written to the packet's
-// JSON text and read back with the format's one-pass writer and reader. The bare query alone is
-// beside them too, for the record.
+// Open and search are held to 2.5x the bare query, and to 1.2x the floor the packet's format sets
+// (counter floor_us): the bare query written to the packet's JSON text and read back with the
+// format's one-pass writer and reader (goal counters beside the ratios).
 // The database is made in the run: the system's schema as the server's first start makes it,
 // then the tenants. VH_BENCH_ENGINE=postgres runs it on a throwaway PostgreSQL database (PGHOST,
 // PGPORT, PGUSER, PGPASSWORD as for the tests); the file engine otherwise.
 // Run: bench_tenants [--benchmark_filter=...]
+//      bench_tenants --profile-open=N: the list opened N times and nothing else, for a profiler
+//      (perf record -g bench_tenants --profile-open=5); the database is made first all the same.
 
 #include "bench/BenchSideBySide.h"
 #include "client/Server_Calls.h"
@@ -193,12 +194,18 @@ void BarePrint(const QList<QStringList> &rows, const QString &pdf)
     }
 }
 
+// Open and search beside the bare query: held to 2.5x.
+constexpr double kBareGoal = 2.5;
+// Open and search beside the packet's floor: held to 1.2x.
+constexpr double kFloorGoal = 1.2;
+
 void BM_TenantsListOpen(benchmark::State &state)
 {
     TDbConnection db(Live().DatabaseParams());
     SideBySide(
         state, [] { OpenList(TenantsListSql(), kTenants); },
         [&] { BareQuery(db, TenantsListSql(), kTenants); });
+    ReportRatio(state, "ratio", state.counters["ratio"], kBareGoal);
 }
 BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
@@ -210,13 +217,14 @@ void BM_TenantsListSearch(benchmark::State &state)
     const int found = NationalityCount(db);
     SideBySide(
         state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
+    ReportRatio(state, "ratio", state.counters["ratio"], kBareGoal);
 }
 BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // Open and search beside the floor of the packet's format: the baseline doing the same work (the
-// query, its rows over the packet's format and kept), held to the list's 2x (a ratio near 1 is
-// the format's cost alone).
+// query, its rows over the packet's format and kept), held to 1.2x (a ratio near 1 is the
+// format's cost alone: the wire then adds next to nothing).
 void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
 {
     TDbConnection db(Live().DatabaseParams());
@@ -224,7 +232,7 @@ void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
     const int found = search ? NationalityCount(db) : kTenants;
     SideBySide(
         state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); }, "floor_us");
-    ReportRatio(state, "ratio", state.counters["ratio"], 2.0);
+    ReportRatio(state, "ratio", state.counters["ratio"], kFloorGoal);
 }
 BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -262,6 +270,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const QString profileOpen = QStringLiteral("--profile-open=");
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(profileOpen)) {
+            Live();
+            const int times = argument.mid(profileOpen.size()).toInt();
+            for (int i = 0; i < times; ++i)
+                OpenList(TenantsListSql(), kTenants);
+            delete &Live();
+            return 0;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     Live();
     benchmark::RunSpecifiedBenchmarks();

@@ -29,20 +29,21 @@
 #include <type_traits>
 #include <utility>
 
-// What a method answers: the answer's array, or that array's JSON text when the method wrote
-// it itself (a data packet written as its rows are read), which the answer carries as it is.
+// What a method answers: the answer's array, or the text of the array's one value when the
+// method wrote it itself (a data packet written as its rows are read), which the answer carries
+// as it is: the envelope is written around it, and the text is never copied into it.
 struct TRpcAnswer
 {
     TRpcAnswer(QJsonArray values) : Values(std::move(values)) {}
-    static TRpcAnswer Text(QByteArray arrayJson)
+    static TRpcAnswer ValueText(QByteArray valueJson)
     {
         TRpcAnswer answer{QJsonArray()};
-        answer.Json = std::move(arrayJson);
+        answer.ValueJson = std::move(valueJson);
         return answer;
     }
 
     QJsonArray Values;
-    QByteArray Json;  // when not empty: the whole array, and Values is unused
+    QByteArray ValueJson;  // when not empty: the array's one value, and Values is unused
 };
 
 // Runs one method on an instance of its class: the parameters in, the answer out.

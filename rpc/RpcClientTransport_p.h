@@ -17,6 +17,14 @@ struct TRpcAnswerText
     QByteArray Text;
     QList<TJsonMember> Members;
 
+    // Reads the members of Text, a JSON object; false when it is none. A result array that ends
+    // the answer, as the server writes it (its members in name order), is not read through here:
+    // it runs to the last ']' before the answer's closing brace, and whoever reads the result
+    // reads it once, checking it whole (a data packet of megabytes is read where it landed, in
+    // one pass). Anything after the array's end makes that text no JSON value, so that a result
+    // that is not the last member is refused by its reader rather than read short.
+    bool ReadMembers();
+
     // The member's value text; a null view when the answer has no such member.
     QByteArrayView Member(QStringView name) const
     {

@@ -168,6 +168,53 @@ QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &devic
     return writer.finish();
 }
 
+namespace {
+
+// Where the array that ends the object's text ends: the last ']' with only white space between
+// it and the closing brace that ends the text; -1 when the text does not end so.
+qsizetype EndOfLastArray(QByteArrayView text)
+{
+    qsizetype at = text.size() - 1;
+    const auto skipSpace = [&] {
+        while (at >= 0 && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+            --at;
+    };
+    skipSpace();
+    if (at < 0 || text[at] != '}')
+        return -1;
+    --at;
+    skipSpace();
+    return at >= 0 && text[at] == ']' ? at : -1;
+}
+
+} // namespace
+
+bool TRpcAnswerText::ReadMembers()
+{
+    Members.clear();
+    TJsonCursor cursor(Text);
+    if (!cursor.Take('{'))
+        return false;
+    if (cursor.Take('}'))
+        return cursor.AtEnd();
+    do {
+        TJsonMember member;
+        if (!cursor.ReadString(member.Name) || !cursor.Take(':'))
+            return false;
+        const bool resultArray = cursor.Peek() == '[' && member.Name == u"result";
+        const qsizetype start = cursor.Position();
+        const qsizetype end = resultArray ? EndOfLastArray(Text) : -1;
+        if (end < start && !cursor.SkipValue())
+            return false;
+        member.Value = end < start ? cursor.Since(start) : QByteArrayView(Text).sliced(start, end + 1 - start);
+        Members.removeIf([&member](const TJsonMember &other) { return other.Name == member.Name; });
+        Members.append(member);
+        if (end >= start)
+            return true;
+    } while (cursor.Take(','));
+    return cursor.Take('}') && cursor.AtEnd();
+}
+
 QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
 {
     const QByteArrayView text = Member(name);
@@ -175,8 +222,10 @@ QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
     if (text.isNull())
         return value;
     if (text.front() == '{' || text.front() == '[') {
-        // Checked as JSON when the answer was read: parsed once, in place.
+        // Parsed once, in place; a text that is no JSON value (ReadMembers) is none.
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()));
+        if (document.isNull())
+            return value;
         return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
     TJsonCursor cursor(text);
@@ -234,11 +283,18 @@ QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QStr
 
 QByteArray TRpcConnection::callText(const QString &method, const QJsonArray &params)
 {
-    const TRpcAnswerText answer = exchangeText(method, sendLongValues(params, {}), {});
-    TJsonCursor result(answer.Member(u"result"));
-    if (!result.Take('[') || result.Take(']'))
+    TRpcAnswerText answer = exchangeText(method, sendLongValues(params, {}), {});
+    const QByteArrayView result = answer.Member(u"result");
+    TJsonCursor cursor(result);
+    if (!cursor.Take('[') || cursor.Take(']'))
         throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("no result for %1").arg(method)));
-    return answer.Member(u"result").toByteArray();
+    // The result is cut out of the answer's own array where it lies: the answer's other bytes
+    // are dropped from its ends, none is copied.
+    const qsizetype start = result.data() - answer.Text.constData();
+    QByteArray text = std::move(answer.Text);
+    text.truncate(start + result.size());
+    text.remove(0, start);
+    return text;
 }
 
 void TRpcConnection::requireNoError(const TRpcAnswerText &answer)

@@ -252,11 +252,8 @@ void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRp
     entry.Methods.insert(QStringLiteral("AS_GetRecords"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
         rpc::detail::CheckParamCount(params, 1, context);
         const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
-        // The packet's text goes out as the provider wrote it, never as a JSON tree.
-        QByteArray answer = ProviderOf(host(instance), context).GetRecordsJson(providerName);
-        answer.prepend('[');
-        answer.append(']');
-        return TRpcAnswer::Text(std::move(answer));
+        // The packet's text goes out where the provider wrote it, never as a JSON tree.
+        return TRpcAnswer::ValueText(ProviderOf(host(instance), context).GetRecordsJson(providerName));
     });
     entry.Methods.insert(QStringLiteral("AS_ApplyUpdates"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
         rpc::detail::CheckParamCount(params, 3, context);
@@ -338,27 +335,37 @@ QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonVa
 
 QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const
 {
+    return answer(session, request, notify).joined();
+}
+
+QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+{
+    return answer(session, request, notify).joined();
+}
+
+rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const
+{
     rpc::TRpcRequest parsed;
     TRpcErrorCode code;
     QString error;
     if (!rpc::ParseRequest(request, parsed, code, error))
         return errorAnswer(session, parsed.Id, code, error);
-    return dispatch(session, parsed, notify);
+    return answer(session, parsed, notify);
 }
 
-QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
 {
     try {
         if (request.Method == rpc::GetPartMethod)
             return answerPart(session, request, notify);
         // No client could read an answer past the message limit: none is built.
         const TAnswerLimitScope limit(m_answerLimit);
-        const TRpcAnswer answer = invoke(session, request, notify);
-        QByteArray text = answer.Json.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
-                                                : rpc::ResultJsonText(request.Id, answer.Json);
-        if (m_answerLimit > 0 && text.size() > m_answerLimit)
+        TRpcAnswer answer = invoke(session, request, notify);
+        rpc::TMessagePieces message = answer.ValueJson.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
+                                                                 : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
+        if (m_answerLimit > 0 && message.size() > m_answerLimit)
             return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, AnswerOverLimitText(m_answerLimit));
-        return text;
+        return message;
     } catch (const ERpcError &e) {
         return errorAnswer(session, request.Id, e.code(), e.message());
     } catch (const std::exception &e) {
@@ -403,7 +410,7 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     void *instance = session.instance(*entry);
     rpc::TRpcAnswerStreams streams;  // the streams the answer keeps for rpc.getPart
     TRpcAnswer answer = entry->Methods.value(methodName)(instance, params, context);
-    if (answer.Json.isEmpty())
+    if (answer.ValueJson.isEmpty())
         answer.Values = SplitLongValues(session, std::move(answer.Values), streams);
     return answer;
 }

@@ -87,8 +87,12 @@ public:
     // The methods whose guard lets them be called before login, as "Class.Method".
     QStringList methodsAllowedBeforeLogin() const;
 
-    // Runs a request of the session and returns the answer message. Call on the session's
-    // thread. Never throws: every failure becomes an error answer.
+    // Runs a request of the session and returns the answer message, in the pieces it was written
+    // in (a data packet's text stays where the provider wrote it). Call on the session's thread.
+    // Never throws: every failure becomes an error answer.
+    rpc::TMessagePieces answer(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const;
+    rpc::TMessagePieces answer(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
+    // The same answer in one array.
     QByteArray dispatch(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const;
     QByteArray dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
 

@@ -1,33 +1,59 @@
 #include "rpc/RpcFrameReader.h"
 
+#include <QIODevice>
 #include <QtEndian>
 
-void TRpcFrameReader::append(const QByteArray &bytes)
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The first array of a message whose bytes come in pieces.
+constexpr qint64 kFirstSize = 64 * 1024;
+
+} // namespace
+
+bool TRpcFrameReader::readHead(QIODevice &device)
 {
-    // Drop what was read before, once it is the larger part, so the buffer does not grow
-    // without end over a long connection and a big message is not copied at every read.
-    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_offset);
-        m_offset = 0;
+    while (m_headRead < 4) {
+        const qint64 n = device.read(m_head + m_headRead, 4 - m_headRead);
+        if (n <= 0)
+            return false;
+        m_headRead += int(n);
     }
-    m_buffer.append(bytes);
+    m_announced = qFromBigEndian<quint32>(m_head);
+    return true;
 }
 
-TRpcFrameReader::Status TRpcFrameReader::next(QByteArray &message)
+bool TRpcFrameReader::readBody(QIODevice &device)
 {
-    const qsizetype available = m_buffer.size() - m_offset;
-    if (available < 4)
+    while (m_filled < m_announced) {
+        const qint64 available = device.bytesAvailable();
+        if (available <= 0)
+            return false;
+        const qint64 wanted = std::min(available, m_announced - m_filled);
+        if (m_filled + wanted > m_message.size()) {
+            const qint64 grown = m_growth == WholeAtOnce ? m_announced : std::max({m_filled + wanted, 2 * qint64(m_message.size()), kFirstSize});
+            m_message.resize(qsizetype(std::min(grown, m_announced)));
+        }
+        const qint64 n = device.read(m_message.data() + m_filled, wanted);
+        if (n <= 0)
+            return false;
+        m_filled += n;
+    }
+    return true;
+}
+
+TRpcFrameReader::Status TRpcFrameReader::read(QIODevice &device, QByteArray &message)
+{
+    if (m_headRead < 4 && !readHead(device))
         return NeedMore;
-    m_announced = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
     if (m_announced > m_max)
         return TooLarge;
-    if (available - 4 < m_announced)
+    if (!readBody(device))
         return NeedMore;
-    message = m_buffer.mid(m_offset + 4, m_announced);
-    m_offset += 4 + m_announced;
-    if (m_offset == m_buffer.size()) {
-        m_buffer.clear();
-        m_offset = 0;
-    }
+    message = std::exchange(m_message, QByteArray());
+    m_filled = 0;
+    m_headRead = 0;
     return Ready;
 }

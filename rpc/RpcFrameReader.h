@@ -1,31 +1,45 @@
 #pragma once
 
 // Cuts a TCP byte stream into messages: each a 4-byte big-endian length and that many bytes.
+// A message's bytes are read from the device straight into the message's own array, no byte
+// past its end, so that a message is gathered where it lands and never copied again.
 
 #include <QByteArray>
+
+class QIODevice;
 
 class TRpcFrameReader
 {
 public:
     enum Status {
-        NeedMore,  // no whole message yet
+        NeedMore,  // no whole message yet: the device has nothing more for now
         Ready,     // *message holds the next one
         TooLarge,  // the next message announces more than the limit; the stream cannot go on
     };
 
-    explicit TRpcFrameReader(qint64 maxMessageSize) : m_max(maxMessageSize) {}
+    // How the message's array grows: as its bytes come (a peer that announces a large message
+    // holds no more memory than it has sent), or at once to the length announced (a peer that
+    // is trusted: the array is never moved).
+    enum Growth { AsBytesCome, WholeAtOnce };
+
+    explicit TRpcFrameReader(qint64 maxMessageSize, Growth growth = AsBytesCome) : m_max(maxMessageSize), m_growth(growth) {}
     void setMaxMessageSize(qint64 maxMessageSize) { m_max = maxMessageSize; }
     qint64 maxMessageSize() const { return m_max; }
 
-    void append(const QByteArray &bytes);
-    Status next(QByteArray &message);
+    // Reads what the device has of the next message, and no further.
+    Status read(QIODevice &device, QByteArray &message);
     // The length the message being read announced (also after TooLarge).
     qint64 announcedLength() const { return m_announced; }
-    bool isEmpty() const { return m_buffer.size() == m_offset; }
 
 private:
+    bool readHead(QIODevice &device);
+    bool readBody(QIODevice &device);
+
     qint64 m_max;
-    QByteArray m_buffer;
-    qsizetype m_offset = 0;
+    Growth m_growth;
+    char m_head[4] = {};
+    int m_headRead = 0;
     qint64 m_announced = 0;
+    QByteArray m_message;
+    qint64 m_filled = 0;
 };

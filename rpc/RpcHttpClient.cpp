@@ -11,7 +11,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace {
+
+const char kJson[] = "application/json";
 
 // cpp-httplib has no "no limit"; a day is as good.
 constexpr int kNoLimitMs = 24 * 3600 * 1000;
@@ -83,7 +87,7 @@ void TRpcHttpClient::close()
         SetTimeouts(*m_client, 2000, 2000);
         httplib::Headers headers{{rpc::SessionHeader, m_sessionId}};
         const QByteArray logout = rpc::RequestJson(0, rpc::LogoutMethod, QJsonArray());
-        m_client->Post(m_route.c_str(), headers, logout.constData(), size_t(logout.size()), "application/json");
+        m_client->Post(m_route.c_str(), headers, logout.constData(), size_t(logout.size()), kJson);
     }
     disconnect();
 }
@@ -99,11 +103,30 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
     // closes would be lost with it, so it goes on a new connection instead.
     if (m_keepAliveMs > 0 && m_idle.isValid() && m_idle.elapsed() >= m_keepAliveMs / 2)
         m_client->stop();
+    httplib::Request post;
+    post.method = "POST";
+    post.path = m_route;
+    post.headers = std::move(headers);
+    post.headers.emplace("Content-Type", kJson);
+    post.body.assign(request.constData(), size_t(request.size()));
+    // The answer's bytes land once, in an array of the length the server announced.
+    TRpcAnswerText answer;
+    const qint64 maxMessageSize = m_params.maxMessageSize;
+    post.response_handler = [&answer, maxMessageSize](const httplib::Response &response) {
+        const qint64 length = QByteArray::fromStdString(response.get_header_value("Content-Length")).toLongLong();
+        if (length > 0)
+            answer.Text.reserve(qsizetype(std::min(length, maxMessageSize)));
+        return true;
+    };
+    post.content_receiver = [&answer](const char *data, size_t size, uint64_t, uint64_t) {
+        answer.Text.append(data, qsizetype(size));
+        return true;
+    };
     QElapsedTimer clock;
     clock.start();
-    const httplib::Result result = m_client->Post(m_route.c_str(), headers, request.constData(), size_t(request.size()), "application/json");
-    if (!result) {
-        const httplib::Error error = result.error();
+    httplib::Response result;
+    httplib::Error error = httplib::Error::Success;
+    if (!m_client->send(post, result, error)) {
         disconnect();
         if (error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout || error == httplib::Error::SSLConnection
             || error == httplib::Error::SSLLoadingCerts || error == httplib::Error::SSLServerVerification)
@@ -112,13 +135,11 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
             throw ERpcConnectionError(rpc::NoAnswerText(m_params.callTimeoutMs));
         throw ERpcConnectionError(rpc::ConnectionLostText());
     }
-    if (result->has_header(rpc::SessionHeader))
-        m_sessionId = result->get_header_value(rpc::SessionHeader);
-    m_keepAliveMs = KeepAliveMs(*result);
+    if (result.has_header(rpc::SessionHeader))
+        m_sessionId = result.get_header_value(rpc::SessionHeader);
+    m_keepAliveMs = KeepAliveMs(result);
     m_idle.start();
-    TRpcAnswerText answer;
-    answer.Text = QByteArray::fromStdString(result->body);
-    if (!SkimJsonObject(answer.Text, answer.Members) || answer.Members.isEmpty())
-        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result->status)));
+    if (!answer.ReadMembers() || answer.Members.isEmpty())
+        throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("HTTP %1").arg(result.status)));
     return answer;
 }

@@ -32,10 +32,29 @@ const QString kProtocol = QStringLiteral("http");
 constexpr std::chrono::microseconds kLookForAnswer{250};
 const char kJson[] = "application/json";
 
-void Reply(httplib::Response &res, int status, const QByteArray &body)
+// The answer's body: a message written whole is set as it is; one in pieces (an envelope around
+// a data packet's text) is written to the connection piece by piece from where each lies.
+void Reply(httplib::Response &res, int status, rpc::TMessagePieces message)
 {
     res.status = status;
-    res.set_content(body.constData(), size_t(body.size()), kJson);
+    if (message.Body.isEmpty() && message.Tail.isEmpty()) {
+        res.set_content(message.Head.constData(), size_t(message.Head.size()), kJson);
+        return;
+    }
+    const size_t length = size_t(message.size());
+    res.set_content_provider(length, kJson, [message = std::move(message)](size_t offset, size_t, httplib::DataSink &sink) {
+        for (const QByteArray *piece : {&message.Head, &message.Body, &message.Tail}) {
+            const size_t size = size_t(piece->size());
+            if (offset >= size) {
+                offset -= size;
+                continue;
+            }
+            if (!sink.write(piece->constData() + offset, size - offset))
+                return false;
+            offset = 0;
+        }
+        return true;
+    });
 }
 
 std::string ToStd(const QString &text)
@@ -230,7 +249,7 @@ struct TRpcHttpService::Impl
     void serve(socket_t socket, const std::string &address);
     void handle(const httplib::Request &req, httplib::Response &res);
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
-    QByteArray runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
+    rpc::TMessagePieces runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
     httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
     void fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message);
 
@@ -486,18 +505,18 @@ void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRe
     Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{outcome.Session->id()}));
 }
 
-QByteArray TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request)
+rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request)
 {
     auto reply = std::make_shared<TRpcReply>();
     auto guard = std::make_shared<TRpcReplyGuard>(reply);
     TRpcSession *target = session.get();
     const TRpcDispatcher &dispatcher = Parts.Dispatcher;
-    if (!session->post([target, &dispatcher, request, guard] { guard->set(dispatcher.dispatch(*target, request, TRpcNotifier())); }))
+    if (!session->post([target, &dispatcher, request, guard] { guard->set(dispatcher.answer(*target, request, TRpcNotifier())); }))
         return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
     guard.reset();
     const auto posted = std::chrono::steady_clock::now();
     const bool quick = session->lastWaitMicros() <= kLookForAnswer.count();
-    const std::optional<QByteArray> answer = reply->wait(quick ? kLookForAnswer : std::chrono::microseconds(0));
+    std::optional<rpc::TMessagePieces> answer = reply->wait(quick ? kLookForAnswer : std::chrono::microseconds(0));
     session->setLastWaitMicros(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - posted).count());
-    return answer ? *answer : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran"));
+    return answer ? std::move(*answer) : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran"));
 }

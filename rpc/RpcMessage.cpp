@@ -6,9 +6,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace rpc {
 
@@ -156,16 +158,13 @@ QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result)
     return Envelope(id, nullptr, "result", result);
 }
 
-QByteArray ResultJsonText(const QJsonValue &id, const QByteArray &resultArray)
+TMessagePieces ResultWithValueText(const QJsonValue &id, QByteArray valueJson)
 {
     // The envelope's keys are written in name order, so the result comes last: "...,"result":[]}".
-    QByteArray message = ResultJson(id, QJsonArray());
-    Q_ASSERT(message.endsWith("[]}"));
-    message.chop(3);
-    message.reserve(message.size() + resultArray.size() + 1);
-    message.append(resultArray);
-    message.append('}');
-    return message;
+    QByteArray head = ResultJson(id, QJsonArray());
+    Q_ASSERT(head.endsWith("[]}"));
+    head.chop(2);
+    return TMessagePieces(std::move(head), std::move(valueJson), QByteArrayLiteral("]}"));
 }
 
 QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message)
@@ -210,19 +209,47 @@ QByteArray Frame(const QByteArray &message)
     return frame;
 }
 
-void WriteFrame(QAbstractSocket &socket, const QByteArray &message, bool plain)
+QByteArray TMessagePieces::joined() const
 {
-    const QByteArray frame = Frame(message);
-    qsizetype sent = 0;
+    QByteArray whole;
+    whole.reserve(size());
+    whole.append(Head).append(Body).append(Tail);
+    return whole;
+}
+
+void WriteFrame(QAbstractSocket &socket, TMessagePieces message, bool plain)
+{
+    const quint32 length = qToBigEndian(quint32(message.size()));
+    char prefix[4];
+    std::memcpy(prefix, &length, sizeof prefix);
+    QByteArray *const pieces[] = {&message.Head, &message.Body, &message.Tail};
+    qint64 sent = 0;
     if (plain && socket.bytesToWrite() == 0 && socket.socketDescriptor() != -1) {
-        const ssize_t n = ::send(int(socket.socketDescriptor()), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        sent = n > 0 ? qsizetype(n) : 0;
+        iovec parts[4] = {{prefix, sizeof prefix}};
+        for (int i = 0; i < 3; ++i)
+            parts[i + 1] = {const_cast<char *>(pieces[i]->constData()), size_t(pieces[i]->size())};
+        msghdr gathered{};
+        gathered.msg_iov = parts;
+        gathered.msg_iovlen = 4;
+        const ssize_t n = ::sendmsg(int(socket.socketDescriptor()), &gathered, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = n > 0 ? qint64(n) : 0;
     }
-    if (sent < frame.size()) {
-        // The rest, and any failure of the connection, the socket's own way.
-        socket.write(frame.constData() + sent, frame.size() - sent);
-        socket.flush();
+    if (sent >= 4 + message.size())
+        return;
+    // The rest, and any failure of the connection, the socket's own way.
+    if (sent < 4)
+        socket.write(prefix + sent, 4 - sent);
+    sent = std::max<qint64>(0, sent - 4);
+    for (QByteArray *piece : pieces) {
+        if (sent >= piece->size()) {
+            sent -= piece->size();
+            continue;
+        }
+        piece->remove(0, sent);  // the array's start moves on; its bytes stay where they are
+        sent = 0;
+        socket.write(*piece);
     }
+    socket.flush();
 }
 
 } // namespace rpc

@@ -72,6 +72,27 @@ inline constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
 // that connections that never log in cannot fill the server's memory.
 inline constexpr qint64 MaxLoginMessageSize = 64 * 1024;
 
+// A message kept in the pieces it was written in, sent one after another as they are: an
+// answer's envelope around a text the method wrote itself (a data packet), which is never copied
+// into one array on its way out. A message written whole is its head alone.
+struct TMessagePieces
+{
+    QByteArray Head;
+    QByteArray Body;
+    QByteArray Tail;
+
+    TMessagePieces() = default;
+    TMessagePieces(QByteArray whole) : Head(std::move(whole)) {}
+    TMessagePieces(QByteArray head, QByteArray body, QByteArray tail)
+        : Head(std::move(head)), Body(std::move(body)), Tail(std::move(tail))
+    {
+    }
+
+    qint64 size() const { return qint64(Head.size()) + Body.size() + Tail.size(); }
+    // The message in one array: a copy of the pieces, for a reader of the whole.
+    QByteArray joined() const;
+};
+
 // A request as read from the wire.
 struct TRpcRequest
 {
@@ -86,8 +107,9 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
 
 QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonArray &params);
 QByteArray ResultJson(const QJsonValue &id, const QJsonArray &result);
-// The same answer with its result array given as JSON text ("[...]"), put in as it is.
-QByteArray ResultJsonText(const QJsonValue &id, const QByteArray &resultArray);
+// The answer whose result array holds one value given as its JSON text: the envelope is written
+// around the text, which stays where it is (the message's body).
+TMessagePieces ResultWithValueText(const QJsonValue &id, QByteArray valueJson);
 QByteArray ErrorJson(const QJsonValue &id, TRpcErrorCode code, const QString &message);
 QByteArray NotificationJson(const QString &method, const QJsonArray &params);
 // The rpc.putPart request and the rpc.getPart answer of a part of Base64 text (its letters in
@@ -99,10 +121,12 @@ QByteArray PartResultJson(const QJsonValue &id, const QByteArray &base64);
 // A message's length as the 4-byte big-endian prefix, then the message.
 QByteArray Frame(const QByteArray &message);
 
-// Writes the message's frame to the socket and hands it to the system at once. plain: the
-// socket is not encrypted, so the bytes may go to the system directly while the socket has
-// nothing queued (the socket's own buffer would cost its event loop two wake-ups a write);
-// what the system does not take at once goes through the socket's buffer.
-void WriteFrame(QAbstractSocket &socket, const QByteArray &message, bool plain);
+// Writes the message's frame to the socket and hands it to the system at once: the length
+// prefix and the message's pieces go in one gathered write, none copied into a frame of its own.
+// plain: the socket is not encrypted, so the bytes may go to the system directly while the
+// socket has nothing queued (the socket's own buffer would cost its event loop two wake-ups a
+// write); what the system does not take at once is queued in the socket's buffer, a large piece
+// as the array it is (shared, not copied).
+void WriteFrame(QAbstractSocket &socket, TMessagePieces message, bool plain);
 
 } // namespace rpc

@@ -4,7 +4,7 @@
 // the task is dropped unrun (its session ended), the guard ends the wait without an answer, so
 // the waiting thread never hangs.
 
-#include <QByteArray>
+#include "rpc/RpcMessage.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,7 @@ class TRpcReply
 {
 public:
     // The first answer counts; nullopt: the task was dropped unrun.
-    void set(std::optional<QByteArray> answer)
+    void set(std::optional<rpc::TMessagePieces> answer)
     {
         std::lock_guard lock(m_mutex);
         if (m_done.load(std::memory_order_relaxed))
@@ -28,25 +28,25 @@ public:
         m_ready.notify_all();
     }
 
-    // Waits for the answer. A short call is answered within some tens of microseconds, less than
-    // it costs on a busy machine to put this thread to sleep and wake it again: for up to lookFor
-    // it looks for the answer, giving its processor to any other thread that wants it, and only
-    // then sleeps.
-    std::optional<QByteArray> wait(std::chrono::microseconds lookFor)
+    // Waits for the answer and hands it over (there is one waiter). A short call is answered
+    // within some tens of microseconds, less than it costs on a busy machine to put this thread to
+    // sleep and wake it again: for up to lookFor it looks for the answer, giving its processor to
+    // any other thread that wants it, and only then sleeps.
+    std::optional<rpc::TMessagePieces> wait(std::chrono::microseconds lookFor)
     {
         const auto until = std::chrono::steady_clock::now() + lookFor;
         while (!m_done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [this] { return m_done.load(std::memory_order_relaxed); });
-        return m_answer;
+        return std::move(m_answer);
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::atomic<bool> m_done{false};
-    std::optional<QByteArray> m_answer;
+    std::optional<rpc::TMessagePieces> m_answer;
 };
 
 class TRpcReplyGuard
@@ -57,7 +57,7 @@ public:
     TRpcReplyGuard(const TRpcReplyGuard &) = delete;
     TRpcReplyGuard &operator=(const TRpcReplyGuard &) = delete;
 
-    void set(const QByteArray &answer) { m_reply->set(answer); }
+    void set(rpc::TMessagePieces answer) { m_reply->set(std::move(answer)); }
 
 private:
     std::shared_ptr<TRpcReply> m_reply;

@@ -30,14 +30,19 @@ QString SslErrorsText(const QSslSocket &socket)
 
 } // namespace
 
-TRpcTcpClient::TRpcTcpClient(const TRpcConnectionParams &params) : m_params(params), m_reader(params.maxMessageSize) {}
+// The server's answers are read into an array of the length each announces: the server is the
+// peer the client chose, and its large answers (data packets) then land where they are read.
+TRpcTcpClient::TRpcTcpClient(const TRpcConnectionParams &params)
+    : m_params(params), m_reader(params.maxMessageSize, TRpcFrameReader::WholeAtOnce)
+{
+}
 
 TRpcTcpClient::~TRpcTcpClient() = default;
 
 void TRpcTcpClient::connectToServer()
 {
     disconnect();
-    m_reader = TRpcFrameReader(m_params.maxMessageSize);
+    m_reader = TRpcFrameReader(m_params.maxMessageSize, TRpcFrameReader::WholeAtOnce);
     m_socket = std::make_unique<QSslSocket>();
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -91,7 +96,7 @@ QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
 {
     QByteArray message;
     for (;;) {
-        switch (m_reader.next(message)) {
+        switch (m_reader.read(*m_socket, message)) {
         case TRpcFrameReader::Ready:
             return message;
         case TRpcFrameReader::TooLarge:
@@ -99,9 +104,9 @@ QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
             throw ERpcConnectionError(rpc::BadAnswerText(
                 QStringLiteral("%1 bytes, over the limit of %2").arg(m_reader.announcedLength()).arg(m_params.maxMessageSize)));
         case TRpcFrameReader::NeedMore:
-            if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(Remaining(deadline)))
+            // The reader took all the socket had.
+            if (!m_socket->waitForReadyRead(Remaining(deadline)))
                 failWaiting(deadline);
-            m_reader.append(m_socket->readAll());
             break;
         }
     }
@@ -118,7 +123,7 @@ TRpcAnswerText TRpcTcpClient::exchange(const QByteArray &request, qint64 id, con
     for (;;) {
         TRpcAnswerText message;
         message.Text = readMessage(deadline);
-        if (!SkimJsonObject(message.Text, message.Members) || message.Members.isEmpty()) {
+        if (!message.ReadMembers() || message.Members.isEmpty()) {
             disconnect();
             throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("not a JSON object")));
         }

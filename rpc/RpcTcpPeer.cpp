@@ -45,18 +45,17 @@ TRpcTcpPeer::~TRpcTcpPeer()
         m_session->end();
 }
 
-void TRpcTcpPeer::send(const QByteArray &message)
+void TRpcTcpPeer::send(rpc::TMessagePieces message)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    rpc::WriteFrame(*m_socket, message, !m_parts.Settings.tcpTls.on);
+    rpc::WriteFrame(*m_socket, std::move(message), !m_parts.Settings.tcpTls.on);
 }
 
 void TRpcTcpPeer::readFrames()
 {
     if (m_closing)
         return;
-    m_reader.append(m_socket->readAll());
     processFrames();
 }
 
@@ -65,7 +64,7 @@ void TRpcTcpPeer::processFrames()
     QByteArray message;
     // While the login runs, later messages wait: they are calls of the session it makes.
     while (!m_closing && !m_loginPending) {
-        const TRpcFrameReader::Status status = m_reader.next(message);
+        const TRpcFrameReader::Status status = m_reader.read(*m_socket, message);
         if (status == TRpcFrameReader::NeedMore)
             return;
         if (status == TRpcFrameReader::TooLarge) {
@@ -153,7 +152,7 @@ void TRpcTcpPeer::handleCall(const QByteArray &message)
         return;
     // The idle time counts for a session not yet logged in, which ends after the pre-login timeout.
     m_session->beginUse();
-    m_session->runTask([this, &message] { send(m_parts.Dispatcher.dispatch(*m_session, message, m_notify)); });
+    m_session->runTask([this, &message] { send(m_parts.Dispatcher.answer(*m_session, message, m_notify)); });
     m_session->endUse();
 }
 

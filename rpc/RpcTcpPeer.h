@@ -29,7 +29,7 @@ public:
     ~TRpcTcpPeer() override;
 
     // Writes one message (a frame) and hands it to the system at once.
-    void send(const QByteArray &message);
+    void send(rpc::TMessagePieces message);
 
 private:
     void readFrames();

@@ -93,7 +93,7 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
         auto guard = std::make_unique<TRpcReplyGuard>(reply);
         const auto give = [&] {
             if (!c.dropped)
-                guard->set("answer");
+                guard->set(QByteArray("answer"));
             guard.reset();
         };
         std::thread giver;
@@ -104,12 +104,12 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
                 std::this_thread::sleep_for(c.delay);
                 give();
             });
-        const std::optional<QByteArray> answer = reply->wait(c.lookFor);
+        const std::optional<rpc::TMessagePieces> answer = reply->wait(c.lookFor);
         if (giver.joinable())
             giver.join();
         EXPECT_EQ(answer.has_value(), !c.dropped);
         if (answer) {
-            EXPECT_EQ(*answer, QByteArray("answer"));
+            EXPECT_EQ(answer->joined(), QByteArray("answer"));
         }
     }
 }

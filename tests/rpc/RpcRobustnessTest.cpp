@@ -323,6 +323,21 @@ TEST(RpcRobustnessTest, OversizedAnswerIsRefusedByTheClient)
     EXPECT_FALSE(connection.isOpen());
 }
 
+// A socket listening on a port of the loopback address that the system chooses.
+int LoopbackListener(quint16 &port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+    ::listen(listener, 8);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A server that answers one request per connection, announcing a keep-alive of one second,
 // and then leaves the connection open without reading from it: as a real server's connection
 // looks from the client in the moment the server closes it for idleness.
@@ -331,15 +346,7 @@ class OneAnswerPerConnectionServer
 public:
     OneAnswerPerConnectionServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(m_listener, 8);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
+        m_listener = LoopbackListener(m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~OneAnswerPerConnectionServer()
@@ -408,6 +415,101 @@ TEST(RpcRobustnessTest, HttpCallAfterAnIdleSpellUsesANewConnection)
     connection.open();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), "x"), QStringLiteral("answered"));
+}
+
+// A server that answers a connection's login whole and its next call with the head of an answer
+// (the frame's length, or the HTTP head with its Content-Length) and half its body, then closes
+// the connection: as a server that fails in the middle of an answer looks from the client.
+class CutShortServer
+{
+public:
+    explicit CutShortServer(Transport transport) : m_http(transport == Transport::Http)
+    {
+        m_listener = LoopbackListener(m_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~CutShortServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        QByteArray pending;
+        const QJsonValue login = readRequestId(fd, pending);
+        answer(fd, rpc::ResultJson(login, QJsonArray{QStringLiteral("session")}), false);
+        const QJsonValue call = readRequestId(fd, pending);
+        answer(fd, rpc::ResultJson(call, QJsonArray{QString(100000, u'x')}), true);
+        ::close(fd);
+    }
+
+    // The id of the next request (a frame, or an HTTP request with its body).
+    QJsonValue readRequestId(int fd, QByteArray &pending) const
+    {
+        for (;;) {
+            qsizetype start = 0;
+            qsizetype length = -1;
+            if (!m_http && pending.size() >= 4) {
+                start = 4;
+                length = qFromBigEndian<quint32>(pending.constData());
+            } else if (m_http && pending.contains("\r\n\r\n")) {
+                start = pending.indexOf("\r\n\r\n") + 4;
+                const qsizetype at = pending.toLower().indexOf("content-length:");
+                length = pending.mid(at + 15, pending.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            }
+            if (length >= 0 && pending.size() >= start + length) {
+                const QByteArray body = pending.mid(start, length);
+                pending.remove(0, start + length);
+                return QJsonDocument::fromJson(body).object().value(QStringLiteral("id"));
+            }
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return QJsonValue();
+            pending.append(buffer, n);
+        }
+    }
+
+    void answer(int fd, const QByteArray &body, bool cutShort) const
+    {
+        const QByteArray head = m_http ? "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Session-Id: session\r\n"
+                                         "Content-Length: "
+                                             + QByteArray::number(body.size()) + "\r\n\r\n"
+                                       : Header(quint32(body.size()));
+        const QByteArray bytes = head + (cutShort ? body.left(body.size() / 2) : body);
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
+
+    bool m_http;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+// An answer whose connection closes before all the bytes its head announced have come is a lost
+// connection, never a shorter answer.
+TEST(RpcRobustnessTest, AnAnswerCutShortIsALostConnection)
+{
+    for (const Transport transport : {Transport::Tcp, Transport::Http}) {
+        SCOPED_TRACE(transport == Transport::Tcp ? "TCP" : "HTTP");
+        CutShortServer server(transport);
+        TRpcConnectionParams params;
+        params.protocol = transport == Transport::Tcp ? QStringLiteral("tcp/ip") : QStringLiteral("http");
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = server.port();
+        params.callTimeoutMs = 5000;
+        TRpcConnection connection(params);
+        connection.open();
+        EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")), ERpcConnectionError);
+        EXPECT_FALSE(connection.isOpen());
+    }
 }
 
 } // namespace

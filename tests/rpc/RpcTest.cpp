@@ -5,6 +5,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "rpc/RemoteProvider.h"
+#include "rpc/RpcClientTransport_p.h"
 #include "rpc/RpcHttpClient.h"
 #include "rpc/RpcSession.h"
 #include "rpc/RpcSpool.h"
@@ -429,6 +430,17 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
     const TDataPacket packet = remote.GetRecords(QStringLiteral("Kinds"));
     EXPECT_EQ(packet.Fields, fields);
     EXPECT_EQ(packet.Rows, rows);
+}
+
+// A packet of megabytes, which the system takes from the server and gives to the client in many
+// pieces, arrives whole, and the connection goes on.
+TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
+{
+    const QList<QVariantList> rows = FillLarge(server->Fake);
+    auto connection = server->connect(GetParam());
+    TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
+    EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")), QStringLiteral("after"));
 }
 
 // An answer larger than the message limit, which no client could read, is an error naming the
@@ -1205,9 +1217,47 @@ TEST(RpcMessageText, EveryMessageIsWhatTheJsonWriterWrites)
                   compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"method", c.method}, {"params", values}}));
         EXPECT_EQ(rpc::ResultJson(c.id, values), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", values}}));
         EXPECT_EQ(rpc::NotificationJson(c.method, values), compact({{"jsonrpc", "2.0"}, {"method", c.method}, {"params", values}}));
+        // An answer written around a value's text: the same bytes as the answer of the value.
+        const QByteArray valueText = QJsonDocument(values).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(rpc::ResultWithValueText(c.id, valueText).joined(), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", QJsonArray{values}}}));
     }
     // No id (undefined) leaves the key out, as QJsonObject does.
     EXPECT_EQ(rpc::ResultJson(QJsonValue(QJsonValue::Undefined), {}), QByteArray(R"({"jsonrpc":"2.0","result":[]})"));
+}
+
+// The members of an answer as the client reads them: a result array that ends the answer is
+// taken whole without being read through (its reader checks it), anything else read as JSON.
+TEST(RpcAnswerText, MembersAreReadAndALastResultArrayIsLeftToItsReader)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        bool isObject;
+        QByteArray result;     // the result member's text (null: none)
+        QJsonValue resultValue;  // as its reader reads it (undefined: no value)
+    } cases[] = {
+        {"a packet's answer", R"({"id":7,"jsonrpc":"2.0","result":[{"fields":[],"rows":[[1,"a]"]]}]})", true,
+         R"([{"fields":[],"rows":[[1,"a]"]]}])", QJsonArray{QJsonObject{{"fields", QJsonArray()}, {"rows", QJsonArray{QJsonArray{1, "a]"}}}}}},
+        {"white space around the end", "{ \"result\" : [ 1 ] \n}\r\n", true, "[ 1 ]", QJsonArray{1}},
+        {"a member after the result", R"({"result":[1],"x":[2]})", true, R"([1],"x":[2])", QJsonValue(QJsonValue::Undefined)},
+        {"an error answer", R"({"error":{"code":-32000,"message":"]"},"id":1,"jsonrpc":"2.0"})", true, QByteArray(),
+         QJsonValue(QJsonValue::Undefined)},
+        {"a result that is no array", R"({"id":1,"result":"text"})", true, R"("text")", QJsonValue("text")},
+        {"the closing brace missing", R"({"id":1,"result":[1])", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
+        {"a brace too many", R"({"id":1,"result":[1]}})", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
+        {"not an object", "[1]", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRpcAnswerText answer;
+        answer.Text = c.text;
+        ASSERT_EQ(answer.ReadMembers(), c.isObject);
+        if (!c.isObject)
+            continue;
+        EXPECT_EQ(answer.Member(u"result").toByteArray(), c.result);
+        EXPECT_EQ(answer.MemberValue(u"result"), c.resultValue);
+    }
 }
 
 } // namespace

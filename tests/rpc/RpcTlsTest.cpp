@@ -1,5 +1,6 @@
 // TLS on both transports, with a throwaway certificate made for the test.
 
+#include "rpc/RemoteProvider.h"
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -67,6 +68,10 @@ TEST_P(RpcTlsTest, CallsTravelEncrypted)
     TRpcConnection connection(params);
     connection.open();
     EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")), QStringLiteral("سري"));
+    // A packet of megabytes, written to the encrypted socket in pieces.
+    const QList<QVariantList> rows = FillLarge(server.Fake);
+    TRemoteProvider remote(connection, QStringLiteral("TTestData"));
+    EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
 }
 
 TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)

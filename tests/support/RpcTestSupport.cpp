@@ -300,4 +300,16 @@ void FillOwners(FakeProvider &fake)
                    {2, QStringLiteral("Badr"), QVariant()}});
 }
 
+QList<QVariantList> FillLarge(FakeProvider &fake)
+{
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("Id"), ftInteger);
+    fields.Add(QStringLiteral("Text"), ftMemo);
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.append({i, QStringLiteral("صف %1 row ").arg(i).repeated(12)});
+    fake.SetTable(QStringLiteral("Large"), fields, rows);
+    return rows;
+}
+
 } // namespace rpctest

@@ -123,5 +123,8 @@ private:
 
 // The Owners table of the fake provider: Owner_id (auto-increment key), Name, Balance.
 void FillOwners(FakeProvider &fake);
+// The Large table of the fake provider, whose packet (some 9 MB) is more than a socket takes at
+// once: Id and Text, in Arabic and English. Its rows.
+QList<QVariantList> FillLarge(FakeProvider &fake);
 
 } // namespace rpctest
