@@ -914,6 +914,9 @@ void TxDBGridBase::UseModel(TDataSetModel *model)
     delete oldSelection;
     new TDataSetCursorSync(model, selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
+    // Once more after the code that opened the data set has set how its fields show (a date
+    // field's shown form comes after the open), so that the values are measured as shown.
+    connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_selectedRows.Clear(); });
 }
 
