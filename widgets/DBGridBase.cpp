@@ -287,6 +287,7 @@ int TxGridColumn::Width() const
 void TxGridColumn::SetWidth(int width)
 {
     m_width = std::max(width, m_minWidth);
+    m_widthGiven = true;
     m_grid->SetColumnWidths();
 }
 
@@ -877,8 +878,10 @@ TxDBGridBase::TxDBGridBase(QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_binding)
             return;
-        if (TxGridColumn *column = Column(logical); column && size > 0)
+        if (TxGridColumn *column = Column(logical); column && size > 0) {
             column->m_width = size;
+            column->m_widthGiven = true;
+        }
     });
 }
 
@@ -911,6 +914,9 @@ void TxDBGridBase::UseModel(TDataSetModel *model)
     delete oldSelection;
     new TDataSetCursorSync(model, selectionModel());
     connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths);
+    // Once more after the code that opened the data set has set how its fields show (a date
+    // field's shown form comes after the open), so that the values are measured as shown.
+    connect(model, &QAbstractItemModel::modelReset, this, &TxDBGridBase::SetColumnWidths, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_selectedRows.Clear(); });
 }
 
@@ -1094,6 +1100,11 @@ void TxDBGridBase::BindColumns()
     SetColumnWidths();
 }
 
+namespace {
+// The rows a column given no width is measured over: more than a window shows at first.
+constexpr int kRowsMeasured = 100;
+} // namespace
+
 int TxDBGridBase::ShownColumnWidth(const TxGridColumn &column) const
 {
     QString title = TitleText(column);
@@ -1101,10 +1112,23 @@ int TxDBGridBase::ShownColumnWidth(const TxGridColumn &column) const
         title = title.section(LevelDelimiter(), -1);
     const QFontMetrics metrics(column.Title().Font);
     int needed = 0;
+    // Each line as the header draws it, blanks included (a title ending in a blank is cut by
+    // the blank's width otherwise).
     for (const QString &line : title.split(u'\n'))
-        needed = std::max(needed, metrics.horizontalAdvance(line.trimmed()));
+        needed = std::max(needed, metrics.horizontalAdvance(line));
     // The title's margins (3 pixels each side) and the line between titles.
-    return needed > 0 ? std::max(column.Width(), needed + 8) : column.Width();
+    const int width = needed > 0 ? std::max(column.Width(), needed + 8) : column.Width();
+    if (column.m_widthGiven || column.AutoSize() || column.BoolAsCheckbox())
+        return width;
+    // The values of the rows a window shows at first, as the grid's cells lay them out (their
+    // font and the style's margins), and the line between cells.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int modelColumn = column.Index();
+    int widest = 0;
+    for (int row = 0; row < std::min(m_model->rowCount(), kRowsMeasured); ++row)
+        widest = std::max(widest, itemDelegate()->sizeHint(option, m_model->index(row, modelColumn)).width());
+    return widest > 0 ? std::max(width, widest + 1) : width;
 }
 
 void TxDBGridBase::SetColumnWidths()

@@ -246,6 +246,8 @@ public:
     // An invalid colour: the grid's default for the column's place.
     QColor Color() const;
     void SetColor(const QColor &color);
+    // A column given no width shows at least its title and, from the rows loaded, the widest of
+    // the values the window shows first.
     int Width() const;
     // Not below MinWidth.
     void SetWidth(int width);
@@ -299,6 +301,7 @@ private:
     TxColumnTitle m_title2;
     QColor m_color;
     int m_width = 64;
+    bool m_widthGiven = false; // set by the screen or the user, else it follows the values
     int m_minWidth = 0;
     bool m_visible = true;
     bool m_readOnly = false;

@@ -24,6 +24,7 @@
 #include "widgets/Window_Fit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -35,6 +36,29 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+
+namespace {
+
+// Qt hands an activated child window's keyboard to the first control of its focus chain even
+// when that control is disabled (an editor's Save while nothing is changed), which leaves the
+// keyboard with no control: the window's keys (its Esc) then reach no window. The first control
+// that takes the keyboard gets it instead.
+void FocusFirstControl(QMdiSubWindow *frame)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (frame->mdiArea()->activeSubWindow() != frame || (focus && frame->isAncestorOf(focus)))
+        return;
+    for (QWidget *control = frame->nextInFocusChain(); control && control != frame;
+         control = control->nextInFocusChain()) {
+        if (frame->isAncestorOf(control) && control->isEnabled() && control->isVisible()
+            && (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *()> &make)
 {
@@ -48,6 +72,7 @@ QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *(
         SizeSubWindowToForm(frame, built);
         frame->show();
         FitWindowIntoArea(frame);
+        FocusFirstControl(frame);
         return form;
     }
     form->setAttribute(Qt::WA_DeleteOnClose);

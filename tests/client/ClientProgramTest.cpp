@@ -554,6 +554,18 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                       1)
                 << editor << "\n" << output;
         }
+        // A double click on the current row of each list that has an editor opens it in front
+        // with the keyboard in it, and one Esc closes it alone; the transfer lists, whose rows
+        // have no editor, open nothing.
+        for (const char *list : {"mLeases", "mDamages", "mMaintenance", "mSetupOwners", "mSetupTenants", "mSetupEstates",
+                                 "mSetupUnits"}) {
+            const QString label = QLatin1String(list) + QStringLiteral("/double-click");
+            EXPECT_TRUE(lines.contains(QStringLiteral("front ") + label)) << list << "\n" << output;
+            EXPECT_TRUE(lines.contains(QStringLiteral("esc closed ") + label)) << list << "\n" << output;
+        }
+        for (const char *list : {"mCashTransfer", "mCashInsuranceTransfer"})
+            EXPECT_TRUE(lines.contains(QStringLiteral("no editor ") + QLatin1String(list) + QStringLiteral("/double-click")))
+                << list << "\n" << output;
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
         // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored

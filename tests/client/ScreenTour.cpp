@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -79,6 +80,9 @@ QString TypableText(QWidget *widget)
         return rich->isReadOnly() ? QString() : rich->toPlainText();
     return QString();
 }
+
+// The lists whose rows open no editor: a transfer is made by its dialog and never edited.
+const QStringList kListsWithoutRowEditor = {QStringLiteral("mCashTransfer"), QStringLiteral("mCashInsuranceTransfer")};
 
 // The editors' Save buttons.
 const QString kSaveButton = QStringLiteral("btnSave");
@@ -619,6 +623,7 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         const int rowsBefore = listRows(screen);
         m_modalSaved = false;
         QPointer<QMdiSubWindow> editorWindow = press(add, editor, StepLimitMs);
+        const bool inPlace = !editorWindow && !m_modalDone;
         bool editorSaved = false;
         if (editorWindow) {
             editorSaved = exercise(editorWindow, editorWindow->widget(), editor, Kind::Editor);
@@ -635,6 +640,10 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         }
         if (editorSaved && guard)
             checkListed(screen, rowsBefore, editor);
+        // The list's rows, the one saved or those the walk made at its start; a list that edits
+        // its rows in place has no editor to open.
+        if (guard && !inPlace)
+            openCurrentRow(screen, label);
         break;
     }
     return false;
@@ -684,6 +693,107 @@ bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
     const bool refused = m_messages != messagesBefore;
     m_say((posted && !refused ? QStringLiteral("saved ") : refused ? QStringLiteral("refused ") : QStringLiteral("not saved ")) + entry);
     return posted && !refused;
+}
+
+// A double click on the list's current row, as a person makes it with the mouse (a click on the
+// row, then two presses the window system joins into a double click), opens its editor in front
+// of the list, with the keyboard in the editor and no cell of the list edited behind it (also
+// once a double click's time has passed); one Esc, sent as the keyboard sends it, then closes the
+// editor and the list stays. The lists whose rows have no editor open nothing.
+void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
+{
+    QAbstractItemView *view = nullptr;
+    for (QAbstractItemView *found : list->findChildren<QAbstractItemView *>()) {
+        if (found->isVisible() && found->model() && found->model()->rowCount() > 0) {
+            view = found;
+            break;
+        }
+    }
+    if (!view)
+        return;
+    QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        current = view->model()->index(0, 0);
+    view->scrollTo(current);
+    const QRect cell = view->visualRect(current);
+    QWindow *handle = view->window()->windowHandle();
+    if (cell.isEmpty() || !handle)
+        return;
+    const QPoint point = view->viewport()->mapTo(view->window(), cell.center());
+    const QString label = entry + QStringLiteral("/double-click");
+    const bool opensNothing = kListsWithoutRowEditor.contains(entry);
+    const QList<QMdiSubWindow *> before = m_area->subWindowList();
+    const auto opened = [&] { return OpenedSince(*m_area, before); };
+    const auto editing = [view] {
+        for (QLineEdit *edit : view->viewport()->findChildren<QLineEdit *>()) {
+            if (edit->isVisible())
+                return true;
+        }
+        return false;
+    };
+    QPointer<QWidget> guard(list);
+    m_currentEntry = label;
+    m_modalScreen = nullptr;
+    m_modalDone = false;
+    // A modal window is no editor of a row: it is closed as it comes and is a fault.
+    m_modalAnswer = [](QWidget *modal) { modal->close(); };
+    m_expecting = true;
+    {
+        Step step(this, QStringLiteral("double-clicking ") + label);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, point);
+        if (!opensNothing)
+            SpinUntil([&] { return opened() || m_modalDone; }, StepLimitMs);
+    }
+    // What a cell put into editing by the clicks would do comes after the double click's time.
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    m_expecting = false;
+    m_modalAnswer = nullptr;
+    QPointer<QMdiSubWindow> window = opened();
+    const bool listEdits = guard && editing();
+    if (listEdits)
+        fault(QStringLiteral("%1: the list's cell is being edited").arg(label));
+    if (m_modalDone)
+        fault(QStringLiteral("%1 opened a dialog, not a window").arg(label));
+    if (opensNothing || !window) {
+        if (window)
+            fault(QStringLiteral("%1 opened a window where the list has no editor").arg(label));
+        else if (!opensNothing)
+            fault(QStringLiteral("%1 opened no editor").arg(label));
+        else if (!listEdits)
+            m_say(QStringLiteral("no editor ") + label);
+        if (window)
+            window->close();
+        return;
+    }
+    const bool front = m_area->activeSubWindow() == window;
+    QWidget *focus = QApplication::focusWidget();
+    const bool focused = focus && window->isAncestorOf(focus);
+    if (front && focused && !listEdits)
+        m_say(QStringLiteral("front ") + label);
+    if (!front)
+        fault(QStringLiteral("%1: the editor is behind the list").arg(label));
+    if (!focused)
+        fault(QStringLiteral("%1: the keyboard is not in the editor but in %2")
+                  .arg(label, focus ? ControlName(focus) : QStringLiteral("no control")));
+    // One Esc as the keyboard sends it, the windows left as the double click left them.
+    QPointer<QWidget> top = window->window();
+    top->activateWindow();
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    if (top) {
+        Step step(this, QStringLiteral("Esc on ") + label);
+        QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
+        SpinUntil([&] { return !window || !window->isVisible(); }, 500);
+    }
+    const bool closed = !window || !window->isVisible();
+    m_say((closed ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + label);
+    if (!guard || !guard->isVisible())
+        fault(QStringLiteral("%1: Esc closed the list too").arg(label));
+    if (window && window->isVisible()) {
+        window->close();
+        if (!SpinUntil([&] { return !window || !window->isVisible(); }, StepLimitMs))
+            fault(QStringLiteral("%1 stays open").arg(label));
+    }
 }
 
 int TScreenTour::listRows(QWidget *list)

@@ -23,8 +23,10 @@
 // the rows the walk made at its start), a mouse click on every check box and radio button it
 // shows, then a click on its Save (or OK) button. When the save was taken (the editor closed or
 // its Save went back to disabled), the list that opened it must show one row more within two
-// seconds; a double click on that list's current row then opens its editor in front of the list,
-// with no cell of the list edited behind it, and Esc closes the editor only.
+// seconds. Then a double click on the current row of a list with an editor (saved or not)
+// opens its editor in front of the list, with the keyboard in it and no cell of the list edited
+// behind it, and one Esc closes the editor only (the transfer lists, whose rows have no editor,
+// open nothing).
 //
 // Before the first screen, the walk makes the rows those editors need through the screens
 // (TourRows.h): an estate, an empty unit, a tenant, a second user and a deposit in each cash
@@ -57,9 +59,12 @@
 //   "saved <editor>" / "not saved <editor>"  whether the editor took its Save
 //   "listed <editor> <n>"                    the list shows the saved row (n rows now)
 //   "front <entry>/double-click"             a double click on the list's current row opened
-//                                            its editor in front, no cell of the list edited
-//                                            behind it (then closed with Esc, the list kept);
-//                                            "no editor <entry>/double-click" where it opens none
+//                                            its editor in front with the keyboard in it, no
+//                                            cell of the list edited behind it (then "esc
+//                                            closed <entry>/double-click": one Esc closed the
+//                                            editor, the list kept); "no editor
+//                                            <entry>/double-click" for a list whose rows have
+//                                            no editor, where nothing opened
 //   "calendar <box>/<keys> ok"               an editing key that changed a calendar box
 //   "made ...", "picked ...", "filled ..."   the rows made first and the editors filled
 //                                            (TourRows.h)
@@ -147,6 +152,7 @@ private:
     void clickChoices(QWidget *screen, const QString &entry);
     bool save(QWidget *window, QWidget *screen, const QString &entry);
     void checkListed(QWidget *list, int rowsBefore, const QString &editor);
+    void openCurrentRow(QWidget *list, const QString &entry);
     void typeCalendarKeys(QWidget *calendar, const QString &entry);
     static int listRows(QWidget *list);
     static QAbstractButton *visibleButton(QWidget *screen, const QString &name);

@@ -30,9 +30,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -400,15 +402,59 @@ TEST_F(OwnersWindow, TheMenuCommandOpensTheListForAUserWithTheRight)
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(vhtest::WaitUntil([&] { return form->DataSet()->Active(); }));
     EXPECT_EQ(form->size(), TSetupOwners().size());
-    // A double click on an owner opens its detail window beside the list.
-    const QRect cell = form->Grid()->visualRect(form->Grid()->model()->index(2, 1));
-    QTest::mouseDClick(form->Grid()->viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().size() == 2; }));
-    auto *detail = qobject_cast<TSetupOwnersDetails *>(area->subWindowList().last()->widget());
-    ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->OwnerId(), 3);
     Click(*form, "btnExit");
-    EXPECT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().size() == 1; }));
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().empty(); }));
+}
+
+// A double click on an owner, made as the window system makes it (a click on the row, then two
+// presses it joins), opens the owner's detail window in front of the list with the keyboard in
+// it, on the row that was current as on another; one Esc then closes the detail window alone.
+// The keyboard was left with no control: Qt gave it to the detail window's first control, its
+// Save, which is disabled while nothing is changed, so Esc reached neither window.
+TEST_F(OwnersWindow, ADoubleClickOpensTheOwnerInFrontAndOneEscClosesItAlone)
+{
+    struct Case
+    {
+        const char *name;
+        bool arabic;
+        int row;
+    };
+    const Case cases[] = {{"the current row", false, 0}, {"another row", false, 2}, {"the current row in Arabic", true, 0}};
+    RegisterMasterScreens();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::AppLanguage language(c.arabic);
+        QMainWindow main;
+        auto *area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.resize(1200, 700);
+        ASSERT_TRUE(vhtest::ShowActive(main));
+        RunOpenProcedure(QStringLiteral("ShowSetupOwners"));
+        ASSERT_EQ(area->subWindowList().size(), 1);
+        QMdiSubWindow *listFrame = area->subWindowList().first();
+        auto *form = qobject_cast<TSetupOwners *>(listFrame->widget());
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return form->DataSet()->Active(); }));
+        const QRect cell = form->Grid()->visualRect(form->Grid()->model()->index(c.row, 1));
+        const QPoint at = form->Grid()->viewport()->mapTo(&main, cell.center());
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(main.windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return area->subWindowList().size() == 2; }));
+        QPointer<QMdiSubWindow> detailFrame = area->subWindowList().last();
+        auto *detail = qobject_cast<TSetupOwnersDetails *>(detailFrame->widget());
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->OwnerId(), c.row + 1);
+        // Past a double click's time nothing of the list goes into editing behind it.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_EQ(area->activeSubWindow(), detailFrame);
+        EXPECT_TRUE(detailFrame->isAncestorOf(QApplication::focusWidget())) << QApplication::focusWidget();
+        for (const QLineEdit *cellEditor : form->Grid()->viewport()->findChildren<QLineEdit *>())
+            EXPECT_FALSE(cellEditor->isVisible());
+
+        QTest::keyClick(main.windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(vhtest::WaitUntil([&] { return !detailFrame; }));
+        EXPECT_EQ(area->subWindowList(), QList<QMdiSubWindow *>{listFrame});
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    }
 }
 
 // The list prints through the layout of the user's language, every row, to a PDF.
