@@ -21,13 +21,14 @@ TDbSchema SmallSchema()
 {
     TDbTable lists;
     lists.name = QStringLiteral("Lists");
-    lists.columns = {{QStringLiteral("Item_Id"), TDbType::Integer}, {QStringLiteral("Name_e"), TDbType::VarChar, 50}};
+    lists.columns = {{.name = QStringLiteral("Item_Id"), .type = TDbType::Integer},
+                     {.name = QStringLiteral("Name_e"), .type = TDbType::VarChar, .length = 50}};
     TDbTable tenants;
     tenants.name = QStringLiteral("Tenants");
-    TDbColumn credits{QStringLiteral("Credits"), TDbType::Money};
+    TDbColumn credits{.name = QStringLiteral("Credits"), .type = TDbType::Money};
     credits.defaultValue = QStringLiteral("0");
-    tenants.columns = {{QStringLiteral("Tenant_id"), TDbType::Integer}, {QStringLiteral("Name_a"), TDbType::VarChar, 50},
-                       credits};
+    tenants.columns = {{.name = QStringLiteral("Tenant_id"), .type = TDbType::Integer},
+                       {.name = QStringLiteral("Name_a"), .type = TDbType::VarChar, .length = 50}, credits};
     return TDbSchema{{lists, tenants}};
 }
 
