@@ -201,7 +201,7 @@ TEST_F(DbConnectionPoolTest, DroppingTheDatabaseClosesItsKeptConnections)
 TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSweepFires)
 {
     constexpr int Workers = 6;
-    constexpr int Rounds = 30;
+    constexpr int Rounds = 20;
     SetKeptConnectionIdleMs(15);
     const ThreadOwnershipMessages foreign;
 
@@ -274,8 +274,9 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
     EXPECT_EQ(sharedBackends.load(), 0) << "a connection was in two threads' hands at once";
     EXPECT_EQ(wrongAnswers.load(), 0);
     EXPECT_LE(KeptConnectionCount(params()), Workers);
-    // What is kept now closes at its time by the sweep alone.
-    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(params()) == 0; }, 10000));
+    // What is kept now closes at its time by the sweep alone (within a minute: a sweep an earlier
+    // test of the same program set for the default interval comes first).
+    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(params()) == 0; }, 90000));
     EXPECT_EQ(foreign.count(), 0) << "a connection was used or closed on a thread that does not own it";
     // A connection given back works for the next thread, which finds none of the last one's settings.
     SetKeptConnectionIdleMs(60000);

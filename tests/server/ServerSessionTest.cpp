@@ -756,7 +756,9 @@ TEST_P(SessionConnectionTest, ManySessionsCallAtOnceWhilePlacesMoveAndKeptConnec
     EXPECT_LE(mostHeld, Places);
     sessions.clear();
     EXPECT_EQ(HeldSessionDbPlaces(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(m_database.params()) == 0; }, 10000));
+    // The kept connections close at their time by the sweep (within a minute: a sweep an earlier
+    // test of the same program set for the default interval comes first).
+    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(m_database.params()) == 0; }, 90000));
     EXPECT_EQ(foreign.count(), 0) << "a connection was used or closed on a thread that does not own it";
 }
 

@@ -577,9 +577,11 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
         << "every refused try has its line";
 
-    nowMs += 2999;
-    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "a moment before the longest wait is over";
-    nowMs += 1;  // the longest wait is over
+    // The fourth failure, the first past the free ones, made the wait (DelayMs); the tries in it
+    // counted none.
+    nowMs += 1999;
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "a moment before the wait is over";
+    nowMs += 1;
     EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
     EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
 }
