@@ -202,15 +202,28 @@ void TDbConnection::setStatementTimeout(int milliseconds)
 void TDbConnection::releaseThread()
 {
     requireOwnerThread();
-    m_db.driver()->moveToThread(nullptr);
+    QSqlDriver *driver = m_db.driver();
+    driver->moveToThread(nullptr);
+    if (driver->thread() != nullptr)
+        throw Exception(QStringLiteral("The database connection ") + m_name
+                        + QStringLiteral(" could not be let go of by its thread."));
     m_thread = nullptr;
 }
 
 void TDbConnection::takeThread()
 {
+    // Only a connection its last owner let go of may be taken: one still owned is in use there.
+    if (m_thread)
+        throw Exception(QStringLiteral("The database connection ") + m_name
+                        + QStringLiteral(" was taken while a thread still owns it."));
     // A driver that belongs to no thread may be pulled to the calling one.
-    m_db.driver()->moveToThread(QThread::currentThread());
-    m_thread = QThread::currentThread();
+    QThread *here = QThread::currentThread();
+    QSqlDriver *driver = m_db.driver();
+    driver->moveToThread(here);
+    if (driver->thread() != here)
+        throw Exception(QStringLiteral("The database connection ") + m_name
+                        + QStringLiteral(" could not be moved to the thread that takes it."));
+    m_thread = here;
 }
 
 void TDbConnection::resetSession()

@@ -71,7 +71,7 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
     // Handing the connection to another thread (the idle connections of DbConnectionPool.h): the
-    // owner lets go of it on its own thread, and it belongs to no thread until one takes it.
+    // owner lets go of it on its own thread, and only one let go of may be taken (else: Exception).
     void releaseThread();
     void takeThread();
     // True when nothing of the connection's work is running on it (no transaction, no client

@@ -95,7 +95,11 @@ void TakeExpiredLocked(TPool &pool, TClosing &closing)
 void Close(TClosing &closing)
 {
     for (std::unique_ptr<TDbConnection> &connection : closing) {
-        connection->takeThread();
+        try {
+            connection->takeThread();
+        } catch (const std::exception &error) {
+            qCWarning(lcDb) << error.what();
+        }
         connection.reset();
     }
     closing.clear();
@@ -168,8 +172,8 @@ std::unique_ptr<TDbConnection> OpenPooledConnection(const TDbParams &params, TDb
 {
     if (params.engine == DbEngine::Postgres) {
         while (std::unique_ptr<TDbConnection> kept = TakeKept(params)) {
-            kept->takeThread();
             try {
+                kept->takeThread();
                 kept->resetSession();
                 return kept;
             } catch (const std::exception &error) {

@@ -164,8 +164,11 @@ struct TLoginThrottle
     TLoginThrottleSettings Settings;
     QHash<QString, TFailedLogins> Counts;  // by "name:<database>/<user name>" and "address:<address>"
     QElapsedTimer Clock;
+    std::function<qint64()> SetClock;  // in place of Clock when set
 
     TLoginThrottle() { Clock.start(); }
+
+    qint64 NowMs() const { return SetClock ? SetClock() : Clock.elapsed(); }
 };
 
 TLoginThrottle &Throttle()
@@ -469,11 +472,25 @@ void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
     throttle.Counts.clear();
 }
 
+void SetLoginThrottleClock(std::function<qint64()> nowMs)
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    throttle.SetClock = std::move(nowMs);
+}
+
+TLoginThrottleSettings LoginThrottleSettings()
+{
+    TLoginThrottle &throttle = Throttle();
+    const std::lock_guard lock(throttle.Mutex);
+    return throttle.Settings;
+}
+
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();
     const std::lock_guard lock(throttle.Mutex);
-    const qint64 now = throttle.Clock.elapsed();
+    const qint64 now = throttle.NowMs();
     qint64 until = 0;
     for (const QString &key : {NameKey(database, name), AddressKey(address)})
         until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
@@ -484,7 +501,7 @@ void RecordLoginResult(const QString &database, const QString &name, const QStri
 {
     TLoginThrottle &throttle = Throttle();
     const std::lock_guard lock(throttle.Mutex);
-    const qint64 now = throttle.Clock.elapsed();
+    const qint64 now = throttle.NowMs();
     if (accepted) {
         throttle.Counts.remove(NameKey(database, name));
         return;

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,10 @@ struct TLoginThrottleSettings
     int LockMs = 300000;
 };
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
+TLoginThrottleSettings LoginThrottleSettings();
+// The throttle's clock, in milliseconds: a steady clock of the process unless one is set (an
+// empty function sets it back), so that a test moves the time on instead of waiting for it.
+void SetLoginThrottleClock(std::function<qint64()> nowMs);
 
 // How many whole seconds (rounded up) a login of the name on the database from the address must
 // still wait; 0 when it may be tried now.

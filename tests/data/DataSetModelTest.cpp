@@ -380,8 +380,9 @@ TEST_F(DataSetModelTest, OneChangeIsFollowedByItsRowAlone)
                 const QModelIndex from = signal[0].value<QModelIndex>();
                 const QModelIndex to = signal[1].value<QModelIndex>();
                 EXPECT_EQ(from.row(), to.row()) << "one row at a time";
-                if (c.changedRow >= 0)
+                if (c.changedRow >= 0) {
                     EXPECT_EQ(from.row(), c.changedRow);
+                }
             }
             if (c.changedRow < 0)
                 EXPECT_EQ(changed.count(), 0);

@@ -747,8 +747,9 @@ TEST_F(DataSetTest, LastRowsChangeNamesTheRowOfEachChange)
         const C &change = ds.LastRowsChange();
         EXPECT_EQ(change.Kind, step.kind) << step.name;
         EXPECT_EQ(change.Row, step.row) << step.name;
-        if (step.kind == C::Moved)
+        if (step.kind == C::Moved) {
             EXPECT_EQ(change.To, step.to) << step.name;
+        }
         EXPECT_GT(ds.RowsVersion(), before) << step.name;
         if (*step.owner) {
             ASSERT_FALSE(change.Bookmark.IsNull()) << step.name;

@@ -1,4 +1,6 @@
 #include "support/DbTestDatabase.h"
+#include "support/TestSupport.h"
+#include "support/ThreadOwnership.h"
 
 #include "core/Exception.h"
 #include "db/DbConnectionPool.h"
@@ -7,11 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace vhtest;
 
@@ -183,6 +192,114 @@ TEST_F(DbConnectionPoolTest, DroppingTheDatabaseClosesItsKeptConnections)
     EXPECT_EQ(KeptConnectionCount(dropped), 0);
     EXPECT_THROW(OpenPooledConnection(dropped), Exception);
     m_database = std::make_unique<TestDatabase>(DbEngine::Postgres);
+}
+
+// Many threads take connections and give them back while a hold on the database goes on and off,
+// whole databases' kept connections are closed, and the sweep closes those past their short
+// interval on the application's thread. No connection is ever in two threads' hands, each works
+// for the thread that took it, and none is used or closed by a thread that does not own it.
+TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSweepFires)
+{
+    constexpr int Workers = 6;
+    constexpr int Rounds = 20;
+    SetKeptConnectionIdleMs(15);
+    const ThreadOwnershipMessages foreign;
+
+    QMutex inUseMutex;
+    QSet<qint64> inUse;  // the backends threads hold now
+    std::atomic<int> sharedBackends{0};
+    std::atomic<int> wrongAnswers{0};
+    std::atomic<int> failures{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{Workers};
+
+    const auto worker = [&](int index) {
+        for (int round = 0; round < Rounds; ++round) {
+            try {
+                std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+                const qint64 backend = BackendOf(*db);
+                {
+                    const QMutexLocker locker(&inUseMutex);
+                    if (inUse.contains(backend))
+                        ++sharedBackends;
+                    inUse.insert(backend);
+                }
+                const int value = index * 1000 + round;
+                if (db->scalar(U("SELECT CAST(? AS INTEGER) + 1"), {value}).toInt() != value + 1)
+                    ++wrongAnswers;
+                db->forEachRow(U("SELECT generate_series(1, CAST(? AS INTEGER))"), {3}, [&](const QSqlQuery &row) {
+                    if (row.value(0).toInt() < 1)
+                        ++wrongAnswers;
+                });
+                if (round % 3 == 0)
+                    db->exec(U("SET search_path = pg_catalog"));  // left for the reset to drop
+                {
+                    const QMutexLocker locker(&inUseMutex);
+                    inUse.remove(backend);
+                }
+                ReturnPooledConnection(std::move(db));
+            } catch (const std::exception &error) {
+                ++failures;
+                ADD_FAILURE() << error.what();
+            }
+        }
+        --running;
+    };
+    // Holds go on and off, and what is kept is closed now and then, from a thread of its own.
+    const auto holder = [&] {
+        for (int turn = 0; !stop.load(); ++turn) {
+            HoldKeptConnections(params());
+            std::this_thread::yield();
+            UnholdKeptConnections(params());
+            if (turn % 4 == 0)
+                CloseKeptConnections(params());
+            std::this_thread::yield();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Workers; ++i)
+        threads.emplace_back(worker, i);
+    std::thread holding(holder);
+    // The sweep runs on this thread's event loop.
+    const QDeadlineTimer deadline(120000);
+    while (running.load() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    stop = true;
+    holding.join();
+    for (std::thread &thread : threads)
+        thread.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sharedBackends.load(), 0) << "a connection was in two threads' hands at once";
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_LE(KeptConnectionCount(params()), Workers);
+    // What is kept now closes at its time by the sweep alone (within a minute: a sweep an earlier
+    // test of the same program set for the default interval comes first).
+    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(params()) == 0; }, 90000));
+    EXPECT_EQ(foreign.count(), 0) << "a connection was used or closed on a thread that does not own it";
+    // A connection given back works for the next thread, which finds none of the last one's settings.
+    SetKeptConnectionIdleMs(60000);
+    UseElsewhere([](TDbConnection &db) { db.exec(U("SET search_path = pg_catalog")); });
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    EXPECT_EQ(db->scalar(U("SELECT current_schema()")).toString(), U("public"));
+}
+
+// The hand-over between threads is checked: a connection still owned cannot be taken, and one
+// let go of belongs to no thread until one takes it.
+TEST_F(DbConnectionPoolTest, OnlyAConnectionLetGoOfCanBeTaken)
+{
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    EXPECT_THROW(db->takeThread(), Exception) << "owned by this thread";
+    db->releaseThread();
+    EXPECT_THROW(db->scalar(U("SELECT 1")), Exception) << "owned by no thread";
+    OnAnotherThread([&] {
+        db->takeThread();
+        EXPECT_EQ(db->scalar(U("SELECT 1")).toInt(), 1);
+        db->releaseThread();
+    });
+    db->takeThread();
+    EXPECT_EQ(db->scalar(U("SELECT 2")).toInt(), 2);
 }
 
 } // namespace

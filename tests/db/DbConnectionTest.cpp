@@ -7,6 +7,7 @@
 #include "db/SqlDialect.h"
 
 #include "support/TestSupport.h"
+#include "support/WriterWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -458,8 +459,8 @@ TEST(SqliteSessionsTest, TwoWritersOnOneFileBothSucceed)
                 if (writer == 1 && i == 0) {
                     firstHoldsLock.set_value();
                     secondStarting.get_future().wait();
-                    // Give the second writer time to run into the held lock.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    // The second writer runs into the held lock before it is let go of.
+                    EXPECT_TRUE(WaitUntilAWriterWaits(database.params()));
                 }
                 connection.exec(U("INSERT INTO Numbers (N, Writer) VALUES (?, ?)"), {next, writer});
                 transaction.commit();

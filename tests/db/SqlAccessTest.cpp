@@ -17,17 +17,25 @@
 
 namespace {
 
+TDbColumn Column(const char *name, TDbType type, int length = 0, const char *defaultValue = "")
+{
+    TDbColumn column;
+    column.name = QString::fromLatin1(name);
+    column.type = type;
+    column.length = length;
+    column.defaultValue = QString::fromLatin1(defaultValue);
+    return column;
+}
+
 TDbSchema SmallSchema()
 {
     TDbTable lists;
     lists.name = QStringLiteral("Lists");
-    lists.columns = {{QStringLiteral("Item_Id"), TDbType::Integer}, {QStringLiteral("Name_e"), TDbType::VarChar, 50}};
+    lists.columns = {Column("Item_Id", TDbType::Integer), Column("Name_e", TDbType::VarChar, 50)};
     TDbTable tenants;
     tenants.name = QStringLiteral("Tenants");
-    TDbColumn credits{QStringLiteral("Credits"), TDbType::Money};
-    credits.defaultValue = QStringLiteral("0");
-    tenants.columns = {{QStringLiteral("Tenant_id"), TDbType::Integer}, {QStringLiteral("Name_a"), TDbType::VarChar, 50},
-                       credits};
+    tenants.columns = {Column("Tenant_id", TDbType::Integer), Column("Name_a", TDbType::VarChar, 50),
+                       Column("Credits", TDbType::Money, 0, "0")};
     return TDbSchema{{lists, tenants}};
 }
 

@@ -351,8 +351,9 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
         for (int i = 0; i < 3; ++i) {
             open.push_back(std::make_unique<RawSession>(GetParam(), kAttacker, port));
             ASSERT_TRUE(open.back()->login().isResult());
-            if (c.logIn)
+            if (c.logIn) {
                 ASSERT_TRUE(open.back()->loginUser().isResult());
+            }
         }
         RawSession refused(GetParam(), kAttacker, port);
         const Answer refusal = refused.login();

@@ -7,6 +7,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterWaits.h"
 
 #include <QSqlQuery>
 
@@ -255,8 +256,8 @@ TEST_P(AdoConnectionTest, TwoSessionsTakingKeysAtOnceGetDifferentKeys)
         TDbTransaction transaction(db());
         const qint64 first = m_ado->GetNextID(U("Items"), U("Item_id"), QString()).toLongLong();
         firstHasKey.set_value();
-        // Give the second session time to run into the held lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The second session runs into the held lock before it is let go of.
+        EXPECT_TRUE(WaitUntilAWriterWaits(m_database->params()));
         addItem(int(first), 1, U("y"));
         transaction.commit();
         EXPECT_EQ(first, 5);

@@ -276,6 +276,11 @@ protected:
                                      QString(), 0, kAdmin);
                 break;
             case TOperation::Upload:
+            case TOperation::TableUpload:
+            case TOperation::TableReplace:
+            case TOperation::ClockData:
+            case TOperation::Trans:
+            case TOperation::PartsHeld:
                 break;
             }
         } catch (const std::exception &) {

@@ -183,8 +183,9 @@ TEST_P(GateConfinementWire, EachAttackIsRefusedWithItsReasonAndChangesNothing)
         const TOutcome outcome = editor.call(U("TMethodAdmin.") + QLatin1String(a.method), a.params);
         EXPECT_TRUE(outcome.result.isNull() || outcome.result == QString() || outcome.result == false)
             << outcome.result.toVariant().toString().toStdString();
-        if (*a.reason)
+        if (*a.reason) {
             EXPECT_TRUE(outcome.error.contains(QLatin1String(a.reason))) << outcome.error.toStdString();
+        }
     }
     EXPECT_EQ(Digest(*m_server), before) << "a refused call changed the database or its files";
     EXPECT_ANY_THROW(m_server->QueryRows(U("SELECT * FROM Probe")));

@@ -261,8 +261,9 @@ TEST_P(MethodRightsWire, AUserWithTheRightGetsThrough)
     // A logged-in user with no rights at all reaches the methods that ask nothing more.
     TWireUser none(*m_server, AddUser(QStringLiteral("none"), {}));
     for (auto it = m_rights.cbegin(); it != m_rights.cend(); ++it) {
-        if (it.value() == QStringLiteral("logged in"))
+        if (it.value() == QStringLiteral("logged in")) {
             EXPECT_FALSE(none.call(it.key(), ParamsOf(it.value())).refusedForRight()) << it.key().toStdString();
+        }
     }
 }
 

@@ -26,15 +26,20 @@
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/ThreadOwnership.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -715,6 +720,68 @@ TEST_P(SessionConnectionTest, TheLoginReserveTakesOnlyAUsersFirstSession)
     first.reset();
     ordinary.reset();
     EXPECT_TRUE(LogInAdmin(*second));
+}
+
+// Many logged-in sessions call at once on fewer places than sessions, so that places are asked
+// back and handed over all the time, while their connections close after a short idle interval,
+// the server engine's kept connections are swept out at theirs, and a hold on the database goes on
+// and off. Every call gets its session's database, the places held never pass the bound, and no
+// connection is used or closed by a thread that does not own it.
+TEST_P(SessionConnectionTest, ManySessionsCallAtOnceWhilePlacesMoveAndKeptConnectionsSweep)
+{
+    constexpr int Sessions = 6;
+    constexpr int Places = 3;
+    constexpr int Rounds = 12;
+    const SessionDbLimitsScope bound({.Places = Places, .LoginReserve = 1, .WaitMs = 60000});
+    const IdleIntervalScope idle(20);
+    const ThreadOwnershipMessages foreign;
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    for (int i = 0; i < Sessions; ++i) {
+        sessions.push_back(NewSession());
+        UseSession(*sessions.back());
+    }
+
+    std::atomic<int> running{Sessions};
+    std::atomic<int> wrong{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < Sessions; ++i) {
+        callers.emplace_back([&, i] {
+            for (int round = 0; round < Rounds; ++round) {
+                if (DatabaseMark(*sessions[i]) != name())
+                    ++wrong;
+            }
+            --running;
+        });
+    }
+    std::thread holder([&] {
+        while (!stop.load()) {
+            HoldKeptConnections(m_database.params());
+            std::this_thread::yield();
+            UnholdKeptConnections(m_database.params());
+            std::this_thread::yield();
+        }
+    });
+    // The sweep of kept connections runs on this thread's event loop.
+    int mostHeld = 0;
+    const QDeadlineTimer deadline(180000);
+    while (running.load() > 0 && !deadline.hasExpired()) {
+        mostHeld = std::max(mostHeld, HeldSessionDbPlaces());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    stop = true;
+    holder.join();
+    for (std::thread &caller : callers)
+        caller.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(mostHeld, Places);
+    sessions.clear();
+    EXPECT_EQ(HeldSessionDbPlaces(), 0);
+    // The kept connections close at their time by the sweep (within a minute: a sweep an earlier
+    // test of the same program set for the default interval comes first).
+    EXPECT_TRUE(WaitUntil([&] { return KeptConnectionCount(m_database.params()) == 0; }, 90000));
+    EXPECT_EQ(foreign.count(), 0) << "a connection was used or closed on a thread that does not own it";
 }
 
 } // namespace

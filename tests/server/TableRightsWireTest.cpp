@@ -401,8 +401,9 @@ protected:
             if (c.allowed)
                 continue;
             EXPECT_EQ(DatabaseDigest(db), before) << "a refused write changed the database";
-            if (c.table)
+            if (c.table) {
                 EXPECT_TRUE(answer.message.contains(QLatin1String(c.table))) << answer.message.toStdString();
+            }
         }
     }
 
@@ -480,8 +481,9 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         if (c.allowed)
             continue;
         EXPECT_EQ(DatabaseDigest(db), before) << "a refused statement changed the database";
-        if (c.table)
+        if (c.table) {
             EXPECT_TRUE(answer.message.contains(QLatin1String(c.table))) << answer.message.toStdString();
+        }
     }
     EXPECT_TRUE(m_server->QueryRows(U("SELECT User_id FROM secUsers WHERE User_name = 'made'")).size() == 1);
     const QString log = m_server->DailyLog();
@@ -1008,8 +1010,9 @@ TEST_P(TableRightsWire, DeleteRecordDeletesThePickedRowsInBatches)
         std::printf("%s: DeleteRecord of %d rows: %s in %lld ms\n", EngineText(GetParam()), rows,
                     limited.done ? "deleted" : "refused", static_cast<long long>(deleting));
     EXPECT_EQ(count("Item_Id > 10000"), limited.done ? 0 : rows);
-    if (!limited.done)
+    if (!limited.done) {
         EXPECT_TRUE(limited.message.contains(U("was stopped"))) << limited.message.toStdString();
+    }
     EXPECT_EQ(count("Item_Id <= 1000"), 1000);
 }
 

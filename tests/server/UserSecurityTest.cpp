@@ -24,12 +24,14 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QThread>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -553,8 +555,12 @@ TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
 // password, and once the wait is over the right password works again.
 TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
 {
-    // The first wait is longer than the tries after it take, even on a slow machine (under the
-    // sanitizers a try takes a good part of a second), so that they all fall into waits.
+    // The throttle's time stands still while the tries run, so that they all fall into waits
+    // however long a try takes (under the sanitizers a good part of a second), and moves on when
+    // the test says.
+    std::atomic<qint64> nowMs{1000};
+    SetLoginThrottleClock([&nowMs] { return nowMs.load(); });
+    const auto steadyClockAgain = qScopeGuard([] { SetLoginThrottleClock({}); });
     SetLoginThrottleSettings({.FreeFailures = 3, .DelayMs = 2000, .LockMs = 3000});
     ChooseDatabase(*m_session);
     QStringList reasons;
@@ -571,7 +577,11 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
         << "every refused try has its line";
 
-    QThread::msleep(3100);  // past the longest wait
+    // The fourth failure, the first past the free ones, made the wait (DelayMs); the tries in it
+    // counted none.
+    nowMs += 1999;
+    EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "a moment before the wait is over";
+    nowMs += 1;
     EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
     EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
 }
