@@ -237,10 +237,14 @@ private:
         if (!m_socket.waitForBytesWritten(30000))
             return QStringLiteral("cannot send: ") + m_socket.errorString();
         QByteArray message;
-        while (m_reader.next(message) != TRpcFrameReader::Ready) {
+        for (;;) {
+            const TRpcFrameReader::Status status = m_reader.read(m_socket, message);
+            if (status == TRpcFrameReader::Ready)
+                break;
+            if (status == TRpcFrameReader::TooLarge)
+                return QStringLiteral("answer too large");
             if (!m_socket.waitForReadyRead(30000))
                 return QStringLiteral("no answer: ") + m_socket.errorString();
-            m_reader.append(m_socket.readAll());
         }
         const QJsonObject answer = QJsonDocument::fromJson(message).object();
         if (answer.contains(QLatin1String("result")))

@@ -926,8 +926,9 @@ TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheir
     EXPECT_GT(note->width(), 3 * remark->width()) << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
     // The toolbar's buttons, with their pictures and the skin's padding, get what they ask for.
     for (const QAbstractButton *button : Child<QWidget>(*form, "ToolBar")->findChildren<QAbstractButton *>()) {
-        if (button->isVisible())
+        if (button->isVisible()) {
             EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+        }
     }
     for (const char *picker : {"EDate_in", "EEstate_id", "ETrans_date"}) {
         SCOPED_TRACE(picker);
