@@ -430,12 +430,12 @@ bool TScreenTour::frameInside(QWidget *window, const QString &entry)
     QPointer<QWidget> top = window->window();
     // The manager frames a window a moment after it shows.
     const bool framed = top->windowFlags().testFlag(Qt::FramelessWindowHint)
-                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, 1000);
+                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, 3000);
     if (!top)
         return true;
     const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
     // A maximized or restored window's frame changes in steps as the manager redraws it.
-    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, 1000);
+    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, 5000);
     if (!top)
         return true;
     const QRect frame = top->frameGeometry();

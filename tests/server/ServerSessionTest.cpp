@@ -617,7 +617,8 @@ TEST_P(SessionConnectionTest, ASessionNotLoggedInHoldsNoConnectionBetweenItsCall
     EXPECT_TRUE(Ok(*session, U("TUserSecurity.Login_User"), {EncodeFreeText(U("Admin")), EncodeFreeText(U("secret"))})
                     .at(0)
                     .toBool());
-    EXPECT_EQ(DatabaseConnections(), PerSession()) << "a logged-in session keeps them for its next call";
+    // The client role's connection opens after the login's answer has left.
+    EXPECT_EQ(ConnectionsSettleAt(PerSession()), PerSession()) << "a logged-in session keeps them for its next call";
     EXPECT_EQ(HeldSessionDbPlaces(), 1);
     session.reset();
     EXPECT_EQ(HeldSessionDbPlaces(), 0);
