@@ -479,13 +479,6 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs)
     throttle.SetClock = std::move(nowMs);
 }
 
-TLoginThrottleSettings LoginThrottleSettings()
-{
-    TLoginThrottle &throttle = Throttle();
-    const std::lock_guard lock(throttle.Mutex);
-    return throttle.Settings;
-}
-
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address)
 {
     TLoginThrottle &throttle = Throttle();

@@ -89,7 +89,6 @@ struct TLoginThrottleSettings
     int LockMs = 300000;
 };
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
-TLoginThrottleSettings LoginThrottleSettings();
 // The throttle's clock, in milliseconds: a steady clock of the process unless one is set (an
 // empty function sets it back), so that a test moves the time on instead of waiting for it.
 void SetLoginThrottleClock(std::function<qint64()> nowMs);

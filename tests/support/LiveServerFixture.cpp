@@ -250,15 +250,12 @@ bool TLiveServer::Login(const QString &user, const QString &password)
         // The connect step shows its failure in a message box; here nobody would close it, so
         // its text becomes the raised error instead.
         QString shown;
-        ErrorDisplayHook previous = ExchangeErrorDisplayHook([&shown](const QString &text) { shown += text; });
-        bool connected = false;
-        try {
-            connected = DM().ConnectToServer();
-        } catch (...) {
-            ExchangeErrorDisplayHook(std::move(previous));
-            throw;
-        }
-        ExchangeErrorDisplayHook(std::move(previous));
+        struct HookScope
+        {
+            ErrorDisplayHook previous;
+            ~HookScope() { ExchangeErrorDisplayHook(std::move(previous)); }
+        } scope{ExchangeErrorDisplayHook([&shown](const QString &text) { shown += text; })};
+        const bool connected = DM().ConnectToServer();
         if (!connected)
             throw Exception(QStringLiteral("The client cannot connect to the live server: ") + shown);
     }
