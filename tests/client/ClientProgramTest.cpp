@@ -514,7 +514,9 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         EXPECT_TRUE(run.output.startsWith(QStringLiteral("login\nmain ") + (arabic ? u"rtl" : u"ltr"))) << output;
         const QStringList lines = run.output.split(u'\n');
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^tour done "))).size(), 1) << output;
-        EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): "))).isEmpty()) << output;
+        // The faults first: a failure's whole output may be cut where it is shown.
+        const QStringList faults = lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): ")));
+        EXPECT_EQ(faults, QStringList{}) << output;
         // Every entry but changing the user and ending the program: 3 settings, 7 operations, 8 lists.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+: "))).size(), 18) << output;
         // The editors that the lists' Add and New open: the leases', the damages' and the

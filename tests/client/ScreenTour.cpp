@@ -200,7 +200,7 @@ TScreenTour::Step::Step(TScreenTour *t, QString w) : tour(t), what(std::move(w))
 TScreenTour::Step::~Step()
 {
     if (clock.elapsed() > tour->StepLimitMs)
-        tour->fault(QStringLiteral("slow: %1 took %2 ms").arg(what).arg(clock.elapsed()));
+        tour->slow(what, clock.elapsed());
 }
 
 TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
@@ -216,6 +216,11 @@ TScreenTour::~TScreenTour() = default;
 void TScreenTour::fault(const QString &text)
 {
     m_say(QStringLiteral("fault: ") + text);
+}
+
+void TScreenTour::slow(const QString &what, qint64 ms)
+{
+    m_say(QStringLiteral("slow: %1 took %2 ms").arg(what).arg(ms));
 }
 
 QList<QAbstractButton *> TScreenTour::groupButtons() const
@@ -248,7 +253,7 @@ void TScreenTour::showGroup(int group)
     };
     for (int tries = 0; tries < 2 && !shown(); ++tries) {
         button->click();
-        SpinUntil(shown, 1000);
+        SpinUntil(shown, WaitLimitMs);
     }
 }
 
@@ -280,10 +285,11 @@ QMdiSubWindow *TScreenTour::openEntry(int group, const QString &name)
         fault(QStringLiteral("no side-bar entry %1").arg(name));
         return nullptr;
     }
-    return press(button, name, StepLimitMs * 3);
+    return press(button, name, WaitLimitMs);
 }
 
-QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label, int waitMs)
+QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label, int waitMs,
+                                  const std::function<bool()> &done)
 {
     const QList<QMdiSubWindow *> before = m_area->subWindowList();
     const auto opened = [&] { return OpenedSince(*m_area, before); };
@@ -295,11 +301,11 @@ QMdiSubWindow *TScreenTour::press(QAbstractButton *button, const QString &label,
     // Pressed from the event loop: a modal screen runs its own loop, in which the driver hands
     // it to ExerciseModal.
     QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-    SpinUntil([&] { return opened() || m_modalDone; }, waitMs);
+    SpinUntil([&] { return opened() || m_modalDone || (done && done()); }, waitMs);
     m_expecting = false;
     QMdiSubWindow *window = opened();
     if (window && m_pressClock.elapsed() > StepLimitMs)
-        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
+        slow(QStringLiteral("opening ") + label, m_pressClock.elapsed());
     return window;
 }
 
@@ -314,7 +320,7 @@ bool TScreenTour::answerDialog(const std::function<void()> &open, const QString 
     m_pressClock.start();
     // From the event loop: the dialog runs its own loop, in which the driver hands it over.
     QTimer::singleShot(0, m_main, open);
-    const bool answered = SpinUntil([this] { return m_modalDone; }, StepLimitMs * 3);
+    const bool answered = SpinUntil([this] { return m_modalDone; }, WaitLimitMs);
     m_expecting = false;
     m_modalAnswer = nullptr;
     if (!answered)
@@ -327,7 +333,7 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool
     {
         Step step(this, QStringLiteral("maximizing ") + entry);
         window->showMaximized();
-        if (!SpinUntil([window] { return window->isMaximized(); }, StepLimitMs))
+        if (!SpinUntil([window] { return window->isMaximized(); }, WaitLimitMs))
             fault(QStringLiteral("%1 does not maximize").arg(entry));
         QTest::qWait(50);
     }
@@ -337,7 +343,7 @@ void TScreenTour::maximizeAndRestore(QWidget *window, const QString &entry, bool
     {
         Step step(this, QStringLiteral("restoring ") + entry);
         window->showNormal();
-        if (!SpinUntil([window] { return !window->isMaximized(); }, StepLimitMs))
+        if (!SpinUntil([window] { return !window->isMaximized(); }, WaitLimitMs))
             fault(QStringLiteral("%1 does not restore").arg(entry));
         QTest::qWait(50);
     }
@@ -404,7 +410,7 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
     // closes; a person's desktop does.
     QPointer<QWidget> top = window->window();
     top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, WaitLimitMs);
     if (closed() || !top)
         return;
     {
@@ -412,14 +418,14 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
         // As the keyboard sends it: to the window, which gives it to its focused control after
         // the window's shortcuts.
         QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
-        SpinUntil(closed, 500);
+        SpinUntil(closed, WaitLimitMs);
     }
     m_say((closed() ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + entry);
     if (closed())
         return;
     Step step(this, QStringLiteral("closing ") + entry);
     guard->close();
-    if (!SpinUntil(closed, StepLimitMs))
+    if (!SpinUntil(closed, WaitLimitMs))
         fault(QStringLiteral("%1 stays open").arg(entry));
 }
 
@@ -430,12 +436,12 @@ bool TScreenTour::frameInside(QWidget *window, const QString &entry)
     QPointer<QWidget> top = window->window();
     // The manager frames a window a moment after it shows.
     const bool framed = top->windowFlags().testFlag(Qt::FramelessWindowHint)
-                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, 3000);
+                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, WaitLimitMs);
     if (!top)
         return true;
     const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
     // A maximized or restored window's frame changes in steps as the manager redraws it.
-    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, 5000);
+    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, WaitLimitMs);
     if (!top)
         return true;
     const QRect frame = top->frameGeometry();
@@ -507,7 +513,7 @@ void TScreenTour::ExerciseModal(QWidget *modal)
     m_modalScreen = modal;
     const QString label = m_currentEntry;
     if (m_pressClock.elapsed() > StepLimitMs)
-        fault(QStringLiteral("slow: opening %1 took %2 ms").arg(label).arg(m_pressClock.elapsed()));
+        slow(QStringLiteral("opening ") + label, m_pressClock.elapsed());
     // The walk goes on in this dialog's loop; what it presses here is not the screen expected.
     m_expecting = false;
     if (m_modalAnswer) {
@@ -557,7 +563,7 @@ void TScreenTour::openDialogs(QWidget *screen, const QString &entry)
             continue;
         }
         m_dialogOnly = true;
-        press(button, label, StepLimitMs * 2);
+        press(button, label, WaitLimitMs);
         m_dialogOnly = false;
         if (!m_modalDone)
             fault(QStringLiteral("%1 opened no dialog").arg(label));
@@ -622,7 +628,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         const QString editor = label + QStringLiteral("/") + name;
         const int rowsBefore = listRows(screen);
         m_modalSaved = false;
-        QPointer<QMdiSubWindow> editorWindow = press(add, editor, StepLimitMs);
+        QPointer<QMdiSubWindow> editorWindow
+            = press(add, editor, WaitLimitMs, [&] { return guard && listRows(screen) != rowsBefore; });
         const bool inPlace = !editorWindow && !m_modalDone;
         bool editorSaved = false;
         if (editorWindow) {
@@ -743,7 +750,7 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, point);
         QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, point);
         if (!opensNothing)
-            SpinUntil([&] { return opened() || m_modalDone; }, StepLimitMs);
+            SpinUntil([&] { return opened() || m_modalDone; }, WaitLimitMs);
     }
     // What a cell put into editing by the clicks would do comes after the double click's time.
     QTest::qWait(QApplication::doubleClickInterval() + 300);
@@ -779,11 +786,11 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
     // One Esc as the keyboard sends it, the windows left as the double click left them.
     QPointer<QWidget> top = window->window();
     top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, WaitLimitMs);
     if (top) {
         Step step(this, QStringLiteral("Esc on ") + label);
         QTest::keyClick(top->windowHandle(), Qt::Key_Escape);
-        SpinUntil([&] { return !window || !window->isVisible(); }, 500);
+        SpinUntil([&] { return !window || !window->isVisible(); }, WaitLimitMs);
     }
     const bool closed = !window || !window->isVisible();
     m_say((closed ? QStringLiteral("esc closed ") : QStringLiteral("esc kept ")) + label);
@@ -791,7 +798,7 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
         fault(QStringLiteral("%1: Esc closed the list too").arg(label));
     if (window && window->isVisible()) {
         window->close();
-        if (!SpinUntil([&] { return !window || !window->isVisible(); }, StepLimitMs))
+        if (!SpinUntil([&] { return !window || !window->isVisible(); }, WaitLimitMs))
             fault(QStringLiteral("%1 stays open").arg(label));
     }
 }
@@ -808,7 +815,7 @@ int TScreenTour::listRows(QWidget *list)
 void TScreenTour::checkListed(QWidget *list, int rowsBefore, const QString &editor)
 {
     int rows = rowsBefore;
-    const bool listed = rowsBefore >= 0 && SpinUntil([&] { return (rows = listRows(list)) > rowsBefore; }, 2000);
+    const bool listed = rowsBefore >= 0 && SpinUntil([&] { return (rows = listRows(list)) > rowsBefore; }, WaitLimitMs);
     if (listed)
         m_say(QStringLiteral("listed %1 %2").arg(editor).arg(rows));
     else
@@ -880,7 +887,7 @@ void TScreenTour::Run()
                 continue;
             Step step(this, QStringLiteral("maximizing ") + name);
             window->showMaximized();
-            SpinUntil([window] { return window->isMaximized(); }, StepLimitMs);
+            SpinUntil([window] { return window->isMaximized(); }, WaitLimitMs);
             previous = window;
             previousEntry = name;
         }

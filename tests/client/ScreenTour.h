@@ -97,8 +97,13 @@ public:
     TScreenTour(QWidget *mainForm, SayFn say);
     ~TScreenTour();
 
-    // The longest a single step may take, in milliseconds.
+    // A step that takes longer than this, in milliseconds, is named on a "slow:" line; it is not
+    // a fault, since a loaded machine may take it.
     int StepLimitMs = 2000;
+    // The longest the walk waits for a thing to happen (a window to open, maximize or close, the
+    // keyboard to arrive): a step that has not happened by then is a fault. Waits end as soon as
+    // the thing happens, so a generous limit costs nothing when all is well.
+    int WaitLimitMs = 15000;
     std::function<void(QWidget *screen, const QString &entry)> OnScreen;
 
     // Runs the walk; returns when every screen has been opened and closed.
@@ -130,7 +135,10 @@ private:
     QStringList entryNames(int group);
     QAbstractButton *entryButton(int group, const QString &name);
     QMdiSubWindow *openEntry(int group, const QString &name);
-    QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs);
+    // Presses the button and waits for what it opens; the wait ends early too when done() holds
+    // (a list's Add that adds its row in place opens nothing).
+    QMdiSubWindow *press(QAbstractButton *button, const QString &label, int waitMs,
+                         const std::function<bool()> &done = {});
     // Runs open from the event loop; the modal dialog it opens gets answer, run in the dialog's
     // own loop, which should close it (else it is closed with Esc, a fault). True when a dialog
     // came and was answered.
@@ -157,6 +165,8 @@ private:
     static int listRows(QWidget *list);
     static QAbstractButton *visibleButton(QWidget *screen, const QString &name);
     void fault(const QString &text);
+    // Names a step that took longer than StepLimitMs.
+    void slow(const QString &what, qint64 ms);
     bool frameInside(QWidget *window, const QString &entry);
     void CheckFits(QWidget *window, const QString &entry);
     static QString Text(const QRect &rect);

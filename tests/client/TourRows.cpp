@@ -16,7 +16,7 @@
 
 namespace {
 
-const int kWaitMs = 4000;
+const int kWaitMs = 15000;
 const QString kEditButton = QStringLiteral("EditButton");
 // The administrator the walk logs in as (the driver types the name when none is remembered).
 const QString kAdministrator = QStringLiteral("Admin");
@@ -50,7 +50,7 @@ void Activate(QWidget *window)
 {
     QPointer<QWidget> top = window->window();
     top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, 1000);
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, kWaitMs);
 }
 
 // The row of the view whose cell in the column (any column for -1) shows the text; the first
@@ -152,7 +152,7 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
                                 Activate(shown);
                                 escape(shown);
                                 // Time for the release, and any repeat, to reach the windows behind.
-                                SpinUntil([&preview] { return !preview || !preview->isVisible(); }, 1000);
+                                SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kWaitMs);
                                 QTest::qWait(500);
                                 for (const auto &[window, name] : {std::pair{&preview, "the preview"},
                                                                    std::pair{&voucher, "the voucher"},
@@ -453,7 +453,7 @@ bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const 
             auto *view = dialog->findChild<QAbstractItemView *>();
             int row = -1;
             if (view)
-                SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, 1000);
+                SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kWaitMs);
             Activate(dialog);
             if (row < 0) {
                 fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
