@@ -53,17 +53,20 @@ void MakeDatabase()
         const int pay = type == 9 ? 1 : type == 10 ? 2 : pick(0, 5) == 0 ? pick(1, 2) : 0;
         const bool in = type == 0 || type == 2 || type == 3 || type == 5 || type == 7;
         const int amount = pick(1, 500);
-        g_db->exec(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Lease_ID, Tenant_id, "
-                                  "Pay_method, User_id, Debits, Credits, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {++ids[type], type, 20240000 + pick(1, 12) * 100 + pick(1, 28), pick(1, kLeases), pick(1, 500), pay,
-                    pick(1, kUsers), in ? 0 : amount, in ? amount : 0, pick(0, 50) == 0 ? 1 : 0});
+        g_db->exec(
+            QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Lease_ID, Tenant_id, "
+                           "Pay_method, User_id, Debits, Credits, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {++ids[type], type, 20240000 + pick(1, 12) * 100 + pick(1, 28), pick(1, kLeases), pick(1, 500), pay,
+             pick(1, kUsers), in ? 0 : amount, in ? amount : 0, pick(0, 50) == 0 ? 1 : 0});
     }
     for (int lease = 1; lease <= kLeases; ++lease) {
-        g_db->exec(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (?, ?, ?, ?)"),
-                   {lease, lease % 500 + 1, 20240101, 1000 + lease});
+        g_db->exec(
+            QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val) VALUES (?, ?, ?, ?)"),
+            {lease, lease % 500 + 1, 20240101, 1000 + lease});
         for (const TLineTable &table : kLineTables)
             g_db->exec(QStringLiteral("INSERT INTO ") + QLatin1String(table.table) + QStringLiteral(" (Unit_ID, ")
-                           + QLatin1String(table.rowKey) + QStringLiteral(", Lease_ID, Qty, Cost) VALUES (?, ?, ?, 2, 50)"),
+                           + QLatin1String(table.rowKey)
+                           + QStringLiteral(", Lease_ID, Qty, Cost) VALUES (?, ?, ?, 2, 50)"),
                        {lease, 1, lease});
     }
     transaction.commit();
@@ -96,14 +99,17 @@ void BM_CashAmountUser(benchmark::State &state)
             benchmark::DoNotOptimize(
                 VoucherSum(*g_db, kRentCash, TDateTest::OnOrBefore, kDay, TUserTest::EqualIfSet, 3).balance());
         },
-        [] { benchmark::DoNotOptimize(BareSums(BareBoxSql("<=", kDay, 0, QStringLiteral("0,1,3,4"), QStringLiteral(" AND User_id = 3")))); });
+        [] {
+            benchmark::DoNotOptimize(
+                BareSums(BareBoxSql("<=", kDay, 0, QStringLiteral("0,1,3,4"), QStringLiteral(" AND User_id = 3"))));
+        });
 }
 BENCHMARK(BM_CashAmountUser)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CashBookDay(benchmark::State &state)
 {
     const TVoucherSet *sets[] = {&kRentCash, &kRentCheque, &kRentCard};
-    QList<std::pair<int, QString>> bareSets;  // the pay method and the IN list, made once
+    QList<std::pair<int, QString>> bareSets; // the pay method and the IN list, made once
     for (const TVoucherSet *set : sets)
         bareSets.append({set->payMethod, set->types.sqlList()});
     SideBySide(
@@ -128,27 +134,31 @@ BENCHMARK(BM_CashBookDay)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 void BareRecompute(int lease)
 {
     TDbTransaction transaction(*g_db);
-    const double rent = g_db->scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = %1").arg(lease)).toDouble();
+    const double rent =
+        g_db->scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = %1").arg(lease)).toDouble();
     const double net = BareSums(QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE Lease_ID = %1 AND "
                                                "Deleted = 0 AND Voucher_type BETWEEN 0 AND 4")
                                     .arg(lease));
-    QSqlQuery insurance = g_db->exec(QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE Lease_ID = %1 "
-                                                    "AND Deleted = 0 AND Voucher_type BETWEEN 5 AND 8")
-                                         .arg(lease));
+    QSqlQuery insurance = g_db->exec(
+        QStringLiteral("SELECT SUM(Credits), SUM(Debits) FROM Vouchers WHERE Lease_ID = %1 "
+                       "AND Deleted = 0 AND Voucher_type BETWEEN 5 AND 8")
+            .arg(lease));
     insurance.next();
     double lines = 0;
     for (const TLineTable &table : kLineTables) {
-        g_db->exec(QStringLiteral("UPDATE %1 SET Added_Tax_Perc = 15, Added_Tax_amount = Cost * 15 / 100 WHERE Lease_ID = %2")
-                       .arg(QLatin1String(table.table))
-                       .arg(lease));
+        g_db->exec(
+            QStringLiteral("UPDATE %1 SET Added_Tax_Perc = 15, Added_Tax_amount = Cost * 15 / 100 WHERE Lease_ID = %2")
+                .arg(QLatin1String(table.table))
+                .arg(lease));
         lines += g_db->scalar(QStringLiteral("SELECT SUM(Qty * (Cost + Added_Tax_amount)) FROM %1 WHERE Lease_ID = %2")
                                   .arg(QLatin1String(table.table))
                                   .arg(lease))
                      .toDouble();
     }
-    g_db->exec(QStringLiteral("UPDATE Lease SET Credits = ?, Rental_Total_A_Tax = ?, Total_Cost = ?, InsuranceCredits = ?, "
-                              "InsuranceDebits = ? WHERE Lease_ID = ?"),
-               {net, rent * 1.15, rent * 1.15 + lines, insurance.value(0).toDouble(), insurance.value(1).toDouble(), lease});
+    g_db->exec(
+        QStringLiteral("UPDATE Lease SET Credits = ?, Rental_Total_A_Tax = ?, Total_Cost = ?, InsuranceCredits = ?, "
+                       "InsuranceDebits = ? WHERE Lease_ID = ?"),
+        {net, rent * 1.15, rent * 1.15 + lines, insurance.value(0).toDouble(), insurance.value(1).toDouble(), lease});
     transaction.commit();
 }
 
@@ -163,8 +173,7 @@ void BM_LeaseRecompute(benchmark::State &state)
     int projectLease = 0;
     int bareLease = 0;
     SideBySide(
-        state,
-        [&] { UpdateLease_TenantCRedits(*g_db, (2 * projectLease++) % kLeases + 1, rates); },
+        state, [&] { UpdateLease_TenantCRedits(*g_db, (2 * projectLease++) % kLeases + 1, rates); },
         [&] { BareRecompute((2 * bareLease++ + 1) % kLeases + 1); });
 }
 BENCHMARK(BM_LeaseRecompute)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

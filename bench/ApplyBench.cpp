@@ -53,7 +53,8 @@ struct RunFigures
 
 TDbParams BenchParams(const QTemporaryDir &folder)
 {
-    return BenchDatabaseParams(QStringLiteral("vh_bench_apply_%1").arg(QCoreApplication::applicationPid()), folder.path());
+    return BenchDatabaseParams(QStringLiteral("vh_bench_apply_%1").arg(QCoreApplication::applicationPid()),
+                               folder.path());
 }
 
 void MakeOwnersTable(const TDbParams &params)
@@ -73,7 +74,8 @@ void EmptyOwnersTable(const TDbParams &params)
 
 QVariantList OwnerValues(int key)
 {
-    return {key, QStringLiteral("Owner %1").arg(key), double(key % 1000) * 1.25, QStringLiteral("City %1").arg(key % 50)};
+    return {key, QStringLiteral("Owner %1").arg(key), double(key % 1000) * 1.25,
+            QStringLiteral("City %1").arg(key % 50)};
 }
 
 // One apply: a new owner whose key no other writer uses.
@@ -82,7 +84,9 @@ TDelta InsertDelta(const TFieldDefs &fields, int key)
     const QVariantList values = OwnerValues(key);
     TDelta delta;
     delta.Fields = fields;
-    delta.Rows = {{key, ukInsert, {},
+    delta.Rows = {{key,
+                   ukInsert,
+                   {},
                    {{fields.IndexOf(QStringLiteral("Owner_id")), values[0]},
                     {fields.IndexOf(QStringLiteral("Name_e")), values[1]},
                     {fields.IndexOf(QStringLiteral("Balance")), values[2]},
@@ -197,8 +201,8 @@ int main(int argc, char **argv)
     }
     std::printf("Applies of a one-row insert, %s, %d per writer, medians of %d rounds\n",
                 params.engine == DbEngine::Postgres ? "PostgreSQL" : "SQLite", applies, rounds);
-    std::printf("%7s %12s %12s %14s %14s %8s %8s %7s\n", "writers", "project p50", "bare p50", "project/s",
-                "bare/s", "ratio", "goal", "errors");
+    std::printf("%7s %12s %12s %14s %14s %8s %8s %7s\n", "writers", "project p50", "bare p50", "project/s", "bare/s",
+                "ratio", "goal", "errors");
     for (const int writers : {1, 10, 50}) {
         std::vector<double> projectP50, bareP50, projectRate, bareRate;
         int errors = 0;
@@ -218,8 +222,8 @@ int main(int argc, char **argv)
         const bool alone = writers == 1;
         const double ratio = alone ? Median(projectP50) / Median(bareP50) : Median(projectRate) / Median(bareRate);
         std::printf("%7d %9.3f ms %9.3f ms %14.0f %14.0f %7.2f%s %8.2f %7d\n", writers, Median(projectP50),
-                    Median(bareP50), Median(projectRate), Median(bareRate), ratio, alone ? "x" : " ",
-                    alone ? 1.5 : 0.7, errors);
+                    Median(bareP50), Median(projectRate), Median(bareRate), ratio, alone ? "x" : " ", alone ? 1.5 : 0.7,
+                    errors);
         if (!firstError.isEmpty())
             std::printf("  first error: %s\n", qPrintable(firstError));
         std::fflush(stdout);

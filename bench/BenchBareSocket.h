@@ -98,7 +98,8 @@ class BareLoopbackServer
 {
 public:
     explicit BareLoopbackServer(std::function<void(int fd)> serveConnection)
-        : m_serve(std::move(serveConnection)), m_listen(ListenLoopback(&m_port))
+        : m_serve(std::move(serveConnection)),
+          m_listen(ListenLoopback(&m_port))
     {
         m_thread = std::thread([this] {
             for (int fd; (fd = ::accept(m_listen, nullptr, nullptr)) >= 0;) {

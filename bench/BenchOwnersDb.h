@@ -28,7 +28,8 @@ inline TDbParams OwnersDb()
 inline void MakeOwnersDb(int rows)
 {
     TDbConnection db(OwnersDb(), TDbOpenMode::CreateFile);
-    db.exec(QStringLiteral("CREATE TABLE Owners (Id INTEGER PRIMARY KEY, Name VARCHAR(40), Balance NUMERIC(18,4), City VARCHAR(30))"));
+    db.exec(QStringLiteral(
+        "CREATE TABLE Owners (Id INTEGER PRIMARY KEY, Name VARCHAR(40), Balance NUMERIC(18,4), City VARCHAR(30))"));
     QSqlDatabase database = db.database();
     database.transaction();
     for (int i = 0; i < rows; ++i) {

@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 constexpr int kRows = 1000;
@@ -97,9 +96,12 @@ void Raw(TRpcConnection &connection, int round)
         QJsonObject old;
         for (qsizetype i = 0; i < fields.size(); ++i)
             old.insert(fields[i].toObject().value(QStringLiteral("name")).toString(), values[i]);
-        const QJsonObject changed{{QStringLiteral("Id"), values[0]}, {QStringLiteral("Balance"), QString::number(round)}};
-        changes.append(QJsonObject{{QStringLiteral("id"), ++id}, {QStringLiteral("kind"), QStringLiteral("modify")},
-                                   {QStringLiteral("old"), old}, {QStringLiteral("new"), changed}});
+        const QJsonObject changed{{QStringLiteral("Id"), values[0]},
+                                  {QStringLiteral("Balance"), QString::number(round)}};
+        changes.append(QJsonObject{{QStringLiteral("id"), ++id},
+                                   {QStringLiteral("kind"), QStringLiteral("modify")},
+                                   {QStringLiteral("old"), old},
+                                   {QStringLiteral("new"), changed}});
     }
     const QJsonObject delta{{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), changes}};
     const QJsonObject result =

@@ -63,8 +63,9 @@ public:
         const int http = FreePort();
         if (!m_prefix.isValid() || !tcp || !http
             || !Run(QStringLiteral(VH_CMAKE_COMMAND), {"--install", VH_BUILD_DIR, "--prefix", m_prefix.path()})
-            || !Run(QStringLiteral("bash"), {VH_SOURCE_DIR "/scripts/run", "--prefix", m_prefix.path(), "--no-build",
-                                             "--no-start", "--tcp", QString::number(tcp), "--http", QString::number(http)}))
+            || !Run(QStringLiteral("bash"),
+                    {VH_SOURCE_DIR "/scripts/run", "--prefix", m_prefix.path(), "--no-build", "--no-start", "--tcp",
+                     QString::number(tcp), "--http", QString::number(http)}))
             return false;
         const QString folder = m_prefix.path() + QStringLiteral("/VarnholdSvr/");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -72,7 +73,8 @@ public:
         m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(folder + QStringLiteral("VarnholdSvr"), {});
-        const QString log = folder + QStringLiteral("VarnholdSvr") + QDate::currentDate().toString(u"yyyyMMdd") + ".log";
+        const QString log = folder + QStringLiteral("VarnholdSvr") + QDate::currentDate().toString(u"yyyyMMdd")
+            + ".log";
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             QFile file(log);
@@ -140,7 +142,8 @@ void BareStartup()
         menu.addAction(QStringLiteral("Command %1").arg(i));
     window.show();
 
-    const QString db = LetterPairDecode(ReadIni(QStringLiteral("Connection"), QStringLiteral("DatabaseName")).toString());
+    const QString db = LetterPairDecode(
+        ReadIni(QStringLiteral("Connection"), QStringLiteral("DatabaseName")).toString());
     TAuthUserFields user;
     user.DbName = db;
     user.Mode = QStringLiteral("Exist");
@@ -157,7 +160,8 @@ void BareStartup()
     security.Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123")));
     QString flags, screens;
     security.GetAccountInfo(QStringLiteral("Admin"), flags, screens);
-    admin.SetProviderSQLEncr(LetterPairEncode(QStringLiteral("Settingdb")), EncodeFreeText(QStringLiteral("Select * from Settings ")), QString());
+    admin.SetProviderSQLEncr(LetterPairEncode(QStringLiteral("Settingdb")),
+                             EncodeFreeText(QStringLiteral("Select * from Settings ")), QString());
     link->Provider().GetRecords(QStringLiteral("Settingdb"));
     QString f[10];
     security.GetFirmInfo(QStringLiteral("Admin"), f[0], f[1], f[2], f[3]);

@@ -162,8 +162,14 @@ void BM_WalkText(benchmark::State &state, QString (TField::*text)() const)
             return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
         });
 }
-BENCHMARK_CAPTURE(BM_WalkText, AsString, &TField::AsString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
-BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_WalkText, AsString, &TField::AsString)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(30);
+BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(30);
 
 // The typed reads and the view of the text, which no copy is made for (the cheapest reads).
 void BM_WalkTypedAndView(benchmark::State &state)

@@ -119,8 +119,7 @@ qint64 StatusKiB(const char *key)
 class TMemoryWatch
 {
 public:
-    TMemoryWatch()
-        : m_rssBefore(StatusKiB("VmRSS")), m_anonBefore(StatusKiB("RssAnon")), m_anonPeak(m_anonBefore)
+    TMemoryWatch() : m_rssBefore(StatusKiB("VmRSS")), m_anonBefore(StatusKiB("RssAnon")), m_anonPeak(m_anonBefore)
     {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         m_hwmReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
@@ -168,7 +167,8 @@ public:
             return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate) ? "ok" : "no";
         }
         if (command == 'P') {
-            const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(message.data() + 1, qsizetype(message.size() - 1)));
+            const QByteArray bytes = QByteArray::fromBase64(
+                QByteArray::fromRawData(message.data() + 1, qsizetype(message.size() - 1)));
             return m_file.write(bytes) == bytes.size() ? "ok" : "no";
         }
         if (command == 'C') {
@@ -297,7 +297,8 @@ void ProjectUpload(TRpcConnection &client, const QString &source)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         Fail(in.errorString());
-    const QString name = client.invoke<QString>("TMethodAdmin.DocCheckIn_3", 1, QStringLiteral("bench.bin"), rpcUpload(in), QJsonValue());
+    const QString name = client.invoke<QString>("TMethodAdmin.DocCheckIn_3", 1, QStringLiteral("bench.bin"),
+                                                rpcUpload(in), QJsonValue());
     if (name != QStringLiteral("bench.bin"))
         Fail(QStringLiteral("the upload was refused: ") + client.invoke<QString>("TMethodAdmin.ErrorMessage"));
 }
@@ -315,13 +316,15 @@ void ProjectDownload(TRpcConnection &client, const QString &target)
         Fail(QStringLiteral("no file came back"));
 }
 
-void PrintRow(const char *transport, const char *direction, double project, double bare, std::pair<double, double> growth)
+void PrintRow(const char *transport, const char *direction, double project, double bare,
+              std::pair<double, double> growth)
 {
     const double ratio = bare > 0 ? project / bare : 0;
     const auto verdict = [](bool met) { return met ? "met" : "not"; };
-    std::printf("%-5s %-9s %9.2f %9.2f %7.2f %5.1f  %-4s %11.1f %-4s %12.1f %-4s %6.0f\n", transport, direction, project, bare,
-                ratio, kTimeGoal, verdict(ratio <= kTimeGoal), growth.first, verdict(growth.first <= kGrowthGoalMiB),
-                growth.second, verdict(growth.second <= kGrowthGoalMiB), kGrowthGoalMiB);
+    std::printf("%-5s %-9s %9.2f %9.2f %7.2f %5.1f  %-4s %11.1f %-4s %12.1f %-4s %6.0f\n", transport, direction,
+                project, bare, ratio, kTimeGoal, verdict(ratio <= kTimeGoal), growth.first,
+                verdict(growth.first <= kGrowthGoalMiB), growth.second, verdict(growth.second <= kGrowthGoalMiB),
+                kGrowthGoalMiB);
     std::fflush(stdout);
 }
 
@@ -333,11 +336,12 @@ int main(int argc, char **argv)
     qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : qEnvironmentVariableIntValue("VH_BENCH_FILE_MB");
     if (mib <= 0)
         mib = 1024;
-    const QString base = qEnvironmentVariableIsEmpty("VH_BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("VH_BENCH_DIR");
+    const QString base = qEnvironmentVariableIsEmpty("VH_BENCH_DIR") ? QDir::tempPath()
+                                                                     : qEnvironmentVariable("VH_BENCH_DIR");
     QTemporaryDir folder(base + QStringLiteral("/bench-file-store-XXXXXX"));
     if (!folder.isValid())
         Fail(QStringLiteral("cannot make a folder in ") + base);
-    qputenv("TMPDIR", folder.path().toLocal8Bit());  // the server spools its parts on the same disk
+    qputenv("TMPDIR", folder.path().toLocal8Bit()); // the server spools its parts on the same disk
     SetAppPaths(AppPathsFor(folder.filePath(QStringLiteral("VarnholdSvr"))));
     const QString source = folder.filePath(QStringLiteral("source.bin"));
     MakeSourceFile(source, mib * 1024 * 1024);
@@ -349,8 +353,8 @@ int main(int argc, char **argv)
 
     std::printf("bench_file_store: a file of %lld MiB in parts of %lld Base64 characters, in %s\n", mib,
                 qint64(rpc::PartSize), qPrintable(folder.path()));
-    std::printf("%-5s %-9s %9s %9s %7s %5s  %-4s %11s %-4s %12s %-4s %6s\n", "", "", "project_s", "bare_s", "ratio", "goal", "",
-                "private_MiB", "", "resident_MiB", "", "goal");
+    std::printf("%-5s %-9s %9s %9s %7s %5s  %-4s %11s %-4s %12s %-4s %6s\n", "", "", "project_s", "bare_s", "ratio",
+                "goal", "", "private_MiB", "", "resident_MiB", "", "goal");
     const QString stored = AppPaths().AppPath + QStringLiteral("Clock-Data/bench.bin");
     for (const bool overHttp : {false, true}) {
         const char *transport = overHttp ? "HTTP" : "TCP";
@@ -362,7 +366,8 @@ int main(int argc, char **argv)
         const double projectUp = SecondsOf([&] { ProjectUpload(*client, source); });
         const auto uploadGrowth = uploadWatch.stop();
         SettleDisk(folder.path());
-        const double bareUp = SecondsOf([&] { BareUpload(bare.exchange, source, folder.filePath(QStringLiteral("bare-in.bin"))); });
+        const double bareUp = SecondsOf(
+            [&] { BareUpload(bare.exchange, source, folder.filePath(QStringLiteral("bare-in.bin"))); });
         PrintRow(transport, "upload", projectUp, bareUp, uploadGrowth);
 
         const QString projectOut = folder.filePath(QStringLiteral("project-out.bin"));

@@ -208,12 +208,13 @@ void BM_FooterAfterEdit(benchmark::State &state)
     qint64 step = 0;
     const auto posts = [&step](TDataSet &data, TField &field) {
         return Seconds([&] {
-            for (int i = 0; i < kPosts; ++i) {
-                data.Edit();
-                field.SetAsCurrency(Money(++step));
-                data.Post();
-            }
-        }) / kPosts;
+                   for (int i = 0; i < kPosts; ++i) {
+                       data.Edit();
+                       field.SetAsCurrency(Money(++step));
+                       data.Post();
+                   }
+               })
+            / kPosts;
     };
     bool projectFirst = true;
     for (auto _ : state) {

@@ -159,7 +159,8 @@ std::unique_ptr<TRpcConnection> Connect(const Options &options, const QString &u
     connection->open();
     connection->invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(options.database));
     connection->invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(options.database));
-    if (!connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(user), EncodeFreeText(password))) {
+    if (!connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(user),
+                                  EncodeFreeText(password))) {
         const QString reason = connection->invoke<QString>(QStringLiteral("TUserSecurity.ErrorMessage"));
         throw Exception(reason.isEmpty() ? QStringLiteral("Login_User answered False") : reason);
     }
@@ -170,7 +171,8 @@ std::unique_ptr<TRpcConnection> Connect(const Options &options, const QString &u
 void ApplyRow(TRpcConnection &connection, const QString &provider, const QString &select,
               const std::vector<std::pair<const char *, QVariant>> &values)
 {
-    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(select), QString());
+    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(select),
+                            QString());
     TRemoteProvider remote(connection, QStringLiteral("TMethodAdmin"));
     TClientDataSet data;
     data.SetProvider(&remote);
@@ -192,17 +194,25 @@ void MakeNobody(TRpcConnection &admin)
 {
     const int id = admin.invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(QStringLiteral("secUsers")),
                                      LetterPairEncode(QStringLiteral("User_ID")), LetterPairEncode(QString()));
-    ApplyRow(admin, QStringLiteral("LoginReserve_secUsers"), QStringLiteral("select * from secUsers where User_ID=%1").arg(id),
-             {{"User_id", id}, {"Parent_id", kAdminGroupId}, {"User_name", kNobody},
-              {"User_pass", LetterPairEncode(kNobodyPassword)}, {"Features", 0}});
+    ApplyRow(admin, QStringLiteral("LoginReserve_secUsers"),
+             QStringLiteral("select * from secUsers where User_ID=%1").arg(id),
+             {{"User_id", id},
+              {"Parent_id", kAdminGroupId},
+              {"User_name", kNobody},
+              {"User_pass", LetterPairEncode(kNobodyPassword)},
+              {"Features", 0}});
 }
 
 // A cash deposit, as the voucher dialog saves it.
 void SaveDeposit(TRpcConnection &connection)
 {
     ApplyRow(connection, QStringLiteral("GeneralTable"), QStringLiteral("Select * From Vouchers Where 1 = 0"),
-             {{"Voucher_id", 0}, {"Voucher_type", 3}, {"Voucher_date", 20260110}, {"Voucher_time", 900},
-              {"Pay_method", 0}, {"Credits", 100}});
+             {{"Voucher_id", 0},
+              {"Voucher_type", 3},
+              {"Voucher_date", 20260110},
+              {"Voucher_time", 900},
+              {"Pay_method", 0},
+              {"Credits", 100}});
 }
 
 // A session that never logs in, from a chosen loopback address: a plain socket that speaks the
@@ -311,13 +321,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options options;
     if (!ReadOptions(app.arguments(), options)) {
-        std::fprintf(stderr, "usage: bench_login_reserve --pid PID --port TCP_PORT --database NAME [--kind Access|SQLServer] "
-                             "[--addresses N] [--pre-login N] [--logged-in N] [--new yes]\n");
+        std::fprintf(stderr,
+                     "usage: bench_login_reserve --pid PID --port TCP_PORT --database NAME [--kind Access|SQLServer] "
+                     "[--addresses N] [--pre-login N] [--logged-in N] [--new yes]\n");
         return 2;
     }
     RaiseOwnOpenFileLimit();
     try {
-        std::unique_ptr<TRpcConnection> admin = Connect(options, QStringLiteral("Admin"), QStringLiteral("123"), options.create);
+        std::unique_ptr<TRpcConnection> admin = Connect(options, QStringLiteral("Admin"), QStringLiteral("123"),
+                                                        options.create);
         MakeNobody(*admin);
         admin->close();
     } catch (const std::exception &error) {
@@ -390,7 +402,8 @@ int main(int argc, char **argv)
     preLoginTally.print(QStringLiteral("sessions not logged in from %1 addresses:").arg(options.addresses),
                         options.addresses * options.preLogin);
     loggedInTally.print(QStringLiteral("logged-in sessions of \"nobody\":"), options.loggedIn);
-    beyondTally.print(QStringLiteral("more of them, up to the first refusal:"), beyondTally.opened + beyondTally.refused);
+    beyondTally.print(QStringLiteral("more of them, up to the first refusal:"),
+                      beyondTally.opened + beyondTally.refused);
     fillTally.print(QStringLiteral("not logged in from %1, up to a refusal:").arg(fillAddress),
                     fillTally.opened + fillTally.refused);
     std::printf("open now: %d not logged in, %d logged in; server descriptors %d of %s (%s)\n", preLogin.size(),
@@ -405,7 +418,8 @@ int main(int argc, char **argv)
     double saveMs = 0;
     QString failure;
     try {
-        std::unique_ptr<TRpcConnection> administrator = Connect(options, QStringLiteral("Admin"), QStringLiteral("123"));
+        std::unique_ptr<TRpcConnection> administrator = Connect(options, QStringLiteral("Admin"),
+                                                                QStringLiteral("123"));
         loginMs = MsSince(began);
         const auto saveBegan = Clock::now();
         SaveDeposit(*administrator);

@@ -245,7 +245,8 @@ void BM_ListToPdf_FreshProcess(benchmark::State &state)
                                    for (const Times &t : project)
                                        walls.push_back(t.Wall);
                                    return walls;
-                               }()) / 1e6);
+                               }())
+                               / 1e6);
     }
     ReportTimes(state, "fresh_", project, bareTimes);
 }

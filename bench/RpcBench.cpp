@@ -106,7 +106,9 @@ TRpcServer &Server()
 {
     static TRpcServer *server = [] {
         auto *s = new TRpcServer(BenchServerSettings());
-        s->dispatcher().registerClass<BenchService>(QStringLiteral("TBench")).registerMethod(QStringLiteral("Echo"), &BenchService::Echo);
+        s->dispatcher()
+            .registerClass<BenchService>(QStringLiteral("TBench"))
+            .registerMethod(QStringLiteral("Echo"), &BenchService::Echo);
         s->dispatcher().registerClass<BenchSql>(QStringLiteral("TBenchSql"));
         s->start();
         return s;
@@ -134,18 +136,17 @@ public:
     BareEchoServer()
         : BareLoopbackServer([](int fd) {
               std::string message;
-              while (ReadFrame(fd, message) && WriteFrame(fd, message)) {
-              }
+              while (ReadFrame(fd, message) && WriteFrame(fd, message)) {}
           })
-    {
-    }
+    {}
 };
 
 // The JSON-RPC echo: the request parsed, the answer written as a JSON-RPC result ({"jsonrpc",
 // "id", "result": the first parameter}), as the server's dispatch does at the least.
 std::string JsonRpcAnswer(const std::string &request)
 {
-    const QJsonObject call = QJsonDocument::fromJson(QByteArray::fromRawData(request.data(), qsizetype(request.size()))).object();
+    const QJsonObject call =
+        QJsonDocument::fromJson(QByteArray::fromRawData(request.data(), qsizetype(request.size()))).object();
     const QJsonObject answer{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                              {QStringLiteral("id"), call.value(QStringLiteral("id"))},
                              {QStringLiteral("result"), call.value(QStringLiteral("params")).toArray().at(0)}};
@@ -156,8 +157,7 @@ std::string JsonRpcAnswer(const std::string &request)
 void ServeEcho(int fd, bool json)
 {
     std::string message;
-    while (ReadFrame(fd, message) && WriteFrame(fd, json ? JsonRpcAnswer(message) : message)) {
-    }
+    while (ReadFrame(fd, message) && WriteFrame(fd, json ? JsonRpcAnswer(message) : message)) {}
 }
 
 class BareJsonEchoServer : public BareLoopbackServer
@@ -174,7 +174,8 @@ public:
     explicit BareEchoProcess(bool json)
     {
         m_process.setProgram(QCoreApplication::applicationFilePath());
-        m_process.setArguments({QStringLiteral("--bare-echo-server"), json ? QStringLiteral("json") : QStringLiteral("plain")});
+        m_process.setArguments(
+            {QStringLiteral("--bare-echo-server"), json ? QStringLiteral("json") : QStringLiteral("plain")});
         m_process.start();
         if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000))
             qFatal("the bare echo server process did not start");
@@ -208,8 +209,7 @@ int RunBareEchoServer(bool json)
         }
     }).detach();
     char ignored[64];
-    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
-    }
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {}
     return 0;
 }
 
@@ -236,7 +236,9 @@ public:
     BareHttpServer()
     {
         m_server.set_tcp_nodelay(true);
-        m_server.Post("/rpc", [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "application/json"); });
+        m_server.Post("/rpc", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(req.body, "application/json");
+        });
         m_port = quint16(m_server.bind_to_any_port("127.0.0.1"));
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -270,7 +272,8 @@ std::vector<QVariantList> BareOpen(TDbConnection &db)
     out.reserve(size_t(parsed.size()));
     for (const QJsonValue &row : parsed) {
         const QJsonArray values = row.toArray();
-        out.push_back({values.at(0).toInteger(), values.at(1).toString(), values.at(2).toString(), values.at(3).toVariant()});
+        out.push_back(
+            {values.at(0).toInteger(), values.at(1).toString(), values.at(2).toString(), values.at(3).toVariant()});
     }
     return out;
 }
@@ -343,7 +346,8 @@ void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
     }
     const double p = Median(project);
     state.counters["project_us"] = p;
-    const auto beside = [&](const std::string &bareCounter, const std::string &ratioCounter, const std::vector<double> &bare) {
+    const auto beside = [&](const std::string &bareCounter, const std::string &ratioCounter,
+                            const std::vector<double> &bare) {
         const double b = Median(bare);
         state.counters[bareCounter] = b;
         state.counters[ratioCounter] = b > 0 ? p / b : 0;
@@ -358,8 +362,16 @@ void BM_TrivialCallVsBare_Tcp(benchmark::State &state, bool oneProcessor)
     if (processClient)
         state.counters["ratio_process_goal"] = 3.0;
 }
-BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, AnyProcessor, false)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, AnyProcessor, false)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_TrivialCallVsBare_Http(benchmark::State &state, bool oneProcessor)
 {
@@ -376,8 +388,16 @@ void BM_TrivialCallVsBare_Http(benchmark::State &state, bool oneProcessor)
         [&] { benchmark::DoNotOptimize(client.Post("/rpc", kEchoRequest, "application/json")); });
     ReportRatio(state, "ratio", state.counters["ratio"], 1.5);
 }
-BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, AnyProcessor, false)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, OneProcessor, true)->UseManualTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, AnyProcessor, false)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, OneProcessor, true)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_SqlOpenVsBare(benchmark::State &state, bool http)
 {
@@ -427,7 +447,8 @@ void BM_TrivialCall(benchmark::State &state, bool http)
     auto connection = Connect(http);
     BenchService service;
     const double inProcess = NanosPerRun(100000, [&] { benchmark::DoNotOptimize(EchoInProcess(service)); });
-    Measure(state, inProcess, [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); });
+    Measure(state, inProcess,
+            [&] { benchmark::DoNotOptimize(connection->invoke<QString>(QStringLiteral("TBench.Echo"), "ping")); });
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_TrivialCall, Tcp, false)->UseRealTime();
@@ -484,8 +505,8 @@ void ReportIdleServer()
     QThread::msleep(200);
     const int threads = ThreadCount();
     const long memory = ResidentKb();
-    std::printf("Idle server: %d threads in the process (%d added by the server), %.1f MB resident (%.1f MB added)\n", threads,
-                threads - threadsBefore, memory / 1024.0, (memory - memoryBefore) / 1024.0);
+    std::printf("Idle server: %d threads in the process (%d added by the server), %.1f MB resident (%.1f MB added)\n",
+                threads, threads - threadsBefore, memory / 1024.0, (memory - memoryBefore) / 1024.0);
     std::fflush(stdout);
     server.stop();
 }

@@ -18,9 +18,8 @@
 // the drivers the first session loads are in memory; the server's open descriptors and resident
 // memory are printed then ("start") and after each cycle. The server keeps the connections of the
 // server engine a closed session let go of for the idle interval of session connections (--idle,
-// the server's SessionDbIdleSeconds): the start and the end are measured once it has passed. The run fails (exit code 1) when after
-// the last cycle the descriptors are not back to the start or the memory is more than 5 MB above
-// it.
+// the server's SessionDbIdleSeconds): the start and the end are measured once it has passed. The run fails (exit code
+// 1) when after the last cycle the descriptors are not back to the start or the memory is more than 5 MB above it.
 
 #include "bench/ServerRunClient.h"
 #include "core/Common_Types.h"
@@ -34,7 +33,6 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
-
 
 #include <algorithm>
 #include <atomic>
@@ -58,9 +56,9 @@ struct Options
     int writers = 50;
     int cycles = 10;
     int workers = 50;
-    bool create = false;  // the first session makes the database (the client's "New")
-    bool eachReads = false;  // every session reads once through the client-statement check
-    int idleSeconds = 1;     // the server's idle interval of session connections
+    bool create = false; // the first session makes the database (the client's "New")
+    bool eachReads = false; // every session reads once through the client-statement check
+    int idleSeconds = 1; // the server's idle interval of session connections
 };
 
 bool ReadOptions(const QStringList &arguments, Options &options)
@@ -159,8 +157,8 @@ struct Tally
     int loggedIn = 0;
     int refusals = 0;
     int failures = 0;
-    QHash<QString, int> messages;  // refusal and failure texts, counted
-    std::vector<double> firstReadMs;  // each session's first read (--each-reads), and its second
+    QHash<QString, int> messages; // refusal and failure texts, counted
+    std::vector<double> firstReadMs; // each session's first read (--each-reads), and its second
     std::vector<double> secondReadMs;
 
     void note(const QString &message, bool refusal)
@@ -184,7 +182,8 @@ std::unique_ptr<TRpcConnection> LogIn(const Options &options, Tally &tally, bool
         try {
             connection->open();
             connection->invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(options.database));
-            if (connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(QStringLiteral("Admin")),
+            if (connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"),
+                                         EncodeFreeText(QStringLiteral("Admin")),
                                          EncodeFreeText(QStringLiteral("123")))) {
                 const std::lock_guard lock(tally.mutex);
                 ++tally.loggedIn;
@@ -213,7 +212,8 @@ void Write(TRpcConnection &connection, int key, int cycle, Tally &tally)
                                    .arg(cycle);
     try {
         if (!connection.invoke<bool>(QStringLiteral("TMethodAdmin.Exec"), EncodeFreeText(statements)))
-            tally.note(QStringLiteral("Exec: ") + connection.invoke<QString>(QStringLiteral("TMethodAdmin.ErrorMessage")),
+            tally.note(QStringLiteral("Exec: ")
+                           + connection.invoke<QString>(QStringLiteral("TMethodAdmin.ErrorMessage")),
                        false);
     } catch (const std::exception &error) {
         tally.note(QStringLiteral("Exec: ") + ErrorText(error), IsLimitRefusal(ErrorText(error)));
@@ -227,7 +227,8 @@ void Read(TRpcConnection &connection, Tally &tally)
     try {
         for (double &took : ms) {
             const auto began = std::chrono::steady_clock::now();
-            connection.invoke<int>(QStringLiteral("TMethodAdmin.Get_Next_ID"), LetterPairEncode(QStringLiteral("Settings")),
+            connection.invoke<int>(QStringLiteral("TMethodAdmin.Get_Next_ID"),
+                                   LetterPairEncode(QStringLiteral("Settings")),
                                    LetterPairEncode(QStringLiteral("Setting_id")), QString());
             took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         }
@@ -288,8 +289,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options options;
     if (!ReadOptions(app.arguments(), options)) {
-        std::fprintf(stderr, "usage: bench_session_limits --pid PID --port TCP_PORT --database NAME "
-                             "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes] [--each-reads yes]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_session_limits --pid PID --port TCP_PORT --database NAME "
+            "[--kind Access|SQLServer] [--sessions N] [--writers N] [--cycles N] [--workers N] [--new yes] [--each-reads yes]\n");
         return 2;
     }
     RaiseOwnOpenFileLimit();

@@ -56,7 +56,9 @@ TDelta InsertDelta(const TFieldDefs &fields, int key)
 {
     TDelta delta;
     delta.Fields = fields;
-    delta.Rows = {{key, ukInsert, {},
+    delta.Rows = {{key,
+                   ukInsert,
+                   {},
                    {{fields.IndexOf(QStringLiteral("Owner_id")), key},
                     {fields.IndexOf(QStringLiteral("Name_e")), QStringLiteral("Owner %1").arg(key)},
                     {fields.IndexOf(QStringLiteral("Balance")), double(key) * 1.25},
@@ -65,8 +67,7 @@ TDelta InsertDelta(const TFieldDefs &fields, int key)
 }
 
 // One session: opens its connection and provider, waits for the others, then applies.
-void Writer(const TDbParams &params, int writer, int applies, std::latch &start, RunFigures &figures,
-            std::mutex &lock)
+void Writer(const TDbParams &params, int writer, int applies, std::latch &start, RunFigures &figures, std::mutex &lock)
 {
     std::vector<double> latencies;
     int errors = 0;

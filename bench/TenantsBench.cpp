@@ -203,11 +203,14 @@ void BM_TenantsListOpen(benchmark::State &state)
 {
     TDbConnection db(Live().DatabaseParams());
     SideBySide(
-        state, [] { OpenList(TenantsListSql(), kTenants); },
-        [&] { BareQuery(db, TenantsListSql(), kTenants); });
+        state, [] { OpenList(TenantsListSql(), kTenants); }, [&] { BareQuery(db, TenantsListSql(), kTenants); });
     ReportRatio(state, "ratio", state.counters["ratio"], kBareGoal);
 }
-BENCHMARK(BM_TenantsListOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
+BENCHMARK(BM_TenantsListOpen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 void BM_TenantsListSearch(benchmark::State &state)
@@ -219,7 +222,11 @@ void BM_TenantsListSearch(benchmark::State &state)
         state, [&] { OpenList(sql, found); }, [&] { BareQuery(db, sql, found); });
     ReportRatio(state, "ratio", state.counters["ratio"], kBareGoal);
 }
-BENCHMARK(BM_TenantsListSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(3)
+BENCHMARK(BM_TenantsListSearch)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // Open and search beside the floor of the packet's format: the baseline doing the same work (the
@@ -234,10 +241,18 @@ void BM_TenantsListVsPacketFloor(benchmark::State &state, bool search)
         state, [&] { OpenList(sql, found); }, [&] { BarePacketRoundTrip(db, sql, found); }, "floor_us");
     ReportRatio(state, "ratio", state.counters["ratio"], kFloorGoal);
 }
-BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Search, true)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Open, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TenantsListVsPacketFloor, Search, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_TenantsListSearchAndPrintPdf(benchmark::State &state)
 {

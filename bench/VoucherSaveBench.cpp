@@ -58,11 +58,21 @@ TDelta VoucherDelta(const TFieldDefs &fields, int date)
     TDelta delta;
     delta.Fields = fields;
     const auto field = [&](const char *name) { return fields.IndexOf(QLatin1String(name)); };
-    delta.Rows = {{1, ukInsert, {},
-                   {{field("Voucher_id"), 0}, {field("Voucher_type"), 0}, {field("Voucher_date"), date},
-                    {field("Voucher_time"), 1200}, {field("Lease_ID"), 1}, {field("Tenant_id"), 1},
-                    {field("Pay_method"), 0}, {field("User_id"), 1}, {field("Debits"), 0},
-                    {field("Credits"), 100}, {field("Deleted"), 0}, {field("Is_Transfer"), 0}}}};
+    delta.Rows = {{1,
+                   ukInsert,
+                   {},
+                   {{field("Voucher_id"), 0},
+                    {field("Voucher_type"), 0},
+                    {field("Voucher_date"), date},
+                    {field("Voucher_time"), 1200},
+                    {field("Lease_ID"), 1},
+                    {field("Tenant_id"), 1},
+                    {field("Pay_method"), 0},
+                    {field("User_id"), 1},
+                    {field("Debits"), 0},
+                    {field("Credits"), 100},
+                    {field("Deleted"), 0},
+                    {field("Is_Transfer"), 0}}}};
     return delta;
 }
 
@@ -73,19 +83,23 @@ public:
     explicit BareSave(TDbConnection &db) : m_db(db)
     {
         const auto ledgerUpdates = [&](const QString &table, const QString &scope) {
-            m_statements.append(QStringLiteral(
-                "UPDATE %1 SET Trans_credits = Trans_credits + ?, "
-                "End_debits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
-                "THEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? ELSE 0 END, "
-                "End_credits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
-                "THEN 0 ELSE Start_credits + Trans_credits + ? - Start_debits - Trans_debits END "
-                "WHERE %2Year_id = ? AND Month_id = ?").arg(table, scope));
-            m_statements.append(QStringLiteral(
-                "UPDATE %1 SET Start_debits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN Start_debits - "
-                "Start_credits - ? ELSE 0 END, Start_credits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN 0 "
-                "ELSE Start_credits + ? - Start_debits END, End_debits = CASE WHEN End_debits - End_credits - ? > 0 "
-                "THEN End_debits - End_credits - ? ELSE 0 END, End_credits = CASE WHEN End_debits - End_credits - ? > 0 "
-                "THEN 0 ELSE End_credits + ? - End_debits END WHERE %2Year_id * 100 + Month_id > ?").arg(table, scope));
+            m_statements.append(
+                QStringLiteral(
+                    "UPDATE %1 SET Trans_credits = Trans_credits + ?, "
+                    "End_debits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
+                    "THEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? ELSE 0 END, "
+                    "End_credits = CASE WHEN Start_debits + Trans_debits - Start_credits - Trans_credits - ? > 0 "
+                    "THEN 0 ELSE Start_credits + Trans_credits + ? - Start_debits - Trans_debits END "
+                    "WHERE %2Year_id = ? AND Month_id = ?")
+                    .arg(table, scope));
+            m_statements.append(
+                QStringLiteral(
+                    "UPDATE %1 SET Start_debits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN Start_debits - "
+                    "Start_credits - ? ELSE 0 END, Start_credits = CASE WHEN Start_debits - Start_credits - ? > 0 THEN 0 "
+                    "ELSE Start_credits + ? - Start_debits END, End_debits = CASE WHEN End_debits - End_credits - ? > 0 "
+                    "THEN End_debits - End_credits - ? ELSE 0 END, End_credits = CASE WHEN End_debits - End_credits - ? > 0 "
+                    "THEN 0 ELSE End_credits + ? - End_debits END WHERE %2Year_id * 100 + Month_id > ?")
+                    .arg(table, scope));
         };
         m_statements = {QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"),
                         QStringLiteral("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = ?"),
@@ -106,8 +120,9 @@ public:
             m_statements.append(QStringLiteral("INSERT INTO Cash_box_days (Box_id, User_id, Voucher_date, Net) VALUES "
                                                "(0, 1, ?, ?) ON CONFLICT (Box_id, User_id, Voucher_date) DO UPDATE SET "
                                                "Net = Cash_box_days.Net + excluded.Net"));
-            m_statements.append(QStringLiteral("INSERT INTO Cash_box_totals (Box_id, User_id, Net) VALUES (0, 1, ?) "
-                                               "ON CONFLICT (Box_id, User_id) DO UPDATE SET Net = Cash_box_totals.Net + excluded.Net"));
+            m_statements.append(
+                QStringLiteral("INSERT INTO Cash_box_totals (Box_id, User_id, Net) VALUES (0, 1, ?) "
+                               "ON CONFLICT (Box_id, User_id) DO UPDATE SET Net = Cash_box_totals.Net + excluded.Net"));
         }
         for (const QString &sql : std::as_const(m_statements)) {
             m_queries.push_back(std::make_unique<QSqlQuery>(db.database()));
@@ -162,7 +177,8 @@ void BM_VoucherSave(benchmark::State &state)
 {
     TApplyHooks hooks;
     InstallAccountingHooks(hooks, nullptr);
-    TSqlProvider provider(*g_db, QStringLiteral("Vouchers"), QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
+    TSqlProvider provider(*g_db, QStringLiteral("Vouchers"),
+                          QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
     provider.SetHooks(&hooks);
     const TFieldDefs fields = provider.GetRecords().Fields;
     const auto save = [&](int date) {
@@ -180,10 +196,15 @@ void BM_VoucherSave(benchmark::State &state)
         save(kDay);
     g_db->exec(QStringLiteral("ANALYZE"));
     BareSave bare(*g_db);
-    SideBySide(state, [&] { save(kDay); }, [&] { bare.Save(kDay); });
+    SideBySide(
+        state, [&] { save(kDay); }, [&] { bare.Save(kDay); });
     ReportRatio(state, "ratio", state.counters["ratio"], 1.3);
 }
-BENCHMARK(BM_VoucherSave)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)
+BENCHMARK(BM_VoucherSave)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // ---- The books as they grow -----------------------------------------------------------------
@@ -202,14 +223,15 @@ public:
             DialectFor(m_params.engine).createDatabase(m_params);
         db = std::make_unique<TDbConnection>(m_params, TDbOpenMode::CreateFile);
         RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
-        QStringList fill{QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"),
-                         QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"),
-                         QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
-                                        "Lease_ID, Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, Is_Transfer) "
-                                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                        "SELECT i, 0, 20200000 + (i % 4) * 10000 + (i % 12 + 1) * 100 + i % 28 + 1, "
-                                        "1200, 1, 1, 0, 1, 0, 100, 0, 0 FROM n")
-                             .arg(count)};
+        QStringList fill{
+            QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)"),
+            QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date) VALUES (1, 1, 20240101)"),
+            QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                           "Lease_ID, Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, Is_Transfer) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "SELECT i, 0, 20200000 + (i % 4) * 10000 + (i % 12 + 1) * 100 + i % 28 + 1, "
+                           "1200, 1, 1, 0, 1, 0, 100, 0, 0 FROM n")
+                .arg(count)};
 #if __has_include("server/base/Voucher_Sets.h")
         for (const char *table : {"Cash_box_days", "Cash_box_totals"})
             fill += CashBoxFillSql(db->dialect(), QLatin1String(table));
@@ -240,7 +262,8 @@ void BM_CashPaymentAsBooksGrow(benchmark::State &state)
     GrownBooks books(int(state.range(0)));
     TApplyHooks hooks;
     InstallAccountingHooks(hooks, nullptr);
-    TSqlProvider provider(*books.db, QStringLiteral("Vouchers"), QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
+    TSqlProvider provider(*books.db, QStringLiteral("Vouchers"),
+                          QStringLiteral("SELECT * FROM Vouchers WHERE Voucher_id = 0"));
     provider.SetHooks(&hooks);
     const TFieldDefs fields = provider.GetRecords().Fields;
     TDelta delta = VoucherDelta(fields, kDay);
@@ -269,8 +292,15 @@ void BM_CashPaymentAsBooksGrow(benchmark::State &state)
     }
     state.counters["median_us"] = Median(times);
 }
-BENCHMARK(BM_CashPaymentAsBooksGrow)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CashPaymentAsBooksGrow)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

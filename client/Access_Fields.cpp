@@ -40,7 +40,8 @@ TField *AddPersistentField(TDataSet &DataSet, const QString &FieldName, const QS
                            const QString &SqlClass, int Size)
 {
     QString className = IsAccess ? AccessClass : SqlClass;
-    if (!IsAccess && SqlClass.isEmpty() && AccessClass.compare(QLatin1String("TWideStringField"), Qt::CaseInsensitive) == 0)
+    if (!IsAccess && SqlClass.isEmpty()
+        && AccessClass.compare(QLatin1String("TWideStringField"), Qt::CaseInsensitive) == 0)
         className = QStringLiteral("TStringField");
     TField *field = NewFieldOfClass(className, Size);
     if (!field)

@@ -47,8 +47,7 @@ QVariant ReadSettingOrDefault(TClientDataSet &DataSet, int Setting_id, const QSt
             SaveSetting(DataSet, Setting_id, Setting_name, Default);
         if (value.isNull() || value.toString().isEmpty())
             return Default;
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return value;
 }
 

@@ -29,8 +29,7 @@ struct TStartupSteps
     std::function<void(const QString &)> ShowError;
 };
 
-enum class TStartupResult
-{
+enum class TStartupResult {
     LoggedIn,
     ConnectionCancelled,
     VersionMismatch,

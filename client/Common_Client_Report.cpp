@@ -52,8 +52,8 @@ bool LoadReportFile(TReport &Report, const QString &Name, int PrinterIndex, int 
         if (!printer.isEmpty())
             Report.SetPrinterName(printer);
     }
-    const QList<TReportVariable> variables =
-        CommonReportVariables(SetupData, FirmInfo, AppPaths().ExeBaseName, QDateTime::currentDateTime());
+    const QList<TReportVariable> variables = CommonReportVariables(SetupData, FirmInfo, AppPaths().ExeBaseName,
+                                                                   QDateTime::currentDateTime());
     for (const TReportVariable &variable : variables)
         Report.SetVariable(variable.Name, variable.Value);
     return true;
@@ -77,8 +77,8 @@ QStringList ReportFileCandidates(const QString &Name, int Kind)
 
 bool IsReportNameAllowed(const QString &Name)
 {
-    return !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\')) &&
-           !Name.contains(QStringLiteral(".."));
+    return !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\'))
+        && !Name.contains(QStringLiteral(".."));
 }
 
 QString FindFileAnyCase(const QString &folder, const QString &fileName)
@@ -108,8 +108,8 @@ QString ChooseReportFile(const QString &folder, const QString &Name, int Kind)
 
 QString ReportLoadErrorText(const QString &folder, const QString &Name, const QString &reason)
 {
-    QString text = LangText(QStringLiteral("لم يمكن تحميل ملف التقرير."), QStringLiteral("Can't load report file.")) +
-                   QLatin1Char('\n') + folder + Name;
+    QString text = LangText(QStringLiteral("لم يمكن تحميل ملف التقرير."), QStringLiteral("Can't load report file."))
+        + QLatin1Char('\n') + folder + Name;
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     return text;

@@ -38,7 +38,7 @@
 namespace {
 
 constexpr int kLightBlue = 16511206; // red 230, green 240, blue 251
-constexpr int kCream = 15793151;     // red 255, green 251, blue 240
+constexpr int kCream = 15793151; // red 255, green 251, blue 240
 const QString kDefaultButtonFont = QStringLiteral("Tahoma,ARABIC_CHARSET,8,clBlue,T,F,F");
 
 QString Key(const char *field)
@@ -119,17 +119,28 @@ void SaveAppearance()
 const QList<TxStyleName> &StyleNames()
 {
     static const QList<TxStyleName> names{
-        {QStringLiteral("Windows 7"), 11},           {QStringLiteral("Windows 8"), 16},
-        {QStringLiteral("Windows 10"), 20},          {QStringLiteral("Terminal"), 12},
-        {QStringLiteral("Office 2003 Olive"), 2},    {QStringLiteral("Office 2003 Silver"), 1},
-        {QStringLiteral("Office 2003 Blue"), 0},     {QStringLiteral("Office 2007 Luna"), 4},
-        {QStringLiteral("Office 2007 Silver"), 9},   {QStringLiteral("Office 2007 Obsidian"), 5},
-        {QStringLiteral("Office 2010 Blue"), 13},    {QStringLiteral("Office 2010 Silver"), 14},
-        {QStringLiteral("Office 2010 Black"), 15},   {QStringLiteral("Office 2013 White"), 17},
-        {QStringLiteral("Office 2013 Light gray"), 18}, {QStringLiteral("Office 2013 Gray"), 19},
-        {QStringLiteral("Office 2016 White"), 21},   {QStringLiteral("Office 2016 Gray"), 22},
-        {QStringLiteral("Office 2016 Black"), 23},   {QStringLiteral("Office 2019 White"), 24},
-        {QStringLiteral("Office 2019 Gray"), 25},    {QStringLiteral("Office 2019 Black"), 26},
+        {QStringLiteral("Windows 7"), 11},
+        {QStringLiteral("Windows 8"), 16},
+        {QStringLiteral("Windows 10"), 20},
+        {QStringLiteral("Terminal"), 12},
+        {QStringLiteral("Office 2003 Olive"), 2},
+        {QStringLiteral("Office 2003 Silver"), 1},
+        {QStringLiteral("Office 2003 Blue"), 0},
+        {QStringLiteral("Office 2007 Luna"), 4},
+        {QStringLiteral("Office 2007 Silver"), 9},
+        {QStringLiteral("Office 2007 Obsidian"), 5},
+        {QStringLiteral("Office 2010 Blue"), 13},
+        {QStringLiteral("Office 2010 Silver"), 14},
+        {QStringLiteral("Office 2010 Black"), 15},
+        {QStringLiteral("Office 2013 White"), 17},
+        {QStringLiteral("Office 2013 Light gray"), 18},
+        {QStringLiteral("Office 2013 Gray"), 19},
+        {QStringLiteral("Office 2016 White"), 21},
+        {QStringLiteral("Office 2016 Gray"), 22},
+        {QStringLiteral("Office 2016 Black"), 23},
+        {QStringLiteral("Office 2019 White"), 24},
+        {QStringLiteral("Office 2019 Gray"), 25},
+        {QStringLiteral("Office 2019 Black"), 26},
     };
     return names;
 }
@@ -168,32 +179,54 @@ struct TbuttonImagesRec
 
 // The first fragment found in a button's name gives its picture.
 constexpr TbuttonImagesRec kButtonImageTable[] = {
-    {"btnpay", "payment.bmp"},        {"btnGoto", "Goto.bmp"},
-    {"btndown", "Downn.bmp"},         {"btnUp", "Up.bmp"},
-    {"btnFind", "Search.bmp"},        {"btnDate", "Cal.bmp"},
-    {"btnadd", "Add.bmp"},            {"btndelete", "delete.bmp"},
-    {"btn_del", "delete.bmp"},        {"btncancel", "cancel2.bmp"},
-    {"btn_cancel", "cancel2.bmp"},    {"btnsave", "save.bmp"},
-    {"btnRefresh", "Refresh2.bmp"},   {"Exit", "Exit.bmp"},
-    {"Close", "Exit.bmp"},            {"Print", "Print.bmp"},
-    {"btnOK", "Ok2.bmp"},             {"btn_OK", "Ok2.bmp"},
-    {"btn_Cancel", "cancel.bmp"},     {"Add", "Add.bmp"},
-    {"btnAdd", "Add.bmp"},            {"Delete", "Delete2.bmp"},
-    {"btnDeletaAllItems", "deleteAll.bmp"}, {"btnDel", "Delete2.bmp"},
-    {"btnClearAll", "Clear.bmp"},     {"btnClear", "Clear.bmp"},
-    {"find", "Search.bmp"},           {"Search", "Search.bmp"},
-    {"btn_Prev", "Up.bmp"},           {"btn_Next", "Down.bmp"},
-    {"btn_Jump", "Pick.bmp"},         {"btn_Print", "Print.bmp"},
-    {"btnEdit", "Edit.bmp"},          {"btn_Edit", "Edit.bmp"},
-    {"btn_Goto", "Edit.bmp"},         {"btn_Month", "Month.bmp"},
-    {"btnSMSEmail", "SMS.bmp"},       {"btnFixAllNameAndCard", "OK4.bmp"},
-    {"btnEnableAllEmp", "OK4.bmp"},   {"btnDisableAll", "cancel2.bmp"},
-    {"btnClearAllEmpCards", "cancel2.bmp"}, {"btn_Details", "DocList.bmp"},
-    {"btnEmplyeeList", "DocList.bmp"}, {"btnChangeAll", "DocList.bmp"},
+    {"btnpay", "payment.bmp"},
+    {"btnGoto", "Goto.bmp"},
+    {"btndown", "Downn.bmp"},
+    {"btnUp", "Up.bmp"},
+    {"btnFind", "Search.bmp"},
+    {"btnDate", "Cal.bmp"},
+    {"btnadd", "Add.bmp"},
+    {"btndelete", "delete.bmp"},
+    {"btn_del", "delete.bmp"},
+    {"btncancel", "cancel2.bmp"},
+    {"btn_cancel", "cancel2.bmp"},
+    {"btnsave", "save.bmp"},
+    {"btnRefresh", "Refresh2.bmp"},
+    {"Exit", "Exit.bmp"},
+    {"Close", "Exit.bmp"},
+    {"Print", "Print.bmp"},
+    {"btnOK", "Ok2.bmp"},
+    {"btn_OK", "Ok2.bmp"},
+    {"btn_Cancel", "cancel.bmp"},
+    {"Add", "Add.bmp"},
+    {"btnAdd", "Add.bmp"},
+    {"Delete", "Delete2.bmp"},
+    {"btnDeletaAllItems", "deleteAll.bmp"},
+    {"btnDel", "Delete2.bmp"},
+    {"btnClearAll", "Clear.bmp"},
+    {"btnClear", "Clear.bmp"},
+    {"find", "Search.bmp"},
+    {"Search", "Search.bmp"},
+    {"btn_Prev", "Up.bmp"},
+    {"btn_Next", "Down.bmp"},
+    {"btn_Jump", "Pick.bmp"},
+    {"btn_Print", "Print.bmp"},
+    {"btnEdit", "Edit.bmp"},
+    {"btn_Edit", "Edit.bmp"},
+    {"btn_Goto", "Edit.bmp"},
+    {"btn_Month", "Month.bmp"},
+    {"btnSMSEmail", "SMS.bmp"},
+    {"btnFixAllNameAndCard", "OK4.bmp"},
+    {"btnEnableAllEmp", "OK4.bmp"},
+    {"btnDisableAll", "cancel2.bmp"},
+    {"btnClearAllEmpCards", "cancel2.bmp"},
+    {"btn_Details", "DocList.bmp"},
+    {"btnEmplyeeList", "DocList.bmp"},
+    {"btnChangeAll", "DocList.bmp"},
 };
 
-constexpr const char *kNamesWithoutPicture[] = {
-    "btnc_ProgrammingAcroprint", "btnDelivery_Receipt", "btnc_Deleteemployeesphotos"};
+constexpr const char *kNamesWithoutPicture[] = {"btnc_ProgrammingAcroprint", "btnDelivery_Receipt",
+                                                "btnc_Deleteemployeesphotos"};
 
 QString ExistingOrEmpty(const QString &path)
 {
@@ -212,16 +245,35 @@ QString ButtonImageByKind(int kind)
     const bool arabic = IsRightToLeft();
     const char *file = nullptr;
     switch (kind) {
-    case atSave: file = "save.bmp"; break;
-    case atCancel: file = "cancel2.bmp"; break;
-    case atAdd: file = "Add.bmp"; break;
-    case atDelete: file = "delete.bmp"; break;
-    case atRefresh: file = "Refresh2.bmp"; break;
-    case atFirst: file = arabic ? "Last.bmp" : "First.bmp"; break;
-    case atPrior: file = arabic ? "Next.bmp" : "left.bmp"; break;
-    case atNext: file = arabic ? "left.bmp" : "Next.bmp"; break;
-    case atLast: file = arabic ? "First.bmp" : "Last.bmp"; break;
-    default: return {};
+    case atSave:
+        file = "save.bmp";
+        break;
+    case atCancel:
+        file = "cancel2.bmp";
+        break;
+    case atAdd:
+        file = "Add.bmp";
+        break;
+    case atDelete:
+        file = "delete.bmp";
+        break;
+    case atRefresh:
+        file = "Refresh2.bmp";
+        break;
+    case atFirst:
+        file = arabic ? "Last.bmp" : "First.bmp";
+        break;
+    case atPrior:
+        file = arabic ? "Next.bmp" : "left.bmp";
+        break;
+    case atNext:
+        file = arabic ? "left.bmp" : "Next.bmp";
+        break;
+    case atLast:
+        file = arabic ? "First.bmp" : "Last.bmp";
+        break;
+    default:
+        return {};
     }
     return ButtonPicturesFolder() + QLatin1String(file);
 }
@@ -320,7 +372,7 @@ void SetPicture(QAbstractButton *button, const QString &path)
 bool IsCaptionBarName(const QString &name)
 {
     return name.contains(QLatin1String("FormCap"), Qt::CaseInsensitive)
-           || name.contains(QLatin1String("PFPanel"), Qt::CaseInsensitive);
+        || name.contains(QLatin1String("PFPanel"), Qt::CaseInsensitive);
 }
 
 int PictureKind(TxActionType action)
@@ -438,7 +490,7 @@ void RestyleLibraryButtons(const QList<QWidget *> &widgets, const TxFont &font)
         auto *button = qobject_cast<QAbstractButton *>(w);
         auto *pairs = dynamic_cast<TxBiPairControl *>(w);
         const bool library = qobject_cast<Tx11SpeedButton *>(w) || qobject_cast<Tx11CustomBitBtn *>(w)
-                             || qobject_cast<Tx11IconButton *>(w);
+            || qobject_cast<Tx11IconButton *>(w);
         if (!button || !library || qobject_cast<TsBitBtnMod *>(w))
             continue;
         if (auto *tool = qobject_cast<QToolButton *>(w)) {
@@ -447,8 +499,9 @@ void RestyleLibraryButtons(const QList<QWidget *> &widgets, const TxFont &font)
         }
         SetButtonFont(button, pairs, font);
         const auto *dataButton = dynamic_cast<TxDataActionButton *>(w);
-        SetPicture(button, dataButton ? FindButtonImage(button->objectName(), dataButton->DataAction(), true)
-                                      : FindButtonImage(button->objectName(), atUserOnClick, false));
+        SetPicture(button,
+                   dataButton ? FindButtonImage(button->objectName(), dataButton->DataAction(), true)
+                              : FindButtonImage(button->objectName(), atUserOnClick, false));
     }
 }
 

@@ -20,8 +20,8 @@ const QString kConnection = QStringLiteral("Connection");
 
 // The dialog's site name and password: an ordinary site to the server, which lets a test of the
 // connection pass without a stored site of the user's.
-const QString kConnectionTestTag = QStringLiteral("Varnhold_Test_Site");   // 18 characters
-const QString kConnectionTestPassword = QStringLiteral("Vh_Test_Pass_15");  // 15 characters
+const QString kConnectionTestTag = QStringLiteral("Varnhold_Test_Site"); // 18 characters
+const QString kConnectionTestPassword = QStringLiteral("Vh_Test_Pass_15"); // 15 characters
 
 QString SettingText(const QString &key, const QString &defaultValue)
 {
@@ -31,10 +31,14 @@ QString SettingText(const QString &key, const QString &defaultValue)
 QString ConnTypeName(int connType)
 {
     switch (connType) {
-    case coLocal: return QStringLiteral("coLocal");
-    case coNetwork: return QStringLiteral("coNetwork");
-    case coWeb: return QStringLiteral("coWeb");
-    default: return QString::number(connType);
+    case coLocal:
+        return QStringLiteral("coLocal");
+    case coNetwork:
+        return QStringLiteral("coNetwork");
+    case coWeb:
+        return QStringLiteral("coWeb");
+    default:
+        return QString::number(connType);
     }
 }
 
@@ -78,7 +82,8 @@ void WriteSitePassword(const QString &password)
     WriteIni(kConnection, QStringLiteral("Hotel_Password"), LetterPairEncode(password));
 }
 
-TRpcServerLink::TRpcServerLink() : m_caller(m_connection), m_provider(m_connection, QStringLiteral("TMethodAdmin")) {}
+TRpcServerLink::TRpcServerLink() : m_caller(m_connection), m_provider(m_connection, QStringLiteral("TMethodAdmin"))
+{}
 
 void TRpcServerLink::Open(const TRpcConnectionParams &params)
 {
@@ -86,10 +91,8 @@ void TRpcServerLink::Open(const TRpcConnectionParams &params)
     m_connection.open();
 }
 
-TDM::TDM()
-    : m_linkFactory([] { return std::make_unique<TRpcServerLink>(); }), m_conn(m_linkFactory())
-{
-}
+TDM::TDM() : m_linkFactory([] { return std::make_unique<TRpcServerLink>(); }), m_conn(m_linkFactory())
+{}
 
 void TDM::BuildConnectionParams(QStringList &params, int connType, const QString &host, const QString &path)
 {
@@ -171,10 +174,12 @@ bool TDM::ConnectToServer()
         return false;
     } catch (const Exception &) {
         ShowErrorText(LangText(
-            QStringLiteral("فشل فى الاتصال بخادم ادارة الاملاك العقارات   من فضلك تأكد بان الخادم يعمل اولا\r\nاو تأكد من  ان "
-                           "تعريفات الاتصال بالخادم صحيحة "),
-            QStringLiteral("Connection to Quendral Manager  Server Fails,\r\nPlease make sure that Server is running \r\n Or "
-                           "make sure connection setting is correct")));
+            QStringLiteral(
+                "فشل فى الاتصال بخادم ادارة الاملاك العقارات   من فضلك تأكد بان الخادم يعمل اولا\r\nاو تأكد من  ان "
+                "تعريفات الاتصال بالخادم صحيحة "),
+            QStringLiteral(
+                "Connection to Quendral Manager  Server Fails,\r\nPlease make sure that Server is running \r\n Or "
+                "make sure connection setting is correct")));
         return false;
     }
 }
@@ -200,28 +205,47 @@ TDM &DM()
 
 const QList<QPair<QString, QString>> &ProviderTemplates()
 {
-    static const QList<QPair<QString, QString>> templates = {
-        {QStringLiteral("ParamDS"), QStringLiteral("Select * From ValueListsD where List_id  = :P1")},
-        {QStringLiteral("CommonDS"), QStringLiteral("Select * From  CustomFields")},
-        {QStringLiteral("SecUser"), QStringLiteral("Select * From secUsers\r\n\r\n:P1")},
-        {QStringLiteral("User_log"), QStringLiteral("Select \r\n[secLog].[Log_date] , [secLog].[Log_time] , [secLog].[User_id] , [secLog].[Op_security] , [secLog].[OP_Remarks]\r\n,[secUsers].[User_name]\r\nFrom \r\n[secLog] inner join secUsers on \r\n( SecLog.User_Id=secUsers.User_ID) \r\n\r\n:P1\r\n\r\n")},
-        {QStringLiteral("Areas"), QStringLiteral("Select \r\n[Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] , [Areas].[Parent_id] , [Areas].[Count_id] , [Areas].[Is_main] , [Areas].[Level_id]\r\nFrom \r\n[Areas]")},
-        {QStringLiteral("List_Names"), QStringLiteral("Select \r\n[List_Names].[List_Id] , [List_Names].[Name_a] , [List_Names].[Is_system] , [List_Names].[Name_e] , [List_Names].[Can_Add]\r\nFrom \r\n[List_Names]")},
-        {QStringLiteral("Lists"), QStringLiteral("Select \r\n[Lists].[List_Id] , [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e] , [Lists].[Can_Del] , [Lists].[Can_Edit]\r\nFrom \r\n[Lists]\r\n\r\nwhere List_id  = :P1")},
-        {QStringLiteral("Estate_Types"), QStringLiteral("Select \r\n[Estate_Types].[Type_Id] , [Estate_Types].[Is_active] , [Estate_Types].[Name_a] , [Estate_Types].[Remarks]\r\nFrom \r\n[Estate_Types]\r\n\r\n :P1")},
-        {QStringLiteral("Owners"), QStringLiteral("Select \r\n[Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] , [Owners].[Is_active] , [Owners].[Phone_1] , [Owners].[Phone_2] , [Owners].[Phone_3] , [Owners].[Remarks] , [Owners].[User_id]\r\nFrom \r\n[Owners]\r\n\r\n:P1")},
-        {QStringLiteral("Tenants"), QStringLiteral("Select \r\n[Tenants].*\r\nFrom \r\n[Tenants]\r\n\r\n:P1")},
-        {QStringLiteral("Estates"), QStringLiteral("Select \r\n[Estates].[Estate_id] , [Estates].[Owner_id] , [Estates].[Type_id] , [Estates].[Area_id] , [Estates].[Section] , [Estates].[Address] , [Estates].[Amount] , [Estates].[Joint_date] , [Estates].[Status] , [Estates].[User_id]\r\nFrom \r\n[Estates]\r\n\r\n:P1")},
-        {QStringLiteral("Units"), QStringLiteral("Select \r\n[Units].*\r\nFrom \r\n\r\n[Units]\r\n\r\n:P1")},
-        {QStringLiteral("Lease"), QStringLiteral("Select \r\n[Lease].*\r\nFrom \r\n[Lease]\r\n\r\n:P1")},
-        {QStringLiteral("EstateSearch"), QStringLiteral("Select \r\nEstates.*\r\n,Estate_Types.Name_A ,\r\n[Owners].[Name_a] as OwnerNamA, [Owners].[Name_e] as OwnerNameE\r\n From \r\n (Estates\r\nleft join Estate_Types  \r\n\r\non (Estates.Type_id= Estate_Types.Type_Id))\r\nleft join owners on ([Estates].[Owner_id]=[Owners].[Owner_Id])")},
-        {QStringLiteral("GeneralSearch"), QStringLiteral("")},
-        {QStringLiteral("LeasesList"), QStringLiteral("Select \r\n L.Lease_ID,\r\n L.Trans_date,\r\n L.Estate_id,\r\nL.Tenant_id,\r\n L.Unit_id,\r\n L.Rental_val, \r\n L.[InsuranceCredits] , L.[InsuranceDebits],\r\n T.name_a As TenantNameA,\r\n T.name_e As TenantNameE\r\n \r\n\r\n\r\nFrom\r\n Lease L Left Join Tenants T ON (L.Tenant_id=T.Tenant_id)\r\n \r\n ")},
-        {QStringLiteral("Vouchers"), QStringLiteral("select \r\n* \r\nfrom \r\nVouchers\r\n\r\n:P1")},
-        {QStringLiteral("Sponsers"), QStringLiteral("Select * from Sponsers")},
-        {QStringLiteral("DamageList"), QStringLiteral("Select \r\n[Damages].*\r\nFrom \r\n[Damages]\r\n")},
-        {QStringLiteral("CashTransfer"), QStringLiteral("select * \r\nfrom \r\n\r\nCashTransfer\r\n\r\n:P1")},
-        {QStringLiteral("CashInsuranceTransfer"), QStringLiteral("select * \r\nfrom \r\n\r\nCashInsuranceTransfer\r\n\r\n:P1")},
-    };
+    static const QList<QPair<QString, QString>> templates =
+        {
+            {QStringLiteral("ParamDS"), QStringLiteral("Select * From ValueListsD where List_id  = :P1")},
+            {QStringLiteral("CommonDS"), QStringLiteral("Select * From  CustomFields")},
+            {QStringLiteral("SecUser"), QStringLiteral("Select * From secUsers\r\n\r\n:P1")},
+            {QStringLiteral("User_log"),
+             QStringLiteral(
+                 "Select \r\n[secLog].[Log_date] , [secLog].[Log_time] , [secLog].[User_id] , [secLog].[Op_security] , [secLog].[OP_Remarks]\r\n,[secUsers].[User_name]\r\nFrom \r\n[secLog] inner join secUsers on \r\n( SecLog.User_Id=secUsers.User_ID) \r\n\r\n:P1\r\n\r\n")},
+            {QStringLiteral("Areas"),
+             QStringLiteral(
+                 "Select \r\n[Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] , [Areas].[Parent_id] , [Areas].[Count_id] , [Areas].[Is_main] , [Areas].[Level_id]\r\nFrom \r\n[Areas]")},
+            {QStringLiteral("List_Names"),
+             QStringLiteral(
+                 "Select \r\n[List_Names].[List_Id] , [List_Names].[Name_a] , [List_Names].[Is_system] , [List_Names].[Name_e] , [List_Names].[Can_Add]\r\nFrom \r\n[List_Names]")},
+            {QStringLiteral("Lists"),
+             QStringLiteral(
+                 "Select \r\n[Lists].[List_Id] , [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e] , [Lists].[Can_Del] , [Lists].[Can_Edit]\r\nFrom \r\n[Lists]\r\n\r\nwhere List_id  = :P1")},
+            {QStringLiteral("Estate_Types"),
+             QStringLiteral(
+                 "Select \r\n[Estate_Types].[Type_Id] , [Estate_Types].[Is_active] , [Estate_Types].[Name_a] , [Estate_Types].[Remarks]\r\nFrom \r\n[Estate_Types]\r\n\r\n :P1")},
+            {QStringLiteral("Owners"),
+             QStringLiteral(
+                 "Select \r\n[Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] , [Owners].[Is_active] , [Owners].[Phone_1] , [Owners].[Phone_2] , [Owners].[Phone_3] , [Owners].[Remarks] , [Owners].[User_id]\r\nFrom \r\n[Owners]\r\n\r\n:P1")},
+            {QStringLiteral("Tenants"), QStringLiteral("Select \r\n[Tenants].*\r\nFrom \r\n[Tenants]\r\n\r\n:P1")},
+            {QStringLiteral("Estates"),
+             QStringLiteral(
+                 "Select \r\n[Estates].[Estate_id] , [Estates].[Owner_id] , [Estates].[Type_id] , [Estates].[Area_id] , [Estates].[Section] , [Estates].[Address] , [Estates].[Amount] , [Estates].[Joint_date] , [Estates].[Status] , [Estates].[User_id]\r\nFrom \r\n[Estates]\r\n\r\n:P1")},
+            {QStringLiteral("Units"), QStringLiteral("Select \r\n[Units].*\r\nFrom \r\n\r\n[Units]\r\n\r\n:P1")},
+            {QStringLiteral("Lease"), QStringLiteral("Select \r\n[Lease].*\r\nFrom \r\n[Lease]\r\n\r\n:P1")},
+            {QStringLiteral("EstateSearch"),
+             QStringLiteral(
+                 "Select \r\nEstates.*\r\n,Estate_Types.Name_A ,\r\n[Owners].[Name_a] as OwnerNamA, [Owners].[Name_e] as OwnerNameE\r\n From \r\n (Estates\r\nleft join Estate_Types  \r\n\r\non (Estates.Type_id= Estate_Types.Type_Id))\r\nleft join owners on ([Estates].[Owner_id]=[Owners].[Owner_Id])")},
+            {QStringLiteral("GeneralSearch"), QStringLiteral("")},
+            {QStringLiteral("LeasesList"),
+             QStringLiteral("Select \r\n L.Lease_ID,\r\n L.Trans_date,\r\n L.Estate_id,\r\nL.Tenant_id,\r\n L.Unit_id,\r\n L.Rental_val, \r\n L.[InsuranceCredits] , L.[InsuranceDebits],\r\n T.name_a As TenantNameA,\r\n T.name_e As TenantNameE\r\n \r\n\r\n\r\nFrom\r\n Lease L Left Join Tenants T ON (L.Tenant_id=T.Tenant_id)\r\n \r\n ")},
+            {QStringLiteral("Vouchers"), QStringLiteral("select \r\n* \r\nfrom \r\nVouchers\r\n\r\n:P1")},
+            {QStringLiteral("Sponsers"), QStringLiteral("Select * from Sponsers")},
+            {QStringLiteral("DamageList"), QStringLiteral("Select \r\n[Damages].*\r\nFrom \r\n[Damages]\r\n")},
+            {QStringLiteral("CashTransfer"), QStringLiteral("select * \r\nfrom \r\n\r\nCashTransfer\r\n\r\n:P1")},
+            {QStringLiteral("CashInsuranceTransfer"),
+             QStringLiteral("select * \r\nfrom \r\n\r\nCashInsuranceTransfer\r\n\r\n:P1")},
+        };
     return templates;
 }

@@ -30,16 +30,15 @@
 #include <memory>
 
 // The connection types of the settings.
-enum TConnectionType
-{
+enum TConnectionType {
     coLocal = 0,
     coNetwork = 1,
     coWeb = 2,
 };
 
 // The current server ports; the connect step and the connection dialog read and write them.
-extern int TcpPort;   // 2012 at start
-extern int HttpPort;  // 8081 at start
+extern int TcpPort; // 2012 at start
+extern int HttpPort; // 8081 at start
 
 // The proxies of the last connect step (null before it). A later connect step replaces both.
 extern std::unique_ptr<TMethodAdminClient> MethodAdminClient;

@@ -32,16 +32,14 @@ QJsonArray TRpcMethodCaller::CallWithDevices(const QString &method, QJsonArray p
 }
 
 TDSAdminClient::TDSAdminClient(TServerMethodCaller &caller, QString className)
-    : m_caller(caller), m_className(std::move(className))
-{
-}
+    : m_caller(caller),
+      m_className(std::move(className))
+{}
 
 void TDSAdminClient::CheckAnswerSize(const QJsonArray &answer, int expected, const QString &method)
 {
     if (answer.size() < expected) {
-        throw Exception(QStringLiteral("The answer of %1 has %2 values, not %3")
-                            .arg(method)
-                            .arg(answer.size())
-                            .arg(expected));
+        throw Exception(
+            QStringLiteral("The answer of %1 has %2 values, not %3").arg(method).arg(answer.size()).arg(expected));
     }
 }

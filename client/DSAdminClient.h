@@ -83,7 +83,8 @@ private:
         const QString name = m_className + QLatin1Char('.') + QLatin1String(method);
         QJsonArray params;
         (AppendArg(params, devices, args), ...);
-        const QJsonArray answer = devices.isEmpty() ? m_caller.Call(name, params) : m_caller.CallWithDevices(name, params, devices);
+        const QJsonArray answer = devices.isEmpty() ? m_caller.Call(name, params)
+                                                    : m_caller.CallWithDevices(name, params, devices);
         CheckAnswerSize(answer, 1 + (0 + ... + int(rpc::detail::IsOutArg<Args>::value)), name);
         [[maybe_unused]] int index = 1;
         (rpc::detail::ReadOut(answer, index, name, args), ...);

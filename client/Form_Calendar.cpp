@@ -38,7 +38,7 @@ int ColumnOfWeekday(const QDate &day)
 
 // The day labels, Saturday first.
 constexpr const char *kDayLabels[][2] = {
-    {"السبت", "Saturday"},   {"الأحد", "Sunday"},   {"الإثنين", "Monday"},  {"الثلاثاء", "Tuesday"},
+    {"السبت", "Saturday"},     {"الأحد", "Sunday"},    {"الإثنين", "Monday"}, {"الثلاثاء", "Tuesday"},
     {"الأربعاء", "Wednesday"}, {"الخميس", "Thursday"}, {"الجمعة", "Friday"},
 };
 
@@ -109,8 +109,8 @@ bool CalendarKeyAccepted(QChar key)
     return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || !key.isPrint();
 }
 
-int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText,
-                   int currentDate, bool hijri)
+int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText, int currentDate,
+                   bool hijri)
 {
     int year = TextNumber(yearText);
     int month = TextNumber(monthText);
@@ -125,7 +125,7 @@ int CalendarOkDate(const QString &yearText, const QString &monthText, const QStr
 int CalendarStartDate(int dateInt, bool hijri, int today)
 {
     const bool shown = IsValidDateInt(dateInt) && CalendarYearInRange(DateIntYear(dateInt), IsHijriDateInt(dateInt))
-                       && DateIntDay(dateInt) <= DaysInMonthInt(dateInt);
+        && DateIntDay(dateInt) <= DaysInMonthInt(dateInt);
     if (shown)
         return dateInt;
     return hijri && !IsHijriDateInt(today) ? SwitchCalendar(today) : today;

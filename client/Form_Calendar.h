@@ -70,8 +70,8 @@ bool CalendarKeyAccepted(QChar key);
 // The date OK makes of the three edits. A year outside the calendar's range keeps the current
 // year and a month outside 1-12 the current month; the day is clamped to 1 and to the length of
 // the month, so the dialog never returns a day that does not exist.
-int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText,
-                   int currentDate, bool hijri);
+int CalendarOkDate(const QString &yearText, const QString &monthText, const QString &dayText, int currentDate,
+                   bool hijri);
 
 // The date PickDate starts on: the given one (a field's date) when it is a real day of the years
 // the calendar shows, else today (in Hijri when Hijri is asked).

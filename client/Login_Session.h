@@ -34,10 +34,9 @@ void LoadVoucherFooters(const QString &userName);
 class TLoginAttempts
 {
 public:
-    enum TOutcome
-    {
-        LoggedIn,  // the server accepted and the session is loaded
-        Refused,   // wrong name or password; another attempt is allowed
+    enum TOutcome {
+        LoggedIn, // the server accepted and the session is loaded
+        Refused, // wrong name or password; another attempt is allowed
         Exhausted, // the third refusal: the dialog closes and the program ends
     };
 

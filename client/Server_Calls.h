@@ -20,10 +20,10 @@
 class QObject;
 
 // Set by InitDatabaseType from the server's answer.
-extern bool IsAccess;  // the session's database is the file engine
-extern int DBType;     // 1 file engine, 2 server engine, 0 before the first start
-extern int SqlTrue;    // the literal of true in built conditions: 1 on both engines
-extern int SqlFalse;   // 0
+extern bool IsAccess; // the session's database is the file engine
+extern int DBType; // 1 file engine, 2 server engine, 0 before the first start
+extern int SqlTrue; // the literal of true in built conditions: 1 on both engines
+extern int SqlFalse; // 0
 
 // The text as an SQL string literal: in single quotes, each single quote doubled.
 QString SqlQuoted(const QString &text);

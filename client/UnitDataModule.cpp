@@ -33,16 +33,16 @@ const QList<TxSkin> &InternalSkins()
 {
     // name, window, base, text, button, hover, border, highlight, highlight text
     static const QList<TxSkin> skins{
-        {QStringLiteral("Light"), QStringLiteral("فاتح"), QColor(0xF3F5F8), QColor(0xFFFFFF), QColor(0x1D1D1D), QColor(0xE9EDF2),
-         QColor(0xDCE6F2), QColor(0xB9C2CC), QColor(0x2F6FB3), QColor(0xFFFFFF)},
-        {QStringLiteral("Dark"), QStringLiteral("داكن"), QColor(0x2B2D31), QColor(0x1F2023), QColor(0xE6E6E6), QColor(0x3A3D42),
-         QColor(0x4A4E55), QColor(0x55595F), QColor(0x4A90D9), QColor(0xFFFFFF)},
-        {QStringLiteral("Blue"), QStringLiteral("أزرق"), QColor(0xDFEAF7), QColor(0xFFFFFF), QColor(0x102A43), QColor(0xC9DCF2),
-         QColor(0xB3CDEB), QColor(0x8EAFD6), QColor(0x1F5FA8), QColor(0xFFFFFF)},
-        {QStringLiteral("Silver"), QStringLiteral("فضي"), QColor(0xE6E7E9), QColor(0xFBFBFB), QColor(0x202020), QColor(0xD4D6D9),
-         QColor(0xC6C9CD), QColor(0xA5A9AF), QColor(0x5E6B7E), QColor(0xFFFFFF)},
-        {QStringLiteral("Olive"), QStringLiteral("زيتوني"), QColor(0xE9ECD9), QColor(0xFBFCF5), QColor(0x2B2F1A), QColor(0xD5DBB5),
-         QColor(0xC6CE9C), QColor(0xA3AC78), QColor(0x6B7D2A), QColor(0xFFFFFF)},
+        {QStringLiteral("Light"), QStringLiteral("فاتح"), QColor(0xF3F5F8), QColor(0xFFFFFF), QColor(0x1D1D1D),
+         QColor(0xE9EDF2), QColor(0xDCE6F2), QColor(0xB9C2CC), QColor(0x2F6FB3), QColor(0xFFFFFF)},
+        {QStringLiteral("Dark"), QStringLiteral("داكن"), QColor(0x2B2D31), QColor(0x1F2023), QColor(0xE6E6E6),
+         QColor(0x3A3D42), QColor(0x4A4E55), QColor(0x55595F), QColor(0x4A90D9), QColor(0xFFFFFF)},
+        {QStringLiteral("Blue"), QStringLiteral("أزرق"), QColor(0xDFEAF7), QColor(0xFFFFFF), QColor(0x102A43),
+         QColor(0xC9DCF2), QColor(0xB3CDEB), QColor(0x8EAFD6), QColor(0x1F5FA8), QColor(0xFFFFFF)},
+        {QStringLiteral("Silver"), QStringLiteral("فضي"), QColor(0xE6E7E9), QColor(0xFBFBFB), QColor(0x202020),
+         QColor(0xD4D6D9), QColor(0xC6C9CD), QColor(0xA5A9AF), QColor(0x5E6B7E), QColor(0xFFFFFF)},
+        {QStringLiteral("Olive"), QStringLiteral("زيتوني"), QColor(0xE9ECD9), QColor(0xFBFCF5), QColor(0x2B2F1A),
+         QColor(0xD5DBB5), QColor(0xC6CE9C), QColor(0xA3AC78), QColor(0x6B7D2A), QColor(0xFFFFFF)},
     };
     return skins;
 }
@@ -220,8 +220,8 @@ TFormData::TFormData(QObject *parent) : QObject(parent)
     m_exit = m_popup->addAction(QString());
     m_exit->setObjectName(QStringLiteral("Exit2"));
     connect(m_exit, &QAction::triggered, this, [] {
-        if (QMessageBox::question(nullptr, QString(), BiText(QStringLiteral("إغلاق البرنامج؟"),
-                                                             QStringLiteral("Close application?")))
+        if (QMessageBox::question(nullptr, QString(),
+                                  BiText(QStringLiteral("إغلاق البرنامج؟"), QStringLiteral("Close application?")))
             == QMessageBox::Yes)
             QCoreApplication::quit();
     });
@@ -259,7 +259,8 @@ void TFormData::SetSkinName(const QString &name)
     if (const TxSkin *skin = SkinForName(name)) {
         sheet = SkinStyleSheetText(*skin);
         palette = SkinPalette(*skin);
-    } else if (QFile file(m_skinDirectory + name + QStringLiteral(".qss")); !name.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    } else if (QFile file(m_skinDirectory + name + QStringLiteral(".qss"));
+               !name.isEmpty() && file.open(QIODevice::ReadOnly)) {
         sheet = QString::fromUtf8(file.readAll());
     }
     m_inUse = !sheet.isEmpty();
@@ -278,7 +279,8 @@ void TFormData::SetSkinName(const QString &name)
 QStringList TFormData::ExternalSkinNames() const
 {
     QStringList names;
-    for (const QFileInfo &file : QDir(m_skinDirectory).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name))
+    for (const QFileInfo &file :
+         QDir(m_skinDirectory).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name))
         names.append(file.completeBaseName());
     return names;
 }

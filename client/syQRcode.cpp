@@ -60,7 +60,7 @@ struct TLineKind
     const char *keyField;
     const char *dateField;
     const char *totalExpression;
-    const char *billIdDigit;  // between the lease number and the line's number in BillID
+    const char *billIdDigit; // between the lease number and the line's number in BillID
 };
 
 const TLineKind DamageLine{"Damages", "Damage_Id", "Damage_date", "Qty *(Cost+ Added_Tax_amount)", "2"};
@@ -74,8 +74,8 @@ void readLineReq(TQrReq &req, const TQrLookup &lookup, const TAppSetupDataRec &s
     req = emptyRequest(setup);
     const QString lease = QString::number(leaseId);
     const QString row = QString::number(rowId);
-    const QString criteria = QStringLiteral("(Lease_ID=") + lease + QStringLiteral(" )and (") +
-                             QLatin1String(kind.keyField) + QLatin1Char('=') + row + QLatin1Char(')');
+    const QString criteria = QStringLiteral("(Lease_ID=") + lease + QStringLiteral(" )and (")
+        + QLatin1String(kind.keyField) + QLatin1Char('=') + row + QLatin1Char(')');
     readRow(req, lookup, QLatin1String(kind.table), criteria, QLatin1String(kind.dateField),
             QLatin1String(kind.totalExpression), QStringLiteral("Qty * Added_Tax_amount"));
     req.BillID = lease + QLatin1String(kind.billIdDigit) + row;

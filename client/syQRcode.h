@@ -21,12 +21,12 @@
 
 struct TQrReq
 {
-    QString firmName;   // seller name
-    QString VatNo;      // seller's VAT registration number
-    int BillDate = 0;   // invoice date as a date integer
-    Money BillAmoun;    // invoice total including tax
-    Money Taxamount;    // VAT of the invoice
-    QString BillID;     // invoice number printed beside the code; not in the payload
+    QString firmName; // seller name
+    QString VatNo; // seller's VAT registration number
+    int BillDate = 0; // invoice date as a date integer
+    Money BillAmoun; // invoice total including tax
+    Money Taxamount; // VAT of the invoice
+    QString BillID; // invoice number printed beside the code; not in the payload
 };
 
 // The single-value lookup of the server, in ServerDLookup's argument order: table, field (or

@@ -6,7 +6,6 @@
 // writes one (a provider's apply checks the value; client text never sets these columns). The
 // lease's rent and insurance have checks of their own (core/Lease_Checks).
 
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,7 +14,7 @@ struct TNonNegativeAmount
 {
     const char *table;
     const char *column;
-    const char *arabic;   // the caption, UTF-8
+    const char *arabic; // the caption, UTF-8
     const char *english;
 };
 

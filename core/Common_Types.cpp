@@ -47,10 +47,13 @@ void RegisterStandardScreens()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterScreen(QStringLiteral("Group_Details"), QStringLiteral("Group_Details"), QStringLiteral("بيانات مجموعة"));
+        RegisterScreen(QStringLiteral("Group_Details"), QStringLiteral("Group_Details"),
+                       QStringLiteral("بيانات مجموعة"));
         RegisterScreen(QStringLiteral("User_Details"), QStringLiteral("User_Details"), QStringLiteral("بيانات مستخدم"));
-        RegisterScreen(QStringLiteral("Group_Sec"), QStringLiteral("Group_Sec"), QStringLiteral("المجموعات والمستخدمين"));
-        RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"), QStringLiteral("اعداد قوائم البرنامج "));
+        RegisterScreen(QStringLiteral("Group_Sec"), QStringLiteral("Group_Sec"),
+                       QStringLiteral("المجموعات والمستخدمين"));
+        RegisterScreen(QStringLiteral("Setup_list_Form"), QStringLiteral("Setup_list_Form"),
+                       QStringLiteral("اعداد قوائم البرنامج "));
         RegisterScreen(QStringLiteral("Rent_Services"), QStringLiteral("Expenses"), QStringLiteral("المصروفات"));
         RegisterScreen(QStringLiteral("User_Log"), QStringLiteral("User Log"), QStringLiteral("سجل مستخدم"));
     });
@@ -85,15 +88,16 @@ QList<TzSecUsersFormPreviliges> &ScreenRights()
 TUserRightsTexts EncodeUserRights(const TzSecUserInfo &info, const QList<TzSecUsersFormPreviliges> &rights)
 {
     const TzSecUsersPreviliges &sec = info.secUser;
-    const QStringList userFields{
-        QString::number(info.User_id), info.User_name, QString::number(info.Parent_ID),
-        boolText(sec.CanAddGroup), boolText(sec.CanDelGroup), boolText(sec.CanAddUser),
-        boolText(sec.CanDelUser), boolText(sec.CanEditPerm), boolText(sec.CanViewUserLog)};
+    const QStringList userFields{QString::number(info.User_id),   info.User_name,
+                                 QString::number(info.Parent_ID), boolText(sec.CanAddGroup),
+                                 boolText(sec.CanDelGroup),       boolText(sec.CanAddUser),
+                                 boolText(sec.CanDelUser),        boolText(sec.CanEditPerm),
+                                 boolText(sec.CanViewUserLog)};
 
     QStringList screenFields;
     for (const TzSecUsersFormPreviliges &r : rights) {
-        screenFields << r.ScreenKey << boolText(r.CanOperate) << boolText(r.CanAdd)
-                     << boolText(r.CanEdit) << boolText(r.CanDel);
+        screenFields << r.ScreenKey << boolText(r.CanOperate) << boolText(r.CanAdd) << boolText(r.CanEdit)
+                     << boolText(r.CanDel);
     }
     return {userFields.join(QLatin1Char('|')), screenFields.join(QLatin1Char('|'))};
 }
@@ -107,8 +111,8 @@ TzSecUserInfo decodeUserText(QString rest)
     info.User_name = CutWord(rest, kBar);
     info.Parent_ID = CutWordInt(rest, kBar);
     TzSecUsersPreviliges &sec = info.secUser;
-    for (bool *flag : {&sec.CanAddGroup, &sec.CanDelGroup, &sec.CanAddUser, &sec.CanDelUser, &sec.CanEditPerm,
-                       &sec.CanViewUserLog})
+    for (bool *flag :
+         {&sec.CanAddGroup, &sec.CanDelGroup, &sec.CanAddUser, &sec.CanDelUser, &sec.CanEditPerm, &sec.CanViewUserLog})
         *flag = CutWordBool(rest, kBar);
     return info;
 }
@@ -166,8 +170,7 @@ void DecodeUserRights(const QString &userGrPerm, const QString &userScrPerm, TzS
     ScreenRights() = std::move(decoded.Screens);
 }
 
-bool CheckScreenRight(const QList<TzSecUsersFormPreviliges> &rights, const QString &screenKey,
-                      const QString &operation)
+bool CheckScreenRight(const QList<TzSecUsersFormPreviliges> &rights, const QString &screenKey, const QString &operation)
 {
     for (const TzSecUsersFormPreviliges &r : rights) {
         if (r.ScreenKey != screenKey)
@@ -205,8 +208,8 @@ void FeaturesToUserRights(int features, TzSecUserInfo &info)
 int UserRightsToFeatures(const TzSecUserInfo &info)
 {
     const TzSecUsersPreviliges &sec = info.secUser;
-    return (sec.CanAddGroup ? 1 : 0) + (sec.CanDelGroup ? 2 : 0) + (sec.CanAddUser ? 4 : 0)
-         + (sec.CanDelUser ? 8 : 0) + (sec.CanEditPerm ? 16 : 0) + (sec.CanViewUserLog ? 32 : 0);
+    return (sec.CanAddGroup ? 1 : 0) + (sec.CanDelGroup ? 2 : 0) + (sec.CanAddUser ? 4 : 0) + (sec.CanDelUser ? 8 : 0)
+        + (sec.CanEditPerm ? 16 : 0) + (sec.CanViewUserLog ? 32 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,12 +218,12 @@ int UserRightsToFeatures(const TzSecUserInfo &info)
 
 QString DefaultClientMarker()
 {
-    return QStringLiteral("VarnholdClientMarker");  // 20 characters
+    return QStringLiteral("VarnholdClientMarker"); // 20 characters
 }
 
 QString DefaultClientKey()
 {
-    return QStringLiteral("VarnholdClient#Key");  // 18 characters
+    return QStringLiteral("VarnholdClient#Key"); // 18 characters
 }
 
 QString AuthUserFields(const TAuthUserFields &fields)

@@ -56,7 +56,7 @@ struct TzSecUserInfo
     int User_id = 0;
     Money Emp_ID;
     QString Emp_Name;
-    int Parent_ID = 0;  // for a user, the id of its group
+    int Parent_ID = 0; // for a user, the id of its group
     QString Group_Name;
     Money Dept_ID;
     QString Dept_Name;
@@ -73,7 +73,7 @@ struct TzSecUsersFormPreviliges
     QString ScreenKey;
     QString ScreenNameA;
     QString ScreenNameE;
-    bool CanOperate = false;  // may open the screen
+    bool CanOperate = false; // may open the screen
     bool CanAdd = false;
     bool CanEdit = false;
     bool CanDel = false;
@@ -185,10 +185,10 @@ struct TAuthUserFields
     QString Marker;
     QString SiteName;
     QString DbName;
-    QString Mode;  // "New" or "Exist"
+    QString Mode; // "New" or "Exist"
     QString DbKind;
     QString MasterPassword;
-    bool HasMasterPassword = false;  // six fields ("New") rather than five
+    bool HasMasterPassword = false; // six fields ("New") rather than five
 };
 
 // The fields of the password text: key and site password.

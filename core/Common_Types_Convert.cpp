@@ -229,7 +229,8 @@ QString MinutesToClockText(int minutes, bool use12Hour, bool showAmPm)
     int hour = minutes / 60;
     QString mark;
     if (showAmPm)
-        mark = hour > 11 ? BiText(QStringLiteral("م"), QStringLiteral("p")) : BiText(QStringLiteral("ص"), QStringLiteral("a"));
+        mark = hour > 11 ? BiText(QStringLiteral("م"), QStringLiteral("p"))
+                         : BiText(QStringLiteral("ص"), QStringLiteral("a"));
     if (hour > 12)
         hour -= 12;
     return ZeroPad(hour, 2) + QLatin1Char(':') + ZeroPad(minutes % 60, 2) + mark;

@@ -17,14 +17,17 @@ QString LangErrorText(const QString &englishText)
 {
     static const QHash<QString, QString> arabicOf{
         {QStringLiteral("Port already used by another program"), QStringLiteral("رقم البورت مشغول بواسطة برنامج اخر")},
-        {QStringLiteral("You have no premission to do this task"), QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر")},
+        {QStringLiteral("You have no premission to do this task"),
+         QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر")},
         {QStringLiteral("Select directory"), QStringLiteral("اختيار مجلد")},
-        {QStringLiteral("You do not have permission to do this task"), QStringLiteral("ليس لديك الصلاحية لعمل هذه الوظيفة")},
+        {QStringLiteral("You do not have permission to do this task"),
+         QStringLiteral("ليس لديك الصلاحية لعمل هذه الوظيفة")},
         {QStringLiteral("you can not delete this record beacause it has been used by another data."),
          QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى")},
         {QStringLiteral("This procedure can not be completed. cash ledger will be less than zero"),
          QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر")},
-        {QStringLiteral("This procedure can not be completed. cash ledger will be less than zero on one of the future days"),
+        {QStringLiteral(
+             "This procedure can not be completed. cash ledger will be less than zero on one of the future days"),
          QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر فى أحد الأيام التالية")},
     };
     if (!IsRightToLeft())
@@ -62,7 +65,7 @@ QString DailyLogLine(const QDateTime &when, const QString &text)
 {
     const QTime time = when.time();
     return QString::number(dateIntOf(when.date())) + QLatin1Char(':')
-         + QString::number(EncodeTimeInt(time.hour(), time.minute())) + QLatin1Char(':') + text;
+        + QString::number(EncodeTimeInt(time.hour(), time.minute())) + QLatin1Char(':') + text;
 }
 
 void WriteLogLineAt(const QDateTime &when, const QString &text)

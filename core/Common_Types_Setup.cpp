@@ -3,7 +3,6 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 
-
 #include <type_traits>
 
 namespace {
@@ -51,9 +50,7 @@ TSettingRowDef Row(int id, const char *name, T defaultValue, Field field)
     row.Name = QString::fromUtf8(name);
     row.Type = ValueTypeOf<T>();
     row.Default = QVariant::fromValue(defaultValue);
-    row.Set = [field](TAppSetupDataRec &setup, const QVariant &value) {
-        field(setup) = FromVariant<T>(value);
-    };
+    row.Set = [field](TAppSetupDataRec &setup, const QVariant &value) { field(setup) = FromVariant<T>(value); };
     row.Get = [field](const TAppSetupDataRec &setup) {
         // The field function needs a modifiable record; it is only read here.
         return QVariant::fromValue(field(const_cast<TAppSetupDataRec &>(setup)));
@@ -83,14 +80,11 @@ QList<TSettingRowDef> BuildRows()
     rows << Row(1, "Version", U("1.0.13"), [](R &s) -> QString & { return s.Version; })
          << Row(2, "Storage_path", QString(), [](R &s) -> QString & { return s.Storage_path; })
          << Row(3, "DoBackup", false, [](R &s) -> bool & { return s.DoBackup; });
-    TSettingRowDef backupPath =
-        Row(4, "BackupPath", U("BackUp/"), [](R &s) -> QString & { return s.BackupPath; });
+    TSettingRowDef backupPath = Row(4, "BackupPath", U("BackUp/"), [](R &s) -> QString & { return s.BackupPath; });
     backupPath.DefaultUnderProgramFolder = true;
-    rows << backupPath
-         << Row(5, "BackupCount", 10, [](R &s) -> int & { return s.BackupCount; })
-         << Row(6, "BackupLastDate", 0, [](R &s) -> int & { return s.BackupLastDate; })
-         << WriteOnlyRow(7, "Firm") << WriteOnlyRow(8, "Fax") << WriteOnlyRow(9, "Phone")
-         << WriteOnlyRow(10, "Adress")
+    rows << backupPath << Row(5, "BackupCount", 10, [](R &s) -> int & { return s.BackupCount; })
+         << Row(6, "BackupLastDate", 0, [](R &s) -> int & { return s.BackupLastDate; }) << WriteOnlyRow(7, "Firm")
+         << WriteOnlyRow(8, "Fax") << WriteOnlyRow(9, "Phone") << WriteOnlyRow(10, "Adress")
          << Row(11, "crFooter1", QString(), [](R &s) -> QString & { return s.FirmInfo.CRFooter.Footer1; })
          << Row(12, "crFooter2", QString(), [](R &s) -> QString & { return s.FirmInfo.CRFooter.Footer2; })
          << Row(13, "crFooter3", QString(), [](R &s) -> QString & { return s.FirmInfo.CRFooter.Footer3; })
@@ -103,16 +97,12 @@ QList<TSettingRowDef> BuildRows()
          << Row(20, "DebFooter5", QString(), [](R &s) -> QString & { return s.FirmInfo.DebFoorer.Footer5; })
          << Row(100, "SetupData.FirmInfo.FirmName", U("إسم المنشأة"),
                 [](R &s) -> QString & { return s.FirmInfo.FirmName; })
-         << Row(101, "SetupData.FirmInfo.Address", U("العنوان"),
-                [](R &s) -> QString & { return s.FirmInfo.Address; })
-         << Row(102, "SetupData.FirmInfo.Phone", U("الهاتف"),
-                [](R &s) -> QString & { return s.FirmInfo.Phone; })
-         << Row(103, "SetupData.FirmInfo.Fax", U("الفاكس"),
-                [](R &s) -> QString & { return s.FirmInfo.Fax; })
+         << Row(101, "SetupData.FirmInfo.Address", U("العنوان"), [](R &s) -> QString & { return s.FirmInfo.Address; })
+         << Row(102, "SetupData.FirmInfo.Phone", U("الهاتف"), [](R &s) -> QString & { return s.FirmInfo.Phone; })
+         << Row(103, "SetupData.FirmInfo.Fax", U("الفاكس"), [](R &s) -> QString & { return s.FirmInfo.Fax; })
          << Row(248, "Taxpercentage", Money(), [](R &s) -> Money & { return s.FirmInfo.Taxpercentage; })
          << Row(250, "Taxpercentage2", Money(), [](R &s) -> Money & { return s.FirmInfo.Taxpercentage2; })
-         << Row(251, "TaxbaladyPercent", Money(),
-                [](R &s) -> Money & { return s.FirmInfo.TaxbaladyPercent; })
+         << Row(251, "TaxbaladyPercent", Money(), [](R &s) -> Money & { return s.FirmInfo.TaxbaladyPercent; })
          << Row(252, "UseZakateRestriction", false, [](R &s) -> bool & { return s.UseZakateRestriction; })
          << Row(253, "VatNumber", QString(), [](R &s) -> QString & { return s.VatNumber; })
          << Row(254, "AddTaxNoForCustomer", false, [](R &s) -> bool & { return s.AddTaxNoForCustomer; })
@@ -212,7 +202,7 @@ QString SettingValueText(const QVariant &value)
 {
     if (!value.isNull() && value.metaType() == QMetaType::fromType<Money>())
         return value.value<Money>().toString();
-    return IniValueText(value);  // "True"/"False", numbers as machine text, texts as they are
+    return IniValueText(value); // "True"/"False", numbers as machine text, texts as they are
 }
 
 bool SettingTextToValue(const QString &text, TSettingValueType type, QVariant *value)

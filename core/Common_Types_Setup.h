@@ -32,10 +32,10 @@ struct TDebitsFooter
 
 struct TFirmInfo
 {
-    QString FirmName;  // row 100
-    QString Address;   // row 101
-    QString Phone;     // row 102
-    QString Fax;       // row 103
+    QString FirmName; // row 100
+    QString Address; // row 101
+    QString Phone; // row 102
+    QString Fax; // row 103
     TCreditFooter CRFooter;
     TDebitsFooter DebFoorer;
     // The percentages leases apply: value-added tax, tourism fee, municipality fee
@@ -64,18 +64,18 @@ struct TBarCodeInfo
 // window side builds the font from it.
 struct TAppSetupDataRec
 {
-    QString Version;        // row 1
-    QString Storage_path;   // row 2: root folder of the server's stored files
+    QString Version; // row 1
+    QString Storage_path; // row 2: root folder of the server's stored files
     int BackupLastDate = 0; // row 6: date integer of the last automatic backup
-    bool DoBackup = false;  // row 3
-    QString BackupPath;     // row 4
-    int BackupCount = 0;    // row 5
+    bool DoBackup = false; // row 3
+    QString BackupPath; // row 4
+    int BackupCount = 0; // row 5
     TFirmInfo FirmInfo;
     bool TimeAM_PM = false;
     QString DesktopBackground;
     QString UnitFontInfo;
     QString StatusFontInfo;
-    QString LogoPath;  // row 536
+    QString LogoPath; // row 536
     bool ShowHijriInReport = false;
     bool UseHijri = false;
     bool UseHijriDate = false;
@@ -86,9 +86,9 @@ struct TAppSetupDataRec
     Money TaxPercent;
     bool UseTaxPercent = false;
     bool ISUserSchoolSystem = false;
-    QString VatNumber;                  // row 253
-    bool UseZakateRestriction = false;  // row 252
-    bool AddTaxNoForCustomer = false;   // row 254
+    QString VatNumber; // row 253
+    bool UseZakateRestriction = false; // row 252
+    bool AddTaxNoForCustomer = false; // row 254
     // The firm's national address and identity number (rows 255-262).
     QString Build_No, street_Name, District, City, Country, Postal_code, Aditional_No, idNo;
     // Appearance colours of the client, as BGR integers (rows 517-521, 524).
@@ -98,20 +98,20 @@ struct TAppSetupDataRec
     int buttonColors = 0;
     int Hovercolor = 0;
     int MenuBackground = 0;
-    int CornerRadius = 0;  // row 530
-    int Rounding = 0;      // row 531
-    bool Transparent = false;  // row 522
-    bool Flat = false;         // row 523
-    QString fontbutton;        // row 525: font text
-    int MSStyle = 0;           // the component style number, worked out from name and index
-    QString MSStyleName;       // row 526
-    int MSStylei = 0;          // row 527
-    bool UseglassButton = false;  // row 528
-    QString BorderSkinName;       // row 529
+    int CornerRadius = 0; // row 530
+    int Rounding = 0; // row 531
+    bool Transparent = false; // row 522
+    bool Flat = false; // row 523
+    QString fontbutton; // row 525: font text
+    int MSStyle = 0; // the component style number, worked out from name and index
+    QString MSStyleName; // row 526
+    int MSStylei = 0; // row 527
+    bool UseglassButton = false; // row 528
+    QString BorderSkinName; // row 529
     bool UseCurvey = false;
     int CurvyBackColor = 0;
     QString CurvyFont_;
-    QString CurvyFont;  // font text
+    QString CurvyFont; // font text
 
     bool operator==(const TAppSetupDataRec &) const = default;
 };
@@ -132,8 +132,8 @@ inline constexpr int Firm = 7;
 inline constexpr int Fax = 8;
 inline constexpr int Phone = 9;
 inline constexpr int Adress = 10;
-inline constexpr int CrFooter1 = 11;   // to 15
-inline constexpr int DebFooter1 = 16;  // to 20
+inline constexpr int CrFooter1 = 11; // to 15
+inline constexpr int DebFooter1 = 16; // to 20
 inline constexpr int FirmName = 100;
 inline constexpr int FirmAddress = 101;
 inline constexpr int FirmPhone = 102;
@@ -144,15 +144,14 @@ inline constexpr int TaxbaladyPercent = 251;
 inline constexpr int UseZakateRestriction = 252;
 inline constexpr int VatNumber = 253;
 inline constexpr int AddTaxNoForCustomer = 254;
-inline constexpr int Build_No = 255;  // to 262 (idno)
+inline constexpr int Build_No = 255; // to 262 (idno)
 inline constexpr int Maincolor = 517;
 inline constexpr int FontButton = 525;
 inline constexpr int Rounding = 531;
 inline constexpr int LogoPath = 536;
 } // namespace SettingId
 
-enum TSettingValueType
-{
+enum TSettingValueType {
     svText,
     svBoolean,
     svInteger,

@@ -119,14 +119,30 @@ bool TJsonCursor::ReadString(QString &text)
         const char e = data[i + 1];
         i += 2;
         switch (e) {
-        case '"': out += u'"'; break;
-        case '\\': out += u'\\'; break;
-        case '/': out += u'/'; break;
-        case 'b': out += u'\b'; break;
-        case 'f': out += u'\f'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
+        case '"':
+            out += u'"';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        case '/':
+            out += u'/';
+            break;
+        case 'b':
+            out += u'\b';
+            break;
+        case 'f':
+            out += u'\f';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
         case 'u': {
             if (i + 4 > m_text.size())
                 return false;
@@ -271,7 +287,8 @@ bool TJsonCursor::TakeNull()
 
 bool TJsonCursor::TakeWord(QByteArrayView word)
 {
-    if (m_text.size() - m_pos < word.size() || std::memcmp(m_text.data() + m_pos, word.data(), size_t(word.size())) != 0)
+    if (m_text.size() - m_pos < word.size()
+        || std::memcmp(m_text.data() + m_pos, word.data(), size_t(word.size())) != 0)
         return false;
     m_pos += word.size();
     return true;

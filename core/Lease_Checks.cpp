@@ -43,8 +43,10 @@ QString UnitConflictText(bool arabic)
 
 QString UnitNotInEstateText(int estateId, int unitId, bool arabic)
 {
-    const QString text = arabic ? QStringLiteral("الوحدة رقم (@2) ليست في العقار رقم (@1). من فضلك اختر الوحدة من جديد.")
-                                : QStringLiteral("Unit number (@2) is not in estate number (@1). Please select the unit again.");
-    return QString(text).replace(QStringLiteral("@1"), QString::number(estateId))
+    const QString text = arabic
+        ? QStringLiteral("الوحدة رقم (@2) ليست في العقار رقم (@1). من فضلك اختر الوحدة من جديد.")
+        : QStringLiteral("Unit number (@2) is not in estate number (@1). Please select the unit again.");
+    return QString(text)
+        .replace(QStringLiteral("@1"), QString::number(estateId))
         .replace(QStringLiteral("@2"), QString::number(unitId));
 }

@@ -18,13 +18,12 @@ struct TLeaseSaveFields
     Money insurance;
 };
 
-enum class TLeaseSaveError
-{
+enum class TLeaseSaveError {
     None,
-    NoUnit,       // "YOu must select Unit ID "
-    NoTenant,     // "Please enter tenant name "
-    BadDates,     // "Incorrect date in or Date out  ": a date missing, or the end before the start
-    BadRent,      // "Incorrect Rental value "
+    NoUnit, // "YOu must select Unit ID "
+    NoTenant, // "Please enter tenant name "
+    BadDates, // "Incorrect date in or Date out  ": a date missing, or the end before the start
+    BadRent, // "Incorrect Rental value "
     BadInsurance, // "Incorrect Insurance amount"
 };
 

@@ -34,7 +34,6 @@ TAppPaths &appPathsStorage()
     return paths;
 }
 
-
 ErrorDisplayHook &errorHook()
 {
     static ErrorDisplayHook hook;
@@ -172,7 +171,7 @@ namespace {
 
 std::atomic<bool> g_debugLog{false};
 std::atomic<bool> g_errorLog{false};
-int g_logIndent = 0;  // guarded by traceMutex()
+int g_logIndent = 0; // guarded by traceMutex()
 
 QMutex &traceMutex()
 {
@@ -392,7 +391,16 @@ bool passesUnchanged(unsigned char c)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_':
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '_':
         return true;
     default:
         return false;

@@ -24,11 +24,11 @@
 // program file (as in Client.exe) is replaced; a file without one gets the new extension added.
 struct TAppPaths
 {
-    QString AppPath;      // the program's folder, with its trailing separator
-    QString ReportsPath;  // AppPath + "Reports/"
-    QString IniFileName;  // the settings file
-    QString ExeBaseName;  // the program's name without folder and extension
-    QString LogFileName;  // the trace log
+    QString AppPath; // the program's folder, with its trailing separator
+    QString ReportsPath; // AppPath + "Reports/"
+    QString IniFileName; // the settings file
+    QString ExeBaseName; // the program's name without folder and extension
+    QString LogFileName; // the trace log
 };
 
 TAppPaths AppPathsFor(const QString &exePath);
@@ -52,8 +52,7 @@ const TFormatSettings &FormatSettings();
 // Formats a time with a format of the tokens h, hh (hours), n, nn, m, mm (minutes), s, ss
 // (seconds) and ampm (the AM or PM mark of the settings, which also makes the hours run 1-12).
 // Any other character is copied. Text in double or single quotes is copied without the quotes.
-QString FormatTimeText(const QString &format, const QTime &time,
-                       const TFormatSettings &settings = FormatSettings());
+QString FormatTimeText(const QString &format, const QTime &time, const TFormatSettings &settings = FormatSettings());
 
 // Runs the library's start-up once: the paths of the running program (when a Qt application
 // object exists) and a clock seed for the random generator. Later calls do nothing.

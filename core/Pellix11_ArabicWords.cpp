@@ -24,8 +24,7 @@ LevelWords levelWords(int level, const QStringList &currency)
     case 1:
         return {QStringLiteral("ألف"), QStringLiteral("ألفان"), QStringLiteral("آلاف"), QStringLiteral("ألفاً")};
     case 2:
-        return {QStringLiteral("مليون"), QStringLiteral("مليونان"), QStringLiteral("ملايين"),
-                QStringLiteral("مليوناً")};
+        return {QStringLiteral("مليون"), QStringLiteral("مليونان"), QStringLiteral("ملايين"), QStringLiteral("مليوناً")};
     case 3:
         return {QStringLiteral("مليار"), QStringLiteral("ملياران"), QStringLiteral("مليارات"),
                 QStringLiteral("ملياراً")};
@@ -42,9 +41,16 @@ QString andWord()
 QString onesWord(int digit)
 {
     static const std::array<QString, 10> words = {
-        QString(),           QStringLiteral("واحد"),  QStringLiteral("إثنان"), QStringLiteral("ثلاثة"),
-        QStringLiteral("أربعة"), QStringLiteral("خمسة"),   QStringLiteral("ستة"),   QStringLiteral("سبعة"),
-        QStringLiteral("ثمانية"), QStringLiteral("تسعة"),
+        QString(),
+        QStringLiteral("واحد"),
+        QStringLiteral("إثنان"),
+        QStringLiteral("ثلاثة"),
+        QStringLiteral("أربعة"),
+        QStringLiteral("خمسة"),
+        QStringLiteral("ستة"),
+        QStringLiteral("سبعة"),
+        QStringLiteral("ثمانية"),
+        QStringLiteral("تسعة"),
     };
     return words.at(digit);
 }
@@ -52,9 +58,16 @@ QString onesWord(int digit)
 QString tensWord(int digit)
 {
     static const std::array<QString, 10> words = {
-        QString(),             QStringLiteral("عشرة"),  QStringLiteral("عشرون"), QStringLiteral("ثلاثون"),
-        QStringLiteral("أربعون"), QStringLiteral("خمسون"), QStringLiteral("ستون"),  QStringLiteral("سبعون"),
-        QStringLiteral("ثمانون"), QStringLiteral("تسعون"),
+        QString(),
+        QStringLiteral("عشرة"),
+        QStringLiteral("عشرون"),
+        QStringLiteral("ثلاثون"),
+        QStringLiteral("أربعون"),
+        QStringLiteral("خمسون"),
+        QStringLiteral("ستون"),
+        QStringLiteral("سبعون"),
+        QStringLiteral("ثمانون"),
+        QStringLiteral("تسعون"),
     };
     return words.at(digit);
 }
@@ -62,9 +75,15 @@ QString tensWord(int digit)
 QString hundredsWord(int digit)
 {
     static const std::array<QString, 10> words = {
-        QString(),                QStringLiteral("مائة"),    QStringLiteral("مائتان"),
-        QStringLiteral("ثلاثمائة"), QStringLiteral("أربعمائة"), QStringLiteral("خمسمائة"),
-        QStringLiteral("ستمائة"),   QStringLiteral("سبعمائة"),  QStringLiteral("ثمانمائة"),
+        QString(),
+        QStringLiteral("مائة"),
+        QStringLiteral("مائتان"),
+        QStringLiteral("ثلاثمائة"),
+        QStringLiteral("أربعمائة"),
+        QStringLiteral("خمسمائة"),
+        QStringLiteral("ستمائة"),
+        QStringLiteral("سبعمائة"),
+        QStringLiteral("ثمانمائة"),
         QStringLiteral("تسعمائة"),
     };
     return words.at(digit);
@@ -88,7 +107,7 @@ QString onesPart(int ones, int level, const LevelWords &words)
             return words.singular;
         // The numeral agrees with a feminine currency word.
         return words.singular + QLatin1Char(' ') + onesWord(1)
-               + (words.singular.contains(QStringLiteral("ة")) ? QStringLiteral("ة") : QString());
+            + (words.singular.contains(QStringLiteral("ة")) ? QStringLiteral("ة") : QString());
     case 2:
         return words.dual;
     default:

@@ -103,8 +103,7 @@ void writeString(QByteArray &out, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.size() < 2 * text.size()) {
-        const bool ascii = std::all_of(utf8.cbegin(), utf8.cend(),
-                                       [](char c) { return uchar(c) < 0x80; });
+        const bool ascii = std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return uchar(c) < 0x80; });
         if (!ascii) {
             out.append(char(vaUTF8String));
             appendInt32(out, qint32(utf8.size()));
@@ -155,21 +154,29 @@ public:
     qint32 readInteger()
     {
         switch (readMarker()) {
-        case vaInt8: return qint8(take(1).at(0));
-        case vaInt16: return qFromLittleEndian<qint16>(take(2).constData());
-        case vaInt32: return readInt32();
-        default: invalidValue();
+        case vaInt8:
+            return qint8(take(1).at(0));
+        case vaInt16:
+            return qFromLittleEndian<qint16>(take(2).constData());
+        case vaInt32:
+            return readInt32();
+        default:
+            invalidValue();
         }
     }
 
     QString readString()
     {
         switch (readMarker()) {
-        case vaString: return QString::fromUtf8(take(uchar(take(1).at(0))));
+        case vaString:
+            return QString::fromUtf8(take(uchar(take(1).at(0))));
         case vaLString:
-        case vaUTF8String: return QString::fromUtf8(take(readLength()));
-        case vaWString: return readUtf16(readLength());
-        default: invalidValue();
+        case vaUTF8String:
+            return QString::fromUtf8(take(readLength()));
+        case vaWString:
+            return readUtf16(readLength());
+        default:
+            invalidValue();
         }
     }
 
@@ -260,8 +267,7 @@ const QString kAddReplace = QStringLiteral(
 
 } // namespace
 
-void TxBiStrings::Add(qint32 id, const QString &arabic, const QString &english,
-                      TxAddPolicy policy)
+void TxBiStrings::Add(qint32 id, const QString &arabic, const QString &english, TxAddPolicy policy)
 {
     const int index = IndexOfID(id);
     if (index < 0) {
@@ -279,7 +285,7 @@ void TxBiStrings::Add(qint32 id, const QString &arabic, const QString &english,
             return;
         break;
     case TxAddPolicy::NewID: {
-        const qint32 largest = m_items.last().ID;  // the table is sorted
+        const qint32 largest = m_items.last().ID; // the table is sorted
         if (largest == std::numeric_limits<qint32>::max())
             ShowErrorAbort(kAddExists);
         m_items.append({largest + 1, arabic, english});
@@ -298,8 +304,7 @@ QString TxBiStrings::GetText(qint32 id) const
 {
     const int index = IndexOfID(id);
     if (index < 0)
-        ShowErrorAbort(QStringLiteral("The item (") + QString::number(id)
-                       + QStringLiteral(") does not exist."));
+        ShowErrorAbort(QStringLiteral("The item (") + QString::number(id) + QStringLiteral(") does not exist."));
     const TxBilingualItem &item = m_items.at(index);
     return IsRightToLeft() ? item.Arabic : item.English;
 }
@@ -356,18 +361,17 @@ void TxBiStrings::sortByID()
 // Tx11Strings
 // ---------------------------------------------------------------------------------------------
 
-Tx11Strings::Tx11Strings(QObject *owner) : QObject(owner) {}
+Tx11Strings::Tx11Strings(QObject *owner) : QObject(owner)
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Multi-pattern replacement
 // ---------------------------------------------------------------------------------------------
 
-QString Replace(const QString &text, const QStringList &patterns, const QStringList &values,
-                int flags)
+QString Replace(const QString &text, const QStringList &patterns, const QStringList &values, int flags)
 {
     if (patterns.size() != values.size())
-        ShowErrorAbort(QStringLiteral(
-            "Replace: number of patterns doesn't match number of data elements."));
+        ShowErrorAbort(QStringLiteral("Replace: number of patterns doesn't match number of data elements."));
     QString result = text;
     for (qsizetype i = 0; i < patterns.size(); ++i)
         result = StrReplace(result, patterns.at(i), values.at(i), flags);

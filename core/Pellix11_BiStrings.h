@@ -71,11 +71,11 @@ QList<TxBilingualItem> ReadBilingualItems(const QByteArray &value);
 
 // What Add does when the identifier is already in the table.
 enum class TxAddPolicy {
-    Replace = 0,  // replace both texts
-    Keep = 1,     // keep the existing item unchanged
-    Refuse = 2,   // show "Item ID already exists." and abort
-    Ask = 3,      // ask whether to replace (default No)
-    NewID = 4,    // add the item under the identifier one above the largest in use
+    Replace = 0, // replace both texts
+    Keep = 1, // keep the existing item unchanged
+    Refuse = 2, // show "Item ID already exists." and abort
+    Ask = 3, // ask whether to replace (default No)
+    NewID = 4, // add the item under the identifier one above the largest in use
 };
 
 // A form's table of numbered Arabic/English texts, kept in ascending order of identifier;
@@ -143,5 +143,4 @@ private:
 // result of the one before). When the two lists differ in length the error "Replace: number of
 // patterns doesn't match number of data elements." is shown and the operation aborts before any
 // replacement.
-QString Replace(const QString &text, const QStringList &patterns, const QStringList &values,
-                int flags);
+QString Replace(const QString &text, const QStringList &patterns, const QStringList &values, int flags);

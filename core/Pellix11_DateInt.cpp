@@ -20,17 +20,16 @@ const char *const kDayNames[2][7] = {
 };
 
 const char *const kGregorianMonthNames[2][12] = {
-    {"January", "February", "March", "April", "May", "June", "July", "August", "September",
-     "October", "November", "December"},
-    {"يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو", "أغسطس", "سبتمبر", "أكتوبر",
-     "نوفمبر", "ديسمبر"},
+    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+     "December"},
+    {"يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو", "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"},
 };
 
 const char *const kHijriMonthNames[2][12] = {
-    {"Muharram", "Safar", "Rabei 1st", "Rabei 2nd", "Jumada 1st", "Jumada 2nd", "Rajab",
-     "Sha'ban", "Ramadan", "Shawwal", "Dul-Quida", "Dul-Hija"},
-    {"محرم", "صفر", "ربيع أول", "ربيع ثان", "جماد أول", "جماد ثان", "رجب", "شعبان", "رمضان",
-     "شوال", "ذوالقعدة", "ذوالحجة"},
+    {"Muharram", "Safar", "Rabei 1st", "Rabei 2nd", "Jumada 1st", "Jumada 2nd", "Rajab", "Sha'ban", "Ramadan",
+     "Shawwal", "Dul-Quida", "Dul-Hija"},
+    {"محرم", "صفر", "ربيع أول", "ربيع ثان", "جماد أول", "جماد ثان", "رجب", "شعبان", "رمضان", "شوال", "ذوالقعدة",
+     "ذوالحجة"},
 };
 
 QString TableEntry(const char *const *table, int count, int index)
@@ -191,8 +190,7 @@ bool IsValidDateInt(int d)
         return false;
     int year = 0, month = 0, day = 0;
     DecodeDateInt(d, year, month, day);
-    return (InRange(year, 1900, 2099) || InRange(year, 1300, 1499)) && InRange(month, 1, 12)
-        && InRange(day, 1, 31);
+    return (InRange(year, 1900, 2099) || InRange(year, 1300, 1499)) && InRange(month, 1, 12) && InRange(day, 1, 31);
 }
 
 bool IsHijriDateInt(int d)
@@ -397,8 +395,7 @@ QString HijriMonthName(int month, bool arabic)
 int TextToDateInt(const QString &text)
 {
     const std::array<QString, 3> fields = DateTextFields(text);
-    return EncodeDateInt(WholeNumberOrZero(fields[2]), WholeNumberOrZero(fields[1]),
-                         WholeNumberOrZero(fields[0]));
+    return EncodeDateInt(WholeNumberOrZero(fields[2]), WholeNumberOrZero(fields[1]), WholeNumberOrZero(fields[0]));
 }
 
 QString DateIntToLongText(int d)
@@ -409,10 +406,9 @@ QString DateIntToLongText(int d)
     const bool arabic = IsRightToLeft();
     int year = 0, month = 0, day = 0;
     DecodeDateInt(d, year, month, day);
-    const QString monthName = IsHijriDateInt(d) ? HijriMonthName(month, arabic)
-                                                : GregorianMonthName(month, arabic);
-    return DayName(WeekdayFromSaturday(gregorian), arabic) + u' ' + QString::number(day) + u' '
-        + monthName + QStringLiteral(", ") + QString::number(year);
+    const QString monthName = IsHijriDateInt(d) ? HijriMonthName(month, arabic) : GregorianMonthName(month, arabic);
+    return DayName(WeekdayFromSaturday(gregorian), arabic) + u' ' + QString::number(day) + u' ' + monthName
+        + QStringLiteral(", ") + QString::number(year);
 }
 
 QString ZeroPad(qint64 value, int width)

@@ -119,8 +119,7 @@ qsizetype sectionEnd(const QStringList &lines, qsizetype header)
 }
 
 // Index of the first line of the section holding the key, or -1.
-qsizetype findKey(const QStringList &lines, qsizetype header, const QString &key, QString *spelling,
-                  QString *value)
+qsizetype findKey(const QStringList &lines, qsizetype header, const QString &key, QString *spelling, QString *value)
 {
     const QString wanted = key.trimmed();
     const qsizetype end = sectionEnd(lines, header);
@@ -173,9 +172,9 @@ bool hasLineBreak(const QString &text)
 void checkSingleLine(const QString &section, const QString &key, const QString &value)
 {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
-        throw Exception(BiText(
-            QStringLiteral("لا يمكن حفظ الإعداد %1 لأنه يحتوي على سطر جديد").arg(key),
-            QStringLiteral("The setting %1 cannot be saved because it holds a line break").arg(key)));
+        throw Exception(
+            BiText(QStringLiteral("لا يمكن حفظ الإعداد %1 لأنه يحتوي على سطر جديد").arg(key),
+                   QStringLiteral("The setting %1 cannot be saved because it holds a line break").arg(key)));
     }
 }
 
@@ -235,8 +234,7 @@ QString IniValueText(const QVariant &value)
     return value.toString();
 }
 
-QVariant ReadIniFile(const QString &fileName, const QString &section, const QString &key,
-                     const QVariant &defaultValue)
+QVariant ReadIniFile(const QString &fileName, const QString &section, const QString &key, const QVariant &defaultValue)
 {
     QString text = IniValueText(defaultValue);
     {
@@ -253,8 +251,7 @@ QVariant ReadIniFile(const QString &fileName, const QString &section, const QStr
     return QVariant(cutValue(text));
 }
 
-void WriteIniFile(const QString &fileName, const QString &section, const QString &key,
-                  const QVariant &value)
+void WriteIniFile(const QString &fileName, const QString &section, const QString &key, const QVariant &value)
 {
     const QString text = IniValueText(value);
     checkSingleLine(section, key, text);

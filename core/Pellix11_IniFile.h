@@ -36,8 +36,7 @@ QVariant ReadIniFile(const QString &fileName, const QString &section, const QStr
 // write (or the existing file cannot be read, since rewriting it would lose its contents).
 // A section, key or value holding a line break raises Exception before the file is touched:
 // written as it is, it would split into lines that read back as other keys or sections.
-void WriteIniFile(const QString &fileName, const QString &section, const QString &key,
-                  const QVariant &value);
+void WriteIniFile(const QString &fileName, const QString &section, const QString &key, const QVariant &value);
 
 // The same on the program's settings file, AppPaths().IniFileName.
 QVariant ReadIni(const QString &section, const QString &key, const QVariant &defaultValue = QVariant());

@@ -41,7 +41,8 @@ void SetMsgHolderQuestionHook(TQuestionHook hook)
     holderHook() = std::move(hook);
 }
 
-Tx60MsgHolder::Tx60MsgHolder(QObject *owner) : QObject(owner) {}
+Tx60MsgHolder::Tx60MsgHolder(QObject *owner) : QObject(owner)
+{}
 
 QString Tx60MsgHolder::About() const
 {
@@ -56,7 +57,7 @@ void Tx60MsgHolder::Add(qint32 itemNo, const QString &strA, const QString &strE)
         return;
     }
     const QString question = QStringLiteral("Item number ") + QString::number(itemNo)
-                             + QStringLiteral(" already exists. Do you want to replace ?");
+        + QStringLiteral(" already exists. Do you want to replace ?");
     if (!AskTableQuestion(currentHolderHook(), question, false))
         return;
     m_items[index].StrA = strA;
@@ -75,16 +76,15 @@ QString Tx60MsgHolder::GetStrE(qint32 itemNo) const
 
 QString Tx60MsgHolder::GetItem(qint32 itemNo) const
 {
-    const MsgHolderItemRec &item =
-        m_items.at(indexOrAbort(itemNo, objectName() + QStringLiteral(".GetItem")));
+    const MsgHolderItemRec &item = m_items.at(indexOrAbort(itemNo, objectName() + QStringLiteral(".GetItem")));
     return ownerReadsRightToLeft() ? item.StrA : item.StrE;
 }
 
 MsgHolderItemRec Tx60MsgHolder::GetItemRec(int index) const
 {
     if (index < 0 || index >= Count())
-        ShowErrorAbort(objectName() + QStringLiteral(".GetItemRec\r\nIndex (")
-                       + QString::number(index) + QStringLiteral(") out of range."));
+        ShowErrorAbort(objectName() + QStringLiteral(".GetItemRec\r\nIndex (") + QString::number(index)
+                       + QStringLiteral(") out of range."));
     return m_items.at(index);
 }
 
@@ -136,9 +136,7 @@ void Tx60MsgHolder::ReadItems(const QByteArray &value)
             items.append({stored.ID, stored.Arabic, stored.English});
     }
     std::stable_sort(items.begin(), items.end(),
-                     [](const MsgHolderItemRec &a, const MsgHolderItemRec &b) {
-                         return a.ItemNo < b.ItemNo;
-                     });
+                     [](const MsgHolderItemRec &a, const MsgHolderItemRec &b) { return a.ItemNo < b.ItemNo; });
     m_items = items;
 }
 
@@ -188,26 +186,35 @@ std::optional<TxPropertyKind> kindOf(const QMetaProperty &property)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong: return TxPropertyKind::Integer;
+    case QMetaType::ULong:
+        return TxPropertyKind::Integer;
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return TxPropertyKind::Int64;
+    case QMetaType::ULongLong:
+        return TxPropertyKind::Int64;
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return TxPropertyKind::Char;
+    case QMetaType::UChar:
+        return TxPropertyKind::Char;
     case QMetaType::QChar:
-    case QMetaType::Char16: return TxPropertyKind::WideChar;
-    case QMetaType::Bool: return TxPropertyKind::Enumeration;  // a Boolean is an enumeration
+    case QMetaType::Char16:
+        return TxPropertyKind::WideChar;
+    case QMetaType::Bool:
+        return TxPropertyKind::Enumeration; // a Boolean is an enumeration
     case QMetaType::Float:
-    case QMetaType::Double: return TxPropertyKind::Float;
+    case QMetaType::Double:
+        return TxPropertyKind::Float;
     case QMetaType::QString:
-    case QMetaType::QByteArray: return TxPropertyKind::Text;
-    default: return std::nullopt;
+    case QMetaType::QByteArray:
+        return TxPropertyKind::Text;
+    default:
+        return std::nullopt;
     }
 }
 
 } // namespace
 
-Tx60DataStore::Tx60DataStore(QObject *owner) : QObject(owner), m_sectionName(ownerName()) {}
+Tx60DataStore::Tx60DataStore(QObject *owner) : QObject(owner), m_sectionName(ownerName())
+{}
 
 void Tx60DataStore::SetSectionName(const QString &name)
 {
@@ -225,11 +232,10 @@ void Tx60DataStore::AddControl(QObject *control, const QString &propertyName)
     }
     if (!kind)
         ShowErrorAbort(objectName() + QStringLiteral(".AddControl ()\r\n")
-                       + (control ? control->objectName() : QString()) + QLatin1Char('.')
-                       + propertyName + QStringLiteral(": not of accepted data type."));
+                       + (control ? control->objectName() : QString()) + QLatin1Char('.') + propertyName
+                       + QStringLiteral(": not of accepted data type."));
     m_entries.append({control, propertyName, *kind});
-    connect(control, &QObject::destroyed, this, &Tx60DataStore::controlDestroyed,
-            Qt::UniqueConnection);
+    connect(control, &QObject::destroyed, this, &Tx60DataStore::controlDestroyed, Qt::UniqueConnection);
 }
 
 void Tx60DataStore::controlDestroyed(QObject *control)
@@ -239,8 +245,7 @@ void Tx60DataStore::controlDestroyed(QObject *control)
     m_entries.removeIf([&](const TxDataStoreEntry &entry) {
         if (!entry.Control)
             return true;
-        return !name.isEmpty()
-               && entry.Control->objectName().compare(name, Qt::CaseInsensitive) == 0;
+        return !name.isEmpty() && entry.Control->objectName().compare(name, Qt::CaseInsensitive) == 0;
     });
 }
 

@@ -12,8 +12,7 @@
 
 #include <initializer_list>
 
-enum TVoucherType : int
-{
+enum TVoucherType : int {
     vtRentCollect = 0,
     vtRentOutlay = 1,
     vtAdjustment = 2,

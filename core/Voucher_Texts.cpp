@@ -27,7 +27,8 @@ QString ChequeNumberText()
 
 QString BankNameText()
 {
-    return BiText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "), QStringLiteral("YOu must enter Bank name "));
+    return BiText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "),
+                  QStringLiteral("YOu must enter Bank name "));
 }
 
 QString ChequeDateText()
@@ -83,9 +84,17 @@ QStringList VoucherScreenKeys(int voucherType)
 
 QString VoucherCancelScreenKey(int voucherType)
 {
-    static const char *const keys[] = {"Voucher_Collect", "Voucher_Outlay", "", "Cash_Deposit", "Cash_Draw",
-                                       "Voucher_Insur_Collect", "Voucher_Insur_Outlay", "Cash_Insurance_Deposit",
-                                       "Cash_Insurance_Draw", "Cheque_Draw", "CreditCard_Draw"};
+    static const char *const keys[] = {"Voucher_Collect",
+                                       "Voucher_Outlay",
+                                       "",
+                                       "Cash_Deposit",
+                                       "Cash_Draw",
+                                       "Voucher_Insur_Collect",
+                                       "Voucher_Insur_Outlay",
+                                       "Cash_Insurance_Deposit",
+                                       "Cash_Insurance_Draw",
+                                       "Cheque_Draw",
+                                       "CreditCard_Draw"};
     if (voucherType < 0 || voucherType >= int(std::size(keys)))
         return QString();
     return QString::fromLatin1(keys[voucherType]);

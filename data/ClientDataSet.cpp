@@ -145,7 +145,8 @@ TDelta TClientDataSet::BuildDelta() const
         if (record->Status != usUnmodified)
             changed.push_back(record.get());
     }
-    std::sort(changed.begin(), changed.end(), [](const TRecord *a, const TRecord *b) { return a->ChangeSeq < b->ChangeSeq; });
+    std::sort(changed.begin(), changed.end(),
+              [](const TRecord *a, const TRecord *b) { return a->ChangeSeq < b->ChangeSeq; });
 
     TDelta delta;
     delta.Fields = FieldDefs();
@@ -188,8 +189,9 @@ void TClientDataSet::WriteAppliedValues(const QList<TAppliedRow> &applied)
             // The server has already written the row: a value that does not fit is left out
             // rather than failing an apply that succeeded.
             try {
-                SetRowValue(record, value.Field, ConvertFieldValue(value.Value, FieldTypeMetaType(defs[value.Field].DataType),
-                                                                defs[value.Field].Name, FieldValueTypeName(value.Value.userType())));
+                SetRowValue(record, value.Field,
+                            ConvertFieldValue(value.Value, FieldTypeMetaType(defs[value.Field].DataType),
+                                              defs[value.Field].Name, FieldValueTypeName(value.Value.userType())));
             } catch (const Exception &e) {
                 WriteLog(QStringLiteral("ApplyUpdates: %1").arg(e.message()));
             }

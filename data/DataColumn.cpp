@@ -146,7 +146,7 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
             if (state != Typed)
-                values[at] = T();  // lets go of a text or bytes the slot held
+                values[at] = T(); // lets go of a text or bytes the slot held
             else if constexpr (Holds<QVariant, V>)
                 values[at] = value;
             else if constexpr (Holds<Flag, V>)

@@ -71,9 +71,9 @@ private:
     {
         bool Value = false;
     };
-    using Values = std::variant<std::vector<int>, std::vector<qint64>, std::vector<Flag>, std::vector<double>,
-                                std::vector<Money>, std::vector<QDateTime>, std::vector<QString>,
-                                std::vector<QByteArray>, std::vector<QVariant>>;
+    using Values =
+        std::variant<std::vector<int>, std::vector<qint64>, std::vector<Flag>, std::vector<double>, std::vector<Money>,
+                     std::vector<QDateTime>, std::vector<QString>, std::vector<QByteArray>, std::vector<QVariant>>;
 
     bool HoldsVariants() const { return std::holds_alternative<std::vector<QVariant>>(m_values); }
     void UpdateBase();
@@ -86,7 +86,7 @@ private:
         if constexpr (std::is_same_v<T, Flag>)
             return a.Value == b.Value;
         else if constexpr (std::is_same_v<T, QVariant>)
-            return false;  // never reached: such a column has no Type() a value can be of
+            return false; // never reached: such a column has no Type() a value can be of
         else
             return CompareSameFieldType(a, b, caseInsensitive) == 0;
     }
@@ -128,7 +128,7 @@ void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseI
                 const quint8 stateX = m_state[size_t(x)];
                 const quint8 stateY = m_state[size_t(y)];
                 if (stateX == Null || stateY == Null)
-                    return stateX == Null && stateY != Null;  // nulls first
+                    return stateX == Null && stateY != Null; // nulls first
                 if constexpr (!std::is_same_v<T, QVariant>) {
                     if (stateX == Typed && stateY == Typed) {
                         if constexpr (std::is_same_v<T, Flag>)
@@ -137,7 +137,7 @@ void TDataColumn::StableSort(It first, It last, const SlotOf &slotOf, bool caseI
                             return CompareSameFieldType(values[size_t(x)], values[size_t(y)], caseInsensitive) < 0;
                     }
                 }
-                return Compare(x, y, caseInsensitive) < 0;  // a value kept aside
+                return Compare(x, y, caseInsensitive) < 0; // a value kept aside
             });
         },
         m_values);

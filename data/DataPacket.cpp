@@ -43,12 +43,10 @@ QJsonObject FieldToJson(const TFieldDef &def)
         if (def.ProviderFlags & f.Flag)
             flags.append(QLatin1String(f.Name));
     }
-    return QJsonObject{{QStringLiteral("name"), def.Name},
-                       {QStringLiteral("type"), FieldTypeName(def.DataType)},
-                       {QStringLiteral("size"), def.Size},
-                       {QStringLiteral("required"), def.Required},
-                       {QStringLiteral("readOnly"), def.ReadOnly},
-                       {QStringLiteral("flags"), flags}};
+    return QJsonObject{
+        {QStringLiteral("name"), def.Name},         {QStringLiteral("type"), FieldTypeName(def.DataType)},
+        {QStringLiteral("size"), def.Size},         {QStringLiteral("required"), def.Required},
+        {QStringLiteral("readOnly"), def.ReadOnly}, {QStringLiteral("flags"), flags}};
 }
 
 TFieldDef FieldFromJson(const QJsonValue &value)
@@ -114,7 +112,8 @@ qint64 IntegerFromJson(const TFieldDef &def, const QJsonValue &value, qint64 low
     const double d = value.toDouble();
     const qint64 n = value.toInteger();
     if (!value.isDouble() || double(n) != d || n < low || n > high)
-        Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
+        Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2")
+                    .arg(def.Name, FieldTypeName(def.DataType)));
     return n;
 }
 
@@ -242,7 +241,8 @@ namespace {
 
 [[noreturn]] void WrongValue(const TFieldDef &def)
 {
-    Invalid(QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
+    Invalid(
+        QStringLiteral("field '%1' holds a value that is not a valid %2").arg(def.Name, FieldTypeName(def.DataType)));
 }
 
 } // namespace
@@ -353,7 +353,8 @@ QJsonObject TDataPacket::ToJsonObject() const
     if (!Changes.isEmpty()) {
         QJsonArray changes;
         for (const TPacketChange &change : Changes) {
-            QJsonObject entry{{QStringLiteral("row"), change.Row}, {QStringLiteral("status"), StatusName(change.Status)}};
+            QJsonObject entry{{QStringLiteral("row"), change.Row},
+                              {QStringLiteral("status"), StatusName(change.Status)}};
             if (change.Status != usInserted)
                 entry.insert(QStringLiteral("original"), RowToJson(Fields, change.Original));
             changes.append(entry);
@@ -423,7 +424,8 @@ QJsonObject TDelta::ToJsonObject() const
         if (row.UpdateKind != ukInsert) {
             QJsonObject old;
             for (int i = 0; i < Fields.Count(); ++i)
-                old.insert(Fields[i].Name, ValueToJson(Fields[i], i < row.OldValues.size() ? row.OldValues[i] : QVariant()));
+                old.insert(Fields[i].Name,
+                           ValueToJson(Fields[i], i < row.OldValues.size() ? row.OldValues[i] : QVariant()));
             entry.insert(QStringLiteral("old"), old);
         }
         if (row.UpdateKind != ukDelete)

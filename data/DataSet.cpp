@@ -152,7 +152,7 @@ void TDataSet::NotifyLayoutChanged()
 const QList<TField *> &TDataSet::KeyFieldList(const QString &names) const
 {
     if (!m_keyFieldNames || *m_keyFieldNames != names) {
-        m_keyFields = FieldList(names);  // raises for an unknown name, keeping nothing
+        m_keyFields = FieldList(names); // raises for an unknown name, keeping nothing
         m_keyFieldNames = names;
     }
     return m_keyFields;
@@ -264,7 +264,6 @@ QVariant TDataSet::RecordValue(TRecord *record, const TField *field) const
     return record->Calc.value(field->m_slot);
 }
 
-
 bool TDataSet::FieldIsNull(const TField &field) const
 {
     TRecord *record = ActiveRecord();
@@ -307,7 +306,7 @@ QVariant TDataSet::OldFieldValue(const TField &field) const
         return FieldValue(field);
     const TRecord *record = ActiveRecord();
     if (record && record->Status != usInserted && record == m_edit.get())
-        record = CurrentRecord();  // the stored row behind the pending edit
+        record = CurrentRecord(); // the stored row behind the pending edit
     if (!record || record->Status == usInserted)
         return QVariant();
     return record->Status == usUnmodified ? RowValue(record, field.m_slot) : record->Original.value(field.m_slot);
@@ -323,7 +322,7 @@ void TDataSet::ComputeCalc(TRecord *record) const
 {
     record->Calc = QVariantList(m_calcCount);
     record->CalcValid = true;
-    ActiveOverride row(*this, record);  // tracks the row again after the state is put back
+    ActiveOverride row(*this, record); // tracks the row again after the state is put back
     Restore<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
     try {
         for (TField *field : m_fields) {
@@ -397,10 +396,11 @@ void TDataSet::SetLookupValue(TField &field, const QVariant &value)
     if (value.isValid()) {
         TDataSet *lookup = field.LookupDataSet();
         const QVariant found = lookup && lookup->Active()
-                                   ? lookup->Lookup(field.LookupResultField(), value, field.LookupKeyFields())
-                                   : QVariant();
+            ? lookup->Lookup(field.LookupResultField(), value, field.LookupKeyFields())
+            : QVariant();
         if (!found.isValid())
-            throw Exception(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.FieldName()));
+            throw Exception(
+                QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.FieldName()));
         keyValues = keys.size() == 1 ? QVariantList{found} : found.toList();
     }
     for (int i = 0; i < keys.size(); ++i)
@@ -416,7 +416,8 @@ void TDataSet::RecalcEdit(TField &changed)
         return;
     Notify([&](TDataSetObserver *o) { o->RecordChanged(*this, &changed); });
     for (TField *field : std::as_const(m_fields)) {
-        if (field->FieldKind() != fkData && !SameFieldValue(before.value(field->m_slot), m_edit->Calc.value(field->m_slot)))
+        if (field->FieldKind() != fkData
+            && !SameFieldValue(before.value(field->m_slot), m_edit->Calc.value(field->m_slot)))
             Notify([&](TDataSetObserver *o) { o->RecordChanged(*this, field); });
     }
 }
@@ -622,8 +623,8 @@ bool TDataSet::Less(TRecord *a, TRecord *b) const
 {
     for (const TField *field : m_indexFields) {
         const int c = field->FieldKind() == fkData
-                          ? m_columns[size_t(field->m_slot)].Compare(a->Slot, b->Slot, true)
-                          : CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
+            ? m_columns[size_t(field->m_slot)].Compare(a->Slot, b->Slot, true)
+            : CompareFieldValues(RecordValue(a, field), RecordValue(b, field), true);
         if (c != 0)
             return c < 0;
     }
@@ -717,7 +718,7 @@ void TDataSet::SetIndexFieldNames(const QString &names)
         return;
     }
     CheckBrowseMode();
-    const QList<TField *> fields = FieldList(names);  // raises for an unknown name
+    const QList<TField *> fields = FieldList(names); // raises for an unknown name
     m_indexFieldNames = names;
     m_indexFields = fields;
     const TRecord *current = CurrentRecord();
@@ -842,7 +843,7 @@ std::span<const QVariant> TDataSet::LocateValues(const QList<TField *> &fields, 
 {
     const int type = values.userType();
     if (fields.size() == 1 && (!values.isValid() || type == FieldTypeMetaType(fields[0]->DataType())))
-        return std::span<const QVariant>(&values, 1);  // one value, null or of its field's type
+        return std::span<const QVariant>(&values, 1); // one value, null or of its field's type
     const bool many = type == QMetaType::QVariantList;
     const QVariantList list = many ? values.toList() : QVariantList();
     const std::span<const QVariant> given = many ? std::span<const QVariant>(list.constData(), size_t(list.size()))
@@ -855,9 +856,10 @@ std::span<const QVariant> TDataSet::LocateValues(const QList<TField *> &fields, 
         const QVariant &value = given[size_t(i)];
         const int metaType = FieldTypeMetaType(field->DataType());
         if (!value.isValid() || value.userType() == metaType)
-            converted.append(value);  // null, or of the field's type already: nothing to convert
+            converted.append(value); // null, or of the field's type already: nothing to convert
         else
-            converted.append(ConvertFieldValue(value, metaType, field->FieldName(), FieldValueTypeName(value.userType())));
+            converted.append(
+                ConvertFieldValue(value, metaType, field->FieldName(), FieldValueTypeName(value.userType())));
     }
     return converted;
 }
@@ -924,7 +926,7 @@ int TDataSet::FindRow(const QList<TField *> &fields, std::span<const QVariant> v
     for (int row = 0; row < int(m_view.size()); ++row) {
         TRecord *record = m_view[row];
         if (record == m_edit.get())
-            continue;  // the row being inserted is not posted yet
+            continue; // the row being inserted is not posted yet
         bool match = true;
         for (int i = 0; i < fields.size() && match; ++i)
             match = Matches(record, fields[i], values[i], options);
@@ -936,7 +938,8 @@ int TDataSet::FindRow(const QList<TField *> &fields, std::span<const QVariant> v
 
 // The column a locate on one data field scans in one pass (see TDataColumn::FindEqual): the key is
 // of the column's type and is not a partial text; nullptr otherwise.
-const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const
+const TDataColumn *TDataSet::ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values,
+                                        TLocateOptions options) const
 {
     if (fields.size() != 1 || fields[0]->FieldKind() != fkData || !values[0].isValid()
         || ((options & loPartialKey) && values[0].userType() == QMetaType::QString))
@@ -964,7 +967,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const QList<TField *> fields = KeyFieldList(keyFields);  // a copy: OnCalcFields may locate too
+    const QList<TField *> fields = KeyFieldList(keyFields); // a copy: OnCalcFields may locate too
     TKeyValues converted;
     const int row = FindRow(fields, LocateValues(fields, keyValues, converted), options);
     if (row < 0)
@@ -1100,8 +1103,9 @@ void TDataSet::CheckRequiredFields() const
     for (const TField *field : m_fields) {
         if (field->FieldKind() == fkData && field->Required() && field->DataType() != ftAutoInc
             && m_columns[size_t(field->m_slot)].IsNull(m_edit->Slot))
-            throw Exception(LangText(QStringLiteral("الحقل '%1' لا بد له من قيمة"), QStringLiteral("Field '%1' must have a value"))
-                                .arg(field->DisplayName()));
+            throw Exception(
+                LangText(QStringLiteral("الحقل '%1' لا بد له من قيمة"), QStringLiteral("Field '%1' must have a value"))
+                    .arg(field->DisplayName()));
     }
 }
 
@@ -1160,7 +1164,8 @@ void TDataSet::PostEdit()
         // The row takes the edit's slot; the edit, dropped next, takes the row's old one.
         std::swap(record->Slot, m_edit->Slot);
         if (record->Status == usModified
-            && std::equal(after.begin(), after.end(), record->Original.begin(), record->Original.end(), SameFieldValue)) {
+            && std::equal(after.begin(), after.end(), record->Original.begin(), record->Original.end(),
+                          SameFieldValue)) {
             // Changed back to what was fetched: nothing left to apply.
             record->Status = usUnmodified;
             record->Original.clear();

@@ -159,10 +159,10 @@ public:
     //   value      := 'text' ('' for a quote) | number | TRUE | FALSE | NULL
     // The value is converted to the field's type; texts compare without regard to letter case;
     // in a LIKE pattern * or % stands for any run of characters and ? or _ for one. A comparison
-    // or LIKE with a null field fails (so NOT of it passes); IS NULL finds nulls. OnFilterRecord, when set, must also accept the row; it
-    // reads the fields of the row being tested and must not move or edit. A wrong expression
-    // raises "Invalid filter expression: ..." and the filter stays as it was. Turning the filter
-    // on or changing it moves to the first row.
+    // or LIKE with a null field fails (so NOT of it passes); IS NULL finds nulls. OnFilterRecord, when set, must also
+    // accept the row; it reads the fields of the row being tested and must not move or edit. A wrong expression raises
+    // "Invalid filter expression: ..." and the filter stays as it was. Turning the filter on or changing it moves to
+    // the first row.
 
     const QString &Filter() const { return m_filter; }
     void SetFilter(const QString &filter);
@@ -183,7 +183,8 @@ public:
     void Insert();
     void Append();
     // Does nothing unless editing. Raises "Field 'X' must have a value" (X the display label; in
-    // Arabic while the application reads right-to-left) for an empty required field (auto-increment fields excepted) and stays in the edit state.
+    // Arabic while the application reads right-to-left) for an empty required field (auto-increment fields excepted)
+    // and stays in the edit state.
     void Post();
     void Cancel();
     // Deletes the current row (while inserting: cancels the insert). Raises "Cannot perform
@@ -223,13 +224,13 @@ public:
     struct TRowsChange
     {
         enum TKind {
-            Reset,     // anything: read every row
-            Sorted,    // the same rows, with the same values, in another order
-            Values,    // the values of row Row changed (an edit posted or cancelled)
-            Inserted,  // row Row is new (an insert begun)
-            Removed,   // the row that was at Row went (deleted, an insert cancelled, a posted row
-                       // the filter no longer shows)
-            Moved,     // the row at Row went to To, its values changed (a posted row sorted)
+            Reset, // anything: read every row
+            Sorted, // the same rows, with the same values, in another order
+            Values, // the values of row Row changed (an edit posted or cancelled)
+            Inserted, // row Row is new (an insert begun)
+            Removed, // the row that was at Row went (deleted, an insert cancelled, a posted row
+                     // the filter no longer shows)
+            Moved, // the row at Row went to To, its values changed (a posted row sorted)
         };
         TKind Kind = Reset;
         int Row = -1;
@@ -359,7 +360,8 @@ private:
     void PlaceAfterPost(TRecord *record);
     int ViewIndexOf(const TRecord *record) const;
     int FindRow(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
-    const TDataColumn *ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values, TLocateOptions options) const;
+    const TDataColumn *ScanColumn(const QList<TField *> &fields, std::span<const QVariant> values,
+                                  TLocateOptions options) const;
     bool Matches(TRecord *record, const TField *field, const QVariant &key, TLocateOptions options) const;
     // The located values converted to their fields' types: `values` itself when it is one value
     // that needs no conversion, else what `converted` holds (in place for the usual few fields).
@@ -382,7 +384,7 @@ private:
     bool QuietSteps() const
     {
         return m_state == dsBrowse && !m_override && m_calcCount == 0 && !BeforeScroll && !AfterScroll
-               && (m_observers.isEmpty() || m_disableCount > 0);
+            && (m_observers.isEmpty() || m_disableCount > 0);
     }
     void CheckCanModify() const;
     void BeginInsert(bool append);

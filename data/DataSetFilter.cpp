@@ -21,7 +21,8 @@ using Reader = TFilterExpression::ValueReader;
 class Binary : public TFilterExpression
 {
 public:
-    Binary(ExprPtr left, ExprPtr right, bool isAnd) : m_left(std::move(left)), m_right(std::move(right)), m_and(isAnd) {}
+    Binary(ExprPtr left, ExprPtr right, bool isAnd) : m_left(std::move(left)), m_right(std::move(right)), m_and(isAnd)
+    {}
     bool Matches(const Reader &value) const override
     {
         return m_and ? m_left->Matches(value) && m_right->Matches(value)
@@ -112,7 +113,8 @@ public:
         const QVariant v = value(m_field);
         if (!v.isValid())
             return false;
-        const QString text = ConvertFieldValue(v, QMetaType::QString, m_field->FieldName(), QStringLiteral("String")).toString();
+        const QString text =
+            ConvertFieldValue(v, QMetaType::QString, m_field->FieldName(), QStringLiteral("String")).toString();
         return m_regex.match(text).hasMatch() != m_negate;
     }
 
@@ -152,7 +154,9 @@ public:
             return QuotedText();
         if (c == QLatin1Char('['))
             return BracketName();
-        if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('.')) && m_pos + 1 < m_text.size() && (m_text[m_pos + 1].isDigit() || m_text[m_pos + 1] == QLatin1Char('.'))))
+        if (c.isDigit()
+            || ((c == QLatin1Char('-') || c == QLatin1Char('.')) && m_pos + 1 < m_text.size()
+                && (m_text[m_pos + 1].isDigit() || m_text[m_pos + 1] == QLatin1Char('.'))))
             return NumberText();
         if (c.isLetter() || c == QLatin1Char('_'))
             return Word();
@@ -316,9 +320,9 @@ private:
     {
         if (m_token.Kind != Tok::Op)
             Invalid(QStringLiteral("an operator is expected after '%1'").arg(field->FieldName()));
-        static const QHash<QString, Op> ops = {{QStringLiteral("="), Op::Eq}, {QStringLiteral("<>"), Op::Ne},
+        static const QHash<QString, Op> ops = {{QStringLiteral("="), Op::Eq},  {QStringLiteral("<>"), Op::Ne},
                                                {QStringLiteral("!="), Op::Ne}, {QStringLiteral("<"), Op::Lt},
-                                               {QStringLiteral(">"), Op::Gt}, {QStringLiteral("<="), Op::Le},
+                                               {QStringLiteral(">"), Op::Gt},  {QStringLiteral("<="), Op::Le},
                                                {QStringLiteral(">="), Op::Ge}};
         const Op op = ops.value(m_token.Text);
         Advance();

@@ -19,7 +19,8 @@ const T *StoredAs(const QVariant &value)
 } // namespace
 
 TDataSetIndex::TDataSetIndex(const QList<TField *> &fields, bool caseInsensitive)
-    : m_fields(fields), m_caseInsensitive(caseInsensitive)
+    : m_fields(fields),
+      m_caseInsensitive(caseInsensitive)
 {
     for (const TField *field : fields)
         m_metaTypes.append(FieldTypeMetaType(field->DataType()));
@@ -30,7 +31,7 @@ bool TDataSetIndex::IsNumberKey(int field) const
 {
     const int metaType = m_metaTypes[field];
     return metaType == QMetaType::Int || metaType == QMetaType::LongLong || metaType == QMetaType::Bool
-           || metaType == QMetaType::QDateTime || metaType == qMetaTypeId<Money>();
+        || metaType == QMetaType::QDateTime || metaType == qMetaTypeId<Money>();
 }
 
 int TDataSetIndex::NumberKey(const QVariant &value, int field, qint64 &number) const
@@ -130,7 +131,7 @@ bool TDataSetIndex::Build(int rowCount, const ValueReader &value)
             m_rows.clear();
             return false;
         }
-        m_rows.emplace(std::move(key), row);  // the first row with a key keeps it
+        m_rows.emplace(std::move(key), row); // the first row with a key keeps it
     }
     m_built = true;
     return true;
@@ -145,7 +146,7 @@ bool TDataSetIndex::BuildNumbers(int rowCount, const ValueReader &value)
         qint64 number = 0;
         switch (NumberKey(value(row, 0), 0, number)) {
         case 1:
-            m_numberRows.emplace(number, row);  // the first row with a key keeps it
+            m_numberRows.emplace(number, row); // the first row with a key keeps it
             break;
         case 0:
             if (m_nullRow < 0)
@@ -203,7 +204,7 @@ size_t TDataSetIndex::KeyHash::operator()(const QVariant &key) const
         return seed;
     }
     default:
-        return 0;  // null
+        return 0; // null
     }
 }
 
@@ -232,6 +233,6 @@ bool TDataSetIndex::KeyEqual::operator()(const QVariant &a, const QVariant &b) c
         return true;
     }
     default:
-        return true;  // both null
+        return true; // both null
     }
 }

@@ -79,13 +79,17 @@ private:
 // ---- TDataSetModel ----------------------------------------------------------------------------
 
 TDataSetModel::TDataSetModel(TDataSource *source, QObject *parent)
-    : QAbstractTableModel(parent), m_source(source), m_link(std::make_unique<SourceLink>(*this))
+    : QAbstractTableModel(parent),
+      m_source(source),
+      m_link(std::make_unique<SourceLink>(*this))
 {
     m_link->SetDataSource(source);
 }
 
 TDataSetModel::TDataSetModel(TDataSet *dataSet, QObject *parent)
-    : QAbstractTableModel(parent), m_dataSet(dataSet), m_observer(std::make_unique<SetObserver>(*this))
+    : QAbstractTableModel(parent),
+      m_dataSet(dataSet),
+      m_observer(std::make_unique<SetObserver>(*this))
 {
     if (m_dataSet)
         m_dataSet->AddObserver(m_observer.get());
@@ -127,7 +131,7 @@ int TDataSetModel::columnCount(const QModelIndex &parent) const
 bool TDataSetModel::IsCell(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this && !index.parent().isValid() && index.row() < m_rows.size()
-           && index.column() < m_columns.size();
+        && index.column() < m_columns.size();
 }
 
 int TDataSetModel::DataSetRow(int row) const
@@ -322,7 +326,7 @@ void TDataSetModel::RowsChanged(bool valuesChanged)
 {
     const TDataSet *dataSet = DataSet();
     if (dataSet && dataSet->RowsVersion() == m_rowsVersion) {
-        CursorMoved();  // the rows are as they were: only the state changed
+        CursorMoved(); // the rows are as they were: only the state changed
         return;
     }
     if (dataSet && FollowRowsChange(*dataSet)) {
@@ -459,9 +463,9 @@ bool TDataSetModel::ApplyMove(const QList<TBookmark> &rows)
     };
     bool moved = false;
     if (rows[last] == m_rows[first] && sameRun(first, last - 1, 1))
-        moved = beginMoveRows(QModelIndex(), first, first, QModelIndex(), last + 1);  // down
+        moved = beginMoveRows(QModelIndex(), first, first, QModelIndex(), last + 1); // down
     else if (rows[first] == m_rows[last] && sameRun(first + 1, last, -1))
-        moved = beginMoveRows(QModelIndex(), last, last, QModelIndex(), first);  // up
+        moved = beginMoveRows(QModelIndex(), last, last, QModelIndex(), first); // up
     if (!moved)
         return false;
     m_rows = rows;
@@ -479,7 +483,9 @@ void TDataSetModel::CurrentRecordChanged()
 // ---- TDataSetCursorSync -------------------------------------------------------------------------
 
 TDataSetCursorSync::TDataSetCursorSync(TDataSetModel *model, QItemSelectionModel *selection, QObject *parent)
-    : QObject(parent ? parent : selection), m_model(model), m_selection(selection)
+    : QObject(parent ? parent : selection),
+      m_model(model),
+      m_selection(selection)
 {
     connect(selection, &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { ViewRowChanged(current); });

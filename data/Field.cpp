@@ -10,7 +10,7 @@ namespace {
 bool IsNumberType(int metaType)
 {
     return metaType == QMetaType::Int || metaType == QMetaType::LongLong || metaType == QMetaType::Double
-           || metaType == qMetaTypeId<Money>();
+        || metaType == qMetaTypeId<Money>();
 }
 
 } // namespace
@@ -35,7 +35,7 @@ void TField::SetDataSet(TDataSet *dataSet)
         throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
     TDataSet *old = m_dataSet;
     if (dataSet)
-        dataSet->AddField(this);  // raises on a duplicate name, before anything changed
+        dataSet->AddField(this); // raises on a duplicate name, before anything changed
     if (old)
         old->RemoveField(this);
     m_dataSet = dataSet;
@@ -103,7 +103,7 @@ QVariant TField::NativeValue() const
 QVariant TField::ConvertTo(const QVariant &value, int metaType) const
 {
     if (!value.isValid() || value.userType() == metaType)
-        return value;  // nothing to convert: the common case of reading a field in its own type
+        return value; // nothing to convert: the common case of reading a field in its own type
     return ConvertFieldValue(value, metaType, m_fieldName, FieldValueTypeName(metaType));
 }
 
@@ -248,7 +248,7 @@ void TField::SetAsBytes(const QByteArray &bytes)
 QString TField::ReadText(bool displayText) const
 {
     if (const QString *stored = Stored<QString>())
-        return *stored;  // a text shows as it is, with or without a display format
+        return *stored; // a text shows as it is, with or without a display format
     if (!displayText || m_displayFormat.isEmpty()) {
         // A number held in place, as the conversion to text writes it (FieldValue.h), without
         // making a variant of it.

@@ -37,10 +37,10 @@ enum TFieldKind { fkData, fkCalculated, fkLookup };
 // data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
 struct TFieldStorage
 {
-    const char *Base = nullptr;    // the value of slot 0
-    size_t Stride = 0;             // bytes from one slot's value to the next
+    const char *Base = nullptr; // the value of slot 0
+    size_t Stride = 0; // bytes from one slot's value to the next
     const quint8 *State = nullptr; // per slot: Null, or InPlace when the value is held in the array
-    const QtPrivate::QMetaTypeInterface *Type = nullptr;  // the array's type; none for variants
+    const QtPrivate::QMetaTypeInterface *Type = nullptr; // the array's type; none for variants
     static constexpr quint8 Null = 0;
     static constexpr quint8 InPlace = 1;
 };
@@ -136,39 +136,21 @@ public:
         // A null text reads as AsString reads it, without a call.
         return IsNullInPlace<QString>() ? QStringView() : ConvertedStringView();
     }
-    int AsInteger() const
-    {
-        return Typed<int>(&TField::ConvertedInteger);
-    }
+    int AsInteger() const { return Typed<int>(&TField::ConvertedInteger); }
     void SetAsInteger(int value);
-    qint64 AsLargeInt() const
-    {
-        return Typed<qint64>(&TField::ConvertedLargeInt);
-    }
+    qint64 AsLargeInt() const { return Typed<qint64>(&TField::ConvertedLargeInt); }
     void SetAsLargeInt(qint64 value);
-    double AsFloat() const
-    {
-        return Typed<double>(&TField::ConvertedFloat);
-    }
+    double AsFloat() const { return Typed<double>(&TField::ConvertedFloat); }
     void SetAsFloat(double value);
-    bool AsBoolean() const
-    {
-        return Typed<bool>(&TField::ConvertedBoolean);
-    }
+    bool AsBoolean() const { return Typed<bool>(&TField::ConvertedBoolean); }
     void SetAsBoolean(bool value);
-    Money AsCurrency() const
-    {
-        return Typed<Money>(&TField::ConvertedCurrency);
-    }
+    Money AsCurrency() const { return Typed<Money>(&TField::ConvertedCurrency); }
     void SetAsCurrency(Money value);
     // A field that holds a date another way (an integer) overrides the getter; the setter goes
     // through Coerce.
     virtual QDateTime AsDateTime() const;
     void SetAsDateTime(const QDateTime &value);
-    QByteArray AsBytes() const
-    {
-        return Typed<QByteArray>(&TField::ConvertedBytes);
-    }
+    QByteArray AsBytes() const { return Typed<QByteArray>(&TField::ConvertedBytes); }
     void SetAsBytes(const QByteArray &bytes);
 
     // The text an editor shows and reads back: OnGetText / OnSetText when assigned, otherwise
@@ -228,7 +210,7 @@ private:
     bool IsNullInPlace() const
     {
         return m_storage && *m_activeSlot >= 0 && m_storage->State[size_t(*m_activeSlot)] == TFieldStorage::Null
-               && m_storage->Type == QMetaType::fromType<T>().iface();
+            && m_storage->Type == QMetaType::fromType<T>().iface();
     }
     // A typed read: the value in place, T() for a null data field (what converting null gives),
     // else converted from the stored value. The row's slot and state are read once.
@@ -270,7 +252,7 @@ private:
     QString m_lookupKeyFields;
     QString m_lookupResultField;
     QString m_keyFields;
-    mutable QString m_viewText;  // the text AsStringView last made
+    mutable QString m_viewText; // the text AsStringView last made
 
     // Set by the data set while it is open: the column of the row values (data fields) or of
     // the calculated values (calculated and lookup fields); whether Open created the field.

@@ -14,10 +14,9 @@ struct TypeName
 };
 
 constexpr TypeName kTypeNames[] = {
-    {ftString, "string"},   {ftSmallint, "smallint"}, {ftInteger, "integer"},
-    {ftLargeint, "largeint"}, {ftBoolean, "boolean"},  {ftFloat, "float"},
-    {ftCurrency, "currency"}, {ftDateTime, "datetime"}, {ftMemo, "memo"},
-    {ftBlob, "blob"},       {ftAutoInc, "autoinc"},
+    {ftString, "string"},   {ftSmallint, "smallint"}, {ftInteger, "integer"},   {ftLargeint, "largeint"},
+    {ftBoolean, "boolean"}, {ftFloat, "float"},       {ftCurrency, "currency"}, {ftDateTime, "datetime"},
+    {ftMemo, "memo"},       {ftBlob, "blob"},         {ftAutoInc, "autoinc"},
 };
 
 } // namespace

@@ -10,17 +10,17 @@
 
 enum TFieldType {
     ftUnknown,
-    ftString,    // QString, at most Size characters (0: no limit)
-    ftSmallint,  // int, -32768..32767
-    ftInteger,   // int
-    ftLargeint,  // qint64
-    ftBoolean,   // bool
-    ftFloat,     // double
-    ftCurrency,  // Money
-    ftDateTime,  // QDateTime (local time)
-    ftMemo,      // QString without a length limit
-    ftBlob,      // QByteArray
-    ftAutoInc,   // int the server assigns on insert
+    ftString, // QString, at most Size characters (0: no limit)
+    ftSmallint, // int, -32768..32767
+    ftInteger, // int
+    ftLargeint, // qint64
+    ftBoolean, // bool
+    ftFloat, // double
+    ftCurrency, // Money
+    ftDateTime, // QDateTime (local time)
+    ftMemo, // QString without a length limit
+    ftBlob, // QByteArray
+    ftAutoInc, // int the server assigns on insert
 };
 
 // The lower-case name of a type as data packets write it ("string", "autoinc", ...), and back;

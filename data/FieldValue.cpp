@@ -85,8 +85,8 @@ struct Converter
     }
     [[noreturn]] void NotValid(const QString &text, const char *what) const
     {
-        throw Exception(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                            .arg(text, QLatin1String(what), FieldName));
+        throw Exception(
+            QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(text, QLatin1String(what), FieldName));
     }
     [[noreturn]] void OutOfRange(const QString &value, const QString &low, const QString &high) const
     {
@@ -311,7 +311,8 @@ int CompareNumbers(const QVariant &a, Kind ka, const QVariant &b, Kind kb)
     if (ka == Kind::Currency || kb == Kind::Currency) {
         // Compared in ten-thousandths; an integer too large for money is larger than any.
         auto raw = [](const QVariant &v, Kind k) -> long double {
-            return k == Kind::Currency ? (long double)v.value<Money>().raw() : (long double)v.toLongLong() * Money::Scale;
+            return k == Kind::Currency ? (long double)v.value<Money>().raw()
+                                       : (long double)v.toLongLong() * Money::Scale;
         };
         return Order(raw(a, ka), raw(b, kb));
     }
@@ -451,10 +452,13 @@ QString DateTimeToFieldText(const QDateTime &value)
     if (!value.isValid())
         return QString();
     const QDate date = value.date();
-    QString text = QStringLiteral("%1-%2-%3").arg(date.day()).arg(date.month()).arg(date.year(), 4, 10, QLatin1Char('0'));
+    QString text =
+        QStringLiteral("%1-%2-%3").arg(date.day()).arg(date.month()).arg(date.year(), 4, 10, QLatin1Char('0'));
     const QTime time = value.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) {
-        text += QStringLiteral(" %1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+        text += QStringLiteral(" %1:%2")
+                    .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                    .arg(time.minute(), 2, 10, QLatin1Char('0'));
         if (time.second() != 0)
             text += QStringLiteral(":%1").arg(time.second(), 2, 10, QLatin1Char('0'));
     }
@@ -472,7 +476,7 @@ QDateTime FieldTextToDateTime(const QString &text)
     const int month = match.captured(2).toInt();
     int last = match.captured(3).toInt();
     if (match.captured(1).size() == 4)
-        std::swap(first, last);  // year first: yyyy-m-d
+        std::swap(first, last); // year first: yyyy-m-d
     else if (match.captured(3).size() != 4)
         return QDateTime();
     const QDate date(last, month, first);

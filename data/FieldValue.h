@@ -24,8 +24,7 @@
 // money by Money::fromString; Booleans "True"/"False", "T"/"F", "Yes"/"No", "Y"/"N", "1"/"0" in
 // any case; dates as in FieldTextToDateTime. Numbers become text in C form, Booleans "True" or
 // "False", dates by DateTimeToFieldText, bytes as UTF-8.
-QVariant ConvertFieldValue(const QVariant &value, int metaType, const QString &fieldName,
-                           const QString &accessType);
+QVariant ConvertFieldValue(const QVariant &value, int metaType, const QString &fieldName, const QString &accessType);
 
 // The name the messages use for a meta type: "String", "Integer", "Float", "Boolean",
 // "Currency", "DateTime", "Bytes".

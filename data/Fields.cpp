@@ -16,9 +16,10 @@ QString TooLongText(const QString &caption, int length, int size)
 } // namespace
 
 EFieldTooLong::EFieldTooLong(const QString &caption, int length, int size)
-    : Exception(TooLongText(caption, length, size)), m_length(length), m_size(size)
-{
-}
+    : Exception(TooLongText(caption, length, size)),
+      m_length(length),
+      m_size(size)
+{}
 
 EFieldTooLong EFieldTooLong::WithCaption(const QString &caption) const
 {

@@ -10,7 +10,9 @@ void TPacketColumns::TRepeatedTexts::Share(QString &text)
     // to tell apart the few texts such a column repeats.
     const qsizetype size = text.size();
     const QChar *const units = text.constData();
-    QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u + units[size - 1].unicode() * 13u) % kSlots];
+    QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u
+                                + units[size - 1].unicode() * 13u)
+                               % kSlots];
     if (recent == text) {
         text = recent;
         ++m_hits;
@@ -117,7 +119,8 @@ void TPacketColumns::Check()
         if (change.Row < 0 || change.Row >= m_rows)
             throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
         if (change.Status != usInserted && change.Original.size() != width)
-            throw Exception(QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
+            throw Exception(
+                QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
     }
     if (m_retype)
         Retype();

@@ -140,7 +140,7 @@ void AppendJsonDouble(QByteArray &out, double value)
         out.append("null");
         return;
     }
-    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    constexpr double kExactWhole = 9007199254740992.0; // 2^53
     if (value == std::trunc(value) && std::fabs(value) <= kExactWhole) {
         AppendJsonInteger(out, qint64(value));
         return;
@@ -247,14 +247,14 @@ qint64 AnswerLimitBytes()
 QString AnswerOverLimitText(qint64 limitBytes)
 {
     const QString mib = QString::number(limitBytes / (1024.0 * 1024.0), 'f', 1);
-    return LangText(QStringLiteral("الإجابة أكبر من حد الرسالة (%1 ميغابايت، %2 بايت)؛ ضيّق البحث."),
-                    QStringLiteral("The answer is larger than the message limit (%1 MiB, %2 bytes); narrow the search."))
+    return LangText(
+               QStringLiteral("الإجابة أكبر من حد الرسالة (%1 ميغابايت، %2 بايت)؛ ضيّق البحث."),
+               QStringLiteral("The answer is larger than the message limit (%1 MiB, %2 bytes); narrow the search."))
         .arg(mib)
         .arg(limitBytes);
 }
 
-TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
-    : m_fields(fields), m_limit(AnswerLimitBytes())
+TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields) : m_fields(fields), m_limit(AnswerLimitBytes())
 {
     // The keys in the order a JSON object keeps them (by name): "fields", then "rows".
     m_out.append("{\"fields\":");
@@ -390,7 +390,7 @@ void ReadValue(TJsonCursor &cursor, const TFieldDef &def, IPacketSink &sink)
         qint64 n = 0;
         if (cursor.ReadWholeNumber(n)) {
             if (n < low || n > high)
-                sink.Value(PacketValueFromJson(def, QJsonValue(n)));  // refused in its words
+                sink.Value(PacketValueFromJson(def, QJsonValue(n))); // refused in its words
             else
                 sink.Integer(int(n));
             return;

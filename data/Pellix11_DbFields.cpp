@@ -29,8 +29,8 @@ namespace {
 // The platform's conversion message for text that is not of the kind asked for.
 [[noreturn]] void RaiseNotValid(const QString &text, const char *what, const QString &fieldName)
 {
-    throw Exception(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                        .arg(text, QLatin1String(what), fieldName));
+    throw Exception(
+        QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(text, QLatin1String(what), fieldName));
 }
 
 // A whole number, converted as the platform converts text for an integer field.
@@ -61,7 +61,7 @@ public:
 
     bool Read(int &hour, int &minute)
     {
-        int mark = 0;  // 1 AM, 2 PM
+        int mark = 0; // 1 AM, 2 PM
         SkipBlanks();
         if (ScanMark(mark))
             SkipBlanks();
@@ -69,7 +69,7 @@ public:
         int count = 0;
         do {
             if (count > 0) {
-                ++m_pos;  // the ":"
+                ++m_pos; // the ":"
                 SkipBlanks();
             }
             if (!ScanNumber(parts[count++]))
@@ -119,8 +119,10 @@ private:
     {
         const TFormatSettings &settings = FormatSettings();
         const std::pair<QString, int> marks[] = {
-            {settings.TimeAMString, 1}, {settings.TimePMString, 2},
-            {QStringLiteral("AM"), 1},  {QStringLiteral("PM"), 2},
+            {settings.TimeAMString, 1},
+            {settings.TimePMString, 2},
+            {QStringLiteral("AM"), 1},
+            {QStringLiteral("PM"), 2},
         };
         for (const auto &[text, value] : marks) {
             if (!text.isEmpty() && QStringView(m_text).mid(m_pos).startsWith(text, Qt::CaseInsensitive)) {

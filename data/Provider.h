@@ -22,7 +22,10 @@ public:
     // The same packet handed to the sink as it is read (PacketSink.h), raising as GetRecords
     // does, possibly after the sink was given part of it. A provider that reads the packet from
     // its text gives each row to the sink straight from the text, without a packet in between.
-    virtual void ReadRecords(const QString &providerName, IPacketSink &sink) { FeedPacket(GetRecords(providerName), sink); }
+    virtual void ReadRecords(const QString &providerName, IPacketSink &sink)
+    {
+        FeedPacket(GetRecords(providerName), sink);
+    }
 
     // Writes the delta's rows in order, all in one transaction. A row that cannot be written
     // (refused, or not found exactly once) is an error; after more than maxErrors errors (-1: no

@@ -25,7 +25,8 @@ constexpr Reason kOpenString{"نص لا ينتهي", "a string that does not end
 constexpr Reason kOpenName{"اسم بين علامتين لا ينتهي", "a quoted name that does not end"};
 constexpr Reason kEmptyName{"اسم فارغ", "an empty name"};
 constexpr Reason kLongName{"اسم أطول من 63 بايت", "a name longer than 63 bytes"};
-constexpr Reason kLoneCr{"رجوع إلى أول السطر (CR) لا يليه سطر جديد (LF)", "a carriage return (CR) without a line feed (LF)"};
+constexpr Reason kLoneCr{"رجوع إلى أول السطر (CR) لا يليه سطر جديد (LF)",
+                         "a carriage return (CR) without a line feed (LF)"};
 constexpr Reason kNul{"الحرف NUL", "a NUL character"};
 constexpr Reason kMoreStatements{"أكثر من عبارة واحدة", "more than one statement"};
 constexpr Reason kNoStatement{"لا توجد عبارة", "no statement"};
@@ -37,11 +38,13 @@ QString ReasonText(const Reason &reason)
 
 [[noreturn]] void Refuse(const QString &reason, qsizetype position)
 {
-    throw Exception(LangText(QStringLiteral("لا يقبل الخادم نص SQL هذا، فقد يقرؤه محركا قواعد البيانات بشكل مختلف: %1 (عند الحرف %2)"),
-                             QStringLiteral("The server does not accept this SQL text, which the database engines could "
-                                            "read differently: %1 (at character %2)"))
-                        .arg(reason)
-                        .arg(position + 1));
+    throw Exception(
+        LangText(
+            QStringLiteral("لا يقبل الخادم نص SQL هذا، فقد يقرؤه محركا قواعد البيانات بشكل مختلف: %1 (عند الحرف %2)"),
+            QStringLiteral("The server does not accept this SQL text, which the database engines could "
+                           "read differently: %1 (at character %2)"))
+            .arg(reason)
+            .arg(position + 1));
 }
 
 [[noreturn]] void Refuse(const Reason &reason, qsizetype position)
@@ -96,10 +99,10 @@ const QStringList &AcceptedSigns()
 {
     static const QStringList signs{
         QStringLiteral("||"), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<="), QStringLiteral(">="),
-        QStringLiteral("<<"), QStringLiteral(">>"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("*"),
-        QStringLiteral("/"), QStringLiteral("%"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("="),
-        QStringLiteral("~"), QStringLiteral("&"), QStringLiteral("|"), QStringLiteral("("), QStringLiteral(")"),
-        QStringLiteral(","), QStringLiteral("."), QStringLiteral(";"),
+        QStringLiteral("<<"), QStringLiteral(">>"), QStringLiteral("+"),  QStringLiteral("-"),  QStringLiteral("*"),
+        QStringLiteral("/"),  QStringLiteral("%"),  QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("="),
+        QStringLiteral("~"),  QStringLiteral("&"),  QStringLiteral("|"),  QStringLiteral("("),  QStringLiteral(")"),
+        QStringLiteral(","),  QStringLiteral("."),  QStringLiteral(";"),
     };
     return signs;
 }

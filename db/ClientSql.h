@@ -25,13 +25,12 @@
 #include <QString>
 #include <QStringList>
 
-enum class TClientSqlTokenKind
-{
-    Word,    // a keyword or an unquoted name
+enum class TClientSqlTokenKind {
+    Word, // a keyword or an unquoted name
     Number,
-    String,  // '...', with its quotes
-    Name,    // "quoted" or [bracketed], with its quotes or brackets
-    Sign,    // an operator or a sign of punctuation
+    String, // '...', with its quotes
+    Name, // "quoted" or [bracketed], with its quotes or brackets
+    Sign, // an operator or a sign of punctuation
 };
 
 // A token of a statement as the client spelt it.

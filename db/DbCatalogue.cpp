@@ -40,9 +40,8 @@ QList<TDbIndexInfo> TDbCatalogue::indexes(const QString &table)
 
 QSet<QString> TDbCatalogue::autoIncrementColumns(const QString &table)
 {
-    return kept(m_autoIncrement, table, [&] {
-        return m_connection.dialect().autoIncrementColumns(m_connection, table, columns(table));
-    });
+    return kept(m_autoIncrement, table,
+                [&] { return m_connection.dialect().autoIncrementColumns(m_connection, table, columns(table)); });
 }
 
 QHash<QString, int> TDbCatalogue::textLengths(const QString &table)

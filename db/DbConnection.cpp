@@ -20,7 +20,6 @@ Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
 namespace {
 
-
 void RequireOneStatement(const QString &sql)
 {
     if (SplitSqlStatements(sql).size() > 1)
@@ -88,8 +87,7 @@ bool NamesServerOnlyTable(const QStringList &tables, const char *name)
 }
 
 // The authorizer of client statements; data is the connection's list of server-only tables.
-int ClientStatementAuthorizer(void *data, int action, const char *first, const char *second, const char *,
-                              const char *)
+int ClientStatementAuthorizer(void *data, int action, const char *first, const char *second, const char *, const char *)
 {
     const QStringList &tables = *static_cast<const QStringList *>(data);
     switch (action) {
@@ -164,9 +162,9 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     if (!opened) {
         const QString reason = SqlErrorText(m_db.lastError());
         RemoveConnection(m_db, m_name);
-        throw Exception(LangText(QStringLiteral("تعذر فتح قاعدة البيانات "),
-                                 QStringLiteral("Cannot open the database "))
-                        + params.databaseName + QStringLiteral(": ") + reason);
+        throw Exception(
+            LangText(QStringLiteral("تعذر فتح قاعدة البيانات "), QStringLiteral("Cannot open the database "))
+            + params.databaseName + QStringLiteral(": ") + reason);
     }
     try {
         startSession();
@@ -524,7 +522,7 @@ QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &val
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values[i]);
     if (!query.exec())
-        fail(query);  // a failed statement is not kept
+        fail(query); // a failed statement is not kept
     keepable = !changesSchema;
     if (changesSchema)
         schemaChanged();

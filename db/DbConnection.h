@@ -58,7 +58,8 @@ public:
     // Runs a statement that returns rows and hands each row to the reader, in order; the
     // statement is kept for its next run once its rows are read. The reader may run statements
     // of its own, the same text included.
-    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &row)> &reader);
+    void forEachRow(const QString &sql, const QVariantList &values,
+                    const std::function<void(const QSqlQuery &row)> &reader);
     // The last key the session generated.
     qint64 lastInsertId();
     // Moves the query of a statement run here to its next row: false after its last row. Throws

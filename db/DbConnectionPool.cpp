@@ -38,8 +38,8 @@ using TClosing = std::vector<std::unique_ptr<TDbConnection>>;
 struct TPool
 {
     QMutex mutex;
-    std::map<QString, std::vector<TKept>> kept;  // by login; the last one given back last
-    QHash<QString, int> holds;          // by database
+    std::map<QString, std::vector<TKept>> kept; // by login; the last one given back last
+    QHash<QString, int> holds; // by database
     bool sweepPending = false;
     bool endRoutineAdded = false;
 };
@@ -58,8 +58,7 @@ TPool &Pool()
 // the same way (the password as its digest).
 QString LoginKeyOf(const TDbParams &params)
 {
-    const QByteArray password =
-        QCryptographicHash::hash(params.password.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray password = QCryptographicHash::hash(params.password.toUtf8(), QCryptographicHash::Sha256).toHex();
     return DatabaseKey(params) + u'\n' + params.userName + u'\n' + (params.asClientRole ? u'c' : u's') + u'\n'
         + QString::fromLatin1(password) + u'\n' + params.maintenanceDatabase + u'\n'
         + QString::number(params.connectTimeoutSec);
@@ -192,7 +191,7 @@ void ReturnPooledConnection(std::unique_ptr<TDbConnection> connection)
         return;
     const int idle = idleMs.load();
     if (connection->engine() != DbEngine::Postgres || !connection->isIdle() || idle <= 0)
-        return;  // closed here
+        return; // closed here
     const QString login = LoginKeyOf(connection->params());
     const QString database = DatabaseKey(connection->params());
     try {
@@ -291,7 +290,7 @@ bool DescriptorsNearlyExhausted(rlim_t *limit)
     *limit = current.rlim_cur;
     DIR *folder = opendir("/proc/self/fd");
     if (!folder)
-        return true;  // not even the folder listing could be opened
+        return true; // not even the folder listing could be opened
     rlim_t open = 0;
     while (readdir(folder))
         ++open;

@@ -11,9 +11,9 @@
 // that does not is closed and the next one, or a new connection, is taken instead. Kept
 // connections close after the idle interval without use, when their database is dropped or held
 // for maintenance, when the application ends, and when the server refuses a new connection of the
-// process at one of its connection limits (TDbConnection then tries once more). A connection is only kept when it was given
-// back, and one is only opened when none is kept, so the connections kept and in use together
-// are never more than those in use at once during the idle interval before.
+// process at one of its connection limits (TDbConnection then tries once more). A connection is only kept when it was
+// given back, and one is only opened when none is kept, so the connections kept and in use together are never more than
+// those in use at once during the idle interval before.
 
 #include "db/DbConnection.h"
 

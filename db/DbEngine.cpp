@@ -40,8 +40,7 @@ QString DatabaseNameError(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return LangText(QStringLiteral("لم يحدد اسم قاعدة البيانات."),
-                        QStringLiteral("The database name is empty."));
+        return LangText(QStringLiteral("لم يحدد اسم قاعدة البيانات."), QStringLiteral("The database name is empty."));
     if (HasForbiddenChar(name) || trimmed == u"." || trimmed == u"..")
         return LangText(QStringLiteral("اسم قاعدة البيانات غير صالح: ") + name,
                         QStringLiteral("The database name is not valid: ") + name);

@@ -6,8 +6,7 @@
 #include <QString>
 
 // The engine numbers are the ones settings and the wire use: 1 "Access", 2 "SQLServer".
-enum class DbEngine
-{
+enum class DbEngine {
     Sqlite = 1,
     Postgres = 2,
 };
@@ -21,8 +20,7 @@ DbEngine DbEngineFromNumber(int number, bool *ok = nullptr);
 
 // How a connection meets a database that is not there: opening fails, or (file engine only) an
 // empty database file is made. A server database is made with TSqlDialect::createDatabase.
-enum class TDbOpenMode
-{
+enum class TDbOpenMode {
     OpenExisting,
     CreateFile,
 };

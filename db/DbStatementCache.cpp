@@ -43,7 +43,8 @@ class TFinishedResult final : public QSqlResult
 {
 public:
     TFinishedResult(const QSqlQuery &statement)
-        : QSqlResult(statement.driver()), m_rowsAffected(statement.numRowsAffected())
+        : QSqlResult(statement.driver()),
+          m_rowsAffected(statement.numRowsAffected())
     {
         setQuery(statement.lastQuery());
         setSelect(false);

@@ -39,7 +39,7 @@ private:
     using Entries = std::list<Entry>;
 
     int m_capacity;
-    Entries m_entries;  // most recently used first
+    Entries m_entries; // most recently used first
     QHash<QString, Entries::iterator> m_index;
 };
 

@@ -4,8 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/DbLog_p.h"
 
-TDbTransaction::TDbTransaction(TDbConnection &connection)
-    : m_connection(connection)
+TDbTransaction::TDbTransaction(TDbConnection &connection) : m_connection(connection)
 {
     connection.requireOwnerThread();
     if (connection.m_inTransaction)
@@ -61,8 +60,7 @@ void TDbTransaction::rollback()
     m_connection.run(QStringLiteral("ROLLBACK"), {});
 }
 
-TDbReadSnapshot::TDbReadSnapshot(TDbConnection &connection)
-    : m_connection(connection)
+TDbReadSnapshot::TDbReadSnapshot(TDbConnection &connection) : m_connection(connection)
 {
     connection.requireOwnerThread();
     if (connection.m_inTransaction)
@@ -99,8 +97,7 @@ void TDbReadSnapshot::end()
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
-TDbSavepoint::TDbSavepoint(TDbConnection &connection)
-    : m_connection(connection)
+TDbSavepoint::TDbSavepoint(TDbConnection &connection) : m_connection(connection)
 {
     if (!connection.m_inTransaction)
         throw Exception(QStringLiteral("A savepoint needs an open transaction."));

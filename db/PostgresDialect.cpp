@@ -177,12 +177,10 @@ RETURNS varchar LANGUAGE sql IMMUTABLE AS $$
 SELECT DayName(DateDayNo(pDate, Hijri), RightLeft)
 $$)sql";
 
-
 QString QuotedName(const QString &name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
-
 
 } // namespace
 
@@ -192,8 +190,8 @@ QString TPostgresDialect::columnType(TDbType type, int length) const
     case TDbType::Integer:
         return QStringLiteral("integer");
     case TDbType::SmallInt:
-    case TDbType::TinyInt:  // the server has no one-byte integer
-    case TDbType::Bit:      // a number, so that "Deleted=0" and "Default 0" keep working
+    case TDbType::TinyInt: // the server has no one-byte integer
+    case TDbType::Bit: // a number, so that "Deleted=0" and "Default 0" keep working
         return QStringLiteral("smallint");
     case TDbType::VarChar:
         return QStringLiteral("varchar(%1)").arg(length);
@@ -232,7 +230,7 @@ QString TPostgresDialect::widenColumnSql(const QString &table, const TDbColumnIn
     if (!current.type.startsWith(u"varchar(") || current.type.mid(8).chopped(1).toInt() >= length)
         return QString();
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ALTER COLUMN ") + current.name
-           + QStringLiteral(" TYPE ") + columnType(TDbType::VarChar, length);
+        + QStringLiteral(" TYPE ") + columnType(TDbType::VarChar, length);
 }
 
 QStringList TPostgresDialect::databaseFunctionSql() const
@@ -349,8 +347,7 @@ QString TPostgresDialect::lockKeyPairSql() const
     return QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)");
 }
 
-QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, const TDbParams &params,
-                                             TDbOpenMode) const
+QSqlDatabase TPostgresDialect::addConnection(const QString &connectionName, const TDbParams &params, TDbOpenMode) const
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(params.host);
@@ -373,29 +370,28 @@ void TPostgresDialect::initSession(TDbConnection &connection) const
 
 QStringList TPostgresDialect::tableNames(TDbConnection &connection) const
 {
-    QSqlQuery query = connection.exec(QStringLiteral(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-        "AND table_type = 'BASE TABLE' ORDER BY table_name"));
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                       "AND table_type = 'BASE TABLE' ORDER BY table_name"));
     QStringList names;
     while (query.next())
         names.append(query.value(0).toString());
     return names;
 }
 
-QList<TDbColumnInfo> TPostgresDialect::columns(TDbConnection &connection,
-                                               const QString &table) const
+QList<TDbColumnInfo> TPostgresDialect::columns(TDbConnection &connection, const QString &table) const
 {
-    QSqlQuery query = connection.exec(QStringLiteral(
-        "SELECT c.column_name, c.data_type, c.character_maximum_length, c.numeric_precision, "
-        "c.numeric_scale, c.is_nullable, c.column_default, "
-        "(SELECT k.ordinal_position FROM information_schema.table_constraints t "
-        " JOIN information_schema.key_column_usage k ON k.constraint_schema = t.constraint_schema "
-        " AND k.constraint_name = t.constraint_name "
-        " WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
-        " AND t.table_name = c.table_name AND k.column_name = c.column_name) "
-        "FROM information_schema.columns c "
-        "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(CAST(? AS text)) "
-        "ORDER BY c.ordinal_position"),
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT c.column_name, c.data_type, c.character_maximum_length, c.numeric_precision, "
+                       "c.numeric_scale, c.is_nullable, c.column_default, "
+                       "(SELECT k.ordinal_position FROM information_schema.table_constraints t "
+                       " JOIN information_schema.key_column_usage k ON k.constraint_schema = t.constraint_schema "
+                       " AND k.constraint_name = t.constraint_name "
+                       " WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+                       " AND t.table_name = c.table_name AND k.column_name = c.column_name) "
+                       "FROM information_schema.columns c "
+                       "WHERE c.table_schema = current_schema() AND lower(c.table_name) = lower(CAST(? AS text)) "
+                       "ORDER BY c.ordinal_position"),
         {table});
     QList<TDbColumnInfo> columns;
     while (query.next()) {
@@ -410,16 +406,15 @@ QList<TDbColumnInfo> TPostgresDialect::columns(TDbConnection &connection,
     return columns;
 }
 
-QList<TDbIndexInfo> TPostgresDialect::indexes(TDbConnection &connection,
-                                              const QString &table) const
+QList<TDbIndexInfo> TPostgresDialect::indexes(TDbConnection &connection, const QString &table) const
 {
-    QSqlQuery query = connection.exec(QStringLiteral(
-        "SELECT i.relname, x.indisunique, pg_get_indexdef(x.indexrelid, k.n, true) "
-        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
-        "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace s ON s.oid = t.relnamespace "
-        "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
-        "WHERE s.nspname = current_schema() AND lower(t.relname) = lower(CAST(? AS text)) "
-        "AND NOT x.indisprimary ORDER BY i.relname, k.n"),
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT i.relname, x.indisunique, pg_get_indexdef(x.indexrelid, k.n, true) "
+                       "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                       "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace s ON s.oid = t.relnamespace "
+                       "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
+                       "WHERE s.nspname = current_schema() AND lower(t.relname) = lower(CAST(? AS text)) "
+                       "AND NOT x.indisprimary ORDER BY i.relname, k.n"),
         {table});
     QList<TDbIndexInfo> indexes;
     while (query.next()) {
@@ -590,8 +585,8 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
         QStringLiteral("GRANT") + data + QStringLiteral("ALL TABLES IN SCHEMA public TO ") + role,
         QStringLiteral("GRANT") + sequences + QStringLiteral("ALL SEQUENCES IN SCHEMA public TO ") + role,
         QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + data + QStringLiteral("TABLES TO ") + role,
-        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + sequences
-            + QStringLiteral("SEQUENCES TO ") + role,
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT") + sequences + QStringLiteral("SEQUENCES TO ")
+            + role,
     };
     for (const QString &sql : grants)
         connection.exec(sql);

@@ -38,8 +38,7 @@ public:
     QString snapshotMarkSql() const override;
     QString changedSinceSnapshotSql(const QString &table) const override;
 
-    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
-                               TDbOpenMode mode) const override;
+    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params, TDbOpenMode mode) const override;
     void initSession(TDbConnection &connection) const override;
 
     QStringList tableNames(TDbConnection &connection) const override;
@@ -98,4 +97,3 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
 // Gives the client role the password derived from the connection's server login (a role made
 // under another server password would refuse the login). Throws Exception when the engine refuses.
 void SetClientRolePassword(TDbConnection &connection);
-

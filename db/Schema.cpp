@@ -64,8 +64,8 @@ QString CreateTableSql(const TSqlDialect &dialect, const TDbTable &table)
         parts.append(ColumnDefinitionSql(dialect, table, column));
     if (!table.primaryKey.isEmpty())
         parts.append(QStringLiteral("PRIMARY KEY (") + table.primaryKey.join(QStringLiteral(", ")) + u')');
-    return QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (")
-        + parts.join(QStringLiteral(", ")) + u')';
+    return QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") + parts.join(QStringLiteral(", "))
+        + u')';
 }
 
 QStringList CreateIndexSql(const TDbTable &table)

@@ -17,9 +17,9 @@ struct TDbColumn
 {
     QString name;
     TDbType type = TDbType::Integer;
-    int length = 0;  // VarChar only
+    int length = 0; // VarChar only
     bool notNull = false;
-    QString defaultValue;  // an SQL literal such as "0"; empty for none
+    QString defaultValue; // an SQL literal such as "0"; empty for none
     // Added to older databases by the schema upgrade; new databases have it from the start.
     bool addedByUpgrade = false;
 };
@@ -34,7 +34,7 @@ struct TDbIndexKey
 
 struct TDbIndex
 {
-    QString name;  // unique across the whole database
+    QString name; // unique across the whole database
     QList<TDbIndexKey> keys;
     bool unique = false;
 };
@@ -43,7 +43,7 @@ struct TDbTable
 {
     QString name;
     QList<TDbColumn> columns;
-    QStringList primaryKey;  // empty: no primary key
+    QStringList primaryKey; // empty: no primary key
     QList<TDbIndex> indexes;
     // Made by the schema upgrade when an older database lacks it.
     bool addedByUpgrade = false;

@@ -12,7 +12,8 @@ namespace {
 
 QString RefusedText(const QString &what)
 {
-    return LangText(QStringLiteral("لا يسمح لعبارة العميل بـ: "), QStringLiteral("A client statement may not use: ")) + what;
+    return LangText(QStringLiteral("لا يسمح لعبارة العميل بـ: "), QStringLiteral("A client statement may not use: "))
+        + what;
 }
 
 QString UncheckedText(const QString &reason)
@@ -121,10 +122,7 @@ struct TSqlAccessClassifier::Private
     }
 
     // Stops a statement run on the copy after a while (a recursive one could run for ever).
-    static int Progress(void *steps)
-    {
-        return ++*static_cast<int *>(steps) > 1000 ? 1 : 0;
-    }
+    static int Progress(void *steps) { return ++*static_cast<int *>(steps) > 1000 ? 1 : 0; }
 
     void run(const QString &sql)
     {
@@ -172,16 +170,15 @@ struct TSqlAccessClassifier::Private
 
 TSqlAccessClassifier::TSqlAccessClassifier(const TDbSchema &schema, TTableColumns otherTables)
     : TSqlAccessClassifier(
-          [&schema] {
-              try {
-                  return std::make_shared<const TSqlSchemaCopy>(schema);
-              } catch (const Exception &error) {
-                  throw Exception(UncheckedText(error.message()));
-              }
-          }(),
-          std::move(otherTables))
-{
-}
+        [&schema] {
+            try {
+                return std::make_shared<const TSqlSchemaCopy>(schema);
+            } catch (const Exception &error) {
+                throw Exception(UncheckedText(error.message()));
+            }
+        }(),
+        std::move(otherTables))
+{}
 
 TSqlAccessClassifier::TSqlAccessClassifier(std::shared_ptr<const TSqlSchemaCopy> copy, TTableColumns otherTables)
     : d(std::make_unique<Private>())
@@ -213,7 +210,7 @@ const std::shared_ptr<const TSqlSchemaCopy> &TSqlAccessClassifier::schemaCopy() 
 }
 
 QStringList TSqlAccessClassifier::insertedValues(const QString &statement, const QString &table,
-                                                const QStringList &columns)
+                                                 const QStringList &columns)
 {
     if (!IsPlainName(table))
         throw Exception(UncheckedText(table));

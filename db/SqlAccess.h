@@ -23,8 +23,7 @@
 #include <functional>
 #include <memory>
 
-enum class TSqlAccessKind
-{
+enum class TSqlAccessKind {
     Read,
     Insert,
     Update,

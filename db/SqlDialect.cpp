@@ -19,8 +19,7 @@ bool TSqlDialect::tableExists(TDbConnection &connection, const QString &table) c
     return tableNames(connection).contains(table, Qt::CaseInsensitive);
 }
 
-bool TSqlDialect::columnExists(TDbConnection &connection, const QString &table,
-                               const QString &column) const
+bool TSqlDialect::columnExists(TDbConnection &connection, const QString &table, const QString &column) const
 {
     for (const TDbColumnInfo &info : columns(connection, table)) {
         if (info.name.compare(column, Qt::CaseInsensitive) == 0)
@@ -44,7 +43,9 @@ QString DatabaseKey(const TDbParams &database)
     const QString file = DialectFor(database.engine).databaseFilePath(database);
     if (!file.isEmpty())
         return QStringLiteral("file:") + QFileInfo(file).absoluteFilePath();
-    return QStringLiteral("server:%1:%2/%3").arg(database.host.toLower()).arg(database.port)
+    return QStringLiteral("server:%1:%2/%3")
+        .arg(database.host.toLower())
+        .arg(database.port)
         .arg(database.databaseName.toLower());
 }
 
@@ -88,9 +89,9 @@ void RequireValidDatabaseName(const QString &name)
 
 void ThrowDatabaseExists(const QString &name)
 {
-    throw Exception(LangText(QStringLiteral("قاعدة البيانات موجودة من قبل: "),
-                             QStringLiteral("The database already exists: "))
-                    + name);
+    throw Exception(
+        LangText(QStringLiteral("قاعدة البيانات موجودة من قبل: "), QStringLiteral("The database already exists: "))
+        + name);
 }
 
 QString NormalizedIndexKey(const QString &key)
@@ -105,9 +106,8 @@ QString NormalizedIndexKey(const QString &key)
 
 void SortIndexesByName(QList<TDbIndexInfo> &indexes)
 {
-    std::sort(indexes.begin(), indexes.end(), [](const TDbIndexInfo &a, const TDbIndexInfo &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::sort(indexes.begin(), indexes.end(),
+              [](const TDbIndexInfo &a, const TDbIndexInfo &b) { return a.name.toLower() < b.name.toLower(); });
 }
 
 int DeclaredTextLength(const TDbColumnInfo &column)
@@ -133,7 +133,7 @@ QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString
 
 void RequireTextFits(const QString &column, int length, const QString &text)
 {
-    if (length > 0 && text.toUcs4().size() > length)  // characters, as the engines count
+    if (length > 0 && text.toUcs4().size() > length) // characters, as the engines count
         throw Exception(TextTooLongText(column, length));
 }
 

@@ -21,17 +21,16 @@ class QSqlDatabase;
 class TDbConnection;
 
 // The column types a schema is written in.
-enum class TDbType
-{
+enum class TDbType {
     Integer,
     SmallInt,
     TinyInt,
-    Bit,       // 0 or 1; true is 1 on both engines
-    VarChar,   // with a length
-    Text,      // long text
-    Money,     // four decimals
+    Bit, // 0 or 1; true is 1 on both engines
+    VarChar, // with a length
+    Text, // long text
+    Money, // four decimals
     DateTime,
-    Blob,      // bytes without a length limit
+    Blob, // bytes without a length limit
 };
 
 // One column as the engine's catalogue describes it. The type is in the dialect's own spelling
@@ -41,8 +40,8 @@ struct TDbColumnInfo
     QString name;
     QString type;
     bool notNull = false;
-    QString defaultValue;  // empty: no default
-    int keyPosition = 0;   // 1-based place in the primary key; 0 outside it
+    QString defaultValue; // empty: no default
+    int keyPosition = 0; // 1-based place in the primary key; 0 outside it
 
     bool operator==(const TDbColumnInfo &) const = default;
 };
@@ -91,8 +90,7 @@ public:
 
     // The statement that widens a text column, as the catalogue describes it now, to the length;
     // empty when it is that long already or the engine keeps no length.
-    virtual QString widenColumnSql(const QString &table, const TDbColumnInfo &current,
-                                   int length) const = 0;
+    virtual QString widenColumnSql(const QString &table, const TDbColumnInfo &current, int length) const = 0;
     // The statements that make the functions the system's SQL calls besides the engine's own
     // (time of day as text, day names), in order; each replaces an older version of itself.
     virtual QStringList databaseFunctionSql() const = 0;
@@ -223,6 +221,6 @@ const TSqlDialect &DialectFor(DbEngine engine);
 QString DatabaseKey(const TDbParams &database);
 
 // A Money value from what a query returned: the decimal text of the server engine, a double of
-// the file engine, or an integer; or from a value a data packet holds (a Money). Null and empty values give 0; a value that is not an amount
-// (or lies outside Money's range) throws Exception.
+// the file engine, or an integer; or from a value a data packet holds (a Money). Null and empty values give 0; a value
+// that is not an amount (or lies outside Money's range) throws Exception.
 Money MoneyFromDbValue(const QVariant &value);

@@ -284,8 +284,8 @@ QVariant ParamValue(const TSqlDialect &dialect, const TFieldDef &def, const QVar
     // An integer for an integer field is already what its column takes (most values sent are).
     if (value.typeId() == QMetaType::Int && FieldTypeMetaType(def.DataType) == QMetaType::Int)
         return value;
-    const QVariant converted
-        = ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name, FieldValueTypeName(value.userType()));
+    const QVariant converted = ConvertFieldValue(value, FieldTypeMetaType(def.DataType), def.Name,
+                                                 FieldValueTypeName(value.userType()));
     if (def.DataType == ftCurrency)
         return dialect.moneyParam(converted.value<Money>());
     return converted;
@@ -475,10 +475,10 @@ TSqlProvider::Layout LayoutBuilder::Build(const QSqlRecord &record) &&
 // How the delta's fields meet the layout's, and which columns find a row.
 struct DeltaMap
 {
-    QList<int> ToLayout;      // per delta field
-    QList<int> ToDelta;       // per layout field; -1 when the delta lacks it
-    QList<int> FindColumns;   // layout fields compared in WHERE
-    bool ByKey = false;       // FindColumns are the table's key: a row finds at most one
+    QList<int> ToLayout; // per delta field
+    QList<int> ToDelta; // per layout field; -1 when the delta lacks it
+    QList<int> FindColumns; // layout fields compared in WHERE
+    bool ByKey = false; // FindColumns are the table's key: a row finds at most one
 };
 
 DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
@@ -519,10 +519,13 @@ class RowWriter
 public:
     RowWriter(TDbConnection &connection, const QString &provider, const TSqlProvider::Layout &layout,
               const TFieldDefs &fields, const DeltaMap &map, QList<TApplyHook> hooks)
-        : m_connection(connection), m_provider(provider), m_layout(layout), m_fields(fields), m_map(map),
+        : m_connection(connection),
+          m_provider(provider),
+          m_layout(layout),
+          m_fields(fields),
+          m_map(map),
           m_hooks(std::move(hooks))
-    {
-    }
+    {}
 
     // Runs the hooks and the row's statement; the values that go back to the client.
     TAppliedRow Write(const TDeltaRow &sent);
@@ -667,9 +670,10 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
         for (int field : std::as_const(setFields))
             columns.append(Column(field));
         QString sql = QStringLiteral("INSERT INTO ") + SqlQuoteName(m_layout.Table);
-        sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                       + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+        sql += columns.isEmpty()
+            ? QStringLiteral(" DEFAULT VALUES")
+            : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
         QStringList returning;
         for (int field : returned)
             returning.append(Column(field));
@@ -766,9 +770,12 @@ void RowWriter::RequireOneRow(const QSqlQuery &query)
 
 TApplyRow::TApplyRow(TDbConnection &connection, const QString &providerName, const QString &table,
                      const TFieldDefs &fields, TDeltaRow &row)
-    : m_connection(connection), m_providerName(providerName), m_table(table), m_fields(fields), m_row(row)
-{
-}
+    : m_connection(connection),
+      m_providerName(providerName),
+      m_table(table),
+      m_fields(fields),
+      m_row(row)
+{}
 
 int TApplyRow::FieldIndex(const QString &field) const
 {
@@ -826,9 +833,10 @@ void TApplyHooks::AddBeforeRows(const QString &table, TApplyRowsHook hook)
 // ---------------------------------------------------------------------------------------------
 
 TSqlProvider::TSqlProvider(TDbConnection &connection, const QString &providerName, const QString &sql)
-    : m_connection(connection), m_providerName(providerName), m_sql(sql)
-{
-}
+    : m_connection(connection),
+      m_providerName(providerName),
+      m_sql(sql)
+{}
 
 TSqlProvider::~TSqlProvider() = default;
 
@@ -922,8 +930,9 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     RowWriter writer(m_connection, m_providerName, layout, delta.Fields, map, hooks);
     // One row that no hook touches, and that finds at most one row, is one statement: a
     // transaction of its own. Where writers need no turn, it runs without BEGIN and COMMIT.
-    if (delta.Rows.size() == 1 && hooks.isEmpty() && beforeRows.isEmpty() && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert)
-        && !m_connection.inTransaction() && !m_connection.dialect().queuesWriters()) {
+    if (delta.Rows.size() == 1 && hooks.isEmpty() && beforeRows.isEmpty()
+        && (map.ByKey || delta.Rows[0].UpdateKind == ukInsert) && !m_connection.inTransaction()
+        && !m_connection.dialect().queuesWriters()) {
         try {
             if (const TAppliedRow applied = writer.Write(delta.Rows[0]); !applied.Values.isEmpty())
                 result.Applied.append(applied);

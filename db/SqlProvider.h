@@ -51,8 +51,8 @@ class TDbConnection;
 class TApplyRow
 {
 public:
-    TApplyRow(TDbConnection &connection, const QString &providerName, const QString &table,
-              const TFieldDefs &fields, TDeltaRow &row);
+    TApplyRow(TDbConnection &connection, const QString &providerName, const QString &table, const TFieldDefs &fields,
+              TDeltaRow &row);
 
     // The open connection and its transaction: statements a hook runs are kept or undone with
     // the apply.

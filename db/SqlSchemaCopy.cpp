@@ -115,7 +115,7 @@ void TSqlSchemaCopy::giveBack(sqlite3 *db) const
             return;
         }
     }
-    sqlite3_close_v2(db);  // closes once its last statement is finalized
+    sqlite3_close_v2(db); // closes once its last statement is finalized
 }
 
 std::shared_ptr<const TSqlSchemaCopy> SharedSqlSchemaCopy(const TDbParams &database, const TDbSchema &schema)

@@ -47,10 +47,10 @@ public:
 
 private:
     QByteArray m_uri;
-    sqlite3 *m_keeper = nullptr;  // holds the copy while it lives
+    sqlite3 *m_keeper = nullptr; // holds the copy while it lives
     mutable std::mutex m_writeLock;
     mutable std::mutex m_idleLock;
-    mutable std::vector<sqlite3 *> m_idle;  // connections given back, newest last
+    mutable std::vector<sqlite3 *> m_idle; // connections given back, newest last
 };
 
 // The copy of the schema for the database (one per DatabaseKey), made now when there is none, when

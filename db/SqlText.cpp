@@ -92,7 +92,7 @@ private:
             const qsizetype close = m_sql.indexOf(QStringLiteral("*/"), i + 2);
             if (close >= 0)
                 return add(TSqlSegmentKind::BlockComment, i, close + 2, true);
-            return i + 2;  // an unclosed "/*" is plain text
+            return i + 2; // an unclosed "/*" is plain text
         }
         if (c == u'$') {
             const QString tag = DollarTagAt(m_sql, i);

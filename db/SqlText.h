@@ -8,15 +8,14 @@
 #include <QString>
 #include <QStringList>
 
-enum class TSqlSegmentKind
-{
+enum class TSqlSegmentKind {
     Code,
-    Literal,       // '...' with '' inside
-    QuotedName,    // "..." with "" inside
-    BracketName,   // [...] with ]] inside
-    LineComment,   // "--" or "//" up to the end of the line (the line break is not part of it)
-    BlockComment,  // /* ... */ (the first "*/" closes it)
-    DollarQuoted,  // $$...$$ or $tag$...$tag$
+    Literal, // '...' with '' inside
+    QuotedName, // "..." with "" inside
+    BracketName, // [...] with ]] inside
+    LineComment, // "--" or "//" up to the end of the line (the line break is not part of it)
+    BlockComment, // /* ... */ (the first "*/" closes it)
+    DollarQuoted, // $$...$$ or $tag$...$tag$
 };
 
 struct TSqlSegment

@@ -35,13 +35,13 @@ void RoundMoney(sqlite3_context *context, int, sqlite3_value **arguments)
     }
     const double value = sqlite3_value_double(arguments[0]);
     const double scaled = value * 10000.0;
-    constexpr double exactLimit = 4503599627370496.0;  // 2^52
+    constexpr double exactLimit = 4503599627370496.0; // 2^52
     if (std::fabs(scaled) < exactLimit) {
-        sqlite3_result_double(context, std::round(scaled) / 10000.0 + 0.0);  // + 0.0: no negative zero
+        sqlite3_result_double(context, std::round(scaled) / 10000.0 + 0.0); // + 0.0: no negative zero
         return;
     }
     if (std::fabs(value) >= exactLimit || std::isnan(value)) {
-        sqlite3_result_double(context, value);  // no fraction to round
+        sqlite3_result_double(context, value); // no fraction to round
         return;
     }
     char text[64];
@@ -53,10 +53,8 @@ void RoundMoney(sqlite3_context *context, int, sqlite3_value **arguments)
 // URI form, opening a missing file would make a new empty database and report success.
 QString DatabaseUri(const QString &file, TDbOpenMode mode)
 {
-    const QString uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())
-                            .toString(QUrl::FullyEncoded);
-    return uri + (mode == TDbOpenMode::CreateFile ? QStringLiteral("?mode=rwc")
-                                                   : QStringLiteral("?mode=rw"));
+    const QString uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return uri + (mode == TDbOpenMode::CreateFile ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
 }
 
 // The column list of a CREATE INDEX statement, cut at the commas outside parentheses.
@@ -128,7 +126,8 @@ QString TSqliteDialect::autoIncrementColumnType() const
 
 QString TSqliteDialect::alterColumnTypeSql(const QString &table, const QString &column, const QString &) const
 {
-    throw Exception(QStringLiteral("The file engine cannot change the type of column %1 of table %2.").arg(column, table));
+    throw Exception(
+        QStringLiteral("The file engine cannot change the type of column %1 of table %2.").arg(column, table));
 }
 
 QString TSqliteDialect::widenColumnSql(const QString &, const TDbColumnInfo &, int) const
@@ -234,9 +233,9 @@ QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const 
 {
     const QString file = databaseFile(params);
     if (mode == TDbOpenMode::OpenExisting && !QFileInfo::exists(file))
-        throw Exception(LangText(QStringLiteral("قاعدة البيانات غير موجودة: "),
-                                 QStringLiteral("The database does not exist: "))
-                        + params.databaseName);
+        throw Exception(
+            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
+            + params.databaseName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(DatabaseUri(file, mode));
     // The busy timeout lets a writer wait for another session's transaction to end: one of
@@ -251,22 +250,23 @@ void TSqliteDialect::initSession(TDbConnection &connection) const
 {
     const QVariant handle = connection.database().driver()->handle();
     sqlite3 *db = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
-    if (!db || sqlite3_create_function(db, "vh_round_money", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       RoundMoney, nullptr, nullptr) != SQLITE_OK)
+    if (!db
+        || sqlite3_create_function(db, "vh_round_money", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, RoundMoney,
+                                   nullptr, nullptr)
+            != SQLITE_OK)
         throw Exception(LangText(QStringLiteral("تعذر إضافة الدالة vh_round_money إلى اتصال قاعدة البيانات"),
                                  QStringLiteral("Cannot add the function vh_round_money to the database connection")));
     // WAL lets sessions read while one of them writes; the setting stays with the file.
     const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
     if (mode.compare(u"wal", Qt::CaseInsensitive) != 0)
-        qCWarning(lcDb) << "WAL is not available for" << connection.params().databaseName
-                        << "; journal mode" << mode;
+        qCWarning(lcDb) << "WAL is not available for" << connection.params().databaseName << "; journal mode" << mode;
 }
 
 QStringList TSqliteDialect::tableNames(TDbConnection &connection) const
 {
-    QSqlQuery query = connection.exec(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' ORDER BY name"));
+    QSqlQuery query = connection.exec(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                       "ESCAPE '\\' ORDER BY name"));
     QStringList names;
     while (query.next())
         names.append(query.value(0).toString());
@@ -367,8 +367,7 @@ void TSqliteDialect::createDatabase(const TDbParams &params) const
     if (databaseExists(params))
         ThrowDatabaseExists(params.databaseName);
     if (!params.dataPath.isEmpty() && !QDir().mkpath(params.dataPath))
-        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "),
-                                 QStringLiteral("Cannot create the folder: "))
+        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "), QStringLiteral("Cannot create the folder: "))
                         + params.dataPath);
     TDbConnection connection(params, TDbOpenMode::CreateFile);
 }
@@ -380,9 +379,9 @@ void TSqliteDialect::dropDatabase(const TDbParams &params) const
     if (!QFileInfo::exists(file))
         return;
     if (!QFile::remove(file))
-        throw Exception(LangText(QStringLiteral("تعذر حذف قاعدة البيانات: "),
-                                 QStringLiteral("Cannot delete the database: "))
-                        + params.databaseName);
+        throw Exception(
+            LangText(QStringLiteral("تعذر حذف قاعدة البيانات: "), QStringLiteral("Cannot delete the database: "))
+            + params.databaseName);
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
 }

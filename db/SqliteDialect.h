@@ -37,8 +37,7 @@ public:
     QString snapshotMarkSql() const override;
     QString changedSinceSnapshotSql(const QString &table) const override;
 
-    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,
-                               TDbOpenMode mode) const override;
+    QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params, TDbOpenMode mode) const override;
     void initSession(TDbConnection &connection) const override;
 
     QStringList tableNames(TDbConnection &connection) const override;

@@ -21,8 +21,8 @@ QrPtr Encode(const QString &text)
     if (text.isEmpty())
         return nullptr;
     const QByteArray bytes = text.toUtf8();
-    return QrPtr(QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                   0, QR_ECLEVEL_L));
+    return QrPtr(QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
+                                   QR_ECLEVEL_L));
 }
 
 } // namespace

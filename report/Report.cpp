@@ -40,7 +40,7 @@ const QChar kTotalPagesMark(0xE000);
 struct Placeholder
 {
     enum Kind { pkVariable, pkField, pkSum, pkCount, pkPage, pkTotalPages } Kind = pkVariable;
-    QString Name;    // a variable's name
+    QString Name; // a variable's name
     QString NameKey; // the variable's name as the report's variables are keyed
     QString DataSet; // Field and Sum
     QString DataSetKey; // the data set's name as the report's data sets are keyed
@@ -106,20 +106,22 @@ QString ValueText(const QVariant &value, const QString &format)
     if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
         const QDate date = type == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
         if (pattern.isEmpty() || shownDate)
-            return date.isValid() ? DateIntToShownText(EncodeDateInt(date.year(), date.month(), date.day())) : QString();
-        return FormatDateTimeText(pattern, type == QMetaType::QDate ? QDateTime(date, QTime(0, 0)) : value.toDateTime());
+            return date.isValid() ? DateIntToShownText(EncodeDateInt(date.year(), date.month(), date.day()))
+                                  : QString();
+        return FormatDateTimeText(pattern,
+                                  type == QMetaType::QDate ? QDateTime(date, QTime(0, 0)) : value.toDateTime());
     }
     const bool money = value.metaType() == QMetaType::fromType<Money>();
     const bool number = money || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double
-                        || type == QMetaType::UInt || type == QMetaType::ULongLong;
+        || type == QMetaType::UInt || type == QMetaType::ULongLong;
     if (shownDate && number && !money)
         return DateIntToShownText(int(value.toLongLong()));
     if (dateFormat && number && !money) {
         // Hijri date integers have no QDate of their own; only their parts are printed.
         const qint64 d = value.toLongLong();
         return d == 0 ? QString()
-                      : FormatDateTimeText(pattern, QDateTime(QDate(int(d / 10000), int(d / 100 % 100), int(d % 100)),
-                                                              QTime(0, 0)));
+                      : FormatDateTimeText(
+                          pattern, QDateTime(QDate(int(d / 10000), int(d / 100 % 100), int(d % 100)), QTime(0, 0)));
     }
     if (number && !pattern.isEmpty())
         return FormatNumberText(pattern, value);
@@ -175,7 +177,10 @@ public:
     PageBuilder(const TReportLayout &layout, const QHash<QString, QPair<QString, QVariant>> &variables,
                 const QHash<QString, TReportDataSet> &dataSets, const QString &mainName,
                 const std::function<void(TReportItem &)> &beforePrint, const QString &pictureFolder)
-        : m_layout(layout), m_variables(variables), m_dataSets(dataSets), m_beforePrint(beforePrint),
+        : m_layout(layout),
+          m_variables(variables),
+          m_dataSets(dataSets),
+          m_beforePrint(beforePrint),
           m_pictureFolder(pictureFolder)
     {
         const TPageGeometry geometry = PageGeometryOf(layout);
@@ -291,8 +296,8 @@ private:
             TPlacedItem &placed = items.emplace_back();
             placed.Item = design;
             placed.Item.Text = design.Kind == TReportItemKind::QrCode && !design.DataField.isEmpty()
-                                   ? BoundText(design)
-                                   : Resolve(Compiled(design), scope);
+                ? BoundText(design)
+                : Resolve(Compiled(design), scope);
             if (m_beforePrint)
                 m_beforePrint(placed.Item);
             placed.Item.Top += m_y;
@@ -361,10 +366,7 @@ private:
         return FieldText(m_dataSets.value(Key(item.DataSet)).DataSet, item.DataField);
     }
 
-    bool IsMain(const QString &dataSet) const
-    {
-        return m_main && Key(dataSet) == Key(m_mainName);
-    }
+    bool IsMain(const QString &dataSet) const { return m_main && Key(dataSet) == Key(m_mainName); }
 
     // One placeholder of an item's text with the literal text before it, read once per Prepare
     // with what it names: a field placeholder's field, a SUM's field of the main data set.
@@ -373,7 +375,7 @@ private:
         QString Literal;
         Placeholder Parsed;
         QString Written; // brackets included: printed as it is when it names nothing known
-        QString Format;  // its own format, else the item's
+        QString Format; // its own format, else the item's
         const TField *Field = nullptr;
     };
     struct CompiledText
@@ -517,14 +519,15 @@ bool TReport::LoadFromFile(const QString &path)
         return Fail(LangText(QStringLiteral("ملف التقرير غير موجود: %1"), QStringLiteral("Report file not found: %1"))
                         .arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        return Fail(LangText(QStringLiteral("تعذرت قراءة ملف التقرير %1: %2"),
-                             QStringLiteral("Cannot read report file %1: %2"))
-                        .arg(path, file.errorString()));
+        return Fail(
+            LangText(QStringLiteral("تعذرت قراءة ملف التقرير %1: %2"), QStringLiteral("Cannot read report file %1: %2"))
+                .arg(path, file.errorString()));
     QString error;
     TReportLayout layout;
     if (!ReadReportLayout(file.readAll(), layout, error))
-        return Fail(LangText(QStringLiteral("تصميم التقرير %1 تالف: %2"), QStringLiteral("Damaged report layout %1: %2"))
-                        .arg(path, error));
+        return Fail(
+            LangText(QStringLiteral("تصميم التقرير %1 تالف: %2"), QStringLiteral("Damaged report layout %1: %2"))
+                .arg(path, error));
     m_layout = layout;
     m_fileName = QFileInfo(path).absoluteFilePath();
     m_mainDataSet = m_layout.MainDataSet;
@@ -715,7 +718,8 @@ bool TReport::ExportToPng(const QString &path, int dpi)
     for (int i = 0; i < PageCount(); ++i) {
         const QString name = info.dir().filePath(QStringLiteral("%1-%2.png").arg(info.completeBaseName()).arg(i + 1));
         if (!PageImage(i, dpi).save(name, "PNG"))
-            return Fail(LangText(QStringLiteral("تعذرت كتابة الملف %1"), QStringLiteral("Cannot write file %1")).arg(name));
+            return Fail(
+                LangText(QStringLiteral("تعذرت كتابة الملف %1"), QStringLiteral("Cannot write file %1")).arg(name));
     }
     return true;
 }
@@ -738,8 +742,8 @@ bool TReport::Print()
 {
     if (!EnsurePrepared())
         return false;
-    const QPrinterInfo info =
-        m_printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(m_printerName);
+    const QPrinterInfo info = m_printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
+                                                      : QPrinterInfo::printerInfo(m_printerName);
     if (info.isNull())
         return Fail(LangText(QStringLiteral("الطابعة غير موجودة: %1"), QStringLiteral("Printer not found: %1"))
                         .arg(m_printerName));

@@ -120,7 +120,8 @@ TReportFont ReadFont(const QJsonObject &object, const TReportFont &fallback)
     if (!object.contains(QStringLiteral("font")))
         return fallback;
     const QJsonObject font = Object(object.value(QStringLiteral("font")), QStringLiteral("font"));
-    CheckKeys(font, {QStringLiteral("family"), QStringLiteral("size"), QStringLiteral("bold"), QStringLiteral("italic")});
+    CheckKeys(font,
+              {QStringLiteral("family"), QStringLiteral("size"), QStringLiteral("bold"), QStringLiteral("italic")});
     TReportFont result;
     result.Family = Text(font, QStringLiteral("family"), fallback.Family);
     result.Size = Number(font, QStringLiteral("size"), fallback.Size, 1);
@@ -146,13 +147,14 @@ const QPageSize::PageSizeId kPageSizes[] = {QPageSize::A3, QPageSize::A4, QPageS
 
 TReportItem ReadItem(const QJsonObject &object, const TReportFont &font)
 {
-    CheckKeys(object, {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("left"), QStringLiteral("top"),
-                       QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("text"),
-                       QStringLiteral("file"), QStringLiteral("format"), QStringLiteral("font"),
-                       QStringLiteral("align"), QStringLiteral("valign"), QStringLiteral("wordWrap"),
-                       QStringLiteral("color"), QStringLiteral("fill"), QStringLiteral("penWidth"),
-                       QStringLiteral("border"), QStringLiteral("keepAspect"), QStringLiteral("dataSet"),
-                       QStringLiteral("dataField"), QStringLiteral("pixelSize"), QStringLiteral("margin")});
+    CheckKeys(object, {QStringLiteral("type"),     QStringLiteral("name"),      QStringLiteral("left"),
+                       QStringLiteral("top"),      QStringLiteral("width"),     QStringLiteral("height"),
+                       QStringLiteral("text"),     QStringLiteral("file"),      QStringLiteral("format"),
+                       QStringLiteral("font"),     QStringLiteral("align"),     QStringLiteral("valign"),
+                       QStringLiteral("wordWrap"), QStringLiteral("color"),     QStringLiteral("fill"),
+                       QStringLiteral("penWidth"), QStringLiteral("border"),    QStringLiteral("keepAspect"),
+                       QStringLiteral("dataSet"),  QStringLiteral("dataField"), QStringLiteral("pixelSize"),
+                       QStringLiteral("margin")});
     TReportItem item;
     if (!object.contains(QStringLiteral("type")))
         Fail(QStringLiteral("لا نوع للعنصر"), QStringLiteral("the item has no \"type\""));
@@ -166,7 +168,7 @@ TReportItem ReadItem(const QJsonObject &object, const TReportFont &font)
     item.Format = Text(object, QStringLiteral("format"));
     item.Font = ReadFont(object, font);
     item.Alignment = kAligns[Choice(object, QStringLiteral("align"), kAlignNames, 0)]
-                     | kVAligns[Choice(object, QStringLiteral("valign"), kVAlignNames, 0)];
+        | kVAligns[Choice(object, QStringLiteral("valign"), kVAlignNames, 0)];
     item.WordWrap = Flag(object, QStringLiteral("wordWrap"), false);
     item.Color = Color(object, QStringLiteral("color"), Qt::black);
     item.Fill = Color(object, QStringLiteral("fill"), QColor());
@@ -187,8 +189,9 @@ const QStringList kBandKinds = {QStringLiteral("title"),       QStringLiteral("p
 
 TReportBand ReadBand(const QJsonObject &object, const TReportFont &font)
 {
-    CheckKeys(object, {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("height"),
-                       QStringLiteral("field"), QStringLiteral("items")});
+    CheckKeys(object,
+              {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("field"),
+               QStringLiteral("items")});
     TReportBand band;
     if (!object.contains(QStringLiteral("type")))
         Fail(QStringLiteral("لا نوع للشريط"), QStringLiteral("the band has no \"type\""));
@@ -231,8 +234,8 @@ void ReadPage(const QJsonObject &root, TReportLayout &layout)
     }
     layout.Orientation = Choice(page, QStringLiteral("orientation"),
                                 {QStringLiteral("portrait"), QStringLiteral("landscape")}, 0)
-                             ? QPageLayout::Landscape
-                             : QPageLayout::Portrait;
+        ? QPageLayout::Landscape
+        : QPageLayout::Portrait;
     if (page.contains(QStringLiteral("margins"))) {
         const QJsonArray margins = Array(page.value(QStringLiteral("margins")), QStringLiteral("margins"));
         if (margins.size() != 4)
@@ -254,11 +257,12 @@ void ReadVariables(const QJsonObject &root, TReportLayout &layout)
 
 void ReadRoot(const QJsonObject &root, TReportLayout &layout)
 {
-    CheckKeys(root, {QStringLiteral("page"), QStringLiteral("direction"), QStringLiteral("font"),
-                     QStringLiteral("mainDataSet"), QStringLiteral("variables"), QStringLiteral("bands")});
+    CheckKeys(root,
+              {QStringLiteral("page"), QStringLiteral("direction"), QStringLiteral("font"),
+               QStringLiteral("mainDataSet"), QStringLiteral("variables"), QStringLiteral("bands")});
     ReadPage(root, layout);
-    layout.RightToLeft =
-        Choice(root, QStringLiteral("direction"), {QStringLiteral("ltr"), QStringLiteral("rtl")}, 0) == 1;
+    layout.RightToLeft = Choice(root, QStringLiteral("direction"), {QStringLiteral("ltr"), QStringLiteral("rtl")}, 0)
+        == 1;
     layout.Font = ReadFont(root, layout.Font);
     layout.MainDataSet = Text(root, QStringLiteral("mainDataSet"));
     ReadVariables(root, layout);
@@ -267,7 +271,7 @@ void ReadRoot(const QJsonObject &root, TReportLayout &layout)
         const QJsonObject band = Object(bands[i], QStringLiteral("bands"));
         const QString name = band.value(QStringLiteral("name")).toString();
         const QString which = QString::number(i + 1)
-                              + (name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name));
+            + (name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name));
         try {
             layout.Bands.append(ReadBand(band, layout.Font));
         } catch (const LayoutError &error) {

@@ -20,10 +20,11 @@ class PageMapping
 {
 public:
     PageMapping(const QPaintDevice &device, const TPageGeometry &geometry)
-        : m_dpiX(device.logicalDpiX()), m_dpiY(device.logicalDpiY()), m_geometry(geometry),
+        : m_dpiX(device.logicalDpiX()),
+          m_dpiY(device.logicalDpiY()),
+          m_geometry(geometry),
           m_contentWidth(geometry.PageSize.width() - geometry.Margins.left() - geometry.Margins.right())
-    {
-    }
+    {}
 
     double X(double mm) const
     {

@@ -30,7 +30,7 @@ struct TPreparedPage
 
 struct TPageGeometry
 {
-    QSizeF PageSize;   // millimetres, oriented
+    QSizeF PageSize; // millimetres, oriented
     QMarginsF Margins; // millimetres
     bool RightToLeft = false;
 };

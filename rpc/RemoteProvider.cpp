@@ -7,9 +7,9 @@
 #include <QJsonObject>
 
 TRemoteProvider::TRemoteProvider(TRpcConnection &connection, QString serverClassName)
-    : m_connection(connection), m_className(std::move(serverClassName))
-{
-}
+    : m_connection(connection),
+      m_className(std::move(serverClassName))
+{}
 
 TDataPacket TRemoteProvider::GetRecords(const QString &providerName)
 {

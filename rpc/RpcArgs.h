@@ -64,8 +64,8 @@ inline TRpcUploadArg rpcUpload(QIODevice &device)
 // written (null when the server answered no stream). Devices are not owned.
 struct TRpcDevices
 {
-    QHash<qsizetype, QIODevice *> Uploads;    // by parameter index
-    QHash<qsizetype, QIODevice *> Downloads;  // by answer index (0: the return value)
+    QHash<qsizetype, QIODevice *> Uploads; // by parameter index
+    QHash<qsizetype, QIODevice *> Downloads; // by answer index (0: the return value)
 
     bool isEmpty() const { return Uploads.isEmpty() && Downloads.isEmpty(); }
 };
@@ -74,16 +74,13 @@ namespace rpc::detail {
 
 template <class T>
 struct IsOutArg : std::false_type
-{
-};
+{};
 template <class T>
 struct IsOutArg<TRpcOut<T>> : std::true_type
-{
-};
+{};
 template <class T>
 struct IsOutArg<TRpcVar<T>> : std::true_type
-{
-};
+{};
 
 template <class T>
 QJsonValue ArgToJson(const T &value)

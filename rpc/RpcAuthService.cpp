@@ -37,7 +37,8 @@ private:
 } // namespace
 
 TRpcAuthService::TRpcAuthService(TRpcSessionRegistry &sessions, TRpcAuthenticator authenticator)
-    : m_sessions(sessions), m_authenticator(std::move(authenticator))
+    : m_sessions(sessions),
+      m_authenticator(std::move(authenticator))
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("rpc-auth"));
@@ -58,10 +59,13 @@ void TRpcAuthService::stop()
         std::lock_guard lock(m_mutex);
         if (!m_context)
             return;
-        QMetaObject::invokeMethod(m_context, [context = m_context] {
-            context->deleteLater();  // the logins still queued are dropped with it
-            QThread::currentThread()->quit();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context,
+            [context = m_context] {
+                context->deleteLater(); // the logins still queued are dropped with it
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
         m_context = nullptr;
     }
     m_thread->wait();
@@ -77,8 +81,9 @@ void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function
         return delivery->deliver(TRpcAuthOutcome{nullptr, refusal});
     std::lock_guard lock(m_mutex);
     if (!m_context)
-        return;  // delivery refuses as it goes
-    QMetaObject::invokeMethod(m_context, [this, request, delivery] { delivery->deliver(run(request)); }, Qt::QueuedConnection);
+        return; // delivery refuses as it goes
+    QMetaObject::invokeMethod(
+        m_context, [this, request, delivery] { delivery->deliver(run(request)); }, Qt::QueuedConnection);
 }
 
 TRpcAuthOutcome TRpcAuthService::authenticateAndWait(const TRpcAuthRequest &request)
@@ -113,8 +118,7 @@ TRpcAuthOutcome TRpcAuthService::run(const TRpcAuthRequest &request)
         accepted = !m_authenticator || m_authenticator(request);
     } catch (const std::exception &e) {
         refusal = ErrorText(e);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!accepted)
         return TRpcAuthOutcome{nullptr, refusal};
     return TRpcAuthOutcome{m_sessions.create({request.Protocol, request.User, request.Password, request.PeerAddress},

@@ -18,10 +18,10 @@ class QThread;
 // What the authentication hook is given when a session opens.
 struct TRpcAuthRequest
 {
-    QString Protocol;     // "tcp/ip" or "http"
-    QString User;         // the user text the client sent
-    QString Password;     // the password text
-    QString PeerAddress;  // the client's address
+    QString Protocol; // "tcp/ip" or "http"
+    QString User; // the user text the client sent
+    QString Password; // the password text
+    QString PeerAddress; // the client's address
 };
 
 // Accepts the session by returning true. Refuses it by raising Exception, whose message the
@@ -30,7 +30,7 @@ using TRpcAuthenticator = std::function<bool(const TRpcAuthRequest &request)>;
 
 struct TRpcAuthOutcome
 {
-    std::shared_ptr<TRpcSession> Session;  // null when refused
+    std::shared_ptr<TRpcSession> Session; // null when refused
     QString Refusal;
 };
 

@@ -43,7 +43,7 @@ struct TRpcAnswer
     }
 
     QJsonArray Values;
-    QByteArray ValueJson;  // when not empty: the array's one value, and Values is unused
+    QByteArray ValueJson; // when not empty: the array's one value, and Values is unused
 };
 
 // Runs one method on an instance of its class: the parameters in, the answer out.
@@ -76,7 +76,8 @@ template <class A>
 inline constexpr bool IsCallback = std::is_same_v<std::remove_cvref_t<A>, TRpcCallback>;
 
 template <class A>
-inline constexpr bool IsOut = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>> && !IsCallback<A>;
+inline constexpr bool IsOut =
+    std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>> && !IsCallback<A>;
 
 template <class A>
 std::remove_cvref_t<A> ReadParam(const QJsonValue &value, int index, const TRpcCallContext &context)
@@ -151,16 +152,18 @@ public:
     template <class R, class... A>
     TRpcClassBinder &registerMethod(const QString &name, R (C::*method)(A...))
     {
-        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>(
-                                          [method](C &object, auto &...args) -> R { return (object.*method)(args...); }));
+        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>([method](C &object, auto &...args) -> R {
+                                    return (object.*method)(args...);
+                                }));
         return *this;
     }
 
     template <class R, class... A>
     TRpcClassBinder &registerMethod(const QString &name, R (C::*method)(A...) const)
     {
-        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>(
-                                          [method](C &object, auto &...args) -> R { return (object.*method)(args...); }));
+        m_entry->Methods.insert(name, rpc::detail::MakeInvoker<C, R, A...>([method](C &object, auto &...args) -> R {
+                                    return (object.*method)(args...);
+                                }));
         return *this;
     }
 

@@ -21,7 +21,7 @@ using TRpcNotifier = std::function<void(const QByteArray &message)>;
 // What a method binding knows of the call it serves.
 struct TRpcCallContext
 {
-    QString Method;  // "Class.Method"
+    QString Method; // "Class.Method"
     QJsonValue CallId;
     TRpcNotifier Notify;
 };

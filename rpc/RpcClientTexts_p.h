@@ -8,7 +8,8 @@ namespace rpc {
 
 inline QString CannotConnectText(const QString &host, int port, const QString &reason)
 {
-    return BiText(QStringLiteral("تعذر الاتصال بالخادم %1:%2\r\n%3"), QStringLiteral("Cannot connect to the server at %1:%2\r\n%3"))
+    return BiText(QStringLiteral("تعذر الاتصال بالخادم %1:%2\r\n%3"),
+                  QStringLiteral("Cannot connect to the server at %1:%2\r\n%3"))
         .arg(host)
         .arg(port)
         .arg(reason);
@@ -21,7 +22,8 @@ inline QString ConnectionLostText()
 
 inline QString NoAnswerText(int milliseconds)
 {
-    return BiText(QStringLiteral("لم يرد الخادم خلال %1 ثانية"), QStringLiteral("The server did not answer within %1 seconds"))
+    return BiText(QStringLiteral("لم يرد الخادم خلال %1 ثانية"),
+                  QStringLiteral("The server did not answer within %1 seconds"))
         .arg(QString::number(milliseconds / 1000.0, 'g', 6));
 }
 
@@ -38,7 +40,8 @@ inline QString SessionEndedText()
 
 inline QString BadAnswerText(const QString &detail)
 {
-    return BiText(QStringLiteral("رد غير صالح من الخادم: %1"), QStringLiteral("Invalid answer from the server: %1")).arg(detail);
+    return BiText(QStringLiteral("رد غير صالح من الخادم: %1"), QStringLiteral("Invalid answer from the server: %1"))
+        .arg(detail);
 }
 
 } // namespace rpc

@@ -50,7 +50,8 @@ public:
     // Sends the request and returns the answer with its id (a JSON object with members);
     // notifications that come first go to the handler. Raises ERpcConnectionError (the transport
     // is then disconnected).
-    virtual TRpcAnswerText exchange(const QByteArray &request, qint64 id, const NotificationHandler &onNotification) = 0;
+    virtual TRpcAnswerText exchange(const QByteArray &request, qint64 id,
+                                    const NotificationHandler &onNotification) = 0;
     // Drops the connection at once.
     virtual void disconnect() = 0;
     // Closes the connection, telling the server where the transport needs to (HTTP ends its

@@ -11,7 +11,8 @@
 
 TRpcConnection::TRpcConnection() = default;
 
-TRpcConnection::TRpcConnection(const TRpcConnectionParams &params) : m_params(params) {}
+TRpcConnection::TRpcConnection(const TRpcConnectionParams &params) : m_params(params)
+{}
 
 TRpcConnection::~TRpcConnection()
 {
@@ -49,7 +50,7 @@ void TRpcConnection::close()
 }
 
 QJsonArray TRpcConnection::call(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks,
-                                 const TRpcDevices &devices)
+                                const TRpcDevices &devices)
 {
     return fetchLongValues(exchange(method, sendLongValues(params, devices), callbacks), devices);
 }
@@ -233,7 +234,8 @@ QJsonValue TRpcAnswerText::MemberValue(QStringView name) const
     return value;
 }
 
-TRpcAnswerText TRpcConnection::exchangeText(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+TRpcAnswerText TRpcConnection::exchangeText(const QString &method, const QJsonArray &params,
+                                            const QHash<int, Callback> &callbacks)
 {
     const qint64 id = ++m_nextId;
     return sendText(id, rpc::RequestJson(id, method, params), callbacks);
@@ -245,7 +247,8 @@ TRpcAnswerText TRpcConnection::sendText(qint64 id, const QByteArray &request, co
         throw ERpcConnectionError(rpc::NotConnectedText());
     const auto onNotification = [&callbacks, id](const QJsonObject &notification) {
         const QJsonArray args = notification.value(QStringLiteral("params")).toArray();
-        if (notification.value(QStringLiteral("method")).toString() != rpc::CallbackMethod || args.at(0).toInteger(-1) != id)
+        if (notification.value(QStringLiteral("method")).toString() != rpc::CallbackMethod
+            || args.at(0).toInteger(-1) != id)
             return;
         const Callback function = callbacks.value(int(args.at(1).toInteger(-1)));
         if (function)
@@ -271,12 +274,14 @@ QJsonArray TRpcConnection::resultOf(const TRpcAnswerText &answer, const QString 
     return result.toArray();
 }
 
-QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params, const QHash<int, Callback> &callbacks)
+QJsonArray TRpcConnection::exchange(const QString &method, const QJsonArray &params,
+                                    const QHash<int, Callback> &callbacks)
 {
     return resultOf(exchangeText(method, params, callbacks), method);
 }
 
-QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QString &method, const QHash<int, Callback> &callbacks)
+QJsonArray TRpcConnection::send(qint64 id, const QByteArray &request, const QString &method,
+                                const QHash<int, Callback> &callbacks)
 {
     return resultOf(sendText(id, request, callbacks), method);
 }
@@ -318,5 +323,6 @@ void TRpcConnection::requireNoError(const TRpcAnswerText &answer)
 void TRpcConnection::checkResultSize(const QJsonArray &result, int expected, const QString &method)
 {
     if (result.size() < expected)
-        throw Exception(QStringLiteral("The answer of %1 has %2 values, not %3").arg(method).arg(result.size()).arg(expected));
+        throw Exception(
+            QStringLiteral("The answer of %1 has %2 values, not %3").arg(method).arg(result.size()).arg(expected));
 }

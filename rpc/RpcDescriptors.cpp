@@ -17,7 +17,7 @@ int OpenDescriptors()
     while (const dirent *entry = ::readdir(dir))
         entries += entry->d_name[0] == '.' ? 0 : 1;
     ::closedir(dir);
-    return entries - 1;  // the one that lists the folder
+    return entries - 1; // the one that lists the folder
 }
 
 int DescriptorLimit()

@@ -21,8 +21,9 @@ namespace rpc::detail {
 void CheckParamCount(const QJsonArray &params, int expected, const TRpcCallContext &context)
 {
     if (params.size() != expected)
-        throw ERpcError(TRpcErrorCode::InvalidParams,
-                        QStringLiteral("%1 takes %2 parameters, not %3").arg(context.Method).arg(expected).arg(params.size()));
+        throw ERpcError(
+            TRpcErrorCode::InvalidParams,
+            QStringLiteral("%1 takes %2 parameters, not %3").arg(context.Method).arg(expected).arg(params.size()));
 }
 
 } // namespace rpc::detail
@@ -68,7 +69,7 @@ struct TOutgoingValue
 struct TSessionParts
 {
     std::map<qint64, rpc::TRpcSpooledValue> Incoming;
-    qint64 IncomingSize = 0;  // the characters of Incoming, all numbers together
+    qint64 IncomingSize = 0; // the characters of Incoming, all numbers together
     std::map<qint64, TOutgoingValue> Outgoing;
     qint64 LastOutgoing = 0;
 };
@@ -84,17 +85,19 @@ qint64 UnclaimedInMemory(const TSessionParts &parts)
 
 QString TooManyPartsText(const QString &method, qint64 limit, bool inMemory)
 {
-    return inMemory ? BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة المحفوظة في الذاكرة تتجاوز %2 حرفا؛ حذفت كلها")
-                                 .arg(method).arg(limit),
-                             QStringLiteral("%1: the session's unused parts kept in memory would pass %2 characters; "
-                                            "they were all dropped")
-                                 .arg(method)
-                                 .arg(limit))
-                    : BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها").arg(method).arg(limit),
-                             QStringLiteral("%1: the session's unused parts would pass %2 characters; "
-                                            "they were all dropped")
-                                 .arg(method)
-                                 .arg(limit));
+    return inMemory
+        ? BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة المحفوظة في الذاكرة تتجاوز %2 حرفا؛ حذفت كلها")
+                     .arg(method)
+                     .arg(limit),
+                 QStringLiteral("%1: the session's unused parts kept in memory would pass %2 characters; "
+                                "they were all dropped")
+                     .arg(method)
+                     .arg(limit))
+        : BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها").arg(method).arg(limit),
+                 QStringLiteral("%1: the session's unused parts would pass %2 characters; "
+                                "they were all dropped")
+                     .arg(method)
+                     .arg(limit));
 }
 
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
@@ -161,7 +164,8 @@ TPart GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallCont
     const qint64 offset = rpc::detail::ReadParam<qint64>(params.at(1), 1, context);
     const auto value = parts.Outgoing.find(number);
     if (value == parts.Outgoing.end() || offset < 0 || offset > value->second.length())
-        throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
     TPart part;
     try {
         part = value->second.part(offset);
@@ -191,7 +195,9 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
         }
         parts.IncomingSize -= value.length();
         if (value.length() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
-            throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
+            throw ERpcError(
+                TRpcErrorCode::InvalidParams,
+                QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
         if (value.isSpooled()) {
             scope.add(i, std::move(value));
             params[i] = QJsonValue::Null;
@@ -244,25 +250,28 @@ QJsonArray SplitLongValues(TRpcSession &session, QJsonArray result, rpc::TRpcAns
 
 TRpcDispatcher::TRpcDispatcher()
     : m_errorHook([](const QString &message) { WriteLogLine(QStringLiteral("ServerError_") + message); })
-{
-}
+{}
 
 void TRpcDispatcher::addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host)
 {
-    entry.Methods.insert(QStringLiteral("AS_GetRecords"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
-        rpc::detail::CheckParamCount(params, 1, context);
-        const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
-        // The packet's text goes out where the provider wrote it, never as a JSON tree.
-        return TRpcAnswer::ValueText(ProviderOf(host(instance), context).GetRecordsJson(providerName));
-    });
-    entry.Methods.insert(QStringLiteral("AS_ApplyUpdates"), [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
-        rpc::detail::CheckParamCount(params, 3, context);
-        const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
-        const TDelta delta = rpc::detail::ReadParam<TDelta>(params.at(1), 1, context);
-        const int maxErrors = rpc::detail::ReadParam<int>(params.at(2), 2, context);
-        const TApplyResult result = ProviderOf(host(instance), context).ApplyUpdates(providerName, delta, maxErrors);
-        return QJsonArray{result.ToJsonObject(delta.Fields)};
-    });
+    entry.Methods.insert(QStringLiteral("AS_GetRecords"),
+                         [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
+                             rpc::detail::CheckParamCount(params, 1, context);
+                             const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
+                             // The packet's text goes out where the provider wrote it, never as a JSON tree.
+                             return TRpcAnswer::ValueText(
+                                 ProviderOf(host(instance), context).GetRecordsJson(providerName));
+                         });
+    entry.Methods.insert(QStringLiteral("AS_ApplyUpdates"),
+                         [host](void *instance, const QJsonArray &params, const TRpcCallContext &context) {
+                             rpc::detail::CheckParamCount(params, 3, context);
+                             const QString providerName = rpc::detail::ReadParam<QString>(params.at(0), 0, context);
+                             const TDelta delta = rpc::detail::ReadParam<TDelta>(params.at(1), 1, context);
+                             const int maxErrors = rpc::detail::ReadParam<int>(params.at(2), 2, context);
+                             const TApplyResult result =
+                                 ProviderOf(host(instance), context).ApplyUpdates(providerName, delta, maxErrors);
+                             return QJsonArray{result.ToJsonObject(delta.Fields)};
+                         });
 }
 
 void TRpcDispatcher::requireLogin(const QStringList &allowedBeforeLogin)
@@ -326,7 +335,8 @@ QStringList TRpcDispatcher::methodsAllowedBeforeLogin() const
     return names;
 }
 
-QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const
+QByteArray TRpcDispatcher::errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code,
+                                       const QString &message) const
 {
     // Before the login anyone may send anything: what reaches the log is cut short.
     reportError(hasLoginGate() && !session.isLoggedIn() ? rpc::LogText(message) : message);
@@ -338,12 +348,14 @@ QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const QByteArray &requ
     return answer(session, request, notify).joined();
 }
 
-QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+QByteArray TRpcDispatcher::dispatch(TRpcSession &session, const rpc::TRpcRequest &request,
+                                    const TRpcNotifier &notify) const
 {
     return answer(session, request, notify).joined();
 }
 
-rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const QByteArray &request, const TRpcNotifier &notify) const
+rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const QByteArray &request,
+                                           const TRpcNotifier &notify) const
 {
     rpc::TRpcRequest parsed;
     TRpcErrorCode code;
@@ -353,7 +365,8 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const QByteArra
     return answer(session, parsed, notify);
 }
 
-rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpcRequest &request,
+                                           const TRpcNotifier &notify) const
 {
     try {
         if (request.Method == rpc::GetPartMethod)
@@ -361,8 +374,9 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
         // No client could read an answer past the message limit: none is built.
         const TAnswerLimitScope limit(m_answerLimit);
         TRpcAnswer answer = invoke(session, request, notify);
-        rpc::TMessagePieces message = answer.ValueJson.isEmpty() ? rpc::ResultJson(request.Id, answer.Values)
-                                                                 : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
+        rpc::TMessagePieces message = answer.ValueJson.isEmpty()
+            ? rpc::ResultJson(request.Id, answer.Values)
+            : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
         if (m_answerLimit > 0 && message.size() > m_answerLimit)
             return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, AnswerOverLimitText(m_answerLimit));
         return message;
@@ -371,21 +385,27 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
     } catch (const std::exception &e) {
         return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, ErrorText(e));
     } catch (...) {
-        return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, QStringLiteral("Unknown server error in %1").arg(request.Method));
+        return errorAnswer(session, request.Id, TRpcErrorCode::ServerException,
+                           QStringLiteral("Unknown server error in %1").arg(request.Method));
     }
 }
 
 // rpc.getPart: a stream's part is put into the answer as its letters are, not through the
 // JSON writer.
-QByteArray TRpcDispatcher::answerPart(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+QByteArray TRpcDispatcher::answerPart(TRpcSession &session, const rpc::TRpcRequest &request,
+                                      const TRpcNotifier &notify) const
 {
     if (!session.isLoggedIn() && hasLoginGate())
-        throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
-    const TPart part = GetPart(session.data<TSessionParts>(), request.Params, TRpcCallContext{request.Method, request.Id, notify});
-    return part.IsStream ? rpc::PartResultJson(request.Id, part.Base64) : rpc::ResultJson(request.Id, QJsonArray{part.Text});
+        throw ERpcError(TRpcErrorCode::NotLoggedIn,
+                        QStringLiteral("%1 is not available before login").arg(request.Method));
+    const TPart part = GetPart(session.data<TSessionParts>(), request.Params,
+                               TRpcCallContext{request.Method, request.Id, notify});
+    return part.IsStream ? rpc::PartResultJson(request.Id, part.Base64)
+                         : rpc::ResultJson(request.Id, QJsonArray{part.Text});
 }
 
-TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const
+TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &request,
+                                  const TRpcNotifier &notify) const
 {
     const qsizetype dot = request.Method.indexOf(QLatin1Char('.'));
     const QString className = request.Method.left(std::max<qsizetype>(dot, 0));
@@ -394,21 +414,24 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     const bool partMethod = request.Method == rpc::PutPartMethod;
     const auto entry = m_classes.constFind(className);
     if (!partMethod && (entry == m_classes.constEnd() || !entry->Methods.contains(methodName)))
-        throw ERpcError(TRpcErrorCode::MethodNotFound, QStringLiteral("Server method %1 not found").arg(request.Method));
+        throw ERpcError(TRpcErrorCode::MethodNotFound,
+                        QStringLiteral("Server method %1 not found").arg(request.Method));
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
-        throw ERpcError(TRpcErrorCode::NotLoggedIn, QStringLiteral("%1 is not available before login").arg(request.Method));
+        throw ERpcError(TRpcErrorCode::NotLoggedIn,
+                        QStringLiteral("%1 is not available before login").arg(request.Method));
     if (request.Method == rpc::PutPartMethod) {
         const QString owner = m_partOwner ? m_partOwner(session) : QString();
-        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit, m_unclaimedInMemoryLimit,
-                       *m_partBudget, owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner);
+        return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit,
+                       m_unclaimedInMemoryLimit, *m_partBudget,
+                       owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner);
     }
-    rpc::TRpcSpoolScope spooled;  // the spooled streams live until the method has returned
+    rpc::TRpcSpoolScope spooled; // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);
     if (guard != entry->Guards.constEnd() && guard->Check)
         guard->Check(request.Method, params);
     void *instance = session.instance(*entry);
-    rpc::TRpcAnswerStreams streams;  // the streams the answer keeps for rpc.getPart
+    rpc::TRpcAnswerStreams streams; // the streams the answer keeps for rpc.getPart
     TRpcAnswer answer = entry->Methods.value(methodName)(instance, params, context);
     if (answer.ValueJson.isEmpty())
         answer.Values = SplitLongValues(session, std::move(answer.Values), streams);

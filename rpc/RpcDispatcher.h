@@ -47,7 +47,8 @@ public:
         entry.Name = name;
         entry.Factory = [factory]() -> std::shared_ptr<void> { return std::shared_ptr<C>(factory()); };
         if constexpr (std::is_base_of_v<IRpcProviderHost, C>)
-            addProviderMethods(entry, [](void *instance) { return static_cast<IRpcProviderHost *>(static_cast<C *>(instance)); });
+            addProviderMethods(
+                entry, [](void *instance) { return static_cast<IRpcProviderHost *>(static_cast<C *>(instance)); });
         return TRpcClassBinder<C>(entry);
     }
 
@@ -100,7 +101,8 @@ private:
     static void addProviderMethods(TRpcClassEntry &entry, std::function<IRpcProviderHost *(void *)> host);
     TRpcAnswer invoke(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
     QByteArray answerPart(TRpcSession &session, const rpc::TRpcRequest &request, const TRpcNotifier &notify) const;
-    QByteArray errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code, const QString &message) const;
+    QByteArray errorAnswer(const TRpcSession &session, const QJsonValue &id, TRpcErrorCode code,
+                           const QString &message) const;
 
     QHash<QString, TRpcClassEntry> m_classes;
     std::optional<QSet<QString>> m_allowedBeforeLogin;

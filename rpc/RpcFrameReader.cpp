@@ -33,7 +33,9 @@ bool TRpcFrameReader::readBody(QIODevice &device)
             return false;
         const qint64 wanted = std::min(available, m_announced - m_filled);
         if (m_filled + wanted > m_message.size()) {
-            const qint64 grown = m_growth == WholeAtOnce ? m_announced : std::max({m_filled + wanted, 2 * qint64(m_message.size()), kFirstSize});
+            const qint64 grown = m_growth == WholeAtOnce
+                ? m_announced
+                : std::max({m_filled + wanted, 2 * qint64(m_message.size()), kFirstSize});
             m_message.resize(qsizetype(std::min(grown, m_announced)));
         }
         const qint64 n = device.read(m_message.data() + m_filled, wanted);

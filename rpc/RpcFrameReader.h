@@ -12,9 +12,9 @@ class TRpcFrameReader
 {
 public:
     enum Status {
-        NeedMore,  // no whole message yet: the device has nothing more for now
-        Ready,     // *message holds the next one
-        TooLarge,  // the next message announces more than the limit; the stream cannot go on
+        NeedMore, // no whole message yet: the device has nothing more for now
+        Ready, // *message holds the next one
+        TooLarge, // the next message announces more than the limit; the stream cannot go on
     };
 
     // How the message's array grows: as its bytes come (a peer that announces a large message
@@ -22,7 +22,10 @@ public:
     // is trusted: the array is never moved).
     enum Growth { AsBytesCome, WholeAtOnce };
 
-    explicit TRpcFrameReader(qint64 maxMessageSize, Growth growth = AsBytesCome) : m_max(maxMessageSize), m_growth(growth) {}
+    explicit TRpcFrameReader(qint64 maxMessageSize, Growth growth = AsBytesCome)
+        : m_max(maxMessageSize),
+          m_growth(growth)
+    {}
     void setMaxMessageSize(qint64 maxMessageSize) { m_max = maxMessageSize; }
     qint64 maxMessageSize() const { return m_max; }
 

@@ -42,7 +42,8 @@ qint64 KeepAliveMs(const httplib::Response &response)
 
 } // namespace
 
-TRpcHttpClient::TRpcHttpClient(const TRpcConnectionParams &params) : m_params(params) {}
+TRpcHttpClient::TRpcHttpClient(const TRpcConnectionParams &params) : m_params(params)
+{}
 
 TRpcHttpClient::~TRpcHttpClient() = default;
 
@@ -128,9 +129,11 @@ TRpcAnswerText TRpcHttpClient::exchange(const QByteArray &request, qint64, const
     httplib::Error error = httplib::Error::Success;
     if (!m_client->send(post, result, error)) {
         disconnect();
-        if (error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout || error == httplib::Error::SSLConnection
-            || error == httplib::Error::SSLLoadingCerts || error == httplib::Error::SSLServerVerification)
-            throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port, QString::fromStdString(httplib::to_string(error))));
+        if (error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout
+            || error == httplib::Error::SSLConnection || error == httplib::Error::SSLLoadingCerts
+            || error == httplib::Error::SSLServerVerification)
+            throw ERpcConnectionError(rpc::CannotConnectText(m_params.host, m_params.port,
+                                                             QString::fromStdString(httplib::to_string(error))));
         if (m_params.callTimeoutMs > 0 && clock.elapsed() >= m_params.callTimeoutMs)
             throw ERpcConnectionError(rpc::NoAnswerText(m_params.callTimeoutMs));
         throw ERpcConnectionError(rpc::ConnectionLostText());

@@ -28,9 +28,12 @@ int TRpcHttpGate::openFrom(const std::string &address) const
 QString TRpcHttpGate::refusalText(const std::string &address) const
 {
     const QString from = QString::fromStdString(address);
-    return QStringLiteral("The server has reached its limit of %1 HTTP connections from the address %2; try again later")
+    return QStringLiteral(
+               "The server has reached its limit of %1 HTTP connections from the address %2; try again later")
                .arg(m_limit)
                .arg(from)
         + QStringLiteral("\r\n")
-        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP من العنوان %2 (%1)، من فضلك حاول لاحقا").arg(m_limit).arg(from);
+        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP من العنوان %2 (%1)، من فضلك حاول لاحقا")
+              .arg(m_limit)
+              .arg(from);
 }

@@ -42,19 +42,20 @@ void Reply(httplib::Response &res, int status, rpc::TMessagePieces message)
         return;
     }
     const size_t length = size_t(message.size());
-    res.set_content_provider(length, kJson, [message = std::move(message)](size_t offset, size_t, httplib::DataSink &sink) {
-        for (const QByteArray *piece : {&message.Head, &message.Body, &message.Tail}) {
-            const size_t size = size_t(piece->size());
-            if (offset >= size) {
-                offset -= size;
-                continue;
-            }
-            if (!sink.write(piece->constData() + offset, size - offset))
-                return false;
-            offset = 0;
-        }
-        return true;
-    });
+    res.set_content_provider(length, kJson,
+                             [message = std::move(message)](size_t offset, size_t, httplib::DataSink &sink) {
+                                 for (const QByteArray *piece : {&message.Head, &message.Body, &message.Tail}) {
+                                     const size_t size = size_t(piece->size());
+                                     if (offset >= size) {
+                                         offset -= size;
+                                         continue;
+                                     }
+                                     if (!sink.write(piece->constData() + offset, size - offset))
+                                         return false;
+                                     offset = 0;
+                                 }
+                                 return true;
+                             });
 }
 
 std::string ToStd(const QString &text)
@@ -80,9 +81,9 @@ class SessionUse
 {
 public:
     SessionUse(TRpcSessionRegistry &sessions, std::shared_ptr<TRpcSession> session)
-        : m_sessions(sessions), m_session(std::move(session))
-    {
-    }
+        : m_sessions(sessions),
+          m_session(std::move(session))
+    {}
     ~SessionUse() { m_sessions.release(m_session); }
     SessionUse(const SessionUse &) = delete;
     SessionUse &operator=(const SessionUse &) = delete;
@@ -104,9 +105,9 @@ class TRpcHttpServer : public Base
 public:
     template <class... A>
     explicit TRpcHttpServer(std::function<void(socket_t)> admit, A &&...args)
-        : Base(std::forward<A>(args)...), m_admit(std::move(admit))
-    {
-    }
+        : Base(std::forward<A>(args)...),
+          m_admit(std::move(admit))
+    {}
 
     bool serveRequest(httplib::Stream &stream, bool closeConnection, bool &connectionClosed)
     {
@@ -175,7 +176,10 @@ public:
 
 private:
     // Under the lock.
-    void startThread() { m_threads.emplace_back([this] { work(); }); }
+    void startThread()
+    {
+        m_threads.emplace_back([this] { work(); });
+    }
 
     // Under the lock. When the system has no thread to give, the connection waits for one of
     // the running threads instead of ending the service (this runs on its listening thread).
@@ -194,7 +198,8 @@ private:
     void joinEnded()
     {
         for (const std::thread::id id : m_ended) {
-            const auto found = std::find_if(m_threads.begin(), m_threads.end(), [id](const std::thread &t) { return t.get_id() == id; });
+            const auto found = std::find_if(m_threads.begin(), m_threads.end(),
+                                            [id](const std::thread &t) { return t.get_id() == id; });
             if (found != m_threads.end()) {
                 found->join();
                 m_threads.erase(found);
@@ -263,7 +268,8 @@ struct TRpcHttpService::Impl
     socket_t ListenSocket = INVALID_SOCKET;
 };
 
-TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts)) {}
+TRpcHttpService::TRpcHttpService(const TRpcServerParts &parts) : d(std::make_unique<Impl>(parts))
+{}
 
 TRpcHttpService::~TRpcHttpService()
 {
@@ -358,7 +364,8 @@ void TRpcHttpService::Impl::configure()
     Server->set_keep_alive_timeout(KeepAliveMs(settings) / 1000);
     Server->set_keep_alive_max_count(kRequestsPerConnection);
     Server->new_task_queue = [] { return new TRpcHttpAdmission; };
-    Server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
+    Server->set_pre_routing_handler(
+        [this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
     Server->Post(R"((/.*)?/rpc)", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); });
     Server->set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (!res.body.empty())
@@ -369,9 +376,11 @@ void TRpcHttpService::Impl::configure()
         }
         const QString message = res.status == 413
             ? QStringLiteral("An HTTP request body over the limit of %1 bytes").arg(Parts.Settings.maxMessageSize)
-            : res.status == 408
-            ? QStringLiteral("The HTTP request did not arrive whole within %1 ms").arg(Parts.Settings.httpRequestTimeoutMs)
-            : QStringLiteral("HTTP %1 for %2 %3").arg(res.status).arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
+            : res.status == 408 ? QStringLiteral("The HTTP request did not arrive whole within %1 ms")
+                                      .arg(Parts.Settings.httpRequestTimeoutMs)
+                                : QStringLiteral("HTTP %1 for %2 %3")
+                                      .arg(res.status)
+                                      .arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
         Parts.Dispatcher.reportError(rpc::LogText(message));
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
         Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
@@ -396,15 +405,16 @@ void TRpcHttpService::Impl::admit(socket_t socket)
 void TRpcHttpService::Impl::refuse(socket_t socket, const std::string &address) const
 {
     if (!TlsContext) {
-        const QByteArray body = rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException, Gate->refusalText(address));
-        const QByteArray answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: "
+        const QByteArray body = rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException,
+                                               Gate->refusalText(address));
+        const QByteArray answer =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            "Content-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         // What the client sent already is read first: closing on unread bytes would reset the
         // connection and could drop the answer on its way.
         char scratch[4096];
-        for (int i = 0; i < 16 && ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
-        }
+        for (int i = 0; i < 16 && ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {}
         ::send(socket, answer.constData(), size_t(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::shutdown(socket, SHUT_WR);
     }
@@ -419,11 +429,13 @@ void TRpcHttpService::Impl::serve(socket_t socket, const std::string &address)
         const TRpcServerSettings &settings = Parts.Settings;
         int yes = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        TRpcHttpStream stream(socket, {settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs, settings.httpRequestTimeoutMs});
+        TRpcHttpStream stream(socket,
+                              {settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs, settings.httpRequestTimeoutMs});
         ServedStream = &stream;
         const auto stopping = [this] { return !Server->is_running(); };
         if (!TlsContext || stream.acceptTls(TlsContext)) {
-            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(KeepAliveMs(settings), stopping); --left) {
+            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(KeepAliveMs(settings), stopping);
+                 --left) {
                 stream.beginRequest();
                 bool closed = false;
                 if (!ServeRequest(stream, left == 1, closed) || closed)
@@ -446,7 +458,8 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
     }
     if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) {
         res.set_header("Connection", "close");
-        fail(res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest, QStringLiteral("A request body needs a Content-Length"));
+        fail(res, 411, QJsonValue(), TRpcErrorCode::InvalidRequest,
+             QStringLiteral("A request body needs a Content-Length"));
         return httplib::Server::HandlerResponse::Handled;
     }
     // Refused here, when the head has come: cpp-httplib would first read (and drop) a body over
@@ -454,18 +467,21 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
     // only be a login.
     const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong();
     const bool login = !req.has_header(rpc::SessionHeader);
-    const qint64 limit = login ? std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize) : Parts.Settings.maxMessageSize;
+    const qint64 limit = login ? std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)
+                               : Parts.Settings.maxMessageSize;
     if (length > limit) {
         res.set_header("Connection", "close");
-        const QString message = login ? QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes")
-                                      : QStringLiteral("An HTTP request body of %1 bytes is over the limit of %2 bytes");
+        const QString message = login
+            ? QStringLiteral("A request without a session of %1 bytes is over the limit of %2 bytes")
+            : QStringLiteral("An HTTP request body of %1 bytes is over the limit of %2 bytes");
         fail(res, 413, QJsonValue(), TRpcErrorCode::MessageTooLarge, message.arg(length).arg(limit));
         return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
-void TRpcHttpService::Impl::fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code, const QString &message)
+void TRpcHttpService::Impl::fail(httplib::Response &res, int status, const QJsonValue &id, TRpcErrorCode code,
+                                 const QString &message)
 {
     // These failures come before any call of a session: what reaches the log is cut short.
     Parts.Dispatcher.reportError(rpc::LogText(message));
@@ -484,7 +500,8 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
     const QString id = QString::fromStdString(req.get_header_value(rpc::SessionHeader));
     const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
     if (!session)
-        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
+        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
+                    QStringLiteral("The session has expired or is unknown; log in again"));
     SessionUse use(Parts.Sessions, session);
     if (request.Method == rpc::LogoutMethod) {
         session->end();
@@ -496,27 +513,35 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
 void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res)
 {
     if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
-        return fail(res, 400, request.Id, TRpcErrorCode::InvalidParams, QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
-    const TRpcAuthOutcome outcome = Parts.Auth.authenticateAndWait(
-        {kProtocol, request.Params.at(0).toString(), request.Params.at(1).toString(), QString::fromStdString(req.remote_addr)});
+        return fail(res, 400, request.Id, TRpcErrorCode::InvalidParams,
+                    QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+    const TRpcAuthOutcome outcome = Parts.Auth.authenticateAndWait({kProtocol, request.Params.at(0).toString(),
+                                                                    request.Params.at(1).toString(),
+                                                                    QString::fromStdString(req.remote_addr)});
     if (!outcome.Session)
         return Reply(res, 401, rpc::ErrorJson(request.Id, TRpcErrorCode::LoginRefused, outcome.Refusal));
     res.set_header(rpc::SessionHeader, ToStd(outcome.Session->id()));
     Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{outcome.Session->id()}));
 }
 
-rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request)
+rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session,
+                                                        const rpc::TRpcRequest &request)
 {
     auto reply = std::make_shared<TRpcReply>();
     auto guard = std::make_shared<TRpcReplyGuard>(reply);
     TRpcSession *target = session.get();
     const TRpcDispatcher &dispatcher = Parts.Dispatcher;
-    if (!session->post([target, &dispatcher, request, guard] { guard->set(dispatcher.answer(*target, request, TRpcNotifier())); }))
-        return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session has expired or is unknown; log in again"));
+    if (!session->post(
+            [target, &dispatcher, request, guard] { guard->set(dispatcher.answer(*target, request, TRpcNotifier())); }))
+        return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
+                              QStringLiteral("The session has expired or is unknown; log in again"));
     guard.reset();
     const auto posted = std::chrono::steady_clock::now();
     const bool quick = session->lastWaitMicros() <= kLookForAnswer.count();
     std::optional<rpc::TMessagePieces> answer = reply->wait(quick ? kLookForAnswer : std::chrono::microseconds(0));
-    session->setLastWaitMicros(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - posted).count());
-    return answer ? std::move(*answer) : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired, QStringLiteral("The session ended before the call ran"));
+    session->setLastWaitMicros(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - posted).count());
+    return answer ? std::move(*answer)
+                  : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
+                                   QStringLiteral("The session ended before the call ran"));
 }

@@ -119,7 +119,8 @@ bool TRpcHttpStream::hasBuffered() const
 
 int TRpcHttpStream::readWaitMs() const
 {
-    return m_deadline == Clock::time_point::max() ? m_timeouts.ReadMs : std::min(m_timeouts.ReadMs, MsUntil(m_deadline));
+    return m_deadline == Clock::time_point::max() ? m_timeouts.ReadMs
+                                                  : std::min(m_timeouts.ReadMs, MsUntil(m_deadline));
 }
 
 int TRpcHttpStream::pollFor(short events, int milliseconds) const
@@ -185,7 +186,9 @@ ssize_t TRpcHttpStream::read(char *ptr, size_t size)
             continue;
         }
         const int wait = readWaitMs();
-        const bool waited = m_ssl ? waitForTls(result, wait) : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLIN, wait) > 0;
+        const bool waited = m_ssl
+            ? waitForTls(result, wait)
+            : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLIN, wait) > 0;
         if (!waited) {
             m_pastDeadline = m_deadline != Clock::time_point::max() && MsUntil(m_deadline) <= 0;
             if (m_ssl)
@@ -207,8 +210,9 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
             result = int(::send(m_socket, ptr, std::min<size_t>(size, size_t(INT_MAX)), MSG_NOSIGNAL));
         if (result > 0)
             return result;
-        const bool waited = m_ssl ? waitForTls(result, m_timeouts.WriteMs)
-                                  : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLOUT, m_timeouts.WriteMs) > 0;
+        const bool waited = m_ssl
+            ? waitForTls(result, m_timeouts.WriteMs)
+            : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLOUT, m_timeouts.WriteMs) > 0;
         if (!waited) {
             if (m_ssl)
                 ERR_clear_error();

@@ -22,9 +22,9 @@ public:
 
     struct TTimeouts
     {
-        int ReadMs = 5000;      // the most one wait for a request's bytes takes
-        int WriteMs = 30000;    // the most one wait to write an answer's bytes takes
-        int RequestMs = 30000;  // a request's head and body, from its first byte
+        int ReadMs = 5000; // the most one wait for a request's bytes takes
+        int WriteMs = 30000; // the most one wait to write an answer's bytes takes
+        int RequestMs = 30000; // a request's head and body, from its first byte
     };
 
     // Takes the socket (made non-blocking) and closes it when it goes.

@@ -33,7 +33,7 @@ QByteArray Compact(const QJsonObject &object)
 // put in its place.
 QByteArray WithPart(const QJsonObject &object, const QByteArray &part)
 {
-    QByteArray json = Compact(object);  // ...""]}
+    QByteArray json = Compact(object); // ...""]}
     json.insert(json.size() - 3, part);
     return json;
 }
@@ -63,7 +63,8 @@ void AppendValue(QByteArray &out, const QJsonValue &value)
     }
     if (value.isString()) {
         const QString text = value.toString();
-        const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+        const bool plain = std::all_of(text.cbegin(), text.cend(),
+                                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
         if (plain) {
             out += '"';
             for (const QChar c : text) {
@@ -114,8 +115,9 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return Fail(code, error, TRpcErrorCode::ParseError,
-                    QStringLiteral("Malformed message: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return Fail(
+            code, error, TRpcErrorCode::ParseError,
+            QStringLiteral("Malformed message: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
     if (!document.isObject())
         return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: not a JSON object"));
     const QJsonObject object = document.object();
@@ -123,16 +125,20 @@ bool ParseRequest(const QByteArray &json, TRpcRequest &request, TRpcErrorCode &c
     if (id.isDouble() || id.isString())
         request.Id = id;
     if (object.value(kJsonRpc) != QJsonValue(kVersion))
-        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: \"jsonrpc\" must be \"2.0\""));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest,
+                    QStringLiteral("Malformed message: \"jsonrpc\" must be \"2.0\""));
     if (!id.isDouble() && !id.isString())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: missing request id"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest,
+                    QStringLiteral("Malformed message: missing request id"));
     const QJsonValue method = object.value(kMethod);
     if (!method.isString() || method.toString().isEmpty())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: missing method name"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest,
+                    QStringLiteral("Malformed message: missing method name"));
     request.Method = method.toString();
     const QJsonValue params = object.value(kParams);
     if (!params.isUndefined() && !params.isArray())
-        return Fail(code, error, TRpcErrorCode::InvalidRequest, QStringLiteral("Malformed message: \"params\" must be an array"));
+        return Fail(code, error, TRpcErrorCode::InvalidRequest,
+                    QStringLiteral("Malformed message: \"params\" must be an array"));
     request.Params = params.toArray();
     return true;
 }
@@ -144,8 +150,10 @@ QByteArray RequestJson(const QJsonValue &id, const QString &method, const QJsonA
 
 QByteArray PutPartJson(const QJsonValue &id, qint64 number, const QByteArray &base64)
 {
-    return WithPart(QJsonObject{{kJsonRpc, kVersion}, {kId, id}, {kMethod, PutPartMethod}, {kParams, QJsonArray{number, QString()}}},
-                    base64);
+    return WithPart(
+        QJsonObject{
+            {kJsonRpc, kVersion}, {kId, id}, {kMethod, PutPartMethod}, {kParams, QJsonArray{number, QString()}}},
+        base64);
 }
 
 QByteArray PartResultJson(const QJsonValue &id, const QByteArray &base64)
@@ -245,7 +253,7 @@ void WriteFrame(QAbstractSocket &socket, TMessagePieces message, bool plain)
             sent -= piece->size();
             continue;
         }
-        piece->remove(0, sent);  // the array's start moves on; its bytes stay where they are
+        piece->remove(0, sent); // the array's start moves on; its bytes stay where they are
         sent = 0;
         socket.write(*piece);
     }

@@ -18,17 +18,17 @@ class QAbstractSocket;
 
 // The error codes an error answer carries.
 enum class TRpcErrorCode : int {
-    ParseError = -32700,        // the body is not JSON
-    InvalidRequest = -32600,    // JSON, but not a request
-    MethodNotFound = -32601,    // no such class or method
-    InvalidParams = -32602,     // wrong parameter count or types
-    InternalError = -32603,     // the server failed outside the method
-    ServerException = -32000,   // the method raised; the message is its text
-    LoginRefused = -32001,      // the authentication hook refused the session
-    SessionExpired = -32002,    // HTTP: the session id is unknown or its session has ended
-    NotLoggedIn = -32003,       // the method is not open to a session before its login
-    MessageTooLarge = -32004,   // the message is over the size limit
-    NotAuthenticated = -32005,  // TCP: a call before the login message
+    ParseError = -32700, // the body is not JSON
+    InvalidRequest = -32600, // JSON, but not a request
+    MethodNotFound = -32601, // no such class or method
+    InvalidParams = -32602, // wrong parameter count or types
+    InternalError = -32603, // the server failed outside the method
+    ServerException = -32000, // the method raised; the message is its text
+    LoginRefused = -32001, // the authentication hook refused the session
+    SessionExpired = -32002, // HTTP: the session id is unknown or its session has ended
+    NotLoggedIn = -32003, // the method is not open to a session before its login
+    MessageTooLarge = -32004, // the message is over the size limit
+    NotAuthenticated = -32005, // TCP: a call before the login message
 };
 
 namespace rpc {
@@ -84,9 +84,10 @@ struct TMessagePieces
     TMessagePieces() = default;
     TMessagePieces(QByteArray whole) : Head(std::move(whole)) {}
     TMessagePieces(QByteArray head, QByteArray body, QByteArray tail)
-        : Head(std::move(head)), Body(std::move(body)), Tail(std::move(tail))
-    {
-    }
+        : Head(std::move(head)),
+          Body(std::move(body)),
+          Tail(std::move(tail))
+    {}
 
     qint64 size() const { return qint64(Head.size()) + Body.size() + Tail.size(); }
     // The message in one array: a copy of the pieces, for a reader of the whole.

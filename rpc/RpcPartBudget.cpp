@@ -13,10 +13,11 @@ namespace {
 
 [[noreturn]] void Refuse(const QString &arabic, const QString &english)
 {
-    throw ERpcError(TRpcErrorCode::InvalidParams,
-                    BiText(PutPartMethod + QStringLiteral(": ") + arabic + QStringLiteral("؛ حذفت أجزاء الجلسة غير المستخدمة كلها"),
-                           PutPartMethod + QStringLiteral(": ") + english
-                               + QStringLiteral("; the session's unused parts were all dropped")));
+    throw ERpcError(
+        TRpcErrorCode::InvalidParams,
+        BiText(PutPartMethod + QStringLiteral(": ") + arabic + QStringLiteral("؛ حذفت أجزاء الجلسة غير المستخدمة كلها"),
+               PutPartMethod + QStringLiteral(": ") + english
+                   + QStringLiteral("; the session's unused parts were all dropped")));
 }
 
 // Refuses a part past the owner's share of a total: of memory (characters) or of disk (bytes).
@@ -67,8 +68,10 @@ void TRpcPartBudget::takeMemory(const QString &owner, qint64 characters)
 {
     const std::lock_guard lock(m_mutex);
     if (m_totals.InMemory > 0 && m_inMemory + characters > m_totals.InMemory)
-        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة في الذاكرة تتجاوز %1 حرفا").arg(m_totals.InMemory),
-               QStringLiteral("the unused parts of all sessions kept in memory would pass %1 characters").arg(m_totals.InMemory));
+        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة في الذاكرة تتجاوز %1 حرفا")
+                   .arg(m_totals.InMemory),
+               QStringLiteral("the unused parts of all sessions kept in memory would pass %1 characters")
+                   .arg(m_totals.InMemory));
     const qint64 share = shareOf(m_totals.InMemory);
     THeld &held = m_byOwner[owner];
     if (m_totals.InMemory > 0 && held.InMemory + characters > share) {
@@ -91,8 +94,10 @@ void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString 
 {
     const std::lock_guard lock(m_mutex);
     if (m_totals.OnDisk > 0 && m_onDisk + bytes > m_totals.OnDisk)
-        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
-               QStringLiteral("the unused parts of all sessions spooled to disk would pass %1 bytes").arg(m_totals.OnDisk));
+        Refuse(
+            QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
+            QStringLiteral("the unused parts of all sessions spooled to disk would pass %1 bytes")
+                .arg(m_totals.OnDisk));
     const qint64 share = shareOf(m_totals.OnDisk);
     THeld &held = m_byOwner[owner];
     if (m_totals.OnDisk > 0 && held.OnDisk + bytes > share) {
@@ -159,7 +164,10 @@ qint64 TRpcPartBudget::onDiskOf(const QString &owner) const
 }
 
 TRpcPartCharge::TRpcPartCharge(TRpcPartCharge &&other) noexcept
-    : m_budget(other.m_budget), m_owner(other.m_owner), m_memory(other.m_memory), m_disk(other.m_disk)
+    : m_budget(other.m_budget),
+      m_owner(other.m_owner),
+      m_memory(other.m_memory),
+      m_disk(other.m_disk)
 {
     other.m_memory = 0;
     other.m_disk = 0;

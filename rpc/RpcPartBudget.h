@@ -26,8 +26,8 @@ inline constexpr int DefaultOwnerSharePercent = 25;
 
 struct TRpcPartTotals
 {
-    qint64 InMemory = DefaultPartsInMemoryTotal;     // characters; 0 or less: no total
-    qint64 OnDisk = DefaultPartsOnDiskTotal;         // bytes; 0 or less: no total
+    qint64 InMemory = DefaultPartsInMemoryTotal; // characters; 0 or less: no total
+    qint64 OnDisk = DefaultPartsOnDiskTotal; // bytes; 0 or less: no total
     qint64 FreeDiskFloor = DefaultSpoolFreeDiskFloor; // bytes; 0 or less: none
     // The server's descriptor reserve: a spooled value's file is opened only while twice as many
     // descriptors stay free (the reserve for the databases and running sessions, and as many
@@ -84,9 +84,9 @@ class TRpcPartCharge
 {
 public:
     explicit TRpcPartCharge(TRpcPartBudget *budget = nullptr, QString owner = QString())
-        : m_budget(budget), m_owner(std::move(owner))
-    {
-    }
+        : m_budget(budget),
+          m_owner(std::move(owner))
+    {}
     ~TRpcPartCharge() { release(); }
     TRpcPartCharge(TRpcPartCharge &&other) noexcept;
     TRpcPartCharge &operator=(TRpcPartCharge &&other) noexcept;

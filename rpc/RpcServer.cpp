@@ -22,8 +22,8 @@ struct TRpcServer::Impl
     std::unique_ptr<TRpcAuthService> Auth;
     std::unique_ptr<TRpcServerParts> Parts;
     std::unique_ptr<QThread> NetworkThread;
-    TRpcTcpListener *Listener = nullptr;  // lives on NetworkThread
-    QTimer *Sweeper = nullptr;            // lives on NetworkThread
+    TRpcTcpListener *Listener = nullptr; // lives on NetworkThread
+    QTimer *Sweeper = nullptr; // lives on NetworkThread
     std::unique_ptr<TRpcHttpService> Http;
     quint16 TcpPort = 0;
     quint16 HttpPort = 0;
@@ -91,8 +91,9 @@ void TRpcServer::Impl::startNetworkThread()
     Listener->moveToThread(NetworkThread.get());
     Sweeper = new QTimer;
     // Often enough that a short test timeout is kept to a fraction of itself.
-    const int shortest = Settings.preLoginTimeoutMs > 0 ? std::min(Settings.httpSessionTimeoutMs, Settings.preLoginTimeoutMs)
-                                                        : Settings.httpSessionTimeoutMs;
+    const int shortest = Settings.preLoginTimeoutMs > 0
+        ? std::min(Settings.httpSessionTimeoutMs, Settings.preLoginTimeoutMs)
+        : Settings.httpSessionTimeoutMs;
     Sweeper->setInterval(std::clamp(shortest / 4, 10, 1000));
     Sweeper->moveToThread(NetworkThread.get());
     TRpcSessionRegistry *sessions = Sessions.get();
@@ -106,13 +107,16 @@ void TRpcServer::Impl::startTcp()
 {
     std::exception_ptr failure;
     quint16 port = 0;
-    QMetaObject::invokeMethod(Listener, [this, &failure, &port] {
-        try {
-            port = Listener->listen();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        Listener,
+        [this, &failure, &port] {
+            try {
+                port = Listener->listen();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
     TcpPort = port;
@@ -122,10 +126,13 @@ void TRpcServer::Impl::stopNetworkThread()
 {
     if (!NetworkThread)
         return;
-    QMetaObject::invokeMethod(Listener, [this] {
-        Listener->close();
-        Sweeper->stop();
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        Listener,
+        [this] {
+            Listener->close();
+            Sweeper->stop();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void TRpcServer::start()
@@ -133,15 +140,15 @@ void TRpcServer::start()
     if (isRunning())
         return;
     const TRpcServerSettings &settings = d->Settings;
-    d->Sessions = std::make_unique<TRpcSessionRegistry>(TRpcSessionLimits{
-        .MaxSessions = settings.maxSessions,
-        .MaxPerAddress = settings.maxSessionsPerAddress,
-        .LoginGate = d->Dispatcher.hasLoginGate(),
-        .MaxPreLoginSessions = settings.maxPreLoginSessions,
-        .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,
-        .PreLoginTimeoutMs = settings.preLoginTimeoutMs,
-        .DescriptorReserve = settings.descriptorReserve,
-        .DescriptorsPromised = settings.descriptorsPromised});
+    d->Sessions = std::make_unique<TRpcSessionRegistry>(
+        TRpcSessionLimits{.MaxSessions = settings.maxSessions,
+                          .MaxPerAddress = settings.maxSessionsPerAddress,
+                          .LoginGate = d->Dispatcher.hasLoginGate(),
+                          .MaxPreLoginSessions = settings.maxPreLoginSessions,
+                          .MaxPreLoginPerAddress = settings.maxPreLoginSessionsPerAddress,
+                          .PreLoginTimeoutMs = settings.preLoginTimeoutMs,
+                          .DescriptorReserve = settings.descriptorReserve,
+                          .DescriptorsPromised = settings.descriptorsPromised});
     d->Dispatcher.partBudget().setTotals(rpc::TRpcPartTotals{.InMemory = settings.partsInMemoryTotal,
                                                              .OnDisk = settings.partsOnDiskTotal,
                                                              .FreeDiskFloor = settings.spoolFreeDiskFloor,
@@ -175,10 +182,13 @@ void TRpcServer::stop()
     // Sessions a login made after endAll.
     d->Sessions->endAll();
     if (d->NetworkThread) {
-        QMetaObject::invokeMethod(d->Listener, [listener = d->Listener, sweeper = d->Sweeper] {
-            delete sweeper;
-            delete listener;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            d->Listener,
+            [listener = d->Listener, sweeper = d->Sweeper] {
+                delete sweeper;
+                delete listener;
+            },
+            Qt::BlockingQueuedConnection);
         d->NetworkThread->quit();
         d->NetworkThread->wait();
         d->NetworkThread.reset();

@@ -57,7 +57,8 @@ bool TRpcSession::post(std::function<void()> task)
     std::lock_guard lock(m_mutex);
     if (m_ending)
         return false;
-    QMetaObject::invokeMethod(m_context, [this, task = std::move(task)] { runTask(task); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, task = std::move(task)] { runTask(task); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -68,10 +69,13 @@ bool TRpcSession::adopt(QObject *object)
         return false;
     object->moveToThread(m_thread);
     // Queued before any end's finish(), which frees the context and with it the object.
-    QMetaObject::invokeMethod(m_context, [this, object = QPointer<QObject>(object)] {
-        if (object)
-            object->setParent(m_context);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, object = QPointer<QObject>(object)] {
+            if (object)
+                object->setParent(m_context);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -98,7 +102,7 @@ void TRpcSession::runTask(const std::function<void()> &task)
     ++m_taskDepth;
     RunLogged(m_id, task);
     if (--m_taskDepth == 0 && m_callEnd) {
-        const std::function<void()> handler = m_callEnd;  // it may replace itself
+        const std::function<void()> handler = m_callEnd; // it may replace itself
         RunLogged(m_id, handler);
     }
 }
@@ -114,7 +118,8 @@ void TRpcSession::end()
     if (m_ending)
         return;
     m_ending = true;
-    QMetaObject::invokeMethod(m_context, [this] { finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { finish(); }, Qt::QueuedConnection);
 }
 
 bool TRpcSession::isEnded() const

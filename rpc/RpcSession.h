@@ -28,10 +28,10 @@ class TRpcSession
 public:
     struct TInfo
     {
-        QString Protocol;     // "tcp/ip" or "http"
-        QString User;         // the user text the client logged in with
-        QString Password;     // the password text
-        QString PeerAddress;  // the client's address
+        QString Protocol; // "tcp/ip" or "http"
+        QString User; // the user text the client logged in with
+        QString Password; // the password text
+        QString PeerAddress; // the client's address
     };
 
     // The session of the call running on this thread; nullptr outside a session's calls.
@@ -122,7 +122,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_ending = false;
     QThread *m_thread = nullptr;
-    QObject *m_context = nullptr;  // lives on m_thread; receives the tasks
+    QObject *m_context = nullptr; // lives on m_thread; receives the tasks
 
     // Only on the session's thread.
     std::function<void()> m_callEnd;

@@ -45,14 +45,16 @@ QString SessionLimitText(int limit)
 QString PreLoginLimitText(int limit)
 {
     return BothLanguages(
-        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in; try again later").arg(limit),
+        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in; try again later")
+            .arg(limit),
         QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول (%1)، من فضلك حاول لاحقا").arg(limit));
 }
 
 QString AddressLimitText(int limit, const QString &address)
 {
     return BothLanguages(
-        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in from the address %2; try again later")
+        QStringLiteral(
+            "The server has reached its limit of %1 sessions that have not logged in from the address %2; try again later")
             .arg(limit)
             .arg(address),
         QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول من العنوان %2 (%1)، من فضلك حاول لاحقا")
@@ -66,7 +68,9 @@ QString AllFromAddressLimitText(int limit, const QString &address)
         QStringLiteral("The server has reached its limit of %1 sessions from the address %2; try again later")
             .arg(limit)
             .arg(address),
-        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات من العنوان %2 (%1)، من فضلك حاول لاحقا").arg(limit).arg(address));
+        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات من العنوان %2 (%1)، من فضلك حاول لاحقا")
+            .arg(limit)
+            .arg(address));
 }
 
 QString DescriptorLimitText(qint64 open, qint64 promised, qint64 limit, int reserve)
@@ -78,8 +82,9 @@ QString DescriptorLimitText(qint64 open, qint64 promised, qint64 limit, int rese
             .arg(limit)
             .arg(promised)
             .arg(reserve),
-        QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة، و %3 أخرى محجوزة لاتصالاته بقاعدة "
-                       "البيانات، و %4 محجوزة لتسجيل الدخول، من فضلك حاول لاحقا")
+        QStringLiteral(
+            "نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة، و %3 أخرى محجوزة لاتصالاته بقاعدة "
+            "البيانات، و %4 محجوزة لتسجيل الدخول، من فضلك حاول لاحقا")
             .arg(open)
             .arg(limit)
             .arg(promised)
@@ -95,7 +100,8 @@ int ReserveFloor(int reserve)
 
 } // namespace
 
-TRpcSessionRegistry::TRpcSessionRegistry(const TRpcSessionLimits &limits) : m_limits(limits) {}
+TRpcSessionRegistry::TRpcSessionRegistry(const TRpcSessionLimits &limits) : m_limits(limits)
+{}
 
 bool TRpcSessionRegistry::isPreLogin(const TRpcSession &session) const
 {

@@ -60,7 +60,8 @@ QString StreamText()
 
 } // namespace
 
-TRpcSpooledValue::TRpcSpooledValue(TRpcPartBudget *budget, const QString &owner) : m_charge(budget, owner) {}
+TRpcSpooledValue::TRpcSpooledValue(TRpcPartBudget *budget, const QString &owner) : m_charge(budget, owner)
+{}
 TRpcSpooledValue::~TRpcSpooledValue()
 {
     if (m_map && m_file)
@@ -104,12 +105,14 @@ void TRpcSpooledValue::startFile()
     // Without a name where the system allows it (O_TMPFILE): a crash leaves nothing, yet the file
     // can take a name once finished. It is made as a new file of the server's is (0666 less the
     // umask), for it may become one.
-    const int descriptor = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int descriptor = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                                  0666);
     if (descriptor >= 0) {
         auto file = std::make_unique<QFile>();
         if (!file->open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
             ::close(descriptor);
-            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+            throw Exception(
+                QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
         }
         m_file = std::move(file);
         m_linkable = true;
@@ -117,7 +120,8 @@ void TRpcSpooledValue::startFile()
     }
     auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
     if (!file->open())
-        throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+        throw Exception(
+            QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
     // Written and read through its descriptor only: without a name, a crash leaves nothing.
     file->setAutoRemove(false);
     ::unlink(QFile::encodeName(file->fileName()).constData());
@@ -146,7 +150,8 @@ void TRpcSpooledValue::write(const QByteArray &decoded, bool charge)
     if (charge)
         m_charge.takeDisk(decoded.size(), QDir::tempPath());
     if (m_file->write(decoded) != decoded.size())
-        throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+        throw Exception(
+            QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
 }
 
 // Text that is not Base64 after all: back to memory, the file's groups encoded again.
@@ -172,7 +177,8 @@ QString TRpcSpooledValue::readBack() const
         chunk.resize(std::min<qint64>(3 * 256 * 1024, m_groupBytes - done));
         const ssize_t read = ::pread(m_file->handle(), chunk.data(), size_t(chunk.size()), off_t(done));
         if (read <= 0)
-            throw Exception(QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw Exception(QStringLiteral("cannot read a received value back: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
         chunk.resize(read);
         text += QString::fromLatin1(chunk.toBase64());
         done += read;
@@ -197,14 +203,17 @@ QByteArray TRpcSpooledValue::bytes()
         auto tail = QByteArray::fromBase64Encoding(m_text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!tail)
             throw Exception(StreamText());
-        write(tail.decoded, false);  // at most two bytes, in the call
+        write(tail.decoded, false); // at most two bytes, in the call
         if (!m_file->flush())
-            throw Exception(QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+            throw Exception(
+                QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
         m_finished = true;
     }
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstat(m_file->handle(), &status) != 0)
-        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw Exception(
+            QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     const qint64 size = status.st_size;
     if (size == 0)
         return QByteArray("");
@@ -239,8 +248,7 @@ TSpoolLink TRpcSpooledValue::linkTo(const QByteArray &bytes, const QString &path
     return TSpoolLink::Linked;
 }
 
-TRpcSpoolScope::TRpcSpoolScope()
-    : m_outer(CurrentScope)
+TRpcSpoolScope::TRpcSpoolScope() : m_outer(CurrentScope)
 {
     CurrentScope = this;
 }

@@ -70,13 +70,13 @@ private:
     void write(const QByteArray &decoded, bool charge = true);
 
     std::unique_ptr<QFile> m_file;
-    QString m_text;  // text in memory: all of it; spooled: the partial group still to decode
+    QString m_text; // text in memory: all of it; spooled: the partial group still to decode
     qint64 m_length = 0;
-    qint64 m_groupBytes = 0;  // the bytes of the full groups in the file (the tail follows at the end)
+    qint64 m_groupBytes = 0; // the bytes of the full groups in the file (the tail follows at the end)
     bool m_finished = false;
-    bool m_notBase64 = false;  // in memory for good: the text is not Base64
-    bool m_linkable = false;   // the file was made without a name and may be given one
-    bool m_linked = false;     // the file has been given a name (once at most)
+    bool m_notBase64 = false; // in memory for good: the text is not Base64
+    bool m_linkable = false; // the file was made without a name and may be given one
+    bool m_linked = false; // the file has been given a name (once at most)
     TRpcPartCharge m_charge;
     uchar *m_map = nullptr;
     qint64 m_mapSize = 0;

@@ -20,7 +20,8 @@ QString ChangedText(const QString &path)
 
 } // namespace
 
-TRpcStream::TRpcStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+TRpcStream::TRpcStream(QByteArray bytes) : m_bytes(std::move(bytes))
+{}
 
 TRpcStream TRpcStream::fromFile(const QString &path, QString *error)
 {

@@ -34,7 +34,7 @@ public:
     // No stream: null on the wire.
     TRpcStream() = default;
     // The bytes as they are (a null array is no stream).
-    TRpcStream(QByteArray bytes);  // NOLINT: a method may answer its bytes as before
+    TRpcStream(QByteArray bytes); // NOLINT: a method may answer its bytes as before
     // The file, opened for reading now. When it cannot be read: no stream with the system's
     // reason in *error, or, without error, Exception ("Cannot read <path>: <reason>").
     static TRpcStream fromFile(const QString &path, QString *error = nullptr);
@@ -52,7 +52,7 @@ public:
 
     // The whole content (a null array for no stream). For streams known to be short.
     QByteArray bytes() const;
-    operator QByteArray() const { return bytes(); }  // NOLINT: the in-process value of a method
+    operator QByteArray() const { return bytes(); } // NOLINT: the in-process value of a method
 
     friend bool operator==(const TRpcStream &a, const QByteArray &b) { return a.bytes() == b; }
     friend bool operator==(const TRpcStream &a, const char *b) { return a.bytes() == QByteArray(b); }
@@ -110,7 +110,7 @@ private:
     void decode(const QByteArray &text);
 
     QIODevice &m_device;
-    QByteArray m_pending;  // the part of a group still to come
+    QByteArray m_pending; // the part of a group still to come
     qint64 m_written = 0;
 };
 

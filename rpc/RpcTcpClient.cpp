@@ -33,9 +33,9 @@ QString SslErrorsText(const QSslSocket &socket)
 // The server's answers are read into an array of the length each announces: the server is the
 // peer the client chose, and its large answers (data packets) then land where they are read.
 TRpcTcpClient::TRpcTcpClient(const TRpcConnectionParams &params)
-    : m_params(params), m_reader(params.maxMessageSize, TRpcFrameReader::WholeAtOnce)
-{
-}
+    : m_params(params),
+      m_reader(params.maxMessageSize, TRpcFrameReader::WholeAtOnce)
+{}
 
 TRpcTcpClient::~TRpcTcpClient() = default;
 
@@ -101,8 +101,9 @@ QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
             return message;
         case TRpcFrameReader::TooLarge:
             disconnect();
-            throw ERpcConnectionError(rpc::BadAnswerText(
-                QStringLiteral("%1 bytes, over the limit of %2").arg(m_reader.announcedLength()).arg(m_params.maxMessageSize)));
+            throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("%1 bytes, over the limit of %2")
+                                                             .arg(m_reader.announcedLength())
+                                                             .arg(m_params.maxMessageSize)));
         case TRpcFrameReader::NeedMore:
             // The reader took all the socket had.
             if (!m_socket->waitForReadyRead(Remaining(deadline)))

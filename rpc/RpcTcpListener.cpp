@@ -15,7 +15,8 @@ constexpr int kAcceptRetryMs = 100;
 
 } // namespace
 
-TRpcTcpListener::TRpcTcpListener(const TRpcServerParts &parts) : m_parts(parts) {}
+TRpcTcpListener::TRpcTcpListener(const TRpcServerParts &parts) : m_parts(parts)
+{}
 
 quint16 TRpcTcpListener::listen()
 {
@@ -58,7 +59,8 @@ void TRpcTcpListener::acceptFailed()
 {
     if (!m_server)
         return;
-    m_parts.Dispatcher.reportError(QStringLiteral("The TCP service could not accept a connection: %1").arg(m_server->errorString()));
+    m_parts.Dispatcher.reportError(
+        QStringLiteral("The TCP service could not accept a connection: %1").arg(m_server->errorString()));
     QTimer::singleShot(kAcceptRetryMs, this, [this] {
         if (m_server)
             m_server->resumeAccepting();

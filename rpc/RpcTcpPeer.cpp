@@ -16,8 +16,12 @@ const QString kProtocol = QStringLiteral("tcp/ip");
 } // namespace
 
 TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub)
-    : QObject(hub), m_socket(socket), m_parts(parts), m_hub(hub),
-      m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)), m_loginTimer(new QTimer(this))
+    : QObject(hub),
+      m_socket(socket),
+      m_parts(parts),
+      m_hub(hub),
+      m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)),
+      m_loginTimer(new QTimer(this))
 {
     m_socket->setParent(this);
     // Finds a client that vanished without closing (a half-open connection).
@@ -89,10 +93,12 @@ void TRpcTcpPeer::handleLogin(const QByteArray &message)
     if (!rpc::ParseRequest(message, request, code, error))
         return refuse(request.Id, code, error);
     if (request.Method != rpc::LoginMethod)
-        return refuse(request.Id, TRpcErrorCode::NotAuthenticated,
-                      QStringLiteral("The connection must log in (%1) before calling %2").arg(rpc::LoginMethod, request.Method));
+        return refuse(
+            request.Id, TRpcErrorCode::NotAuthenticated,
+            QStringLiteral("The connection must log in (%1) before calling %2").arg(rpc::LoginMethod, request.Method));
     if (request.Params.size() != 2 || !request.Params.at(0).isString() || !request.Params.at(1).isString())
-        return refuse(request.Id, TRpcErrorCode::InvalidParams, QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
+        return refuse(request.Id, TRpcErrorCode::InvalidParams,
+                      QStringLiteral("%1 takes the user and password texts").arg(rpc::LoginMethod));
     m_loginPending = true;
     const TRpcAuthRequest login{kProtocol, request.Params.at(0).toString(), request.Params.at(1).toString(),
                                 m_socket->peerAddress().toString()};
@@ -100,12 +106,15 @@ void TRpcTcpPeer::handleLogin(const QByteArray &message)
     QObject *hub = m_hub;
     const QJsonValue id = request.Id;
     m_parts.Auth.authenticate(login, [self, hub, id](TRpcAuthOutcome outcome) {
-        QMetaObject::invokeMethod(hub, [self, id, outcome] {
-            if (self)
-                self->loginDone(id, outcome);
-            else if (outcome.Session)
-                outcome.Session->end();  // the client left while its login ran
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            hub,
+            [self, id, outcome] {
+                if (self)
+                    self->loginDone(id, outcome);
+                else if (outcome.Session)
+                    outcome.Session->end(); // the client left while its login ran
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -42,7 +42,7 @@ bool KeyFitsCertificate(const QByteArray &certificatePem, const QByteArray &keyP
     const std::unique_ptr<BIO, decltype(&BIO_free)> certificateBio(
         BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size())), &BIO_free);
     const std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())),
-                                                          &BIO_free);
+                                                           &BIO_free);
     const std::unique_ptr<X509, decltype(&X509_free)> certificate(
         PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr), &X509_free);
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
@@ -73,7 +73,8 @@ QSslConfiguration ClientTlsConfiguration(const QString &caCertificateFile)
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (!caCertificateFile.isEmpty()) {
-        const QList<QSslCertificate> trusted = QSslCertificate::fromData(ReadPem(caCertificateFile, QStringLiteral("certificate")));
+        const QList<QSslCertificate> trusted = QSslCertificate::fromData(
+            ReadPem(caCertificateFile, QStringLiteral("certificate")));
         if (trusted.isEmpty())
             throw Exception(QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(caCertificateFile));
         configuration.setCaCertificates(trusted);

@@ -30,7 +30,7 @@ qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const c
 } // namespace rpc
 
 template <class T>
-struct TRpcValue;  // not defined: a type without a mapping does not compile
+struct TRpcValue; // not defined: a type without a mapping does not compile
 
 template <>
 struct TRpcValue<QString>

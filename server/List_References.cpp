@@ -50,18 +50,12 @@ void CheckListItemDelete(TApplyRow &row)
 const QList<TListReference> &ListReferences()
 {
     static const QList<TListReference> references{
-        {2, "Tenants", "Religion_id", false},
-        {3, "Tenants", "Nation_id", false},
-        {4, "Tenants", "Id_type", false},
-        {9, "Tenants", "Job_ID", false},
-        {5, "Estates", "Status", false},
-        {5, "Units", "Status", false},
-        {6, "Units", "Unit_type", false},
-        {7, "Units", "Unit_style", false},
-        {8, "Vouchers", "Card_type", false},
-        {10, "Vouchers", "Check_bank", true},
-        {11, "Vouchers", "Expense_id", false},
-        {11, "Bills_c", "Service_id", false},
+        {2, "Tenants", "Religion_id", false},  {3, "Tenants", "Nation_id", false},
+        {4, "Tenants", "Id_type", false},      {9, "Tenants", "Job_ID", false},
+        {5, "Estates", "Status", false},       {5, "Units", "Status", false},
+        {6, "Units", "Unit_type", false},      {7, "Units", "Unit_style", false},
+        {8, "Vouchers", "Card_type", false},   {10, "Vouchers", "Check_bank", true},
+        {11, "Vouchers", "Expense_id", false}, {11, "Bills_c", "Service_id", false},
     };
     return references;
 }

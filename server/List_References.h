@@ -19,7 +19,7 @@ struct TListReference
     int ListId;
     const char *Table;
     const char *Column;
-    bool ByName;  // the column holds the item's Name_a or Name_e rather than its Item_Id
+    bool ByName; // the column holds the item's Name_a or Name_e rather than its Item_Id
 };
 
 // Every column that takes its value from a program list through a pick-list of the screens.
@@ -37,5 +37,6 @@ void RefuseListItemsInUse(TDbConnection &db, const QString &table, const QString
 
 // A delete of a Lists row through any provider is refused with RecordInUseText (see
 // server/Master_References.h) while the item is in use; the check runs inside the apply's
-// transaction. The row's List_Id and Item_Id must be in the delta (a provider SQL without them gets the apply layer's "Field ... not found").
+// transaction. The row's List_Id and Item_Id must be in the delta (a provider SQL without them gets the apply layer's
+// "Field ... not found").
 void InstallListReferenceHooks(TApplyHooks &hooks);

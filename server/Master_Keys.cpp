@@ -78,11 +78,11 @@ void TakeFreeKey(TApplyRow &row, const TMasterKey &key)
 const QList<TMasterKey> &MasterKeys()
 {
     static const QList<TMasterKey> keys{
-        {"Estate_Types", "Type_Id", nullptr}, {"Areas", "Area_id", nullptr},
-        {"Owners", "Owner_Id", nullptr},      {"Tenants", "Tenant_id", nullptr},
-        {"Estates", "Estate_id", nullptr},    {"Units", "Unit_Id", nullptr},
-        {"Sponsers", "Sponser_id", nullptr},  {"Lists", "Item_Id", "List_Id"},
-        {"Lease", "Lease_ID", nullptr},       {"Damages", "Damage_id", nullptr},
+        {"Estate_Types", "Type_Id", nullptr},  {"Areas", "Area_id", nullptr},
+        {"Owners", "Owner_Id", nullptr},       {"Tenants", "Tenant_id", nullptr},
+        {"Estates", "Estate_id", nullptr},     {"Units", "Unit_Id", nullptr},
+        {"Sponsers", "Sponser_id", nullptr},   {"Lists", "Item_Id", "List_Id"},
+        {"Lease", "Lease_ID", nullptr},        {"Damages", "Damage_id", nullptr},
         {"Mantenance", "Mantain_id", nullptr}, {"Bills_c", "Row_id", "Lease_ID", "Unit_ID"},
     };
     return keys;

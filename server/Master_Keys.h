@@ -18,7 +18,7 @@ struct TMasterKey
 {
     const char *Table;
     const char *Key;
-    const char *Group;  // nullptr, or the column within whose value the keys are numbered
+    const char *Group; // nullptr, or the column within whose value the keys are numbered
     // nullptr, or a column within whose value the key must be free too: the rest of the table's
     // primary key when the keys are numbered within another group (a lease's service rows are
     // numbered within the lease but keyed by unit and number, and a unit has many leases).

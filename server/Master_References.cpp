@@ -46,22 +46,14 @@ void CheckMasterDelete(TApplyRow &row, const char *key)
 const QList<TMasterReference> &MasterReferences()
 {
     static const QList<TMasterReference> references{
-        {"Estate_Types", "Type_Id", "Estates", "Type_id"},
-        {"Areas", "Area_id", "Estates", "Area_id"},
-        {"Areas", "Area_id", "Tenants", "Area_id"},
-        {"Areas", "Area_id", "Areas", "Parent_id"},
-        {"Owners", "Owner_Id", "Estates", "Owner_id"},
-        {"Tenants", "Tenant_id", "Lease", "Tenant_id"},
-        {"Tenants", "Tenant_id", "Vouchers", "Tenant_id"},
-        {"Tenants", "Tenant_id", "Tenant_ledger", "Tenant_id"},
-        {"Estates", "Estate_id", "Units", "Estate_ID"},
-        {"Units", "Unit_Id", "Lease", "Unit_id"},
-        {"Units", "Unit_Id", "Damages", "Unit_ID"},
-        {"Units", "Unit_Id", "Mantenance", "Unit_ID"},
-        {"Sponsers", "Sponser_id", "Lease", "Sponser_ID"},
-        {"Lease", "Lease_ID", "Vouchers", "Lease_ID"},
-        {"Lease", "Lease_ID", "Bills_c", "Lease_ID"},
-        {"Lease", "Lease_ID", "Damages", "Lease_ID"},
+        {"Estate_Types", "Type_Id", "Estates", "Type_id"}, {"Areas", "Area_id", "Estates", "Area_id"},
+        {"Areas", "Area_id", "Tenants", "Area_id"},        {"Areas", "Area_id", "Areas", "Parent_id"},
+        {"Owners", "Owner_Id", "Estates", "Owner_id"},     {"Tenants", "Tenant_id", "Lease", "Tenant_id"},
+        {"Tenants", "Tenant_id", "Vouchers", "Tenant_id"}, {"Tenants", "Tenant_id", "Tenant_ledger", "Tenant_id"},
+        {"Estates", "Estate_id", "Units", "Estate_ID"},    {"Units", "Unit_Id", "Lease", "Unit_id"},
+        {"Units", "Unit_Id", "Damages", "Unit_ID"},        {"Units", "Unit_Id", "Mantenance", "Unit_ID"},
+        {"Sponsers", "Sponser_id", "Lease", "Sponser_ID"}, {"Lease", "Lease_ID", "Vouchers", "Lease_ID"},
+        {"Lease", "Lease_ID", "Bills_c", "Lease_ID"},      {"Lease", "Lease_ID", "Damages", "Lease_ID"},
         {"Lease", "Lease_ID", "Mantenance", "Lease_ID"},
     };
     return references;
@@ -90,8 +82,8 @@ void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QStrin
         return;
     // The table as the caller names it, so that a criteria qualified with that name ("[Estates].
     // [Estate_id]=5") reads as it will in the delete.
-    QSqlQuery keys = db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE (%3)")
-                                 .arg(QLatin1String(reference->Key), table, criteria));
+    QSqlQuery keys = db.exec(
+        QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(QLatin1String(reference->Key), table, criteria));
     QVariantList selected;
     while (keys.next())
         selected.append(keys.value(0));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Which rows name a row of a master table (estate types, areas, owners, tenants, estates, units,
-// sponsors, and leases, which their vouchers, services, damages and maintenance rows name), and the refusal of deleting a master row while any row still names it: the naming
-// rows would be left pointing at nothing, and no screen or report could show what they name.
+// sponsors, and leases, which their vouchers, services, damages and maintenance rows name), and the refusal of deleting
+// a master row while any row still names it: the naming rows would be left pointing at nothing, and no screen or report
+// could show what they name.
 //
 // The check runs on the server, inside the transaction of the delete itself, for both ways a
 // screen deletes: a provider apply (a table hook) and the DeleteRecord method.
@@ -16,10 +17,10 @@ class TDbConnection;
 
 struct TMasterReference
 {
-    const char *Table;      // the master table
-    const char *Key;        // its key column
-    const char *RefTable;   // a table whose rows name a master row ...
-    const char *RefColumn;  // ... by this column holding the master row's key
+    const char *Table; // the master table
+    const char *Key; // its key column
+    const char *RefTable; // a table whose rows name a master row ...
+    const char *RefColumn; // ... by this column holding the master row's key
 };
 
 // Every column that names a row of a master table, by master table.

@@ -65,8 +65,8 @@ QStringList BatchesPickedBy(TDbConnection &client, const QString &table, const Q
     const TSqlDialect &dialect = client.dialect();
     const QString version = dialect.rowVersionSql();
     QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + dialect.rowLocatorSql()
-                                 + (version.isEmpty() ? QString() : QStringLiteral(", ") + version) + QStringLiteral(" FROM ")
-                                 + table + QStringLiteral(" WHERE (") + criteria + u')');
+                                 + (version.isEmpty() ? QString() : QStringLiteral(", ") + version)
+                                 + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')');
     QStringList batches;
     QList<QPair<QString, QString>> batch;
     while (client.nextRow(rows)) {
@@ -117,7 +117,7 @@ QString LookupText(const QVariant &value, const QMetaType &columnType)
         try {
             return MoneyFromDbValue(value).toString();
         } catch (const std::exception &) {
-            return value.toString();  // beyond an amount's range: as the engine gave it
+            return value.toString(); // beyond an amount's range: as the engine gave it
         }
     }
     return value.toString();
@@ -209,7 +209,7 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
         if (!TRpcSession::current() || !SessionState().LoggedIn || row.UpdateKind() == ukDelete)
-            return;  // a delete is refused by the books
+            return; // a delete is refused by the books
         const QString type = QStringLiteral("Voucher_type");
         if (row.UpdateKind() == ukInsert) {
             RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false);
@@ -282,8 +282,9 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
         // What both engines read alike, written once: the check and the engine see this text.
         sql = ReadClientStatement(text);
         const QList<TSqlAccess> accesses = classifier->classify(sql);
-        const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(),
-                                             [](const TSqlAccess &access) { return access.kind == TSqlAccessKind::Read; });
+        const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(), [](const TSqlAccess &access) {
+            return access.kind == TSqlAccessKind::Read;
+        });
         for (TTableUse &use : TableUsesOf(accesses)) {
             use.path = path;
             // A new row's amounts that the postings keep: known when it reads no table and gives
@@ -343,7 +344,7 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
                                                                  TSqlAccessKind kind)
 {
     if (!clientSession() || tableName.isEmpty())
-        return criteria;  // no table: the method's own refusal
+        return criteria; // no table: the method's own refusal
     // The names as the file store reads them, "[Scans]" as Scans.
     const QString table = SqlNameWithoutBrackets(tableName);
     const QString field = SqlNameWithoutBrackets(fieldName);
@@ -355,10 +356,12 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
         const bool userTable = !DatabaseSchema().table(table);
         const TWritableTable *entry = WritableTableOf(table);
         if (!userTable && (!entry || entry->fileColumns.isEmpty()))
-            throw Exception(SessionText("لا تحفظ ملفات في سجلات الجدول %1", "The rows of the table %1 hold no files").arg(table));
+            throw Exception(
+                SessionText("لا تحفظ ملفات في سجلات الجدول %1", "The rows of the table %1 hold no files").arg(table));
         if (!userTable && !field.isEmpty() && !entry->fileColumns.contains(field, Qt::CaseInsensitive))
-            throw Exception(SessionText("الحقل %1 من الجدول %2 لا يحفظ ملفا", "The column %1 of the table %2 holds no file")
-                                .arg(field, table));
+            throw Exception(
+                SessionText("الحقل %1 من الجدول %2 لا يحفظ ملفا", "The column %1 of the table %2 holds no file")
+                    .arg(field, table));
         QString part = criteria;
         if (!criteria.trimmed().isEmpty()) {
             // Only a condition both engines read alike (ReadClientSqlPart refuses the rest); the
@@ -367,8 +370,9 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
             const QList<TSqlAccess> accesses = sqlClassifier().classify(SelectText(QStringLiteral("*"), table, part));
             for (const TSqlAccess &access : accesses) {
                 if (access.kind != TSqlAccessKind::Read || access.table.compare(table, Qt::CaseInsensitive) != 0)
-                    throw Exception(SessionText("الشرط لا يجوز له إلا قراءة الجدول %1", "The criteria may only read the table %1")
-                                        .arg(table));
+                    throw Exception(
+                        SessionText("الشرط لا يجوز له إلا قراءة الجدول %1", "The criteria may only read the table %1")
+                            .arg(table));
             }
         }
         TTableUse use{kind, table, {}, TClientSqlPath::FileStore};
@@ -435,7 +439,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     d->provs.SetConnection(d->connection);
     d->provs.OnUpdateError = [this](Tx11ProviderItem &, const TUpdateError &error) {
         d->errorMsg = error.Message;
-        d->errorCode = 1;  // the apply layer carries no engine code: 1 marks a refused row
+        d->errorCode = 1; // the apply layer carries no engine code: 1 marks a refused row
         LogLine(QStringLiteral("Update Error:") + QString::number(d->errorCode) + u':' + error.Message);
     };
     d->provs.CheckClientSql = [this](const QString &sql) { return d->requireClientSql(sql); };
@@ -550,8 +554,8 @@ bool TMethodAdmin::FixArabicInDB()
     return false;
 }
 
-void TMethodAdmin::UpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks,
-                                 qint16 PTable_ID, double PAutoNo)
+void TMethodAdmin::UpdateLogUser(int pUser_ID, int op_Security, int op_Table, const QString &pRemarks, qint16 PTable_ID,
+                                 double PAutoNo)
 {
     Q_UNUSED(pUser_ID)
     Q_UNUSED(op_Security)
@@ -677,8 +681,8 @@ QString TMethodAdmin::DLookup(const QString &TableName, const QString &FieldName
     if (!d->acceptTable(table))
         return QStringLiteral("0");
     const auto scope = d->clientScope();
-    const std::optional<QSqlQuery> query =
-        d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName), DecodeFreeText(Criteria));
+    const std::optional<QSqlQuery> query = d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName),
+                                                     DecodeFreeText(Criteria));
     if (!query)
         return QStringLiteral("0");
     return LookupText(query->value(0), query->record().field(0).metaType());
@@ -700,8 +704,8 @@ Money TMethodAdmin::DSum(const QString &TableName, const QString &FieldName, con
     const QString table = LetterPairDecode(TableName);
     if (!d->acceptTable(table))
         return Money();
-    const QString expression =
-        QStringLiteral("Sum(") + LetterPairDecode(FieldName) + QStringLiteral(") As The_Sum_Amount");
+    const QString expression = QStringLiteral("Sum(") + LetterPairDecode(FieldName)
+        + QStringLiteral(") As The_Sum_Amount");
     const auto scope = d->clientScope();
     const QVariant sum = DLookup_1(table, expression, DecodeFreeText(Criteria));
     try {
@@ -776,7 +780,7 @@ bool TMethodAdmin::Exec(const QString &Ps)
         for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps)))
             statements.append(d->requireClientSql(statement));
     } catch (const Exception &) {
-        return false;  // refused, with the reason in ErrorMessage, as the other failures
+        return false; // refused, with the reason in ErrorMessage, as the other failures
     }
     const auto scope = d->clientScope();
     if (!scope)
@@ -795,7 +799,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         // The condition also runs inside the server's own statements around the delete: as read.
         criteria = d->readClientPart(DecodeFreeText(Criteria));
     } catch (const Exception &) {
-        return false;  // refused, with the reason in ErrorMessage
+        return false; // refused, with the reason in ErrorMessage
     }
     if (IsBlank(criteria)) {
         d->errorMsg = BiDiText(QStringLiteral("الحذف يحتاج إلى شرط، ولم يحذف أي سجل."),
@@ -806,7 +810,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         d->requireClientSql(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + criteria,
                             TClientSqlPath::DeleteRecord);
     } catch (const Exception &) {
-        return false;  // refused, with the reason in ErrorMessage
+        return false; // refused, with the reason in ErrorMessage
     }
     try {
         const auto scope = d->clientScope();
@@ -1038,8 +1042,10 @@ void method_admin::RegisterSessionMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DeleteRecord"), &TMethodAdmin::DeleteRecord, LoggedIn())
         .registerMethod(QStringLiteral("CheckIfTableExist"), &TMethodAdmin::CheckIfTableExist, LoggedIn())
         .registerMethod(QStringLiteral("GetList"), &TMethodAdmin::GetList, LoggedIn())
-        .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("KillUncompleteTrans"), &TMethodAdmin::KillUncompleteTrans, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DeleteVlaueLists"), &TMethodAdmin::DeleteVlaueLists,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("KillUncompleteTrans"), &TMethodAdmin::KillUncompleteTrans,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("DoUpgrade"), &TMethodAdmin::DoUpgrade, BeforeLogin());
 }
 

@@ -217,9 +217,8 @@ public:
     // of the draw and the deposit.
     int SaveCashTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date, int Transfer_time,
                          int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To);
-    int SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date,
-                                  int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From,
-                                  int &Voucher_ID_To);
+    int SaveCashInsuranceTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date, int Transfer_time,
+                                  int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To);
     // Cancels the transfer and both its vouchers; True.
     bool DeleteCashTransfer(int Transfer_id);
     bool DeleteCashInsuranceTransfer(int Transfer_id);
@@ -250,8 +249,8 @@ public:
     // name without its folders) in "Trans"; the given name.
     QString DocCheckIn_3(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
                          const TRpcCallback &pCallBack);
-    QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName,
-                            const QByteArray &pFileData, const TRpcCallback &pCallBack);
+    QString DocCheckIn_Fdir(int pUser_ID, const QString &FileName, const QString &DirName, const QByteArray &pFileData,
+                            const TRpcCallback &pCallBack);
     QString UpLoadFile(int pUser_ID, const QString &FileName, const QByteArray &pFileData,
                        const TRpcCallback &pCallBack);
     // Hands out the stored file CheckPath of the storage root when the table (URL then letter
@@ -264,8 +263,7 @@ public:
     // Hands out the file of the storage root, of "Clock-Data" or of the named sub-folder.
     TRpcStream DocCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
     TRpcStream ClokDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, int &FIndex);
-    TRpcStream DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName,
-                                          int &FIndex);
+    TRpcStream DirDataCopyOutForPreview_2(int pUser_ID, const QString &CheckPath, const QString &DirName, int &FIndex);
     // The entries of "Clock-Data", or of the named sub-folder, joined by "|" (ListFolderEntries).
     QString GetClokDataFilesList(int pUser_ID);
     QString GetFolderClokDataFilesList(int pUser_ID, const QString &DirName);
@@ -364,10 +362,10 @@ public:
     bool DocUpdateTableSchema(const QString &TableName, int Class_ID, const QByteArray &XMLStream,
                               const QString &DeletedField, const QString &FieldNameChange,
                               const TRpcCallback &pCallBack, int UserID);
-    int DocAddNewTable(const QString &TableName, int Class_ID, const QString &SchemaFileName,
-                       const QString &ListFields, const QString &ParentField);
-    void DocUpdate_TableList_Schema(const QString &TableName, const QString &SchemaFileName,
-                                    const QString &ListFields, const QString &ParentField, int Class_ID);
+    int DocAddNewTable(const QString &TableName, int Class_ID, const QString &SchemaFileName, const QString &ListFields,
+                       const QString &ParentField);
+    void DocUpdate_TableList_Schema(const QString &TableName, const QString &SchemaFileName, const QString &ListFields,
+                                    const QString &ParentField, int Class_ID);
     bool DocMigrateTableData(const QString &TableName, int Class_ID, const QString &TableStruct,
                              const QByteArray &pFileData, const TRpcCallback &pCallBack, int UserID);
     // Also gives the table's class in Class_ID; an empty stream on failure.
@@ -433,9 +431,8 @@ public:
     bool DocDocExists(int pDoc_CRC, QString &FileName, int &pDoc_id, QString &pPath, int PuserID);
     // Stores the file in the folder's directory and adds the document with version 0: the new
     // Doc_id. Names over 256 characters and folders that do not exist are refused.
-    int DocDocAddNew(const QString &pDocName, const QString &pDocPath, Money treatment_ID, int pFolder_id,
-                     int pDocSize, int pDocCRC, int pUser_ID, const QByteArray &pFileData,
-                     const TRpcCallback &pCallBack);
+    int DocDocAddNew(const QString &pDocName, const QString &pDocPath, Money treatment_ID, int pFolder_id, int pDocSize,
+                     int pDocCRC, int pUser_ID, const QByteArray &pFileData, const TRpcCallback &pCallBack);
     // Stores the file in the folder's directory as the document's next version, made current and
     // checked in. Refused when any version of the document has the checksum, and while another
     // user has the document checked out.
@@ -543,9 +540,8 @@ public:
                           QString &KeyWords, QString &ClassData);
     // The folder's (pDoc_id 0) or the document's properties.
     bool DocGetFolderDocProp(int pFolder_id, int pDoc_id, int pUser_ID, int &pDocFolder_ID, QString &PDoc_Remark,
-                             int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id,
-                             QString &pFolderClass_Name, QString &KeyWords, QString &ClassData,
-                             QString &FolderClassData);
+                             int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id, QString &pFolderClass_Name,
+                             QString &KeyWords, QString &ClassData, QString &FolderClassData);
     bool DocGetFolderTreatmentProp(Money pTreatment_id, int pUser_ID, int &pDocFolder_ID, QString &PDoc_Remark,
                                    int &pDoc_Class_Id, QString &pClassName, int &pFolder_Class_Id,
                                    QString &pFolderClass_Name, QString &KeyWords, QString &ClassData,

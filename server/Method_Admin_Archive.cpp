@@ -410,8 +410,8 @@ QString TMethodAdmin::DocDocCheckIn_3(int pUser_ID, const QString &pTableName, c
                                       const QString &ProvName)
 {
     d->beginCall();
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    const std::optional<QString> criteria = d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName,
+                                                                  FCRI, TSqlAccessKind::Update);
     if (!criteria)
         return QString();
     return ::DocDocCheckIn_3(*this, pUser_ID, pTableName, pFieldName, *criteria, FCRI, pFileData, pCallBack, ProvName);
@@ -489,9 +489,12 @@ void method_admin::RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DocDocCheckIn_2"), &TMethodAdmin::DocDocCheckIn_2, LoggedIn())
         .registerMethod(QStringLiteral("DocDocCheckIn_3"), &TMethodAdmin::DocDocCheckIn_3, LoggedIn())
         .registerMethod(QStringLiteral("DocDocCheckIn_4"), &TMethodAdmin::DocDocCheckIn_4, LoggedIn())
-        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_2"), &TMethodAdmin::DocDocCopyOutForPreview_2, LoggedIn())
-        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_3"), &TMethodAdmin::DocDocCopyOutForPreview_3, LoggedIn())
-        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_4"), &TMethodAdmin::DocDocCopyOutForPreview_4, LoggedIn())
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_2"), &TMethodAdmin::DocDocCopyOutForPreview_2,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_3"), &TMethodAdmin::DocDocCopyOutForPreview_3,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DocDocCopyOutForPreview_4"), &TMethodAdmin::DocDocCopyOutForPreview_4,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocDocDelete_4"), &TMethodAdmin::DocDocDelete_4, LoggedIn())
         .registerMethod(QStringLiteral("DocDocMove"), &TMethodAdmin::DocDocMove, LoggedIn())
         .registerMethod(QStringLiteral("DocDocLock"), &TMethodAdmin::DocDocLock, LoggedIn())
@@ -504,15 +507,20 @@ void method_admin::RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DocAddDocRelationShip"), &TMethodAdmin::DocAddDocRelationShip, LoggedIn())
         .registerMethod(QStringLiteral("DocDeleteRelatedDoc"), &TMethodAdmin::DocDeleteRelatedDoc, LoggedIn())
         .registerMethod(QStringLiteral("DocISDocRelated"), &TMethodAdmin::DocISDocRelated, LoggedIn())
-        .registerMethod(QStringLiteral("DocAddTreatmentRelationShip"), &TMethodAdmin::DocAddTreatmentRelationShip, LoggedIn())
-        .registerMethod(QStringLiteral("DocDeleteRelatedTreatment"), &TMethodAdmin::DocDeleteRelatedTreatment, LoggedIn())
+        .registerMethod(QStringLiteral("DocAddTreatmentRelationShip"), &TMethodAdmin::DocAddTreatmentRelationShip,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DocDeleteRelatedTreatment"), &TMethodAdmin::DocDeleteRelatedTreatment,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocReadGeneralSetting"), &TMethodAdmin::DocReadGeneralSetting, LoggedIn())
-        .registerMethod(QStringLiteral("DocSaveGeneralSetting"), &TMethodAdmin::DocSaveGeneralSetting, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocSaveGeneralSetting"), &TMethodAdmin::DocSaveGeneralSetting,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("DocReadSetupOptions"), &TMethodAdmin::DocReadSetupOptions, LoggedIn())
-        .registerMethod(QStringLiteral("DocMarkAssignedTaskComplted"), &TMethodAdmin::DocMarkAssignedTaskComplted, LoggedIn())
+        .registerMethod(QStringLiteral("DocMarkAssignedTaskComplted"), &TMethodAdmin::DocMarkAssignedTaskComplted,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocUpdateLogUser"), &TMethodAdmin::DocUpdateLogUser, LoggedIn())
         .registerMethod(QStringLiteral("DocUpdateClassFieldsData"), &TMethodAdmin::DocUpdateClassFieldsData, LoggedIn())
-        .registerMethod(QStringLiteral("DocUpdateEmpDeptClassFieldsData"), &TMethodAdmin::DocUpdateEmpDeptClassFieldsData, LoggedIn())
+        .registerMethod(QStringLiteral("DocUpdateEmpDeptClassFieldsData"),
+                        &TMethodAdmin::DocUpdateEmpDeptClassFieldsData, LoggedIn())
         .registerMethod(QStringLiteral("DocGetClassFieldsData"), &TMethodAdmin::DocGetClassFieldsData, LoggedIn())
         .registerMethod(QStringLiteral("DocGetNextClassField_ID"), &TMethodAdmin::DocGetNextClassField_ID, LoggedIn())
         .registerMethod(QStringLiteral("DocCanDeleteClass"), &TMethodAdmin::DocCanDeleteClass, LoggedIn())
@@ -521,18 +529,25 @@ void method_admin::RegisterArchiveMethods(TRpcClassBinder<TMethodAdmin> &methods
         .registerMethod(QStringLiteral("DocCanDeleteVlaueLists"), &TMethodAdmin::DocCanDeleteVlaueLists, LoggedIn())
         .registerMethod(QStringLiteral("DocDeleteClass"), &TMethodAdmin::DocDeleteClass, LoggedIn())
         .registerMethod(QStringLiteral("DocDeleteCustomField"), &TMethodAdmin::DocDeleteCustomField, LoggedIn())
-        .registerMethod(QStringLiteral("DocDeleteVlaueLists"), &TMethodAdmin::DocDeleteVlaueLists, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocDeleteVlaueLists"), &TMethodAdmin::DocDeleteVlaueLists,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("DocGetList"), &TMethodAdmin::DocGetList, LoggedIn())
-        .registerMethod(QStringLiteral("DocAddCalssFieldsToDocListView"), &TMethodAdmin::DocAddCalssFieldsToDocListView, LoggedIn())
-        .registerMethod(QStringLiteral("DocAddCalssFieldsEncrToDocListView"), &TMethodAdmin::DocAddCalssFieldsEncrToDocListView, LoggedIn())
+        .registerMethod(QStringLiteral("DocAddCalssFieldsToDocListView"), &TMethodAdmin::DocAddCalssFieldsToDocListView,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DocAddCalssFieldsEncrToDocListView"),
+                        &TMethodAdmin::DocAddCalssFieldsEncrToDocListView, LoggedIn())
         .registerMethod(QStringLiteral("DocGetDocKeywords"), &TMethodAdmin::DocGetDocKeywords, LoggedIn())
         .registerMethod(QStringLiteral("DocGetTreatmentKeywords"), &TMethodAdmin::DocGetTreatmentKeywords, LoggedIn())
         .registerMethod(QStringLiteral("DocUpdateDocKeywords"), &TMethodAdmin::DocUpdateDocKeywords, LoggedIn())
-        .registerMethod(QStringLiteral("DocUpdateTreatMentKeywords"), &TMethodAdmin::DocUpdateTreatMentKeywords, LoggedIn())
+        .registerMethod(QStringLiteral("DocUpdateTreatMentKeywords"), &TMethodAdmin::DocUpdateTreatMentKeywords,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocGetFolderProp"), &TMethodAdmin::DocGetFolderProp, LoggedIn())
         .registerMethod(QStringLiteral("DocGetFolderDocProp"), &TMethodAdmin::DocGetFolderDocProp, LoggedIn())
-        .registerMethod(QStringLiteral("DocGetFolderTreatmentProp"), &TMethodAdmin::DocGetFolderTreatmentProp, LoggedIn())
-        .registerMethod(QStringLiteral("DocGetFolderDocAssignmentProp"), &TMethodAdmin::DocGetFolderDocAssignmentProp, LoggedIn())
+        .registerMethod(QStringLiteral("DocGetFolderTreatmentProp"), &TMethodAdmin::DocGetFolderTreatmentProp,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DocGetFolderDocAssignmentProp"), &TMethodAdmin::DocGetFolderDocAssignmentProp,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocUpdateFolderDocProp"), &TMethodAdmin::DocUpdateFolderDocProp, LoggedIn())
-        .registerMethod(QStringLiteral("DocUpdateFolderTreatmentProp"), &TMethodAdmin::DocUpdateFolderTreatmentProp, LoggedIn());
+        .registerMethod(QStringLiteral("DocUpdateFolderTreatmentProp"), &TMethodAdmin::DocUpdateFolderTreatmentProp,
+                        LoggedIn());
 }

@@ -30,7 +30,6 @@
 #include <climits>
 #include <optional>
 
-
 using method_admin::LogLine;
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +132,6 @@ Money TMethodAdmin::PreviousCreditCardInsuranceAmountUser(int ADate, int vUser_I
     return VoucherSum(d->sql(), kInsuranceCard, TDateTest::Before, ADate, TUserTest::Equal, vUser_ID).balance();
 }
 
-
 namespace {
 
 void DayTotals(TDbConnection &db, const TVoucherSet &set, int day, TUserTest test, int user, Money &C, Money &D)
@@ -216,7 +214,6 @@ void TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebitUSer(int ADate, in
     d->beginCall();
     DayTotals(d->sql(), kInsuranceCard, ADate, TUserTest::Equal, vUser_ID, C, D);
 }
-
 
 Money TMethodAdmin::DayCashAmountForOthers(int vUser_ID, int ADate)
 {
@@ -349,8 +346,8 @@ namespace {
 int SaveTransfer(TDbConnection &db, bool insurance, int from, int to, Money amount, int date, int time, int userId,
                  const QString &remarks, int &drawId, int &depositId)
 {
-    const TCashTransferRequest request{insurance, from, to, amount, date, time, SessionUserOr(userId),
-                                       DecodeFreeText(remarks)};
+    const TCashTransferRequest request{
+        insurance, from, to, amount, date, time, SessionUserOr(userId), DecodeFreeText(remarks)};
     const TCashTransferNumbers numbers = SaveCashTransfer(db, request);
     drawId = numbers.drawVoucherId;
     depositId = numbers.depositVoucherId;
@@ -359,9 +356,8 @@ int SaveTransfer(TDbConnection &db, bool insurance, int from, int to, Money amou
 
 } // namespace
 
-int TMethodAdmin::SaveCashTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date,
-                                   int Transfer_time, int User_id, const QString &Remarks, int &Voucher_ID_From,
-                                   int &Voucher_ID_To)
+int TMethodAdmin::SaveCashTransfer(int User_ID_From, int User_ID_To, Money Amount, int Transfer_date, int Transfer_time,
+                                   int User_id, const QString &Remarks, int &Voucher_ID_From, int &Voucher_ID_To)
 {
     d->beginCall();
     return SaveTransfer(d->sql(), false, User_ID_From, User_ID_To, Amount, Transfer_date, Transfer_time, User_id,
@@ -391,7 +387,6 @@ bool TMethodAdmin::DeleteCashInsuranceTransfer(int Transfer_id)
     return true;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The published methods
 // ---------------------------------------------------------------------------------------------
@@ -402,10 +397,11 @@ namespace {
 // books do not cancel needs an administrator (CanEditPerm).
 TMethodRight VoucherCancelMethodRight()
 {
-    return TMethodRight::Decided(QStringLiteral("Delete on the voucher type's key (CanEditPerm for a type without one)"),
-                                 [](const QJsonArray &params, const TServerSessionState &) {
-                                     return VoucherCancelRight(params.at(0).toInt(-1));
-                                 });
+    return TMethodRight::Decided(
+        QStringLiteral("Delete on the voucher type's key (CanEditPerm for a type without one)"),
+        [](const QJsonArray &params, const TServerSessionState &) {
+            return VoucherCancelRight(params.at(0).toInt(-1));
+        });
 }
 
 } // namespace
@@ -422,44 +418,76 @@ void method_admin::RegisterBooksMethods(TRpcClassBinder<TMethodAdmin> &methods)
         .registerMethod(QStringLiteral("PreviousCheckAmount"), &TMethodAdmin::PreviousCheckAmount, LoggedIn())
         .registerMethod(QStringLiteral("PreviousCheckAmountUser"), &TMethodAdmin::PreviousCheckAmountUser, LoggedIn())
         .registerMethod(QStringLiteral("PreviousCreditCardAmount"), &TMethodAdmin::PreviousCreditCardAmount, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCreditCardAmountUser"), &TMethodAdmin::PreviousCreditCardAmountUser, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCashInsuranceAmount"), &TMethodAdmin::PreviousCashInsuranceAmount, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCashInsuranceAmountUser"), &TMethodAdmin::PreviousCashInsuranceAmountUser, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmount"), &TMethodAdmin::PreviousCheckInsuranceAmount, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmountUser"), &TMethodAdmin::PreviousCheckInsuranceAmountUser, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmount"), &TMethodAdmin::PreviousCreditCardInsuranceAmount, LoggedIn())
-        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmountUser"), &TMethodAdmin::PreviousCreditCardInsuranceAmountUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebit"), &TMethodAdmin::CurrentCashAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebitUser"), &TMethodAdmin::CurrentCashAmountCreditDebitUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebit"), &TMethodAdmin::CurrentCheckAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebitUser"), &TMethodAdmin::CurrentCheckAmountCreditDebitUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebit"), &TMethodAdmin::CurrentCreditCardAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebitUser"), &TMethodAdmin::CurrentCreditCardAmountCreditDebitUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCashInsuranceAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebitUser"), &TMethodAdmin::CurrentCashInsuranceAmountCreditDebitUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebitUser"), &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebitUser, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebit"), &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebit, LoggedIn())
-        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebitUSer"), &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebitUSer, LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCreditCardAmountUser"), &TMethodAdmin::PreviousCreditCardAmountUser,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCashInsuranceAmount"), &TMethodAdmin::PreviousCashInsuranceAmount,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCashInsuranceAmountUser"),
+                        &TMethodAdmin::PreviousCashInsuranceAmountUser, LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmount"), &TMethodAdmin::PreviousCheckInsuranceAmount,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCheckInsuranceAmountUser"),
+                        &TMethodAdmin::PreviousCheckInsuranceAmountUser, LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmount"),
+                        &TMethodAdmin::PreviousCreditCardInsuranceAmount, LoggedIn())
+        .registerMethod(QStringLiteral("PreviousCreditCardInsuranceAmountUser"),
+                        &TMethodAdmin::PreviousCreditCardInsuranceAmountUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebit"), &TMethodAdmin::CurrentCashAmountCreditDebit,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCashAmountCreditDebitUser"),
+                        &TMethodAdmin::CurrentCashAmountCreditDebitUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebit"), &TMethodAdmin::CurrentCheckAmountCreditDebit,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCheckAmountCreditDebitUser"),
+                        &TMethodAdmin::CurrentCheckAmountCreditDebitUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebit"),
+                        &TMethodAdmin::CurrentCreditCardAmountCreditDebit, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCreditCardAmountCreditDebitUser"),
+                        &TMethodAdmin::CurrentCreditCardAmountCreditDebitUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebit"),
+                        &TMethodAdmin::CurrentCashInsuranceAmountCreditDebit, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCashInsuranceAmountCreditDebitUser"),
+                        &TMethodAdmin::CurrentCashInsuranceAmountCreditDebitUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebit"),
+                        &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebit, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCheckInsuranceAmountCreditDebitUser"),
+                        &TMethodAdmin::CurrentCheckInsuranceAmountCreditDebitUser, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebit"),
+                        &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebit, LoggedIn())
+        .registerMethod(QStringLiteral("CurrentCreditCardInsuranceAmountCreditDebitUSer"),
+                        &TMethodAdmin::CurrentCreditCardInsuranceAmountCreditDebitUSer, LoggedIn())
         .registerMethod(QStringLiteral("DayCashAmountForOthers"), &TMethodAdmin::DayCashAmountForOthers, LoggedIn())
-        .registerMethod(QStringLiteral("DayCashInsuranceAmountForOthers"), &TMethodAdmin::DayCashInsuranceAmountForOthers, LoggedIn())
+        .registerMethod(QStringLiteral("DayCashInsuranceAmountForOthers"),
+                        &TMethodAdmin::DayCashInsuranceAmountForOthers, LoggedIn())
         .registerMethod(QStringLiteral("CashAmount"), &TMethodAdmin::CashAmount, LoggedIn())
         .registerMethod(QStringLiteral("UntilDayCashAmount"), &TMethodAdmin::UntilDayCashAmount, LoggedIn())
-        .registerMethod(QStringLiteral("UntilDayCashInsuranceAmount"), &TMethodAdmin::UntilDayCashInsuranceAmount, LoggedIn())
+        .registerMethod(QStringLiteral("UntilDayCashInsuranceAmount"), &TMethodAdmin::UntilDayCashInsuranceAmount,
+                        LoggedIn())
         .registerMethod(QStringLiteral("TenantBalance"), &TMethodAdmin::TenantBalance, LoggedIn())
         .registerMethod(QStringLiteral("LeaseBalanceStr"), &TMethodAdmin::LeaseBalanceStr, LoggedIn())
         .registerMethod(QStringLiteral("LeaseInsBalanceStr"), &TMethodAdmin::LeaseInsBalanceStr, LoggedIn())
         .registerMethod(QStringLiteral("GetLease_TenantCtotals"), &TMethodAdmin::GetLease_TenantCtotals, LoggedIn())
         .registerMethod(QStringLiteral("GetCurrentPvoucherID"), &TMethodAdmin::GetCurrentPvoucherID, LoggedIn())
-        .registerMethod(QStringLiteral("UpdateTenantLedger"), &TMethodAdmin::UpdateTenantLedger, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DeleteVoucher"), &TMethodAdmin::DeleteVoucher, Needs(VoucherCancelMethodRight()))
-        .registerMethod(QStringLiteral("DeleteInsuranceVoucher"), &TMethodAdmin::DeleteInsuranceVoucher, Needs(VoucherCancelMethodRight()))
-        .registerMethod(QStringLiteral("UpdateLease_TenantCRedits"), &TMethodAdmin::UpdateLease_TenantCRedits, LoggedIn())
+        .registerMethod(QStringLiteral("UpdateTenantLedger"), &TMethodAdmin::UpdateTenantLedger,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DeleteVoucher"), &TMethodAdmin::DeleteVoucher,
+                        Needs(VoucherCancelMethodRight()))
+        .registerMethod(QStringLiteral("DeleteInsuranceVoucher"), &TMethodAdmin::DeleteInsuranceVoucher,
+                        Needs(VoucherCancelMethodRight()))
+        .registerMethod(QStringLiteral("UpdateLease_TenantCRedits"), &TMethodAdmin::UpdateLease_TenantCRedits,
+                        LoggedIn())
         .registerMethod(QStringLiteral("CheckUnitStatus"), &TMethodAdmin::CheckUnitStatus, LoggedIn())
-        .registerMethod(QStringLiteral("ChangeUnitStatus"), &TMethodAdmin::ChangeUnitStatus, Needs(Screen("Lease_Details", "Add") | Screen("Lease_Details", "Edit")))
-        .registerMethod(QStringLiteral("EndUnitLease"), &TMethodAdmin::EndUnitLease, Needs(Screen("Leases_List", "Edit") | Screen("Lease_Details", "Edit")))
-        .registerMethod(QStringLiteral("SaveCashTransfer"), &TMethodAdmin::SaveCashTransfer, Needs(Screen("New_Cash_Transfer", "Add") & Screen("New_Cash_Transfer", "Open")))
-        .registerMethod(QStringLiteral("SaveCashInsuranceTransfer"), &TMethodAdmin::SaveCashInsuranceTransfer, Needs(Screen("Cash_Insurance_Transfer", "Delete") & Screen("New_Cash_Insurance_Transfer", "Open")))
-        .registerMethod(QStringLiteral("DeleteCashTransfer"), &TMethodAdmin::DeleteCashTransfer, Needs(Screen("Cash_Transfer", "Delete")))
-        .registerMethod(QStringLiteral("DeleteCashInsuranceTransfer"), &TMethodAdmin::DeleteCashInsuranceTransfer, Needs(Screen("Cash_Insurance_Transfer", "Delete")));
+        .registerMethod(QStringLiteral("ChangeUnitStatus"), &TMethodAdmin::ChangeUnitStatus,
+                        Needs(Screen("Lease_Details", "Add") | Screen("Lease_Details", "Edit")))
+        .registerMethod(QStringLiteral("EndUnitLease"), &TMethodAdmin::EndUnitLease,
+                        Needs(Screen("Leases_List", "Edit") | Screen("Lease_Details", "Edit")))
+        .registerMethod(QStringLiteral("SaveCashTransfer"), &TMethodAdmin::SaveCashTransfer,
+                        Needs(Screen("New_Cash_Transfer", "Add") & Screen("New_Cash_Transfer", "Open")))
+        .registerMethod(
+            QStringLiteral("SaveCashInsuranceTransfer"), &TMethodAdmin::SaveCashInsuranceTransfer,
+            Needs(Screen("Cash_Insurance_Transfer", "Delete") & Screen("New_Cash_Insurance_Transfer", "Open")))
+        .registerMethod(QStringLiteral("DeleteCashTransfer"), &TMethodAdmin::DeleteCashTransfer,
+                        Needs(Screen("Cash_Transfer", "Delete")))
+        .registerMethod(QStringLiteral("DeleteCashInsuranceTransfer"), &TMethodAdmin::DeleteCashInsuranceTransfer,
+                        Needs(Screen("Cash_Insurance_Transfer", "Delete")));
 }

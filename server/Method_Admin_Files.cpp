@@ -33,7 +33,6 @@
 #include <climits>
 #include <optional>
 
-
 using method_admin::LogLine;
 
 // ---------------------------------------------------------------------------------------------
@@ -77,10 +76,11 @@ QByteArray TempDesignFile(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return QByteArray();
-    static const QRegularExpression made(QStringLiteral("^[0-9A-F]{32}\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression made(QStringLiteral("^[0-9A-F]{32}\\.xml$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QFileInfo info(name);
-    const bool inTemp = !name.contains(u'/') || QFileInfo(info.absolutePath()).canonicalFilePath()
-        == QFileInfo(TempFolder()).canonicalFilePath();
+    const bool inTemp = !name.contains(u'/')
+        || QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(TempFolder()).canonicalFilePath();
     if (!inTemp || !made.match(info.fileName()).hasMatch())
         throw Exception(QStringLiteral("%1 is not a design file of the server.").arg(name));
     QFile file(TempFolder() + u'/' + info.fileName());
@@ -108,9 +108,8 @@ bool TMethodAdmin::CreateTableSchema(const QString &TableName, const QByteArray 
     });
 }
 
-bool TMethodAdmin::UpdateTableSchema(const QString &TableName, const QByteArray &XMLStream,
-                                     const QString &DeletedField, const QString &FieldNameChange,
-                                     const TRpcCallback &pCallBack, int UserID)
+bool TMethodAdmin::UpdateTableSchema(const QString &TableName, const QByteArray &XMLStream, const QString &DeletedField,
+                                     const QString &FieldNameChange, const TRpcCallback &pCallBack, int UserID)
 {
     Q_UNUSED(UserID)
     d->beginCall();
@@ -153,8 +152,8 @@ void TMethodAdmin::Update_TableList_Schema(const QString &TableName, const QStri
     });
 }
 
-bool TMethodAdmin::MigrateTableData(const QString &TableName, const QString &TableStruct,
-                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, int UserID)
+bool TMethodAdmin::MigrateTableData(const QString &TableName, const QString &TableStruct, const QByteArray &pFileData,
+                                    const TRpcCallback &pCallBack, int UserID)
 {
     d->beginCall();
     return d->attempt(QStringLiteral("MigrateTableData:"), [&] {
@@ -333,8 +332,8 @@ QString TMethodAdmin::DocCheckIn(int, const QString &pTableName, const QString &
                                  const QString &ProvName)
 {
     d->beginCall();
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    const std::optional<QString> criteria = d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName,
+                                                                  FCRI, TSqlAccessKind::Update);
     if (!criteria)
         return QString();
     return d->files.checkIn(pTableName, pFieldName, *criteria, FilePrefix, pFileData, pCallBack, ProvName, FCRI);
@@ -344,8 +343,8 @@ QString TMethodAdmin::DocCheckIn_1(int, const QString &pTableName, const QString
                                    const QByteArray &pFileData, const TRpcCallback &pCallBack, const QString &ProvName)
 {
     d->beginCall();
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName, FCRI, TSqlAccessKind::Update);
+    const std::optional<QString> criteria = d->acceptFileTableUse(QStringLiteral("DocCheckIn:"), pTableName, pFieldName,
+                                                                  FCRI, TSqlAccessKind::Update);
     if (!criteria)
         return QString();
     return d->files.checkIn(pTableName, pFieldName, *criteria, QString(), pFileData, pCallBack, ProvName, FCRI);
@@ -364,8 +363,8 @@ QString TMethodAdmin::DocCheckIn_3(int pUser_ID, const QString &FileName, const 
     return DocCheckIn_Fdir(pUser_ID, FileName, QStringLiteral("Clock-Data"), pFileData, pCallBack);
 }
 
-QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QString &DirName,
-                                      const QByteArray &pFileData, const TRpcCallback &pCallBack)
+QString TMethodAdmin::DocCheckIn_Fdir(int, const QString &FileName, const QString &DirName, const QByteArray &pFileData,
+                                      const TRpcCallback &pCallBack)
 {
     d->beginCall();
     const QString label = QStringLiteral("DocCheckIn:");
@@ -450,13 +449,13 @@ QString TMethodAdmin::GetFolderClokDataFilesList(int, const QString &DirName)
     return names.join(u'|');
 }
 
-bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, const QString &FCRI,
-                             const QByteArray &, const TRpcCallback &, const QString &ProvName)
+bool TMethodAdmin::DocDelete(int, const QString &pTableName, const QString &, const QString &FCRI, const QByteArray &,
+                             const TRpcCallback &, const QString &ProvName)
 {
     d->beginCall();
     const QString table = DecodeFreeText(pTableName);
-    const std::optional<QString> criteria =
-        d->acceptFileTableUse(QStringLiteral("DocDelete:"), table, QString(), DecodeFreeText(FCRI), TSqlAccessKind::Delete);
+    const std::optional<QString> criteria = d->acceptFileTableUse(QStringLiteral("DocDelete:"), table, QString(),
+                                                                  DecodeFreeText(FCRI), TSqlAccessKind::Delete);
     if (!criteria)
         return false;
     return d->files.deleteRows(table, *criteria, {}, DecodeFreeText(ProvName)) >= 0;
@@ -496,27 +495,46 @@ void method_admin::RegisterFilesMethods(TRpcClassBinder<TMethodAdmin> &methods)
         .registerMethod(QStringLiteral("DocCopyOutForPreview"), &TMethodAdmin::DocCopyOutForPreview, LoggedIn())
         .registerMethod(QStringLiteral("DocCopyOutForPreview_1"), &TMethodAdmin::DocCopyOutForPreview_1, LoggedIn())
         .registerMethod(QStringLiteral("DocCopyOutForPreview_2"), &TMethodAdmin::DocCopyOutForPreview_2, LoggedIn())
-        .registerMethod(QStringLiteral("ClokDataCopyOutForPreview_2"), &TMethodAdmin::ClokDataCopyOutForPreview_2, LoggedIn())
-        .registerMethod(QStringLiteral("DirDataCopyOutForPreview_2"), &TMethodAdmin::DirDataCopyOutForPreview_2, LoggedIn())
+        .registerMethod(QStringLiteral("ClokDataCopyOutForPreview_2"), &TMethodAdmin::ClokDataCopyOutForPreview_2,
+                        LoggedIn())
+        .registerMethod(QStringLiteral("DirDataCopyOutForPreview_2"), &TMethodAdmin::DirDataCopyOutForPreview_2,
+                        LoggedIn())
         .registerMethod(QStringLiteral("GetClokDataFilesList"), &TMethodAdmin::GetClokDataFilesList, LoggedIn())
-        .registerMethod(QStringLiteral("GetFolderClokDataFilesList"), &TMethodAdmin::GetFolderClokDataFilesList, LoggedIn())
+        .registerMethod(QStringLiteral("GetFolderClokDataFilesList"), &TMethodAdmin::GetFolderClokDataFilesList,
+                        LoggedIn())
         .registerMethod(QStringLiteral("DocDelete"), &TMethodAdmin::DocDelete, LoggedIn())
         .registerMethod(QStringLiteral("FreeFileList"), &TMethodAdmin::FreeFileList, LoggedIn())
-        .registerMethod(QStringLiteral("CreateTableSchema"), &TMethodAdmin::CreateTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("UpdateTableSchema"), &TMethodAdmin::UpdateTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("CreateTableSchema"), &TMethodAdmin::CreateTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("UpdateTableSchema"), &TMethodAdmin::UpdateTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
         .registerMethod(QStringLiteral("AddNewTable"), &TMethodAdmin::AddNewTable, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("Update_TableList_Schema"), &TMethodAdmin::Update_TableList_Schema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("MigrateTableData"), &TMethodAdmin::MigrateTableData, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("GetTableSchema"), &TMethodAdmin::GetTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("GetLocalTableSchema"), &TMethodAdmin::GetLocalTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("UpgradeImageToArchive"), &TMethodAdmin::UpgradeImageToArchive, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("FixAutoEmpty"), &TMethodAdmin::FixAutoEmpty, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocCreateTableSchema"), &TMethodAdmin::DocCreateTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocUpdateTableSchema"), &TMethodAdmin::DocUpdateTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocAddNewTable"), &TMethodAdmin::DocAddNewTable, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocUpdate_TableList_Schema"), &TMethodAdmin::DocUpdate_TableList_Schema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocMigrateTableData"), &TMethodAdmin::DocMigrateTableData, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocGetTableSchema"), &TMethodAdmin::DocGetTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocGetLocalTableSchema"), &TMethodAdmin::DocGetLocalTableSchema, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("DocUpgradeImageToArchive"), &TMethodAdmin::DocUpgradeImageToArchive, Needs(Flag(TUserFlag::CanEditPerm)));
+        .registerMethod(QStringLiteral("Update_TableList_Schema"), &TMethodAdmin::Update_TableList_Schema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("MigrateTableData"), &TMethodAdmin::MigrateTableData,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("GetTableSchema"), &TMethodAdmin::GetTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("GetLocalTableSchema"), &TMethodAdmin::GetLocalTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("UpgradeImageToArchive"), &TMethodAdmin::UpgradeImageToArchive,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("FixAutoEmpty"), &TMethodAdmin::FixAutoEmpty,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocCreateTableSchema"), &TMethodAdmin::DocCreateTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocUpdateTableSchema"), &TMethodAdmin::DocUpdateTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocAddNewTable"), &TMethodAdmin::DocAddNewTable,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocUpdate_TableList_Schema"), &TMethodAdmin::DocUpdate_TableList_Schema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocMigrateTableData"), &TMethodAdmin::DocMigrateTableData,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocGetTableSchema"), &TMethodAdmin::DocGetTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocGetLocalTableSchema"), &TMethodAdmin::DocGetLocalTableSchema,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("DocUpgradeImageToArchive"), &TMethodAdmin::DocUpgradeImageToArchive,
+                        Needs(Flag(TUserFlag::CanEditPerm)));
 }

@@ -55,9 +55,10 @@ class TSessionProviders : public IDataProvider
 public:
     TSessionProviders(Tx11ProviderList &list, std::function<void()> beginCall,
                       std::function<Tx11AdoConnection &()> connection)
-        : m_list(list), m_beginCall(std::move(beginCall)), m_connection(std::move(connection))
-    {
-    }
+        : m_list(list),
+          m_beginCall(std::move(beginCall)),
+          m_connection(std::move(connection))
+    {}
 
     TDataPacket GetRecords(const QString &providerName) override
     {
@@ -101,13 +102,13 @@ struct TMethodAdmin::Private
     std::shared_ptr<TSessionConnection> shared = SessionConnection();
     Tx11AdoConnection &connection = shared->Current();
     Tx11ProviderList provs;
-    QString dbName;     // as setDbName was given it, decoded
-    QString sessionDb;  // the database the session chose last (the default's own name)
+    QString dbName; // as setDbName was given it, decoded
+    QString sessionDb; // the database the session chose last (the default's own name)
     bool isAccess = false;
     int trueValue = 0;
     QString errorMsg;
     int errorCode = 0;
-    int currentVoucherId = 0;  // the number the session's last new voucher got
+    int currentVoucherId = 0; // the number the session's last new voucher got
     std::unique_ptr<TSessionProviders> wire;
     // What the client's statements do, learnt against the tables of the database it was made for.
     std::unique_ptr<TSqlAccessClassifier> classifier;
@@ -242,8 +243,8 @@ struct TMethodAdmin::Private
     // none, criteria that do more than read that table or that both engines do not read alike,
     // and a session without the table's right for the kind of use. Otherwise the criteria to run:
     // as read (the text that was checked) in a client's session, the text as it is outside one.
-    std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName,
-                                              const QString &fieldName, const QString &criteria, TSqlAccessKind kind);
+    std::optional<QString> acceptFileTableUse(const QString &label, const QString &tableName, const QString &fieldName,
+                                              const QString &criteria, TSqlAccessKind kind);
     // The table, field and criteria of a row's copy-out (each sent as encoded free text), accepted
     // as acceptFileTableUse accepts a read: the table, the field, the criteria to run and the
     // criteria as sent.

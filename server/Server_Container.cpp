@@ -67,17 +67,18 @@ int PortSetting(const QString &key, int defaultValue)
 void ReadWireLimits(TRpcServerSettings &settings)
 {
     settings.maxSessions = PortSetting(QStringLiteral("MaxSessions"), settings.maxSessions);
-    settings.maxSessionsPerAddress = PortSetting(QStringLiteral("MaxSessionsPerAddress"), settings.maxSessionsPerAddress);
+    settings.maxSessionsPerAddress = PortSetting(QStringLiteral("MaxSessionsPerAddress"),
+                                                 settings.maxSessionsPerAddress);
     settings.maxPreLoginSessions = PortSetting(QStringLiteral("MaxPreLoginSessions"), settings.maxPreLoginSessions);
-    settings.maxPreLoginSessionsPerAddress =
-        PortSetting(QStringLiteral("MaxPreLoginSessionsPerAddress"), settings.maxPreLoginSessionsPerAddress);
+    settings.maxPreLoginSessionsPerAddress = PortSetting(QStringLiteral("MaxPreLoginSessionsPerAddress"),
+                                                         settings.maxPreLoginSessionsPerAddress);
     settings.preLoginTimeoutMs = PortSetting(QStringLiteral("PreLoginTimeout"), settings.preLoginTimeoutMs);
     settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
     settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
     settings.httpRequestTimeoutMs = PortSetting(QStringLiteral("HttpRequestTimeout"), settings.httpRequestTimeoutMs);
     settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
-    settings.httpConnectionsPerAddress =
-        PortSetting(QStringLiteral("HttpConnectionsPerAddress"), settings.httpConnectionsPerAddress);
+    settings.httpConnectionsPerAddress = PortSetting(QStringLiteral("HttpConnectionsPerAddress"),
+                                                     settings.httpConnectionsPerAddress);
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 
@@ -99,9 +100,11 @@ qint64 UnclaimedPartsSetting()
 // The totals of all sessions' unused parts (docs/wire.md, "Limits and timeouts").
 void ReadPartTotals(TRpcServerSettings &settings)
 {
-    settings.partsInMemoryTotal = LargePortSetting(QStringLiteral("MaxPartsInMemory"), settings.partsInMemoryTotal, true);
+    settings.partsInMemoryTotal = LargePortSetting(QStringLiteral("MaxPartsInMemory"), settings.partsInMemoryTotal,
+                                                   true);
     settings.partsOnDiskTotal = LargePortSetting(QStringLiteral("MaxSpooledBytes"), settings.partsOnDiskTotal, true);
-    settings.spoolFreeDiskFloor = LargePortSetting(QStringLiteral("SpoolFreeDiskFloor"), settings.spoolFreeDiskFloor, true);
+    settings.spoolFreeDiskFloor = LargePortSetting(QStringLiteral("SpoolFreeDiskFloor"), settings.spoolFreeDiskFloor,
+                                                   true);
     settings.partsUserSharePercent = PortSetting(QStringLiteral("PartsUserShare"), settings.partsUserSharePercent);
 }
 
@@ -178,12 +181,14 @@ QString OtherEngineText(TMMDBEnginType serverEngine)
 {
     return serverEngine == etSQLServer
         ? QStringLiteral("This server keeps its databases on PostgreSQL. هذا الخادم يحفظ قواعد بياناته على PostgreSQL.")
-        : QStringLiteral("This server keeps its databases in SQLite files. هذا الخادم يحفظ قواعد بياناته في ملفات SQLite.");
+        : QStringLiteral(
+            "This server keeps its databases in SQLite files. هذا الخادم يحفظ قواعد بياناته في ملفات SQLite.");
 }
 
 QString DatabaseMissingText(const QString &databaseName)
 {
-    return QStringLiteral("The database \"%1\" does not exist on the server. قاعدة البيانات \"%1\" غير موجودة على الخادم.")
+    return QStringLiteral(
+               "The database \"%1\" does not exist on the server. قاعدة البيانات \"%1\" غير موجودة على الخادم.")
         .arg(databaseName);
 }
 
@@ -522,8 +527,9 @@ bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
         return true;
     } catch (const Exception &error) {
         QFile::remove(file);
-        WriteLogLine(BiText(QStringLiteral("خطأ عند إنشاء قاعدة البيانات."), QStringLiteral("Error While Creating Database."))
-                     + u' ' + file + QStringLiteral(": ") + error.message());
+        WriteLogLine(
+            BiText(QStringLiteral("خطأ عند إنشاء قاعدة البيانات."), QStringLiteral("Error While Creating Database."))
+            + u' ' + file + QStringLiteral(": ") + error.message());
         return false;
     }
 }
@@ -558,7 +564,7 @@ struct TServerContainer::Impl
 {
     TRpcServer Server;
     QString ListFileName;
-    TClientDataSet List;  // guarded by DatabaseListMutex()
+    TClientDataSet List; // guarded by DatabaseListMutex()
 };
 
 TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
@@ -664,7 +670,7 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
         } else {
             if (!database.open(client.DbName))
                 throw Exception(database.failure());
-            valid = true;  // the site name and password are carried but not checked
+            valid = true; // the site name and password are carried but not checked
         }
     } else {
         if (!database.open(client.DbName))

@@ -57,13 +57,13 @@ quint64 RaiseOpenFileLimit();
 // marker and key as UserName and Password; anyone else sends a user name and password.
 struct TClientCredentials
 {
-    QString UserName;  // the marker, or a user's name
+    QString UserName; // the marker, or a user's name
     QString SiteName;
     QString DbName;
-    QString Mode;      // "New" or "Exist"
-    QString DbKind;    // "Access" (the file engine) or anything else (the server engine)
+    QString Mode; // "New" or "Exist"
+    QString DbKind; // "Access" (the file engine) or anything else (the server engine)
     QString MasterPassword;
-    QString Password;  // the key, or a user's password
+    QString Password; // the key, or a user's password
     QString SitePassword;
 };
 
@@ -100,9 +100,9 @@ struct TDatabaseListRow
     int F_ID = 0;
     QString DBName;
     bool Active = false;
-    QString Constring;        // the database's name too
-    int LastBackUpDate = 0;   // date integer of the last time the row was written; 0 from "New"
-    QString LastUpgraedeVer;  // the version the database was last upgraded to; empty before
+    QString Constring; // the database's name too
+    int LastBackUpDate = 0; // date integer of the last time the row was written; 0 from "New"
+    QString LastUpgraedeVer; // the version the database was last upgraded to; empty before
 };
 
 // The width of the list's DBName: any plain database name fits.

@@ -70,7 +70,6 @@ int Count(TDbConnection &db, const QString &sql, const QVariantList &values = {}
     return IntOf(db.scalar(sql, values));
 }
 
-
 // The account's two rights texts; nothing when there is no such account.
 std::optional<TUserRightsTexts> ReadRightsTexts(TDbConnection &db, int userId, bool withParent)
 {
@@ -146,8 +145,7 @@ void IgnoringFailure(F step)
 {
     try {
         step();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 } // namespace
@@ -297,8 +295,7 @@ void TUserSecurity::SaveFirmInfo(const QString &pUserName, const QString &FName,
 
 void TUserSecurity::GetVoucherFooter(const QString &pUserName, QString &crFooter1, QString &CrFooter2,
                                      QString &CrFooter3, QString &CrFooter4, QString &CrFooter5, QString &DebFooter1,
-                                     QString &DebFooter2, QString &DebFooter3, QString &DebFooter4,
-                                     QString &DebFooter5)
+                                     QString &DebFooter2, QString &DebFooter3, QString &DebFooter4, QString &DebFooter5)
 {
     Q_UNUSED(pUserName)
     m_error.clear();
@@ -310,9 +307,8 @@ void TUserSecurity::GetVoucherFooter(const QString &pUserName, QString &crFooter
 
 void TUserSecurity::SaveVoucherFooter(const QString &pUserName, const QString &crFooter1, const QString &CrFooter2,
                                       const QString &CrFooter3, const QString &CrFooter4, const QString &CrFooter5,
-                                      const QString &DebFooter1, const QString &DebFooter2,
-                                      const QString &DebFooter3, const QString &DebFooter4,
-                                      const QString &DebFooter5)
+                                      const QString &DebFooter1, const QString &DebFooter2, const QString &DebFooter3,
+                                      const QString &DebFooter4, const QString &DebFooter5)
 {
     Q_UNUSED(pUserName)
     m_error.clear();
@@ -351,8 +347,8 @@ bool TUserSecurity::UpdateAccountInfo(int pUser_Id, const QString &pUserPrvillag
     RequireRight(SessionState().User.secUser.CanEditPerm, true);
     const TzSecUserInfo info = ParseUserText(DecodeFreeText(pUserPrvillage));
     const bool withScreens = !IsBlank(UserScrPerm);
-    const QList<TzSecUsersFormPreviliges> screens =
-        withScreens ? ParseScreenText(DecodeFreeText(UserScrPerm)) : QList<TzSecUsersFormPreviliges>();
+    const QList<TzSecUsersFormPreviliges> screens = withScreens ? ParseScreenText(DecodeFreeText(UserScrPerm))
+                                                                : QList<TzSecUsersFormPreviliges>();
     try {
         TDbConnection &db = Connection().connection();
         TDbTransaction transaction(db);
@@ -417,8 +413,7 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     const QString database = SessionState().DbName;
     const QString address = SessionPeerAddress();
     const int wait = LoginWaitSeconds(database, name, address);
-    const std::optional<TStoredUser> user =
-        wait > 0 ? std::nullopt : FindUserByName(connection.connection(), name);
+    const std::optional<TStoredUser> user = wait > 0 ? std::nullopt : FindUserByName(connection.connection(), name);
     const bool accepted = wait == 0 && PasswordAccepted(user, password);
     if (wait == 0)
         RecordLoginResult(database, name, address, accepted);
@@ -544,17 +539,24 @@ void RegisterUserSecurity(TRpcDispatcher &dispatcher)
         .registerMethod(QStringLiteral("IsAccountValid"), &C::IsAccountValid, LoggedIn())
         .registerMethod(QStringLiteral("IsUserNameValid"), &C::IsUserNameValid, LoggedIn())
         .registerMethod(QStringLiteral("GetFirmInfo"), &C::GetFirmInfo, LoggedIn())
-        .registerMethod(QStringLiteral("SaveFirmInfo"), &C::SaveFirmInfo, Needs(Screen("Settings_Firm", "Open") | Screen("Settings_Tax", "Open")))
+        .registerMethod(QStringLiteral("SaveFirmInfo"), &C::SaveFirmInfo,
+                        Needs(Screen("Settings_Firm", "Open") | Screen("Settings_Tax", "Open")))
         .registerMethod(QStringLiteral("GetVoucherFooter"), &C::GetVoucherFooter, LoggedIn())
-        .registerMethod(QStringLiteral("SaveVoucherFooter"), &C::SaveVoucherFooter, Needs(Screen("Settings_Vouchers", "Open") | Screen("Settings_Tax", "Open")))
+        .registerMethod(QStringLiteral("SaveVoucherFooter"), &C::SaveVoucherFooter,
+                        Needs(Screen("Settings_Vouchers", "Open") | Screen("Settings_Tax", "Open")))
         .registerMethod(QStringLiteral("GetAccountInfo"), &C::GetAccountInfo, LoggedIn())
         .registerMethod(QStringLiteral("GetUserInfo"), &C::GetUserInfo, Needs(UserInfoRight()))
         .registerMethod(QStringLiteral("UpdateAccountInfo"), &C::UpdateAccountInfo, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("CanDeleteUser"), &C::CanDeleteUser, Needs(Flag(TUserFlag::CanDelGroup) | Flag(TUserFlag::CanDelUser)))
-        .registerMethod(QStringLiteral("CLearUserLog"), &C::CLearUserLog, Needs(Flag(TUserFlag::CanViewUserLog) & Screen("User_Log", "Delete")))
+        .registerMethod(QStringLiteral("CanDeleteUser"), &C::CanDeleteUser,
+                        Needs(Flag(TUserFlag::CanDelGroup) | Flag(TUserFlag::CanDelUser)))
+        .registerMethod(QStringLiteral("CLearUserLog"), &C::CLearUserLog,
+                        Needs(Flag(TUserFlag::CanViewUserLog) & Screen("User_Log", "Delete")))
         .registerMethod(QStringLiteral("Login_User"), &C::Login_User, BeforeLogin())
         .registerMethod(QStringLiteral("Login_Employee"), &C::Login_Employee, LoggedIn())
-        .registerMethod(QStringLiteral("GetUserMainPerm"), &C::GetUserMainPerm, Needs(Flag(TUserFlag::CanEditPerm) | Flag(TUserFlag::CanAddUser)))
-        .registerMethod(QStringLiteral("CopyUserPermitions"), &C::CopyUserPermitions, Needs(Flag(TUserFlag::CanEditPerm)))
-        .registerMethod(QStringLiteral("OverrideChildrenPremissions"), &C::OverrideChildrenPremissions, Needs(Flag(TUserFlag::CanEditPerm)));
+        .registerMethod(QStringLiteral("GetUserMainPerm"), &C::GetUserMainPerm,
+                        Needs(Flag(TUserFlag::CanEditPerm) | Flag(TUserFlag::CanAddUser)))
+        .registerMethod(QStringLiteral("CopyUserPermitions"), &C::CopyUserPermitions,
+                        Needs(Flag(TUserFlag::CanEditPerm)))
+        .registerMethod(QStringLiteral("OverrideChildrenPremissions"), &C::OverrideChildrenPremissions,
+                        Needs(Flag(TUserFlag::CanEditPerm)));
 }

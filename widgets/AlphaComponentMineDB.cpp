@@ -67,8 +67,7 @@ QString SkinStyleSheet(const QString &selector, const TxSkinLook &look)
     return rules.join(QLatin1Char('\n'));
 }
 
-TxSkinned::TxSkinned(QWidget *self, const QString &section, bool sheet)
-    : m_self(self), m_sheet(sheet)
+TxSkinned::TxSkinned(QWidget *self, const QString &section, bool sheet) : m_self(self), m_sheet(sheet)
 {
     SetSkinSection(section);
 }
@@ -104,7 +103,8 @@ void TxSkinned::applyLook()
 // ---------------------------------------------------------------------------------------------
 
 TsSpeedButtonMod::TsSpeedButtonMod(QWidget *parent)
-    : QToolButton(parent), TxBiButton(this, TxMixedOrder::Ignore),
+    : QToolButton(parent),
+      TxBiButton(this, TxMixedOrder::Ignore),
       TxSkinned(this, QStringLiteral("SPEEDBUTTON"), true)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -125,13 +125,12 @@ void TsSpeedButtonMod::changeEvent(QEvent *event)
     QToolButton::changeEvent(event);
 }
 
-TsBitBtnMod::TsBitBtnMod(QWidget *parent)
-    : TsBitBtnMod(parent, QStringLiteral("BITBTN"))
-{
-}
+TsBitBtnMod::TsBitBtnMod(QWidget *parent) : TsBitBtnMod(parent, QStringLiteral("BITBTN"))
+{}
 
 TsBitBtnMod::TsBitBtnMod(QWidget *parent, const QString &section)
-    : Tx11CustomBitBtn(parent), TxSkinned(this, section, true)
+    : Tx11CustomBitBtn(parent),
+      TxSkinned(this, section, true)
 {
     unsetCursor();
 }
@@ -145,22 +144,17 @@ void TsBitBtnMod::BiDiModeChanged(TBiDiMode mode)
         setToolTip(*choice.hint);
 }
 
-TsButtonMod::TsButtonMod(QWidget *parent)
-    : TsBitBtnMod(parent, QStringLiteral("BUTTON_HUGE"))
-{
-}
+TsButtonMod::TsButtonMod(QWidget *parent) : TsBitBtnMod(parent, QStringLiteral("BUTTON_HUGE"))
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Panels
 // ---------------------------------------------------------------------------------------------
 
-TsPanelMod::TsPanelMod(QWidget *parent)
-    : TsPanelMod(parent, QStringLiteral("PANEL"))
-{
-}
+TsPanelMod::TsPanelMod(QWidget *parent) : TsPanelMod(parent, QStringLiteral("PANEL"))
+{}
 
-TsPanelMod::TsPanelMod(QWidget *parent, const QString &section)
-    : QFrame(parent), TxSkinned(this, section, false)
+TsPanelMod::TsPanelMod(QWidget *parent, const QString &section) : QFrame(parent), TxSkinned(this, section, false)
 {
     m_pairs.Font_a = font();
     m_pairs.Font_e = font();
@@ -295,8 +289,7 @@ void TsPanelMod::changeEvent(QEvent *event)
     QFrame::changeEvent(event);
 }
 
-TsGradientPanelMod::TsGradientPanelMod(QWidget *parent)
-    : TsPanelMod(parent, QStringLiteral("GRADIENTPANEL"))
+TsGradientPanelMod::TsGradientPanelMod(QWidget *parent) : TsPanelMod(parent, QStringLiteral("GRADIENTPANEL"))
 {
     TxSkinLook look;
     look.gradientFrom = Qt::white;
@@ -461,10 +454,8 @@ void TdsdbButtonDataLinkMod::EditingChanged()
     m_button->ApplyEnablingRule();
 }
 
-TxDataActionButton::TxDataActionButton(QAbstractButton *self, Options options)
-    : m_self(self), m_options(options)
-{
-}
+TxDataActionButton::TxDataActionButton(QAbstractButton *self, Options options) : m_self(self), m_options(options)
+{}
 
 void TxDataActionButton::SetDataSource(TDataSource *source)
 {
@@ -538,8 +529,7 @@ void TxDataActionButton::focusOff()
     form->setFocus(Qt::OtherFocusReason);
 }
 
-TsDBSpeedButtonMod::TsDBSpeedButtonMod(QWidget *parent)
-    : TsSpeedButtonMod(parent), TxDataActionButton(this, Options{})
+TsDBSpeedButtonMod::TsDBSpeedButtonMod(QWidget *parent) : TsSpeedButtonMod(parent), TxDataActionButton(this, Options{})
 {
     ::OnClick(this, [this] { ActionStep(); });
 }
@@ -551,7 +541,8 @@ TsSpeedButtonMod *NewToolButton(QWidget *toolBar, const char *name, const QStrin
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     if (!hotKey.isEmpty())
         button->SetHotKey(hotKey);
-    QObject::connect(button, &QAbstractButton::clicked, button, [command = std::move(command)] { RunGuarded(command); });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [command = std::move(command)] { RunGuarded(command); });
     if (auto *box = qobject_cast<QBoxLayout *>(toolBar->layout()))
         box->addWidget(button);
     return button;
@@ -571,8 +562,7 @@ TsDBSpeedButtonMod *NewDBSpeedButton(QWidget *parent, const char *name, const QS
     return button;
 }
 
-TsDBButtonMod::TsDBButtonMod(QWidget *parent)
-    : TsButtonMod(parent), TxDataActionButton(this, Options{})
+TsDBButtonMod::TsDBButtonMod(QWidget *parent) : TsButtonMod(parent), TxDataActionButton(this, Options{})
 {
     ::OnClick(this, [this] {
         if (!ActionStep())

@@ -39,10 +39,10 @@
 // An invalid colour or a radius of 0 leaves that part to the skin.
 struct TxSkinLook
 {
-    QColor color;        // face or background
+    QColor color; // face or background
     QColor gradientFrom; // with gradientTo: a gradient from top to bottom in place of the colour
     QColor gradientTo;
-    QColor hoverColor;   // buttons: the face while the pointer is over them
+    QColor hoverColor; // buttons: the face while the pointer is over them
     QColor textColor;
     int cornerRadius = 0;
 
@@ -200,17 +200,17 @@ public:
 // What a data-action button does to the data set of its data source when it is clicked.
 enum TxActionType {
     atUserOnClick, // the button's own click handler (OnClick)
-    atSave,        // Post
-    atCancel,      // Cancel
-    atAdd,         // Append
-    atEdit,        // Edit
-    atDelete,      // Delete
-    atCloseForm,   // closes the button's window
+    atSave, // Post
+    atCancel, // Cancel
+    atAdd, // Append
+    atEdit, // Edit
+    atDelete, // Delete
+    atCloseForm, // closes the button's window
     atFirst,
     atPrior,
     atNext,
     atLast,
-    atRefresh,     // Refresh
+    atRefresh, // Refresh
     atApplyUpdates // ApplyUpdates(0) of a client data set
 };
 
@@ -220,9 +220,9 @@ enum TxEnabledWhenType { txAllways, txEditing, txBrowsing, txBrowsingNotEmpty };
 // What the enabling rule reads from a button's link and its data set.
 struct TxDataLinkState
 {
-    bool active = false;    // the data source is open
+    bool active = false; // the data source is open
     bool canModify = false; // the data set can be modified
-    bool editing = false;   // the data set is in edit or insert
+    bool editing = false; // the data set is in edit or insert
     bool bof = false;
     bool eof = false;
 };
@@ -316,7 +316,7 @@ public:
 protected:
     struct Options
     {
-        bool focusOff = true;          // take the focus from the form's editor before acting
+        bool focusOff = true; // take the focus from the form's editor before acting
         bool showCancelFailure = false; // show a failed Cancel (else it is ignored)
     };
     TxDataActionButton(QAbstractButton *self, Options options);

@@ -72,8 +72,8 @@ TAppAbout::TAppAbout(const QString &version, QWidget *parent)
     titleFont.setPointSize(titleFont.pointSize() + 4);
     title->setFont(titleFont);
     QLabel *description = newLabel(this, "Description", product);
-    QLabel *versionLabel = newLabel(
-        this, "Version", BiText(QStringLiteral("الإصدار: "), QStringLiteral("Ver: ")) + version);
+    QLabel *versionLabel = newLabel(this, "Version",
+                                    BiText(QStringLiteral("الإصدار: "), QStringLiteral("Ver: ")) + version);
 
     auto *ok = new QPushButton(BiText(QStringLiteral("موافق"), QStringLiteral("Ok")), this);
     ok->setObjectName(QStringLiteral("btnOk"));

@@ -127,7 +127,8 @@ bool IsNumberType(TFieldType type)
     }
 }
 
-TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned)
+TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room,
+                         bool rightAligned)
 {
     const int margin = rightAligned ? 4 : 2;
     if (text.isEmpty() || metrics.horizontalAdvance(text) + margin <= room)
@@ -163,8 +164,7 @@ QRect MemoButtonRect(const QRect &cell, bool rightToLeft)
 // TxGridColumn
 // ---------------------------------------------------------------------------------------------
 
-TxGridColumn::TxGridColumn(TxDBGridBase *grid)
-    : m_grid(grid), m_font(grid->font())
+TxGridColumn::TxGridColumn(TxDBGridBase *grid) : m_grid(grid), m_font(grid->font())
 {
     m_pairs.Font_a = m_pairs.Font_e = m_font;
     m_title.Font = grid->TitleFont();
@@ -487,7 +487,8 @@ bool CheckedText(const QString &text)
 
 } // namespace
 
-TxGridDelegate::TxGridDelegate(TxDBGridBase *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+TxGridDelegate::TxGridDelegate(TxDBGridBase *grid) : QStyledItemDelegate(grid), m_grid(grid)
+{}
 
 QWidget *TxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
@@ -604,7 +605,7 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
         option->font = column->Font();
         if (column->AlignmentAssigned())
             option->displayAlignment = ShownAlignment(column->Alignment(), m_grid->isRightToLeft()) | Qt::AlignAbsolute
-                                       | Qt::AlignVCenter;
+                | Qt::AlignVCenter;
     }
     option->features &= ~QStyleOptionViewItem::WrapText;
     if (m_grid->RowPicked(index.row()))
@@ -613,7 +614,7 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
     const QColor selection = option->palette.color(QPalette::Highlight);
     QColor fontColor = option->palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
     QColor cellColor = highlighted ? selection
-                       : column    ? m_grid->CellColor(*column, index.row())
+        : column                   ? m_grid->CellColor(*column, index.row())
                                    : m_grid->palette().color(QPalette::Base);
     if (!m_grid->isEnabled()) {
         fontColor = option->palette.color(QPalette::Disabled, QPalette::Text);
@@ -655,11 +656,12 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         box.rect = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, m_grid);
         box.rect.moveCenter(option.rect.center());
         box.state = QStyle::State_Enabled
-                    | (CheckedText(index.data(Qt::EditRole).toString()) ? QStyle::State_On : QStyle::State_Off);
+            | (CheckedText(index.data(Qt::EditRole).toString()) ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
         return;
     }
-    const QRect button = m_grid->MemoButtonShown(index) ? MemoButtonRect(option.rect, m_grid->isRightToLeft()) : QRect();
+    const QRect button = m_grid->MemoButtonShown(index) ? MemoButtonRect(option.rect, m_grid->isRightToLeft())
+                                                        : QRect();
     QRect area = option.rect.adjusted(3, 0, -3, 0);
     if (!button.isEmpty()) {
         DrawMemoButton(painter, button, m_grid->MemoButtonHeld(index));
@@ -668,7 +670,8 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     }
     painter->save();
     painter->setFont(cell.font);
-    painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     // Absolute: a text of the other direction is not turned to its own side.
     Qt::Alignment alignment = QStyle::visualAlignment(option.direction, cell.displayAlignment) | Qt::AlignAbsolute;
     const QFontMetrics metrics(cell.font);
@@ -681,10 +684,11 @@ void TxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     case TxCellFitting::Fit: {
         const TField *field = m_grid->Model()->Field(index.column());
         const bool rightAligned = column->AlignmentAssigned()
-                                      ? column->Alignment() == taRightJustify
-                                      : (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+            ? column->Alignment() == taRightJustify
+            : (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
         const int room = option.rect.width() - (button.isEmpty() ? 0 : option.rect.height());
-        const TxFittedText fitted = FitCellText(text, field && IsNumberType(field->DataType()), metrics, room, rightAligned);
+        const TxFittedText fitted = FitCellText(text, field && IsNumberType(field->DataType()), metrics, room,
+                                                rightAligned);
         text = fitted.text;
         if (fitted.cut)
             alignment = ShownAlignment(taLeftJustify, m_grid->isRightToLeft()) | Qt::AlignAbsolute;
@@ -734,7 +738,8 @@ void TxGridHeader::paintEvent(QPaintEvent *)
         shown.append(logical);
         const TxGridColumn *column = m_grid->Column(logical);
         texts.append(column ? m_grid->TitleText(*column) : model()->headerData(logical, Qt::Horizontal).toString());
-        parts.append(delimiter.isNull() || texts.last().isEmpty() ? QStringList{texts.last()} : texts.last().split(delimiter));
+        parts.append(delimiter.isNull() || texts.last().isEmpty() ? QStringList{texts.last()}
+                                                                  : texts.last().split(delimiter));
     }
     const int levels = delimiter.isNull() ? 1 : TitleLevels(texts, delimiter);
 
@@ -762,8 +767,8 @@ void TxGridHeader::paintEvent(QPaintEvent *)
             painter.setPen(last && column ? column->Title().FontColor : m_grid->TitleFontColor());
             const QRect textArea = area.adjusted(3, 0, -3, 0);
             const QString text = run.text.contains(QLatin1Char('\n'))
-                                     ? run.text
-                                     : QFontMetrics(font).elidedText(run.text, Qt::ElideRight, textArea.width());
+                ? run.text
+                : QFontMetrics(font).elidedText(run.text, Qt::ElideRight, textArea.width());
             if (last && column && column->SortOrder() != csoNone)
                 DrawSortArrow(painter, textArea, text, column->SortOrder() == csoAsc);
             else
@@ -823,14 +828,16 @@ void TxGridIndicator::paintSection(QPainter *painter, const QRect &section, int 
     if (const QRect numbers = m_grid->RecordNumberRect(section); !numbers.isEmpty()) {
         // The number 2 pixels below the cell's top, then the marks in what is left.
         painter->setFont(m_grid->TitleFont());
-        painter->drawText(numbers.adjusted(0, 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop, m_grid->IndicatorText(logicalIndex));
+        painter->drawText(numbers.adjusted(0, 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                          m_grid->IndicatorText(logicalIndex));
         if (!m_grid->HasOption(dgIndicator))
             return;
         painter->setPen(palette().color(QPalette::Mid));
         const int edge = isRightToLeft() ? numbers.right() + 1 : numbers.left() - 1;
         painter->drawLine(edge, section.top(), edge, section.bottom());
         painter->setPen(palette().color(QPalette::WindowText));
-        rect = isRightToLeft() ? section.adjusted(numbers.width() + 1, 0, 0, 0) : section.adjusted(0, 0, -numbers.width() - 1, 0);
+        rect = isRightToLeft() ? section.adjusted(numbers.width() + 1, 0, 0, 0)
+                               : section.adjusted(0, 0, -numbers.width() - 1, 0);
     }
     const TDataSet *dataSet = m_grid->DataSet();
     if (dataSet && m_grid->RowPicked(logicalIndex) && m_grid->Model()->CursorRow() != logicalIndex) {
@@ -841,14 +848,16 @@ void TxGridIndicator::paintSection(QPainter *painter, const QRect &section, int 
     if (!dataSet || m_grid->Model()->CursorRow() != logicalIndex)
         return;
     if (dataSet->State() == dsEdit || dataSet->State() == dsInsert) {
-        painter->drawText(rect, Qt::AlignCenter, dataSet->State() == dsEdit ? QStringLiteral("I") : QStringLiteral("*"));
+        painter->drawText(rect, Qt::AlignCenter,
+                          dataSet->State() == dsEdit ? QStringLiteral("I") : QStringLiteral("*"));
         return;
     }
     // A solid triangle pointing to the data.
     const QPoint c = rect.center();
     const int s = std::min(rect.width(), rect.height()) / 3;
     const int toward = isRightToLeft() ? -1 : 1;
-    const QPolygon arrow{{c.x() - toward * s / 2, c.y() - s}, {c.x() + toward * s / 2, c.y()}, {c.x() - toward * s / 2, c.y() + s}};
+    const QPolygon arrow{
+        {c.x() - toward * s / 2, c.y() - s}, {c.x() + toward * s / 2, c.y()}, {c.x() - toward * s / 2, c.y() + s}};
     painter->setBrush(palette().color(QPalette::WindowText));
     painter->drawPolygon(arrow);
 }
@@ -858,7 +867,9 @@ void TxGridIndicator::paintSection(QPainter *painter, const QRect &section, int 
 // ---------------------------------------------------------------------------------------------
 
 TxDBGridBase::TxDBGridBase(QWidget *parent)
-    : QTableView(parent), m_titleFont(font()), m_titleFontColor(palette().color(QPalette::ButtonText)),
+    : QTableView(parent),
+      m_titleFont(font()),
+      m_titleFontColor(palette().color(QPalette::ButtonText)),
       m_fixedColor(palette().color(QPalette::Button))
 {
     setHorizontalHeader(new TxGridHeader(this));
@@ -1183,9 +1194,9 @@ void TxDBGridBase::DeleteRecord()
         return;
     // Picked records are deleted all together (one picked: that one, not the current record).
     const int picked = HasOption(dgMultiSelect) ? m_selectedRows.Count() : 0;
-    const QString question = picked > 1 ? BiText(QStringLiteral("حذف كل السجلات المحددة؟"),
-                                                  QStringLiteral("Delete all selected records?"))
-                                        : BiText(QStringLiteral("حذف السجل؟"), QStringLiteral("Delete record?"));
+    const QString question = picked > 1
+        ? BiText(QStringLiteral("حذف كل السجلات المحددة؟"), QStringLiteral("Delete all selected records?"))
+        : BiText(QStringLiteral("حذف السجل؟"), QStringLiteral("Delete record?"));
     if (HasOption(dgConfirmDelete) && !SelectYes(question, false))
         return;
     RunGuarded([&] {
@@ -1229,7 +1240,7 @@ bool TxDBGridBase::MemoButtonHeld(const QModelIndex &index) const
 bool TxDBGridBase::OnMemoButton(const QModelIndex &index, const QPoint &point) const
 {
     return index.isValid() && MemoButtonShown(index)
-           && MemoButtonRect(visualRect(index), isRightToLeft()).contains(point);
+        && MemoButtonRect(visualRect(index), isRightToLeft()).contains(point);
 }
 
 void TxDBGridBase::keyPressEvent(QKeyEvent *event)
@@ -1317,7 +1328,8 @@ void TxDBGridBase::timerEvent(QTimerEvent *event)
 void TxDBGridBase::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
     auto *delegate = qobject_cast<TxGridDelegate *>(itemDelegate());
-    if (!delegate || !editor || delegate->RefusedEditor() != editor || hint == QAbstractItemDelegate::RevertModelCache) {
+    if (!delegate || !editor || delegate->RefusedEditor() != editor
+        || hint == QAbstractItemDelegate::RevertModelCache) {
         if (delegate && delegate->RefusedEditor() == editor)
             delegate->ForgetRefusal();
         QTableView::closeEditor(editor, hint);

@@ -71,7 +71,10 @@ enum TxDBGridOption {
 
 // A set of options as its number.
 using TxDBGridOptions = quint32;
-constexpr TxDBGridOptions GridOption(TxDBGridOption option) { return 1u << option; }
+constexpr TxDBGridOptions GridOption(TxDBGridOption option)
+{
+    return 1u << option;
+}
 
 // The number of a set of options, counting only the first optionCount options (a grid that has
 // fewer options ignores the others).
@@ -163,7 +166,8 @@ struct TxFittedText
     QString text;
     bool cut = false;
 };
-TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room, bool rightAligned);
+TxFittedText FitCellText(const QString &text, bool numberField, const QFontMetrics &metrics, int room,
+                         bool rightAligned);
 
 // How a grid shows a data cell's text that is too long: ended with an ellipsis, cut at the cell's
 // edge, or fitted by FitCellText.
@@ -526,7 +530,8 @@ public:
     // May change the text of a data cell (row: the model row) and its font, colours.
     virtual void GetCellText(int row, TField *field, QString &text) {}
     virtual void GetCellParams(int row, TField *field, QFont &font, QColor &fontColor, QColor &background,
-                               QStyle::State state, TGridDrawStateEx stateEx) {}
+                               QStyle::State state, TGridDrawStateEx stateEx)
+    {}
     // Whether a column may be totalled (a grid without a footer refuses); may raise.
     virtual bool AcceptTotal(TxGridColumn &column);
     // A column's field name of one language was written.

@@ -87,7 +87,9 @@ QPixmap makePicture(int style, bool checked)
 
 QString CheckBoxPictureName(TxCheckBoxStyles style, bool checked)
 {
-    return QStringLiteral("CheckBox%1_%2").arg(int(style) + 1).arg(checked ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    return QStringLiteral("CheckBox%1_%2")
+        .arg(int(style) + 1)
+        .arg(checked ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 QPixmap CheckBoxPicture(const QString &name)
@@ -127,7 +129,8 @@ TxCheckBoxLayout CheckBoxLayout(const QSize &size, bool rightToLeft)
 // ---------------------------------------------------------------------------------------------
 
 Tx11CheckBox::Tx11CheckBox(QWidget *parent)
-    : QAbstractButton(parent), TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
+    : QAbstractButton(parent),
+      TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
 {
     InstallFontSubstitutions();
     setCheckable(true);
@@ -320,7 +323,8 @@ TxIconButtonPlaces IconButtonLayout(const QRect &client, int iconSize, const QSi
 // ---------------------------------------------------------------------------------------------
 
 Tx11IconButton::Tx11IconButton(QWidget *parent)
-    : QAbstractButton(parent), TxBiButton(this, TxMixedOrder::AsLeftToRight),
+    : QAbstractButton(parent),
+      TxBiButton(this, TxMixedOrder::AsLeftToRight),
       m_color(TxColorToQColor(clBtnFace))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -486,8 +490,8 @@ QSize Tx11IconButton::sizeHint() const
 {
     const int g = iconSize();
     const QSize text = m_caption.isEmpty()
-                           ? QSize(0, 0)
-                           : fontMetrics().boundingRect(QRect(0, 0, 1 << 16, 0), textFlags(), m_caption).size();
+        ? QSize(0, 0)
+        : fontMetrics().boundingRect(QRect(0, 0, 1 << 16, 0), textFlags(), m_caption).size();
     const int gap = (g == 0 || text.width() == 0) ? 0 : std::max(m_spacing, 0);
     QSize hint;
     if (m_layout == blIconLeft || m_layout == blIconRight)

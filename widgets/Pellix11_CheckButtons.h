@@ -34,8 +34,8 @@ QPixmap CheckBoxPicture(const QString &name);
 // Where a check box of the size draws its picture and caption.
 struct TxCheckBoxLayout
 {
-    QPoint picture;   // top-left corner of the 16 x 16 picture
-    QRect caption;    // the caption's rectangle
+    QPoint picture; // top-left corner of the 16 x 16 picture
+    QRect caption; // the caption's rectangle
     int captionFlags; // QPainter::drawText flags for the caption (absolute alignment)
 };
 
@@ -113,7 +113,7 @@ enum TxButtonLayout { blIconLeft, blIconRight, blIconTop, blIconBottom };
 struct TxIconButtonPlaces
 {
     QPoint icon; // top-left corner of the (square) icon
-    QRect text;  // the caption's rectangle
+    QRect text; // the caption's rectangle
 
     bool operator==(const TxIconButtonPlaces &) const = default;
 };

@@ -62,7 +62,9 @@ TxPairChoice ChoosePair(const TxBiPairs &pairs, TBiDiMode mode, TxMixedOrder mix
 // ---------------------------------------------------------------------------------------------
 
 TxBiPairControl::TxBiPairControl(QWidget *self, TxMixedOrder mixed, bool withHints)
-    : m_self(self), m_mixed(mixed), m_withHints(withHints)
+    : m_self(self),
+      m_mixed(mixed),
+      m_withHints(withHints)
 {
     ResetPairFonts();
 }
@@ -134,10 +136,8 @@ void TxBiPairControl::PairChangeEvent(const QEvent *event)
 // TxBiButton
 // ---------------------------------------------------------------------------------------------
 
-TxBiButton::TxBiButton(QWidget *self, TxMixedOrder mixed)
-    : TxBiPairControl(self, mixed, true)
-{
-}
+TxBiButton::TxBiButton(QWidget *self, TxMixedOrder mixed) : TxBiPairControl(self, mixed, true)
+{}
 
 TxBiButton::~TxBiButton()
 {
@@ -170,8 +170,7 @@ void TxBiButton::SetHotKey(const QKeySequence &key)
 // Tx11RadioButton
 // ---------------------------------------------------------------------------------------------
 
-TxLinkedControl::TxLinkedControl(QAbstractButton *button)
-    : m_button(button)
+TxLinkedControl::TxLinkedControl(QAbstractButton *button) : m_button(button)
 {
     QObject::connect(button, &QAbstractButton::toggled, button, [this](bool checked) {
         if (m_control)
@@ -187,9 +186,9 @@ void TxLinkedControl::SetControl(QWidget *control)
 }
 
 Tx11RadioButton::Tx11RadioButton(QWidget *parent)
-    : QRadioButton(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
-{
-}
+    : QRadioButton(parent),
+      TxBiPairControl(this, TxMixedOrder::Ignore, false)
+{}
 
 void Tx11RadioButton::changeEvent(QEvent *event)
 {
@@ -208,9 +207,9 @@ void Tx11RadioButton::paintEvent(QPaintEvent *event)
 // ---------------------------------------------------------------------------------------------
 
 Tx11GroupBox::Tx11GroupBox(QWidget *parent)
-    : QGroupBox(parent), TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
-{
-}
+    : QGroupBox(parent),
+      TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
+{}
 
 void Tx11GroupBox::changeEvent(QEvent *event)
 {
@@ -222,8 +221,7 @@ void Tx11GroupBox::changeEvent(QEvent *event)
 // Tx11SpeedButton
 // ---------------------------------------------------------------------------------------------
 
-Tx11SpeedButton::Tx11SpeedButton(QWidget *parent)
-    : QToolButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
+Tx11SpeedButton::Tx11SpeedButton(QWidget *parent) : QToolButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
 {
     setCursor(HandCursor());
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -277,8 +275,7 @@ void Tx11SpeedButton::focusOff()
 // Tx11CustomBitBtn, Tx11BitBtn
 // ---------------------------------------------------------------------------------------------
 
-Tx11CustomBitBtn::Tx11CustomBitBtn(QWidget *parent)
-    : QPushButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
+Tx11CustomBitBtn::Tx11CustomBitBtn(QWidget *parent) : QPushButton(parent), TxBiButton(this, TxMixedOrder::Ignore)
 {
     setCursor(HandCursor());
     connectAfterClickHandlers();
@@ -397,17 +394,14 @@ QMetaObject::Connection OnClick(QAbstractButton *button, std::function<void()> h
     });
 }
 
-Tx11BitBtn::Tx11BitBtn(QWidget *parent)
-    : Tx11CustomBitBtn(parent)
-{
-}
+Tx11BitBtn::Tx11BitBtn(QWidget *parent) : Tx11CustomBitBtn(parent)
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Tx11TabSheet, Tx11PageControl
 // ---------------------------------------------------------------------------------------------
 
-Tx11TabSheet::Tx11TabSheet(QWidget *parent)
-    : QWidget(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
+Tx11TabSheet::Tx11TabSheet(QWidget *parent) : QWidget(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
 {
     setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 8));
     ResetPairFonts();
@@ -429,10 +423,8 @@ void Tx11TabSheet::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-Tx11PageControl::Tx11PageControl(QWidget *parent)
-    : QTabWidget(parent)
-{
-}
+Tx11PageControl::Tx11PageControl(QWidget *parent) : QTabWidget(parent)
+{}
 
 int Tx11PageControl::AddPage(Tx11TabSheet *page)
 {

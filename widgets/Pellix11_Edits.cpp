@@ -88,8 +88,7 @@ std::optional<qint64> EditIntegerValue(const QString &text)
 
 bool IsDecimalText(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString trimmed = text.trimmed();
     if (!pattern.match(trimmed).hasMatch())
         return false;
@@ -312,10 +311,8 @@ void Tx11CustomEdit::changeEvent(QEvent *event)
 // Tx11Edit
 // ---------------------------------------------------------------------------------------------
 
-Tx11Edit::Tx11Edit(QWidget *parent)
-    : Tx11CustomEdit(parent)
-{
-}
+Tx11Edit::Tx11Edit(QWidget *parent) : Tx11CustomEdit(parent)
+{}
 
 qint64 Tx11Edit::AsInteger() const
 {
@@ -351,8 +348,7 @@ void Tx11Edit::DoExit()
 // TxEditButton
 // ---------------------------------------------------------------------------------------------
 
-TxEditButton::TxEditButton(QLineEdit *edit)
-    : m_edit(edit), m_button(new Tx11BitBtn(edit))
+TxEditButton::TxEditButton(QLineEdit *edit) : m_edit(edit), m_button(new Tx11BitBtn(edit))
 {
     m_button->setObjectName(QStringLiteral("EditButton"));
     m_button->SetCaption_a(QStringLiteral("..."));
@@ -403,10 +399,8 @@ void TxEditButton::placeButton()
 // Tx11EditButton
 // ---------------------------------------------------------------------------------------------
 
-Tx11EditButton::Tx11EditButton(QWidget *parent)
-    : Tx11Edit(parent), TxEditButton(this)
-{
-}
+Tx11EditButton::Tx11EditButton(QWidget *parent) : Tx11Edit(parent), TxEditButton(this)
+{}
 
 void Tx11EditButton::resizeEvent(QResizeEvent *event)
 {
@@ -425,10 +419,8 @@ void Tx11EditButton::changeEvent(QEvent *event)
 // Tx11TimeEdit
 // ---------------------------------------------------------------------------------------------
 
-Tx11TimeEdit::Tx11TimeEdit(QWidget *parent)
-    : Tx11CustomEdit(parent)
-{
-}
+Tx11TimeEdit::Tx11TimeEdit(QWidget *parent) : Tx11CustomEdit(parent)
+{}
 
 bool Tx11TimeEdit::AcceptsChar(const QString &text, QChar c) const
 {

@@ -30,8 +30,8 @@ const QString kSaveOrCancelEnglish = QStringLiteral("Please save or cancel chang
 bool isMdiForm(const QWidget *form)
 {
     return qobject_cast<const QMdiSubWindow *>(form) != nullptr
-           || qobject_cast<const QMdiSubWindow *>(form->parentWidget()) != nullptr
-           || form->findChild<QMdiArea *>() != nullptr;
+        || qobject_cast<const QMdiSubWindow *>(form->parentWidget()) != nullptr
+        || form->findChild<QMdiArea *>() != nullptr;
 }
 
 // The widget whose place and size are the form's: the MDI sub-window of a form shown in an MDI
@@ -147,8 +147,7 @@ QWidget *ParentForm(const QWidget *widget)
 // Tx11Form
 // ---------------------------------------------------------------------------------------------
 
-Tx11Form::Tx11Form(QObject *owner)
-    : QObject(owner), m_dataSetWatch(std::make_unique<DataSetWatch>(this))
+Tx11Form::Tx11Form(QObject *owner) : QObject(owner), m_dataSetWatch(std::make_unique<DataSetWatch>(this))
 {
     auto *form = qobject_cast<QWidget *>(owner);
     if (!form)

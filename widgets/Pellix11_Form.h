@@ -40,12 +40,12 @@ class TDataSet;
 
 // The options of a form controller; as a byte, bit n is the option's position in this list.
 enum TxFormOption {
-    FoAutoCenter = 0x01,    // centre the form; its activation handler runs on the first activation only
-    FoSavePosition = 0x02,  // keep the form's place in the settings file
-    FoSaveSize = 0x04,      // keep the form's size and maximized state
-    FoRefreshData = 0x08,   // refresh the unmodified data sets on the first activation
+    FoAutoCenter = 0x01, // centre the form; its activation handler runs on the first activation only
+    FoSavePosition = 0x02, // keep the form's place in the settings file
+    FoSaveSize = 0x04, // keep the form's size and maximized state
+    FoRefreshData = 0x08, // refresh the unmodified data sets on the first activation
     FoCheckModified = 0x10, // refuse closing over a data set with unsaved changes
-    FoAutoFree = 0x20,      // free the form when it closes
+    FoAutoFree = 0x20, // free the form when it closes
 };
 Q_DECLARE_FLAGS(TxFormOptions, TxFormOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TxFormOptions)
@@ -56,7 +56,7 @@ using TxFormOpenCloseEvent = std::function<void(QObject *sender, bool &cancel)>;
 // The place and size RestoreLayout gives a form.
 struct TxRestoredLayout
 {
-    QRect bounds;           // left and top of the frame, width and height of the contents
+    QRect bounds; // left and top of the frame, width and height of the contents
     bool maximized = false; // maximize after setting the bounds
 
     bool operator==(const TxRestoredLayout &) const = default;
@@ -225,6 +225,6 @@ private:
     bool m_activateHooked = false;
     std::optional<QSize> m_firstSize;
     QPointer<QWidget> m_place; // the window whose place and size were restored
-    QRect m_mdiNormalBounds;   // the last normal place and size of an MDI window
-    QSize m_builtSize;         // the form's size when it was loaded, outside any MDI area
+    QRect m_mdiNormalBounds; // the last normal place and size of an MDI window
+    QSize m_builtSize; // the form's size when it was loaded, outside any MDI area
 };

@@ -32,8 +32,7 @@ constexpr int kDesignLefts[4] = {2, 82, 162, 242};
 // A picture of our own for a style that has no message-box icons: a coloured disc with a mark.
 QPixmap paintedIcon(int kind)
 {
-    static const QColor colours[3] = {QColor(0x2d, 0x6c, 0xc0), QColor(0xc6, 0x28, 0x28),
-                                      QColor(0x1f, 0x8a, 0x4c)};
+    static const QColor colours[3] = {QColor(0x2d, 0x6c, 0xc0), QColor(0xc6, 0x28, 0x28), QColor(0x1f, 0x8a, 0x4c)};
     static const char *marks[3] = {"?", "!", "i"};
     QPixmap pixmap(TPellix11FormMsg::IconSize, TPellix11FormMsg::IconSize);
     pixmap.fill(Qt::transparent);
@@ -51,8 +50,7 @@ QPixmap paintedIcon(int kind)
 
 QPixmap kindIcon(const QStyle *style, int kind)
 {
-    static const QStyle::StandardPixmap standard[3] = {QStyle::SP_MessageBoxQuestion,
-                                                       QStyle::SP_MessageBoxCritical,
+    static const QStyle::StandardPixmap standard[3] = {QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxCritical,
                                                        QStyle::SP_MessageBoxInformation};
     const int size = TPellix11FormMsg::IconSize;
     QPixmap pixmap = style->standardIcon(standard[kind]).pixmap(size, size);
@@ -189,8 +187,8 @@ void TPellix11FormMsg::applyReadingOrder()
 void TPellix11FormMsg::fitToText(const QString &text)
 {
     const int maxTextWidth = screenRect().width() / 3 * 2;
-    const QRect measured = m_info->fontMetrics().boundingRect(
-        QRect(0, 0, maxTextWidth, IconSize), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    const QRect measured = m_info->fontMetrics().boundingRect(QRect(0, 0, maxTextWidth, IconSize),
+                                                              Qt::TextWordWrap | Qt::TextExpandTabs, text);
 
     const int textHeight = std::max(measured.height(), static_cast<int>(IconSize));
     const int height = textHeight > IconSize ? textHeight + (DesignHeight - IconSize) : DesignHeight;
@@ -321,8 +319,8 @@ void ShowMsg(const QString &text, QWidget *focus)
 {
     if (!traceDialog("ShowMsg: ", text))
         return;
-    showSingle(TPellix11FormMsg::KindInfo, BiText(QStringLiteral("معلومات"), QStringLiteral("Information")),
-               text, focus);
+    showSingle(TPellix11FormMsg::KindInfo, BiText(QStringLiteral("معلومات"), QStringLiteral("Information")), text,
+               focus);
 }
 
 void ShowError(const QString &text, QWidget *focus)
@@ -331,8 +329,7 @@ void ShowError(const QString &text, QWidget *focus)
         return;
     if (!traceDialog("ShowError: ", text))
         return;
-    showSingle(TPellix11FormMsg::KindError, BiText(QStringLiteral("خطأ"), QStringLiteral("Error")), text,
-               focus);
+    showSingle(TPellix11FormMsg::KindError, BiText(QStringLiteral("خطأ"), QStringLiteral("Error")), text, focus);
 }
 
 void ShowErrorAbort(const QString &text, QWidget *focus)
@@ -344,7 +341,7 @@ void ShowErrorAbort(const QString &text, QWidget *focus)
 bool Sure(const QString &text, bool yesIsDefault)
 {
     if (!traceDialog("Sure: ", text))
-        return false;  // nobody to ask: a question off the window thread is answered No
+        return false; // nobody to ask: a question off the window thread is answered No
     return askYesNo(text + QLatin1Char(' ') + BiText(QStringLiteral("هل أنت متأكد؟"), QStringLiteral("Are you sure?")),
                     yesIsDefault);
 }

@@ -177,8 +177,7 @@ bool IsElliptic(TxGradDir direction)
     return direction == TxEllipticIn || direction == TxEllipticOut;
 }
 
-void FillShapes(QPainter &canvas, const QList<QRect> &shapes, const QColor &colour,
-                bool elliptic)
+void FillShapes(QPainter &canvas, const QList<QRect> &shapes, const QColor &colour, bool elliptic)
 {
     canvas.setBrush(colour);
     for (const QRect &shape : shapes) {
@@ -191,16 +190,14 @@ void FillShapes(QPainter &canvas, const QList<QRect> &shapes, const QColor &colo
     }
 }
 
-void PaintBands(QPainter &canvas, int w, int h, TxGradDir direction, const QColor &start,
-                const QColor &end)
+void PaintBands(QPainter &canvas, int w, int h, TxGradDir direction, const QColor &start, const QColor &end)
 {
     const Steps steps = StepsFor(direction, w, h);
     const bool elliptic = IsElliptic(direction);
     if (elliptic)
         FillShapes(canvas, {QRect(0, 0, w, h)}, start, false);
     for (int i = 0; i < kBands; ++i)
-        FillShapes(canvas, BandShapes(direction, i, w, h, steps),
-                   GradientBandColor(start, end, i), elliptic);
+        FillShapes(canvas, BandShapes(direction, i, w, h, steps), GradientBandColor(start, end, i), elliptic);
     FillShapes(canvas, ClosingShapes(direction, w, h, steps), end, false);
 }
 
@@ -208,13 +205,11 @@ void PaintBands(QPainter &canvas, int w, int h, TxGradDir direction, const QColo
 
 QColor GradientBandColor(const QColor &start, const QColor &end, int band)
 {
-    return QColor(BandChannel(start.red(), end.red(), band),
-                  BandChannel(start.green(), end.green(), band),
+    return QColor(BandChannel(start.red(), end.red(), band), BandChannel(start.green(), end.green(), band),
                   BandChannel(start.blue(), end.blue(), band));
 }
 
-void GradientFill(QPainter &canvas, int width, int height, TxGradDir direction, QColor c1,
-                  QColor c2)
+void GradientFill(QPainter &canvas, int width, int height, TxGradDir direction, QColor c1, QColor c2)
 {
     const bool firstStarts = StartsWithFirst(direction);
     const QColor start = firstStarts ? c1 : c2;

@@ -42,5 +42,4 @@ QColor GradientBandColor(const QColor &start, const QColor &end, int band);
 //
 // Nothing outside the rectangle is touched, and an empty rectangle paints nothing. The painter
 // is left with the brush of the last colour painted and a solid pen of its former colour.
-void GradientFill(QPainter &canvas, int width, int height, TxGradDir direction, QColor c1,
-                  QColor c2);
+void GradientFill(QPainter &canvas, int width, int height, TxGradDir direction, QColor c1, QColor c2);

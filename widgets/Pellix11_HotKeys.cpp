@@ -32,8 +32,7 @@ std::vector<Entry> &entries()
 void dropDeadEntries()
 {
     auto &list = entries();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Entry &e) { return e.button.isNull(); }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Entry &e) { return e.button.isNull(); }), list.end());
 }
 
 bool isKeyEvent(const QEvent *event)
@@ -104,7 +103,7 @@ private:
     bool heldEsc(const QKeyEvent &key) const
     {
         return key.key() == Qt::Key_Escape
-               && (key.isAutoRepeat() || (fromKeyboard(key) && key.timestamp() == m_escReleased));
+            && (key.isAutoRepeat() || (fromKeyboard(key) && key.timestamp() == m_escReleased));
     }
 
     quint64 m_escReleased = 0; // the time of the last Esc release
@@ -124,8 +123,7 @@ void ensureFilter()
 
 QKeyCombination NormalizedHotKey(QKeyCombination key)
 {
-    const Qt::KeyboardModifiers modifiers =
-        key.keyboardModifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const Qt::Key code = key.key() == Qt::Key_Enter ? Qt::Key_Return : key.key();
     return QKeyCombination(modifiers, code);
 }

@@ -166,36 +166,36 @@ struct SystemRole
 };
 
 constexpr SystemRole kSystemRoles[] = {
-    {0, QPalette::Active, QPalette::Button},               // scroll bar
-    {1, QPalette::Active, QPalette::Window},               // desktop
-    {2, QPalette::Active, QPalette::Highlight},            // active caption
-    {3, QPalette::Inactive, QPalette::Mid},                // inactive caption
-    {4, QPalette::Active, QPalette::Window},               // menu
-    {5, QPalette::Active, QPalette::Base},                 // window
-    {6, QPalette::Active, QPalette::Shadow},               // window frame
-    {7, QPalette::Active, QPalette::WindowText},           // menu text
-    {8, QPalette::Active, QPalette::WindowText},           // window text
-    {9, QPalette::Active, QPalette::HighlightedText},      // caption text
-    {10, QPalette::Active, QPalette::Button},              // active border
-    {11, QPalette::Inactive, QPalette::Button},            // inactive border
-    {12, QPalette::Active, QPalette::Mid},                 // application work space
-    {13, QPalette::Active, QPalette::Highlight},           // highlight
-    {14, QPalette::Active, QPalette::HighlightedText},     // highlight text
-    {15, QPalette::Active, QPalette::Button},              // button face
-    {16, QPalette::Active, QPalette::Dark},                // button shadow
-    {17, QPalette::Disabled, QPalette::Text},              // grey text
-    {18, QPalette::Active, QPalette::ButtonText},          // button text
-    {19, QPalette::Inactive, QPalette::WindowText},        // inactive caption text
-    {20, QPalette::Active, QPalette::Light},               // button highlight
-    {21, QPalette::Active, QPalette::Shadow},              // 3D dark shadow
-    {22, QPalette::Active, QPalette::Midlight},            // 3D light
-    {23, QPalette::Active, QPalette::ToolTipText},         // info text
-    {24, QPalette::Active, QPalette::ToolTipBase},         // info background
-    {26, QPalette::Active, QPalette::Link},                // hot light
-    {27, QPalette::Active, QPalette::Highlight},           // gradient active caption
-    {28, QPalette::Inactive, QPalette::Mid},               // gradient inactive caption
-    {29, QPalette::Active, QPalette::Highlight},           // menu highlight
-    {30, QPalette::Active, QPalette::Window},              // menu bar
+    {0, QPalette::Active, QPalette::Button}, // scroll bar
+    {1, QPalette::Active, QPalette::Window}, // desktop
+    {2, QPalette::Active, QPalette::Highlight}, // active caption
+    {3, QPalette::Inactive, QPalette::Mid}, // inactive caption
+    {4, QPalette::Active, QPalette::Window}, // menu
+    {5, QPalette::Active, QPalette::Base}, // window
+    {6, QPalette::Active, QPalette::Shadow}, // window frame
+    {7, QPalette::Active, QPalette::WindowText}, // menu text
+    {8, QPalette::Active, QPalette::WindowText}, // window text
+    {9, QPalette::Active, QPalette::HighlightedText}, // caption text
+    {10, QPalette::Active, QPalette::Button}, // active border
+    {11, QPalette::Inactive, QPalette::Button}, // inactive border
+    {12, QPalette::Active, QPalette::Mid}, // application work space
+    {13, QPalette::Active, QPalette::Highlight}, // highlight
+    {14, QPalette::Active, QPalette::HighlightedText}, // highlight text
+    {15, QPalette::Active, QPalette::Button}, // button face
+    {16, QPalette::Active, QPalette::Dark}, // button shadow
+    {17, QPalette::Disabled, QPalette::Text}, // grey text
+    {18, QPalette::Active, QPalette::ButtonText}, // button text
+    {19, QPalette::Inactive, QPalette::WindowText}, // inactive caption text
+    {20, QPalette::Active, QPalette::Light}, // button highlight
+    {21, QPalette::Active, QPalette::Shadow}, // 3D dark shadow
+    {22, QPalette::Active, QPalette::Midlight}, // 3D light
+    {23, QPalette::Active, QPalette::ToolTipText}, // info text
+    {24, QPalette::Active, QPalette::ToolTipBase}, // info background
+    {26, QPalette::Active, QPalette::Link}, // hot light
+    {27, QPalette::Active, QPalette::Highlight}, // gradient active caption
+    {28, QPalette::Inactive, QPalette::Mid}, // gradient inactive caption
+    {29, QPalette::Active, QPalette::Highlight}, // menu highlight
+    {30, QPalette::Active, QPalette::Window}, // menu bar
 };
 
 QColor systemColor(int index)
@@ -261,7 +261,6 @@ void applyFields(TxFont &result, const QStringList &fields)
 // Form layout
 // ---------------------------------------------------------------------------------------------
 
-
 bool readLayoutBool(const QString &section, const QString &key)
 {
     const QString text = ReadIni(section, key, false).toString().trimmed();
@@ -309,9 +308,9 @@ QString FontToStr(const TxFont &font)
 {
     const QFont &f = font.font;
     return f.family() + QLatin1Char(',') + QString::number(font.charset) + QLatin1Char(',')
-           + QString::number(pointSizeOf(f)) + QLatin1Char(',') + QString::number(font.color)
-           + QLatin1Char(',') + flag(f.bold()) + QLatin1Char(',') + flag(f.italic())
-           + QLatin1Char(',') + flag(f.underline()) + QLatin1Char(',') + flag(f.strikeOut());
+        + QString::number(pointSizeOf(f)) + QLatin1Char(',') + QString::number(font.color) + QLatin1Char(',')
+        + flag(f.bold()) + QLatin1Char(',') + flag(f.italic()) + QLatin1Char(',') + flag(f.underline())
+        + QLatin1Char(',') + flag(f.strikeOut());
 }
 
 TxFont StrToFont(const QString &text)
@@ -394,8 +393,7 @@ void LoadFormLayout(QWidget *form, const QString &section)
     if (form->isMaximized())
         form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
     form->move(layout.left, layout.top);
-    form->resize(layout.width > 0 ? layout.width : form->width(),
-                 layout.height > 0 ? layout.height : form->height());
+    form->resize(layout.width > 0 ? layout.width : form->width(), layout.height > 0 ? layout.height : form->height());
     if (layout.maximized)
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }

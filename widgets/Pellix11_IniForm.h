@@ -38,10 +38,13 @@ inline constexpr int clMoneyGreen = 0xC0DCC0;
 inline constexpr int clSkyBlue = 0xF0CAA6;
 inline constexpr int clCream = 0xF0FBFF;
 inline constexpr int clMedGray = 0xA4A0A0;
-inline constexpr int clNone = 0x1FFFFFFF;    // no colour: transparent
+inline constexpr int clNone = 0x1FFFFFFF; // no colour: transparent
 inline constexpr int clDefault = 0x20000000; // the control's own colour
 
-inline constexpr int TxSystemColor(int index) { return static_cast<int>(0xFF000000u | unsigned(index)); }
+inline constexpr int TxSystemColor(int index)
+{
+    return static_cast<int>(0xFF000000u | unsigned(index));
+}
 
 inline constexpr int clScrollBar = TxSystemColor(0);
 inline constexpr int clBackground = TxSystemColor(1);

@@ -197,7 +197,8 @@ void StartFormDrag(QWidget *widget)
 // ---------------------------------------------------------------------------------------------
 
 Tx11CustomLabel::Tx11CustomLabel(QWidget *parent)
-    : QWidget(parent), TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
+    : QWidget(parent),
+      TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
 {
     InstallFontSubstitutions();
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -477,17 +478,15 @@ void Tx11CustomLabel::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-Tx11Label::Tx11Label(QWidget *parent)
-    : Tx11CustomLabel(parent)
-{
-}
+Tx11Label::Tx11Label(QWidget *parent) : Tx11CustomLabel(parent)
+{}
 
 // ---------------------------------------------------------------------------------------------
 // Tx11CustomPanel
 // ---------------------------------------------------------------------------------------------
 
-QRect PanelClientRect(const QSize &size, TxBorderStyle borderStyle, int borderWidth, int bevelWidth,
-                      TxBevelCut outer, TxBevelCut inner)
+QRect PanelClientRect(const QSize &size, TxBorderStyle borderStyle, int borderWidth, int bevelWidth, TxBevelCut outer,
+                      TxBevelCut inner)
 {
     int inset = std::max(borderWidth, 0);
     if (borderStyle == bsSingle)
@@ -742,7 +741,5 @@ void Tx11CustomPanel::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-Tx11Panel::Tx11Panel(QWidget *parent)
-    : Tx11CustomPanel(parent)
-{
-}
+Tx11Panel::Tx11Panel(QWidget *parent) : Tx11CustomPanel(parent)
+{}

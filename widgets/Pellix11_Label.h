@@ -40,8 +40,8 @@ struct TxTextLook
 {
     TxTextStyle style = TxNormal;
     QColor shade{128, 128, 128}; // the 3-D and shadow colour
-    int shadowPos = 1;           // the shadow's offset right and down
-    QColor color{Qt::black};     // the text itself
+    int shadowPos = 1; // the shadow's offset right and down
+    QColor color{Qt::black}; // the text itself
     bool enabled = true;
 };
 
@@ -221,8 +221,8 @@ enum TxVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
 
 // The client area of a panel: inset by 1 for a single border, by the border width, and by one
 // bevel width for each of the outer and inner bevels that is not bvNone. Never negative.
-QRect PanelClientRect(const QSize &size, TxBorderStyle borderStyle, int borderWidth, int bevelWidth,
-                      TxBevelCut outer, TxBevelCut inner);
+QRect PanelClientRect(const QSize &size, TxBorderStyle borderStyle, int borderWidth, int bevelWidth, TxBevelCut outer,
+                      TxBevelCut inner);
 
 // The caption label's layout for the panel's vertical alignment.
 TxTextLayout LabelLayoutFor(TxVerticalAlignment alignment);

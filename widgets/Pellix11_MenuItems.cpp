@@ -67,7 +67,5 @@ void TxBiMenuItems::UpdateCaptions(TBiDiMode language)
     }
 }
 
-Tx11BiDiStrings::Tx11BiDiStrings(QObject *owner)
-    : QObject(owner)
-{
-}
+Tx11BiDiStrings::Tx11BiDiStrings(QObject *owner) : QObject(owner)
+{}

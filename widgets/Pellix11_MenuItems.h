@@ -18,9 +18,9 @@ class Tx11Form;
 struct TxMenuItemRec
 {
     QPointer<QAction> MenuItem; // set by linking; empty until then or when the item is gone
-    QString Name;               // object name of the menu item on the form
-    QString Arabic;             // caption while the form is right-to-left
-    QString English;            // caption while the form is left-to-right
+    QString Name; // object name of the menu item on the form
+    QString Arabic; // caption while the form is right-to-left
+    QString English; // caption while the form is left-to-right
 };
 
 // The Arabic and English captions of a form's menu items, in the order they were added. A menu

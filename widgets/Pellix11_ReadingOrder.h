@@ -14,9 +14,9 @@
 class QWidget;
 
 enum TBiDiMode {
-    bdLeftToRight,            // English
-    bdRightToLeft,            // Arabic
-    bdRightToLeftNoAlign,     // right-to-left reading, left-to-right alignment
+    bdLeftToRight, // English
+    bdRightToLeft, // Arabic
+    bdRightToLeftNoAlign, // right-to-left reading, left-to-right alignment
     bdRightToLeftReadingOnly, // right-to-left reading only
 };
 

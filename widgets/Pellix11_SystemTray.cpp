@@ -21,8 +21,7 @@ QIcon TrayIcon()
 
 } // namespace
 
-Tx11SystemTray::Tx11SystemTray(QObject *owner)
-    : QObject(owner), m_icon(new QSystemTrayIcon(this))
+Tx11SystemTray::Tx11SystemTray(QObject *owner) : QObject(owner), m_icon(new QSystemTrayIcon(this))
 {
     // The program lives as its icon: its dialogs come and go without ending it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -62,8 +61,7 @@ void Tx11SystemTray::SetPopupMenu(QMenu *menu)
     m_icon->setContextMenu(menu);
 }
 
-QString Tx11SystemTray::TipTextFor(const QString &hint_a, const QString &hint_e, bool rightToLeft,
-                                   const QString &title)
+QString Tx11SystemTray::TipTextFor(const QString &hint_a, const QString &hint_e, bool rightToLeft, const QString &title)
 {
     QString tip = rightToLeft ? hint_a : hint_e;
     if (tip.isEmpty())

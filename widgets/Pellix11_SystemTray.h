@@ -49,8 +49,7 @@ public:
     // one; the application's title (its display name) when that hint is empty; at most
     // MaxTipLength characters.
     QString TipText() const;
-    static QString TipTextFor(const QString &hint_a, const QString &hint_e, bool rightToLeft,
-                              const QString &title);
+    static QString TipTextFor(const QString &hint_a, const QString &hint_e, bool rightToLeft, const QString &title);
 
     // What the icon does for a double click: clicks the menu's default item when it is one of
     // the menu's top-level items, then raises OnDblClick.

@@ -31,8 +31,7 @@ void showSendKeysError(const QString &title, const QString &text)
 
 } // namespace
 
-TxApplication::TxApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+TxApplication::TxApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     InitLibrary();
     SetAppReadingOrder(IsRightToLeft());

@@ -137,8 +137,7 @@ QString TreeNodeText(int key, const QString &name, bool showKey)
 // Tx11dbText
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbText::Tx11dbText(QWidget *parent)
-    : Tx11CustomLabel(parent)
+Tx11dbText::Tx11dbText(QWidget *parent) : Tx11CustomLabel(parent)
 {
     SetAutoSize(false);
     SetShowAccelChar(false);
@@ -257,8 +256,7 @@ QString FieldCaptionOf(const QWidget *control)
 // Tx11dbEdit
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbEdit::Tx11dbEdit(QWidget *parent)
-    : Tx11CustomEdit(parent)
+Tx11dbEdit::Tx11dbEdit(QWidget *parent) : Tx11CustomEdit(parent)
 {
     m_link.OnDataChange = [this](TFieldDataLink &) { showField(); };
     m_link.OnUpdateData = [this](TFieldDataLink &link) {
@@ -335,10 +333,8 @@ void Tx11dbEdit::DoExit()
 // Tx11dbEditButton
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbEditButton::Tx11dbEditButton(QWidget *parent)
-    : Tx11dbEdit(parent), TxEditButton(this)
-{
-}
+Tx11dbEditButton::Tx11dbEditButton(QWidget *parent) : Tx11dbEdit(parent), TxEditButton(this)
+{}
 
 void Tx11dbEditButton::resizeEvent(QResizeEvent *event)
 {
@@ -357,13 +353,13 @@ void Tx11dbEditButton::changeEvent(QEvent *event)
 // Tx11dbCheckBox
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbCheckBox::Tx11dbCheckBox(QWidget *parent)
-    : Tx11CheckBox(parent)
+Tx11dbCheckBox::Tx11dbCheckBox(QWidget *parent) : Tx11CheckBox(parent)
 {
     m_link.OnDataChange = [this](TFieldDataLink &) { showField(); };
     m_link.OnUpdateData = [this](TFieldDataLink &link) {
         TField *field = link.Field();
-        field->SetAsVariant(DbCheckBoxValue(field->DataType() == ftBoolean, isChecked(), m_valueChecked, m_valueUnchecked));
+        field->SetAsVariant(
+            DbCheckBoxValue(field->DataType() == ftBoolean, isChecked(), m_valueChecked, m_valueUnchecked));
     };
 }
 
@@ -411,20 +407,19 @@ void Tx11dbCheckBox::focusOutEvent(QFocusEvent *event)
 // Data-action buttons
 // ---------------------------------------------------------------------------------------------
 
-Tx11dbSpeedButton::Tx11dbSpeedButton(QWidget *parent)
-    : Tx11SpeedButton(parent), TxDataActionButton(this, Options{})
+Tx11dbSpeedButton::Tx11dbSpeedButton(QWidget *parent) : Tx11SpeedButton(parent), TxDataActionButton(this, Options{})
 {
     ::OnClick(this, [this] { ActionStep(); });
 }
 
 Tx11dbIconButton::Tx11dbIconButton(QWidget *parent)
-    : Tx11IconButton(parent), TxDataActionButton(this, Options{false, true})
+    : Tx11IconButton(parent),
+      TxDataActionButton(this, Options{false, true})
 {
     ::OnClick(this, [this] { ActionStep(); });
 }
 
-Tx11dbBitBtn::Tx11dbBitBtn(QWidget *parent)
-    : Tx11BitBtn(parent), TxDataActionButton(this, Options{})
+Tx11dbBitBtn::Tx11dbBitBtn(QWidget *parent) : Tx11BitBtn(parent), TxDataActionButton(this, Options{})
 {
     ::OnClick(this, [this] {
         if (!ActionStep())
@@ -452,8 +447,7 @@ void Tx11dbTreeDataLink::EditingChanged()
     m_tree->RenameCurrentRow();
 }
 
-Tx11dbTreeView::Tx11dbTreeView(QWidget *parent)
-    : QTreeWidget(parent)
+Tx11dbTreeView::Tx11dbTreeView(QWidget *parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -530,9 +524,13 @@ void Tx11dbTreeView::logLeftOut(const QList<TxTreeRow> &rows, const TxTreePlan &
 {
     for (int row : plan.MissingParent)
         WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parent %3 is missing")
-                     .arg(objectName()).arg(rows[row].Key).arg(rows[row].Parent));
+                     .arg(objectName())
+                     .arg(rows[row].Key)
+                     .arg(rows[row].Parent));
     for (int row : plan.InCycle)
-        WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parents loop").arg(objectName()).arg(rows[row].Key));
+        WriteLog(QStringLiteral("Tx11dbTreeView %1: row %2 left out, its parents loop")
+                     .arg(objectName())
+                     .arg(rows[row].Key));
 }
 
 void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &plan)
@@ -541,7 +539,8 @@ void Tx11dbTreeView::addNodes(const QList<TxTreeRow> &rows, const TxTreePlan &pl
     QList<QTreeWidgetItem *> nodes;
     for (const TxTreeNode &planned : plan.Nodes) {
         const TxTreeRow &row = rows[planned.Row];
-        auto *node = planned.ParentNode < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes[planned.ParentNode]);
+        auto *node = planned.ParentNode < 0 ? new QTreeWidgetItem(this)
+                                            : new QTreeWidgetItem(nodes[planned.ParentNode]);
         node->setText(0, TreeNodeText(row.Key, row.Text, m_showKey));
         node->setData(0, Qt::UserRole, row.Key);
         nodes.append(node);

@@ -267,7 +267,7 @@ bool SumsUnsummable(const TxGridColumn &column, const TField *field)
 bool Tx11dbGrid::AcceptTotal(TxGridColumn &column)
 {
     if (!DataSet())
-        return true;  // the field is checked when the data set opens
+        return true; // the field is checked when the data set opens
     const TField *field = column.Field();
     if (!field)
         return false;
@@ -438,7 +438,9 @@ private:
 };
 
 Tx11dbGridFooter::Tx11dbGridFooter(QWidget *parent)
-    : QWidget(parent), m_link(std::make_unique<Link>(*this)), m_colorFrom(TxColorToQColor(15794175)),
+    : QWidget(parent),
+      m_link(std::make_unique<Link>(*this)),
+      m_colorFrom(TxColorToQColor(15794175)),
       m_colorTo(TxColorToQColor(13291732))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -557,13 +559,14 @@ void Tx11dbGridFooter::CalcFooterTotals()
     }
     TDataSet *dataSet = m_link->DataSet();
     for (int i = 0; i < m_sums.size(); ++i)
-        m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger, m_grid->Column(m_totals[i])->TotalKind());
+        m_sums[i] = TxFooterSum(m_fields[i] ? m_fields[i]->DataType() : ftInteger,
+                                m_grid->Column(m_totals[i])->TotalKind());
     QList<QVariant> values;
     for (int row = 0; !m_totals.isEmpty() && row < dataSet->RowCount(); ++row) {
         ReadRow(row, values);
         Count(values, 1);
     }
-    m_current = TBookmark();  // read again
+    m_current = TBookmark(); // read again
     Followed(*dataSet);
 }
 
@@ -585,9 +588,9 @@ void Tx11dbGridFooter::EditingChanged()
     m_editCounted = !inserting;
     m_editedValues = m_currentValues;
     m_editInStep = m_rowsVersion != 0 && !m_edited.IsNull()
-                   && (inserting ? m_rowsVersion + 1 == m_editVersion && change.Kind == TDataSet::TRowsChange::Inserted
-                                       && change.Bookmark == m_edited
-                                 : m_rowsVersion == m_editVersion && m_current == m_edited);
+        && (inserting ? m_rowsVersion + 1 == m_editVersion && change.Kind == TDataSet::TRowsChange::Inserted
+                    && change.Bookmark == m_edited
+                      : m_rowsVersion == m_editVersion && m_current == m_edited);
 }
 
 void Tx11dbGridFooter::DataSetChanged()
@@ -618,13 +621,13 @@ bool Tx11dbGridFooter::FollowEditEnd(const TDataSet &dataSet)
         ReadRow(row, values);
         Count(values, 1);
         if (dataSet.CurrentRow() == row) {
-            m_current = change.Bookmark;  // the posted row stays current: no need to read it again
+            m_current = change.Bookmark; // the posted row stays current: no need to read it again
             m_currentValues = values;
         }
         return true;
     }
     case TDataSet::TRowsChange::Removed:
-        return true;  // the posted row is not shown (any more)
+        return true; // the posted row is not shown (any more)
     default:
         return false;
     }
@@ -643,7 +646,7 @@ bool Tx11dbGridFooter::FollowRowsChange(const TDataSet &dataSet)
     if (change.Kind == TDataSet::TRowsChange::Sorted)
         return true;
     if (change.Kind == TDataSet::TRowsChange::Removed && !m_current.IsNull() && change.Bookmark == m_current) {
-        Count(m_currentValues, -1);  // the current row deleted
+        Count(m_currentValues, -1); // the current row deleted
         m_current = TBookmark();
         return true;
     }
@@ -667,7 +670,7 @@ void Tx11dbGridFooter::CursorMoved()
     const int row = dataSet ? dataSet->CurrentRow() : -1;
     const TBookmark current = row >= 0 ? dataSet->RowBookmark(row) : TBookmark();
     if (current == m_current && !current.IsNull())
-        return;  // its values are the ones kept
+        return; // its values are the ones kept
     m_current = current;
     m_currentValues.clear();
     if (!current.IsNull() && !m_totals.isEmpty() && Browsing())

@@ -53,9 +53,9 @@ TxAnchors MirroredAnchors(TxAnchors anchors)
 }
 
 TxMirroredAnchors::TxMirroredAnchors(const QWidget *self)
-    : m_self(self), m_rightToLeft(BiDiModeOf(self) == bdRightToLeft)
-{
-}
+    : m_self(self),
+      m_rightToLeft(BiDiModeOf(self) == bdRightToLeft)
+{}
 
 void TxMirroredAnchors::SetAnchors(TxAnchors anchors)
 {
@@ -78,7 +78,9 @@ void TxMirroredAnchors::FollowReadingOrder(TBiDiMode mode)
 // ---------------------------------------------------------------------------------------------
 
 Tx60CheckBox::Tx60CheckBox(QWidget *parent)
-    : QCheckBox(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false), TxMirroredAnchors(this)
+    : QCheckBox(parent),
+      TxBiPairControl(this, TxMixedOrder::Ignore, false),
+      TxMirroredAnchors(this)
 {
     m_pairs.Font_e = boldened(m_pairs.Font_e);
 }
@@ -117,8 +119,7 @@ void Tx60CheckBox::changeEvent(QEvent *event)
 // Tx60BitBtn
 // ---------------------------------------------------------------------------------------------
 
-Tx60BitBtn::Tx60BitBtn(QWidget *parent)
-    : Tx11CustomBitBtn(parent), TxMirroredAnchors(this)
+Tx60BitBtn::Tx60BitBtn(QWidget *parent) : Tx11CustomBitBtn(parent), TxMirroredAnchors(this)
 {
     m_pairs.Font_e = boldened(m_pairs.Font_e);
 }
@@ -157,7 +158,8 @@ QRect ColorButtonFaceRect(const QRect &item, bool framed, bool down)
 }
 
 Tx60ColorButton::Tx60ColorButton(QWidget *parent)
-    : Tx11CustomBitBtn(parent), TxMirroredAnchors(this),
+    : Tx11CustomBitBtn(parent),
+      TxMirroredAnchors(this),
       m_backColor(TxColorToQColor(clBtnFace)),
       m_foreColor(TxColorToQColor(clBtnText)),
       m_hoverColor(TxColorToQColor(clBtnFace))
@@ -322,8 +324,7 @@ private:
     TDataSetState m_last = dsInactive;
 };
 
-Tx60DBBitBtn::Tx60DBBitBtn(QWidget *parent)
-    : Tx60BitBtn(parent)
+Tx60DBBitBtn::Tx60DBBitBtn(QWidget *parent) : Tx60BitBtn(parent)
 {
     ::OnClick(this, [this] { ActionHandler(); });
 }

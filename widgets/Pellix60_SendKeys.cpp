@@ -28,18 +28,30 @@ struct NamedKey
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"BKSP", Qt::Key_Backspace},     {"BS", Qt::Key_Backspace},
-    {"BACKSPACE", Qt::Key_Backspace}, {"BREAK", Qt::Key_Cancel},
-    {"CAPSLOCK", Qt::Key_CapsLock},  {"CLEAR", Qt::Key_Clear},
-    {"DEL", Qt::Key_Delete},         {"DELETE", Qt::Key_Delete},
-    {"DOWN", Qt::Key_Down},          {"END", Qt::Key_End},
-    {"ENTER", Qt::Key_Return},       {"ESC", Qt::Key_Escape},
-    {"ESCAPE", Qt::Key_Escape},      {"HELP", Qt::Key_Help},
-    {"HOME", Qt::Key_Home},          {"INS", Qt::Key_Insert},
-    {"LEFT", Qt::Key_Left},          {"NUMLOCK", kNoEventKey},
-    {"PGDN", Qt::Key_PageDown},      {"PGUP", Qt::Key_PageUp},
-    {"PRTSC", Qt::Key_Print},        {"RIGHT", Qt::Key_Right},
-    {"SCROLLLOCK", Qt::Key_ScrollLock}, {"TAB", Qt::Key_Tab},
+    {"BKSP", Qt::Key_Backspace},
+    {"BS", Qt::Key_Backspace},
+    {"BACKSPACE", Qt::Key_Backspace},
+    {"BREAK", Qt::Key_Cancel},
+    {"CAPSLOCK", Qt::Key_CapsLock},
+    {"CLEAR", Qt::Key_Clear},
+    {"DEL", Qt::Key_Delete},
+    {"DELETE", Qt::Key_Delete},
+    {"DOWN", Qt::Key_Down},
+    {"END", Qt::Key_End},
+    {"ENTER", Qt::Key_Return},
+    {"ESC", Qt::Key_Escape},
+    {"ESCAPE", Qt::Key_Escape},
+    {"HELP", Qt::Key_Help},
+    {"HOME", Qt::Key_Home},
+    {"INS", Qt::Key_Insert},
+    {"LEFT", Qt::Key_Left},
+    {"NUMLOCK", kNoEventKey},
+    {"PGDN", Qt::Key_PageDown},
+    {"PGUP", Qt::Key_PageUp},
+    {"PRTSC", Qt::Key_Print},
+    {"RIGHT", Qt::Key_Right},
+    {"SCROLLLOCK", Qt::Key_ScrollLock},
+    {"TAB", Qt::Key_Tab},
     {"UP", Qt::Key_Up},
 };
 
@@ -147,8 +159,7 @@ public:
 
     // Presses and releases the key count times, with the modifiers it needs beyond the held
     // ones pressed around each press.
-    void tap(int key, const QString &text, int count = 1,
-             Qt::KeyboardModifiers needed = Qt::NoModifier)
+    void tap(int key, const QString &text, int count = 1, Qt::KeyboardModifiers needed = Qt::NoModifier)
     {
         for (int i = 0; i < count; ++i) {
             const Qt::KeyboardModifiers extra = needed & ~m_down;
@@ -169,16 +180,12 @@ public:
         } else if (lonePart || QChar::category(c) == QChar::Other_Control) {
             error(kInvalidCharacter);
         } else {
-            const Qt::KeyboardModifiers needed =
-                QChar::isUpper(c) ? Qt::ShiftModifier : Qt::NoModifier;
+            const Qt::KeyboardModifiers needed = QChar::isUpper(c) ? Qt::ShiftModifier : Qt::NoModifier;
             tap(int(QChar::toUpper(c)), character, 1, needed);
         }
     }
 
-    void error(const QString &message)
-    {
-        m_script.errors.append({m_script.strokes.size(), message});
-    }
+    void error(const QString &message) { m_script.errors.append({m_script.strokes.size(), message}); }
 
     // Ends the text: whatever is still held goes up, an open group included.
     TKeyScript finish(bool complete)
@@ -190,7 +197,7 @@ public:
     }
 
 private:
-    template<typename F>
+    template <typename F>
     static void forEachModifier(Qt::KeyboardModifiers set, F f)
     {
         for (const ModifierKey &m : kModifierKeys) {
@@ -237,10 +244,7 @@ private:
         return QString::fromUcs4(&upper, 1);
     }
 
-    void stroke(int key, bool down, const QString &text)
-    {
-        m_script.strokes.append({key, down, m_down, text});
-    }
+    void stroke(int key, bool down, const QString &text) { m_script.strokes.append({key, down, m_down, text}); }
 
     TKeyScript m_script;
     Qt::KeyboardModifiers m_held;
@@ -288,9 +292,9 @@ bool AddBraced(ScriptBuilder &builder, const QString &inner)
         bool ok = false;
         count = countText.toInt(&ok);
         if (!ok) {
-            builder.error(BiText(QStringLiteral("'%1' ليس عددا صحيحا"),
-                                 QStringLiteral("'%1' is not a valid integer value"))
-                              .arg(countText));
+            builder.error(
+                BiText(QStringLiteral("'%1' ليس عددا صحيحا"), QStringLiteral("'%1' is not a valid integer value"))
+                    .arg(countText));
             return false;
         }
     }
@@ -302,8 +306,7 @@ bool AddBraced(ScriptBuilder &builder, const QString &inner)
 // The next character of the text, a whole surrogate pair when there is one.
 QString NextCharacter(const QString &keys, qsizetype pos)
 {
-    const bool pair = keys.at(pos).isHighSurrogate() && pos + 1 < keys.size()
-        && keys.at(pos + 1).isLowSurrogate();
+    const bool pair = keys.at(pos).isHighSurrogate() && pos + 1 < keys.size() && keys.at(pos + 1).isLowSurrogate();
     return keys.mid(pos, pair ? 2 : 1);
 }
 
@@ -345,8 +348,7 @@ void Deliver(const TKeyStroke &stroke, bool wait)
         QKeyEvent event(type, stroke.key, StateBefore(stroke), stroke.text);
         QCoreApplication::sendEvent(target, &event);
     } else {
-        QCoreApplication::postEvent(
-            target, new QKeyEvent(type, stroke.key, StateBefore(stroke), stroke.text));
+        QCoreApplication::postEvent(target, new QKeyEvent(type, stroke.key, StateBefore(stroke), stroke.text));
     }
 }
 
@@ -359,9 +361,7 @@ TKeyScript ParseKeyScript(const QString &keys)
     while (pos < keys.size()) {
         const QChar c = keys.at(pos);
         if (c == u'+' || c == u'^' || c == u'%') {
-            builder.hold(c == u'+' ? Qt::ShiftModifier
-                         : c == u'^' ? Qt::ControlModifier
-                                     : Qt::AltModifier);
+            builder.hold(c == u'+' ? Qt::ShiftModifier : c == u'^' ? Qt::ControlModifier : Qt::AltModifier);
             ++pos;
         } else if (c == u'(') {
             builder.openGroup();
@@ -396,8 +396,7 @@ void DeliverKeyScript(const TKeyScript &script, bool wait)
 {
     qsizetype nextError = 0;
     const auto reportErrorsBefore = [&](qsizetype strokeIndex) {
-        while (nextError < script.errors.size()
-               && script.errors.at(nextError).before <= strokeIndex)
+        while (nextError < script.errors.size() && script.errors.at(nextError).before <= strokeIndex)
             ReportError(script.errors.at(nextError++).message);
     };
     for (qsizetype i = 0; i < script.strokes.size(); ++i) {

@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 
 Tx60SpeedButton::Tx60SpeedButton(QWidget *parent)
-    : QToolButton(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false), TxMirroredAnchors(this)
+    : QToolButton(parent),
+      TxBiPairControl(this, TxMixedOrder::Ignore, false),
+      TxMirroredAnchors(this)
 {
     QFont bold = font();
     bold.setBold(true);

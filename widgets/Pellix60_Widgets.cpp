@@ -94,7 +94,7 @@ bool AskYesNoBox(const QString &text, bool yesIsDefault)
 {
     if (!CanShowDialogs()) {
         WriteLog(QStringLiteral("AskYesNoBox: ") + text);
-        return false;  // nobody to ask: a question off the window thread is answered No
+        return false; // nobody to ask: a question off the window thread is answered No
     }
     const bool arabic = AnyArabicChar(text);
     announce(text, arabic);

@@ -23,43 +23,42 @@ constexpr QPalette::ColorGroup kActive = QPalette::Active;
 
 // The palette entry standing for each system colour index (0-30); index 25 is unused.
 constexpr std::array<SystemColorRole, 31> kSystemColors = {{
-    {kActive, QPalette::Button},             // scroll bar
-    {kActive, QPalette::Window},             // desktop
-    {kActive, QPalette::Highlight},          // active caption
-    {kActive, QPalette::Mid},                // inactive caption
-    {kActive, QPalette::Window},             // menu
-    {kActive, QPalette::Base},               // window
-    {kActive, QPalette::Shadow},             // window frame
-    {kActive, QPalette::WindowText},         // menu text
-    {kActive, QPalette::Text},               // window text
-    {kActive, QPalette::HighlightedText},    // caption text
-    {kActive, QPalette::Window},             // active border
-    {kActive, QPalette::Window},             // inactive border
-    {kActive, QPalette::Dark},               // application workspace
-    {kActive, QPalette::Highlight},          // highlight
-    {kActive, QPalette::HighlightedText},    // highlighted text
-    {kActive, QPalette::Button},             // button face
-    {kActive, QPalette::Dark},               // button shadow
-    {QPalette::Disabled, QPalette::Text},    // grey text
-    {kActive, QPalette::ButtonText},         // button text
-    {QPalette::Inactive, QPalette::Text},    // inactive caption text
-    {kActive, QPalette::Light},              // button highlight
-    {kActive, QPalette::Shadow},             // 3D dark shadow
-    {kActive, QPalette::Midlight},           // 3D light
-    {kActive, QPalette::ToolTipText},        // info text
-    {kActive, QPalette::ToolTipBase},        // info background
-    {kActive, QPalette::NoRole},             // (unused)
-    {kActive, QPalette::Link},               // hot light
-    {kActive, QPalette::Highlight},          // gradient active caption
-    {kActive, QPalette::Mid},                // gradient inactive caption
-    {kActive, QPalette::Highlight},          // menu highlight
-    {kActive, QPalette::Window},             // menu bar
+    {kActive, QPalette::Button}, // scroll bar
+    {kActive, QPalette::Window}, // desktop
+    {kActive, QPalette::Highlight}, // active caption
+    {kActive, QPalette::Mid}, // inactive caption
+    {kActive, QPalette::Window}, // menu
+    {kActive, QPalette::Base}, // window
+    {kActive, QPalette::Shadow}, // window frame
+    {kActive, QPalette::WindowText}, // menu text
+    {kActive, QPalette::Text}, // window text
+    {kActive, QPalette::HighlightedText}, // caption text
+    {kActive, QPalette::Window}, // active border
+    {kActive, QPalette::Window}, // inactive border
+    {kActive, QPalette::Dark}, // application workspace
+    {kActive, QPalette::Highlight}, // highlight
+    {kActive, QPalette::HighlightedText}, // highlighted text
+    {kActive, QPalette::Button}, // button face
+    {kActive, QPalette::Dark}, // button shadow
+    {QPalette::Disabled, QPalette::Text}, // grey text
+    {kActive, QPalette::ButtonText}, // button text
+    {QPalette::Inactive, QPalette::Text}, // inactive caption text
+    {kActive, QPalette::Light}, // button highlight
+    {kActive, QPalette::Shadow}, // 3D dark shadow
+    {kActive, QPalette::Midlight}, // 3D light
+    {kActive, QPalette::ToolTipText}, // info text
+    {kActive, QPalette::ToolTipBase}, // info background
+    {kActive, QPalette::NoRole}, // (unused)
+    {kActive, QPalette::Link}, // hot light
+    {kActive, QPalette::Highlight}, // gradient active caption
+    {kActive, QPalette::Mid}, // gradient inactive caption
+    {kActive, QPalette::Highlight}, // menu highlight
+    {kActive, QPalette::Window}, // menu bar
 }};
 
 QColor systemColor(int index)
 {
-    if (index < 0 || index >= int(kSystemColors.size())
-        || kSystemColors[index].role == QPalette::NoRole)
+    if (index < 0 || index >= int(kSystemColors.size()) || kSystemColors[index].role == QPalette::NoRole)
         return QColor(Qt::black);
     const SystemColorRole &entry = kSystemColors[index];
     return QGuiApplication::palette().color(entry.group, entry.role);
@@ -83,8 +82,8 @@ int addClamped(int part, int amount)
 QColor LightenColor(const QColor &color, int amount)
 {
     const QColor rgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
-    return QColor(addClamped(rgb.red(), amount), addClamped(rgb.green(), amount),
-                  addClamped(rgb.blue(), amount), rgb.alpha());
+    return QColor(addClamped(rgb.red(), amount), addClamped(rgb.green(), amount), addClamped(rgb.blue(), amount),
+                  rgb.alpha());
 }
 
 qint32 LightenColor(qint32 color, int amount)

@@ -21,7 +21,8 @@ constexpr int kCaptionLabelShorter = 5;
 // ---------------------------------------------------------------------------------------------
 
 TMyAdvGlassButton::TMyAdvGlassButton(QWidget *parent)
-    : QPushButton(parent), TxBiButton(this, TxMixedOrder::Ignore),
+    : QPushButton(parent),
+      TxBiButton(this, TxMixedOrder::Ignore),
       TxSkinned(this, QStringLiteral("GLASSBUTTON"), true)
 {
     TxSkinLook glass;
@@ -59,7 +60,8 @@ void TMyAdvGlassButton::changeEvent(QEvent *event)
 // ---------------------------------------------------------------------------------------------
 
 TMyAdvSmoothLabel::TMyAdvSmoothLabel(QWidget *parent)
-    : QLabel(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
+    : QLabel(parent),
+      TxBiPairControl(this, TxMixedOrder::Ignore, false)
 {
     setTextFormat(Qt::PlainText);
 }
@@ -116,8 +118,7 @@ std::optional<TxCurvyCaptionPlace> CurvyCaptionPlace(TBiDiMode mode, int panelWi
     return std::nullopt;
 }
 
-TMYCurvyPanelSmooth::TMYCurvyPanelSmooth(QWidget *parent)
-    : QFrame(parent), m_color(TxColorToQColor(clWhite))
+TMYCurvyPanelSmooth::TMYCurvyPanelSmooth(QWidget *parent) : QFrame(parent), m_color(TxColorToQColor(clWhite))
 {
     m_font = QWidget::font();
     m_label = new TMyAdvSmoothLabel(this);

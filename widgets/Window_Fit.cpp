@@ -52,7 +52,8 @@ QSize FrameExtra(const QWidget *window)
 QSize WindowFrameAssumed()
 {
     // Only a desktop's windows have frames; the offscreen and minimal platforms draw none.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") && QGuiApplication::platformName() != QLatin1String("wayland"))
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        && QGuiApplication::platformName() != QLatin1String("wayland"))
         return QSize(0, 0);
     const QMargins frame = WindowFrameMarginsAssumed();
     return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -178,6 +179,7 @@ void SizeSubWindowToForm(QMdiSubWindow *frame, const QSize &formSize)
     QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame,
                      [frame](Qt::WindowStates before, Qt::WindowStates now) {
                          if ((before & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
-                             QMetaObject::invokeMethod(frame, [frame] { FitWindowIntoArea(frame); }, Qt::QueuedConnection);
+                             QMetaObject::invokeMethod(
+                                 frame, [frame] { FitWindowIntoArea(frame); }, Qt::QueuedConnection);
                      });
 }

@@ -62,9 +62,8 @@ void TsDBGridMod::GetCellParams(int row, TField *field, QFont &font, QColor &fon
 {
     if (!OnGetCellParams || !field)
         return;
-    DataSet()->WithRow(Model()->DataSetRow(row), [&] {
-        OnGetCellParams(*this, field, font, fontColor, background, state, stateEx);
-    });
+    DataSet()->WithRow(Model()->DataSetRow(row),
+                       [&] { OnGetCellParams(*this, field, font, fontColor, background, state, stateEx); });
 }
 
 void TsDBGridMod::SetLevelDelimiterChar(QChar delimiter)

@@ -58,7 +58,8 @@ TGroupDetails::TGroupDetails(int groupId, QWidget *parent) : QDialog(parent)
     flags->setObjectName(QStringLiteral("pnlAdministration"));
     auto *grid = new QGridLayout(flags);
     for (const TFlagCaption &caption : UserFlagCaptions()) {
-        auto *box = new QCheckBox(BiText(QString::fromUtf16(caption.Arabic), QString::fromUtf16(caption.English)), flags);
+        auto *box = new QCheckBox(BiText(QString::fromUtf16(caption.Arabic), QString::fromUtf16(caption.English)),
+                                  flags);
         box->setObjectName(QLatin1String(caption.Name));
         connect(box, &QCheckBox::clicked, this, [this, box] { flagClicked(box); });
         grid->addWidget(box, int(m_flags.size()) / 2, int(m_flags.size()) % 2);
@@ -161,7 +162,8 @@ bool TGroupDetails::save()
     if (!ApplyProviderUpdates(*m_row, kProvider, true))
         return false;
     if (m_row->FieldByName(QStringLiteral("Parent_id"))->AsInteger() == 0
-        && !UserSecurityClient->OverrideChildrenPremissions(m_row->FieldByName(QStringLiteral("User_id"))->AsInteger(), 0)) {
+        && !UserSecurityClient->OverrideChildrenPremissions(m_row->FieldByName(QStringLiteral("User_id"))->AsInteger(),
+                                                            0)) {
         ShowErrorText(ServerFailureText());
         return false;
     }

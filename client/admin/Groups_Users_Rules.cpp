@@ -52,12 +52,9 @@ QString GroupDetailsMessage(int id)
 const QList<TFlagCaption> &UserFlagCaptions()
 {
     static const QList<TFlagCaption> captions = {
-        {"GGAdd", u"اضافة / تعديل  مجموعة", u"Add/edit group"},
-        {"GGDelete", u"حذف مجموعة", u"Delete group"},
-        {"GAddUser", u"اضافة / تعديل مستخدم", u"Add/edit user"},
-        {"GDeleteUser", u"حذف مستخدم", u"Delete user"},
-        {"GEditPerm", u"تعديل الصلاحيات", u"Edit permissions"},
-        {"GViewUserLog", u"رؤية سجل مستخدم", u"View user log"},
+        {"GGAdd", u"اضافة / تعديل  مجموعة", u"Add/edit group"},  {"GGDelete", u"حذف مجموعة", u"Delete group"},
+        {"GAddUser", u"اضافة / تعديل مستخدم", u"Add/edit user"}, {"GDeleteUser", u"حذف مستخدم", u"Delete user"},
+        {"GEditPerm", u"تعديل الصلاحيات", u"Edit permissions"},  {"GViewUserLog", u"رؤية سجل مستخدم", u"View user log"},
     };
     return captions;
 }

@@ -33,8 +33,7 @@ const QList<TFlagCaption> &UserFlagCaptions();
 
 // The node the command menu is opened on: none selected, a group (Parent_id 0 or empty) or a
 // user (Parent_id the id of its group).
-enum class TAdminNode
-{
+enum class TAdminNode {
     None,
     Group,
     User,
@@ -42,8 +41,7 @@ enum class TAdminNode
 TAdminNode AdminNodeOf(bool selected, int parentId);
 
 // The commands of the window's command menu.
-enum class TAdminCommand
-{
+enum class TAdminCommand {
     AddGroup,
     AddUser,
     Delete,
@@ -67,11 +65,10 @@ struct TAdminMenuItems
 TAdminMenuItems AdminMenuItems(TAdminNode node, const TzSecUsersPreviliges &flags);
 
 // Why the logged-in user may not run a command on the node.
-enum class TAdminRefusal
-{
+enum class TAdminRefusal {
     None,
-    Permission,         // message 3 of the window: "You don't have permission to do this task"
-    PermissionEditing,  // "You have no premission to do this task"
+    Permission, // message 3 of the window: "You don't have permission to do this task"
+    PermissionEditing, // "You have no premission to do this task"
 };
 // Add group needs CanAddGroup, Add user CanAddUser, Delete CanDelGroup on a group and CanDelUser
 // on a user (each refused with message 3); Modify needs CanEditPerm (refused with the
@@ -85,11 +82,10 @@ QString ScreenRightRefusalText();
 // The steps of "Delete" once its flag is granted (AdminCommandRefusal), in order: a node with
 // children (message 1), then the server's CanDeleteUser (message 4 when it says no), then the
 // question (message 2, default No).
-enum class TDeleteDecision
-{
-    HasChildren,  // message 1
+enum class TDeleteDecision {
+    HasChildren, // message 1
     NotDeletable, // message 4
-    Ask,          // ask, and delete on Yes
+    Ask, // ask, and delete on Yes
 };
 // serverAllows is CanDeleteUser on the server; it is asked only for a node without children.
 TDeleteDecision DecideDelete(bool hasChildren, const std::function<bool()> &serverAllows);

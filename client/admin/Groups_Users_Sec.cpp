@@ -70,7 +70,9 @@ TGroupsUsersOpeners &GroupsUsersOpeners()
 }
 
 TGroupsUsersSec::TGroupsUsersSec(QWidget *parent)
-    : QWidget(parent), Openers(GroupsUsersOpeners()), m_accounts(std::make_unique<TClientDataSet>()),
+    : QWidget(parent),
+      Openers(GroupsUsersOpeners()),
+      m_accounts(std::make_unique<TClientDataSet>()),
       m_source(std::make_unique<TDataSource>(m_accounts.get()))
 {
     setObjectName(QStringLiteral("TGroupsUsersSec"));
@@ -250,9 +252,8 @@ void TGroupsUsersSec::deleteSelected()
     if (node == TAdminNode::None)
         return;
     const int id = selectedInt("User_id");
-    const TDeleteDecision decision = DecideDelete(selectedHasChildren(), [&] {
-        return UserSecurityClient->CanDeleteUser(id, node == TAdminNode::Group);
-    });
+    const TDeleteDecision decision = DecideDelete(
+        selectedHasChildren(), [&] { return UserSecurityClient->CanDeleteUser(id, node == TAdminNode::Group); });
     switch (decision) {
     case TDeleteDecision::HasChildren:
         ShowErrorText(GroupsUsersMessage(1));
@@ -261,8 +262,9 @@ void TGroupsUsersSec::deleteSelected()
         ShowErrorText(GroupsUsersMessage(4));
         break;
     case TDeleteDecision::Ask:
-        if (!Sure(DeleteQuestion(GroupsUsersMessage(2), m_accounts->FieldByName(QStringLiteral("User_name"))->AsString()),
-                  false))
+        if (!Sure(
+                DeleteQuestion(GroupsUsersMessage(2), m_accounts->FieldByName(QStringLiteral("User_name"))->AsString()),
+                false))
             break;
         m_accounts->Delete();
         if (!ApplyProviderUpdates(*m_accounts, kProvider, true))

@@ -80,7 +80,7 @@ private:
     std::unique_ptr<TDataSource> m_source;
     Tx11dbTreeView *m_tree = nullptr;
     QMenu *m_menu = nullptr;
-    QList<QAction *> m_actions;  // in TAdminCommand order
+    QList<QAction *> m_actions; // in TAdminCommand order
 };
 
 // "Open" right on "Group_Sec" (else the refusal is shown), then the window as a child of the

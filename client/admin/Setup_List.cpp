@@ -101,17 +101,19 @@ void TSetupList::BuildControls()
     m_g->SetOptions((m_g->Options() | GridOption(dgRowSelect) | GridOption(dgAlwaysShowSelection))
                     & ~GridOption(dgEditing));
     m_g->SetReadOnly(true);
-    AddColumns(m_g, {{"List_Id", QStringLiteral("#"), QStringLiteral("#")},
-                     {"Name_a", QStringLiteral("الاسم العربى"), QStringLiteral("Arabic name")},
-                     {"Name_e", QStringLiteral("الاسم الانجليزى"), QStringLiteral("English Name")}});
+    AddColumns(m_g,
+               {{"List_Id", QStringLiteral("#"), QStringLiteral("#")},
+                {"Name_a", QStringLiteral("الاسم العربى"), QStringLiteral("Arabic name")},
+                {"Name_e", QStringLiteral("الاسم الانجليزى"), QStringLiteral("English Name")}});
     m_g->Column(0)->SetVisible(false);
     m_g->SetDataSource(m_listsSource.get());
 
     m_g2 = new Tx11dbGrid(m_splitter);
     m_g2->setObjectName(QStringLiteral("G2"));
-    AddColumns(m_g2, {{"Item_Id", QStringLiteral("#"), QStringLiteral("#")},
-                      {"Name_a", QStringLiteral("الاسم العربى"), QStringLiteral("Arabic Name")},
-                      {"Name_e", QStringLiteral("الاسم الانجليزى"), QStringLiteral("English Name")}});
+    AddColumns(m_g2,
+               {{"Item_Id", QStringLiteral("#"), QStringLiteral("#")},
+                {"Name_a", QStringLiteral("الاسم العربى"), QStringLiteral("Arabic Name")},
+                {"Name_e", QStringLiteral("الاسم الانجليزى"), QStringLiteral("English Name")}});
     m_g2->Column(0)->SetReadOnly(true);
     m_g2->SetDataSource(m_itemsSource.get());
     // The header's own minimum (from its font) would widen the number column past the width the

@@ -90,7 +90,11 @@ void WriteInteger(TDataSet &dataSet, const char *name, int value)
 } // namespace
 
 TUserDetails::TUserDetails(int userId, int groupId, int features, QWidget *parent)
-    : QDialog(parent), m_userId(userId), m_groupId(groupId), m_features(features), m_newUser(userId == 0)
+    : QDialog(parent),
+      m_userId(userId),
+      m_groupId(groupId),
+      m_features(features),
+      m_newUser(userId == 0)
 {
     setObjectName(QStringLiteral("UserDetails"));
     buildControls();
@@ -143,7 +147,8 @@ QWidget *TUserDetails::buildUserPanel()
         secret->setEchoMode(QLineEdit::Password);
     m_phone = Named<Tx11Edit>(panel, "EPhone");
     m_email = Named<Tx11Edit>(panel, "EEmail");
-    m_expiresBox = NewBiControl<Tx11CheckBox>(panel, "CBExpires", QStringLiteral("له مده :"), QStringLiteral("Account Expire :"));
+    m_expiresBox = NewBiControl<Tx11CheckBox>(panel, "CBExpires", QStringLiteral("له مده :"),
+                                              QStringLiteral("Account Expire :"));
     m_expiresBox->setMinimumWidth(140);
     auto *dateBox = Named<QWidget>(panel, "PExpireDate");
     auto *dateLine = new QHBoxLayout(dateBox);
@@ -175,7 +180,7 @@ QWidget *TUserDetails::buildUserPanel()
 QWidget *TUserDetails::buildFlagsPanel()
 {
     auto *panel = NewBiControl<Tx11GroupBox>(this, "PAdministration", QStringLiteral("صلاحيات الادارة"),
-                                      QStringLiteral("Administration Permissions"));
+                                             QStringLiteral("Administration Permissions"));
     auto *boxes = new QVBoxLayout(panel);
     for (const TUserFlagBox &flag : UserFlagBoxes()) {
         auto *box = NewBiControl<Tx11CheckBox>(panel, flag.RowField, flag.CaptionA, flag.CaptionE);
@@ -191,7 +196,7 @@ QWidget *TUserDetails::buildFlagsPanel()
 QWidget *TUserDetails::buildScreensPanel()
 {
     auto *panel = NewBiControl<Tx11GroupBox>(this, "PScreens", QStringLiteral("صلاحيات الشاشات"),
-                                      QStringLiteral("Screens Permissions"));
+                                             QStringLiteral("Screens Permissions"));
     auto *layout = new QVBoxLayout(panel);
     m_grid = Named<QTableWidget>(panel, "GridScreens");
     m_grid->setColumnCount(int(std::size(kColumns)));
@@ -414,8 +419,8 @@ bool TUserDetails::save()
         return false;
     const QString name = m_name->text();
     const TUserDetailsInput input{m_newUser, name, m_password->text(), m_confirm->text()};
-    const TUserDetailsMessage failed =
-        CheckUserDetails(input, [&] { return UserSecurityClient->IsUserNameValid(m_userId, name); });
+    const TUserDetailsMessage failed = CheckUserDetails(
+        input, [&] { return UserSecurityClient->IsUserNameValid(m_userId, name); });
     if (failed != MsgNone) {
         const bool aboutName = failed == MsgInvalidUserName || failed == MsgBarInName || failed == MsgUserNameExists;
         showMessage(failed, aboutName ? m_name : m_password);
@@ -455,8 +460,8 @@ bool TUserDetails::sendRights()
 {
     if (!UserInfo().secUser.CanEditPerm)
         return true;
-    const TUserRightsTexts texts = AccountInfoTexts(m_userId, m_name->text(),
-                                                    FieldOf(*m_user, "Features").AsInteger(), m_rows);
+    const TUserRightsTexts texts = AccountInfoTexts(m_userId, m_name->text(), FieldOf(*m_user, "Features").AsInteger(),
+                                                    m_rows);
     if (UserSecurityClient->UpdateAccountInfo(m_userId, texts.UserGrPerm, texts.UserScrPerm))
         return true;
     ShowError(UserSecurityClient->ErrorMessage());

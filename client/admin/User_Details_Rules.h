@@ -37,8 +37,7 @@ int FlagStatesToFeatures(const QList<bool> &states);
 // ---------------------------------------------------------------------------------------------
 
 // The four rights columns of the grid, in grid order after the screen name.
-enum TScreenRightColumn
-{
+enum TScreenRightColumn {
     RightOperate = 0,
     RightAdd = 1,
     RightEdit = 2,
@@ -82,8 +81,7 @@ int ToggledExpires(int expires);
 // ---------------------------------------------------------------------------------------------
 
 // The numbered messages of the editor's table.
-enum TUserDetailsMessage
-{
+enum TUserDetailsMessage {
     MsgNone = 0,
     MsgPasswordNotSame = 1,
     MsgPasswordEmpty = 2,

@@ -49,11 +49,14 @@ void ShowRefusal()
 } // namespace
 
 TUserLog::TUserLog(int userId, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_userId(userId),
-      m_data(std::make_unique<TClientDataSet>()), m_source(std::make_unique<TDataSource>(m_data.get()))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_userId(userId),
+      m_data(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_data.get()))
 {
     setObjectName(QStringLiteral("UserLog"));
-    auto *caption = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("سجل مستخدم"), QStringLiteral("User Log"));
+    auto *caption = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("سجل مستخدم"),
+                                            QStringLiteral("User Log"));
     caption->SetMovable(true);
 
     auto *layout = new QVBoxLayout(this);
@@ -89,7 +92,8 @@ QHBoxLayout *TUserLog::BuildUserLine()
     m_userName->SetDataField_a(QStringLiteral("User_name"));
     m_userName->SetDataField_e(QStringLiteral("User_name"));
     auto *user = new QHBoxLayout;
-    user->addWidget(NewBiControl<Tx11Label>(this, "lbUserName", QStringLiteral("اسم المستخدم : "), QStringLiteral("User Name :")));
+    user->addWidget(
+        NewBiControl<Tx11Label>(this, "lbUserName", QStringLiteral("اسم المستخدم : "), QStringLiteral("User Name :")));
     user->addWidget(m_userName, 1);
     return user;
 }
@@ -118,7 +122,8 @@ QHBoxLayout *TUserLog::BuildPeriod()
 QHBoxLayout *TUserLog::BuildToolbar()
 {
     m_ok = NewBiControl<Tx11BitBtn>(this, "btnOk", QStringLiteral("موافق"), QStringLiteral("Ok"));
-    m_clear = NewBiControl<Tx11BitBtn>(this, "btnClearLog", QStringLiteral("حذف سجل مستخدم"), QStringLiteral("Clear Log"));
+    m_clear = NewBiControl<Tx11BitBtn>(this, "btnClearLog", QStringLiteral("حذف سجل مستخدم"),
+                                       QStringLiteral("Clear Log"));
     m_print = NewBiControl<Tx11BitBtn>(this, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
     connect(m_ok, &QAbstractButton::clicked, this, &TUserLog::OkClick);
     connect(m_clear, &QAbstractButton::clicked, this, &TUserLog::ClearLog);
@@ -266,8 +271,8 @@ void TUserLog::OkClick()
 
 bool TUserLog::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool backspace =
-        event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace;
+    const bool backspace = event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace;
     if (backspace && (watched == m_from || watched == m_to)) {
         if (watched == m_from)
             SetStartDate(0);

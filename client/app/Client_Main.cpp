@@ -330,7 +330,7 @@ void TClientMainForm::ApplyMainCaptions()
     SetSidePanelOpen(false);
     // The side bar is narrow: the product's name takes a line per part that fits.
     const int sideRoom = m_sideBar->width() - m_sideBar->layout()->contentsMargins().left()
-                         - m_sideBar->layout()->contentsMargins().right() - kSideButtonPadding;
+        - m_sideBar->layout()->contentsMargins().right() - kSideButtonPadding;
     m_titleButton->setText(WrappedToWidth(product, m_titleButton->fontMetrics(), sideRoom));
     m_imgLabel->setText(product);
     m_quitButton->setText(LangText(QStringLiteral("خروج"), QStringLiteral("Quit")));

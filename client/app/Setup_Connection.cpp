@@ -81,11 +81,14 @@ void ShowBiError(const QString &arabic, const QString &english)
 TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("SetupConnection"));
-    auto *caption = Captioned<Tx11Panel>(this, "FormCap", QStringLiteral("إعداد الإتصالات"), QStringLiteral("Setup connection"));
+    auto *caption = Captioned<Tx11Panel>(this, "FormCap", QStringLiteral("إعداد الإتصالات"),
+                                         QStringLiteral("Setup connection"));
     caption->SetMovable(true);
 
-    m_rrLocal = Captioned<Tx11RadioButton>(this, "rrLocal", QStringLiteral("الجهاز المحلي"), QStringLiteral("Local machine"));
-    m_rrNetwork = Captioned<Tx11RadioButton>(this, "rrNetwork", QStringLiteral("شبكة محلية"), QStringLiteral("Network"));
+    m_rrLocal = Captioned<Tx11RadioButton>(this, "rrLocal", QStringLiteral("الجهاز المحلي"),
+                                           QStringLiteral("Local machine"));
+    m_rrNetwork = Captioned<Tx11RadioButton>(this, "rrNetwork", QStringLiteral("شبكة محلية"),
+                                             QStringLiteral("Network"));
     m_rrWeb = Captioned<Tx11RadioButton>(this, "rrWeb", QStringLiteral("إنترنت"), QStringLiteral("Internet"));
     m_xTCP1 = PortEdit(this, "xTCP1");
     m_xTCP2 = PortEdit(this, "xTCP2");
@@ -152,7 +155,7 @@ TSetupConnection::TSetupConnection(QWidget *parent) : QDialog(parent, Qt::Dialog
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(caption);
     for (QWidget *section : {static_cast<QWidget *>(m_rrLocal), pLocal, static_cast<QWidget *>(m_rrNetwork), pNetwork,
-                          static_cast<QWidget *>(m_rrWeb), pWeb, database})
+                             static_cast<QWidget *>(m_rrWeb), pWeb, database})
         layout->addWidget(section);
     layout->addStretch();
     layout->addWidget(toolbar);
@@ -207,7 +210,8 @@ void TSetupConnection::OkClick()
 {
     const QString name = m_btnDbName->text();
     if (IsBlank(name)) {
-        ShowBiError(QStringLiteral("من فضلك اكمل اسم قاعدة البينات"), QStringLiteral("Please complete the Database name"));
+        ShowBiError(QStringLiteral("من فضلك اكمل اسم قاعدة البينات"),
+                    QStringLiteral("Please complete the Database name"));
         return;
     }
     if (TestConnection(name, ConnectionTestTag(), ConnectionTestPassword(), true, false)
@@ -223,7 +227,8 @@ void TSetupConnection::CreateDbClick()
     }
     const QString name = m_btnDbName->text();
     if (IsBlank(name)) {
-        ShowBiError(QStringLiteral("من فضلك اكمل اسم قاعدة البينات"), QStringLiteral("Please complete the Database name"));
+        ShowBiError(QStringLiteral("من فضلك اكمل اسم قاعدة البينات"),
+                    QStringLiteral("Please complete the Database name"));
         return;
     }
     if (TestConnection(name, ConnectionTestTag(), ConnectionTestPassword(), true, true))

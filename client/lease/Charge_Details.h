@@ -75,8 +75,7 @@ class TDamageDetails : public TChargeDetails
 public:
     TDamageDetails(int damageId, int leaseId, int unitId, QWidget *parent = nullptr)
         : TChargeDetails(TChargeKind::Damage, damageId, leaseId, unitId, parent)
-    {
-    }
+    {}
 };
 
 class TMaintnanceDetails : public TChargeDetails
@@ -86,6 +85,5 @@ class TMaintnanceDetails : public TChargeDetails
 public:
     TMaintnanceDetails(int maintenanceId, int leaseId, int unitId, QWidget *parent = nullptr)
         : TChargeDetails(TChargeKind::Maintenance, maintenanceId, leaseId, unitId, parent)
-    {
-    }
+    {}
 };

@@ -50,8 +50,10 @@ QList<TColumnTitles> ListColumns(TChargeKind kind)
     if (kind == TChargeKind::Damage) {
         return {
             {m.keyField, m.keyField, QStringLiteral("رقم التلفية"), QStringLiteral("Damage ID"), 80},
-            {QStringLiteral("Unit_ID"), QStringLiteral("Unit_ID"), QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
-            {QStringLiteral("Lease_ID"), QStringLiteral("Lease_ID"), QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+            {QStringLiteral("Unit_ID"), QStringLiteral("Unit_ID"), QStringLiteral("رقم الوحدة"),
+             QStringLiteral("Unit  ID"), 70},
+            {QStringLiteral("Lease_ID"), QStringLiteral("Lease_ID"), QStringLiteral("رقم العقد"),
+             QStringLiteral("Lease ID"), 70},
             {m.dateField, m.dateField, QStringLiteral("تاريخ التلفية"), QStringLiteral("Damage date"), 100},
             {m.descriptionA, m.descriptionE, QStringLiteral("الوصف"), QStringLiteral("Description"), 280},
             {QStringLiteral("Qty"), QStringLiteral("Qty"), QStringLiteral("الكمية"), QStringLiteral("Qty"), 70},
@@ -60,8 +62,10 @@ QList<TColumnTitles> ListColumns(TChargeKind kind)
     }
     return {
         {m.keyField, m.keyField, QStringLiteral("رقم الصيانه"), QStringLiteral("Main  ID"), 70},
-        {QStringLiteral("Unit_ID"), QStringLiteral("Unit_ID"), QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"), 70},
-        {QStringLiteral("Lease_ID"), QStringLiteral("Lease_ID"), QStringLiteral("رقم العقد"), QStringLiteral("Lease ID"), 70},
+        {QStringLiteral("Unit_ID"), QStringLiteral("Unit_ID"), QStringLiteral("رقم الوحدة"), QStringLiteral("Unit  ID"),
+         70},
+        {QStringLiteral("Lease_ID"), QStringLiteral("Lease_ID"), QStringLiteral("رقم العقد"),
+         QStringLiteral("Lease ID"), 70},
         {m.dateField, m.dateField, QStringLiteral("بداية الصيانة"), QStringLiteral("Start Date"), 95},
         {m.endDateField, m.endDateField, QStringLiteral("تاريخ الانتهاء"), QStringLiteral("End Date"), 95},
         {m.descriptionA, m.descriptionA, QStringLiteral("الوصف"), QStringLiteral("Description"), 210},
@@ -154,7 +158,8 @@ QWidget *TChargesList::BuildFilterPanel()
     };
     QList<TDateLine> lines;
     if (damage)
-        lines << TDateLine{"LDate", "EDate", "EDateText", QStringLiteral("تاريخ التلفية"), QStringLiteral("Damage Date")};
+        lines << TDateLine{"LDate", "EDate", "EDateText", QStringLiteral("تاريخ التلفية"),
+                           QStringLiteral("Damage Date")};
     else
         lines << TDateLine{"LDate", "EDate", "EDateText", QStringLiteral("بداية العقد"), QStringLiteral("Start date")}
               << TDateLine{"LEndDate", "EEndDate", "EEndDateText", QStringLiteral("نهاية "), QStringLiteral("End")};

@@ -75,7 +75,7 @@ private:
     Tx11EditButton *m_tenant = nullptr;
     Tx11Label *m_tenantName = nullptr;
     Tx11EditButton *m_unit = nullptr;
-    TDateFilter m_dates[2];  // the date (the start of a maintenance), the end of a maintenance
+    TDateFilter m_dates[2]; // the date (the start of a maintenance), the end of a maintenance
     std::unique_ptr<TClientDataSet> m_rows;
     std::unique_ptr<TDataSource> m_source;
 };

@@ -9,8 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class TChargeKind
-{
+enum class TChargeKind {
     Damage,
     Maintenance,
 };
@@ -18,17 +17,17 @@ enum class TChargeKind
 // What tells one kind of charge from the other.
 struct TChargeMembers
 {
-    QString table;             // "Damages" / "Mantenance"
-    QString keyField;          // "Damage_id" / "Mantain_id"
-    QString dateField;         // the date (the start of the maintenance)
-    QString endDateField;      // the end of the maintenance; empty for a damage
-    QString descriptionA;      // the Arabic description (the only one of the maintenance)
-    QString descriptionE;      // the English description; empty for the maintenance
-    QString detailKey;         // screen key and provider of the detail window
-    QString listKey;           // screen key and provider of the list window
+    QString table; // "Damages" / "Mantenance"
+    QString keyField; // "Damage_id" / "Mantain_id"
+    QString dateField; // the date (the start of the maintenance)
+    QString endDateField; // the end of the maintenance; empty for a damage
+    QString descriptionA; // the Arabic description (the only one of the maintenance)
+    QString descriptionE; // the English description; empty for the maintenance
+    QString detailKey; // screen key and provider of the detail window
+    QString listKey; // screen key and provider of the list window
     QString detailCaptionA, detailCaptionE;
     QString listCaptionA, listCaptionE;
-    QString reportName;        // the list's report: "12" / "15"
+    QString reportName; // the list's report: "12" / "15"
 };
 
 const TChargeMembers &ChargeMembers(TChargeKind kind);
@@ -52,17 +51,16 @@ struct TChargePost
 {
     int unitId = 0;
     QString descriptionA;
-    QString descriptionE;  // a damage's English description
+    QString descriptionE; // a damage's English description
     Money cost;
     Money vatPercent;
     Money vat;
 };
 
-enum class TChargePostError
-{
+enum class TChargePostError {
     None,
-    NoUnit,         // "YOu must select Unit ID "
-    NoDescription,  // "YOu must enter description "
+    NoUnit, // "YOu must select Unit ID "
+    NoDescription, // "YOu must enter description "
 };
 
 // The save's rules in order: a unit is required; a damage's blank description takes the other
@@ -80,8 +78,8 @@ struct TChargeFilter
 {
     QString tenant;
     QString unit;
-    QString date;     // the damage's date, the maintenance's start
-    QString endDate;  // the maintenance's end (not used for damages)
+    QString date; // the damage's date, the maintenance's start
+    QString endDate; // the maintenance's end (not used for damages)
 };
 
 // The condition, its parts in the order tenant, unit, date(s), glued with "And".

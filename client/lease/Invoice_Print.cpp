@@ -49,9 +49,12 @@ class TLeasePrintout
 {
 public:
     TLeasePrintout(TInvoiceKind kind, int leaseId, int lineId, const TInvoiceOptions &options, QWidget *parent)
-        : m_kind(kind), m_leaseId(leaseId), m_lineId(lineId), m_options(options), m_parent(parent)
-    {
-    }
+        : m_kind(kind),
+          m_leaseId(leaseId),
+          m_lineId(lineId),
+          m_options(options),
+          m_parent(parent)
+    {}
 
     // providerName: the contract's data set's provider.
     void Run(const QString &providerName = QString())
@@ -165,10 +168,18 @@ TQrReq InvoiceQrRequest(TInvoiceKind kind, int leaseId, int lineId)
     TQrReq req;
     switch (kind) {
     case TInvoiceKind::Lease:
-    case TInvoiceKind::Contract: GetLeaseQrReq(leaseId, false, req, ServerLookup); break;
-    case TInvoiceKind::Damage: GetDamageQrReq(leaseId, lineId, req, ServerLookup); break;
-    case TInvoiceKind::Maintenance: GetMaintQrReq(leaseId, lineId, req, ServerLookup); break;
-    case TInvoiceKind::Service: GetServiceQrReq(leaseId, lineId, req, ServerLookup); break;
+    case TInvoiceKind::Contract:
+        GetLeaseQrReq(leaseId, false, req, ServerLookup);
+        break;
+    case TInvoiceKind::Damage:
+        GetDamageQrReq(leaseId, lineId, req, ServerLookup);
+        break;
+    case TInvoiceKind::Maintenance:
+        GetMaintQrReq(leaseId, lineId, req, ServerLookup);
+        break;
+    case TInvoiceKind::Service:
+        GetServiceQrReq(leaseId, lineId, req, ServerLookup);
+        break;
     }
     return req;
 }

@@ -18,28 +18,52 @@ QString GeneralSearch(const TInvoiceKindInfo &info, int number)
 
 const TInvoiceKindInfo &InvoiceKindInfo(TInvoiceKind kind)
 {
-    static const TInvoiceKindInfo lease{QStringLiteral("Print_Invoice"), QStringLiteral("Print_Invoice"),
-                                        QStringLiteral("Invoice.fr3"),   QStringLiteral("EInvoice.fr3"),
-                                        QStringLiteral("simpleInvoice.fr3"), QStringLiteral("EsimpleInvoice.fr3"),
-                                        QString(), QString()};
-    static const TInvoiceKindInfo damage{QStringLiteral("Print_Damage"), QStringLiteral("Print_Damage"),
-                                         QStringLiteral("Damage.fr3"),   QStringLiteral("eDamage.fr3"),
-                                         QString(), QString(), QStringLiteral("Damages"), QStringLiteral("Damage_id")};
-    static const TInvoiceKindInfo maintenance{QStringLiteral("Print_Maint"), QStringLiteral("Print_Maint"),
-                                              QStringLiteral("Maint.fr3"),   QStringLiteral("eMaint.fr3"),
-                                              QString(), QString(), QStringLiteral("Maintenance"),
+    static const TInvoiceKindInfo lease{QStringLiteral("Print_Invoice"),
+                                        QStringLiteral("Print_Invoice"),
+                                        QStringLiteral("Invoice.fr3"),
+                                        QStringLiteral("EInvoice.fr3"),
+                                        QStringLiteral("simpleInvoice.fr3"),
+                                        QStringLiteral("EsimpleInvoice.fr3"),
+                                        QString(),
+                                        QString()};
+    static const TInvoiceKindInfo damage{QStringLiteral("Print_Damage"),
+                                         QStringLiteral("Print_Damage"),
+                                         QStringLiteral("Damage.fr3"),
+                                         QStringLiteral("eDamage.fr3"),
+                                         QString(),
+                                         QString(),
+                                         QStringLiteral("Damages"),
+                                         QStringLiteral("Damage_id")};
+    static const TInvoiceKindInfo maintenance{QStringLiteral("Print_Maint"),
+                                              QStringLiteral("Print_Maint"),
+                                              QStringLiteral("Maint.fr3"),
+                                              QStringLiteral("eMaint.fr3"),
+                                              QString(),
+                                              QString(),
+                                              QStringLiteral("Maintenance"),
                                               QStringLiteral("Mantain_id")};
-    static const TInvoiceKindInfo service{QStringLiteral("Print_Service"), QStringLiteral("Print_Service"),
-                                          QStringLiteral("Service.fr3"),   QStringLiteral("eService.fr3"),
-                                          QString(), QString(), QStringLiteral("Services"), QStringLiteral("Row_id")};
-    static const TInvoiceKindInfo contract{QString(), QString(), QStringLiteral("Contract.fr3"),
-                                           QStringLiteral("eContract.fr3"), QString(), QString(), QString(), QString()};
+    static const TInvoiceKindInfo service{QStringLiteral("Print_Service"),
+                                          QStringLiteral("Print_Service"),
+                                          QStringLiteral("Service.fr3"),
+                                          QStringLiteral("eService.fr3"),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("Services"),
+                                          QStringLiteral("Row_id")};
+    static const TInvoiceKindInfo contract{
+        QString(), QString(), QStringLiteral("Contract.fr3"), QStringLiteral("eContract.fr3"), QString(), QString(),
+        QString(), QString()};
     switch (kind) {
-    case TInvoiceKind::Lease: return lease;
-    case TInvoiceKind::Damage: return damage;
-    case TInvoiceKind::Maintenance: return maintenance;
-    case TInvoiceKind::Service: return service;
-    case TInvoiceKind::Contract: break;
+    case TInvoiceKind::Lease:
+        return lease;
+    case TInvoiceKind::Damage:
+        return damage;
+    case TInvoiceKind::Maintenance:
+        return maintenance;
+    case TInvoiceKind::Service:
+        return service;
+    case TInvoiceKind::Contract:
+        break;
     }
     return contract;
 }
@@ -87,17 +111,15 @@ QList<TInvoiceDataSet> InvoiceDataSets(TInvoiceKind kind, int leaseId, int lineI
     if (kind == TInvoiceKind::Damage)
         damages += QStringLiteral(" and Damage_id=") + QString::number(lineId);
     const QString serviceNames = kind == TInvoiceKind::Damage ? QStringLiteral("Print_DamageServicesListdb")
-                                                               : QStringLiteral("ServicesListdb");
+                                                              : QStringLiteral("ServicesListdb");
     return {
         {TInvoiceData::Lease, QStringLiteral("Leases"), GeneralSearch(info, 1), InvoiceLeaseSql() + byLease},
         {TInvoiceData::Vouchers, QStringLiteral("Vouchers"), GeneralSearch(info, 2),
          InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (") + kRentBookVoucherTypes.sqlList()
-             + QStringLiteral("))and (Vouchers.Lease_ID= ")
-             + lease + QLatin1Char(')')},
+             + QStringLiteral("))and (Vouchers.Lease_ID= ") + lease + QLatin1Char(')')},
         {TInvoiceData::VoucherIns, QStringLiteral("VouchersInsur"), GeneralSearch(info, 3),
          InvoiceVoucherSql() + QStringLiteral(" where (Vouchers.Voucher_type in (") + kInsuranceVoucherTypes.sqlList()
-             + QStringLiteral("))and  (Vouchers.Lease_ID= ")
-             + lease + QLatin1Char(')')},
+             + QStringLiteral("))and  (Vouchers.Lease_ID= ") + lease + QLatin1Char(')')},
         {TInvoiceData::Damages, QStringLiteral("Damages"), GeneralSearch(info, 4), damages},
         {TInvoiceData::Maintenance, QStringLiteral("Maintenance"), GeneralSearch(info, 5), MaintenanceSql + byLease},
         {TInvoiceData::ServiceNames, QString(), serviceNames, ServiceNamesSql},

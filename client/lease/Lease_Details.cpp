@@ -39,12 +39,12 @@ namespace {
 const QString kRemarksProvider = QStringLiteral("Lease_Detailsss");
 const QString kContractProvider = QStringLiteral("Lease_DetailsDbInvoice");
 
-const QString kEstatesSql =
-    QStringLiteral("Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]");
-const QString kTenantsSql =
-    QStringLiteral("Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]");
-const QString kSponsorsSql =
-    QStringLiteral("Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]");
+const QString kEstatesSql = QStringLiteral(
+    "Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]");
+const QString kTenantsSql = QStringLiteral(
+    "Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]");
+const QString kSponsorsSql = QStringLiteral(
+    "Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]");
 
 QString EmptyUnitsSql(int estateId)
 {
@@ -54,8 +54,8 @@ QString EmptyUnitsSql(int estateId)
 }
 
 // The header fields whose change recomputes the taxes.
-const char *const kTaxFields[] = {"Rental_Val",        "Added_Tax_amount2", "Added_Tax_Perc2", "Added_Tax_amount",
-                                  "Added_Tax_Perc",    "Tax_Balady_amount", "Tax_Balady_Perc", "Rental_Total_A_Tax"};
+const char *const kTaxFields[] = {"Rental_Val",     "Added_Tax_amount2", "Added_Tax_Perc2", "Added_Tax_amount",
+                                  "Added_Tax_Perc", "Tax_Balady_amount", "Tax_Balady_Perc", "Rental_Total_A_Tax"};
 
 // The date integers the window shows as day-month-year.
 const char *const kDateFields[] = {"Trans_date", "PayDate", "Date_in", "Date_Out"};
@@ -198,8 +198,8 @@ QWidget *TLeaseDetails::BuildToolBar()
 
     dataButton(first, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, txEditing, {});
     dataButton(first, "btnUndo", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel, txEditing, {});
-    auto *exit = dataButton(first, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), atUserOnClick,
-                            txBrowsing, [this] { CloseMasterForm(this); });
+    auto *exit = dataButton(first, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), atUserOnClick, txBrowsing,
+                            [this] { CloseMasterForm(this); });
     exit->SetHotKey(QKeySequence(Qt::Key_Escape));
     plainButton(first, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"), QKeySequence(Qt::Key_F4),
                 [this] { LoadLease(); });
@@ -226,9 +226,11 @@ QWidget *TLeaseDetails::BuildToolBar()
         second->addWidget(box);
         return box;
     };
-    m_arabicInvoice = checkBox("CBArabicInvoice", QStringLiteral("فاتورة عربى "), QStringLiteral("Arabic Invoice"), false);
+    m_arabicInvoice = checkBox("CBArabicInvoice", QStringLiteral("فاتورة عربى "), QStringLiteral("Arabic Invoice"),
+                               false);
     m_showDesign = checkBox("CBShowDesign", QStringLiteral("اظهار التصميم"), QStringLiteral("Show Design"), false);
-    m_simpleInvoice = checkBox("CBSimpleInvoice", QStringLiteral("فاتورة مبسطة "), QStringLiteral("Simple Invoice"), true);
+    m_simpleInvoice = checkBox("CBSimpleInvoice", QStringLiteral("فاتورة مبسطة "), QStringLiteral("Simple Invoice"),
+                               true);
     second->addStretch();
     return toolBar;
 }
@@ -354,8 +356,8 @@ QWidget *TLeaseDetails::BuildFields()
     for (int c : {1, 4, 7})
         grid->setColumnStretch(c, 1);
 
-    for (Tx11dbEdit *exitChecked : {static_cast<Tx11dbEdit *>(periodEdit), static_cast<Tx11dbEdit *>(dateIn),
-                                    static_cast<Tx11dbEdit *>(dateOut)})
+    for (Tx11dbEdit *exitChecked :
+         {static_cast<Tx11dbEdit *>(periodEdit), static_cast<Tx11dbEdit *>(dateIn), static_cast<Tx11dbEdit *>(dateOut)})
         exitChecked->OnExit = [this](QObject *) { RunGuarded([this] { FieldExit(); }); };
     return panel;
 }
@@ -435,9 +437,11 @@ void TLeaseDetails::ShowNames()
         return key == 0 ? QString() : LookupText(table, field, keyField + QStringLiteral("=") + QString::number(key));
     };
     const QString nameField = LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e"));
-    ShowCodeName(m_estateName,
-                 name(QStringLiteral("Estates"), QStringLiteral("Section"), QStringLiteral("Estate_id"), IntField("Estate_id")));
-    ShowCodeName(m_tenantName, name(QStringLiteral("Tenants"), nameField, QStringLiteral("Tenant_id"), IntField("Tenant_id")));
+    ShowCodeName(
+        m_estateName,
+        name(QStringLiteral("Estates"), QStringLiteral("Section"), QStringLiteral("Estate_id"), IntField("Estate_id")));
+    ShowCodeName(m_tenantName,
+                 name(QStringLiteral("Tenants"), nameField, QStringLiteral("Tenant_id"), IntField("Tenant_id")));
     ShowCodeName(m_sponsorName,
                  name(QStringLiteral("Sponsers"), nameField, QStringLiteral("Sponser_id"), IntField("Sponser_ID")));
 }
@@ -460,7 +464,9 @@ int TLeaseDetails::IntField(const char *name) const
 void TLeaseDetails::NewRecord()
 {
     TClientDataSet &lease = *m_lease;
-    auto set = [&](const char *name, const QVariant &value) { lease.FieldByName(QLatin1String(name))->SetAsVariant(value); };
+    auto set = [&](const char *name, const QVariant &value) {
+        lease.FieldByName(QLatin1String(name))->SetAsVariant(value);
+    };
     auto money = [&](const char *name, Money value) { lease.FieldByName(QLatin1String(name))->SetAsCurrency(value); };
     QVariant next;
     ServerNextId(QStringLiteral("Lease"), QStringLiteral("Lease_ID"), QString(), next);
@@ -648,7 +654,8 @@ void TLeaseDetails::PickEstate()
 {
     QString text;
     int key = 0;
-    if (!m_lease->Active() || !SelectFromQuery(kEstatesSql, QStringLiteral("Estate_id"), QStringLiteral("Section"), text, key))
+    if (!m_lease->Active()
+        || !SelectFromQuery(kEstatesSql, QStringLiteral("Estate_id"), QStringLiteral("Section"), text, key))
         return;
     EditLease();
     m_lease->FieldByName(QStringLiteral("Estate_id"))->SetAsInteger(key);
@@ -712,8 +719,7 @@ void TLeaseDetails::PickDateInto(const char *field, bool spanFromDates)
                 ->SetAsInteger(SpanMonths(IntField("Date_in"), IntField("Date_Out")));
     } catch (const EAbort &) {
         throw;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 void TLeaseDetails::PickStartDate()

@@ -95,8 +95,8 @@ private:
     int IntField(const char *name) const;
 
     int m_leaseId = 0;
-    bool m_busy = false;          // a tax recomputation is running
-    bool m_resumingEdit = false;  // back into editing after a refused save: no rights check
+    bool m_busy = false; // a tax recomputation is running
+    bool m_resumingEdit = false; // back into editing after a refused save: no rights check
     Tx11Form *m_fx = nullptr;
     Tx11Label *m_estateName = nullptr;
     Tx11Label *m_tenantName = nullptr;

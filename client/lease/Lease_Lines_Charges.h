@@ -29,12 +29,12 @@ struct TLeaseChargeColumn
 // What tells the two tabs apart.
 struct TLeaseChargeKind
 {
-    const char *objectName;   // the tab's object name; its buttons' names carry it too
+    const char *objectName; // the tab's object name; its buttons' names carry it too
     QString captionArabic, captionEnglish;
     QString providerName;
     QString (*sql)(int leaseId);
-    QString detailScreenKey;  // whose "Add" right opens the detail window
-    QString idField;          // the row's number within its unit
+    QString detailScreenKey; // whose "Add" right opens the detail window
+    QString idField; // the row's number within its unit
     std::function<void(int id, int leaseId, int unitId)> showDetails;
     std::function<void(int leaseId, int id, const TInvoiceOptions &options)> print;
     QList<TLeaseChargeColumn> columns;

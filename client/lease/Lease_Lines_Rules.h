@@ -17,10 +17,10 @@ struct TFirmInfo;
 // The tabs' queries (provider names and SQL)
 // ---------------------------------------------------------------------------------------------
 
-extern const QString ServicesListProvider;   // "ServicesList"
-extern const QString LeaseServicesProvider;  // "Lease_DetailsdbService"
-extern const QString LeaseDamagesProvider;   // "Lease_DetailsdbDamages"
-extern const QString LeaseMaintProvider;     // "Lease_DetailsdbMaint"
+extern const QString ServicesListProvider; // "ServicesList"
+extern const QString LeaseServicesProvider; // "Lease_DetailsdbService"
+extern const QString LeaseDamagesProvider; // "Lease_DetailsdbDamages"
+extern const QString LeaseMaintProvider; // "Lease_DetailsdbMaint"
 
 // The services of value list 11 (item_id, name_a, name_e).
 QString ServicesListSql();
@@ -31,7 +31,7 @@ QString LeaseMaintSql(int leaseId);
 
 // The conditions the service checks and the numbering send to the server (the lease's own is
 // LeaseCriteria of the voucher rules).
-QString UnitCriteria(int unitId);             // " Unit_ID=<n>"
+QString UnitCriteria(int unitId); // " Unit_ID=<n>"
 QString ServiceListedCriteria(int serviceId); // " (List_id=11) And (Item_id=<n>)"
 
 // ---------------------------------------------------------------------------------------------
@@ -48,13 +48,12 @@ struct TServiceRowFields
 };
 
 // The refusals of a service row, numbered as the lease editor's messages.
-enum class TServiceRowError
-{
+enum class TServiceRowError {
     None = 0,
     BadService = 15, // "Incorrect service"
-    BadDate = 16,    // "Illegal service date."
-    BadQty = 17,     // "Incorrect quantity."
-    BadCost = 18,    // "Incorrect cost."
+    BadDate = 16, // "Illegal service date."
+    BadQty = 17, // "Incorrect quantity."
+    BadCost = 18, // "Incorrect cost."
 };
 
 // What the checks ask the server, asked only when the checks before them passed.
@@ -89,9 +88,9 @@ struct TNewServiceRow
     int leaseId = 0;
     int unitId = 0;
     int rowId = 0;
-    int serviceDate = 0;  // today
+    int serviceDate = 0; // today
     int serviceDateH = 0; // today in the Hijri calendar
-    int serviceTime = 0;  // now, hour × 100 + minute
+    int serviceTime = 0; // now, hour × 100 + minute
     Money qty;
     int userId = 0;
     Money vatPercent, tourismPercent, baladyPercent;

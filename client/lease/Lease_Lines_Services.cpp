@@ -143,7 +143,8 @@ QWidget *TLeaseServicesTab::BuildToolBar()
     auto *print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnServicesPrint", QStringLiteral("طباعة"),
                                                  QStringLiteral("Print"));
     for (QWidget *button : std::initializer_list<QWidget *>{
-             NewDBSpeedButton(toolBar, "btnServicesSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, source),
+             NewDBSpeedButton(toolBar, "btnServicesSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave,
+                              source),
              NewDBSpeedButton(toolBar, "btnServicesCancel", QStringLiteral("إهمال"), QStringLiteral("Cancel"), atCancel,
                               source),
              NewDBSpeedButton(toolBar, "btnServicesDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,

@@ -89,12 +89,11 @@ QString LeaseNote3()
 
 QString EstateRemarksSql(int estateId)
 {
-    return QStringLiteral(
-               "SELECT Estates.[Section], Estates.Address as Estatesadress, [Areas].Name_a as AreaName,"
-               " [Areas].Name_e as AreaNameE, Estate_Types.Name_a as unittype\r\n"
-               "FROM (Estates LEFT JOIN [Areas] ON (Estates.[Area_id] =[Areas].[Area_id] ))"
-               " LEFT JOIN Estate_Types ON (Estates.[Type_id] =[Estate_Types].[Type_Id] )\r\n"
-               "where Estates.Estate_id=")
+    return QStringLiteral("SELECT Estates.[Section], Estates.Address as Estatesadress, [Areas].Name_a as AreaName,"
+                          " [Areas].Name_e as AreaNameE, Estate_Types.Name_a as unittype\r\n"
+                          "FROM (Estates LEFT JOIN [Areas] ON (Estates.[Area_id] =[Areas].[Area_id] ))"
+                          " LEFT JOIN Estate_Types ON (Estates.[Type_id] =[Estate_Types].[Type_Id] )\r\n"
+                          "where Estates.Estate_id=")
         + QString::number(estateId);
 }
 
@@ -127,5 +126,6 @@ QString ContractSql()
 
 QString ContractSqlFor(int leaseId)
 {
-    return ContractSql() + QStringLiteral(" Where ([Lease].[Lease_ID]=") + QString::number(leaseId) + QStringLiteral(")");
+    return ContractSql() + QStringLiteral(" Where ([Lease].[Lease_ID]=") + QString::number(leaseId)
+        + QStringLiteral(")");
 }

@@ -15,14 +15,14 @@
 // The header's money figures the taxes are computed from and into.
 struct TLeaseTaxes
 {
-    Money rent;          // Rental_Val
-    Money vatPercent;    // Added_Tax_Perc
-    Money vat;           // Added_Tax_amount
-    Money tourismPercent;// Added_Tax_Perc2
-    Money tourism;       // Added_Tax_amount2
+    Money rent; // Rental_Val
+    Money vatPercent; // Added_Tax_Perc
+    Money vat; // Added_Tax_amount
+    Money tourismPercent; // Added_Tax_Perc2
+    Money tourism; // Added_Tax_amount2
     Money baladyPercent; // Tax_Balady_Perc
-    Money balady;        // Tax_Balady_amount
-    Money total;         // Rental_Total_A_Tax
+    Money balady; // Tax_Balady_amount
+    Money total; // Rental_Total_A_Tax
 };
 
 // base × percent / 100 to four decimals, a half going to the even digit.

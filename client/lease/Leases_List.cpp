@@ -44,14 +44,14 @@ const QString kPrintInvoiceKey = QStringLiteral("Print_Invoice");
 
 const QString kAreasSql = QStringLiteral(
     "Select  [Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] From [Areas]");
-const QString kTypesSql =
-    QStringLiteral("Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] ");
+const QString kTypesSql = QStringLiteral(
+    "Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] ");
 const QString kOwnersSql = QStringLiteral(
     "Select  [Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] From [Owners] where [Owners].[Is_active]=");
 const QString kStatusSql = QStringLiteral(
     "Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  From  [Lists] where  [Lists].[List_Id]=5");
-const QString kTenantsSql =
-    QStringLiteral("Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]");
+const QString kTenantsSql = QStringLiteral(
+    "Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]");
 
 } // namespace
 
@@ -75,8 +75,7 @@ struct TLeasesList::TDateFilter
     Tx11Edit *shown = nullptr;
 };
 
-enum class TLeasesList::TVoucher
-{
+enum class TLeasesList::TVoucher {
     Collect,
     Outlay,
     Adjust,
@@ -85,7 +84,9 @@ enum class TLeasesList::TVoucher
 };
 
 TLeasesList::TLeasesList(QWidget *parent)
-    : QWidget(parent), m_leases(std::make_unique<TClientDataSet>()), m_source(std::make_unique<TDataSource>(m_leases.get()))
+    : QWidget(parent),
+      m_leases(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_leases.get()))
 {
     setObjectName(LeasesListKey);
     m_fx = new Tx11Form(this);
@@ -109,7 +110,8 @@ TLeasesList::~TLeasesList()
 
 void TLeasesList::BuildControls()
 {
-    auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("قائمة العقود"), QStringLiteral("Leases list"));
+    auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("قائمة العقود"),
+                                           QStringLiteral("Leases list"));
     QWidget *toolBar = BuildToolBar();
     QWidget *filters = BuildFilterPanel();
     QWidget *options = BuildOptions();
@@ -145,8 +147,10 @@ QWidget *TLeasesList::BuildToolBar()
            [this] { CloseMasterForm(this); });
     button("btnCollect", QStringLiteral("تحصيل"), QStringLiteral("Collect"), {},
            [this] { IssueVoucher(TVoucher::Collect); });
-    button("btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), {}, [this] { IssueVoucher(TVoucher::Outlay); });
-    button("btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"), {}, [this] { IssueVoucher(TVoucher::Adjust); });
+    button("btnOutlay", QStringLiteral("صرف"), QStringLiteral("Outlay"), {},
+           [this] { IssueVoucher(TVoucher::Outlay); });
+    button("btnAdjust", QStringLiteral("تسوية"), QStringLiteral("Adjust"), {},
+           [this] { IssueVoucher(TVoucher::Adjust); });
     button("btnCollectIns", QStringLiteral("تحصيل تأمين"), QStringLiteral("Collect Insur"), {},
            [this] { IssueVoucher(TVoucher::CollectInsurance); });
     button("btnOutlayInsur", QStringLiteral("صرف تأمين"), QStringLiteral("Outlay Insur"), {},
@@ -239,7 +243,8 @@ QWidget *TLeasesList::BuildFilterPanel()
     auto *status = NewBiControl<Tx11GroupBox>(panel, "GLeaseStatus", QStringLiteral("حالة العقد"),
                                               QStringLiteral("Lease Status"));
     auto *statusLayout = new QHBoxLayout(status);
-    m_checkedOut = NewBiControl<Tx11RadioButton>(status, "rbcheckedout", QStringLiteral("منتهى"), QStringLiteral("Check out"));
+    m_checkedOut = NewBiControl<Tx11RadioButton>(status, "rbcheckedout", QStringLiteral("منتهى"),
+                                                 QStringLiteral("Check out"));
     m_running = NewBiControl<Tx11RadioButton>(status, "rbRunning", QStringLiteral("جارى"), QStringLiteral("Runnning"));
     statusLayout->addWidget(m_checkedOut);
     statusLayout->addWidget(m_running);
@@ -265,11 +270,12 @@ QWidget *TLeasesList::BuildOptions()
     panel->setObjectName(QStringLiteral("POptions"));
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(6, 0, 6, 4);
-    m_design = NewBiControl<Tx11CheckBox>(panel, "cbShowDesign", QStringLiteral("اظهار التصميم"), QStringLiteral("Show Design"));
-    m_arabicInvoice =
-        NewBiControl<Tx11CheckBox>(panel, "cbArabicInvoice", QStringLiteral("فاتورة عربى "), QStringLiteral("Arabic Invoice"));
-    m_simpleInvoice =
-        NewBiControl<Tx11CheckBox>(panel, "cbSimpleInvoice", QStringLiteral("فاتورة مبسطة "), QStringLiteral("Simple Invoice"));
+    m_design = NewBiControl<Tx11CheckBox>(panel, "cbShowDesign", QStringLiteral("اظهار التصميم"),
+                                          QStringLiteral("Show Design"));
+    m_arabicInvoice = NewBiControl<Tx11CheckBox>(panel, "cbArabicInvoice", QStringLiteral("فاتورة عربى "),
+                                                 QStringLiteral("Arabic Invoice"));
+    m_simpleInvoice = NewBiControl<Tx11CheckBox>(panel, "cbSimpleInvoice", QStringLiteral("فاتورة مبسطة "),
+                                                 QStringLiteral("Simple Invoice"));
     m_simpleInvoice->SetChecked(true);
     for (QWidget *box : {static_cast<QWidget *>(m_design), static_cast<QWidget *>(m_arabicInvoice),
                          static_cast<QWidget *>(m_simpleInvoice)})
@@ -435,7 +441,8 @@ void TLeasesList::DeleteLease()
     CheckMasterRight(LeasesListKey, QStringLiteral("Delete"));
     if (!HasRow() || !Sure(DeleteLeaseQuestion(IsRightToLeft()), false))
         return;
-    if (!ServerDeleteRecord(QStringLiteral("Lease"), QStringLiteral("[Lease_ID]=") + QString::number(CurrentInt("Lease_ID")))) {
+    if (!ServerDeleteRecord(QStringLiteral("Lease"),
+                            QStringLiteral("[Lease_ID]=") + QString::number(CurrentInt("Lease_ID")))) {
         ShowError(MethodAdminClient->ErrorMessage());
         return;
     }

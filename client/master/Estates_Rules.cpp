@@ -30,16 +30,15 @@ QString NameField(bool arabic)
 
 QString EstatesListSql()
 {
-    return QStringLiteral(
-        "Select Estates.* , Estate_Types.Name_A as EstateTypeName,\r\n"
-        "[Owners].[Name_a] as OwnerNamA, [Owners].[Name_e] as OwnerNameE,\r\n"
-        "[Lists].[Name_a] as StatusNameA, [Lists].[Name_e] as StatusNameE,\r\n"
-        "[Areas].[Name_a] as AreaNameA, [Areas].[Name_e] as AreaNameE\r\n"
-        "From (((Estates\r\n"
-        "left join Estate_Types on (Estates.Type_id= Estate_Types.Type_Id))\r\n"
-        "left join owners on ([Estates].[Owner_id]=[Owners].[Owner_Id]))\r\n"
-        "left join Lists on ((Estates.[Status]=[Lists].[Item_Id])and ([Lists].[List_Id]=5)))\r\n"
-        "left join Areas on (Estates.[Area_id] =[Areas].[Area_id])");
+    return QStringLiteral("Select Estates.* , Estate_Types.Name_A as EstateTypeName,\r\n"
+                          "[Owners].[Name_a] as OwnerNamA, [Owners].[Name_e] as OwnerNameE,\r\n"
+                          "[Lists].[Name_a] as StatusNameA, [Lists].[Name_e] as StatusNameE,\r\n"
+                          "[Areas].[Name_a] as AreaNameA, [Areas].[Name_e] as AreaNameE\r\n"
+                          "From (((Estates\r\n"
+                          "left join Estate_Types on (Estates.Type_id= Estate_Types.Type_Id))\r\n"
+                          "left join owners on ([Estates].[Owner_id]=[Owners].[Owner_Id]))\r\n"
+                          "left join Lists on ((Estates.[Status]=[Lists].[Item_Id])and ([Lists].[List_Id]=5)))\r\n"
+                          "left join Areas on (Estates.[Area_id] =[Areas].[Area_id])");
 }
 
 QString EstatesCondition(const TEstatesFilter &filter)

@@ -19,7 +19,7 @@ struct TEstatesFilter
     QString Area;
     QString Owner;
     QString Type;
-    QString Section;  // "*" stands for any run of characters; blank means any
+    QString Section; // "*" stands for any run of characters; blank means any
 };
 
 // The search condition, in the order area, owner, type, section, glued with "And"; empty when

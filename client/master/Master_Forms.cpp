@@ -93,7 +93,7 @@ QString ErrorWithClassName(const std::exception &error)
     const char *mangled = typeid(error).name();
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                     &std::free);
+                                                      &std::free);
     const QString className = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
     return className + QStringLiteral(": ") + ErrorText(error);
 }
@@ -166,9 +166,10 @@ class TDoubleClickFilter : public QObject
 {
 public:
     TDoubleClickFilter(QAbstractItemView *grid, std::function<void()> action)
-        : QObject(grid), m_grid(grid), m_action(std::move(action))
-    {
-    }
+        : QObject(grid),
+          m_grid(grid),
+          m_action(std::move(action))
+    {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override

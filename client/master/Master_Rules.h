@@ -10,8 +10,8 @@
 // The refusal of a right and the server's refusal of a delete, in English; LangErrorText gives
 // their Arabic twins.
 inline const QString MasterNoPermissionText = QStringLiteral("You do not have permission to do this task");
-inline const QString MasterInUseText =
-    QStringLiteral("you can not delete this record beacause it has been used by another data.");
+inline const QString MasterInUseText = QStringLiteral(
+    "you can not delete this record beacause it has been used by another data.");
 
 // The names a record is posted with: an empty name takes the other one. False (and nothing
 // changed) when both are empty: the screen refuses the post with its "name required" text.

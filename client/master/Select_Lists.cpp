@@ -105,7 +105,8 @@ TPick QueryPick(const QVariant &key, const QVariant &display)
 TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, const QString &headerEnglish,
                              const QString &captionArabic, const QString &captionEnglish, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_data(std::make_unique<TClientDataSet>()), m_source(std::make_unique<TDataSource>(m_data.get()))
+      m_data(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_data.get()))
 {
     setObjectName(name);
     auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", headerArabic, headerEnglish);
@@ -143,9 +144,7 @@ TSearchDialog::TSearchDialog(const QString &name, const QString &headerArabic, c
     m_fx->SetCaption_a(captionArabic);
     m_fx->SetCaption_e(captionEnglish);
     m_fx->SetOptions(FoAutoCenter | FoSavePosition | FoSaveSize);
-    m_fx->BeforeOpen = [this](QObject *, bool &) {
-        RunMasterOpening(this, {m_data.get()}, [this] { OpenRows(); });
-    };
+    m_fx->BeforeOpen = [this](QObject *, bool &) { RunMasterOpening(this, {m_data.get()}, [this] { OpenRows(); }); };
     // The keys join the form's registry once the controller is there.
     m_ok->SetHotKey(QKeySequence(Qt::Key_Return));
     m_cancel->SetHotKey(QKeySequence(Qt::Key_Escape));
@@ -198,9 +197,10 @@ TGeneralSearch::TGeneralSearch(const QString &sql, const QString &keyField, cons
                                QWidget *parent)
     : TSearchDialog(QStringLiteral("GeneralSearch"), QStringLiteral("شاشة البحث"), QStringLiteral("General search"),
                     QStringLiteral("شاشة البحث"), QStringLiteral("General search"), parent),
-      m_sql(sql), m_keyField(keyField), m_displayField(displayField)
-{
-}
+      m_sql(sql),
+      m_keyField(keyField),
+      m_displayField(displayField)
+{}
 
 void TGeneralSearch::OpenRows()
 {

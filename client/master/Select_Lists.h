@@ -121,8 +121,7 @@ class TGeneralSearch : public TSearchDialog
     Q_OBJECT
 
 public:
-    TGeneralSearch(const QString &sql, const QString &keyField, const QString &displayField,
-                   QWidget *parent = nullptr);
+    TGeneralSearch(const QString &sql, const QString &keyField, const QString &displayField, QWidget *parent = nullptr);
 
     int Key() const { return m_pick.key; }
     const QString &DisplayText() const { return m_pick.text; }

@@ -39,13 +39,14 @@ TSettingsFirm::TSettingsFirm(QWidget *parent) : QWidget(parent)
     }
     layout->addLayout(fields);
     layout->addStretch(1);
-    layout->addWidget(NewOkCancelBar(this, [this] { OkClick(); }, [this] { CancelClick(); }));
+    layout->addWidget(NewOkCancelBar(
+        this, [this] { OkClick(); }, [this] { CancelClick(); }));
     resize(430, 210);
 
     m_fx = new Tx11Form(this);
     m_fx->SetCaption_a(QStringLiteral("  بيانات المنشأة"));
     m_fx->SetCaption_e(QStringLiteral("  Firm information"));
-    m_fx->SetOptions(TxFormOptions());  // the window opens at its fixed place
+    m_fx->SetOptions(TxFormOptions()); // the window opens at its fixed place
     m_fx->Loaded();
     ApplyFormStyle(this, false);
 }
@@ -67,7 +68,8 @@ void TSettingsFirm::CancelClick()
 
 void ShowSettingsFirm()
 {
-    ShowSettingsWindow(kScreenKey, [] { return new TSettingsFirm; }, kPlace);
+    ShowSettingsWindow(
+        kScreenKey, [] { return new TSettingsFirm; }, kPlace);
 }
 
 // ---- Shared by the settings windows -------------------------------------------------------

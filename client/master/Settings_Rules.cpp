@@ -20,7 +20,7 @@ QList<QString *> FooterFields(TFirmInfo &firm)
 {
     TCreditFooter &cr = firm.CRFooter;
     TDebitsFooter &deb = firm.DebFoorer;
-    return {&cr.Footer1, &cr.Footer2, &cr.Footer3, &cr.Footer4, &cr.Footer5,
+    return {&cr.Footer1,  &cr.Footer2,  &cr.Footer3,  &cr.Footer4,  &cr.Footer5,
             &deb.Footer1, &deb.Footer2, &deb.Footer3, &deb.Footer4, &deb.Footer5};
 }
 
@@ -84,7 +84,7 @@ QStringList FooterLines(const TFirmInfo &firm)
 {
     const TCreditFooter &cr = firm.CRFooter;
     const TDebitsFooter &deb = firm.DebFoorer;
-    return {cr.Footer1, cr.Footer2, cr.Footer3, cr.Footer4, cr.Footer5,
+    return {cr.Footer1,  cr.Footer2,  cr.Footer3,  cr.Footer4,  cr.Footer5,
             deb.Footer1, deb.Footer2, deb.Footer3, deb.Footer4, deb.Footer5};
 }
 

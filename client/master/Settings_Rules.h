@@ -98,12 +98,12 @@ bool ComplianceSwitchValue(bool saved, bool ticked);
 
 struct TTaxSaveSteps
 {
-    std::function<bool()> CheckInput;         // the typed values; false after its message
-    std::function<void()> StoreAppearance;    // style and skin into SetupData
-    std::function<void()> SaveVoucherFooter;  // the ten footer edits, to the server
-    std::function<void()> SaveFirmInfo;       // the firm screen's texts of FirmInfo, to the server
-    std::function<void()> StoreSetupValues;   // firm edits, tax-invoice data and percentages
-    std::function<bool()> SaveAllSettings;    // the Settings rows; false when not all were written
+    std::function<bool()> CheckInput; // the typed values; false after its message
+    std::function<void()> StoreAppearance; // style and skin into SetupData
+    std::function<void()> SaveVoucherFooter; // the ten footer edits, to the server
+    std::function<void()> SaveFirmInfo; // the firm screen's texts of FirmInfo, to the server
+    std::function<void()> StoreSetupValues; // firm edits, tax-invoice data and percentages
+    std::function<bool()> SaveAllSettings; // the Settings rows; false when not all were written
 };
 
 // Runs the steps in this order and stops at the first that answers false; a step that raises

@@ -58,13 +58,14 @@ TSettingstax::TSettingstax(QWidget *parent) : QWidget(parent)
     m_pages->AddPage(vouchers);
     m_pages->AddPage(buildMenuPage());
     layout->addWidget(m_pages, 1);
-    layout->addWidget(NewOkCancelBar(this, [this] { OkClick(); }, [this] { CancelClick(); }));
+    layout->addWidget(NewOkCancelBar(
+        this, [this] { OkClick(); }, [this] { CancelClick(); }));
     resize(860, 560);
 
     m_fx = new Tx11Form(this);
     m_fx->SetCaption_a(QStringLiteral("اعدادات الضريبة"));
     m_fx->SetCaption_e(QStringLiteral("Tax Setting "));
-    m_fx->SetOptions(TxFormOptions());  // the window opens at its fixed place
+    m_fx->SetOptions(TxFormOptions()); // the window opens at its fixed place
     m_fx->BiStrings().Add(kSettingsNotSaved, QStringLiteral("لم يتم حفظ كل الإعدادات، حاول مرة أخرى."),
                           QStringLiteral("Not all the settings were saved; try again."), TxAddPolicy::Replace);
     m_fx->Loaded();
@@ -115,7 +116,8 @@ Tx11TabSheet *TSettingstax::buildFirmPage()
     m_compliance->setMinimumSize(600, 20);
     auto *note = NewBiControl<Tx11Label>(
         page, "LZakateNote",
-        QStringLiteral("يجب تفعيل هذا الخيار لعملاء الممكلة العربية السعودية ولا يمكن الغاء تفعيل هذا الاختيار اذا تم تفعيله"),
+        QStringLiteral(
+            "يجب تفعيل هذا الخيار لعملاء الممكلة العربية السعودية ولا يمكن الغاء تفعيل هذا الاختيار اذا تم تفعيله"),
         QStringLiteral("This option must be activated for customers of the Kingdom of Saudi Arabia, and this option "
                        "cannot be deactivated if it is activated "));
     note->SetWordWrap(true);
@@ -134,7 +136,8 @@ Tx11TabSheet *TSettingstax::buildMenuPage()
     m_styles = new QComboBox(page);
     m_styles->setObjectName(QStringLiteral("StyleList"));
     m_styles->setEnabled(false);
-    fields->addRow(NewBiControl<Tx11Label>(page, "LStyle", QStringLiteral("Style:"), QStringLiteral("Style:")), m_styles);
+    fields->addRow(NewBiControl<Tx11Label>(page, "LStyle", QStringLiteral("Style:"), QStringLiteral("Style:")),
+                   m_styles);
     m_stylePanel = new QLabel(page);
     m_stylePanel->setObjectName(QStringLiteral("StylePanel"));
     m_stylePanel->setFrameShape(QFrame::StyledPanel);

@@ -62,8 +62,8 @@ private:
     QComboBox *m_styles = nullptr;
     QLabel *m_stylePanel = nullptr;
     QComboBox *m_skins = nullptr;
-    QString m_skinName;         // the skin in use, or the one chosen here
-    QList<Money> m_percents;    // the percentages checkInput read
+    QString m_skinName; // the skin in use, or the one chosen here
+    QList<Money> m_percents; // the percentages checkInput read
 };
 
 // "Open" right on Settings_Tax (refused: nothing opens and nothing is said), then the settings and

@@ -33,13 +33,14 @@ TSettingsVouchers::TSettingsVouchers(QWidget *parent) : QWidget(parent)
     m_footers = AddFooterEdits(page);
     layout->addWidget(page);
     layout->addStretch(1);
-    layout->addWidget(NewOkCancelBar(this, [this] { OkClick(); }, [this] { CancelClick(); }));
+    layout->addWidget(NewOkCancelBar(
+        this, [this] { OkClick(); }, [this] { CancelClick(); }));
     resize(560, 370);
 
     m_fx = new Tx11Form(this);
     m_fx->SetCaption_a(QStringLiteral("  إعدادات السندات"));
     m_fx->SetCaption_e(QStringLiteral("  Vouchers settings"));
-    m_fx->SetOptions(TxFormOptions());  // the window opens at its fixed place
+    m_fx->SetOptions(TxFormOptions()); // the window opens at its fixed place
     m_fx->Loaded();
     ApplyFormStyle(this, false);
 }

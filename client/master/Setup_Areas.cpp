@@ -50,7 +50,8 @@ TSetupAreas::~TSetupAreas()
 
 void TSetupAreas::BuildControls()
 {
-    QWidget *toolBar = NewClassificationToolBar(this, m_source.get(), [this] { DeleteArea(); }, [this] { RefreshAreas(); });
+    QWidget *toolBar = NewClassificationToolBar(
+        this, m_source.get(), [this] { DeleteArea(); }, [this] { RefreshAreas(); });
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter"));

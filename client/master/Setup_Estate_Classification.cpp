@@ -40,15 +40,18 @@ QWidget *NewClassificationToolBar(QWidget *form, TDataSource *source, const std:
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    auto *remove = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
-    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
+    auto *remove = NewBiControl<TsSpeedButtonMod>(toolBar, "btnDelete", QStringLiteral("حذف"),
+                                                  QStringLiteral("Delete"));
+    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"),
+                                                   QStringLiteral("Refresh"));
     refresh->SetHotKey(QKeySequence(Qt::Key_F4));
     auto *exit = NewBiControl<TsSpeedButtonMod>(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"));
     exit->SetHotKey(QKeySequence(Qt::Key_Escape));
     for (QWidget *button : std::initializer_list<QWidget *>{
              NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("اضافة"), QStringLiteral("Add"), atAdd, source), remove,
              NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, source),
-             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, source),
+             NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+                              source),
              refresh, exit})
         tools->addWidget(button);
     tools->addStretch();
@@ -78,7 +81,8 @@ TSetupEstateClassification::~TSetupEstateClassification()
 
 void TSetupEstateClassification::BuildControls()
 {
-    QWidget *toolBar = NewClassificationToolBar(this, m_source.get(), [this] { DeleteType(); }, [this] { RefreshTypes(); });
+    QWidget *toolBar = NewClassificationToolBar(
+        this, m_source.get(), [this] { DeleteType(); }, [this] { RefreshTypes(); });
     BuildGrid();
     StackWindowParts(this, {toolBar, m_g}, m_g);
     resize(640, 420);

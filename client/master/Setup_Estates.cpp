@@ -140,10 +140,12 @@ void TSetupEstates::BuildGrid()
     m_grid->setObjectName(QStringLiteral("G"));
     m_grid->AddColumn(QStringLiteral("Estate_id"), QStringLiteral("#"), QStringLiteral("#"))->SetReadOnly(true);
     m_grid->AddColumn(QStringLiteral("EstateTypeName"), QStringLiteral("النوع"), QStringLiteral("Type"));
-    TxGridColumn *owner = m_grid->AddColumn(QStringLiteral("OwnerNamA"), QStringLiteral("المالك"), QStringLiteral("Owner"));
+    TxGridColumn *owner = m_grid->AddColumn(QStringLiteral("OwnerNamA"), QStringLiteral("المالك"),
+                                            QStringLiteral("Owner"));
     owner->SetFieldName_e(QStringLiteral("OwnerNameE"));
     m_grid->AddColumn(QStringLiteral("Amount"), QStringLiteral("المبلغ"), QStringLiteral("Amount"));
-    TxGridColumn *area = m_grid->AddColumn(QStringLiteral("AreaNameA"), QStringLiteral("المنطقة"), QStringLiteral("Area"));
+    TxGridColumn *area = m_grid->AddColumn(QStringLiteral("AreaNameA"), QStringLiteral("المنطقة"),
+                                           QStringLiteral("Area"));
     area->SetFieldName_e(QStringLiteral("AreaNameE"));
     m_grid->AddColumn(QStringLiteral("Section"), QStringLiteral("الحى"), QStringLiteral("Section"));
     m_grid->horizontalHeader()->setMinimumSectionSize(30);
@@ -225,7 +227,8 @@ void TSetupEstates::DeleteClick()
     if (id == 0)
         return;
     CheckMasterRight(kScreenKey, QStringLiteral("Delete"));
-    if (!ServerDeleteRecord(QStringLiteral("Estates"), QStringLiteral("  [Estates].[Estate_id]=") + QString::number(id))) {
+    if (!ServerDeleteRecord(QStringLiteral("Estates"),
+                            QStringLiteral("  [Estates].[Estate_id]=") + QString::number(id))) {
         // The server's reason (an estate that still has units) comes in the session's language.
         const QString reason = MethodAdminClient->ErrorMessage();
         if (!reason.trimmed().isEmpty())

@@ -133,9 +133,11 @@ QWidget *TSetupEstatesDetails::BuildFields()
     addRow("lblOwner", QStringLiteral("رقم المالك"), QStringLiteral("Owner "), m_ownerId, m_ownerName);
     addRow("lblArea", QStringLiteral("المنطقة"), QStringLiteral("Area "), m_areaId, m_areaName);
     addRow("lblStatus", QStringLiteral("حالة العقار"), QStringLiteral("Estate Status"), m_status, m_statusName);
-    grid->addWidget(NewBiControl<Tx11Label>(panel, "lblSection", QStringLiteral("الحى"), QStringLiteral("Section")), row, 0);
+    grid->addWidget(NewBiControl<Tx11Label>(panel, "lblSection", QStringLiteral("الحى"), QStringLiteral("Section")),
+                    row, 0);
     grid->addWidget(m_section, row++, 1, 1, 2);
-    grid->addWidget(NewBiControl<Tx11Label>(panel, "lblAddress", QStringLiteral("العنوان"), QStringLiteral("Adress")), row, 0);
+    grid->addWidget(NewBiControl<Tx11Label>(panel, "lblAddress", QStringLiteral("العنوان"), QStringLiteral("Adress")),
+                    row, 0);
     grid->addWidget(m_address, row++, 1, 1, 2);
     addRow("lblAmount", QStringLiteral("المبلغ المطلوب"), QStringLiteral("Amount"), m_amount);
     addRow("lblJoinDate", QStringLiteral("تاريخ العرض"), QStringLiteral("Join date"), m_joinDate);
@@ -192,12 +194,15 @@ void TSetupEstatesDetails::ShowNames()
 {
     const QString name = LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e"));
     auto code = [this](const char *field) { return FieldIntToText(m_data->FindField(QLatin1String(field))); };
-    ShowCodeName(m_ownerName, LookupText(QStringLiteral("Owners"), name, QStringLiteral("Owner_id=") + code("Owner_id")));
+    ShowCodeName(m_ownerName,
+                 LookupText(QStringLiteral("Owners"), name, QStringLiteral("Owner_id=") + code("Owner_id")));
     ShowCodeName(m_areaName, LookupText(QStringLiteral("Areas"), name, QStringLiteral("Area_id=") + code("Area_id")));
-    ShowCodeName(m_statusName, LookupText(QStringLiteral("Lists"), name,
-                                      QStringLiteral("(List_id=5) And (Item_id=") + code("Status") + QLatin1Char(')')));
-    ShowCodeName(m_typeName, LookupText(QStringLiteral("Estate_Types"), QStringLiteral("Name_a"),
-                                    QStringLiteral(" (Type_id=") + code("Type_id") + QLatin1Char(')')));
+    ShowCodeName(m_statusName,
+                 LookupText(QStringLiteral("Lists"), name,
+                            QStringLiteral("(List_id=5) And (Item_id=") + code("Status") + QLatin1Char(')')));
+    ShowCodeName(m_typeName,
+                 LookupText(QStringLiteral("Estate_Types"), QStringLiteral("Name_a"),
+                            QStringLiteral(" (Type_id=") + code("Type_id") + QLatin1Char(')')));
     ShowJoinDate();
 }
 

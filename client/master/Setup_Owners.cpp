@@ -32,7 +32,8 @@ QString SetupOwnersSql()
 }
 
 TSetupOwners::TSetupOwners(QWidget *parent)
-    : QWidget(parent), m_data(std::make_unique<TClientDataSet>()),
+    : QWidget(parent),
+      m_data(std::make_unique<TClientDataSet>()),
       m_source(std::make_unique<TDataSource>(m_data.get()))
 {
     setObjectName(SetupOwnersKey);

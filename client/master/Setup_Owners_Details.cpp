@@ -30,7 +30,9 @@ QString SetupOwnerDetailsSql(int ownerId)
 }
 
 TSetupOwnersDetails::TSetupOwnersDetails(int ownerId, QWidget *parent)
-    : QWidget(parent), m_ownerId(ownerId), m_data(std::make_unique<TClientDataSet>()),
+    : QWidget(parent),
+      m_ownerId(ownerId),
+      m_data(std::make_unique<TClientDataSet>()),
       m_source(std::make_unique<TDataSource>(m_data.get()))
 {
     setObjectName(SetupOwnersDetailsKey);
@@ -52,15 +54,17 @@ TSetupOwnersDetails::~TSetupOwnersDetails()
 
 void TSetupOwnersDetails::BuildControls()
 {
-    auto *header = NewBiControl<Tx11Panel>(this, "PFCaption", QStringLiteral("تعريف  تفاصيل أصحاب العقارات ( المـلاك )"),
+    auto *header = NewBiControl<Tx11Panel>(this, "PFCaption",
+                                           QStringLiteral("تعريف  تفاصيل أصحاب العقارات ( المـلاك )"),
                                            QStringLiteral("Setup Owners Details"));
     auto *toolBar = new TsGradientPanelMod(this);
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    tools->addWidget(NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
     tools->addWidget(
-        NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, m_source.get()));
+        NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
+    tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+                                      m_source.get()));
     NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
                   [this] { CloseMasterForm(this); });
     tools->addStretch();

@@ -77,7 +77,9 @@ TsSpeedButtonMod *NewToolButton(QWidget *parent, const char *name, const QString
 } // namespace
 
 TSetupTenants::TSetupTenants(QWidget *parent)
-    : QWidget(parent), m_data(std::make_unique<TClientDataSet>()), m_source(std::make_unique<TDataSource>(m_data.get()))
+    : QWidget(parent),
+      m_data(std::make_unique<TClientDataSet>()),
+      m_source(std::make_unique<TDataSource>(m_data.get()))
 {
     setObjectName(QStringLiteral("SetupTenants"));
     BuildControls();
@@ -148,8 +150,8 @@ QWidget *TSetupTenants::BuildFilterPanel()
         const TFilterTexts &texts = kFilterTexts[filter];
         const QByteArray name = texts.name;
         auto *caption = NewBiControl<Tx11Label>(panel, QByteArray("L" + name).constData(), texts.arabic, texts.english);
-        m_filters[filter].edit =
-            NewCodeFilterEdit(panel, QByteArray("E" + name).constData(), [this, filter](Tx11EditButton *) { PickFilter(filter); });
+        m_filters[filter].edit = NewCodeFilterEdit(panel, QByteArray("E" + name).constData(),
+                                                   [this, filter](Tx11EditButton *) { PickFilter(filter); });
         m_filters[filter].name = new Tx11Label(panel);
         m_filters[filter].name->setObjectName(QString::fromLatin1(QByteArray("LName" + name)));
         m_filters[filter].name->setMinimumWidth(120);
@@ -183,9 +185,7 @@ void TSetupTenants::BindEvents()
     // Editing or deleting a tenant in the grid (Ctrl+Delete) takes the detail screen's rights,
     // as the detail window and the Delete button do.
     m_data->BeforeEdit = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Edit")); };
-    m_data->BeforeDelete = [](TDataSet &) {
-        CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Delete"));
-    };
+    m_data->BeforeDelete = [](TDataSet &) { CheckMasterRight(SetupTenantsDetailsScreenKey, QStringLiteral("Delete")); };
     ApplyAtOnce(*m_data, SetupTenantsProvider);
     RefreshAfterSaves(this, *m_data, {SetupTenantsDetailsProvider});
 }

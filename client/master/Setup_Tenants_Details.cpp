@@ -32,7 +32,7 @@ struct TFieldTexts
     const char *field;
     QString arabic;
     QString english;
-    int maxLength;  // 0: as the column takes
+    int maxLength; // 0: as the column takes
 };
 
 // The plain edits, in the order the window shows them.
@@ -59,7 +59,7 @@ const TFieldTexts kTextFields[] = {
 struct TCodeTexts
 {
     const char *field;
-    int listId;  // the program list of the code; 0 for the area and the date
+    int listId; // the program list of the code; 0 for the area and the date
     QString arabic;
     QString english;
 };
@@ -116,9 +116,10 @@ void TSetupTenantsDetails::BuildControls()
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     auto *tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(2, 2, 2, 2);
-    tools->addWidget(NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
     tools->addWidget(
-        NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel, m_source.get()));
+        NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("حفظ"), QStringLiteral("Save"), atSave, m_source.get()));
+    tools->addWidget(NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("الغاء"), QStringLiteral("Cancel"), atCancel,
+                                      m_source.get()));
     NewToolButton(toolBar, "btnExit", QStringLiteral("خروج"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
                   [this] { CloseForm(); });
     tools->addStretch();
@@ -131,8 +132,9 @@ void TSetupTenantsDetails::BuildControls()
     auto place = [&](const char *field, const QString &arabic, const QString &english, QWidget *edit, QWidget *name,
                      bool wide = false) {
         const int column = (row % 2) * 3;
-        grid->addWidget(NewBiControl<Tx11Label>(panel, QByteArray(QByteArray("L") + field).constData(), arabic, english),
-                        row / 2, column);
+        grid->addWidget(
+            NewBiControl<Tx11Label>(panel, QByteArray(QByteArray("L") + field).constData(), arabic, english), row / 2,
+            column);
         grid->addWidget(edit, row / 2, column + 1, 1, wide ? 2 : 1);
         if (name)
             grid->addWidget(name, row / 2, column + 2);
@@ -191,8 +193,8 @@ void TSetupTenantsDetails::BuildTexts()
     m_fx = new Tx11Form(this);
     m_fx->SetCaption_a(QStringLiteral("تعريف بيانات المستأجرين"));
     m_fx->SetCaption_e(QStringLiteral("Setup Tenants details"));
-    m_fx->BiStrings().Add(MsgNameRequired, QStringLiteral("مطلوب اسم الخاصية"), QStringLiteral("Tenants  name required"),
-                          TxAddPolicy::Replace);
+    m_fx->BiStrings().Add(MsgNameRequired, QStringLiteral("مطلوب اسم الخاصية"),
+                          QStringLiteral("Tenants  name required"), TxAddPolicy::Replace);
 }
 
 void TSetupTenantsDetails::BindEvents()
@@ -266,7 +268,7 @@ void TSetupTenantsDetails::FillNames()
 bool TSetupTenantsDetails::PickValue(TCode code, int &value, QString &name)
 {
     if (code == ExpiryCode)
-        return PickDate(value, false);  // opens on the field's date (value holds it)
+        return PickDate(value, false); // opens on the field's date (value holds it)
     if (code == AreaCode)
         return SelectFromQuery(TenantAreaPickSql(), QStringLiteral("Area_id"),
                                LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, value);
@@ -283,7 +285,7 @@ void TSetupTenantsDetails::Pick(TCode code)
         if (m_data->State() != dsEdit && m_data->State() != dsInsert)
             m_data->Edit();
     } catch (const EAbort &) {
-        return;  // refused: the message was shown
+        return; // refused: the message was shown
     }
     TField *field = m_data->FieldByName(FieldName(code));
     if (code == ExpiryCode) {

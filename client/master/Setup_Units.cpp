@@ -33,8 +33,8 @@ namespace {
 
 const QString kOwnersSql = QStringLiteral(
     "Select  [Owners].[Owner_Id] , [Owners].[Name_a] , [Owners].[Name_e] From [Owners] where [Owners].[Is_active]=");
-const QString kTypesSql =
-    QStringLiteral("Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] ");
+const QString kTypesSql = QStringLiteral(
+    "Select  [Estate_Types].[Type_Id] , [Estate_Types].[Name_a] From [Estate_Types] ");
 const QString kAreasSql = QStringLiteral(
     "Select  [Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , [Areas].[Name_e] From [Areas]");
 
@@ -160,7 +160,8 @@ QWidget *TSetupUnits::BuildFilterPanel()
         grid->addWidget(line.filter->name, row % 2, (row / 2) * 3 + 2);
         ++row;
     }
-    grid->addWidget(NewBiControl<Tx11Label>(panel, "LSection", QStringLiteral("الحى "), QStringLiteral("Section")), 0, 6);
+    grid->addWidget(NewBiControl<Tx11Label>(panel, "LSection", QStringLiteral("الحى "), QStringLiteral("Section")), 0,
+                    6);
     m_section = new Tx11Edit(panel);
     m_section->setObjectName(QStringLiteral("ESection"));
     m_section->SetFixedSize(2);
@@ -250,9 +251,8 @@ void TSetupUnits::ClearFilter()
 
 void TSetupUnits::PickCode(const TCodeFilter &filter)
 {
-    const QString display = filter.displayField.isEmpty()
-        ? LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e"))
-        : filter.displayField;
+    const QString display = filter.displayField.isEmpty() ? LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e"))
+                                                          : filter.displayField;
     QString text;
     int key = 0;
     if (!SelectFromQuery(filter.sql(), filter.keyField, display, text, key))

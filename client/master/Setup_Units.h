@@ -64,7 +64,7 @@ private:
     Tx11Form *m_fx = nullptr;
     Tx11dbGrid *m_g = nullptr;
     Tx11Edit *m_section = nullptr;
-    QList<TCodeFilter *> m_codes;  // the four below, in the panel's order
+    QList<TCodeFilter *> m_codes; // the four below, in the panel's order
     std::unique_ptr<TCodeFilter> m_owner;
     std::unique_ptr<TCodeFilter> m_type;
     std::unique_ptr<TCodeFilter> m_area;

@@ -25,8 +25,8 @@
 
 namespace {
 
-const QString kEstatesSql =
-    QStringLiteral("Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]");
+const QString kEstatesSql = QStringLiteral(
+    "Select [Estates].[Estate_id] , [Estates].[Section] , [Estates].[Address]  From [Estates]");
 
 // The name of an item of a program list, in the user's language.
 QString ListItemName(int listId, int itemId)
@@ -113,8 +113,7 @@ QWidget *TSetupUnitsDetails::BuildFields()
             // A unit the user may not edit has been refused with the message; the pick ends there.
             try {
                 (this->*pick)();
-            } catch (const EAbort &) {
-            }
+            } catch (const EAbort &) {}
         };
         auto *name = new Tx11Label(panel);
         name->setObjectName(QLatin1String(nameLabel));
@@ -141,8 +140,8 @@ QWidget *TSetupUnitsDetails::BuildFields()
     plainRow("LArea", QStringLiteral("المساحة"), QStringLiteral("Unit area"), "EUnitArea", "Unit_area");
     plainRow("LRooms", QStringLiteral("عدد الغرف"), QStringLiteral("Rooms"), "ERooms", "Rooms");
     plainRow("LPaths", QStringLiteral("عدد الحمامات"), QStringLiteral("Paths"), "EPaths", "Paths");
-    m_statusName = codeRow("LStatus", QStringLiteral("حالة الوحدة"), QStringLiteral("Unit Status"), "EStatus",
-                           "Status", "LStatusName", &TSetupUnitsDetails::PickStatus);
+    m_statusName = codeRow("LStatus", QStringLiteral("حالة الوحدة"), QStringLiteral("Unit Status"), "EStatus", "Status",
+                           "LStatusName", &TSetupUnitsDetails::PickStatus);
     auto *available = NewBiControl<Tx11dbCheckBox>(panel, "CBAvailable", QStringLiteral("متاح"),
                                                    QStringLiteral("IS available"));
     available->SetDataSource(m_source.get());
@@ -187,8 +186,9 @@ void TSetupUnitsDetails::FormOpen()
 void TSetupUnitsDetails::ShowNames()
 {
     auto code = [this](const char *field) { return m_unit->FieldByName(QLatin1String(field))->AsInteger(); };
-    ShowCodeName(m_estateName, LookupText(QStringLiteral("Estates"), QStringLiteral("Section"),
-                                          QStringLiteral("Estate_id=") + QString::number(code("Estate_ID"))));
+    ShowCodeName(m_estateName,
+                 LookupText(QStringLiteral("Estates"), QStringLiteral("Section"),
+                            QStringLiteral("Estate_id=") + QString::number(code("Estate_ID"))));
     ShowCodeName(m_typeName, ListItemName(UnitTypeList, code("Unit_type")));
     ShowCodeName(m_styleName, ListItemName(UnitStyleList, code("Unit_style")));
     if (ShowsUnitStatusName(code("Status")))

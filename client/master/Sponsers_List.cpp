@@ -65,16 +65,18 @@ void TSponserslist::BuildControls()
     exit->SetHotKey(QKeySequence(Qt::Key_Escape));
     auto *print = NewBiControl<TsSpeedButtonMod>(toolBar, "btnPrint", QStringLiteral("طباعة"), QStringLiteral("Print"));
     print->SetHotKey(QKeySequence(Qt::CTRL | Qt::Key_P));
-    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"), QStringLiteral("Refresh"));
+    auto *refresh = NewBiControl<TsSpeedButtonMod>(toolBar, "btnRefresh", QStringLiteral("تحديث"),
+                                                   QStringLiteral("Refresh"));
     refresh->SetHotKey(QKeySequence(Qt::Key_F4));
     for (QWidget *button : std::initializer_list<QWidget *>{
              NewDBSpeedButton(toolBar, "btnAdd", QStringLiteral("إضافة"), QStringLiteral("Add"), atAdd, m_source.get()),
              NewDBSpeedButton(toolBar, "btnDelete", QStringLiteral("إلغاء"), QStringLiteral("Delete"), atDelete,
-                             m_source.get()),
+                              m_source.get()),
              exit, print,
-             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave, m_source.get()),
+             NewDBSpeedButton(toolBar, "btnSave", QStringLiteral("تخزين"), QStringLiteral("Save"), atSave,
+                              m_source.get()),
              NewDBSpeedButton(toolBar, "btnCancel", QStringLiteral("تراجع"), QStringLiteral("Cancel"), atCancel,
-                             m_source.get()),
+                              m_source.get()),
              refresh})
         tools->addWidget(button);
     tools->addStretch();

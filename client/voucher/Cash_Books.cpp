@@ -41,10 +41,15 @@ struct TPanelRow
 };
 
 const TPanelRow kPanelRows[] = {
-    {QStringLiteral("نقدى"), QStringLiteral("Cash"), {"CashPrevBalance", "CashSumCredits", "CashSumDebits", "CurrCash"}},
-    {QStringLiteral("كروت إئتمان"), QStringLiteral("Credit Card"),
+    {QStringLiteral("نقدى"),
+     QStringLiteral("Cash"),
+     {"CashPrevBalance", "CashSumCredits", "CashSumDebits", "CurrCash"}},
+    {QStringLiteral("كروت إئتمان"),
+     QStringLiteral("Credit Card"),
      {"CardsPrevBalance", "CreditsSumCredits", "CreditsSumDebits", "CurrCredits"}},
-    {QStringLiteral("شيكات"), QStringLiteral("Checks"), {"ChecksPrevBalance", "ChecksSumCredits", "ChecksSumDebits", "CurrChecks"}},
+    {QStringLiteral("شيكات"),
+     QStringLiteral("Checks"),
+     {"ChecksPrevBalance", "ChecksSumCredits", "ChecksSumDebits", "CurrChecks"}},
     {QStringLiteral("إجمالى"), QStringLiteral("Total"), {"PrevBalance", "SumCredits", "SumDebits", "CurrTotal"}},
 };
 
@@ -138,8 +143,8 @@ QWidget *TCashBook::BuildToolBar()
                            QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); });
     button("btnDate", QStringLiteral("التاريخ"), QStringLiteral("Date"), QKeySequence(Qt::CTRL | Qt::Key_D),
            [this] { PickDay(); });
-    button("btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
-           [this] { SetDay(BookDayStep(m_day, -1)); });
+    button("btnPrior", QStringLiteral("السابق"), QStringLiteral("Prior"),
+           QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), [this] { SetDay(BookDayStep(m_day, -1)); });
     button("btnNext", QStringLiteral("التالي"), QStringLiteral("Next"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
            [this] { SetDay(BookDayStep(m_day, 1)); });
     for (const TBookNewVoucher &entry : m_member.newVouchers)
@@ -158,12 +163,12 @@ QWidget *TCashBook::BuildBalancePanel()
     panel->setObjectName(QStringLiteral("PBalances"));
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(8, 4, 8, 6);
-    const QStringList headsA = {QStringLiteral("رصيد سابق"), QStringLiteral("+"), QStringLiteral("إيراد اليوم"),
-                                QStringLiteral("-"), QStringLiteral("منصرف اليوم"), QStringLiteral("="),
-                                QStringLiteral("الرصيد الحالي ")};
-    const QStringList headsE = {QStringLiteral("Previous Balance"), QStringLiteral("+"), QStringLiteral("Current Credit"),
-                                QStringLiteral("-"), QStringLiteral("Current Debit"), QStringLiteral("="),
-                                QStringLiteral("Current Balance")};
+    const QStringList headsA = {
+        QStringLiteral("رصيد سابق"),   QStringLiteral("+"), QStringLiteral("إيراد اليوم"),   QStringLiteral("-"),
+        QStringLiteral("منصرف اليوم"), QStringLiteral("="), QStringLiteral("الرصيد الحالي ")};
+    const QStringList headsE = {
+        QStringLiteral("Previous Balance"), QStringLiteral("+"), QStringLiteral("Current Credit"), QStringLiteral("-"),
+        QStringLiteral("Current Debit"),    QStringLiteral("="), QStringLiteral("Current Balance")};
     for (int column = 0; column < headsA.size(); ++column) {
         auto *head = new Tx11Label(panel);
         head->setObjectName(QStringLiteral("LHead%1").arg(column));
@@ -352,7 +357,8 @@ void TCashBook::DeleteVoucher()
     }
     CheckMasterRight(VoucherCancelScreenKey(entry->type), QStringLiteral("Delete"));
     const QString typeName =
-        m_vouchers->FieldByName(LangText(QStringLiteral("VoucherTypeNameA"), QStringLiteral("VoucherTypeNameE")))->AsString();
+        m_vouchers->FieldByName(LangText(QStringLiteral("VoucherTypeNameA"), QStringLiteral("VoucherTypeNameE")))
+            ->AsString();
     if (!Sure(BookDeleteQuestion(typeName, id), false))
         return;
     bool deleted = false;
@@ -374,8 +380,8 @@ void TCashBook::PrintVoucher()
 {
     if (!m_vouchers->Active() || m_vouchers->IsEmpty())
         return;
-    const TBookVoucherType *entry =
-        BookVoucherType(m_member, m_vouchers->FieldByName(QStringLiteral("Voucher_type"))->AsInteger());
+    const TBookVoucherType *entry = BookVoucherType(
+        m_member, m_vouchers->FieldByName(QStringLiteral("Voucher_type"))->AsInteger());
     if (!entry)
         return;
     auto value = [this](const char *name) { return m_vouchers->FieldByName(QLatin1String(name))->AsInteger(); };

@@ -74,7 +74,7 @@ private:
     Tx11Label *m_selectedUser = nullptr;
     Tx11Label *m_userName = nullptr;
     Tx11Label *m_remarks = nullptr;
-    QList<Tx11Label *> m_figures;  // by row (cash, cards, cheques, total): previous, credits, debits, current
+    QList<Tx11Label *> m_figures; // by row (cash, cards, cheques, total): previous, credits, debits, current
     QWidget *m_userButton = nullptr;
     QWidget *m_deleteButton = nullptr;
     QWidget *m_printButton = nullptr;

@@ -49,9 +49,11 @@ TCashBookMember MakeRentBook()
     m.newVouchers = {
         {"btnDraw", QStringLiteral("سحب"), QStringLiteral("Draw"), "Cash_Draw", ShowCashDraw},
         {"btnDeposit", QStringLiteral("إيداع"), QStringLiteral("Deposit"), "Cash_Deposit", ShowCashDeposit},
-        {"btnCardDraw", QStringLiteral("سحب إئتمان"), QStringLiteral("Card draw"), "CreditCard_Draw", ShowCreditCardDraw},
+        {"btnCardDraw", QStringLiteral("سحب إئتمان"), QStringLiteral("Card draw"), "CreditCard_Draw",
+         ShowCreditCardDraw},
         {"btnChequeDraw", QStringLiteral("سحب شيك"), QStringLiteral("Cheque draw"), "Cheque_Draw", ShowChequeDraw},
-        {"btnExpenses", QStringLiteral("مصروفات"), QStringLiteral("Expenses"), "Cash_Expence_Draw", ShowCashExpenseDraw},
+        {"btnExpenses", QStringLiteral("مصروفات"), QStringLiteral("Expenses"), "Cash_Expence_Draw",
+         ShowCashExpenseDraw},
     };
     m.cash = {&TMethodAdminClient::PreviousCashAmount, &TMethodAdminClient::PreviousCashAmountUser,
               &TMethodAdminClient::CurrentCashAmountCreditDebit, &TMethodAdminClient::CurrentCashAmountCreditDebitUser};
@@ -81,7 +83,8 @@ TCashBookMember MakeInsuranceBook()
                    "VoucherTypes.Voucher_type  ) ")
         + kJoins;
     m.whereWord = QStringLiteral("Where ");
-    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (") + kInsuranceVoucherTypes.sqlList() + QStringLiteral(") ");
+    m.typesCondition = QStringLiteral("Vouchers.Voucher_type in (") + kInsuranceVoucherTypes.sqlList()
+        + QStringLiteral(") ");
     m.dayProvider = QStringLiteral("Cash_Insurance_Book");
     m.usersProvider = QStringLiteral("Cash_Insurance_Book2");
     m.report = QStringLiteral("CashINSBook");
@@ -89,8 +92,14 @@ TCashBookMember MakeInsuranceBook()
     m.allUsersA = QStringLiteral("جميع المستخدمين");
     m.allUsersE = QStringLiteral("All users");
     m.types = {
-        {5, [](int lease, int tenant, int unit, int no) { PrintVoucherInsurCollect(lease, tenant, unit, Money(), Money(), no); }},
-        {6, [](int lease, int tenant, int unit, int no) { PrintVoucherInsurOutlay(lease, tenant, unit, Money(), Money(), no); }},
+        {5,
+         [](int lease, int tenant, int unit, int no) {
+             PrintVoucherInsurCollect(lease, tenant, unit, Money(), Money(), no);
+         }},
+        {6,
+         [](int lease, int tenant, int unit, int no) {
+             PrintVoucherInsurOutlay(lease, tenant, unit, Money(), Money(), no);
+         }},
         {7, [](int, int, int, int no) { PrintCashInsuranceDeposit(no); }},
         {8, [](int, int, int, int no) { PrintCashInsuranceDraw(no); }},
     };

@@ -70,16 +70,16 @@ struct TCashBookMember
 {
     QString formName;
     QString screenKey;
-    QString captionA, captionE;  // the window's caption (empty: none)
+    QString captionA, captionE; // the window's caption (empty: none)
     QString headerA, headerE;
-    QString select;              // the day's SELECT, before its condition
-    QString whereWord;           // what joins the SELECT and the condition
+    QString select; // the day's SELECT, before its condition
+    QString whereWord; // what joins the SELECT and the condition
     QString typesCondition;
     QString dayProvider;
     QString usersProvider;
     QString report;
     bool insurance = false;
-    QString allUsersA, allUsersE;  // the users menu's first item
+    QString allUsersA, allUsersE; // the users menu's first item
     QList<TBookVoucherType> types;
     QList<TBookNewVoucher> newVouchers;
     TBookBoxMethods cash, cheques, cards;

@@ -46,8 +46,7 @@ void RunCommand(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const EAbort &) {
-    }
+    } catch (const EAbort &) {}
 }
 
 Tx11Label *NewLabel(QWidget *parent, const char *name, const QString &arabic, const QString &english)
@@ -71,7 +70,10 @@ struct TNewCashTransfer::TSide
 };
 
 TNewCashTransfer::TNewCashTransfer(const TCashTransferMember &member, QWidget *parent)
-    : QDialog(parent), m_member(member), m_from(std::make_unique<TSide>()), m_to(std::make_unique<TSide>())
+    : QDialog(parent),
+      m_member(member),
+      m_from(std::make_unique<TSide>()),
+      m_to(std::make_unique<TSide>())
 {
     setObjectName(member.insurance ? QStringLiteral("NewCashInsuranceTransfer") : QStringLiteral("NewCashTransfer"));
     m_fx = new Tx11Form(this);
@@ -222,7 +224,8 @@ void TNewCashTransfer::ShowBalance(TSide &side)
         return;
     try {
         const int day = m_date != 0 ? m_date : TodayDateInt();
-        ShowCodeName(side.balance, VoucherBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
+        ShowCodeName(side.balance,
+                     VoucherBalanceText(TransferUserBalance(m_member, *MethodAdminClient, side.user, day)));
     } catch (const std::exception &error) {
         ShowCodeName(side.balance, QString());
         ShowError(ErrorText(error));
@@ -408,7 +411,8 @@ void TCashTransferList::DeleteTransfer()
         return;
     CheckMasterRight(m_member.listKey, QStringLiteral("Delete"));
     const int id = m_transfers->FieldByName(QStringLiteral("Transfer_id"))->AsInteger();
-    const QString question = LangText(QStringLiteral("سيتم إلغاء السند (@)."), QStringLiteral("Attempt to delete voucher (@)."))
+    const QString question = LangText(QStringLiteral("سيتم إلغاء السند (@)."),
+                                      QStringLiteral("Attempt to delete voucher (@)."))
                                  .replace(u'@', QString::number(id));
     if (!Sure(question, false))
         return;

@@ -56,8 +56,8 @@ private:
     struct TSide;
 
     void BuildControls();
-    QWidget *BuildSide(TSide &side, const char *box, const QString &arabic, const QString &english,
-                       const char *edit, const char *label, const char *balance);
+    QWidget *BuildSide(TSide &side, const char *box, const QString &arabic, const QString &english, const char *edit,
+                       const char *label, const char *balance);
     void PickUser(TSide &side);
     void SetUser(TSide &side, int user, const QString &name);
     void ShowBalance(TSide &side);

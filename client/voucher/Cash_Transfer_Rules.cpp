@@ -99,7 +99,8 @@ QString TransferListSql(const TCashTransferMember &member, int day)
 
 QString TransferUsersSql()
 {
-    return QStringLiteral("Select [secUsers].[User_id] , [secUsers].[User_name]   From [secUsers] where [Parent_id]>0 ");
+    return QStringLiteral(
+        "Select [secUsers].[User_id] , [secUsers].[User_name]   From [secUsers] where [Parent_id]>0 ");
 }
 
 Money TransferUserBalance(const TCashTransferMember &member, TMethodAdminClient &server, int user, int day)

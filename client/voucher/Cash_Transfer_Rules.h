@@ -41,9 +41,9 @@ struct TTransferInput
 
 enum class TTransferFault {
     None,
-    MissingUser,  // a side without a user
-    SameUser,     // the same user on both sides
-    Amount,       // an amount not above 0
+    MissingUser, // a side without a user
+    SameUser, // the same user on both sides
+    Amount, // an amount not above 0
 };
 
 // The first fault of the transfer, in that order.

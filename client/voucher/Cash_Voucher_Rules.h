@@ -2,7 +2,8 @@
 
 // What the seven cash-box vouchers share and where they differ, as plain data and functions: the
 // member table (screen key, voucher type, pay method, amount column, balance, report, window
-// kind, caption), the checks before a save, and the expense-kind query. The dialog (Cash_Vouchers) reads everything it does differently from its member.
+// kind, caption), the checks before a save, and the expense-kind query. The dialog (Cash_Vouchers) reads everything it
+// does differently from its member.
 
 #include "core/Money.h"
 #include "core/Voucher_Texts.h"
@@ -32,18 +33,18 @@ struct TCashVoucherMember
 {
     TCashVoucherKind kind;
     QString formClass;
-    QString screenKey;       // also the provider name
+    QString screenKey; // also the provider name
     int voucherType;
-    int payMethod;           // of a new voucher
-    QString amountField;     // "Debits" (a draw) or "Credits" (a deposit)
-    bool isDraw;             // a draw refuses 0; every member refuses a negative amount
+    int payMethod; // of a new voucher
+    QString amountField; // "Debits" (a draw) or "Credits" (a deposit)
+    bool isDraw; // a draw refuses 0; every member refuses a negative amount
     QString balanceField;
     TCashBalanceMethod balanceMethod;
     QString report;
-    bool childWindow;        // an MDI child; else an ordinary window
+    bool childWindow; // an MDI child; else an ordinary window
     QString captionArabic;
     QString captionEnglish;
-    bool expense;            // the expense draw: expense kind, no remarks, no Print button
+    bool expense; // the expense draw: expense kind, no remarks, no Print button
 };
 
 // The seven members, in the order of TCashVoucherKind.

@@ -174,8 +174,7 @@ QWidget *TCashVoucherDialog::BuildFields()
     m_date->OnButtonClick = [this](QObject *) {
         try {
             PickVoucherDate();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
     };
     auto *pickDate = new QAction(m_date);
     pickDate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -201,8 +200,7 @@ QWidget *TCashVoucherDialog::BuildFields()
         kind->OnButtonClick = [this](QObject *) {
             try {
                 PickExpenseKind();
-            } catch (const EAbort &) {
-            }
+            } catch (const EAbort &) {}
         };
         m_expenseName = new Tx11Label(panel);
         m_expenseName->setObjectName(QStringLiteral("xExpenseName"));
@@ -310,11 +308,12 @@ void TCashVoucherDialog::CalcFields()
     data.FieldByName(kDeletedStatus)
         ->SetAsString(data.FieldByName(QStringLiteral("Deleted"))->AsBoolean() ? VoucherDeletedText() : QString());
     const int date = IntOf(data, "Voucher_date");
-    const Money balance = BalanceAt(IntOf(data, "User_id"), date == 0 ? DateToDateInt(QDateTime::currentDateTime()) : date);
+    const Money balance = BalanceAt(IntOf(data, "User_id"),
+                                    date == 0 ? DateToDateInt(QDateTime::currentDateTime()) : date);
     data.FieldByName(m_member.balanceField)->SetAsCurrency(VoucherBalanceWhole(balance));
     data.FieldByName(kAmountInWord)
-        ->SetAsString(VoucherAmountInWords(MoneyOf(data, QStringLiteral("Credits")), MoneyOf(data, QStringLiteral("Debits")),
-                                           IsRightToLeft()));
+        ->SetAsString(VoucherAmountInWords(MoneyOf(data, QStringLiteral("Credits")),
+                                           MoneyOf(data, QStringLiteral("Debits")), IsRightToLeft()));
     data.FieldByName(kUserName)->SetAsString(IssuerName(IntOf(data, "User_id")));
 }
 
@@ -366,12 +365,12 @@ void TCashVoucherDialog::BeforePost()
     TClientDataSet &data = *m_data;
     if (data.State() == dsInsert) {
         QVariant next;
-        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"), VoucherNumberCriteria(m_member.voucherType),
-                     next);
+        ServerNextId(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"),
+                     VoucherNumberCriteria(m_member.voucherType), next);
         data.FieldByName(QStringLiteral("Voucher_id"))->SetAsInteger(next.toInt());
     }
-    const TCashVoucherFault fault =
-        CheckCashVoucher(m_member, IntOf(data, "Voucher_date"), MoneyOf(data, m_member.amountField));
+    const TCashVoucherFault fault = CheckCashVoucher(m_member, IntOf(data, "Voucher_date"),
+                                                     MoneyOf(data, m_member.amountField));
     if (fault == cfAmount)
         m_amount->setFocus();
     if (fault != cfNone)
@@ -423,7 +422,7 @@ void TCashVoucherDialog::TimeEdited()
         EnsureEditing();
         m_data->FieldByName(QStringLiteral("Voucher_time"))->SetAsInteger(TimeToTimeInt(m_time->time()));
     } catch (const EAbort &) {
-        ShowRecord();  // refused: the message was shown; the picker shows the record's time again
+        ShowRecord(); // refused: the message was shown; the picker shows the record's time again
     }
 }
 
@@ -431,7 +430,7 @@ void TCashVoucherDialog::PickVoucherDate()
 {
     if (!m_data->Active())
         return;
-    int date = m_data->FieldByName(QStringLiteral("Voucher_date"))->AsInteger();  // today when none
+    int date = m_data->FieldByName(QStringLiteral("Voucher_date"))->AsInteger(); // today when none
     if (!PickDate(date, false) || date == 0)
         return;
     EnsureEditing();
@@ -494,17 +493,56 @@ bool PrintCashVoucher(TCashVoucherKind kind, int voucherNo)
     return printed;
 }
 
-void ShowCashDraw(int voucherNo) { ShowCashVoucher(cvCashDraw, voucherNo); }
-void ShowCashDeposit(int voucherNo) { ShowCashVoucher(cvCashDeposit, voucherNo); }
-void ShowChequeDraw(int voucherNo) { ShowCashVoucher(cvChequeDraw, voucherNo); }
-void ShowCreditCardDraw(int voucherNo) { ShowCashVoucher(cvCreditCardDraw, voucherNo); }
-void ShowCashExpenseDraw(int voucherNo) { ShowCashVoucher(cvExpenseDraw, voucherNo); }
-void ShowCashInsuranceDeposit(int voucherNo) { ShowCashVoucher(cvInsuranceDeposit, voucherNo); }
-void ShowCashInsuranceDraw(int voucherNo) { ShowCashVoucher(cvInsuranceDraw, voucherNo); }
+void ShowCashDraw(int voucherNo)
+{
+    ShowCashVoucher(cvCashDraw, voucherNo);
+}
+void ShowCashDeposit(int voucherNo)
+{
+    ShowCashVoucher(cvCashDeposit, voucherNo);
+}
+void ShowChequeDraw(int voucherNo)
+{
+    ShowCashVoucher(cvChequeDraw, voucherNo);
+}
+void ShowCreditCardDraw(int voucherNo)
+{
+    ShowCashVoucher(cvCreditCardDraw, voucherNo);
+}
+void ShowCashExpenseDraw(int voucherNo)
+{
+    ShowCashVoucher(cvExpenseDraw, voucherNo);
+}
+void ShowCashInsuranceDeposit(int voucherNo)
+{
+    ShowCashVoucher(cvInsuranceDeposit, voucherNo);
+}
+void ShowCashInsuranceDraw(int voucherNo)
+{
+    ShowCashVoucher(cvInsuranceDraw, voucherNo);
+}
 
-void PrintCashDraw(int voucherNo) { PrintCashVoucher(cvCashDraw, voucherNo); }
-void PrintCashDeposit(int voucherNo) { PrintCashVoucher(cvCashDeposit, voucherNo); }
-void PrintChequeDraw(int voucherNo) { PrintCashVoucher(cvChequeDraw, voucherNo); }
-void PrintCreditCardDraw(int voucherNo) { PrintCashVoucher(cvCreditCardDraw, voucherNo); }
-void PrintCashInsuranceDeposit(int voucherNo) { PrintCashVoucher(cvInsuranceDeposit, voucherNo); }
-void PrintCashInsuranceDraw(int voucherNo) { PrintCashVoucher(cvInsuranceDraw, voucherNo); }
+void PrintCashDraw(int voucherNo)
+{
+    PrintCashVoucher(cvCashDraw, voucherNo);
+}
+void PrintCashDeposit(int voucherNo)
+{
+    PrintCashVoucher(cvCashDeposit, voucherNo);
+}
+void PrintChequeDraw(int voucherNo)
+{
+    PrintCashVoucher(cvChequeDraw, voucherNo);
+}
+void PrintCreditCardDraw(int voucherNo)
+{
+    PrintCashVoucher(cvCreditCardDraw, voucherNo);
+}
+void PrintCashInsuranceDeposit(int voucherNo)
+{
+    PrintCashVoucher(cvInsuranceDeposit, voucherNo);
+}
+void PrintCashInsuranceDraw(int voucherNo)
+{
+    PrintCashVoucher(cvInsuranceDraw, voucherNo);
+}

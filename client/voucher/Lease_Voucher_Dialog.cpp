@@ -47,10 +47,10 @@ struct TCalcField
 
 // The figures beside the voucher and the texts of its printout.
 const TCalcField kCalcFields[] = {
-    {"DeletedStatus", ftString}, {"TenantNAme", ftString},    {"TenantBalance", ftCurrency},
-    {"Lease_dues", ftString},    {"Dues", ftCurrency},        {"AmountInWord", ftString},
-    {"CreditsInWord", ftString}, {"DEbitsInWord", ftString},  {"UserName", ftString},
-    {"PayMethodName", ftString}, {"CardName", ftString},      {"VoucherTimeText", ftString},
+    {"DeletedStatus", ftString}, {"TenantNAme", ftString},   {"TenantBalance", ftCurrency},
+    {"Lease_dues", ftString},    {"Dues", ftCurrency},       {"AmountInWord", ftString},
+    {"CreditsInWord", ftString}, {"DEbitsInWord", ftString}, {"UserName", ftString},
+    {"PayMethodName", ftString}, {"CardName", ftString},     {"VoucherTimeText", ftString},
 };
 
 template <class W>
@@ -68,8 +68,7 @@ QString LookupName(const QString &table, const QString &criteria)
 
 } // namespace
 
-TLeaseVoucherDialog::TLeaseVoucherDialog(TLeaseVoucherKind kind, const TLeaseVoucherOpening &opening,
-                                         QWidget *parent)
+TLeaseVoucherDialog::TLeaseVoucherDialog(TLeaseVoucherKind kind, const TLeaseVoucherOpening &opening, QWidget *parent)
     : QDialog(parent),
       m_member(LeaseVoucherMember(kind)),
       m_opening(opening),
@@ -370,8 +369,8 @@ void TLeaseVoucherDialog::NewRecord()
     Field("Credits")->SetAsCurrency(Money());
     const Money held = InsuranceHeld(m_opening.InsuranceCredits, m_opening.InsuranceDebits);
     if (m_member.Kind == TLeaseVoucherKind::InsurCollect) {
-        const Money value =
-            VarAsCurrDef(LookupText(QStringLiteral("Lease"), QStringLiteral("Ins_Val"), LeaseCriteria(m_opening.LeaseId)));
+        const Money value = VarAsCurrDef(
+            LookupText(QStringLiteral("Lease"), QStringLiteral("Ins_Val"), LeaseCriteria(m_opening.LeaseId)));
         Field("Credits")->SetAsCurrency(InsurCollectProposal(value, held));
     } else if (m_member.Kind == TLeaseVoucherKind::InsurOutlay) {
         Field("Debits")->SetAsCurrency(InsurRefundProposal(held));
@@ -453,13 +452,13 @@ void TLeaseVoucherDialog::LoadFigures()
             m_figures.LeaseDues = MethodAdminClient->LeaseInsBalanceStr(Money(lease));
         m_figures.LeaseDues = BalanceTextIn(m_figures.LeaseDues, IsRightToLeft());
         if (m_member.Dues)
-            m_figures.Dues = VarAsCurrDef(LookupText(QStringLiteral("Lease"), LeaseDuesExpression(), LeaseCriteria(lease)));
+            m_figures.Dues = VarAsCurrDef(
+                LookupText(QStringLiteral("Lease"), LeaseDuesExpression(), LeaseCriteria(lease)));
     }
     const int user = Field("User_id")->AsInteger();
     m_figures.UserName = user == UserInfo().User_id && !UserInfo().User_name.isEmpty()
-                             ? UserInfo().User_name
-                             : LookupText(QStringLiteral("secUsers"), QStringLiteral("User_name"),
-                                          QStringLiteral("User_id=%1").arg(user));
+        ? UserInfo().User_name
+        : LookupText(QStringLiteral("secUsers"), QStringLiteral("User_name"), QStringLiteral("User_id=%1").arg(user));
     if (!m_member.PayMethodSql.isEmpty()) {
         m_figures.PayMethodName = LookupName(QStringLiteral("PayMethods"),
                                              QStringLiteral("Pay_method=%1").arg(Field("Pay_method")->AsInteger()));
@@ -513,8 +512,8 @@ void TLeaseVoucherDialog::ApplyPayMethod()
     }
     if (!m_settingNew && m_figures.Key != FiguresKey())
         LoadFigures();
-    const bool newRefundInCash =
-        m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert && method == PayCash;
+    const bool newRefundInCash = m_member.Kind == TLeaseVoucherKind::InsurOutlay && m_data->State() == dsInsert
+        && method == PayCash;
     ShowCodeName(m_payMethodName, newRefundInCash ? CashPayText() : m_figures.PayMethodName);
     if (m_cardName)
         ShowCodeName(m_cardName, m_figures.CardName);
@@ -549,8 +548,8 @@ void TLeaseVoucherDialog::PickPayMethod()
     int method = 0;
     QString name;
     if (!SelectFromQuery(m_member.PayMethodSql, QStringLiteral("Pay_method"),
-                         LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, method) ||
-        !EnsureEditing())
+                         LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, method)
+        || !EnsureEditing())
         return;
     SetPayMethod(method, name);
 }
@@ -562,8 +561,8 @@ void TLeaseVoucherDialog::PickBank()
     int item = 0;
     QString name;
     if (!SelectFromQuery(BankPickSql(), QStringLiteral("Item_Id"),
-                         LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, item) ||
-        !EnsureEditing())
+                         LangText(QStringLiteral("Name_a"), QStringLiteral("Name_e")), name, item)
+        || !EnsureEditing())
         return;
     Field("Check_bank")->SetAsString(name);
 }

@@ -7,13 +7,13 @@
 namespace {
 
 const QString kAllPayMethods = QStringLiteral("Select [Pay_method] , Name_a ,Name_e   From PayMethods");
-const QString kCashOrCheque =
-    QStringLiteral("Select [Pay_method] , Name_a ,Name_e   From PayMethods where Pay_method in (0,1)");
+const QString kCashOrCheque = QStringLiteral(
+    "Select [Pay_method] , Name_a ,Name_e   From PayMethods where Pay_method in (0,1)");
 
 const TLeaseVoucherMember kMembers[] = {
-    {TLeaseVoucherKind::Collect, QStringLiteral("Voucher_Collect"), 0, TVoucherAmountSide::Credits,
-     QStringLiteral("5"), true, false, QStringLiteral("سند قبض"), QStringLiteral("Voucher Collect"), kAllPayMethods,
-     true, TLeaseFigure::Rent, true, true, false, false, LeaseVoucherAmountText},
+    {TLeaseVoucherKind::Collect, QStringLiteral("Voucher_Collect"), 0, TVoucherAmountSide::Credits, QStringLiteral("5"),
+     true, false, QStringLiteral("سند قبض"), QStringLiteral("Voucher Collect"), kAllPayMethods, true,
+     TLeaseFigure::Rent, true, true, false, false, LeaseVoucherAmountText},
     {TLeaseVoucherKind::InsurCollect, QStringLiteral("Voucher_Insur_Collect"), 5, TVoucherAmountSide::Credits,
      QStringLiteral("8"), true, false, QStringLiteral("تحصيل قيمة التأمين"), QStringLiteral("Insurance Collect"),
      kAllPayMethods, false, TLeaseFigure::Insurance, false, false, false, false, LeaseVoucherAmountText},

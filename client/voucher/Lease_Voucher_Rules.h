@@ -10,13 +10,12 @@
 
 #include <QString>
 
-enum class TLeaseVoucherKind
-{
-    Collect,      // rent collection, type 0
+enum class TLeaseVoucherKind {
+    Collect, // rent collection, type 0
     InsurCollect, // insurance collection, type 5
-    Outlay,       // outlay, type 1
-    Adjust,       // adjustment, type 2
-    InsurOutlay,  // insurance refund, type 6
+    Outlay, // outlay, type 1
+    Adjust, // adjustment, type 2
+    InsurOutlay, // insurance refund, type 6
 };
 
 // Which amount the dialog edits.
@@ -33,15 +32,15 @@ struct TLeaseVoucherMember
     int VoucherType;
     TVoucherAmountSide Amount;
     QString ReportName;
-    bool NeedsLease;     // the opener refuses lease 0
+    bool NeedsLease; // the opener refuses lease 0
     bool NeedsInsurance; // the opener refuses a lease that holds no insurance
     QString CaptionA, CaptionE;
     QString PayMethodSql; // empty: the voucher has no pay method
     bool CardTypePicker;
     TLeaseFigure LeaseFigure;
     bool TenantBalance; // the tenant's whole balance is shown
-    bool Dues;          // the lease's dues are offered to the printout
-    bool TimePicker;    // the time may be changed
+    bool Dues; // the lease's dues are offered to the printout
+    bool TimePicker; // the time may be changed
     bool CancelClosesOnlyNew;
     QString (*AmountError)(); // the amount's refusal text
 };

@@ -26,8 +26,8 @@ bool OpenerRefuses(const TLeaseVoucherMember &member, const TLeaseVoucherOpening
         ShowError(NoLeaseText());
         return true;
     }
-    if (member.NeedsInsurance && opening.VoucherNo == 0 &&
-        !InsurRefundAllowed(InsuranceHeld(opening.InsuranceCredits, opening.InsuranceDebits))) {
+    if (member.NeedsInsurance && opening.VoucherNo == 0
+        && !InsurRefundAllowed(InsuranceHeld(opening.InsuranceCredits, opening.InsuranceDebits))) {
         ShowError(NoInsuranceText());
         return true;
     }

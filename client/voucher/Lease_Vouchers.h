@@ -9,15 +9,15 @@
 void ShowVoucherCollect(int leaseId, int tenantId, int unitId, int voucherNo);
 void ShowVoucherOutlay(int leaseId, int tenantId, int unitId, int voucherNo);
 void ShowVoucherAdjust(int leaseId, int tenantId, int unitId, int voucherNo);
-void ShowVoucherInsurCollect(int leaseId, int tenantId, int unitId, Money insuranceCredits,
-                             Money insuranceDebits, int voucherNo);
-void ShowVoucherInsurOutlay(int leaseId, int tenantId, int unitId, Money insuranceCredits,
-                            Money insuranceDebits, int voucherNo);
+void ShowVoucherInsurCollect(int leaseId, int tenantId, int unitId, Money insuranceCredits, Money insuranceDebits,
+                             int voucherNo);
+void ShowVoucherInsurOutlay(int leaseId, int tenantId, int unitId, Money insuranceCredits, Money insuranceDebits,
+                            int voucherNo);
 
 // Print a saved voucher without showing its dialog (the cash books' reprints).
 void PrintVoucherCollect(int leaseId, int tenantId, int unitId, int voucherNo);
 void PrintVoucherOutlay(int leaseId, int tenantId, int unitId, int voucherNo);
-void PrintVoucherInsurCollect(int leaseId, int tenantId, int unitId, Money insuranceCredits,
-                              Money insuranceDebits, int voucherNo);
-void PrintVoucherInsurOutlay(int leaseId, int tenantId, int unitId, Money insuranceCredits,
-                             Money insuranceDebits, int voucherNo);
+void PrintVoucherInsurCollect(int leaseId, int tenantId, int unitId, Money insuranceCredits, Money insuranceDebits,
+                              int voucherNo);
+void PrintVoucherInsurOutlay(int leaseId, int tenantId, int unitId, Money insuranceCredits, Money insuranceDebits,
+                             int voucherNo);

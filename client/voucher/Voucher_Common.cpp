@@ -67,8 +67,8 @@ TVoucherAmountText ParseVoucherAmount(const QString &text, const QLocale &locale
         result.Error = TVoucherAmountError::TooLarge;
         return result;
     }
-    const QString machine = (whole.isEmpty() ? QStringLiteral("0") : whole) +
-                            (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+    const QString machine = (whole.isEmpty() ? QStringLiteral("0") : whole)
+        + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
     result.Value = Money::fromString(machine);
     return result;
 }
@@ -88,8 +88,7 @@ QString VoucherAmountErrorText(TVoucherAmountError error)
         return LangText(QStringLiteral("لا يجوز أن يزيد المبلغ على أربعة أرقام عشرية."),
                         QStringLiteral("The amount can have at most four decimals."));
     case TVoucherAmountError::TooLarge:
-        return LangText(QStringLiteral("المبلغ أكبر من المسموح به."),
-                        QStringLiteral("The amount is too large."));
+        return LangText(QStringLiteral("المبلغ أكبر من المسموح به."), QStringLiteral("The amount is too large."));
     }
     return QString();
 }
@@ -138,10 +137,8 @@ void SetVoucherAmountField(TField &field)
     };
 }
 
-TVoucherAmountEdit::TVoucherAmountEdit(QWidget *parent)
-    : Tx11dbEdit(parent)
-{
-}
+TVoucherAmountEdit::TVoucherAmountEdit(QWidget *parent) : Tx11dbEdit(parent)
+{}
 
 bool TVoucherAmountEdit::AcceptsChar(const QString &text, QChar c) const
 {

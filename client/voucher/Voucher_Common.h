@@ -23,13 +23,12 @@ class TField;
 // ---------------------------------------------------------------------------------------------
 
 // Why a typed amount is refused.
-enum class TVoucherAmountError
-{
+enum class TVoucherAmountError {
     None,
-    NotANumber,      // anything but digits and one decimal separator
-    Negative,        // a minus sign anywhere
+    NotANumber, // anything but digits and one decimal separator
+    Negative, // a minus sign anywhere
     TooManyDecimals, // more than four decimals
-    TooLarge,        // 10^12 or more (no voucher can spell it in words)
+    TooLarge, // 10^12 or more (no voucher can spell it in words)
 };
 
 struct TVoucherAmountText

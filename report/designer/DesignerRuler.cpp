@@ -13,7 +13,9 @@ constexpr double kPx = TReportDesignerScene::kPixelsPerMm;
 } // namespace
 
 TDesignerRuler::TDesignerRuler(Qt::Orientation orientation, QGraphicsView *view, QWidget *parent)
-    : QWidget(parent), m_orientation(orientation), m_view(view)
+    : QWidget(parent),
+      m_orientation(orientation),
+      m_view(view)
 {
     setObjectName(orientation == Qt::Horizontal ? QStringLiteral("HorizontalRuler") : QStringLiteral("VerticalRuler"));
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));

@@ -42,9 +42,11 @@ public:
     };
 
     TLayoutCommand(TReportDesigner &designer, const QString &text, State before, State after)
-        : QUndoCommand(text), m_designer(designer), m_before(std::move(before)), m_after(std::move(after))
-    {
-    }
+        : QUndoCommand(text),
+          m_designer(designer),
+          m_before(std::move(before)),
+          m_after(std::move(after))
+    {}
 
     void undo() override { m_designer.ApplyLayout(m_before.Layout, m_before.Band, m_before.Item); }
     void redo() override { m_designer.ApplyLayout(m_after.Layout, m_after.Band, m_after.Item); }
@@ -69,15 +71,20 @@ const QList<ItemKindInfo> &ItemKinds()
         {TReportItemKind::Text, "actAddText", "Text", QStringLiteral("نص"), QStringLiteral("Text"), {40, 6}},
         {TReportItemKind::Line, "actAddLine", "Line", QStringLiteral("خط"), QStringLiteral("Line"), {40, 0}},
         {TReportItemKind::Frame, "actAddFrame", "Frame", QStringLiteral("إطار"), QStringLiteral("Frame"), {40, 20}},
-        {TReportItemKind::Picture, "actAddPicture", "Picture", QStringLiteral("صورة"), QStringLiteral("Picture"),
+        {TReportItemKind::Picture,
+         "actAddPicture",
+         "Picture",
+         QStringLiteral("صورة"),
+         QStringLiteral("Picture"),
          {20, 20}},
         {TReportItemKind::QrCode, "actAddQr", "QR", QStringLiteral("رمز QR"), QStringLiteral("QR code"), {0, 0}},
     };
     return kinds;
 }
 
-const char *const kBandActions[] = {"actBandTitle",       "actBandPageHeader",  "actBandGroupHeader", "actBandMasterData",
-                                    "actBandGroupFooter", "actBandPageFooter", "actBandSummary"};
+const char *const kBandActions[] = {"actBandTitle",      "actBandPageHeader",  "actBandGroupHeader",
+                                    "actBandMasterData", "actBandGroupFooter", "actBandPageFooter",
+                                    "actBandSummary"};
 
 // The first name Prefix<n> no item of the layout has.
 QString NewItemName(const TReportLayout &layout, const QString &prefix)
@@ -138,8 +145,12 @@ W *Named(W *widget, const char *name)
 } // namespace
 
 TReportDesigner::TReportDesigner(TReport &report, QWidget *parent)
-    : QDialog(parent, Qt::Window), m_report(report), m_layout(report.Layout()), m_saved(m_layout),
-      m_undo(new QUndoStack(this)), m_scene(new TReportDesignerScene(this))
+    : QDialog(parent, Qt::Window),
+      m_report(report),
+      m_layout(report.Layout()),
+      m_saved(m_layout),
+      m_undo(new QUndoStack(this)),
+      m_scene(new TReportDesignerScene(this))
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setModal(true);
@@ -200,7 +211,8 @@ void TReportDesigner::BuildActions()
     };
     for (const ItemKindInfo &kind : ItemKinds()) {
         const TReportItemKind which = kind.Kind;
-        connect(add(kind.Action, kind.Arabic, kind.English), &QAction::triggered, this, [this, which] { AddItem(which); });
+        connect(add(kind.Action, kind.Arabic, kind.English), &QAction::triggered, this,
+                [this, which] { AddItem(which); });
     }
     QAction *remove = add("actDelete", QStringLiteral("حذف"), QStringLiteral("Delete"));
     remove->setShortcut(QKeySequence::Delete);
@@ -286,9 +298,9 @@ QWidget *TReportDesigner::BuildItemBox(QWidget *panel)
     m_valign->addItem(LangText(QStringLiteral("أعلى"), QStringLiteral("Top")), int(Qt::AlignTop));
     m_valign->addItem(LangText(QStringLiteral("الوسط"), QStringLiteral("Middle")), int(Qt::AlignVCenter));
     m_valign->addItem(LangText(QStringLiteral("أسفل"), QStringLiteral("Bottom")), int(Qt::AlignBottom));
-    m_border = Named(new QCheckBox(LangText(QStringLiteral("إطار حول النص"), QStringLiteral("Frame around the text")),
-                                   itemBox),
-                     "chkBorder");
+    m_border = Named(
+        new QCheckBox(LangText(QStringLiteral("إطار حول النص"), QStringLiteral("Frame around the text")), itemBox),
+        "chkBorder");
     m_penWidth = NewSpin("sbPenWidth", 0, 10, 0.1, itemBox);
     m_format = Named(new QLineEdit(itemBox), "edFormat");
     form->addRow(LangText(QStringLiteral("النص"), QStringLiteral("Text")), m_text);
@@ -324,9 +336,9 @@ QWidget *TReportDesigner::BuildBandBox(QWidget *panel)
 
     auto *pageBox = Named(new QGroupBox(LangText(QStringLiteral("الصفحة"), QStringLiteral("Page")), panel), "PageBox");
     auto *pageForm = new QVBoxLayout(pageBox);
-    m_rightToLeft = Named(new QCheckBox(LangText(QStringLiteral("من اليمين إلى اليسار"), QStringLiteral("Right to left")),
-                                        pageBox),
-                          "chkRightToLeft");
+    m_rightToLeft = Named(
+        new QCheckBox(LangText(QStringLiteral("من اليمين إلى اليسار"), QStringLiteral("Right to left")), pageBox),
+        "chkRightToLeft");
     pageForm->addWidget(m_rightToLeft);
 
     column->addWidget(bandBox);
@@ -352,15 +364,12 @@ void TReportDesigner::ConnectItemBox()
     connect(m_fontFamily, &QFontComboBox::currentFontChanged, this, [=, this](const QFont &font) {
         item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Family = font.family(); });
     });
-    connect(m_fontSize, &QDoubleSpinBox::valueChanged, this, [=, this](double size) {
-        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Size = size; });
-    });
-    connect(m_bold, &QCheckBox::toggled, this, [=, this](bool on) {
-        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Bold = on; });
-    });
-    connect(m_italic, &QCheckBox::toggled, this, [=, this](bool on) {
-        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Italic = on; });
-    });
+    connect(m_fontSize, &QDoubleSpinBox::valueChanged, this,
+            [=, this](double size) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Size = size; }); });
+    connect(m_bold, &QCheckBox::toggled, this,
+            [=, this](bool on) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Bold = on; }); });
+    connect(m_italic, &QCheckBox::toggled, this,
+            [=, this](bool on) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Italic = on; }); });
     const QString alignArabic = QStringLiteral("تغيير المحاذاة"), alignEnglish = QStringLiteral("Change alignment");
     connect(m_align, &QComboBox::activated, this, [=, this] {
         item(alignArabic, alignEnglish, [this](TReportItem &i) {
@@ -376,7 +385,8 @@ void TReportDesigner::ConnectItemBox()
         item(QStringLiteral("تغيير الإطار"), QStringLiteral("Change frame"), [&](TReportItem &i) { i.Border = on; });
     });
     connect(m_penWidth, &QDoubleSpinBox::valueChanged, this, [=, this](double width) {
-        item(QStringLiteral("تغيير الإطار"), QStringLiteral("Change frame"), [&](TReportItem &i) { i.PenWidth = width; });
+        item(QStringLiteral("تغيير الإطار"), QStringLiteral("Change frame"),
+             [&](TReportItem &i) { i.PenWidth = width; });
     });
     connect(m_format, &QLineEdit::editingFinished, this, [=, this] {
         item(QStringLiteral("تغيير التنسيق"), QStringLiteral("Change format"),
@@ -388,19 +398,22 @@ void TReportDesigner::ConnectBandBox()
 {
     connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double height) {
         if (!m_showing && m_band >= 0)
-            Change(LangText(QStringLiteral("تغيير ارتفاع الشريط"), QStringLiteral("Change band height")),
-                   [&](TReportLayout &l) { l.Bands[m_band].Height = height; }, m_band, m_item);
+            Change(
+                LangText(QStringLiteral("تغيير ارتفاع الشريط"), QStringLiteral("Change band height")),
+                [&](TReportLayout &l) { l.Bands[m_band].Height = height; }, m_band, m_item);
     });
     connect(m_groupField, &QLineEdit::editingFinished, this, [this] {
         if (!m_showing && m_band >= 0)
-            Change(LangText(QStringLiteral("تغيير حقل المجموعة"), QStringLiteral("Change group field")),
-                   [this](TReportLayout &l) { l.Bands[m_band].GroupField = m_groupField->text().trimmed(); }, m_band,
-                   m_item);
+            Change(
+                LangText(QStringLiteral("تغيير حقل المجموعة"), QStringLiteral("Change group field")),
+                [this](TReportLayout &l) { l.Bands[m_band].GroupField = m_groupField->text().trimmed(); }, m_band,
+                m_item);
     });
     connect(m_rightToLeft, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_showing)
-            Change(LangText(QStringLiteral("تغيير الاتجاه"), QStringLiteral("Change direction")),
-                   [on](TReportLayout &l) { l.RightToLeft = on; }, m_band, m_item);
+            Change(
+                LangText(QStringLiteral("تغيير الاتجاه"), QStringLiteral("Change direction")),
+                [on](TReportLayout &l) { l.RightToLeft = on; }, m_band, m_item);
     });
 }
 
@@ -479,8 +492,7 @@ void TReportDesigner::FillFields(const QString &dataSet, const QString &field)
 
 // ---- Changes -----------------------------------------------------------------------------------
 
-void TReportDesigner::Change(const QString &text, const std::function<void(TReportLayout &)> &edit, int band,
-                             int item)
+void TReportDesigner::Change(const QString &text, const std::function<void(TReportLayout &)> &edit, int band, int item)
 {
     TReportLayout after = m_layout;
     edit(after);
@@ -494,7 +506,8 @@ void TReportDesigner::ChangeItem(const QString &text, const std::function<void(T
     if (m_item < 0)
         return;
     const int band = m_band, item = m_item;
-    Change(text, [&](TReportLayout &layout) { edit(layout.Bands[band].Items[item]); }, band, item);
+    Change(
+        text, [&](TReportLayout &layout) { edit(layout.Bands[band].Items[item]); }, band, item);
 }
 
 void TReportDesigner::AddItem(TReportItemKind kind)
@@ -514,9 +527,10 @@ void TReportDesigner::AddItem(TReportItemKind kind)
     // A new QR code shows a sample address until the design gives it its own text or field.
     if (kind == TReportItemKind::QrCode)
         item.Text = QStringLiteral("https://www.example.com");
-    Change(LangText(QStringLiteral("إضافة %1"), QStringLiteral("Add %1")).arg(LangText(info.Arabic, info.English)),
-           [&](TReportLayout &layout) { layout.Bands[band].Items.append(item); }, band,
-           int(m_layout.Bands[band].Items.size()));
+    Change(
+        LangText(QStringLiteral("إضافة %1"), QStringLiteral("Add %1")).arg(LangText(info.Arabic, info.English)),
+        [&](TReportLayout &layout) { layout.Bands[band].Items.append(item); }, band,
+        int(m_layout.Bands[band].Items.size()));
 }
 
 void TReportDesigner::DeleteItem()
@@ -524,8 +538,9 @@ void TReportDesigner::DeleteItem()
     if (m_item < 0)
         return;
     const int band = m_band, item = m_item;
-    Change(LangText(QStringLiteral("حذف عنصر"), QStringLiteral("Delete item")),
-           [&](TReportLayout &layout) { layout.Bands[band].Items.removeAt(item); }, band, -1);
+    Change(
+        LangText(QStringLiteral("حذف عنصر"), QStringLiteral("Delete item")),
+        [&](TReportLayout &layout) { layout.Bands[band].Items.removeAt(item); }, band, -1);
 }
 
 void TReportDesigner::AddBand(TReportBandKind kind)
@@ -541,8 +556,9 @@ void TReportDesigner::AddBand(TReportBandKind kind)
     const QStringList fields = FieldNames(m_report.DataSet(m_report.MainDataSet()));
     if (kind == TReportBandKind::GroupHeader && !fields.isEmpty())
         band.GroupField = fields.first();
-    Change(LangText(QStringLiteral("إضافة شريط"), QStringLiteral("Add band")),
-           [&](TReportLayout &layout) { layout.Bands.insert(at, band); }, at, -1);
+    Change(
+        LangText(QStringLiteral("إضافة شريط"), QStringLiteral("Add band")),
+        [&](TReportLayout &layout) { layout.Bands.insert(at, band); }, at, -1);
 }
 
 void TReportDesigner::RemoveBand()
@@ -550,8 +566,9 @@ void TReportDesigner::RemoveBand()
     if (m_band < 0)
         return;
     const int band = m_band;
-    Change(LangText(QStringLiteral("حذف الشريط"), QStringLiteral("Remove band")),
-           [&](TReportLayout &layout) { layout.Bands.removeAt(band); }, qMin(band, int(m_layout.Bands.size()) - 2), -1);
+    Change(
+        LangText(QStringLiteral("حذف الشريط"), QStringLiteral("Remove band")),
+        [&](TReportLayout &layout) { layout.Bands.removeAt(band); }, qMin(band, int(m_layout.Bands.size()) - 2), -1);
 }
 
 void TReportDesigner::PlaceItem(int band, int item, const QRectF &place)
@@ -562,18 +579,19 @@ void TReportDesigner::PlaceItem(int band, int item, const QRectF &place)
     // A QR item's size is its code's: only its place moves.
     const bool sized = old.Kind != TReportItemKind::QrCode;
     const bool resized = sized && (place.width() != old.Width || place.height() != old.Height);
-    Change(resized ? LangText(QStringLiteral("تغيير الحجم"), QStringLiteral("Resize item"))
-                   : LangText(QStringLiteral("نقل عنصر"), QStringLiteral("Move item")),
-           [&](TReportLayout &layout) {
-               TReportItem &placed = layout.Bands[band].Items[item];
-               placed.Left = place.x();
-               placed.Top = place.y();
-               if (sized) {
-                   placed.Width = place.width();
-                   placed.Height = place.height();
-               }
-           },
-           band, item);
+    Change(
+        resized ? LangText(QStringLiteral("تغيير الحجم"), QStringLiteral("Resize item"))
+                : LangText(QStringLiteral("نقل عنصر"), QStringLiteral("Move item")),
+        [&](TReportLayout &layout) {
+            TReportItem &placed = layout.Bands[band].Items[item];
+            placed.Left = place.x();
+            placed.Top = place.y();
+            if (sized) {
+                placed.Width = place.width();
+                placed.Height = place.height();
+            }
+        },
+        band, item);
 }
 
 // A text bound to a field prints the field: its text becomes the field's placeholder. A QR item
@@ -604,8 +622,9 @@ bool TReportDesigner::Save()
         }
     QSaveFile file(m_report.FileName());
     if (!file.open(QIODevice::WriteOnly) || file.write(WriteReportLayout(m_layout)) < 0 || !file.commit()) {
-        ShowError(LangText(QStringLiteral("تعذر حفظ التصميم في %1: %2"), QStringLiteral("Cannot save the layout to %1: %2"))
-                      .arg(m_report.FileName(), file.errorString()));
+        ShowError(
+            LangText(QStringLiteral("تعذر حفظ التصميم في %1: %2"), QStringLiteral("Cannot save the layout to %1: %2"))
+                .arg(m_report.FileName(), file.errorString()));
         return false;
     }
     m_saved = m_layout;
@@ -625,8 +644,9 @@ bool TReportDesigner::MayClose()
 {
     if (m_undo->isClean())
         return true;
-    if (SelectYes(LangText(QStringLiteral("حفظ التغييرات على التصميم؟"), QStringLiteral("Save the changes to the layout?")),
-                  true))
+    if (SelectYes(
+            LangText(QStringLiteral("حفظ التغييرات على التصميم؟"), QStringLiteral("Save the changes to the layout?")),
+            true))
         return Save();
     m_report.SetLayout(m_saved);
     return true;

@@ -83,7 +83,10 @@ class TDesignerBandGraphic : public QGraphicsItem
 {
 public:
     TDesignerBandGraphic(const QRectF &caption, const QRectF &area, const QString &text, bool current)
-        : m_caption(caption), m_area(area), m_text(text), m_current(current)
+        : m_caption(caption),
+          m_area(area),
+          m_text(text),
+          m_current(current)
     {
         setZValue(-1);
     }
@@ -127,8 +130,14 @@ class TDesignerItemGraphic : public QGraphicsItem
 public:
     TDesignerItemGraphic(TReportDesignerScene &scene, int band, int index, const TPlacedItem &placed,
                          const TPageGeometry &geometry, double bandShift)
-        : m_scene(scene), m_band(band), m_index(index), m_placed(placed), m_geometry(geometry),
-          m_bandShift(bandShift), m_home(scene.SceneRectOf(band, placed.Item)), m_rect(m_home)
+        : m_scene(scene),
+          m_band(band),
+          m_index(index),
+          m_placed(placed),
+          m_geometry(geometry),
+          m_bandShift(bandShift),
+          m_home(scene.SceneRectOf(band, placed.Item)),
+          m_rect(m_home)
     {
         setFlag(ItemIsSelectable);
     }
@@ -149,8 +158,8 @@ public:
         else
             DrawPlaceholder(*painter); // being dragged: the outline follows the mouse
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(isSelected() ? kSelection : QColor(Qt::gray), 1,
-                             isSelected() ? Qt::SolidLine : Qt::DotLine));
+        painter->setPen(
+            QPen(isSelected() ? kSelection : QColor(Qt::gray), 1, isSelected() ? Qt::SolidLine : Qt::DotLine));
         painter->drawRect(m_rect);
         if (isSelected() && Resizable())
             painter->fillRect(HandleRect(), kSelection);
@@ -176,8 +185,8 @@ protected:
         const QPointF delta = event->scenePos() - m_press;
         prepareGeometryChange();
         if (m_resizing)
-            m_rect = QRectF(m_start.topLeft(), QSizeF(qMax(0.0, m_start.width() + delta.x()),
-                                                      qMax(0.0, m_start.height() + delta.y())));
+            m_rect = QRectF(m_start.topLeft(),
+                            QSizeF(qMax(0.0, m_start.width() + delta.x()), qMax(0.0, m_start.height() + delta.y())));
         else
             m_rect = m_start.translated(delta);
     }
@@ -243,8 +252,7 @@ private:
 
 // ---- The scene -------------------------------------------------------------------------------
 
-TReportDesignerScene::TReportDesignerScene(QObject *parent)
-    : QGraphicsScene(parent)
+TReportDesignerScene::TReportDesignerScene(QObject *parent) : QGraphicsScene(parent)
 {
     setBackgroundBrush(QColor(0x9a, 0xa3, 0xad));
 }
@@ -269,11 +277,11 @@ void TReportDesignerScene::ShowLayout(const TReportLayout &layout, const QString
     addRect(m_page, QPen(Qt::darkGray), QBrush(Qt::white))->setZValue(-2);
     for (int b = 0; b < layout.Bands.size(); ++b) {
         const TReportBand &each = layout.Bands[b];
-        const QString caption =
-            each.Name.isEmpty() ? BandKindText(each.Kind) : QStringLiteral("%1: %2").arg(BandKindText(each.Kind), each.Name);
-        m_bandGraphics.append(new TDesignerBandGraphic(
-            QRectF(m_left, m_bandTops[b] - kCaptionMm * kPx, m_printable, kCaptionMm * kPx), BandRect(b), caption,
-            b == band));
+        const QString caption = each.Name.isEmpty() ? BandKindText(each.Kind)
+                                                    : QStringLiteral("%1: %2").arg(BandKindText(each.Kind), each.Name);
+        m_bandGraphics.append(
+            new TDesignerBandGraphic(QRectF(m_left, m_bandTops[b] - kCaptionMm * kPx, m_printable, kCaptionMm * kPx),
+                                     BandRect(b), caption, b == band));
         addItem(m_bandGraphics.last());
         const double shift = m_bandTops[b] - geometry.Margins.top() * kPx;
         for (int i = 0; i < each.Items.size(); ++i) {

@@ -63,7 +63,7 @@ private:
 
     TReportLayout m_layout;
     QString m_folder;
-    double m_left = 0;      // the printable area's left edge, scene units
+    double m_left = 0; // the printable area's left edge, scene units
     double m_printable = 0; // the printable area's width, scene units
     QList<double> m_bandTops; // each band's printing area top, scene units
     QRectF m_page;

@@ -31,8 +31,7 @@ Tx11SpeedButton *MakeButton(QWidget *parent, const char *name, const QString &ar
 
 } // namespace
 
-TFormAskFor::TFormAskFor(QWidget *parent)
-    : QDialog(parent)
+TFormAskFor::TFormAskFor(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAskFor"));
     setAutoFillBackground(true);
@@ -79,8 +78,8 @@ TFormAskFor::TFormAskFor(QWidget *parent)
 
     m_fx = new Tx11Form(this);
     m_fx->SetOptions(FoAutoCenter | FoSavePosition);
-    m_fx->BiStrings().Add(TextValueMissing, QStringLiteral("من فضلك أدخل قيمة."), QStringLiteral("Please enter a value."),
-                          TxAddPolicy::Replace);
+    m_fx->BiStrings().Add(TextValueMissing, QStringLiteral("من فضلك أدخل قيمة."),
+                          QStringLiteral("Please enter a value."), TxAddPolicy::Replace);
     m_fx->BeforeOpen = [this](QObject *, bool &) { FxBeforeOpen(); };
 }
 

@@ -19,7 +19,7 @@ class TFormAskFor : public QDialog
 public:
     // The numbers of the dialog's texts.
     enum Text {
-        TextValueMissing = 1,  // an empty answer where one is not allowed
+        TextValueMissing = 1, // an empty answer where one is not allowed
     };
 
     explicit TFormAskFor(QWidget *parent = nullptr);

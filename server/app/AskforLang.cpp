@@ -28,8 +28,7 @@ Tx60SpeedButton *MakeButton(QWidget *parent, const char *name, const QString &ar
 
 } // namespace
 
-TFormAskForLang::TFormAskForLang(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TFormAskForLang::TFormAskForLang(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormAskForLang"));
     setWindowTitle(QStringLiteral("Language - اللغة"));

@@ -20,8 +20,8 @@ public:
     // True while Arabic is chosen.
     bool ArabicChosen() const;
 
-    QRadioButton *R1() const { return m_r1; }  // English
-    QRadioButton *R2() const { return m_r2; }  // Arabic
+    QRadioButton *R1() const { return m_r1; } // English
+    QRadioButton *R2() const { return m_r2; } // Arabic
     Tx60SpeedButton *OkButton() const { return m_ok; }
     Tx60SpeedButton *CancelButton() const { return m_cancel; }
 

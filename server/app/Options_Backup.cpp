@@ -39,17 +39,18 @@ QVariant ReadRow(Tx11AdoConnection &connection, int id, const QVariant &defaultV
 } // namespace
 
 TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_connection(connection)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_connection(connection)
 {
     setObjectName(QStringLiteral("BackupOptions"));
     setWindowTitle(QStringLiteral("Backup options"));
 
     auto *caption = NewBiControl<Tx11Panel>(this, "FormCap", QStringLiteral("خيارات النسخ الاحتياطية"),
-                          QStringLiteral("Backup options"));
+                                            QStringLiteral("Backup options"));
     caption->SetMovable(true);
 
     m_doBackup = NewBiControl<Tx11CheckBox>(this, "DoBackup", QStringLiteral("عمل نسخة احتياطية"),
-                       QStringLiteral("Do Backup"));
+                                            QStringLiteral("Do Backup"));
     m_options = new Tx11Panel(this);
     m_options->setObjectName(QStringLiteral("x11Panel1"));
     m_options->SetShowCaption(false);
@@ -57,16 +58,16 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     m_path->setObjectName(QStringLiteral("BackupPath"));
     m_path->setText(QStringLiteral("BackupPath"));
     m_path->OnButtonClick = [this](QObject *) { BackupPath_OnButtonClick(); };
-    m_path->SetFixedSize(0);  // as wide as the dialog allows
+    m_path->SetFixedSize(0); // as wide as the dialog allows
     m_count = new QSpinBox(m_options);
     m_count->setObjectName(QStringLiteral("BackupCount"));
     m_count->setRange(0, 9999);
     auto *fields = new QFormLayout(m_options);
     fields->addRow(NewBiControl<Tx11Label>(m_options, "x11Label1", QStringLiteral("مسار النسخة الاحتياطية"),
-                         QStringLiteral("Backup path")),
+                                           QStringLiteral("Backup path")),
                    m_path);
     fields->addRow(NewBiControl<Tx11Label>(m_options, "x11Label2", QStringLiteral("عدد النسخ الاحتياطية"),
-                         QStringLiteral("Backup count")),
+                                           QStringLiteral("Backup count")),
                    m_count);
     m_options->setEnabled(false);
     m_doBackup->SetControl(m_options);
@@ -85,7 +86,8 @@ TBackupOptions::TBackupOptions(Tx11AdoConnection &connection, QWidget *parent)
     layout->addWidget(toolbar);
     resize(460, 210);
 
-    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("خيارات النسخ الاحتياطية"), QStringLiteral("Backup options"));
+    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("خيارات النسخ الاحتياطية"),
+                                  QStringLiteral("Backup options"));
     m_fx->SetOptions(FoAutoCenter);
     m_fx->BeforeOpen = [this](QObject *, bool &) { FxBeforeOpen(); };
     m_fx->Loaded();
@@ -103,7 +105,8 @@ void TBackupOptions::FxBeforeOpen()
         return;
     // Each read writes its missing row with the default.
     m_doBackup->SetChecked(ReadRow(m_connection, SettingId::DoBackup, false).toBool());
-    m_path->setText(ReadRow(m_connection, SettingId::BackupPath, SettingRowDefault(Row(SettingId::BackupPath))).toString());
+    m_path->setText(
+        ReadRow(m_connection, SettingId::BackupPath, SettingRowDefault(Row(SettingId::BackupPath))).toString());
     m_count->setValue(ReadRow(m_connection, SettingId::BackupCount, 10).toInt());
 }
 

@@ -14,8 +14,8 @@ const QString kWaitCaption = QStringLiteral("Please wait .............");
 
 } // namespace
 
-TProgressBarForm::TProgressBarForm(int minimum, int maximum, const QString &arabicText,
-                                   const QString &englishText, QWidget *parent)
+TProgressBarForm::TProgressBarForm(int minimum, int maximum, const QString &arabicText, const QString &englishText,
+                                   QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_arabicText(arabicText),
       m_englishText(englishText)

@@ -70,11 +70,13 @@ QString ReadBackupFolder(const TMMConnectionSettings &settings)
 } // namespace
 
 TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_settings(settings),
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_settings(settings),
       m_content(std::make_unique<Tx11AdoDataSet>())
 {
     setObjectName(QStringLiteral("RestoreDataBase"));
-    auto *caption = NewBiControl<Tx11Panel>(this, "FormCap", QStringLiteral("استعادة البيانات"), QStringLiteral("Restore Data"));
+    auto *caption = NewBiControl<Tx11Panel>(this, "FormCap", QStringLiteral("استعادة البيانات"),
+                                            QStringLiteral("Restore Data"));
     caption->SetMovable(true);
 
     m_month = new QComboBox(this);
@@ -115,7 +117,8 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
     layout->addWidget(toolbar);
     setMinimumSize(640, 360);
 
-    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("إسترجاع قاعدة بيانات"), QStringLiteral("Restore Database"));
+    m_fx = NewBiControl<Tx11Form>(this, "Fx", QStringLiteral("إسترجاع قاعدة بيانات"),
+                                  QStringLiteral("Restore Database"));
     m_fx->SetOptions(FoSavePosition | FoSaveSize);
     auto &texts = m_fx->BiStrings();
     texts.Add(TextRestored, QStringLiteral("سيتم اغلاق الاتصال الحالى لاسترجاع البيانات"),
@@ -126,8 +129,8 @@ TRestoreDataBase::TRestoreDataBase(const TMMConnectionSettings &settings, QWidge
               TxAddPolicy::Replace);
     texts.Add(TextBadYear, QStringLiteral("رقم السنة غير صحيح."), QStringLiteral("Invalide Year Number."),
               TxAddPolicy::Replace);
-    texts.Add(TextNoBackups, QStringLiteral("لا يوجد نسخة فى هذا التاريخ ."), QStringLiteral("No backup files at this date."),
-              TxAddPolicy::Replace);
+    texts.Add(TextNoBackups, QStringLiteral("لا يوجد نسخة فى هذا التاريخ ."),
+              QStringLiteral("No backup files at this date."), TxAddPolicy::Replace);
     texts.Add(TextRestoreFailed, QStringLiteral("فشل فى عملية الاسترجاع"), QStringLiteral("Restore Failed"),
               TxAddPolicy::Replace);
     texts.Add(TextByHand, QStringLiteral("نسخة ملف قاعدة البيانات تسترجع يدوياً: انظر ملف README."),
@@ -164,8 +167,8 @@ void TRestoreDataBase::GetBackup()
         return;
     }
     m_content->Close();
-    const QList<TBackupSet> sets =
-        MonthBackupSets(m_backupFolder, m_settings.DatabaseNAme, year, m_month->currentText().toInt());
+    const QList<TBackupSet> sets = MonthBackupSets(m_backupFolder, m_settings.DatabaseNAme, year,
+                                                   m_month->currentText().toInt());
     if (sets.isEmpty()) {
         ShowError(m_fx->GetText(TextNoBackups), m_month);
         return;

@@ -32,13 +32,13 @@ class TRestoreDataBase : public QDialog
 public:
     // The numbers of the form's texts.
     enum Text {
-        TextRestored = 1,       // "Current connection will be closed to restore database"
-        TextConfirm = 2,        // "You will restore the current DB with this DB."
-        TextBadMonth = 3,       // "Invalid month number."
-        TextBadYear = 4,        // "Invalide Year Number."
-        TextNoBackups = 5,      // "No backup files at this date."
-        TextRestoreFailed = 6,  // "Restore Failed"
-        TextByHand = 7,         // a database file is restored by hand
+        TextRestored = 1, // "Current connection will be closed to restore database"
+        TextConfirm = 2, // "You will restore the current DB with this DB."
+        TextBadMonth = 3, // "Invalid month number."
+        TextBadYear = 4, // "Invalide Year Number."
+        TextNoBackups = 5, // "No backup files at this date."
+        TextRestoreFailed = 6, // "Restore Failed"
+        TextByHand = 7, // a database file is restored by hand
     };
 
     // The settings of the database to restore (the server's default database). The backup folder

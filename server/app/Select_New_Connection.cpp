@@ -47,7 +47,8 @@ const TextRow kTexts[] = {
     {wtFillDumpFile, u"من فضلك قم بإدخال اسم ملف النسخة الاحتياطية.", u"Please Fill The Backup File Name."},
     {wtDatabaseMissing, u"قاعدة البيانات المحددة غير موجودة.", u"The Specified Database doesn't Exist."},
     {wtNoConnection, u"خطأ عند الاتصال بقاعدة البيانات.", u"Error While Connecting to the Database."},
-    {wtFillSourceFile, u"من فضلك قم بإدخال اسم ملف قاعدة البيانات القديمة.", u"Please Fill The Old Database File Name."},
+    {wtFillSourceFile, u"من فضلك قم بإدخال اسم ملف قاعدة البيانات القديمة.",
+     u"Please Fill The Old Database File Name."},
     {wtNotCompatible, u"قاعدة البيانات لا تحتوي على جداول هذا النظام.",
      u"The database does not hold the tables of this system."},
 };
@@ -71,8 +72,8 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name)
 QLineEdit *MakeNameEdit(QWidget *parent, const char *name)
 {
     QLineEdit *edit = MakeEdit(parent, name);
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral(R"([\p{L}\p{Nd}_()\-]{0,63})")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"([\p{L}\p{Nd}_()\-]{0,63})")), edit));
     return edit;
 }
 
@@ -183,14 +184,16 @@ QWidget *TConnectionWizard::BuildEnginePage()
 {
     Tx11Panel *page = MakePage("Page1", QStringLiteral("من فضلك حدد نوع قاعدة البيانات:"),
                                QStringLiteral("Please select the Database Engine:"));
-    m_rSQLServer = NewBiControl<Tx11RadioButton>(page, "rSQLServer", QStringLiteral("خادم PostgreSQL"), QStringLiteral("PostgreSQL Server"));
+    m_rSQLServer = NewBiControl<Tx11RadioButton>(page, "rSQLServer", QStringLiteral("خادم PostgreSQL"),
+                                                 QStringLiteral("PostgreSQL Server"));
     m_rAccess = NewBiControl<Tx11RadioButton>(page, "RAccess", QStringLiteral("ملف قاعدة بيانات (SQLite)"),
-                          QStringLiteral("Database File (SQLite)"));
+                                              QStringLiteral("Database File (SQLite)"));
     m_rSQLServer->setChecked(true);
     m_gbConnectionType = NewBiControl<Tx11GroupBox>(page, "gbConnectionType", QString(), QString());
     m_rServer = NewBiControl<Tx11RadioButton>(m_gbConnectionType, "rServer", QStringLiteral("الجهاز الرئيسى"),
-                          QStringLiteral("Server Computer"));
-    m_rClient = NewBiControl<Tx11RadioButton>(m_gbConnectionType, "rClient", QStringLiteral("جهاز فرعى "), QStringLiteral("Client Computer"));
+                                              QStringLiteral("Server Computer"));
+    m_rClient = NewBiControl<Tx11RadioButton>(m_gbConnectionType, "rClient", QStringLiteral("جهاز فرعى "),
+                                              QStringLiteral("Client Computer"));
     m_rServer->setChecked(true);
     m_rClient->setVisible(false);
     auto *typeLayout = new QVBoxLayout(m_gbConnectionType);
@@ -213,19 +216,22 @@ QWidget *TConnectionWizard::BuildServerPage()
     m_servers = MakeCombo(page, "CbSqlServersList");
     m_servers->setToolTip(QStringLiteral("host:port"));
 
-    auto *login = NewBiControl<Tx11GroupBox>(page, "gbLogin", QStringLiteral("بيانات المستخدم"), QStringLiteral("Login info"));
-    m_rbWinAuth = NewBiControl<Tx11RadioButton>(login, "rbWinAuth", QStringLiteral("استخدام حساب الخادم على هذا الجهاز"),
-                            QStringLiteral("Use the server account's own login"));
+    auto *login = NewBiControl<Tx11GroupBox>(page, "gbLogin", QStringLiteral("بيانات المستخدم"),
+                                             QStringLiteral("Login info"));
+    m_rbWinAuth = NewBiControl<Tx11RadioButton>(login, "rbWinAuth",
+                                                QStringLiteral("استخدام حساب الخادم على هذا الجهاز"),
+                                                QStringLiteral("Use the server account's own login"));
     m_rbUserLogin = NewBiControl<Tx11RadioButton>(login, "rbUserLogin", QStringLiteral("استخدام اسم مستخدم وكلمة سر"),
-                              QStringLiteral("Use a specific user name and password"));
+                                                  QStringLiteral("Use a specific user name and password"));
     m_rbWinAuth->setChecked(true);
     m_gbUserPassword = NewBiControl<Tx11GroupBox>(login, "gbUserPassword", QString(), QString());
     m_userName = MakeEdit(m_gbUserPassword, "eUserName");
     m_password = MakeEdit(m_gbUserPassword, "ePassword");
     m_password->setEchoMode(QLineEdit::Password);
     auto *fields = new QFormLayout(m_gbUserPassword);
-    fields->addRow(MakeLabel(m_gbUserPassword, "lUsername", QStringLiteral("اسم المستخدم"), QStringLiteral("User name")),
-                   m_userName);
+    fields->addRow(
+        MakeLabel(m_gbUserPassword, "lUsername", QStringLiteral("اسم المستخدم"), QStringLiteral("User name")),
+        m_userName);
     fields->addRow(MakeLabel(m_gbUserPassword, "lPassword", QStringLiteral("كلمة السر"), QStringLiteral("Password")),
                    m_password);
     auto *loginLayout = new QVBoxLayout(login);
@@ -380,7 +386,7 @@ bool TConnectionWizard::ShowResult(const TWizardResult &result)
     if (result.ok)
         return true;
     if (result.message == 0 && result.error.isEmpty())
-        return false;  // the routine showed its own message
+        return false; // the routine showed its own message
     QWidget *focus = result.focus.isEmpty() ? nullptr : findChild<QWidget *>(result.focus);
     ShowError(result.message != 0 ? m_fx->GetText(result.message) : result.error, focus);
     return false;
@@ -403,11 +409,12 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
                                QStringLiteral("Please choose the Server Database :"));
     m_description = MakeEdit(page, "XDBDesc");
     auto *description = new QFormLayout;
-    description->addRow(MakeLabel(page, "DBDesc_S", QStringLiteral("وصف قاعدة البيانات"),
-                                  QStringLiteral("Database Description")),
-                        m_description);
+    description->addRow(
+        MakeLabel(page, "DBDesc_S", QStringLiteral("وصف قاعدة البيانات"), QStringLiteral("Database Description")),
+        m_description);
 
-    m_rbNewDB = NewBiControl<Tx11RadioButton>(page, "rbNewDB", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
+    m_rbNewDB = NewBiControl<Tx11RadioButton>(page, "rbNewDB", QStringLiteral("قاعدة بيانات جديدة"),
+                                              QStringLiteral("Create New Database"));
     auto *gbNew = NewBiControl<Tx11GroupBox>(page, "gbNewDB_S", QString(), QString());
     m_newName = MakeNameEdit(gbNew, "xNewDBName");
     (new QFormLayout(gbNew))
@@ -415,7 +422,7 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
                  m_newName);
 
     m_rbAttachDB = NewBiControl<Tx11RadioButton>(page, "rbAttachDB", QStringLiteral("استرجاع ملف نسخة احتياطية"),
-                             QStringLiteral("Restore a Backup File (pg_dump)"));
+                                                 QStringLiteral("Restore a Backup File (pg_dump)"));
     auto *gbAttach = NewBiControl<Tx11GroupBox>(page, "gbAttach", QString(), QString());
     m_dumpFile = MakeEdit(gbAttach, "eAttachedMDF");
     m_dumpFile->setReadOnly(true);
@@ -425,12 +432,12 @@ QWidget *TSelectNewConnectionForm::BuildSqlDatabasePage()
     auto *attach = new QFormLayout(gbAttach);
     attach->addRow(MakeLabel(gbAttach, "AttachedMDF", QStringLiteral("ملف النسخة"), QStringLiteral("Backup File")),
                    WithBrowse(m_dumpFile, btnMDF));
-    attach->addRow(MakeLabel(gbAttach, "AttachedDBName", QStringLiteral("اسم قاعدة البيانات"),
-                             QStringLiteral("Database Name")),
-                   m_restoreName);
+    attach->addRow(
+        MakeLabel(gbAttach, "AttachedDBName", QStringLiteral("اسم قاعدة البيانات"), QStringLiteral("Database Name")),
+        m_restoreName);
 
     m_rbExistedDB = NewBiControl<Tx11RadioButton>(page, "rbExistedDB", QStringLiteral("اختر قاعدة بيانات"),
-                              QStringLiteral("Choose Existed Database"));
+                                                  QStringLiteral("Choose Existed Database"));
     auto *gbExisted = NewBiControl<Tx11GroupBox>(page, "gbExistedDB", QString(), QString());
     m_existing = MakeCombo(gbExisted, "ExistingSQLDbName");
     (new QVBoxLayout(gbExisted))->addWidget(m_existing);
@@ -474,11 +481,12 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
                                QStringLiteral("Please choose the Database File :"));
     m_descriptionJet = MakeEdit(page, "XDBDesc_A");
     auto *description = new QFormLayout;
-    description->addRow(MakeLabel(page, "DBDesc_A", QStringLiteral("وصف قاعدة البيانات"),
-                                  QStringLiteral("Database Description")),
-                        m_descriptionJet);
+    description->addRow(
+        MakeLabel(page, "DBDesc_A", QStringLiteral("وصف قاعدة البيانات"), QStringLiteral("Database Description")),
+        m_descriptionJet);
 
-    m_rbNewDB_A = NewBiControl<Tx11RadioButton>(page, "rbNewDB_A", QStringLiteral("قاعدة بيانات جديدة"), QStringLiteral("Create New Database"));
+    m_rbNewDB_A = NewBiControl<Tx11RadioButton>(page, "rbNewDB_A", QStringLiteral("قاعدة بيانات جديدة"),
+                                                QStringLiteral("Create New Database"));
     auto *gbNew = NewBiControl<Tx11GroupBox>(page, "gbNewDB_A", QString(), QString());
     m_newNameJet = MakeNameEdit(gbNew, "xNewDBName_A");
     m_folderJet = MakeEdit(gbNew, "xDBPath_A");
@@ -486,13 +494,15 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
     Tx11BitBtn *btnFolder = MakeButton(gbNew, "btnNewAccessDataPath", QStringLiteral("..."), QStringLiteral("..."));
     connect(btnFolder, &QAbstractButton::clicked, this, &TSelectNewConnectionForm::Browse_Click);
     auto *fields = new QFormLayout(gbNew);
-    fields->addRow(MakeLabel(gbNew, "NewDBName_A", QStringLiteral("اسم قاعدة البيانات"), QStringLiteral("Database Name")),
-                   m_newNameJet);
-    fields->addRow(MakeLabel(gbNew, "NewDBPath_A", QStringLiteral("مسار قاعدة البيانات"), QStringLiteral("Database Path")),
-                   WithBrowse(m_folderJet, btnFolder));
+    fields->addRow(
+        MakeLabel(gbNew, "NewDBName_A", QStringLiteral("اسم قاعدة البيانات"), QStringLiteral("Database Name")),
+        m_newNameJet);
+    fields->addRow(
+        MakeLabel(gbNew, "NewDBPath_A", QStringLiteral("مسار قاعدة البيانات"), QStringLiteral("Database Path")),
+        WithBrowse(m_folderJet, btnFolder));
 
     m_rbExistedDB_A = NewBiControl<Tx11RadioButton>(page, "rbExistedDB_A", QStringLiteral("اختر قاعدة بيانات"),
-                                QStringLiteral("Choose Existed Database"));
+                                                    QStringLiteral("Choose Existed Database"));
     auto *gbExisted = NewBiControl<Tx11GroupBox>(page, "gbExistedDB_A", QString(), QString());
     m_existingFile = MakeEdit(gbExisted, "ExistedAccessDBName");
     m_existingFile->setReadOnly(true);
@@ -521,9 +531,9 @@ QWidget *TSelectNewConnectionForm::BuildJetDatabasePage()
     upgrade->addRow(MakeLabel(gbUpgrade, "NewDBName_A_2", QStringLiteral("اسم قاعدة البيانات الجديدة"),
                               QStringLiteral("New Db Name")),
                     m_upgradeName);
-    upgrade->addRow(MakeLabel(gbUpgrade, "NewDBPath_A_2", QStringLiteral("مسار قاعدة البيانات"),
-                              QStringLiteral("Database Path")),
-                    WithBrowse(m_upgradeFolder, btnUpgradeFolder));
+    upgrade->addRow(
+        MakeLabel(gbUpgrade, "NewDBPath_A_2", QStringLiteral("مسار قاعدة البيانات"), QStringLiteral("Database Path")),
+        WithBrowse(m_upgradeFolder, btnUpgradeFolder));
 
     m_rbNewDB_A->SetControl(gbNew);
     m_rbExistedDB_A->SetControl(gbExisted);
@@ -599,10 +609,10 @@ void TSelectNewConnectionForm::Browse_Click()
     const bool dump = name == QLatin1String("btnMDF");
     const QString filter = dump ? QStringLiteral("PostgreSQL Backup (*.dump *.backup);;* (*)")
                                 : QStringLiteral("Database File (*.db)");
-    QLineEdit *target = dump                                            ? m_dumpFile
-                        : name == QLatin1String("btnSelectAccessDB")  ? m_migrationFile
-                        : name == QLatin1String("btnSelectAccessDB2") ? m_upgradeFile
-                                                                        : m_existingFile;
+    QLineEdit *target = dump                          ? m_dumpFile
+        : name == QLatin1String("btnSelectAccessDB")  ? m_migrationFile
+        : name == QLatin1String("btnSelectAccessDB2") ? m_upgradeFile
+                                                      : m_existingFile;
     const QString file = QFileDialog::getOpenFileName(this, title, ProgramDataFolder(), filter);
     if (!file.isEmpty())
         target->setText(file);
@@ -612,9 +622,9 @@ bool TSelectNewConnectionForm::FinishWizard()
 {
     if (m_settings.EngineType == etAccess) {
         TJetDatabasePage page;
-        page.choice = m_rbNewDB_A->isChecked()    ? TJetDatabasePage::NewDatabase
-                      : m_rbUpgrade_A->isChecked() ? TJetDatabasePage::UpgradeFile
-                                                   : TJetDatabasePage::ExistingDatabase;
+        page.choice = m_rbNewDB_A->isChecked() ? TJetDatabasePage::NewDatabase
+            : m_rbUpgrade_A->isChecked()       ? TJetDatabasePage::UpgradeFile
+                                               : TJetDatabasePage::ExistingDatabase;
         page.description = m_descriptionJet->text();
         page.newName = m_newNameJet->text();
         page.folder = m_folderJet->text();
@@ -625,10 +635,10 @@ bool TSelectNewConnectionForm::FinishWizard()
         return ShowResult(FinishJet(page, m_settings, RunMigrationShowing));
     }
     TSqlDatabasePage page;
-    page.choice = m_rbNewDB->isChecked()       ? TSqlDatabasePage::NewDatabase
-                  : m_rbAttachDB->isChecked()  ? TSqlDatabasePage::RestoreDump
-                  : m_rbMigration->isChecked() ? TSqlDatabasePage::MigrateFile
-                                               : TSqlDatabasePage::ExistingDatabase;
+    page.choice = m_rbNewDB->isChecked() ? TSqlDatabasePage::NewDatabase
+        : m_rbAttachDB->isChecked()      ? TSqlDatabasePage::RestoreDump
+        : m_rbMigration->isChecked()     ? TSqlDatabasePage::MigrateFile
+                                         : TSqlDatabasePage::ExistingDatabase;
     page.description = m_description->text();
     page.newName = m_newName->text();
     page.dumpFile = m_dumpFile->text();

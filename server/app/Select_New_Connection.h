@@ -46,8 +46,7 @@ public Q_SLOTS:
     void rbWinAuthClick();
 
 protected:
-    TConnectionWizard(const char *name, const QString &captionArabic, const QString &captionEnglish,
-                      QWidget *parent);
+    TConnectionWizard(const char *name, const QString &captionArabic, const QString &captionEnglish, QWidget *parent);
 
     // The pages the wizard adds: the engine page takes more rows, the two database pages are
     // the wizard's own. Call FinishBuilding once everything is in place.

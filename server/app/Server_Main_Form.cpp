@@ -83,8 +83,7 @@ void SetServerMenuHooks(const TServerMenuHooks &hooks)
     store.hooks = hooks;
 }
 
-TServerMainForm::TServerMainForm(bool withTrayIcon, QWidget *parent)
-    : QWidget(parent)
+TServerMainForm::TServerMainForm(bool withTrayIcon, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ServerMainForm"));
     setLayoutDirection(Qt::LeftToRight);

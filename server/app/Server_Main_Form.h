@@ -20,8 +20,8 @@ class Tx11SystemTray;
 // the user that it is not available yet.
 struct TServerMenuHooks
 {
-    std::function<void()> showBackupOptions;     // the backup options dialog
-    std::function<void()> showRestoreDatabase;   // the restore dialog
+    std::function<void()> showBackupOptions; // the backup options dialog
+    std::function<void()> showRestoreDatabase; // the restore dialog
 };
 
 // The hooks in force, and replacing them (safe from any thread).
@@ -35,16 +35,16 @@ class TServerMainForm : public QWidget
 public:
     // The numbers of the form's texts.
     enum Text {
-        TextShutDown = 1,        // "Attempt to shut down "
-        TextDatabaseName = 2,    // the caption and prompt of the repair's name question
-        TextRepairQuestion = 3,  // "Database will be repaired"
-        TextProcessDone = 4,     // "Process done"
-        TextNewConnection = 5,   // "Create new connection "
-        TextNotAvailable = 6,    // a command that is not available yet
+        TextShutDown = 1, // "Attempt to shut down "
+        TextDatabaseName = 2, // the caption and prompt of the repair's name question
+        TextRepairQuestion = 3, // "Database will be repaired"
+        TextProcessDone = 4, // "Process done"
+        TextNewConnection = 5, // "Create new connection "
+        TextNotAvailable = 6, // a command that is not available yet
         TextUnknownDatabase = 7, // a name the server does not know
-        TextProductName = 8,     // the product's name in the close question
-        TextNotOnServer = 9,     // the named database is not on the database server
-        TextNoConnection = 10,   // the named database did not open
+        TextProductName = 8, // the product's name in the close question
+        TextNotOnServer = 9, // the named database is not on the database server
+        TextNoConnection = 10, // the named database did not open
     };
 
     // Builds the form, its menu and texts and (withTrayIcon) its icon; then FormCreate.
@@ -87,7 +87,8 @@ protected:
 private:
     void BuildMenu();
     void BuildTexts();
-    QAction *AddItem(const char *name, const QString &arabic, const QString &english, void (TServerMainForm::*handler)());
+    QAction *AddItem(const char *name, const QString &arabic, const QString &english,
+                     void (TServerMainForm::*handler)());
     void RunMenuHook(const std::function<void()> &hook);
     void ShutDown();
     bool IsKnownDatabase(const QString &name) const;

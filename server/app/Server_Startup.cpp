@@ -90,9 +90,10 @@ public:
     {
         setObjectName(QStringLiteral("DBUpgrade"));
         setWindowTitle(QStringLiteral("Program upgrade"));
-        auto *title = new QLabel(BiText(QStringLiteral("تحديث  خادمVellidor "), QStringLiteral("Vellidor Server upgrade"))
-                                     + QStringLiteral(" - ") + databaseName,
-                                 this);
+        auto *title = new QLabel(
+            BiText(QStringLiteral("تحديث  خادمVellidor "), QStringLiteral("Vellidor Server upgrade"))
+                + QStringLiteral(" - ") + databaseName,
+            this);
         title->setObjectName(QStringLiteral("FormCap"));
         QFont bold = title->font();
         bold.setBold(true);
@@ -220,7 +221,8 @@ void TServerWindowHooks::Impl::showUpgrade(const QString &databaseName, bool sho
 }
 
 TServerWindowHooks::TServerWindowHooks(std::function<void()> onLanguageCancelled, QObject *parent)
-    : QObject(parent), d(std::make_unique<Impl>())
+    : QObject(parent),
+      d(std::make_unique<Impl>())
 {
     d->link->target = this;
     d->onLanguageCancelled = std::move(onLanguageCancelled);
@@ -333,7 +335,8 @@ struct TServerStartup::DataModule
 };
 
 TServerStartup::TServerStartup(bool withWindows, TServerStartupSteps steps)
-    : m_withWindows(withWindows), m_steps(std::move(steps))
+    : m_withWindows(withWindows),
+      m_steps(std::move(steps))
 {
     if (!m_steps.ensurePortSettings)
         m_steps.ensurePortSettings = m_withWindows ? &EnsurePortSettings : &StoredPorts;
@@ -442,7 +445,7 @@ bool TServerStartup::ReadPorts()
     if (m_steps.ensurePortSettings(m_tcpPort, m_httpPort, false))
         return true;
     if (m_withWindows) {
-        m_exitCode = 0;  // the user cancelled the port dialog
+        m_exitCode = 0; // the user cancelled the port dialog
     } else {
         ReportWithoutWindow(NoPortsText());
         m_exitCode = ExitStartFailed;
@@ -541,8 +544,7 @@ void InstallTerminationHandler(std::function<void()> onSignal)
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {}
         if (SignalFunction())
             SignalFunction()();
     });

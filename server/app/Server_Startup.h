@@ -58,7 +58,7 @@ class TServerStartup
 {
 public:
     // The exit codes besides 0.
-    static constexpr int ExitStartFailed = 1;  // the services could not start, or no ports
+    static constexpr int ExitStartFailed = 1; // the services could not start, or no ports
 
     // The application object must exist. withWindows: the server shows its tray icon and asks
     // its questions in windows.

@@ -34,14 +34,16 @@ TSetUpServerdb::TSetUpServerdb(QWidget *parent)
 
 QWidget *TSetUpServerdb::BuildReadyPage()
 {
-    Tx11Panel *page = MakePage("Page3_S", QStringLiteral("اضغط على التالى او حفظ"), QStringLiteral("Press Next Or Finish"));
+    Tx11Panel *page = MakePage("Page3_S", QStringLiteral("اضغط على التالى او حفظ"),
+                               QStringLiteral("Press Next Or Finish"));
     qobject_cast<QBoxLayout *>(page->layout())->addStretch();
     return page;
 }
 
 QWidget *TSetUpServerdb::BuildFolderPage()
 {
-    Tx11Panel *page = MakePage("page2_A", QStringLiteral("اضغط على التالى او حفظ"), QStringLiteral("Press Next Or Finish"));
+    Tx11Panel *page = MakePage("page2_A", QStringLiteral("اضغط على التالى او حفظ"),
+                               QStringLiteral("Press Next Or Finish"));
     auto *group = new Tx11GroupBox(page);
     group->setObjectName(QStringLiteral("gbMigrateAccessTOAccess"));
     m_folder = new QLineEdit(group);

@@ -50,7 +50,9 @@ bool IsPort(qint64 value)
 } // namespace
 
 TSettingPort::TSettingPort(int &tcpPort, int &httpPort, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_tcpPort(tcpPort), m_httpPort(httpPort)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_tcpPort(tcpPort),
+      m_httpPort(httpPort)
 {
     setObjectName(QStringLiteral("SettingPort"));
     setWindowTitle(BiText(QStringLiteral("ضبط مخرج TCP"), QStringLiteral("Setting TCP Port")));

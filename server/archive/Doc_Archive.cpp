@@ -55,7 +55,7 @@ bool ArchiveSessionLoggedIn()
 QString ArchiveRefusalText()
 {
     return BiText(QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر"),
-                    QStringLiteral("You have no premission to do this task"));
+                  QStringLiteral("You have no premission to do this task"));
 }
 
 void BeginArchiveCall(TArchiveSession &admin)
@@ -154,7 +154,7 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
 {
     QString error = QStringLiteral("the file does not exist");
     const TRpcStream content = QFileInfo(path).isFile() ? TRpcStream::fromFile(path, &error) : TRpcStream();
-    if (content.isNull())  // an empty file is an empty stream; null would mean no stream on the wire
+    if (content.isNull()) // an empty file is an empty stream; null would mean no stream on the wire
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, error));
     QList<TFileList> &list = admin.FileList();
     list.append(TFileList{docId, userId, 0, path});
@@ -191,7 +191,7 @@ TArchiveChange::~TArchiveChange()
 {
     if (d->committed)
         return;
-    d->transaction.reset();  // rolls back
+    d->transaction.reset(); // rolls back
     for (auto step = d->undo.crbegin(); step != d->undo.crend(); ++step) {
         try {
             (*step)();

@@ -1,9 +1,9 @@
 #pragma once
 
 // What every method of the document archive shares. The archive's calls are functions of the
-// units of this folder, run on the session's data methods (TArchiveSession) and published by them (folders, documents and versions, moves and deletion,
-// table-bound files); they serve an archive client outside this system and work on the session's
-// own database connection, where the archive's tables live (Server_Schema).
+// units of this folder, run on the session's data methods (TArchiveSession) and published by them (folders, documents
+// and versions, moves and deletion, table-bound files); they serve an archive client outside this system and work on
+// the session's own database connection, where the archive's tables live (Server_Schema).
 //
 // Who may call: a session that has logged in (Login_User) only. Any other call is refused with
 // ArchiveRefusalText() as the session error text and the method's failure value.
@@ -88,12 +88,11 @@ QString ArchiveRefusalText();
 bool ArchiveSessionLoggedIn();
 
 // How a method reports a failure.
-enum class TArchiveReport
-{
-    SessionError,  // the message becomes the session error text
-    DailyLog,      // the message goes to the daily log after the method's label; the session
-                   // error text stays as it is
-    Raise,         // the failure reaches the client as an error with the message
+enum class TArchiveReport {
+    SessionError, // the message becomes the session error text
+    DailyLog, // the message goes to the daily log after the method's label; the session
+              // error text stays as it is
+    Raise, // the failure reaches the client as an error with the message
 };
 
 // Starts an archive method: clears the session error text and follows the session's database

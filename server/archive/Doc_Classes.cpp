@@ -69,7 +69,7 @@ void RequireNoSemicolon(const QString &what, const QString &text)
 {
     if (text.contains(u';'))
         throw Exception(BiText(QStringLiteral("لا يمكن أن يحتوي %1 على الفاصلة المنقوطة \";\"").arg(what),
-                                 QStringLiteral("The %1 cannot hold a \";\"").arg(what)));
+                               QStringLiteral("The %1 cannot hold a \";\"").arg(what)));
 }
 
 } // namespace
@@ -93,8 +93,7 @@ void ReplaceClassFieldValues(TDbConnection &db, const TClassFieldKey &key, const
     InsertValues(db, key, values, false);
 }
 
-void ReplaceEmpDeptClassFieldValues(TDbConnection &db, const TClassFieldKey &key,
-                                    const QList<TClassFieldValue> &values)
+void ReplaceEmpDeptClassFieldValues(TDbConnection &db, const TClassFieldKey &key, const QList<TClassFieldValue> &values)
 {
     const TClassFieldKey empDept{0, 0, Money(), key.deptId, key.empId};
     db.exec(QStringLiteral("DELETE FROM VellidorInfo WHERE Doc_id = ? AND Folder_ID = ? AND Treatment_id = ? "
@@ -121,10 +120,10 @@ QString ClassFieldValuesText(TDbConnection &db, const TClassFieldKey &key)
 QString NextClassFieldValue(TArchiveSession &admin, int classId, int fieldId, bool &canModify)
 {
     TDbConnection &db = admin.Connection().connection();
-    const QString condition =
-        QStringLiteral("Field_id = ? AND Doc_id IN (SELECT Doc_id FROM Doc_Store WHERE Class_id = ?)");
-    canModify = db.scalar(QStringLiteral("SELECT COUNT(*) FROM VellidorInfo WHERE ") + condition, {fieldId, classId})
-                    .toInt()
+    const QString condition = QStringLiteral(
+        "Field_id = ? AND Doc_id IN (SELECT Doc_id FROM Doc_Store WHERE Class_id = ?)");
+    canModify =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM VellidorInfo WHERE ") + condition, {fieldId, classId}).toInt()
         == 0;
     Tx11AdoConnection &connection = admin.Connection();
     connection.LastError.clear();
@@ -164,7 +163,7 @@ void DeleteClass(TDbConnection &db, int classId)
 {
     if (!CanDeleteClass(db, classId))
         throw Exception(BiText(QStringLiteral("لا يمكن حذف التصنيف (%1) لأن له وثائق").arg(classId),
-                                 QStringLiteral("The class (%1) has documents and cannot be deleted").arg(classId)));
+                               QStringLiteral("The class (%1) has documents and cannot be deleted").arg(classId)));
     db.exec(QStringLiteral("DELETE FROM ClassFields WHERE Class_id = ?"), {classId});
     db.exec(QStringLiteral("DELETE FROM Classes WHERE Class_id = ?"), {classId});
 }
@@ -173,7 +172,7 @@ void DeleteCustomField(TDbConnection &db, int fieldId)
 {
     if (!CanDeleteCustomField(db, fieldId))
         throw Exception(BiText(QStringLiteral("لا يمكن حذف الحقل (%1) لأنه مستخدم في تصنيف").arg(fieldId),
-                                 QStringLiteral("The field (%1) belongs to a class and cannot be deleted").arg(fieldId)));
+                               QStringLiteral("The field (%1) belongs to a class and cannot be deleted").arg(fieldId)));
     db.exec(QStringLiteral("DELETE FROM CustomFields WHERE Field_id = ?"), {fieldId});
 }
 
@@ -181,7 +180,7 @@ void DeleteValueList(TDbConnection &db, int listId)
 {
     if (!CanDeleteValueList(db, listId))
         throw Exception(BiText(QStringLiteral("لا يمكن حذف القائمة (%1) لأنها مستخدمة في حقل").arg(listId),
-                                 QStringLiteral("The list (%1) is used by a field and cannot be deleted").arg(listId)));
+                               QStringLiteral("The list (%1) is used by a field and cannot be deleted").arg(listId)));
     db.exec(QStringLiteral("DELETE FROM ValueListsD WHERE List_id = ?"), {listId});
     db.exec(QStringLiteral("DELETE FROM ValueLists WHERE List_id = ?"), {listId});
 }
@@ -190,8 +189,8 @@ void DeleteValueList(TDbConnection &db, int listId)
 
 QString ValueListText(TDbConnection &db, int listId)
 {
-    QSqlQuery list =
-        db.exec(QStringLiteral("SELECT Table_Name, Tb_Key, Tb_FieldName FROM ValueLists WHERE List_id = ?"), {listId});
+    QSqlQuery list = db.exec(
+        QStringLiteral("SELECT Table_Name, Tb_Key, Tb_FieldName FROM ValueLists WHERE List_id = ?"), {listId});
     const QString table = list.next() ? SqlNameWithoutBrackets(list.value(0).toString()) : QString();
     QString sql = QStringLiteral("SELECT Row_id, Row_data FROM ValueListsD WHERE List_id = ? ORDER BY ")
         + db.dialect().rowLocatorSql();
@@ -299,8 +298,8 @@ bool AddDocListColumns(TArchiveSession &admin, const QString &fieldIds, const st
     const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         const TDocListColumns columns = DocListColumns(Db(admin), fieldIds);
         if (!admin.Providers().SetParams(QStringLiteral("DocList1"), DocListParams(columns, where())))
-            throw Exception(BiText(QStringLiteral("المزود DocList1 غير موجود"),
-                                     QStringLiteral("Provider 'DocList1' not found")));
+            throw Exception(
+                BiText(QStringLiteral("المزود DocList1 غير موجود"), QStringLiteral("Provider 'DocList1' not found")));
         names = columns.fieldsNames;
     });
     FieldsNames = names;
@@ -395,7 +394,8 @@ bool DocGetList(TArchiveSession &admin, int pList_id, QString &List)
 bool DocAddCalssFieldsToDocListView(TArchiveSession &admin, const QString &FieldList_ids, const QString &SQLWhere,
                                     QString &FieldsNames)
 {
-    return AddDocListColumns(admin, FieldList_ids, [&] { return SQLWhere; }, FieldsNames);
+    return AddDocListColumns(
+        admin, FieldList_ids, [&] { return SQLWhere; }, FieldsNames);
 }
 
 bool DocAddCalssFieldsEncrToDocListView(TArchiveSession &admin, const QString &FieldList_ids,

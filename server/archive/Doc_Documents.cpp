@@ -35,7 +35,7 @@ int DocTypeOf(TDbConnection &db, const QString &docName)
 {
     QString extension = DocNameExtension(docName);
     if (extension.isNull())
-        extension = QStringLiteral("");  // a null text would bind as NULL and match no row
+        extension = QStringLiteral(""); // a null text would bind as NULL and match no row
     QSqlQuery type = db.exec(
         QStringLiteral("SELECT Type_id FROM File_Type WHERE LOWER(File_ext) = LOWER(?) ORDER BY Type_id"), {extension});
     return type.next() ? type.value(0).toInt() : 0;
@@ -130,7 +130,7 @@ QString CurrentVersionFile(TArchiveSession &admin, int docId)
 QString CheckedOutByAnotherText()
 {
     return BiText(QStringLiteral("المستند مسحوب لدى مستخدم آخر"),
-                    QStringLiteral("The document is checked out by another user."));
+                  QStringLiteral("The document is checked out by another user."));
 }
 
 } // namespace
@@ -173,14 +173,15 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
         const int folderClass =
             db.scalar(QStringLiteral("SELECT Class_ID FROM Folders WHERE Folder_id = ?"), {pFolder_id}).toInt();
         const QVariant treatment = db.dialect().moneyParam(treatment_ID);
-        db.exec(QStringLiteral("INSERT INTO Doc_Store (Treatment_id, Doc_id, Doc_type, Doc_name, Folder_id, Doc_path, "
-                               "Owner_USer_ID, User_id, Class_ID, Parent_Class_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {treatment, key, DocTypeOf(db, pDocName), pDocName, pFolder_id, pDocPath, pUser_ID, pUser_ID,
-                 folderClass, folderClass});
-        db.exec(QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
-                               "Doc_size, Doc_CRC, User_id, Time_in) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
-                {treatment, pFolder_id, key, ServerDate(), stored, int(pFileData.size()), pDocCRC, pUser_ID,
-                 ServerTime()});
+        db.exec(
+            QStringLiteral("INSERT INTO Doc_Store (Treatment_id, Doc_id, Doc_type, Doc_name, Folder_id, Doc_path, "
+                           "Owner_USer_ID, User_id, Class_ID, Parent_Class_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {treatment, key, DocTypeOf(db, pDocName), pDocName, pFolder_id, pDocPath, pUser_ID, pUser_ID, folderClass,
+             folderClass});
+        db.exec(
+            QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
+                           "Doc_size, Doc_CRC, User_id, Time_in) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
+            {treatment, pFolder_id, key, ServerDate(), stored, int(pFileData.size()), pDocCRC, pUser_ID, ServerTime()});
         db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {pFolder_id});
         change.commit();
         RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer});
@@ -205,19 +206,20 @@ bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, i
                 .toInt()
             >= 1)
             throw Exception(QStringLiteral("The file has no change.If there is no change please UndoCheckout"));
-        QSqlQuery document = db.exec(QStringLiteral("SELECT Status_ID, User_id FROM Doc_Store WHERE Doc_id = ?"), {pDoc_id});
+        QSqlQuery document = db.exec(QStringLiteral("SELECT Status_ID, User_id FROM Doc_Store WHERE Doc_id = ?"),
+                                     {pDoc_id});
         if (!document.next())
             throw Exception(DocumentNotFoundText(pDoc_id));
         if (document.value(0).toInt() == 1 && document.value(1).toInt() != pUser_ID)
             throw Exception(CheckedOutByAnotherText());
-        const int version =
-            NextArchiveKey(admin, QStringLiteral("Doc_Ver"), QStringLiteral("Doc_ver"), QStringLiteral("Doc_id = ?"), {pDoc_id});
+        const int version = NextArchiveKey(admin, QStringLiteral("Doc_Ver"), QStringLiteral("Doc_ver"),
+                                           QStringLiteral("Doc_id = ?"), {pDoc_id});
         const int today = ServerDate();
-        db.exec(QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
-                               "Doc_size, Doc_CRC, User_id, Remarks, Time_in) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {db.dialect().moneyParam(treatment_ID), pFolder_id, pDoc_id, version, today, stored,
-                 int(pFileData.size()), pDocCRC,
-                 pUser_ID, pRemark, ServerTime()});
+        db.exec(
+            QStringLiteral("INSERT INTO Doc_Ver (Treatment_id, Folder_ID, Doc_id, Doc_ver, Date_in, Doc_map, "
+                           "Doc_size, Doc_CRC, User_id, Remarks, Time_in) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {db.dialect().moneyParam(treatment_ID), pFolder_id, pDoc_id, version, today, stored, int(pFileData.size()),
+             pDocCRC, pUser_ID, pRemark, ServerTime()});
         db.exec(QStringLiteral("UPDATE Doc_Store SET Status_ID = 0, Status_Date = ?, Doc_ver = ? WHERE Doc_id = ?"),
                 {today, version, pDoc_id});
         db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {pFolder_id});
@@ -248,7 +250,7 @@ TRpcStream DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID,
         int index = -1;
         const TRpcStream content = HandOutArchiveFile(admin, file, pDoc_id, pUser_ID, index);
         change.onUndo([&admin, index] {
-            admin.FileList()[index].Stream.clear();  // released, as FreeFileList does
+            admin.FileList()[index].Stream.clear(); // released, as FreeFileList does
             admin.FileList()[index].UserID = -1;
         });
         change.commit();
@@ -261,7 +263,8 @@ TRpcStream DocDocCopyOut(TArchiveSession &admin, int, int pDoc_id, int pUser_ID,
 TRpcStream DocDocCopyOutForPreview(TArchiveSession &admin, int, int pDoc_id, int pUser_ID, const QString &, int &FIndex)
 {
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), TRpcStream(), [&] {
-        const TRpcStream content = HandOutArchiveFile(admin, CurrentVersionFile(admin, pDoc_id), pDoc_id, pUser_ID, FIndex);
+        const TRpcStream content = HandOutArchiveFile(admin, CurrentVersionFile(admin, pDoc_id), pDoc_id, pUser_ID,
+                                                      FIndex);
         RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer});
         return content;
     });

@@ -37,8 +37,7 @@ qsizetype CodeLength(const QString &text)
 // The order of code windows: letter case and trailing blanks do not count.
 bool CodeTextLess(const QString &a, const QString &b)
 {
-    return QStringView(a).left(CodeLength(a)).compare(QStringView(b).left(CodeLength(b)), Qt::CaseInsensitive)
-        < 0;
+    return QStringView(a).left(CodeLength(a)).compare(QStringView(b).left(CodeLength(b)), Qt::CaseInsensitive) < 0;
 }
 
 } // namespace
@@ -234,9 +233,10 @@ int DocFolderAdd(TArchiveSession &admin, int pParent_id, const QString &pFolderN
             throw Exception(QStringLiteral("Cannot make the folder's directory ") + directory);
         change.onUndo([directory] { QDir().rmdir(directory); });
         const int key = NextArchiveKey(admin, QStringLiteral("Folders"), QStringLiteral("Folder_id"));
-        Db(admin).exec(QStringLiteral("INSERT INTO Folders (Folder_id, Parent_id, Caption, Doc_count, Map, Locked, "
-                                      "Owner_USer_ID, User_id, Folder_code) VALUES (?, ?, ?, 0, ?, 0, ?, ?, ?)"),
-                       {key, pParent_id, pFolderName, map, pUser_ID, pUser_ID, NextFolderCodeOf(Db(admin), pParent_id)});
+        Db(admin).exec(
+            QStringLiteral("INSERT INTO Folders (Folder_id, Parent_id, Caption, Doc_count, Map, Locked, "
+                           "Owner_USer_ID, User_id, Folder_code) VALUES (?, ?, ?, 0, ?, 0, ?, ?, ?)"),
+            {key, pParent_id, pFolderName, map, pUser_ID, pUser_ID, NextFolderCodeOf(Db(admin), pParent_id)});
         change.commit();
         return key;
     });
@@ -300,7 +300,7 @@ bool DocFolderMove(TArchiveSession &admin, int pFolder_id, int pNewParent_id, in
         TArchiveChange change(db);
         if (FolderAndDescendants(db, pFolder_id).contains(pNewParent_id))
             throw Exception(BiText(QStringLiteral("لا يمكن نقل المجلد إلى داخله أو إلى أحد مجلداته الفرعية"),
-                                     QStringLiteral("A folder cannot be moved into itself or one of its sub-folders")));
+                                   QStringLiteral("A folder cannot be moved into itself or one of its sub-folders")));
         db.exec(QStringLiteral("UPDATE Folders SET Parent_id = ? WHERE Folder_id = ?"), {pNewParent_id, pFolder_id});
         RecodeChildFolders(db, pNewParent_id);
         RecodeChildFolders(db, pOldParent);

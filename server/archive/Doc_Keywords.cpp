@@ -14,7 +14,7 @@ namespace {
 // The rows of one document or one treatment: the column that picks them and its value.
 struct TKeywordKey
 {
-    const char *column;  // "Doc_id" or "Treatment_id"
+    const char *column; // "Doc_id" or "Treatment_id"
     QVariant value;
 };
 

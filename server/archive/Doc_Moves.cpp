@@ -22,13 +22,18 @@ namespace {
 
 // A document's rows in these tables name its folder: a move points them at the new one.
 const char *const kFolderLinkTables[] = {
-    "Keywords", "SecFolderDoc", "Doc_Assignent", "DocumentTransitionHistory", "WorkflowInbox", "WorkflowProcessInstance",
+    "Keywords",      "SecFolderDoc",
+    "Doc_Assignent", "DocumentTransitionHistory",
+    "WorkflowInbox", "WorkflowProcessInstance",
 };
 
 // The tables a deletion removes the document's rows from, in this order.
 const char *const kDocumentTables[] = {
-    "Doc_Ver",      "VellidorInfo",  "Doc_Store",                 "Keywords",      "Doc_RelationShips",
-    "SecFolderDoc", "Doc_Assignent", "DocumentTransitionHistory", "WorkflowInbox", "WorkflowProcessInstance",
+    "Doc_Ver",           "VellidorInfo",
+    "Doc_Store",         "Keywords",
+    "Doc_RelationShips", "SecFolderDoc",
+    "Doc_Assignent",     "DocumentTransitionHistory",
+    "WorkflowInbox",     "WorkflowProcessInstance",
 };
 
 // The directory of the folder under the storage root; raises for a folder without a row.
@@ -69,7 +74,7 @@ QStringList VersionFiles(TDbConnection &db, const QString &root, int docId)
     QSqlQuery versions = db.exec(QStringLiteral("SELECT v.Doc_map, v.Folder_ID, s.Folder_id FROM Doc_Ver v "
                                                 "LEFT JOIN Doc_Store s ON s.Doc_id = v.Doc_id WHERE v.Doc_id = ?"),
                                  {docId});
-    QList<QPair<QString, QList<int>>> places;  // each version's stored name, and its two folders
+    QList<QPair<QString, QList<int>>> places; // each version's stored name, and its two folders
     while (versions.next())
         places.append({versions.value(0).toString(), {versions.value(1).toInt(), versions.value(2).toInt()}});
     if (places.isEmpty())
@@ -96,8 +101,9 @@ struct TTreatmentDocument
 
 QList<TTreatmentDocument> TreatmentDocuments(TDbConnection &db, Money treatmentId)
 {
-    QSqlQuery rows = db.exec(QStringLiteral("SELECT Doc_id, Folder_id FROM Doc_Store WHERE Treatment_id = ? ORDER BY Doc_id"),
-                             {db.dialect().moneyParam(treatmentId)});
+    QSqlQuery rows = db.exec(
+        QStringLiteral("SELECT Doc_id, Folder_id FROM Doc_Store WHERE Treatment_id = ? ORDER BY Doc_id"),
+        {db.dialect().moneyParam(treatmentId)});
     QList<TTreatmentDocument> documents;
     while (rows.next())
         documents.append({rows.value(0).toInt(), rows.value(1).toInt()});
@@ -158,14 +164,15 @@ void MoveAllVersionFiles(TArchiveChange &change, TDbConnection &db, const QStrin
 {
     const QString directory = DirectoryOf(db, root, newFolderId);
     QStringList maps;
-    QSqlQuery versions =
-        db.exec(QStringLiteral("SELECT DISTINCT Doc_map FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_map"), {docId});
+    QSqlQuery versions = db.exec(
+        QStringLiteral("SELECT DISTINCT Doc_map FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_map"), {docId});
     while (versions.next())
         maps.append(versions.value(0).toString());
     for (const QString &map : std::as_const(maps)) {
         const QString from = StoredFileNow(db, root, docId, map);
         if (from.isEmpty())
-            WriteLogLine(QStringLiteral("Archive:The file %1 of document %2 is missing; it was not moved.").arg(map).arg(docId));
+            WriteLogLine(
+                QStringLiteral("Archive:The file %1 of document %2 is missing; it was not moved.").arg(map).arg(docId));
         else
             change.moveFile(from, VersionFilePath(directory, map));
     }
@@ -244,10 +251,12 @@ void DeleteArchiveDocument(TArchiveSession &admin, int docId, int folderId)
 
 void LockArchiveTreatment(TArchiveSession &admin, Money treatmentId, int userId)
 {
-    ChangeTreatment(
-        admin, treatmentId,
-        [&](const TTreatmentDocument &document) { LockArchiveDocument(admin, document.folderId, document.docId, userId); },
-        QStringLiteral("UPDATE Doc_TreatmentStore SET Locked = 1, User_Id = ? WHERE Treatment_id = ?"), {userId});
+    ChangeTreatment(admin, treatmentId,
+                    [&](const TTreatmentDocument &document) {
+                        LockArchiveDocument(admin, document.folderId, document.docId, userId);
+                    },
+                    QStringLiteral("UPDATE Doc_TreatmentStore SET Locked = 1, User_Id = ? WHERE Treatment_id = ?"),
+                    {userId});
 }
 
 void UnlockArchiveTreatment(TArchiveSession &admin, Money treatmentId)
@@ -259,12 +268,12 @@ void UnlockArchiveTreatment(TArchiveSession &admin, Money treatmentId)
 
 void MoveArchiveTreatment(TArchiveSession &admin, Money treatmentId, int oldFolderId, int newFolderId, int userId)
 {
-    ChangeTreatment(
-        admin, treatmentId,
-        [&](const TTreatmentDocument &document) {
-            MoveArchiveDocument(admin, document.docId, oldFolderId, newFolderId, userId);
-        },
-        QStringLiteral("UPDATE Doc_TreatmentStore SET Folder_id = ? WHERE Treatment_id = ?"), {newFolderId});
+    ChangeTreatment(admin, treatmentId,
+                    [&](const TTreatmentDocument &document) {
+                        MoveArchiveDocument(admin, document.docId, oldFolderId, newFolderId, userId);
+                    },
+                    QStringLiteral("UPDATE Doc_TreatmentStore SET Folder_id = ? WHERE Treatment_id = ?"),
+                    {newFolderId});
 }
 
 void DeleteArchiveTreatment(TArchiveSession &admin, Money treatmentId)
@@ -293,8 +302,9 @@ bool RunLockCall(TArchiveSession &admin, const std::function<void()> &work)
 bool RunMoveCall(TArchiveSession &admin, const std::function<void()> &work)
 {
     return RunLockCall(admin, [&] {
-        const auto requery = qScopeGuard(
-            [&] { RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer}); });
+        const auto requery = qScopeGuard([&] {
+            RequeryArchiveProviders(admin, {ArchiveProviders::DocStore, ArchiveProviders::DocVer});
+        });
         work();
     });
 }
@@ -303,9 +313,8 @@ bool RunMoveCall(TArchiveSession &admin, const std::function<void()> &work)
 
 bool DocDocMove(TArchiveSession &admin, int pDoc_id, int POldFolder_ID, int PNewFolder_Id, int pUser_ID)
 {
-    return RunMoveCall(admin, [&] {
-        MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID));
-    });
+    return RunMoveCall(
+        admin, [&] { MoveArchiveDocument(admin, pDoc_id, POldFolder_ID, PNewFolder_Id, SessionUserOr(pUser_ID)); });
 }
 
 bool DocDocLock(TArchiveSession &admin, int pFolder_id, int pDoc_id, int pUser_ID)

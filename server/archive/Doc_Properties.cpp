@@ -59,11 +59,12 @@ int AssignmentClass(TDbConnection &db, int assignmentId)
 // The folder's values of the fields its class lets documents inherit, in the order written.
 QList<TClassFieldValue> InheritedValues(TDbConnection &db, int folderId, int classId)
 {
-    QSqlQuery rows = db.exec(QStringLiteral("SELECT v.Field_id, v.Field_data FROM ClassFields c INNER JOIN VellidorInfo v "
-                                            "ON c.Field_id = v.Field_id WHERE c.Class_id = ? AND v.Doc_id = 0 "
-                                            "AND v.Folder_ID = ? AND c.Allow_Inhirit <> 0 ORDER BY v.")
-                                 + db.dialect().rowLocatorSql(),
-                             {classId, folderId});
+    QSqlQuery rows = db.exec(
+        QStringLiteral("SELECT v.Field_id, v.Field_data FROM ClassFields c INNER JOIN VellidorInfo v "
+                       "ON c.Field_id = v.Field_id WHERE c.Class_id = ? AND v.Doc_id = 0 "
+                       "AND v.Folder_ID = ? AND c.Allow_Inhirit <> 0 ORDER BY v.")
+            + db.dialect().rowLocatorSql(),
+        {classId, folderId});
     QList<TClassFieldValue> values;
     while (rows.next())
         values.append({rows.value(0).toInt(), rows.value(1).toString()});
@@ -121,8 +122,7 @@ void ReadFolderDocProps(TDbConnection &db, int folderId, int docId, TArchiveProp
     props.keywords = DocumentKeywordsText(db, docId);
     const QVariant treatment = Lookup(
         db, QStringLiteral("SELECT Treatment_id FROM Doc_Store WHERE Doc_id = ? AND Folder_id = ?"), {docId, folderId});
-    props.classData =
-        ClassFieldValuesText(db, {docId, folderId, MoneyFromDbValue(treatment), Money(), Money()});
+    props.classData = ClassFieldValuesText(db, {docId, folderId, MoneyFromDbValue(treatment), Money(), Money()});
     props.folderClassData = FolderValues(db, props.docFolderId);
 }
 
@@ -163,8 +163,9 @@ void SaveDocumentProps(TDbConnection &db, int docId, int folderId, Money treatme
                        const QString &keywords, const QString &classData, int classId, int userId)
 {
     const QList<TClassFieldValue> values = ParseClassFieldValues(classData);
-    db.exec(QStringLiteral("UPDATE Doc_Store SET Remarks = ?, Folder_id = ?, Class_id = ?, User_id = ? WHERE Doc_id = ?"),
-            {remark, folderId, classId, userId, docId});
+    db.exec(
+        QStringLiteral("UPDATE Doc_Store SET Remarks = ?, Folder_id = ?, Class_id = ?, User_id = ? WHERE Doc_id = ?"),
+        {remark, folderId, classId, userId, docId});
     UpdateDocumentKeywords(db, treatmentId, docId, keywords);
     ReplaceClassFieldValues(db, {docId, folderId, treatmentId, Money(), Money()}, values);
 }
@@ -173,7 +174,8 @@ void SaveFolderProps(TDbConnection &db, int folderId, Money treatmentId, const Q
                      int userId)
 {
     const QList<TClassFieldValue> values = ParseClassFieldValues(classData);
-    db.exec(QStringLiteral("UPDATE Folders SET Class_id = ?, User_id = ? WHERE Folder_id = ?"), {classId, userId, folderId});
+    db.exec(QStringLiteral("UPDATE Folders SET Class_id = ?, User_id = ? WHERE Folder_id = ?"),
+            {classId, userId, folderId});
     ReplaceClassFieldValues(db, {0, folderId, treatmentId, Money(), Money()}, values);
     db.exec(QStringLiteral("UPDATE Doc_Store SET Class_ID = ?, Parent_Class_ID = ? WHERE Folder_id = ?"),
             {classId, classId, folderId});
@@ -188,12 +190,13 @@ void SaveTreatmentProps(TDbConnection &db, Money treatmentId, const QString &rem
     const QVariant treatment = db.dialect().moneyParam(treatmentId);
     db.exec(QStringLiteral("UPDATE Doc_Store SET Remarks = ?, Class_id = ?, User_id = ? WHERE Treatment_id = ?"),
             {remark, classId, userId, treatment});
-    db.exec(QStringLiteral("UPDATE Doc_TreatmentStore SET Remarks = ?, Class_id = ?, User_Id = ? WHERE Treatment_id = ?"),
-            {remark, classId, userId, treatment});
+    db.exec(
+        QStringLiteral("UPDATE Doc_TreatmentStore SET Remarks = ?, Class_id = ?, User_Id = ? WHERE Treatment_id = ?"),
+        {remark, classId, userId, treatment});
     UpdateTreatmentKeywords(db, treatmentId, keywords);
     ReplaceClassFieldValues(db, {0, 0, treatmentId, Money(), Money()}, values);
-    QSqlQuery rows = db.exec(QStringLiteral("SELECT Doc_id, Folder_id FROM Doc_Store WHERE Treatment_id = ? ORDER BY Doc_id"),
-                             {treatment});
+    QSqlQuery rows = db.exec(
+        QStringLiteral("SELECT Doc_id, Folder_id FROM Doc_Store WHERE Treatment_id = ? ORDER BY Doc_id"), {treatment});
     QList<QPair<int, int>> documents;
     while (rows.next())
         documents.append({rows.value(0).toInt(), rows.value(1).toInt()});
@@ -213,12 +216,12 @@ TDbConnection &Db(TArchiveSession &admin)
 }
 
 // Runs a reader on the props; they are the method's outs only when it finished.
-bool ReadProps(TArchiveSession &admin, TArchiveProps &props, const std::function<void(TDbConnection &,
-               TArchiveProps &)> &read)
+bool ReadProps(TArchiveSession &admin, TArchiveProps &props,
+               const std::function<void(TDbConnection &, TArchiveProps &)> &read)
 {
     TArchiveProps readProps = props;
-    const bool done =
-        RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] { read(Db(admin), readProps); });
+    const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(),
+                                     [&] { read(Db(admin), readProps); });
     if (done)
         props = readProps;
     return done;
@@ -277,9 +280,8 @@ bool DocGetFolderProp(TArchiveSession &admin, int pFolder_id, int, QString &PDoc
                       QString &pClassName, QString &KeyWords, QString &ClassData)
 {
     TArchiveProps props = OutProps(0, pDoc_Class_Id, 0);
-    const bool done = ReadProps(admin, props, [&](TDbConnection &db, TArchiveProps &p) {
-        ReadFolderClassProps(db, pFolder_id, p);
-    });
+    const bool done = ReadProps(admin, props,
+                                [&](TDbConnection &db, TArchiveProps &p) { ReadFolderClassProps(db, pFolder_id, p); });
     PDoc_Remark = props.remark;
     pDoc_Class_Id = props.docClassId;
     pClassName = props.className;
@@ -293,9 +295,8 @@ bool DocGetFolderDocProp(TArchiveSession &admin, int pFolder_id, int pDoc_id, in
                          QString &pFolderClass_Name, QString &KeyWords, QString &ClassData, QString &FolderClassData)
 {
     TArchiveProps props = OutProps(pDocFolder_ID, pDoc_Class_Id, pFolder_Class_Id);
-    const bool done = ReadProps(admin, props, [&](TDbConnection &db, TArchiveProps &p) {
-        ReadFolderDocProps(db, pFolder_id, pDoc_id, p);
-    });
+    const bool done = ReadProps(
+        admin, props, [&](TDbConnection &db, TArchiveProps &p) { ReadFolderDocProps(db, pFolder_id, pDoc_id, p); });
     GiveProps(props, pDocFolder_ID, PDoc_Remark, pDoc_Class_Id, pClassName, pFolder_Class_Id, pFolderClass_Name,
               ClassData, FolderClassData);
     KeyWords = props.keywords;
@@ -308,9 +309,8 @@ bool DocGetFolderTreatmentProp(TArchiveSession &admin, Money pTreatment_id, int,
                                QString &FolderClassData)
 {
     TArchiveProps props = OutProps(pDocFolder_ID, pDoc_Class_Id, pFolder_Class_Id);
-    const bool done = ReadProps(admin, props, [&](TDbConnection &db, TArchiveProps &p) {
-        ReadTreatmentProps(db, pTreatment_id, p);
-    });
+    const bool done = ReadProps(admin, props,
+                                [&](TDbConnection &db, TArchiveProps &p) { ReadTreatmentProps(db, pTreatment_id, p); });
     GiveProps(props, pDocFolder_ID, PDoc_Remark, pDoc_Class_Id, pClassName, pFolder_Class_Id, pFolderClass_Name,
               ClassData, FolderClassData);
     KeyWords = props.keywords;
@@ -325,9 +325,8 @@ bool DocGetFolderDocAssignmentProp(TArchiveSession &admin, int pFolder_id, int p
     TArchiveProps props = OutProps(pDocFolder_ID, pDoc_Class_Id, pFolder_Class_Id);
     props.folderAssignmentId = FCurrent_Assignment_Id;
     props.docAssignmentId = DCurrent_Assignment_Id;
-    const bool done = ReadProps(admin, props, [&](TDbConnection &db, TArchiveProps &p) {
-        ReadAssignmentProps(db, pFolder_id, pDoc_id, p);
-    });
+    const bool done = ReadProps(
+        admin, props, [&](TDbConnection &db, TArchiveProps &p) { ReadAssignmentProps(db, pFolder_id, pDoc_id, p); });
     GiveProps(props, pDocFolder_ID, PDoc_Remark, pDoc_Class_Id, pClassName, pFolder_Class_Id, pFolderClass_Name,
               ClassData, FolderClassData);
     FCurrent_Assignment_Id = props.folderAssignmentId;

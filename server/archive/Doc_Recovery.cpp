@@ -31,10 +31,10 @@ struct TListing
 struct TStoredFile
 {
     QString docMap;
-    QString home;              // the directory of the document's folder; empty when it has none
-    QStringList directories;   // home first, then those of the versions' folders
-    QStringList versions;      // "Doc_id/Doc_ver/Doc_map"
-    QString foundIn;           // where it lies after the sweep; empty when nowhere
+    QString home; // the directory of the document's folder; empty when it has none
+    QStringList directories; // home first, then those of the versions' folders
+    QStringList versions; // "Doc_id/Doc_ver/Doc_map"
+    QString foundIn; // where it lies after the sweep; empty when nowhere
 };
 
 class TSweep
@@ -51,7 +51,7 @@ public:
         if (!db.dialect().tableExists(db, QStringLiteral("Doc_Ver"))
             || !db.dialect().tableExists(db, QStringLiteral("Folders"))) {
             m_result.skipped = QStringLiteral("The database has no archive tables.");
-            SweepStorageRoot(m_connection);  // the file store's table-bound files
+            SweepStorageRoot(m_connection); // the file store's table-bound files
             return;
         }
         if (!readRoot())
@@ -239,7 +239,7 @@ private:
         }
         for (const TListing &listing : std::as_const(m_listings)) {
             if (listing.directory == m_root)
-                continue;  // the root also keeps the file store's table-bound files
+                continue; // the root also keeps the file store's table-bound files
             for (const QString &name : listing.files) {
                 const QString path = listing.directory + u'/' + name;
                 if (!named.contains(path) && !IsPendingFileName(name)) {
@@ -260,9 +260,9 @@ private:
     QString m_root;
     QStringList m_directories;
     QHash<int, QString> m_folderDirectory;
-    QHash<QString, TStoredFile> m_files;       // by "Doc_id/Doc_map"
-    QHash<QString, QStringList> m_byName;      // the keys of m_files by Doc_map
-    QHash<QString, TListing> m_listings;       // by directory
+    QHash<QString, TStoredFile> m_files; // by "Doc_id/Doc_map"
+    QHash<QString, QStringList> m_byName; // the keys of m_files by Doc_map
+    QHash<QString, TListing> m_listings; // by directory
 };
 
 } // namespace

@@ -30,12 +30,12 @@ class Tx11AdoConnection;
 // What a sweep found and did, file paths (versions as "Doc_id/Doc_ver/Doc_map").
 struct TArchiveSweep
 {
-    QStringList removedTemporary;   // temporary files of uncommitted changes, removed
-    QStringList named;              // temporary files given their real names
-    QStringList removedOriginals;   // originals of moved files, removed
-    QStringList unnamed;            // files no version names (logged)
-    QStringList missing;            // versions whose file is nowhere (logged)
-    QString skipped;                // why nothing was checked (no archive tables, no storage root)
+    QStringList removedTemporary; // temporary files of uncommitted changes, removed
+    QStringList named; // temporary files given their real names
+    QStringList removedOriginals; // originals of moved files, removed
+    QStringList unnamed; // files no version names (logged)
+    QStringList missing; // versions whose file is nowhere (logged)
+    QString skipped; // why nothing was checked (no archive tables, no storage root)
 };
 
 // Checks the storage of the connection's database as said above, writing what it did and found

@@ -8,7 +8,8 @@
 
 void AddDocRelation(TDbConnection &db, int mainDocId, int relatedDocId)
 {
-    db.exec(QStringLiteral("INSERT INTO Doc_RelationShips (Doc_id, Rel_Doc_ID) VALUES (?, ?)"), {mainDocId, relatedDocId});
+    db.exec(QStringLiteral("INSERT INTO Doc_RelationShips (Doc_id, Rel_Doc_ID) VALUES (?, ?)"),
+            {mainDocId, relatedDocId});
 }
 
 void DeleteDocRelation(TDbConnection &db, int mainDocId, int relatedDocId)

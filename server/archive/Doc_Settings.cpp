@@ -38,7 +38,8 @@ void CheckArchiveSettingValue(int settingId, const QString &value)
         return;
     const QFileInfo folder(value);
     if (value.trimmed().isEmpty() || !folder.isAbsolute() || !folder.isDir())
-        throw Exception(QStringLiteral("The storage folder must be an existing folder given by its full path: ") + value);
+        throw Exception(QStringLiteral("The storage folder must be an existing folder given by its full path: ")
+                        + value);
     const QString refused = StorageRootError(value);
     if (!refused.isEmpty())
         throw Exception(refused);
@@ -53,15 +54,15 @@ int AssignmentDays(int assignDate, int completeDate)
 
 bool CompleteAssignment(TArchiveSession &admin, TDbConnection &db, int docId, int userId)
 {
-    const int assignment =
-        IntOrZero(db.scalar(QStringLiteral("SELECT Current_Assignment_Id FROM Doc_Store WHERE Doc_id = ?"), {docId}));
+    const int assignment = IntOrZero(
+        db.scalar(QStringLiteral("SELECT Current_Assignment_Id FROM Doc_Store WHERE Doc_id = ?"), {docId}));
     if (assignment == 0)
         return false;
     const QVariantList key{assignment};
-    const int assigned =
-        IntOrZero(db.scalar(QStringLiteral("SELECT Assign_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
-    const int completed =
-        IntOrZero(db.scalar(QStringLiteral("SELECT Complete_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
+    const int assigned = IntOrZero(
+        db.scalar(QStringLiteral("SELECT Assign_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
+    const int completed = IntOrZero(
+        db.scalar(QStringLiteral("SELECT Complete_Date FROM Doc_Assignent WHERE Assignment_Id = ?"), key));
     const QDateTime now = QDateTime::currentDateTime();
     db.exec(QStringLiteral("UPDATE Doc_Assignent SET Completed = ?, Actual_Days = ?, Complete_Date = ?, "
                            "Complete_Time = ?, Completed_User_ID = ? WHERE Assignment_Id = ? AND Completed = 0"),
@@ -101,11 +102,9 @@ void DocReadSetupOptions(TArchiveSession &admin, int User_Id, int Dept_ID)
 
 bool DocMarkAssignedTaskComplted(TArchiveSession &admin, int pDoc_id, int PuserID)
 {
-    return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false,
-                       [&] {
-                           return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id,
-                                                     SessionUserOr(PuserID));
-                       });
+    return ArchiveCall(admin, TArchiveReport::DailyLog, QStringLiteral("DocMarkAssignedTaskComplted:"), false, [&] {
+        return CompleteAssignment(admin, admin.Connection().connection(), pDoc_id, SessionUserOr(PuserID));
+    });
 }
 
 void DocUpdateLogUser(TArchiveSession &admin, int, int, int, const QString &, qint16, double)

@@ -22,7 +22,6 @@ TSessionFiles *BeginBoundCall(TArchiveSession &admin)
 
 } // namespace
 
-
 QString DocDocCheckIn_2(TArchiveSession &admin, int pUser_ID, const QString &pTableName, const QByteArray &pFileData,
                         const TRpcCallback &pCallBack)
 {
@@ -61,8 +60,8 @@ TRpcStream DocDocCopyOutForPreview_2(TArchiveSession &admin, int pUser_ID, const
 }
 
 TRpcStream DocDocCopyOutForPreview_3(TArchiveSession &admin, int pUser_ID, const QString &table,
-                                     const QString &pFieldName, const QString &criteria, const QString &shown, const QString &CheckPath,
-                                     int &FIndex)
+                                     const QString &pFieldName, const QString &criteria, const QString &shown,
+                                     const QString &CheckPath, int &FIndex)
 {
     TSessionFiles *files = BeginBoundCall(admin);
     if (!files)
@@ -76,8 +75,8 @@ TRpcStream DocDocCopyOutForPreview_4(TArchiveSession &admin, int PAutoNo, int pU
     TSessionFiles *files = BeginBoundCall(admin);
     if (!files)
         return QByteArray();
-    return files->copyOutForRow(pTableName, pFieldName, kAutoNoCriteria, {PAutoNo}, QString::number(PAutoNo), CheckPath, pUser_ID,
-                                FIndex, PAutoNo);
+    return files->copyOutForRow(pTableName, pFieldName, kAutoNoCriteria, {PAutoNo}, QString::number(PAutoNo), CheckPath,
+                                pUser_ID, FIndex, PAutoNo);
 }
 
 bool DocDocDelete_4(TArchiveSession &admin, int PAutoNo, int, const QString &pTableName, const QString &,

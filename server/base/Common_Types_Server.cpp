@@ -366,11 +366,11 @@ QString NormalizeArabicName(const QString &text)
         if (IsKeptNameChar(c.unicode()))
             name += c;
     }
-    name.replace(QChar(0x0623), QChar(0x0627));  // أ
-    name.replace(QChar(0x0622), QChar(0x0627));  // آ
-    name.replace(QChar(0x0625), QChar(0x0627));  // إ
-    name.replace(QChar(0x0629), QChar(0x0647));  // ة
-    name.remove(QChar(0x0640));                  // tatweel
+    name.replace(QChar(0x0623), QChar(0x0627)); // أ
+    name.replace(QChar(0x0622), QChar(0x0627)); // آ
+    name.replace(QChar(0x0625), QChar(0x0627)); // إ
+    name.replace(QChar(0x0629), QChar(0x0647)); // ة
+    name.remove(QChar(0x0640)); // tatweel
     return name;
 }
 

@@ -22,15 +22,13 @@ class Tx11AdoConnection;
 // ---------------------------------------------------------------------------------------------
 
 // The file engine (1, "Access") and the server engine (2, "SQLServer").
-enum TMMDBEnginType
-{
+enum TMMDBEnginType {
     etNone,
     etAccess,
     etSQLServer,
 };
 
-enum TMMDBConnectionType
-{
+enum TMMDBConnectionType {
     dbctNone,
     dbctClient,
     dbctServer,
@@ -56,10 +54,10 @@ bool VarAsBool(const QVariant &value);
 class TMMConnectionSettings
 {
 public:
-    QString DatabaseNAme;  // the database's name; also its section in "Database.ini"
+    QString DatabaseNAme; // the database's name; also its section in "Database.ini"
     QString Description;
     TMMDBEnginType EngineType = etNone;
-    QString DataPath;  // file engine: the folder of the database files, with a trailing "/"
+    QString DataPath; // file engine: the folder of the database files, with a trailing "/"
     TMMDBConnectionType ConnectionType = dbctNone;
     bool Persist_Security_Info = false;
     QString ServerName;
@@ -166,4 +164,3 @@ bool FieldExistsInTable(Tx11AdoConnection &connection, const QString &table, con
 
 // The field's text; "0" when it is blank or cannot be read.
 QString FieldTextOrZero(const TField *field);
-

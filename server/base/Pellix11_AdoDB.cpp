@@ -50,7 +50,7 @@ struct TSqlToken
     enum Kind { Word, Name, Literal, Number, Symbol } kind = Symbol;
     qsizetype start = 0;
     qsizetype length = 0;
-    QString text;  // names without their quotes or brackets
+    QString text; // names without their quotes or brackets
 };
 
 bool IsWordChar(QChar c)
@@ -60,8 +60,8 @@ bool IsWordChar(QChar c)
 
 void TokenizeCode(const QString &text, qsizetype start, qsizetype end, QList<TSqlToken> &tokens)
 {
-    static const QStringList kPairs{QStringLiteral("<>"), QStringLiteral("!="),
-                                    QStringLiteral("<="), QStringLiteral(">=")};
+    static const QStringList kPairs{QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<="),
+                                    QStringLiteral(">=")};
     qsizetype i = start;
     while (i < end) {
         const QChar c = text.at(i);
@@ -99,8 +99,7 @@ QList<TSqlToken> TokenizeSql(const QString &text)
             break;
         case TSqlSegmentKind::Literal:
         case TSqlSegmentKind::DollarQuoted:
-            tokens.append({TSqlToken::Literal, segment.start, segment.length,
-                           text.mid(segment.start, segment.length)});
+            tokens.append({TSqlToken::Literal, segment.start, segment.length, text.mid(segment.start, segment.length)});
             break;
         case TSqlSegmentKind::QuotedName:
             tokens.append({TSqlToken::Name, segment.start, segment.length,
@@ -120,20 +119,19 @@ QList<TSqlToken> TokenizeSql(const QString &text)
 
 bool IsSymbol(const QList<TSqlToken> &tokens, qsizetype i, const char *symbol)
 {
-    return i < tokens.size() && tokens[i].kind == TSqlToken::Symbol
-           && tokens[i].text == QLatin1String(symbol);
+    return i < tokens.size() && tokens[i].kind == TSqlToken::Symbol && tokens[i].text == QLatin1String(symbol);
 }
 
 bool IsKeyword(const QList<TSqlToken> &tokens, qsizetype i, const char *word)
 {
     return i < tokens.size() && tokens[i].kind == TSqlToken::Word
-           && tokens[i].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        && tokens[i].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
 bool IsPasswordName(const TSqlToken &token)
 {
     return (token.kind == TSqlToken::Word || token.kind == TSqlToken::Name)
-           && token.text.contains(QLatin1String("pass"), Qt::CaseInsensitive);
+        && token.text.contains(QLatin1String("pass"), Qt::CaseInsensitive);
 }
 
 struct TMask
@@ -166,8 +164,7 @@ qsizetype MatchingParen(const QList<TSqlToken> &tokens, qsizetype open)
 }
 
 // Ranges [first, last] of the comma-separated items between the "(" at open and its ")".
-QList<QPair<qsizetype, qsizetype>> ParenItems(const QList<TSqlToken> &tokens, qsizetype open,
-                                              qsizetype *close)
+QList<QPair<qsizetype, qsizetype>> ParenItems(const QList<TSqlToken> &tokens, qsizetype open, qsizetype *close)
 {
     QList<QPair<qsizetype, qsizetype>> items;
     *close = MatchingParen(tokens, open);
@@ -197,7 +194,7 @@ void MaskComparisons(const QList<TSqlToken> &tokens, QList<TMask> &masks)
         if (IsSymbol(tokens, j, ")"))
             ++j;
         const bool op = IsSymbol(tokens, j, "=") || IsSymbol(tokens, j, "<>") || IsSymbol(tokens, j, "!=")
-                        || IsKeyword(tokens, j, "like") || IsKeyword(tokens, j, "ilike");
+            || IsKeyword(tokens, j, "like") || IsKeyword(tokens, j, "ilike");
         if (!op || ++j >= tokens.size())
             continue;
         if (IsSymbol(tokens, j, "(")) {
@@ -358,7 +355,7 @@ QString IncrementDigits(QString digits)
 struct TTextKeyChoice
 {
     QString bestNumbered;
-    QString bestNumber;  // without leading zeros
+    QString bestNumber; // without leading zeros
     QString bestPlain;
     bool anyNumbered = false;
     bool anyPlain = false;
@@ -395,8 +392,7 @@ struct TTextKeyChoice
     {
         if (anyNumbered) {
             const qsizetype digits = TrailingDigitCount(bestNumbered);
-            return bestNumbered.left(bestNumbered.size() - digits)
-                   + IncrementDigits(bestNumbered.right(digits));
+            return bestNumbered.left(bestNumbered.size() - digits) + IncrementDigits(bestNumbered.right(digits));
         }
         return anyPlain ? bestPlain + u'1' : QStringLiteral("1");
     }
@@ -422,13 +418,12 @@ QString MaskSqlPasswords(const QString &text)
     QList<TMask> masks;
     MaskComparisons(tokens, masks);
     MaskInsertValues(tokens, masks);
-    std::sort(masks.begin(), masks.end(),
-              [](const TMask &a, const TMask &b) { return a.start > b.start; });
+    std::sort(masks.begin(), masks.end(), [](const TMask &a, const TMask &b) { return a.start > b.start; });
     QString result = text;
     qsizetype limit = result.size();
     for (const TMask &mask : masks) {
         if (mask.start + mask.length > limit)
-            continue;  // overlaps a range already masked
+            continue; // overlaps a range already masked
         result.replace(mask.start, mask.length, mask.replacement);
         limit = mask.start;
     }
@@ -458,7 +453,9 @@ void LogSqlError(const QString &text)
 // ---------------------------------------------------------------------------------------------
 
 TADODataSet::TADODataSet(Tx11AdoConnection *connection, const QString &sql, const QVariantList &values)
-    : m_connection(connection), m_sql(sql), m_values(values)
+    : m_connection(connection),
+      m_sql(sql),
+      m_values(values)
 {
     if (m_connection)
         m_connection->m_dataSets.append(this);
@@ -531,7 +528,8 @@ void Tx11AdoDataSet::DoBeforeInsert()
 // Tx11AdoConnection: state
 // ---------------------------------------------------------------------------------------------
 
-Tx11AdoConnection::Tx11AdoConnection(const TDbParams &params) : m_params(params) {}
+Tx11AdoConnection::Tx11AdoConnection(const TDbParams &params) : m_params(params)
+{}
 
 Tx11AdoConnection::~Tx11AdoConnection()
 {
@@ -648,8 +646,8 @@ QVariant Tx11AdoConnection::Lookup(TDbConnection &db, const QString &table, cons
     return QVariant(0);
 }
 
-QVariant Tx11AdoConnection::LookupValue(const QString &table, const QString &expression,
-                                        const QString &condition, const QVariantList &values)
+QVariant Tx11AdoConnection::LookupValue(const QString &table, const QString &expression, const QString &condition,
+                                        const QVariantList &values)
 {
     if (!Connected())
         return QVariant();
@@ -666,15 +664,14 @@ int Tx11AdoConnection::CountRows(const QString &table, const QString &condition,
 QVariant Tx11AdoConnection::MaxValue(const QString &table, const QString &field, const QString &condition,
                                      const QVariantList &values)
 {
-    return LookupValue(table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"),
-                       condition, values);
+    return LookupValue(table, QStringLiteral("Max(") + field + QStringLiteral(") As The_Max_Value"), condition, values);
 }
 
 QVariant Tx11AdoConnection::SumValue(const QString &table, const QString &field, const QString &condition,
                                      const QVariantList &values)
 {
-    const QVariant sum = LookupValue(
-        table, QStringLiteral("Sum(") + field + QStringLiteral(") As The_Sum_Amount"), condition, values);
+    const QVariant sum = LookupValue(table, QStringLiteral("Sum(") + field + QStringLiteral(") As The_Sum_Amount"),
+                                     condition, values);
     if (sum.toString().trimmed().isEmpty())
         return QVariant(QStringLiteral("0"));
     return sum;
@@ -706,7 +703,8 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
         const QString lock = m_connection->dialect().lockForNextKeySql(table);
         if (!lock.isEmpty())
             m_connection->exec(lock);
-        const bool written = m_connection->scalar(m_connection->dialect().changedSinceSnapshotSql(table), {mark}).toBool();
+        const bool written =
+            m_connection->scalar(m_connection->dialect().changedSinceSnapshotSql(table), {mark}).toBool();
         transaction.commit();
         if (!written)
             return next;
@@ -819,8 +817,7 @@ void Tx11AdoConnection::ExecuteSQL(const QString &sql, const QVariantList &value
     m_connection->exec(sql, values);
 }
 
-std::unique_ptr<TADODataSet> Tx11AdoConnection::OpenQuery(const QString &sql, bool readOnly,
-                                                          const QVariantList &values)
+std::unique_ptr<TADODataSet> Tx11AdoConnection::OpenQuery(const QString &sql, bool readOnly, const QVariantList &values)
 {
     Q_UNUSED(readOnly)
     if (!Connected())
@@ -870,8 +867,8 @@ bool Tx11AdoConnection::OpenSettings()
         return false;
     }
     try {
-        m_connection->exec(QStringLiteral("Select Setting_id, Setting_name, Setting_value From ")
-                           + m_settingsTableName + QStringLiteral(" Where 1 = 0"));
+        m_connection->exec(QStringLiteral("Select Setting_id, Setting_name, Setting_value From ") + m_settingsTableName
+                           + QStringLiteral(" Where 1 = 0"));
         return true;
     } catch (const std::exception &error) {
         LastError = ErrorText(error);

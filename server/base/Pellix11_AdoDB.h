@@ -243,8 +243,7 @@ public:
     // is not open or the statement fails (LastError then holds the message, CR LF and the
     // statement, and the message and statement go to LogSqlError). The data set is read-only
     // whatever readOnly says (see TADODataSet).
-    std::unique_ptr<TADODataSet> OpenQuery(const QString &sql, bool readOnly,
-                                           const QVariantList &values = {});
+    std::unique_ptr<TADODataSet> OpenQuery(const QString &sql, bool readOnly, const QVariantList &values = {});
 
     // Refreshes every browsing data set OpenQuery made on this connection; a data set that fails
     // is left as it was.

@@ -17,7 +17,7 @@ struct Placeholder
 {
     qsizetype start = 0;
     qsizetype length = 0;
-    QString number;  // the digits, as written
+    QString number; // the digits, as written
 };
 
 bool IsAsciiDigit(QChar c)
@@ -87,10 +87,8 @@ QString FillProviderParams(const QString &sqlTemplate, const QString &values, bo
 // Tx11ProviderItem
 // ---------------------------------------------------------------------------------------------
 
-Tx11ProviderItem::Tx11ProviderItem(Tx11ProviderList &list)
-    : m_list(list), m_connection(list.Connection())
-{
-}
+Tx11ProviderItem::Tx11ProviderItem(Tx11ProviderList &list) : m_list(list), m_connection(list.Connection())
+{}
 
 Tx11ProviderItem::~Tx11ProviderItem() = default;
 
@@ -99,14 +97,16 @@ void Tx11ProviderItem::SetName(const QString &name)
     if (name == m_name)
         return;
     if (!IsValidName(name))
-        throw Exception(LangText(QStringLiteral("'%1' ليس اسما صالحا"), QStringLiteral("'%1' is not a valid component name"))
-                            .arg(name));
+        throw Exception(
+            LangText(QStringLiteral("'%1' ليس اسما صالحا"), QStringLiteral("'%1' is not a valid component name"))
+                .arg(name));
     const Tx11ProviderCollection &items = m_list.Providers();
     for (int i = 0; i < items.Count(); ++i) {
         const Tx11ProviderItem &other = items.Items(i);
         if (&other != this && other.Name().compare(name, Qt::CaseInsensitive) == 0)
-            throw Exception(LangText(QStringLiteral("يوجد مكون بالاسم %1"), QStringLiteral("A component named %1 already exists"))
-                                .arg(name));
+            throw Exception(
+                LangText(QStringLiteral("يوجد مكون بالاسم %1"), QStringLiteral("A component named %1 already exists"))
+                    .arg(name));
     }
     m_name = name;
     m_provider.reset();
@@ -262,10 +262,8 @@ int Tx11ProviderCollection::IndexOfName(const QString &name) const
 // Tx11ProviderList
 // ---------------------------------------------------------------------------------------------
 
-Tx11ProviderList::Tx11ProviderList()
-    : m_providers(*this)
-{
-}
+Tx11ProviderList::Tx11ProviderList() : m_providers(*this)
+{}
 
 Tx11ProviderList::~Tx11ProviderList() = default;
 

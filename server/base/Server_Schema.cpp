@@ -19,14 +19,38 @@ TDbColumn Col(const char *name, TDbType type, int length = 0)
     return column;
 }
 
-TDbColumn IntCol(const char *name) { return Col(name, TDbType::Integer); }
-TDbColumn SmallCol(const char *name) { return Col(name, TDbType::SmallInt); }
-TDbColumn TinyCol(const char *name) { return Col(name, TDbType::TinyInt); }
-TDbColumn BitCol(const char *name) { return Col(name, TDbType::Bit); }
-TDbColumn VarCol(const char *name, int length) { return Col(name, TDbType::VarChar, length); }
-TDbColumn TextCol(const char *name) { return Col(name, TDbType::Text); }
-TDbColumn MoneyCol(const char *name) { return Col(name, TDbType::Money); }
-TDbColumn TimeStampCol(const char *name) { return Col(name, TDbType::DateTime); }
+TDbColumn IntCol(const char *name)
+{
+    return Col(name, TDbType::Integer);
+}
+TDbColumn SmallCol(const char *name)
+{
+    return Col(name, TDbType::SmallInt);
+}
+TDbColumn TinyCol(const char *name)
+{
+    return Col(name, TDbType::TinyInt);
+}
+TDbColumn BitCol(const char *name)
+{
+    return Col(name, TDbType::Bit);
+}
+TDbColumn VarCol(const char *name, int length)
+{
+    return Col(name, TDbType::VarChar, length);
+}
+TDbColumn TextCol(const char *name)
+{
+    return Col(name, TDbType::Text);
+}
+TDbColumn MoneyCol(const char *name)
+{
+    return Col(name, TDbType::Money);
+}
+TDbColumn TimeStampCol(const char *name)
+{
+    return Col(name, TDbType::DateTime);
+}
 
 TDbColumn NotNull(TDbColumn column)
 {
@@ -83,17 +107,17 @@ QList<TDbColumn> MoneyColumns(const QStringList &names, bool upgrade = false)
 QStringList TaxColumnNames(bool amountsFirst)
 {
     if (amountsFirst)
-        return {"Added_Tax_amount", "Added_Tax_amount2", "Added_Tax_Perc", "Added_Tax_Perc2",
-                "Tax_Balady_amount", "Tax_Balady_Perc"};
-    return {"Added_Tax_amount", "Added_Tax_Perc", "Added_Tax_amount2", "Added_Tax_Perc2",
-            "Tax_Balady_amount", "Tax_Balady_Perc"};
+        return {"Added_Tax_amount", "Added_Tax_amount2", "Added_Tax_Perc",
+                "Added_Tax_Perc2",  "Tax_Balady_amount", "Tax_Balady_Perc"};
+    return {"Added_Tax_amount", "Added_Tax_Perc",    "Added_Tax_amount2",
+            "Added_Tax_Perc2",  "Tax_Balady_amount", "Tax_Balady_Perc"};
 }
 
 // Opening balance, movements and closing balance of a ledger month.
 QList<TDbColumn> LedgerMoneyColumns()
 {
-    return MoneyColumns({"Start_debits", "Start_credits", "Trans_debits", "Trans_credits",
-                         "End_debits", "End_credits"});
+    return MoneyColumns(
+        {"Start_debits", "Start_credits", "Trans_debits", "Trans_credits", "End_debits", "End_credits"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -103,24 +127,23 @@ QList<TDbColumn> LedgerMoneyColumns()
 TDbTable SecUsers()
 {
     TDbIndex byName = Index("secUsers_K1", {"User_name"}, true);
-    byName.keys[0].lowerCase = true;  // user names are unique regardless of letter case
-    return Table("secUsers",
-                 {NotNull(IntCol("User_id")), Default(IntCol("Parent_id"), 0),
-                  NotNull(VarCol("User_name", 50)),
-                  VarCol("User_pass", 200),  // wide enough for a salted hash
-                  Default(IntCol("Features"), 4095), Default(TinyCol("Expires"), 0),
-                  Default(IntCol("Expire_date"), 0), Default(TinyCol("Expired"), 0),
-                  VarCol("Phone", 15), VarCol("Email", 128)},
-                 {"User_id"},
-                 {Index("secUsers_K0", {"User_id"}, true), byName,
-                  Index("secUsers_K2", {"Parent_id", "User_id"}, true)});
+    byName.keys[0].lowerCase = true; // user names are unique regardless of letter case
+    return Table(
+        "secUsers",
+        {NotNull(IntCol("User_id")), Default(IntCol("Parent_id"), 0), NotNull(VarCol("User_name", 50)),
+         VarCol("User_pass", 200), // wide enough for a salted hash
+         Default(IntCol("Features"), 4095), Default(TinyCol("Expires"), 0), Default(IntCol("Expire_date"), 0),
+         Default(TinyCol("Expired"), 0), VarCol("Phone", 15), VarCol("Email", 128)},
+        {"User_id"},
+        {Index("secUsers_K0", {"User_id"}, true), byName, Index("secUsers_K2", {"Parent_id", "User_id"}, true)});
 }
 
 // The password hashes of the users, kept apart from secUsers (whose User_pass holds only
 // StoredPasswordToken()) so that no client statement can read them: see ServerOnlyTables().
 TDbTable SecPasswords()
 {
-    TDbTable table = Table("secPasswords", {NotNull(IntCol("User_id")), NotNull(VarCol("Pass_hash", 200))}, {"User_id"});
+    TDbTable table = Table("secPasswords", {NotNull(IntCol("User_id")), NotNull(VarCol("Pass_hash", 200))},
+                           {"User_id"});
     table.addedByUpgrade = true;
     return table;
 }
@@ -138,8 +161,8 @@ TDbTable MadeUserTables()
 TDbTable SecUsersList()
 {
     return Table("secUsersList",
-                 {NotNull(IntCol("User_id")), NotNull(SmallCol("Sec_ID")),
-                  NotNull(VarCol("Sec_name", 50)), Default(IntCol("Features"), 0)},
+                 {NotNull(IntCol("User_id")), NotNull(SmallCol("Sec_ID")), NotNull(VarCol("Sec_name", 50)),
+                  Default(IntCol("Features"), 0)},
                  {"User_id", "Sec_ID"});
 }
 
@@ -153,8 +176,7 @@ TDbTable SecLog()
 
 TDbTable Settings()
 {
-    return Table("Settings",
-                 {NotNull(IntCol("Setting_id")), VarCol("Setting_name", 50), VarCol("Setting_value", 128)},
+    return Table("Settings", {NotNull(IntCol("Setting_id")), VarCol("Setting_name", 50), VarCol("Setting_value", 128)},
                  {}, {Index("Settings_K0", {"Setting_id"}, true)});
 }
 
@@ -166,10 +188,8 @@ TDbTable Areas()
 {
     return Table("Areas",
                  {IntCol("Area_id"), VarCol("Area_Code", 15), VarCol("Name_a", 50), VarCol("Name_e", 50),
-                  MoneyCol("Parent_id"), SmallCol("Count_id"), Default(BitCol("Is_main"), 0),
-                  SmallCol("Level_id")},
-                 {"Area_id"},
-                 {Index("Areas_Key_1", {"Area_Code"}, false), Index("Areas_Key_2", {"Parent_id"}, false)});
+                  MoneyCol("Parent_id"), SmallCol("Count_id"), Default(BitCol("Is_main"), 0), SmallCol("Level_id")},
+                 {"Area_id"}, {Index("Areas_Key_1", {"Area_Code"}, false), Index("Areas_Key_2", {"Parent_id"}, false)});
 }
 
 TDbTable ListNames()
@@ -199,8 +219,7 @@ TDbTable ListNames()
         {11, "انواع المصاريف", "Expenses type", 1},
     };
     for (const auto &row : rows)
-        table.seedRows.append({row.id, QString::fromUtf8(row.arabic), QString::fromUtf8(row.english), 0,
-                               row.canAdd});
+        table.seedRows.append({row.id, QString::fromUtf8(row.arabic), QString::fromUtf8(row.english), 0, row.canAdd});
     return table;
 }
 
@@ -266,9 +285,9 @@ TDbTable Lists()
                            {"List_Id", "Item_Id"});
     table.seedColumns = QStringList{"List_Id", "Item_Id", "Name_a", "Name_e", "Can_Del", "Can_Edit"};
     for (const ListItemSeed &item : kListItems) {
-        const int canEdit = item.list == 1 ? 0 : 1;  // the months are fixed
-        table.seedRows.append({item.list, item.item, QString::fromUtf8(item.arabic),
-                               QString::fromUtf8(item.english), 1, canEdit});
+        const int canEdit = item.list == 1 ? 0 : 1; // the months are fixed
+        table.seedRows.append(
+            {item.list, item.item, QString::fromUtf8(item.arabic), QString::fromUtf8(item.english), 1, canEdit});
     }
     return table;
 }
@@ -276,8 +295,7 @@ TDbTable Lists()
 TDbTable EstateTypes()
 {
     return Table("Estate_Types",
-                 {SmallCol("Type_Id"), Default(BitCol("Is_active"), 1), VarCol("Name_a", 50),
-                  VarCol("Remarks", 100)},
+                 {SmallCol("Type_Id"), Default(BitCol("Is_active"), 1), VarCol("Name_a", 50), VarCol("Remarks", 100)},
                  {"Type_Id"});
 }
 
@@ -292,8 +310,7 @@ TDbTable Owners()
 
 TDbTable Owners2()
 {
-    return Table("Owners_2",
-                 {IntCol("Owner_id"), SmallCol("Item_id"), VarCol("Name_a", 50), VarCol("Name_e", 50)},
+    return Table("Owners_2", {IntCol("Owner_id"), SmallCol("Item_id"), VarCol("Name_a", 50), VarCol("Name_e", 50)},
                  {"Owner_id", "Item_id"}, {Index("Owners_2_Key_0", {"Owner_id", "Item_id"}, false)});
 }
 
@@ -301,7 +318,7 @@ TDbTable Tenants()
 {
     QList<TDbColumn> columns = {
         IntCol("Tenant_id"),
-        VarCol("Name_a", 200),  // widened from 50 by the schema upgrade
+        VarCol("Name_a", 200), // widened from 50 by the schema upgrade
         VarCol("Name_e", 200),
         VarCol("Address", 50),
         IntCol("Exp_date"),
@@ -414,7 +431,7 @@ TDbTable Lease()
         IntCol("Trans_Date"),
         IntCol("Estate_id"),
         SmallCol("Unit_id"),
-        IntCol("Tenant_id"),  // an Integer like the tenant's own key, so every tenant fits
+        IntCol("Tenant_id"), // an Integer like the tenant's own key, so every tenant fits
         SmallCol("Sponser_ID"),
         VarCol("Phone_No", 50),
         IntCol("Lease_Date"),
@@ -440,11 +457,10 @@ TDbTable Lease()
 TDbTable Damages()
 {
     QList<TDbColumn> columns = {
-        NotNull(IntCol("Unit_ID")),         Default(IntCol("Damage_id"), 0),
-        Default(IntCol("Lease_ID"), 0),     Default(IntCol("Damage_date"), 0),
-        Default(SmallCol("Damage_time"), 0), VarCol("DamageDescription_a", 250),
-        VarCol("DamageDescription_e", 250), Default(MoneyCol("Qty"), 0),
-        Default(MoneyCol("Cost"), 0),       Default(SmallCol("User_id"), 0),
+        NotNull(IntCol("Unit_ID")),         Default(IntCol("Damage_id"), 0),     Default(IntCol("Lease_ID"), 0),
+        Default(IntCol("Damage_date"), 0),  Default(SmallCol("Damage_time"), 0), VarCol("DamageDescription_a", 250),
+        VarCol("DamageDescription_e", 250), Default(MoneyCol("Qty"), 0),         Default(MoneyCol("Cost"), 0),
+        Default(SmallCol("User_id"), 0),
     };
     columns += MoneyColumns(TaxColumnNames(false), true);
     return Table("Damages", columns, {"Unit_ID", "Damage_id"}, {Index("Damages_Key_1", {"Lease_ID"}, false)});
@@ -453,26 +469,21 @@ TDbTable Damages()
 TDbTable Mantenance()
 {
     QList<TDbColumn> columns = {
-        NotNull(IntCol("Unit_ID")),          Default(IntCol("Mantain_id"), 0),
-        Default(IntCol("Lease_ID"), 0),      Default(IntCol("Mantain_date"), 0),
-        Default(IntCol("Mantain_End_Date"), 0), VarCol("Mantain_Description", 250),
-        Default(MoneyCol("Qty"), 0),         Default(MoneyCol("Cost"), 0),
-        Default(SmallCol("User_id"), 0),
+        NotNull(IntCol("Unit_ID")),         Default(IntCol("Mantain_id"), 0),       Default(IntCol("Lease_ID"), 0),
+        Default(IntCol("Mantain_date"), 0), Default(IntCol("Mantain_End_Date"), 0), VarCol("Mantain_Description", 250),
+        Default(MoneyCol("Qty"), 0),        Default(MoneyCol("Cost"), 0),           Default(SmallCol("User_id"), 0),
     };
     columns += MoneyColumns(TaxColumnNames(false), true);
-    return Table("Mantenance", columns, {"Unit_ID", "Mantain_id"},
-                 {Index("Mantenance_Key_1", {"Lease_ID"}, false)});
+    return Table("Mantenance", columns, {"Unit_ID", "Mantain_id"}, {Index("Mantenance_Key_1", {"Lease_ID"}, false)});
 }
 
 TDbTable BillsC()
 {
     QList<TDbColumn> columns = {
-        NotNull(IntCol("Unit_ID")),           Default(IntCol("Lease_ID"), 0),
-        Default(SmallCol("Row_id"), 0),       Default(SmallCol("Service_id"), 0),
-        Default(IntCol("Service_date"), 0),   Default(IntCol("Service_dateH"), 0),
-        Default(SmallCol("Service_time"), 0), VarCol("ServiceDescription_a", 250),
-        VarCol("ServiceDescription_e", 250),  Default(MoneyCol("Qty"), 0),
-        Default(MoneyCol("Cost"), 0),         VarCol("RefServiceID", 15),
+        NotNull(IntCol("Unit_ID")),           Default(IntCol("Lease_ID"), 0),      Default(SmallCol("Row_id"), 0),
+        Default(SmallCol("Service_id"), 0),   Default(IntCol("Service_date"), 0),  Default(IntCol("Service_dateH"), 0),
+        Default(SmallCol("Service_time"), 0), VarCol("ServiceDescription_a", 250), VarCol("ServiceDescription_e", 250),
+        Default(MoneyCol("Qty"), 0),          Default(MoneyCol("Cost"), 0),        VarCol("RefServiceID", 15),
         Default(SmallCol("User_id"), 0),
     };
     columns += MoneyColumns(TaxColumnNames(true));
@@ -516,35 +527,48 @@ TDbTable CashTransferBetweenBooks()
 {
     return Table("CashTransferBetweenBooks",
                  {NotNull(IntCol("Transfer_id")), IntCol("Transfer_date"), SmallCol("Transfer_time"),
-                  Default(MoneyCol("Cust_id"), 0), Default(MoneyCol("Bill_id"), 0),
-                  Default(SmallCol("User_id"), 0), Default(SmallCol("Book_ID_From"), 0),
-                  Default(SmallCol("Book_ID_To"), 0), Default(MoneyCol("Amount"), 0),
-                  NotNull(IntCol("Voucher_ID_From")), NotNull(IntCol("Voucher_ID_To")), VarCol("Remarks", 100),
-                  Default(BitCol("Deleted"), 0)},
+                  Default(MoneyCol("Cust_id"), 0), Default(MoneyCol("Bill_id"), 0), Default(SmallCol("User_id"), 0),
+                  Default(SmallCol("Book_ID_From"), 0), Default(SmallCol("Book_ID_To"), 0),
+                  Default(MoneyCol("Amount"), 0), NotNull(IntCol("Voucher_ID_From")), NotNull(IntCol("Voucher_ID_To")),
+                  VarCol("Remarks", 100), Default(BitCol("Deleted"), 0)},
                  {"Transfer_id"});
 }
 
 TDbTable Vouchers()
 {
-    return Table("Vouchers",
-                 {IntCol("Voucher_id"), SmallCol("Voucher_type"), IntCol("Voucher_date"),
-                  SmallCol("Voucher_time"), Default(IntCol("Lease_ID"), 0), Default(IntCol("Tenant_id"), 0),
-                  Default(IntCol("Unit_id"), 0), Default(SmallCol("Pay_method"), 0), SmallCol("Expense_id"),
-                  VarCol("Check_id", 20), IntCol("Check_date"), VarCol("Check_bank", 50), SmallCol("Card_type"),
-                  VarCol("Remarks", 100), Default(MoneyCol("Debits"), 0), Default(MoneyCol("Credits"), 0),
-                  Default(SmallCol("User_id"), 0), Default(BitCol("Deleted"), 0),
-                  Default(BitCol("Is_Transfer"), 0), Default(BitCol("Is_insTransfer"), 0)},
-                 {"Voucher_id", "Voucher_type"},
-                 {Index("Vouchers_Key_1", {"Voucher_date"}, false), Index("Vouchers_Key_2", {"Tenant_id"}, false),
-                  Index("Vouchers_Key_3", {"Unit_id"}, false),
-                  // The box sums (of one user, of every user) read these alone, without the rows.
-                  Index("Vouchers_Key_4",
-                        {"User_id", "Pay_method", "Voucher_date", "Voucher_type", "Deleted", "Credits", "Debits"}, false),
-                  Index("Vouchers_Key_5", {"Lease_ID"}, false),
-                  Index("Vouchers_Key_6",
-                        {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false),
-                  // The next number of a type is read from its end, however many vouchers the others have.
-                  Index("Vouchers_Key_7", {"Voucher_type", "Voucher_id"}, false)});
+    return Table(
+        "Vouchers",
+        {IntCol("Voucher_id"),
+         SmallCol("Voucher_type"),
+         IntCol("Voucher_date"),
+         SmallCol("Voucher_time"),
+         Default(IntCol("Lease_ID"), 0),
+         Default(IntCol("Tenant_id"), 0),
+         Default(IntCol("Unit_id"), 0),
+         Default(SmallCol("Pay_method"), 0),
+         SmallCol("Expense_id"),
+         VarCol("Check_id", 20),
+         IntCol("Check_date"),
+         VarCol("Check_bank", 50),
+         SmallCol("Card_type"),
+         VarCol("Remarks", 100),
+         Default(MoneyCol("Debits"), 0),
+         Default(MoneyCol("Credits"), 0),
+         Default(SmallCol("User_id"), 0),
+         Default(BitCol("Deleted"), 0),
+         Default(BitCol("Is_Transfer"), 0),
+         Default(BitCol("Is_insTransfer"), 0)},
+        {"Voucher_id", "Voucher_type"},
+        {Index("Vouchers_Key_1", {"Voucher_date"}, false), Index("Vouchers_Key_2", {"Tenant_id"}, false),
+         Index("Vouchers_Key_3", {"Unit_id"}, false),
+         // The box sums (of one user, of every user) read these alone, without the rows.
+         Index("Vouchers_Key_4",
+               {"User_id", "Pay_method", "Voucher_date", "Voucher_type", "Deleted", "Credits", "Debits"}, false),
+         Index("Vouchers_Key_5", {"Lease_ID"}, false),
+         Index("Vouchers_Key_6",
+               {"Pay_method", "Voucher_date", "Voucher_type", "Deleted", "User_id", "Credits", "Debits"}, false),
+         // The next number of a type is read from its end, however many vouchers the others have.
+         Index("Vouchers_Key_7", {"Voucher_type", "Voucher_id"}, false)});
 }
 
 // The running balances of the cash boxes (Voucher_Sets.h), kept by the voucher postings: the net
@@ -595,14 +619,14 @@ TDbTable Folders()
 
 TDbTable DocStore()
 {
-    return ArchiveTable("Doc_Store",
-                        {NotNull(IntCol("Doc_id")), MoneyCol("Treatment_id"), IntCol("Folder_id"),
-                         Default(IntCol("Doc_type"), 0), VarCol("Doc_name", 256), TextCol("Doc_path"),
-                         IntCol("Owner_USer_ID"), IntCol("User_id"), IntCol("Class_ID"), IntCol("Parent_Class_ID"),
-                         Default(IntCol("Doc_ver"), 0), Default(SmallCol("Status_ID"), 0), IntCol("Status_Date"),
-                         Default(IntCol("Locked"), 0), TextCol("Remarks"), IntCol("Current_Assignment_Id")},
-                        {"Doc_id"},
-                        {Index("Doc_Store_Key_1", {"Folder_id"}, false), Index("Doc_Store_Key_2", {"Treatment_id"}, false)});
+    return ArchiveTable(
+        "Doc_Store",
+        {NotNull(IntCol("Doc_id")), MoneyCol("Treatment_id"), IntCol("Folder_id"), Default(IntCol("Doc_type"), 0),
+         VarCol("Doc_name", 256), TextCol("Doc_path"), IntCol("Owner_USer_ID"), IntCol("User_id"), IntCol("Class_ID"),
+         IntCol("Parent_Class_ID"), Default(IntCol("Doc_ver"), 0), Default(SmallCol("Status_ID"), 0),
+         IntCol("Status_Date"), Default(IntCol("Locked"), 0), TextCol("Remarks"), IntCol("Current_Assignment_Id")},
+        {"Doc_id"},
+        {Index("Doc_Store_Key_1", {"Folder_id"}, false), Index("Doc_Store_Key_2", {"Treatment_id"}, false)});
 }
 
 TDbTable DocVer()
@@ -625,18 +649,18 @@ TDbTable DocTreatmentStore()
 
 TDbTable ValueLists()
 {
-    return ArchiveTable("ValueLists",
-                        {NotNull(IntCol("List_id")), VarCol("Table_Name", 64), VarCol("Tb_Key", 64),
-                         VarCol("Tb_FieldName", 64)},
-                        {"List_id"});
+    return ArchiveTable(
+        "ValueLists",
+        {NotNull(IntCol("List_id")), VarCol("Table_Name", 64), VarCol("Tb_Key", 64), VarCol("Tb_FieldName", 64)},
+        {"List_id"});
 }
 
 TDbTable VellidorInfo()
 {
     return ArchiveTable("VellidorInfo",
-                        {Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_ID"), 0), Default(MoneyCol("Treatment_id"), 0),
-                         Default(MoneyCol("Dept_ID"), 0), Default(MoneyCol("EMp_Id"), 0), NotNull(IntCol("Field_id")),
-                         TextCol("Field_data")},
+                        {Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_ID"), 0),
+                         Default(MoneyCol("Treatment_id"), 0), Default(MoneyCol("Dept_ID"), 0),
+                         Default(MoneyCol("EMp_Id"), 0), NotNull(IntCol("Field_id")), TextCol("Field_data")},
                         {},
                         {Index("VellidorInfo_Key_1", {"Doc_id", "Field_id"}, false),
                          Index("VellidorInfo_Key_2", {"Folder_ID", "Field_id"}, false),
@@ -653,12 +677,13 @@ TDbTable Keywords()
 
 TDbTable DocAssignent()
 {
-    return ArchiveTable("Doc_Assignent",
-                        {NotNull(IntCol("Assignment_Id")), Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_id"), 0),
-                         IntCol("Class_ID"), IntCol("Assign_Date"), IntCol("Complete_Date"), IntCol("Complete_Time"),
-                         Default(BitCol("Completed"), 0), IntCol("Actual_Days"), IntCol("Completed_User_ID")},
-                        {"Assignment_Id"},
-                        {Index("Doc_Assignent_Key_1", {"Doc_id"}, false), Index("Doc_Assignent_Key_2", {"Folder_id"}, false)});
+    return ArchiveTable(
+        "Doc_Assignent",
+        {NotNull(IntCol("Assignment_Id")), Default(IntCol("Doc_id"), 0), Default(IntCol("Folder_id"), 0),
+         IntCol("Class_ID"), IntCol("Assign_Date"), IntCol("Complete_Date"), IntCol("Complete_Time"),
+         Default(BitCol("Completed"), 0), IntCol("Actual_Days"), IntCol("Completed_User_ID")},
+        {"Assignment_Id"},
+        {Index("Doc_Assignent_Key_1", {"Doc_id"}, false), Index("Doc_Assignent_Key_2", {"Folder_id"}, false)});
 }
 
 // Tables of workflows that the archive only keeps pointing at moved and deleted documents.
@@ -682,7 +707,10 @@ TDbTable TableList()
 QList<TDbTable> ArchiveTables()
 {
     return {
-        Folders(), DocStore(), DocVer(), DocTreatmentStore(),
+        Folders(),
+        DocStore(),
+        DocVer(),
+        DocTreatmentStore(),
         ArchiveTable("File_Type", {NotNull(IntCol("Type_id")), VarCol("File_ext", 20)}, {"Type_id"}),
         ArchiveTable("Classes", {NotNull(IntCol("Class_Id")), VarCol("Class_Name", 100)}, {"Class_Id"}),
         ArchiveTable("ClassFields",
@@ -690,7 +718,8 @@ QList<TDbTable> ArchiveTables()
                      {"Class_id", "Field_id"}),
         ArchiveTable("CustomFields", {NotNull(IntCol("Field_id")), VarCol("Field_name", 100), IntCol("List_id")},
                      {"Field_id"}),
-        VellidorInfo(), ValueLists(),
+        VellidorInfo(),
+        ValueLists(),
         ArchiveTable("ValueListsD", {NotNull(IntCol("List_id")), NotNull(IntCol("Row_id")), VarCol("Row_data", 255)},
                      {"List_id", "Row_id"}),
         Keywords(),
@@ -715,14 +744,40 @@ QList<TDbTable> ArchiveTables()
 TDbSchema BuildDatabaseSchema()
 {
     return TDbSchema{QList<TDbTable>{
-        SecUsers(), SecPasswords(), MadeUserTables(), SecUsersList(), SecLog(), Settings(),
-        Areas(), ListNames(), Lists(), EstateTypes(), Owners(), Owners2(), Tenants(), Estates(), Photos(),
-        Units(), VoucherTypes(), PayMethods(), NamedCodes("Sponsers", "Sponser_id"),
-        Lease(), Damages(), Mantenance(), BillsC(),
-        TenantLedger(), CashLedger("Cash_ledger"), CashLedger("Cash_Insurance_ledger"),
-        CashTransfer("CashTransfer"), CashTransfer("CashInsuranceTransfer"), CashTransferBetweenBooks(),
-        Vouchers(), CashBoxDays(), CashBoxTotals(),
-    } + ArchiveTables()};
+                         SecUsers(),
+                         SecPasswords(),
+                         MadeUserTables(),
+                         SecUsersList(),
+                         SecLog(),
+                         Settings(),
+                         Areas(),
+                         ListNames(),
+                         Lists(),
+                         EstateTypes(),
+                         Owners(),
+                         Owners2(),
+                         Tenants(),
+                         Estates(),
+                         Photos(),
+                         Units(),
+                         VoucherTypes(),
+                         PayMethods(),
+                         NamedCodes("Sponsers", "Sponser_id"),
+                         Lease(),
+                         Damages(),
+                         Mantenance(),
+                         BillsC(),
+                         TenantLedger(),
+                         CashLedger("Cash_ledger"),
+                         CashLedger("Cash_Insurance_ledger"),
+                         CashTransfer("CashTransfer"),
+                         CashTransfer("CashInsuranceTransfer"),
+                         CashTransferBetweenBooks(),
+                         Vouchers(),
+                         CashBoxDays(),
+                         CashBoxTotals(),
+                     }
+                     + ArchiveTables()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -744,15 +799,29 @@ TDbTable DbList()
 TDbTable Devices(const char *name)
 {
     QList<TDbColumn> columns = {IntCol("DBID"), IntCol("ID")};
-    for (const char *text : {"GroupName", "DevSN", "DevName", "ATTLOGStamp", "OPERLOGStamp", "ATTPHOTOStamp",
-                             "ErrorDelay", "Delay"})
+    for (const char *text :
+         {"GroupName", "DevSN", "DevName", "ATTLOGStamp", "OPERLOGStamp", "ATTPHOTOStamp", "ErrorDelay", "Delay"})
         columns.append(VarCol(text, 50));
-    columns.append(QList<TDbColumn>{VarCol("TransFlag", 100), VarCol("Realtime", 1), VarCol("TransInterval", 10),
-                VarCol("TransTimes", 60), VarCol("Encrypt", 1), TimeStampCol("LastRequestTime"),
-                VarCol("DevIP", 50), VarCol("DevMac", 50), VarCol("DevFPVersion", 50),
-                VarCol("DevFirmwareVersion", 50), IntCol("UserCount"), IntCol("AttCount"), IntCol("FpCount"),
-                VarCol("TimeZone", 50), IntCol("Timeout"), IntCol("SyncTime"), VarCol("VendorName", 50),
-                IntCol("Parent_ID"), Default(BitCol("Is_Group"), 0), Default(BitCol("Is_Active"), 0)});
+    columns.append(QList<TDbColumn>{VarCol("TransFlag", 100),
+                                    VarCol("Realtime", 1),
+                                    VarCol("TransInterval", 10),
+                                    VarCol("TransTimes", 60),
+                                    VarCol("Encrypt", 1),
+                                    TimeStampCol("LastRequestTime"),
+                                    VarCol("DevIP", 50),
+                                    VarCol("DevMac", 50),
+                                    VarCol("DevFPVersion", 50),
+                                    VarCol("DevFirmwareVersion", 50),
+                                    IntCol("UserCount"),
+                                    IntCol("AttCount"),
+                                    IntCol("FpCount"),
+                                    VarCol("TimeZone", 50),
+                                    IntCol("Timeout"),
+                                    IntCol("SyncTime"),
+                                    VarCol("VendorName", 50),
+                                    IntCol("Parent_ID"),
+                                    Default(BitCol("Is_Group"), 0),
+                                    Default(BitCol("Is_Active"), 0)});
     return Table(name, columns, {});
 }
 

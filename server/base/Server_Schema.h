@@ -20,7 +20,8 @@ bool IsSchemaTable(const QString &name);
 const TDbSchema &CentralListSchema();
 
 // Everything that makes a new firm database on the engine: tables, indexes, starting rows and
-// the engine's functions (TSqlDialect::databaseFunctionSql). The users and settings rows are written by the creation routine.
+// the engine's functions (TSqlDialect::databaseFunctionSql). The users and settings rows are written by the creation
+// routine.
 QStringList DatabaseCreateSql(const TSqlDialect &dialect);
 
 // The same statements as one script, each ended by ";" and a line break; SplitSqlStatements

@@ -11,10 +11,9 @@ namespace {
 
 // The rows the server loads, in the order it loads them.
 const int kLoadedRows[] = {
-    SettingId::Version,        SettingId::StoragePath,    SettingId::DoBackup,
-    SettingId::BackupPath,     SettingId::BackupCount,    SettingId::BackupLastDate,
-    SettingId::FirmName,       SettingId::FirmAddress,    SettingId::FirmPhone,
-    SettingId::FirmFax,        SettingId::Taxpercentage,  SettingId::Taxpercentage2,
+    SettingId::Version,          SettingId::StoragePath,    SettingId::DoBackup,      SettingId::BackupPath,
+    SettingId::BackupCount,      SettingId::BackupLastDate, SettingId::FirmName,      SettingId::FirmAddress,
+    SettingId::FirmPhone,        SettingId::FirmFax,        SettingId::Taxpercentage, SettingId::Taxpercentage2,
     SettingId::TaxbaladyPercent,
 };
 
@@ -43,8 +42,7 @@ QVariant TypedValue(const TSettingRowDef &row, const QVariant &stored, const QVa
 
 } // namespace
 
-QVariant ReadSettingValue(Tx11AdoConnection &connection, int number, const QString &name,
-                          const QVariant &defaultValue)
+QVariant ReadSettingValue(Tx11AdoConnection &connection, int number, const QString &name, const QVariant &defaultValue)
 {
     try {
         const std::optional<QVariant> stored = connection.FindSetting(number);
@@ -60,8 +58,7 @@ QVariant ReadSettingValue(Tx11AdoConnection &connection, int number, const QStri
     }
 }
 
-void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString &name,
-                       const QVariant &value)
+void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString &name, const QVariant &value)
 {
     try {
         connection.SetSetting(number, name, value);

@@ -17,13 +17,11 @@ class Tx11AdoConnection;
 // The value of the Settings row; a missing row is written with the name and the default, and a
 // null or empty value gives the default without rewriting the row. Never throws: any failure
 // gives the default.
-QVariant ReadSettingValue(Tx11AdoConnection &connection, int number, const QString &name,
-                          const QVariant &defaultValue);
+QVariant ReadSettingValue(Tx11AdoConnection &connection, int number, const QString &name, const QVariant &defaultValue);
 
 // Writes the value's text into the row, creating it with the name when it is missing (a row
 // with an empty name gets the name). A failure goes to the daily log and is not raised.
-void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString &name,
-                       const QVariant &value);
+void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString &name, const QVariant &value);
 
 // Fills the version, storage, backup, firm and tax fields (rows 1-6, 100-103, 248, 250, 251, in
 // that order) from the connection's database; every other field keeps its value. A missing row
@@ -31,8 +29,7 @@ void WriteSettingValue(Tx11AdoConnection &connection, int number, const QString 
 // field's type, gives the field its default and the loading goes on; when the connection is
 // closed or the Settings table cannot be read, every one of these fields takes its default and
 // nothing is written. The user and department play no part. Never throws.
-void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, int userId = 0,
-                      int departmentId = 0);
+void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, int userId = 0, int departmentId = 0);
 
 // A copy of the process-wide record.
 TAppSetupDataRec AppSetupData();

@@ -20,7 +20,8 @@ QStringList CashBoxFillSql(const TSqlDialect &dialect, const QString &table)
         return {};
     const QString keys = byDay ? QStringLiteral("COALESCE(User_id, 0), COALESCE(Voucher_date, 0)")
                                : QStringLiteral("COALESCE(User_id, 0)");
-    const QString columns = byDay ? QStringLiteral("Box_id, User_id, Voucher_date, Net") : QStringLiteral("Box_id, User_id, Net");
+    const QString columns = byDay ? QStringLiteral("Box_id, User_id, Voucher_date, Net")
+                                  : QStringLiteral("Box_id, User_id, Net");
     const QString net = dialect.roundedMoneySql(QStringLiteral("SUM(COALESCE(Credits, 0)) - SUM(COALESCE(Debits, 0))"));
     QStringList statements;
     for (const TVoucherSet *set : kBoxSets) {

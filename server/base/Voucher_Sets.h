@@ -19,7 +19,7 @@ struct TVoucherSet
 {
     int payMethod;
     TVoucherTypes types;
-    int box = -1;  // the set's running balance in Cash_box_days and Cash_box_totals; -1: none
+    int box = -1; // the set's running balance in Cash_box_days and Cash_box_totals; -1: none
 };
 
 // The rent cash box, the rent cheque and card figures, the insurance box under each pay method.

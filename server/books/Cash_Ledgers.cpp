@@ -58,18 +58,20 @@ LedgerTexts MakeLedgerTexts(const TSqlDialect &dialect, const QString &table, co
     const QString monthEnd = MovedNet(QStringLiteral("COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0)"),
                                       QStringLiteral("COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0)"));
     texts.postToMonth = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Trans_debits = ")
-        + dialect.roundedMoneySql(QStringLiteral("COALESCE(Trans_debits, 0) + ?")) + QStringLiteral(", Trans_credits = ")
+        + dialect.roundedMoneySql(QStringLiteral("COALESCE(Trans_debits, 0) + ?"))
+        + QStringLiteral(", Trans_credits = ")
         + dialect.roundedMoneySql(QStringLiteral("COALESCE(Trans_credits, 0) + ?")) + QStringLiteral(", End_debits = ")
         + DebitSide(dialect, monthEnd) + QStringLiteral(", End_credits = ") + CreditSide(dialect, monthEnd)
         + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id = ?");
-    const QString start = MovedNet(QStringLiteral("COALESCE(Start_debits, 0)"), QStringLiteral("COALESCE(Start_credits, 0)"));
+    const QString start = MovedNet(QStringLiteral("COALESCE(Start_debits, 0)"),
+                                   QStringLiteral("COALESCE(Start_credits, 0)"));
     const QString end = MovedNet(QStringLiteral("COALESCE(End_debits, 0)"), QStringLiteral("COALESCE(End_credits, 0)"));
     texts.carryToLater = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Start_debits = ")
         + DebitSide(dialect, start) + QStringLiteral(", Start_credits = ") + CreditSide(dialect, start)
         + QStringLiteral(", End_debits = ") + DebitSide(dialect, end) + QStringLiteral(", End_credits = ")
         + CreditSide(dialect, end) + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id > ?");
-    texts.openingOf = QStringLiteral("SELECT End_debits - End_credits FROM ") + table + QStringLiteral(" WHERE ") + where
-        + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + table
+    texts.openingOf = QStringLiteral("SELECT End_debits - End_credits FROM ") + table + QStringLiteral(" WHERE ")
+        + where + QStringLiteral("Year_id * 100 + Month_id = (SELECT MAX(Year_id * 100 + Month_id) FROM ") + table
         + QStringLiteral(" WHERE ") + where + QStringLiteral("Year_id * 100 + Month_id < ?)");
     QString columns = QStringLiteral("Year_id, Month_id, Start_debits, Start_credits, Trans_debits, Trans_credits, "
                                      "End_debits, End_credits");
@@ -78,8 +80,8 @@ LedgerTexts MakeLedgerTexts(const TSqlDialect &dialect, const QString &table, co
         columns.prepend(QStringLiteral("Tenant_id, "));
         marks.prepend(QStringLiteral("?, "));
     }
-    texts.addMonth = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns + QStringLiteral(") VALUES (")
-        + marks + u')';
+    texts.addMonth = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
+        + QStringLiteral(") VALUES (") + marks + u')';
     return texts;
 }
 
@@ -87,7 +89,7 @@ LedgerTexts MakeLedgerTexts(const TSqlDialect &dialect, const QString &table, co
 struct LedgerScope
 {
     const LedgerTexts &texts;
-    QVariantList values;  // none, or the tenant
+    QVariantList values; // none, or the tenant
 
     QVariantList with(const QVariantList &more) const { return values + more; }
 };
@@ -100,8 +102,8 @@ const LedgerTexts &LedgerTextsOf(const TSqlDialect &dialect, bool tenant)
         for (const DbEngine engine : {DbEngine::Sqlite, DbEngine::Postgres}) {
             const TSqlDialect &of = DialectFor(engine);
             texts[TextsIndex(engine, false)] = MakeLedgerTexts(of, QStringLiteral("Cash_ledger"), QString());
-            texts[TextsIndex(engine, true)] =
-                MakeLedgerTexts(of, QStringLiteral("Tenant_ledger"), QStringLiteral("Tenant_id = ? AND "));
+            texts[TextsIndex(engine, true)] = MakeLedgerTexts(of, QStringLiteral("Tenant_ledger"),
+                                                              QStringLiteral("Tenant_id = ? AND "));
         }
         return texts;
     }();
@@ -116,7 +118,8 @@ QVariant MoneyValue(TDbConnection &db, Money value)
 // The month's row that was missing, made with the closing balance of the latest earlier month.
 void AddMonthRow(TDbConnection &db, const LedgerScope &scope, int year, int month)
 {
-    const Money opening = MoneyFromDbValue(db.scalar(scope.texts.openingOf, scope.with(scope.with({year * 100 + month}))));
+    const Money opening = MoneyFromDbValue(
+        db.scalar(scope.texts.openingOf, scope.with(scope.with({year * 100 + month}))));
     const QPair<Money, Money> start = SplitBalance(opening, Money());
     db.exec(scope.texts.addMonth,
             scope.with({year, month, MoneyValue(db, start.first), MoneyValue(db, start.second), MoneyValue(db, Money()),

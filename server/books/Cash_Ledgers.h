@@ -35,14 +35,13 @@ struct TAccountKey
 // is about to change (a voucher type's numbers, a transfer table, a lease), reads those rows,
 // and then takes the keys of what they move (tenants, the cash ledger, boxes): the second batch
 // always sorts after the first.
-enum TAccountKind : int
-{
-    akVoucherNumber = 1,  // id: the voucher type
-    akTransfer = 2,       // id: 0 rent, 1 insurance
-    akLease = 3,          // id: the lease
-    akTenant = 4,         // id: the tenant
-    akCashLedger = 5,     // id: 0
-    akCashBox = 100,      // and up: one kind per pay method and box (see BoxKey); id: the user
+enum TAccountKind : int {
+    akVoucherNumber = 1, // id: the voucher type
+    akTransfer = 2, // id: 0 rent, 1 insurance
+    akLease = 3, // id: the lease
+    akTenant = 4, // id: the tenant
+    akCashLedger = 5, // id: 0
+    akCashBox = 100, // and up: one kind per pay method and box (see BoxKey); id: the user
 };
 
 // The key of a user's box: the pay method and whether it is the insurance box.

@@ -54,7 +54,9 @@ void Validate(const TCashTransferRequest &request)
 void RequireUsers(TDbConnection &db, const TCashTransferRequest &request)
 {
     for (const int user : {request.userFrom, request.userTo}) {
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = ? AND Parent_id > 0"), {user}).toInt() == 0)
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM secUsers WHERE User_id = ? AND Parent_id > 0"), {user})
+                .toInt()
+            == 0)
             throw Exception(InvalidUserText());
     }
 }
@@ -93,7 +95,8 @@ QString TransferNotFoundText(int transferId)
 
 QString TransferCancelledText(int transferId)
 {
-    return BiText(QStringLiteral("التحويل رقم (@) ملغي من قبل."), QStringLiteral("Transfer number (@) is cancelled already."))
+    return BiText(QStringLiteral("التحويل رقم (@) ملغي من قبل."),
+                  QStringLiteral("Transfer number (@) is cancelled already."))
         .replace(u'@', QString::number(transferId));
 }
 
@@ -114,8 +117,8 @@ TCashTransferNumbers SaveCashTransfer(TDbConnection &db, const TCashTransferRequ
     LockAccounts(db, TransferKeys(request.insurance));
     RequireUsers(db, request);
     TCashTransferNumbers numbers;
-    numbers.transferId =
-        db.scalar(QStringLiteral("SELECT MAX(Transfer_id) FROM ") + QLatin1String(kind.table)).toInt() + 1;
+    numbers.transferId = db.scalar(QStringLiteral("SELECT MAX(Transfer_id) FROM ") + QLatin1String(kind.table)).toInt()
+        + 1;
     TVoucherFacts draw = TransferVoucher(request, kind.drawType, request.userFrom);
     draw.debits = request.amount;
     TVoucherFacts deposit = TransferVoucher(request, kind.depositType, request.userTo);
@@ -161,7 +164,8 @@ void DeleteCashTransfer(TDbConnection &db, bool insurance, int transferId)
     LockAccounts(db, keys);
     for (const TVoucherFacts &voucher : std::as_const(found))
         CancelVoucher(db, voucher);
-    db.exec(QStringLiteral("UPDATE ") + QLatin1String(kind.table) + QStringLiteral(" SET Deleted = 1 WHERE Transfer_id = ?"),
+    db.exec(QStringLiteral("UPDATE ") + QLatin1String(kind.table)
+                + QStringLiteral(" SET Deleted = 1 WHERE Transfer_id = ?"),
             {transferId});
     transaction.commit();
 }

@@ -18,9 +18,9 @@ struct TCashTransferRequest
     int userFrom = 0;
     int userTo = 0;
     Money amount;
-    int date = 0;  // 0: today
-    int time = 0;  // 0: now
-    int userId = 0;  // who records it
+    int date = 0; // 0: today
+    int time = 0; // 0: now
+    int userId = 0; // who records it
     QString remarks;
 };
 

@@ -49,9 +49,9 @@ std::optional<TLeaseUnit> StoredLease(TDbConnection &db, const QVariant &leaseId
         {leaseId});
     if (!query.next())
         return std::nullopt;
-    return TLeaseUnit{query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toInt(),
-                      query.value(4).toInt() != 0, query.value(5).toInt(), query.value(6).toInt(),
-                      MoneyFromDbValue(query.value(7)), MoneyFromDbValue(query.value(8))};
+    return TLeaseUnit{query.value(0).toInt(), query.value(1).toInt(),           query.value(2).toInt(),
+                      query.value(3).toInt(), query.value(4).toInt() != 0,      query.value(5).toInt(),
+                      query.value(6).toInt(), MoneyFromDbValue(query.value(7)), MoneyFromDbValue(query.value(8))};
 }
 
 // The value the row is written with: what the client sent, else what the lease holds (a column
@@ -90,7 +90,8 @@ TLeaseUnit WrittenLease(const TApplyRow &row, const TLeaseUnit &stored)
 
 QString WithNumbers(QString text, int first, int second = 0)
 {
-    return text.replace(QStringLiteral("@1"), QString::number(first)).replace(QStringLiteral("@2"), QString::number(second));
+    return text.replace(QStringLiteral("@1"), QString::number(first))
+        .replace(QStringLiteral("@2"), QString::number(second));
 }
 
 bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
@@ -101,9 +102,9 @@ bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
 void RequireEstate(TDbConnection &db, int estate)
 {
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {estate}))
-        throw Exception(WithNumbers(BiText(QStringLiteral("العقار رقم (@1) غير موجود."),
-                                           QStringLiteral("Estate number (@1) does not exist.")),
-                                    estate));
+        throw Exception(WithNumbers(
+            BiText(QStringLiteral("العقار رقم (@1) غير موجود."), QStringLiteral("Estate number (@1) does not exist.")),
+            estate));
 }
 
 // The lease editor's checks of a save, then its tenant, and, for a new lease or one whose estate
@@ -112,8 +113,8 @@ void RequireEstate(TDbConnection &db, int estate)
 // keeps its estate and unit is not refused for where they are.
 void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeChanged)
 {
-    const TLeaseSaveError error = CheckLeaseSave({lease.unit, lease.tenant, lease.dateIn, lease.dateOut, lease.rent,
-                                                  lease.insurance});
+    const TLeaseSaveError error = CheckLeaseSave(
+        {lease.unit, lease.tenant, lease.dateIn, lease.dateOut, lease.rent, lease.insurance});
     if (error != TLeaseSaveError::None)
         throw Exception(LeaseSaveErrorText(error, IsRightToLeft()));
     RequireCalendarDate("Date_in", lease.dateIn);
@@ -195,13 +196,17 @@ void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
     const bool rented = status == UnitStatusRented;
     const bool held = UnitHeldByRunningLease(db, unit, 0);
     if (held && !rented)
-        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
-                                           QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
-                                    unit));
+        throw Exception(
+            WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
+                               QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
+                        unit));
     if (!held && rented)
-        throw Exception(WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
-                                           QStringLiteral("Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
-                                    unit));
+        throw Exception(WithNumbers(
+            BiText(
+                QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
+                QStringLiteral(
+                    "Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
+            unit));
 }
 
 // A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
@@ -222,7 +227,7 @@ void GuardUnitRow(TApplyRow &row)
         stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID, Status FROM Units WHERE Unit_Id = ?"),
                          {row.OldValue(key)});
         if (!stored->next())
-            return;  // the apply refuses a row that is not there any more
+            return; // the apply refuses a row that is not there any more
         unit = stored->value(0).toInt();
     } else if (keyed) {
         unit = row.Value(key).toInt();
@@ -255,15 +260,16 @@ void KeepLeasesWithTheirUnit(TApplyRow &row)
     QSqlQuery stored = db.exec(QStringLiteral("SELECT Unit_Id, Estate_ID FROM Units WHERE Unit_Id = ?"),
                                {row.OldValue(key)});
     if (!stored.next())
-        return;  // the apply refuses a row that is not there any more
+        return; // the apply refuses a row that is not there any more
     // The number the leases name: the stored one.
     const int unit = stored.value(0).toInt();
     const QVariant newEstate = row.Value(estate);
     if (newEstate.isNull() || newEstate.toInt() == stored.value(1).toInt())
         return;
     LockLeases(db);
-    db.exec(QStringLiteral("UPDATE Lease SET Estate_id = ? WHERE Unit_id = ? AND (Estate_id IS NULL OR Estate_id <> ?)"),
-            {newEstate.toInt(), unit, newEstate.toInt()});
+    db.exec(
+        QStringLiteral("UPDATE Lease SET Estate_id = ? WHERE Unit_id = ? AND (Estate_id IS NULL OR Estate_id <> ?)"),
+        {newEstate.toInt(), unit, newEstate.toInt()});
 }
 
 bool IsLeaseTable(const QString &table)
@@ -327,8 +333,7 @@ QList<int> UnitsOfLeasesToDelete(TDbConnection &db, const QString &table, const 
         return {};
     LockLeases(db);
     // The criteria are the caller's condition, run as given, as the delete that follows runs it.
-    QSqlQuery selected =
-        db.exec(QStringLiteral("SELECT DISTINCT Unit_id FROM %1 WHERE (%2)").arg(table, criteria));
+    QSqlQuery selected = db.exec(QStringLiteral("SELECT DISTINCT Unit_id FROM %1 WHERE (%2)").arg(table, criteria));
     QList<int> units;
     while (selected.next()) {
         if (selected.value(0).toInt() > 0)

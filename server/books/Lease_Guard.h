@@ -56,8 +56,8 @@ bool UnitHeldByRunningLease(TDbConnection &db, int unitId, int exceptLease);
 void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease);
 
 // The guard as a hook on the table Lease (inserts, changes and deletes), and the hooks on the table
-// Units that check a unit's estate and status and keep leases with their unit. Install it after the hooks that take a new row's key,
-// so that it sees the key the row is written with.
+// Units that check a unit's estate and status and keep leases with their unit. Install it after the hooks that take a
+// new row's key, so that it sees the key the row is written with.
 void InstallLeaseGuardHooks(TApplyHooks &hooks);
 
 // DeleteRecord's part, inside its transaction: for the table Lease (ignoring case and one pair of

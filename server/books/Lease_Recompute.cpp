@@ -103,8 +103,8 @@ bool EndUnitLease(TDbConnection &db, const QString &unitId, int transLeaseId)
     TDbTransaction transaction(db);
     LockLeases(db);
     // The unit the lease is on, which the lease guard keeps rented while the lease runs.
-    QSqlQuery lease =
-        db.exec(QStringLiteral("SELECT Unit_id, Date_in, Date_Out FROM Lease WHERE Lease_ID = ?"), {transLeaseId});
+    QSqlQuery lease = db.exec(QStringLiteral("SELECT Unit_id, Date_in, Date_Out FROM Lease WHERE Lease_ID = ?"),
+                              {transLeaseId});
     if (!lease.next())
         return false;
     const int unit = lease.value(0).toInt();

@@ -19,17 +19,17 @@ struct TVoucherRule
     int type;
     TAmountSide side;
     bool zeroAllowed;
-    int payMethod;  // the one pay method of the type; -1 any
-    bool ofLease;   // a voucher of the lease dialogs: pays by cheque or card with their details
+    int payMethod; // the one pay method of the type; -1 any
+    bool ofLease; // a voucher of the lease dialogs: pays by cheque or card with their details
     bool needsLease;
 };
 
 const TVoucherRule kRules[] = {
-    {0, TAmountSide::Credits, false, -1, true, true},   {1, TAmountSide::Debits, false, -1, true, false},
-    {2, TAmountSide::Either, false, -1, false, true},   {3, TAmountSide::Credits, true, -1, false, false},
-    {4, TAmountSide::Debits, false, -1, false, false},  {5, TAmountSide::Credits, false, -1, true, true},
-    {6, TAmountSide::Debits, false, -1, true, true},    {7, TAmountSide::Credits, true, -1, false, false},
-    {8, TAmountSide::Debits, false, -1, false, false},  {9, TAmountSide::Debits, false, 1, false, false},
+    {0, TAmountSide::Credits, false, -1, true, true},  {1, TAmountSide::Debits, false, -1, true, false},
+    {2, TAmountSide::Either, false, -1, false, true},  {3, TAmountSide::Credits, true, -1, false, false},
+    {4, TAmountSide::Debits, false, -1, false, false}, {5, TAmountSide::Credits, false, -1, true, true},
+    {6, TAmountSide::Debits, false, -1, true, true},   {7, TAmountSide::Credits, true, -1, false, false},
+    {8, TAmountSide::Debits, false, -1, false, false}, {9, TAmountSide::Debits, false, 1, false, false},
     {10, TAmountSide::Debits, false, 2, false, false},
 };
 
@@ -58,11 +58,12 @@ QString AmountText(const TVoucherRule &rule)
 QString OtherSideText(const TVoucherRule &rule)
 {
     const bool credits = rule.side == TAmountSide::Credits;
-    return WithNumber(credits ? BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في الدائن: يجب أن يكون المدين صفراً."),
-                                       QStringLiteral("A voucher of type (@) carries its amount in Credits: Debits must be 0."))
-                              : BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في المدين: يجب أن يكون الدائن صفراً."),
-                                       QStringLiteral("A voucher of type (@) carries its amount in Debits: Credits must be 0.")),
-                      rule.type);
+    return WithNumber(
+        credits ? BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في الدائن: يجب أن يكون المدين صفراً."),
+                         QStringLiteral("A voucher of type (@) carries its amount in Credits: Debits must be 0."))
+                : BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في المدين: يجب أن يكون الدائن صفراً."),
+                         QStringLiteral("A voucher of type (@) carries its amount in Debits: Credits must be 0.")),
+        rule.type);
 }
 
 void CheckAmounts(const TVoucherRule &rule, const TVoucherFacts &voucher)
@@ -89,9 +90,9 @@ void CheckAmounts(const TVoucherRule &rule, const TVoucherFacts &voucher)
 void CheckPayment(const TVoucherRule &rule, const TVoucherFacts &voucher)
 {
     if (voucher.payMethod < 0 || voucher.payMethod > 2)
-        throw Exception(WithNumber(BiText(QStringLiteral("طريقة الدفع رقم (@) غير موجودة."),
-                                          QStringLiteral("Pay method (@) does not exist.")),
-                                   voucher.payMethod));
+        throw Exception(WithNumber(
+            BiText(QStringLiteral("طريقة الدفع رقم (@) غير موجودة."), QStringLiteral("Pay method (@) does not exist.")),
+            voucher.payMethod));
     if (rule.payMethod == 1 && voucher.payMethod != 1)
         throw Exception(BiText(QStringLiteral("سند سحب الشيكات يدفع بشيك (طريقة الدفع 1)."),
                                QStringLiteral("A cheque draw is paid by cheque (pay method 1).")));
@@ -116,21 +117,24 @@ void CheckLeaseAndTenant(TDbConnection &db, const TVoucherRule &rule, const TVou
         if (rule.needsLease)
             throw Exception(NoLeaseText());
         if (voucher.tenantId > 0
-            && !db.scalar(QStringLiteral("SELECT Tenant_id FROM Tenants WHERE Tenant_id = ?"), {voucher.tenantId}).isValid())
+            && !db.scalar(QStringLiteral("SELECT Tenant_id FROM Tenants WHERE Tenant_id = ?"), {voucher.tenantId})
+                    .isValid())
             throw Exception(WithNumber(BiText(QStringLiteral("المستأجر رقم (@) غير موجود."),
                                               QStringLiteral("Tenant number (@) does not exist.")),
                                        voucher.tenantId));
         return;
     }
-    const QVariant leaseTenant = db.scalar(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"), {voucher.leaseId});
+    const QVariant leaseTenant = db.scalar(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"),
+                                           {voucher.leaseId});
     if (!leaseTenant.isValid())
         throw Exception(WithNumber(BiText(QStringLiteral("عقد الإيجار رقم (@) غير موجود."),
                                           QStringLiteral("Lease number (@) does not exist.")),
                                    voucher.leaseId));
     if (leaseTenant.toInt() != voucher.tenantId)
-        throw Exception(WithNumber(BiText(QStringLiteral("مستأجر السند ليس مستأجر عقد الإيجار رقم (@)."),
-                                          QStringLiteral("The voucher's tenant is not the tenant of lease number (@).")),
-                                   voucher.leaseId));
+        throw Exception(
+            WithNumber(BiText(QStringLiteral("مستأجر السند ليس مستأجر عقد الإيجار رقم (@)."),
+                              QStringLiteral("The voucher's tenant is not the tenant of lease number (@).")),
+                       voucher.leaseId));
 }
 
 // What the voucher adds to the insurance the lease holds.
@@ -147,11 +151,12 @@ Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
 
 QString RefundedAboveCollectedText(int leaseId)
 {
-    return WithNumber(BiText(QStringLiteral("رد من تأمين عقد الإيجار رقم (@) أكثر مما يبقى محصلاً بعد هذا التغيير: "
-                                            "ألغ سند الاسترداد أو خفضه أولاً."),
-                             QStringLiteral("More insurance of lease number (@) was refunded than this change would leave "
-                                            "collected: cancel or lower the refund first.")),
-                      leaseId);
+    return WithNumber(
+        BiText(QStringLiteral("رد من تأمين عقد الإيجار رقم (@) أكثر مما يبقى محصلاً بعد هذا التغيير: "
+                              "ألغ سند الاسترداد أو خفضه أولاً."),
+               QStringLiteral("More insurance of lease number (@) was refunded than this change would leave "
+                              "collected: cancel or lower the refund first.")),
+        leaseId);
 }
 
 } // namespace
@@ -160,9 +165,9 @@ void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
 {
     const TVoucherRule *rule = RuleOf(voucher.type);
     if (!rule)
-        throw Exception(WithNumber(BiText(QStringLiteral("نوع السند (@) غير موجود."),
-                                          QStringLiteral("Voucher type (@) does not exist.")),
-                                   voucher.type));
+        throw Exception(WithNumber(
+            BiText(QStringLiteral("نوع السند (@) غير موجود."), QStringLiteral("Voucher type (@) does not exist.")),
+            voucher.type));
     RequireCalendarDate("Voucher_date", voucher.date);
     RequireCalendarDate("Check_date", voucher.checkDate, true);
     CheckAmounts(*rule, voucher);
@@ -173,19 +178,19 @@ void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
 void CheckVoucherKeptItsKeys(const TVoucherFacts &stored, const TVoucherFacts &changed)
 {
     if (stored.id != changed.id || stored.type != changed.type || stored.userId != changed.userId)
-        throw Exception(BiText(QStringLiteral("لا يتغير رقم السند المحفوظ ولا نوعه ولا المستخدم الذي أصدره."),
-                               QStringLiteral("A saved voucher keeps its number, its type and the user who issued it.")));
+        throw Exception(
+            BiText(QStringLiteral("لا يتغير رقم السند المحفوظ ولا نوعه ولا المستخدم الذي أصدره."),
+                   QStringLiteral("A saved voucher keeps its number, its type and the user who issued it.")));
 }
 
 Money LeaseInsuranceHeld(TDbConnection &db, int leaseId, int exceptType, int exceptId)
 {
-    static const QString sql =
-        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type = %1 THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type = %2 THEN Debits ELSE 0 END) FROM Vouchers "
-                       "WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3) "
-                       "AND NOT (Voucher_type = ? AND Voucher_id = ?)")
-            .arg(QString::number(vtInsuranceCollect), QString::number(vtInsuranceRefund),
-                 kLeaseInsuranceVoucherTypes.sqlList());
+    static const QString sql = QStringLiteral("SELECT SUM(CASE WHEN Voucher_type = %1 THEN Credits ELSE 0 END), "
+                                              "SUM(CASE WHEN Voucher_type = %2 THEN Debits ELSE 0 END) FROM Vouchers "
+                                              "WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3) "
+                                              "AND NOT (Voucher_type = ? AND Voucher_id = ?)")
+                                   .arg(QString::number(vtInsuranceCollect), QString::number(vtInsuranceRefund),
+                                        kLeaseInsuranceVoucherTypes.sqlList());
     QSqlQuery query = db.exec(sql, {leaseId, exceptType, exceptId});
     if (!query.next())
         return Money();

@@ -10,7 +10,8 @@ namespace {
 
 QString CancelledAlreadyText(int voucherId)
 {
-    return BiText(QStringLiteral("السند رقم (@) ملغي من قبل."), QStringLiteral("Voucher number (@) is cancelled already."))
+    return BiText(QStringLiteral("السند رقم (@) ملغي من قبل."),
+                  QStringLiteral("Voucher number (@) is cancelled already."))
         .replace(u'@', QString::number(voucherId));
 }
 
@@ -59,14 +60,16 @@ void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 
 QString CancelledVoucherKeptText(int voucherId)
 {
-    return BiText(QStringLiteral("السند رقم (@) ملغي، ولا يعدل."), QStringLiteral("Voucher number (@) is cancelled and cannot be changed."))
+    return BiText(QStringLiteral("السند رقم (@) ملغي، ولا يعدل."),
+                  QStringLiteral("Voucher number (@) is cancelled and cannot be changed."))
         .replace(u'@', QString::number(voucherId));
 }
 
 void CancelStoredVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 {
     if (!IsRentVoucher(voucher.type) && !IsInsuranceVoucher(voucher.type))
-        throw Exception(BiText(QStringLiteral("هذا النوع من السندات لا يلغى."), QStringLiteral("Vouchers of this type are not cancelled.")));
+        throw Exception(BiText(QStringLiteral("هذا النوع من السندات لا يلغى."),
+                               QStringLiteral("Vouchers of this type are not cancelled.")));
     if (kLeaseInsuranceVoucherTypes.contains(voucher.type) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
         throw Exception(AccountClosedText());
     CancelVoucher(db, voucher);

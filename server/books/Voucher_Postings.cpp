@@ -48,10 +48,22 @@ const QStringList kVoucherColumns = {"Voucher_id", "Voucher_type", "Voucher_date
                                      "Tenant_id",  "Pay_method",   "User_id",      "Debits",       "Credits",
                                      "Deleted",    "Is_Transfer",  "Check_id",     "Check_bank",   "Check_date"};
 // The places of kVoucherColumns.
-enum VoucherColumn
-{
-    vcId, vcType, vcDate, vcTime, vcLease, vcTenant, vcPayMethod, vcUser, vcDebits, vcCredits,
-    vcDeleted, vcIsTransfer, vcCheckId, vcCheckBank, vcCheckDate
+enum VoucherColumn {
+    vcId,
+    vcType,
+    vcDate,
+    vcTime,
+    vcLease,
+    vcTenant,
+    vcPayMethod,
+    vcUser,
+    vcDebits,
+    vcCredits,
+    vcDeleted,
+    vcIsTransfer,
+    vcCheckId,
+    vcCheckBank,
+    vcCheckDate
 };
 const QStringList kLeaseColumns = {"Lease_ID", "Tenant_id", "Trans_Date", "Rental_Total_A_Tax"};
 
@@ -136,7 +148,7 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
             keyValues.append(row.OldValue(key));
         change.before = ReadRow(row.Connection(), row.Table(), columns, keys, keyValues);
         if (!change.before)
-            return change;  // the row's own statement reports the missing row
+            return change; // the row's own statement reports the missing row
     }
     if (row.UpdateKind() == ukDelete)
         return change;
@@ -150,7 +162,7 @@ RowChange ReadChange(TApplyRow &row, const QStringList &columns, const QStringLi
         if (sent)
             after[i] = *sent;
         else if (field >= 0 && inserted)
-            after[i] = QVariant();  // an insert that did not send it: nothing
+            after[i] = QVariant(); // an insert that did not send it: nothing
         // else the stored value stays, or nothing for a row that is not stored
     }
     change.after = after;
@@ -171,10 +183,7 @@ struct CheckedBox
     const TVoucherSet *set;
     bool insurance;
     int user;
-    bool operator==(const CheckedBox &other) const
-    {
-        return set == other.set && user == other.user;
-    }
+    bool operator==(const CheckedBox &other) const { return set == other.set && user == other.user; }
 };
 
 std::optional<CheckedBox> CheckedBoxOf(const TVoucherFacts &voucher)
@@ -199,16 +208,17 @@ using DayDeltas = QMap<int, Money>;
 // days: as many as there are days after the first, however long the history).
 DayDeltas LaterDays(TDbConnection &db, const CheckedBox &box, int firstDay)
 {
-    QString sql = QStringLiteral("SELECT Voucher_date, SUM(Net) FROM Cash_box_days WHERE Box_id = ? AND Voucher_date > ?");
+    QString sql = QStringLiteral(
+        "SELECT Voucher_date, SUM(Net) FROM Cash_box_days WHERE Box_id = ? AND Voucher_date > ?");
     QVariantList values{box.set->box, firstDay};
     if (box.user > 0) {
         sql += QStringLiteral(" AND User_id = ?");
         values.append(box.user);
     }
     DayDeltas days;
-    db.forEachRow(sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values, [&](const QSqlQuery &query) {
-        days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1)));
-    });
+    db.forEachRow(
+        sql + QStringLiteral(" GROUP BY Voucher_date ORDER BY Voucher_date"), values,
+        [&](const QSqlQuery &query) { days.insert(query.value(0).toInt(), MoneyFromDbValue(query.value(1))); });
     return days;
 }
 
@@ -217,8 +227,10 @@ Money BoxTotal(TDbConnection &db, const CheckedBox &box)
 {
     if (box.user > 0)
         return MoneyFromDbValue(
-            db.scalar(QStringLiteral("SELECT Net FROM Cash_box_totals WHERE Box_id = ? AND User_id = ?"), {box.set->box, box.user}));
-    return MoneyFromDbValue(db.scalar(QStringLiteral("SELECT SUM(Net) FROM Cash_box_totals WHERE Box_id = ?"), {box.set->box}));
+            db.scalar(QStringLiteral("SELECT Net FROM Cash_box_totals WHERE Box_id = ? AND User_id = ?"),
+                      {box.set->box, box.user}));
+    return MoneyFromDbValue(
+        db.scalar(QStringLiteral("SELECT SUM(Net) FROM Cash_box_totals WHERE Box_id = ?"), {box.set->box}));
 }
 
 // Adds the voucher's Credits - Debits times the sign to the running balance of the box it counts
@@ -261,7 +273,7 @@ void CheckBox(TDbConnection &db, const CheckedBox &box, const DayDeltas &deltas)
     for (const Money &later : std::as_const(days))
         balance -= later;
     for (auto it = deltas.begin(); it != deltas.end(); ++it)
-        days.insert(it.key(), days.value(it.key()));  // a day of the change with no vouchers of its own
+        days.insert(it.key(), days.value(it.key())); // a day of the change with no vouchers of its own
     days.remove(firstDay);
     change = deltas.first();
     if (change < Money() && balance + change < Money())
@@ -457,9 +469,9 @@ bool ChangesMoreThanDeleted(TApplyRow &row)
     }
     if (sent.isEmpty())
         return false;
-    const std::optional<RowValues> stored =
-        ReadRow(row.Connection(), QStringLiteral("Vouchers"), sent, {"Voucher_id", "Voucher_type"},
-                {row.OldValue(QStringLiteral("Voucher_id")), row.OldValue(QStringLiteral("Voucher_type"))});
+    const std::optional<RowValues> stored = ReadRow(
+        row.Connection(), QStringLiteral("Vouchers"), sent, {"Voucher_id", "Voucher_type"},
+        {row.OldValue(QStringLiteral("Voucher_id")), row.OldValue(QStringLiteral("Voucher_type"))});
     for (qsizetype i = 0; stored && i < sent.size(); ++i) {
         if (!SameColumnValue(types[i], (*stored)[i], values[i]))
             return true;
@@ -537,7 +549,7 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
     std::optional<TVoucherFacts> after = VoucherOf(change.after);
     const std::optional<TVoucherFacts> before = VoucherOf(change.before);
     if (!after)
-        return;  // a change of a row that is not there: its own statement reports it
+        return; // a change of a row that is not there: its own statement reports it
     if (before) {
         // A cancelled voucher stays as it was cancelled; it is never brought back.
         if (before->deleted)
@@ -571,7 +583,8 @@ void ApplyVoucherRow(TApplyRow &row, const std::function<void(int)> &numbered)
 
 std::optional<TVoucherFacts> ReadVoucher(TDbConnection &db, int type, int id)
 {
-    return VoucherOf(ReadRow(db, QStringLiteral("Vouchers"), kVoucherColumns, {"Voucher_id", "Voucher_type"}, {id, type}));
+    return VoucherOf(
+        ReadRow(db, QStringLiteral("Vouchers"), kVoucherColumns, {"Voucher_id", "Voucher_type"}, {id, type}));
 }
 
 QList<TAccountKey> VoucherNumberKeys(const QList<int> &types)
@@ -675,9 +688,9 @@ void InsertVoucher(TDbConnection &db, const TVoucherFacts &voucher, const QStrin
     db.exec(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, Lease_ID, "
                            "Tenant_id, Pay_method, User_id, Debits, Credits, Deleted, Is_Transfer, Is_insTransfer, "
                            "Remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-            {voucher.id, voucher.type, voucher.date, voucher.time, voucher.leaseId, voucher.tenantId,
-             voucher.payMethod, voucher.userId, db.dialect().moneyParam(voucher.debits),
-             db.dialect().moneyParam(voucher.credits), voucher.deleted ? 1 : 0, voucher.isTransfer ? 1 : 0, remarks});
+            {voucher.id, voucher.type, voucher.date, voucher.time, voucher.leaseId, voucher.tenantId, voucher.payMethod,
+             voucher.userId, db.dialect().moneyParam(voucher.debits), db.dialect().moneyParam(voucher.credits),
+             voucher.deleted ? 1 : 0, voucher.isTransfer ? 1 : 0, remarks});
 }
 
 void ReverseLeasePostings(TDbConnection &db, int leaseId)
@@ -709,8 +722,7 @@ void LockKeysOfRows(std::vector<TApplyRow> &rows, const std::function<QList<TAcc
         for (TApplyRow &row : rows) {
             try {
                 keys += keysOf(row);
-            } catch (const Exception &) {
-            }
+            } catch (const Exception &) {}
         }
         LockAccounts(rows.front().Connection(), keys);
     }
@@ -723,7 +735,10 @@ void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int)> numbere
     hooks.AddBeforeRows(QStringLiteral("Vouchers"), [](std::vector<TApplyRow> &rows) {
         const auto readable = [](TApplyRow &row) { return row.UpdateKind() != ukDelete; };
         LockKeysOfRows(
-            rows, [&](TApplyRow &row) { return readable(row) ? VoucherFirstKeys(row, ReadVoucherChange(row)) : QList<TAccountKey>(); },
+            rows,
+            [&](TApplyRow &row) {
+                return readable(row) ? VoucherFirstKeys(row, ReadVoucherChange(row)) : QList<TAccountKey>();
+            },
             [&](TApplyRow &row) {
                 if (!readable(row) || row.UpdateKind() == ukInsert)
                     return QList<TAccountKey>();
@@ -740,7 +755,9 @@ void InstallAccountingHooks(TApplyHooks &hooks, std::function<void(int)> numbere
         hooks.AddBeforeRows(QLatin1String(table.table), [table](std::vector<TApplyRow> &rows) {
             LockKeysOfRows(
                 rows, [table](TApplyRow &row) { return LeaseKeys(LeaseIds(ReadLineChange(row, table))); },
-                [table](TApplyRow &row) { return LineTenantKeys(row.Connection(), LeaseIds(ReadLineChange(row, table))); });
+                [table](TApplyRow &row) {
+                    return LineTenantKeys(row.Connection(), LeaseIds(ReadLineChange(row, table)));
+                });
         });
     }
     hooks.Add(QStringLiteral("Vouchers"), [numbered](TApplyRow &row) { ApplyVoucherRow(row, numbered); });

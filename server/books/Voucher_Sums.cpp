@@ -48,8 +48,8 @@ QString VoucherSumSql(const TVoucherSet &set, TDateTest dateTest, TUserTest user
 
 } // namespace
 
-TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,
-                          TUserTest userTest, int user)
+TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day, TUserTest userTest,
+                          int user)
 {
     QVariantList values{day};
     if (TestsUser(userTest, user))
@@ -64,9 +64,9 @@ TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest d
 
 Money LatestCashLedgerBalance(TDbConnection &db)
 {
-    return MoneyFromDbValue(db.scalar(QStringLiteral(
-        "SELECT End_debits - End_credits FROM Cash_ledger WHERE Year_id * 100 + Month_id = "
-        "(SELECT MAX(Year_id * 100 + Month_id) FROM Cash_ledger)")));
+    return MoneyFromDbValue(
+        db.scalar(QStringLiteral("SELECT End_debits - End_credits FROM Cash_ledger WHERE Year_id * 100 + Month_id = "
+                                 "(SELECT MAX(Year_id * 100 + Month_id) FROM Cash_ledger)")));
 }
 
 QString TenantPeriodText()
@@ -96,12 +96,11 @@ TTaxRates SessionTaxRates(Tx11AdoConnection &connection)
 QList<TLeaseLine> LeaseLines(TDbConnection &db, const TLineTable &table, int leaseId)
 {
     const QString key = QLatin1String(table.rowKey);
-    QSqlQuery query = db.exec(QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ")
-                                  + QLatin1String(table.dateColumn)
-                                  + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ")
-                                  + QLatin1String(table.table) + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ")
-                                  + key,
-                              {leaseId});
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT Unit_ID, ") + key + QStringLiteral(", Lease_ID, ") + QLatin1String(table.dateColumn)
+            + QStringLiteral(", Qty, Cost, Added_Tax_Perc, Added_Tax_amount FROM ") + QLatin1String(table.table)
+            + QStringLiteral(" WHERE Lease_ID = ? ORDER BY Unit_ID, ") + key,
+        {leaseId});
     QList<TLeaseLine> lines;
     while (query.next()) {
         TLeaseLine line;
@@ -132,14 +131,14 @@ Money RentWithTaxes(Money rent, const TTaxRates &rates)
 
 void ReadLeaseVoucherTotals(TDbConnection &db, int leaseId, TLeaseTotals &totals)
 {
-    static const QString sql =
-        QStringLiteral("SELECT SUM(CASE WHEN Voucher_type IN (%1) THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type IN (%1) THEN Debits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type IN (%2) THEN Credits ELSE 0 END), "
-                       "SUM(CASE WHEN Voucher_type IN (%2) THEN Debits ELSE 0 END) "
-                       "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3)")
-            .arg(kRentVoucherTypes.sqlList(), kInsuranceVoucherTypes.sqlList(),
-                 (kRentVoucherTypes | kInsuranceVoucherTypes).sqlList());
+    static const QString sql = QStringLiteral(
+                                   "SELECT SUM(CASE WHEN Voucher_type IN (%1) THEN Credits ELSE 0 END), "
+                                   "SUM(CASE WHEN Voucher_type IN (%1) THEN Debits ELSE 0 END), "
+                                   "SUM(CASE WHEN Voucher_type IN (%2) THEN Credits ELSE 0 END), "
+                                   "SUM(CASE WHEN Voucher_type IN (%2) THEN Debits ELSE 0 END) "
+                                   "FROM Vouchers WHERE Lease_ID = ? AND Deleted = 0 AND Voucher_type IN (%3)")
+                                   .arg(kRentVoucherTypes.sqlList(), kInsuranceVoucherTypes.sqlList(),
+                                        (kRentVoucherTypes | kInsuranceVoucherTypes).sqlList());
     QSqlQuery query = db.exec(sql, {leaseId});
     if (query.next()) {
         totals.rentCredits = MoneyAt(query, 0);
@@ -159,7 +158,8 @@ TLeaseTotals LeaseTotals(TDbConnection &db, int leaseId, const TTaxRates &rates)
 {
     TLeaseTotals totals;
     totals.rentWithTaxes = RentWithTaxes(
-        MoneyFromDbValue(db.scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = ?"), {leaseId})), rates);
+        MoneyFromDbValue(db.scalar(QStringLiteral("SELECT Rental_Val FROM Lease WHERE Lease_ID = ?"), {leaseId})),
+        rates);
     ReadLeaseVoucherTotals(db, leaseId, totals);
     for (int i = 0; i < 3; ++i) {
         for (const TLeaseLine &line : LeaseLines(db, kLineTables[i], leaseId))
@@ -187,5 +187,6 @@ Money LeaseInsuranceBalance(TDbConnection &db, int leaseId)
 {
     return MoneyFromDbValue(db.scalar(
         QStringLiteral("SELECT COALESCE(Ins_Val, 0) - COALESCE(InsuranceCredits, 0) + COALESCE(InsuranceDebits, 0) "
-                       "FROM Lease WHERE Lease_ID = ?"), {leaseId}));
+                       "FROM Lease WHERE Lease_ID = ?"),
+        {leaseId}));
 }

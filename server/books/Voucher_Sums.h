@@ -20,19 +20,17 @@
 class TDbConnection;
 class Tx11AdoConnection;
 
-enum class TDateTest
-{
-    Before,      // Voucher_date < day
-    OnOrBefore,  // Voucher_date <= day
-    On,          // Voucher_date = day
+enum class TDateTest {
+    Before, // Voucher_date < day
+    OnOrBefore, // Voucher_date <= day
+    On, // Voucher_date = day
 };
 
-enum class TUserTest
-{
-    All,         // every user's vouchers
-    Equal,       // User_id = user
-    Other,       // User_id <> user
-    EqualIfSet,  // User_id = user when user > 0, else every user
+enum class TUserTest {
+    All, // every user's vouchers
+    Equal, // User_id = user
+    Other, // User_id <> user
+    EqualIfSet, // User_id = user when user > 0, else every user
 };
 
 struct TVoucherTotals
@@ -43,8 +41,8 @@ struct TVoucherTotals
 };
 
 // The Credits and Debits totals of the set's vouchers that pass the date and user tests.
-TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day,
-                          TUserTest userTest, int user);
+TVoucherTotals VoucherSum(TDbConnection &db, const TVoucherSet &set, TDateTest dateTest, int day, TUserTest userTest,
+                          int user);
 
 // The closing balance (End_debits - End_credits) of the latest month of Cash_ledger; 0 when it
 // has no rows.
@@ -71,14 +69,14 @@ TTaxRates SessionTaxRates(Tx11AdoConnection &connection);
 // One lease's figures: the rent with its three taxes, the voucher totals, the line totals.
 struct TLeaseTotals
 {
-    Money rentWithTaxes;     // Rental_Val plus its three taxes, each rounded half-even
-    Money rentCredits;       // types 0-4, not deleted
+    Money rentWithTaxes; // Rental_Val plus its three taxes, each rounded half-even
+    Money rentCredits; // types 0-4, not deleted
     Money rentDebits;
-    Money insuranceCredits;  // types 5-8, not deleted
+    Money insuranceCredits; // types 5-8, not deleted
     Money insuranceDebits;
-    Money services;          // Bills_c:     sum of Qty * (Cost + Added_Tax_amount), each row rounded
-    Money damages;           // Damages
-    Money maintenance;       // Mantenance
+    Money services; // Bills_c:     sum of Qty * (Cost + Added_Tax_amount), each row rounded
+    Money damages; // Damages
+    Money maintenance; // Mantenance
     Money total() const { return rentWithTaxes + services + damages + maintenance; }
 };
 
@@ -105,8 +103,8 @@ struct TLeaseLine
     int date = 0;
     Money qty;
     Money cost;
-    Money taxPercent;  // Added_Tax_Perc
-    Money taxAmount;   // Added_Tax_amount: the value-added tax of one unit
+    Money taxPercent; // Added_Tax_Perc
+    Money taxAmount; // Added_Tax_amount: the value-added tax of one unit
     // What the line costs the tenant: Qty * (Cost + Added_Tax_amount), rounded half-even.
     Money total() const { return qty * (cost + taxAmount); }
 };

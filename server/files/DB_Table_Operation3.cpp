@@ -61,14 +61,16 @@ void MapDesignerType(const TDesignField &field, TColumnSchemaRow &row)
         int length;
     };
     static const Mapping map[] = {
-        {adVarChar, 0}, {adInteger, 0}, {adDate, 0}, {adDBTime, 0}, {adBoolean, 0},
-        {adAutoInc, 0}, {adVarBinary, 0}, {adCurrency, 15}, {adVarChar, kListLength},
+        {adVarChar, 0},   {adInteger, 0},   {adDate, 0},
+        {adDBTime, 0},    {adBoolean, 0},   {adAutoInc, 0},
+        {adVarBinary, 0}, {adCurrency, 15}, {adVarChar, kListLength},
     };
     if (field.Data_type < 0 || field.Data_type > 8)
         throw Exception(QStringLiteral("Field %1 has the unknown type %2.").arg(field.Field_name).arg(field.Data_type));
     const Mapping &m = map[field.Data_type];
     row.DATA_TYPE = m.code;
-    row.CHARACTER_MAXIMUM_LENGTH = field.Data_type == 0 ? (field.FSize > 0 ? field.FSize : kDefaultTextLength) : m.length;
+    row.CHARACTER_MAXIMUM_LENGTH = field.Data_type == 0 ? (field.FSize > 0 ? field.FSize : kDefaultTextLength)
+                                                        : m.length;
     row.NUMERIC_SCALE = 0;
 }
 
@@ -85,9 +87,9 @@ bool IsTextCode(int code)
 
 QString UniqueIndexSql(const TSqlDialect &dialect, const QString &table, const QString &column)
 {
-    return QStringLiteral("CREATE UNIQUE INDEX ") + dialect.quotedIdentifier(table + u'_' + column + QStringLiteral("_Ko"))
-        + QStringLiteral(" ON ") + dialect.quotedIdentifier(table) + QStringLiteral(" (")
-        + dialect.quotedIdentifier(column) + u')';
+    return QStringLiteral("CREATE UNIQUE INDEX ")
+        + dialect.quotedIdentifier(table + u'_' + column + QStringLiteral("_Ko")) + QStringLiteral(" ON ")
+        + dialect.quotedIdentifier(table) + QStringLiteral(" (") + dialect.quotedIdentifier(column) + u')';
 }
 
 QString ColumnSql(const TSqlDialect &dialect, const TColumnSchemaRow &row)
@@ -363,14 +365,46 @@ QString ColumnTypeSql(const TSqlDialect &dialect, const TColumnSchemaRow &row)
 QString TTable_Operation::AdoTypeName(qint16 code)
 {
     static const QHash<int, QString> names = {
-        {0, "Empty"}, {2, "SmallInt"}, {3, "Integer"}, {4, "Single"}, {5, "numeric"}, {6, "MONEY"},
-        {7, "Date"}, {8, "BSTR"}, {9, "IDispatch"}, {10, "Error"}, {11, "Boolean"}, {12, "Variant"},
-        {13, "IUnknown"}, {14, "Decimal"}, {16, "TinyInt"}, {17, "numeric"}, {18, "UnsignedSmallInt"},
-        {19, "UnsignedInt"}, {20, "BigInt"}, {21, "UnsignedBigInt"}, {64, "FileTime"}, {72, "GUID"},
-        {128, "varbinary(max)"}, {129, "Char"}, {130, "WChar"}, {131, "Numeric"}, {132, "UserDefined"},
-        {133, "Date"}, {134, "Time"}, {135, "Time"}, {136, "Chapter"}, {137, "DBFileTime"},
-        {138, "PropVariant"}, {139, "VarNumeric"}, {140, "AutoInc"}, {200, "VarChar"},
-        {201, "LongVarChar"}, {202, "VarWChar"}, {203, "LongVarWChar"}, {204, "varbinary(max)"},
+        {0, "Empty"},
+        {2, "SmallInt"},
+        {3, "Integer"},
+        {4, "Single"},
+        {5, "numeric"},
+        {6, "MONEY"},
+        {7, "Date"},
+        {8, "BSTR"},
+        {9, "IDispatch"},
+        {10, "Error"},
+        {11, "Boolean"},
+        {12, "Variant"},
+        {13, "IUnknown"},
+        {14, "Decimal"},
+        {16, "TinyInt"},
+        {17, "numeric"},
+        {18, "UnsignedSmallInt"},
+        {19, "UnsignedInt"},
+        {20, "BigInt"},
+        {21, "UnsignedBigInt"},
+        {64, "FileTime"},
+        {72, "GUID"},
+        {128, "varbinary(max)"},
+        {129, "Char"},
+        {130, "WChar"},
+        {131, "Numeric"},
+        {132, "UserDefined"},
+        {133, "Date"},
+        {134, "Time"},
+        {135, "Time"},
+        {136, "Chapter"},
+        {137, "DBFileTime"},
+        {138, "PropVariant"},
+        {139, "VarNumeric"},
+        {140, "AutoInc"},
+        {200, "VarChar"},
+        {201, "LongVarChar"},
+        {202, "VarWChar"},
+        {203, "LongVarWChar"},
+        {204, "varbinary(max)"},
         {205, "varbinary(max)"},
     };
     return names.value(code, QStringLiteral("<Unknown>"));
@@ -387,8 +421,8 @@ QString TTable_Operation::NewTempFileName(const QString &extension, bool withPat
 
 bool TTable_Operation::IsNeverAltered(const QString &column)
 {
-    static const QStringList names = {"AutoNo", "Card_Date", "Print_Card_Before_Expire", "Exp_date", "Print_count",
-                                      "User_Id"};
+    static const QStringList names = {"AutoNo",   "Card_Date",   "Print_Card_Before_Expire",
+                                      "Exp_date", "Print_count", "User_Id"};
     return names.contains(column, Qt::CaseInsensitive);
 }
 
@@ -457,12 +491,11 @@ QStringList TTable_Operation::BuildCreateTableSql(const TSqlDialect &dialect, co
     }
     return QStringList{QStringLiteral("CREATE TABLE ") + dialect.quotedIdentifier(table) + QStringLiteral(" (")
                        + columns.join(QStringLiteral(", ")) + u')'}
-        + indexes;
+    + indexes;
 }
 
 QStringList TTable_Operation::BuildDropRenameSql(const TSqlDialect &dialect, const TExistingTable &existing,
-                                                 const QString &table, const QString &renames,
-                                                 const QString &deletions)
+                                                 const QString &table, const QString &renames, const QString &deletions)
 {
     RequireUserTableName(table);
     const QString alter = QStringLiteral("ALTER TABLE ") + dialect.quotedIdentifier(table);
@@ -621,13 +654,14 @@ void RequireMadeUserTable(TDbConnection &db, const QString &table)
 {
     RequireUserTableName(table);
     if (!IsMadeUserTable(db, table))
-        throw Exception(BiText(QStringLiteral("الجدول %1 ليس من جداول المستخدمين التي أنشأها الخادم").arg(table),
-                               QStringLiteral("The table %1 is not one of the user tables the server made").arg(table)));
+        throw Exception(
+            BiText(QStringLiteral("الجدول %1 ليس من جداول المستخدمين التي أنشأها الخادم").arg(table),
+                   QStringLiteral("The table %1 is not one of the user tables the server made").arg(table)));
 }
 
 void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnection &)> &work)
 {
-    std::vector<std::unique_ptr<TPendingFile>> files;  // unless published, removed when they go
+    std::vector<std::unique_ptr<TPendingFile>> files; // unless published, removed when they go
     std::vector<std::unique_ptr<TPendingFile>> *const outer = std::exchange(CommittingFiles, &files);
     const auto restore = qScopeGuard([outer] { CommittingFiles = outer; });
     TDbTransaction transaction(owner);

@@ -39,10 +39,10 @@ class TDbConnection;
 struct TDesignField
 {
     int Field_id = 0;
-    int Data_type = 0;   // 0..8
-    int Duplicate = 1;   // 0: the values must be unique
+    int Data_type = 0; // 0..8
+    int Duplicate = 1; // 0: the values must be unique
     QString Field_name;
-    int FSize = 0;       // type 0: the length; 0 (empty) means 400
+    int FSize = 0; // type 0: the length; 0 (empty) means 400
     bool ISIMAge = false;
     int Design_order = 0;
     bool ISList = false;
@@ -56,7 +56,7 @@ struct TColumnSchemaRow
     int Field_id = 0;
     QString DOMAIN_NAME;
     QString COLUMN_NAME;
-    int DATA_TYPE = 0;  // ADO data-type code
+    int DATA_TYPE = 0; // ADO data-type code
     int CHARACTER_MAXIMUM_LENGTH = 0;
     int NUMERIC_PRECISION = 0;
     int NUMERIC_SCALE = 0;
@@ -109,10 +109,10 @@ QString ColumnTypeSql(const TSqlDialect &dialect, const TColumnSchemaRow &row);
 class TTable_Operation
 {
 public:
-    QString ListFields;   // "name;list id" pairs of the list columns, joined by "|"
-    QString ParentField;  // the parent-field column
+    QString ListFields; // "name;list id" pairs of the list columns, joined by "|"
+    QString ParentField; // the parent-field column
     QList<TColumnSchemaRow> Schema;
-    QString SchemaFileName;  // the last temporary file made
+    QString SchemaFileName; // the last temporary file made
     // Stored files MigrateTableRows wrote, in the storage root, so that a failed migration can
     // remove them.
     QStringList WrittenFiles;
@@ -155,9 +155,8 @@ public:
     // progress (rows since the last report) goes to the callback at every hundredth row, starting
     // with the first. Throws Exception for a source column the table lacks and for any failure;
     // the files written so far are in WrittenFiles.
-    void MigrateTableRows(TDbConnection &connection, const QString &table, const TDataPacket &source,
-                          bool tableExists, int userId, const std::function<void(int)> &progress,
-                          const QString &storageRoot);
+    void MigrateTableRows(TDbConnection &connection, const QString &table, const TDataPacket &source, bool tableExists,
+                          int userId, const std::function<void(int)> &progress, const QString &storageRoot);
     // Removes the files of WrittenFiles.
     void RemoveWrittenFiles();
 };
@@ -211,7 +210,8 @@ void MigrateUserTable(TDbConnection &db, const QString &table, const QString &cr
 QList<TColumnSchemaRow> UserTableSchema(TDbConnection &db, const QString &table);
 // Gives every row of the table without an AutoNo the next number, telling the callback first
 // "Reset:<count>" and then "Update:1" per row; the number of rows numbered.
-int NumberRowsWithoutAutoNo(TDbConnection &db, const QString &table, const std::function<void(const QString &)> &notify);
+int NumberRowsWithoutAutoNo(TDbConnection &db, const QString &table,
+                            const std::function<void(const QString &)> &notify);
 // Turns every bytes column C of the registered table (the "Employee" table excepted) into stored
 // files: the text column C_1 and the column AutoNo are added when missing, rows without an AutoNo
 // are numbered, each value is written to a file in the storage root and its name into C_1, and C

@@ -34,10 +34,12 @@ void Log(const QString &text)
 // Whether the two paths are one file under two names.
 bool SameFile(const QString &first, const QString &second)
 {
-    struct stat a{};
-    struct stat b{};
-    return ::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat a
+    {};
+    struct stat b
+    {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0
+        && ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void RemoveTemporary(const QString &path, TFileStoreSweep &result)
@@ -172,7 +174,8 @@ QStringList MoveEarlierLayout(Tx11AdoConnection &connection)
             for (const QString &name : entries.value(realName)) {
                 const QString from = root + u'/' + name;
                 const QString to = folder + u'/' + name;
-                if (QFileInfo::exists(to) || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+                if (QFileInfo::exists(to)
+                    || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
                     Log(QStringLiteral("cannot move %1 into the database's folder %2").arg(from, folder));
                     continue;
                 }

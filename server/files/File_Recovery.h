@@ -22,9 +22,9 @@ class Tx11AdoConnection;
 // What a check did, file paths.
 struct TFileStoreSweep
 {
-    QStringList removedTemporary;  // temporary files and marks removed
-    QStringList named;             // temporary files given their real names
-    QStringList removedReplaced;   // replaced files no row names, removed with their marks
+    QStringList removedTemporary; // temporary files and marks removed
+    QStringList named; // temporary files given their real names
+    QStringList removedReplaced; // replaced files no row names, removed with their marks
 };
 
 // Settles one temporary file (TPendingFile's name) of the database's folder as said above.

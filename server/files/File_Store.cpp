@@ -36,7 +36,6 @@
 #include <optional>
 #include <vector>
 
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,8 +80,8 @@ namespace {
 // The program folder's own folders: the databases, backups, temporary files and reports.
 const QStringList &ReservedProgramFolders()
 {
-    static const QStringList reserved{QStringLiteral("DBs"), QStringLiteral("ServerDBs"), QStringLiteral("BackUp"),
-                                      QStringLiteral("Temp"), QStringLiteral("Reports"), QStringLiteral("Logs")};
+    static const QStringList reserved{QStringLiteral("DBs"),  QStringLiteral("ServerDBs"), QStringLiteral("BackUp"),
+                                      QStringLiteral("Temp"), QStringLiteral("Reports"),   QStringLiteral("Logs")};
     return reserved;
 }
 
@@ -309,7 +308,7 @@ QString TPendingFile::write(const QByteArray &data, const TRpcCallback *callback
             break;
         offset += size;
         if (!linked && offset % kReleaseEvery == 0)
-            rpc::ReleaseReadPages(data, offset);  // an upload mapped from its spool file
+            rpc::ReleaseReadPages(data, offset); // an upload mapped from its spool file
         if (!first && callback)
             callback->notify(qint64(size));
         if (size == 0)
@@ -368,7 +367,7 @@ TReplacedFile::TReplacedFile(const QString &path) : m_mark(path)
         WriteLogLine(QStringLiteral("No mark for the replaced file %1: %2")
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     else
-        SyncFolderOf(path);  // the mark stands before the rows that stop naming the file commit
+        SyncFolderOf(path); // the mark stands before the rows that stop naming the file commit
 }
 
 void TReplacedFile::removeReplaced()
@@ -417,9 +416,10 @@ QString UploadAccessText()
 
 TSessionFiles::TSessionFiles(std::function<Tx11AdoConnection &()> connection, Tx11ProviderList &providers,
                              QString &errorText)
-    : m_connection(std::move(connection)), m_providers(providers), m_errorText(errorText)
-{
-}
+    : m_connection(std::move(connection)),
+      m_providers(providers),
+      m_errorText(errorText)
+{}
 
 void TSessionFiles::setError(const QString &message)
 {
@@ -585,7 +585,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     }
     CrashPointForTests("file-store-after-commit");
     if (const QString failure = pending.publish(); !failure.isEmpty()) {
-        pending.keep();  // the row names it: the next start gives it its name
+        pending.keep(); // the row names it: the next start gives it its name
         LogLine(label + failure);
     }
     CrashPointForTests("file-store-published");
@@ -669,8 +669,9 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &fie
     }
     const QString path = FileInFolder(folder, checkPath);
     if (path.isEmpty() || !named.contains(path)) {
-        fail(label, SessionText("الملف %1 ليس ملف السجل المطلوب (%2)", "The file %1 is not a file of the row (%2)")
-                        .arg(checkPath, shown));
+        fail(label,
+             SessionText("الملف %1 ليس ملف السجل المطلوب (%2)", "The file %1 is not a file of the row (%2)")
+                 .arg(checkPath, shown));
         return QByteArray();
     }
     return handOut(label, path, checkPath, userId, index, autoNo);
@@ -726,4 +727,3 @@ QString StoreAccessUpload(TSessionFiles &files, const QString &accessName, const
     const QString name = NewGuidFileName();
     return files.store(QStringLiteral("DocCheckIn:"), name, data, callback).isEmpty() ? QString() : name;
 }
-

@@ -38,10 +38,10 @@ class Tx11ProviderList;
 // One file handed out to the session's client.
 struct TFileList
 {
-    int DocID = 0;      // the document number when an archive method handed it out
-    int UserID = 0;     // the user the caller named; -1 once released
-    int AutoNo = 0;     // the row number when handed out for a table row
-    QString Stream;     // the file handed out; empty once released
+    int DocID = 0; // the document number when an archive method handed it out
+    int UserID = 0; // the user the caller named; -1 once released
+    int AutoNo = 0; // the row number when handed out for a table row
+    QString Stream; // the file handed out; empty once released
 };
 
 // The file of that name in the folder: the folder's canonical path + "/" + name. Empty when the
@@ -132,10 +132,10 @@ private:
 };
 
 // A second name, in TPendingFile's form, of a stored file that rows about to be committed stop
-// naming (a hard link, made at construction and written to the disk with its folder). It marks the file for the next start: should the
-// process end before the file is removed, the start removes the file with its mark once no row
-// names it (File_Recovery.h). Unless removeReplaced() ran, the mark alone goes with the object.
-// A file system without hard links leaves no mark.
+// naming (a hard link, made at construction and written to the disk with its folder). It marks the file for the next
+// start: should the process end before the file is removed, the start removes the file with its mark once no row names
+// it (File_Recovery.h). Unless removeReplaced() ran, the mark alone goes with the object. A file system without hard
+// links leaves no mark.
 class TReplacedFile
 {
 public:
@@ -176,7 +176,10 @@ QString UploadAccessText();
 // "The required document (@) not found in database!." with the row's description in place of "@".
 QString DocumentNotFoundText(const QString &shown);
 // The same with a document's number.
-inline QString DocumentNotFoundText(int docId) { return DocumentNotFoundText(QString::number(docId)); }
+inline QString DocumentNotFoundText(int docId)
+{
+    return DocumentNotFoundText(QString::number(docId));
+}
 
 // The file store's steps on one session: its connection, its providers, its list of handed-out
 // files and its error text. The session's file methods (the file store's and the archive's
@@ -190,7 +193,7 @@ public:
     // connection: the session's connection, opened again when it was closed for being idle.
     TSessionFiles(std::function<Tx11AdoConnection &()> connection, Tx11ProviderList &providers, QString &errorText);
 
-    QList<TFileList> fileList;  // the files handed out to the client, by FIndex
+    QList<TFileList> fileList; // the files handed out to the client, by FIndex
 
     // Keeps the message as the session error text; fail also writes it to the daily log.
     void setError(const QString &message);
@@ -253,4 +256,3 @@ private:
 // "Incorrect Login" as the session error text; a failed write also gives "".
 QString StoreAccessUpload(TSessionFiles &files, const QString &accessName, const QByteArray &data,
                           const TRpcCallback &callback);
-

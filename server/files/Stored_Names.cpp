@@ -80,7 +80,7 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
         return QString();
     const bool stored = IsStoredFileName(value);
     if (!stored && IsUserTable(table))
-        return QString();  // not a file's name: a user table's text
+        return QString(); // not a file's name: a user table's text
     if (stored) {
         QString error;
         const QString folder = ConfiguredStorageRoot(connection, &error);
@@ -95,7 +95,7 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
 
 void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta)
 {
-    QList<bool> fileColumn;  // by field, learnt once for the delta
+    QList<bool> fileColumn; // by field, learnt once for the delta
     for (int field = 0; field < delta.Fields.Count(); ++field)
         fileColumn.append(IsFileColumn(table, delta.Fields[field].Name));
     if (!fileColumn.contains(true))
@@ -138,9 +138,10 @@ void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement,
     for (const QString &column : std::as_const(columns)) {
         const std::optional<QStringList> values = LiteralTextsGiven(statement, column);
         if (!values && !IsUserTable(table))
-            Refuse(table, SessionText("لا تعطي عبارات العميل الحقل %1 من الجدول %2 إلا قيمة ثابتة",
-                                      "Client SQL gives the column %1 of the table %2 only a literal value")
-                              .arg(column, table));
+            Refuse(table,
+                   SessionText("لا تعطي عبارات العميل الحقل %1 من الجدول %2 إلا قيمة ثابتة",
+                               "Client SQL gives the column %1 of the table %2 only a literal value")
+                       .arg(column, table));
         for (const QString &value : values.value_or(QStringList())) {
             const QString refusal = StoredNameWriteError(connection, table, column, value);
             if (!refusal.isEmpty())

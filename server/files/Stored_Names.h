@@ -50,5 +50,5 @@ void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, con
 
 // The same for a client's statement (its text as checked) that inserts into the table or changes
 // its columns (updated; empty for an insert).
-void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table,
-                        bool insert, const QStringList &updated);
+void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
+                        const QStringList &updated);

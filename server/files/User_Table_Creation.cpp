@@ -67,7 +67,7 @@ QList<TToken> Tokens(const QString &statement)
 struct TColumn
 {
     QString name;
-    QString type;      // for the engine
+    QString type; // for the engine
     bool numbered = false;
     bool notNull = false;
     bool primary = false;
@@ -78,9 +78,10 @@ class TStatementReader
 {
 public:
     TStatementReader(const TSqlDialect &dialect, const QString &table, const QString &statement)
-        : m_dialect(dialect), m_table(table), m_tokens(Tokens(statement))
-    {
-    }
+        : m_dialect(dialect),
+          m_table(table),
+          m_tokens(Tokens(statement))
+    {}
 
     QString read()
     {
@@ -288,8 +289,8 @@ private:
         } while (takeSymbol(u','));
         expectSymbol(u')');
         end();
-        const bool numbered =
-            std::any_of(columns.cbegin(), columns.cend(), [](const TColumn &c) { return c.numbered; });
+        const bool numbered = std::any_of(columns.cbegin(), columns.cend(),
+                                          [](const TColumn &c) { return c.numbered; });
         for (const TColumn &c : std::as_const(columns)) {
             if (c.primary)
                 key.append(m_dialect.quotedIdentifier(c.name));

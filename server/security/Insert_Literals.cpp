@@ -10,19 +10,18 @@
 
 namespace {
 
-enum class TTokenKind
-{
-    Word,    // a keyword or an unquoted name
-    Name,    // a quoted or bracketed name
+enum class TTokenKind {
+    Word, // a keyword or an unquoted name
+    Name, // a quoted or bracketed name
     Number,
-    Text,    // a quoted text
-    Symbol,  // an operator or a sign of punctuation
+    Text, // a quoted text
+    Symbol, // an operator or a sign of punctuation
 };
 
 struct TToken
 {
     TTokenKind kind = TTokenKind::Symbol;
-    QString text;  // a name without its quotes or brackets; a text with its quotes
+    QString text; // a name without its quotes or brackets; a text with its quotes
 };
 
 TToken TokenOf(const TClientSqlToken &read)
@@ -36,7 +35,8 @@ TToken TokenOf(const TClientSqlToken &read)
         return {TTokenKind::Text, read.text};
     case TClientSqlTokenKind::Name:
         if (read.text.startsWith(u'"'))
-            return {TTokenKind::Name, read.text.mid(1, read.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))};
+            return {TTokenKind::Name,
+                    read.text.mid(1, read.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))};
         return {TTokenKind::Name, SqlNameWithoutBrackets(read.text)};
     case TClientSqlTokenKind::Sign:
         break;
@@ -119,8 +119,10 @@ public:
     {
         int depth = 0;
         read->clear();
-        while (m_at < m_tokens.size() && !(depth == 0 && (atSymbol(u',') || atSymbol(u';') || atWord("WHERE")
-                                                          || atWord("FROM") || atWord("RETURNING")))) {
+        while (
+            m_at < m_tokens.size()
+            && !(depth == 0
+                 && (atSymbol(u',') || atSymbol(u';') || atWord("WHERE") || atWord("FROM") || atWord("RETURNING")))) {
             if (atSymbol(u'('))
                 ++depth;
             else if (atSymbol(u')'))
@@ -140,7 +142,8 @@ bool IsLiteral(const QList<TToken> &value)
 {
     if (value.size() == 1)
         return value[0].kind == TTokenKind::Number || value[0].kind == TTokenKind::Text
-            || (value[0].kind == TTokenKind::Word && value[0].text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+            || (value[0].kind == TTokenKind::Word
+                && value[0].text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
     return value.size() == 2 && value[0].kind == TTokenKind::Symbol
         && (value[0].text == QLatin1String("-") || value[0].text == QLatin1String("+"))
         && value[1].kind == TTokenKind::Number;

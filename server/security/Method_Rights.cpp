@@ -136,7 +136,8 @@ bool TMethodRight::loggedInOnly() const
 
 QString TMethodRight::AtomText(const TAtom &atom)
 {
-    return atom.isFlag ? QString::fromLatin1(FlagName(atom.flag)) : atom.screenKey + QStringLiteral(": ") + atom.operation;
+    return atom.isFlag ? QString::fromLatin1(FlagName(atom.flag))
+                       : atom.screenKey + QStringLiteral(": ") + atom.operation;
 }
 
 QString TMethodRight::text() const

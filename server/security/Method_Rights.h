@@ -31,8 +31,7 @@
 struct TServerSessionState;
 
 // The six user-management flags.
-enum class TUserFlag
-{
+enum class TUserFlag {
     CanAddGroup,
     CanDelGroup,
     CanAddUser,
@@ -76,8 +75,7 @@ private:
         QString screenKey;
         QString operation;
     };
-    enum class TKind
-    {
+    enum class TKind {
         BeforeLogin,
         LoggedIn,
         Conditions,
@@ -88,8 +86,8 @@ private:
     static bool AtomGranted(const TAtom &atom, const TServerSessionState &session);
 
     TKind m_kind = TKind::LoggedIn;
-    QList<QList<TAtom>> m_anyOf;  // Conditions: any of these, each of all its atoms
-    QString m_text;               // Decided: what decides
+    QList<QList<TAtom>> m_anyOf; // Conditions: any of these, each of all its atoms
+    QString m_text; // Decided: what decides
     std::shared_ptr<TDecide> m_decide;
 };
 
@@ -129,4 +127,3 @@ inline TMethodRight Screen(const QString &screenKey, const QString &operation)
     return TMethodRight::Screen(screenKey, operation);
 }
 } // namespace published
-

@@ -11,8 +11,8 @@ bool TOperationSecurity::GetUserFeatures(Tx11AdoConnection &connection, int user
     LastError.clear();
     features = 0;
     try {
-        const QVariant value =
-            connection.connection().scalar(QStringLiteral("SELECT Features FROM secUsers WHERE User_id = ?"), {userId});
+        const QVariant value = connection.connection().scalar(
+            QStringLiteral("SELECT Features FROM secUsers WHERE User_id = ?"), {userId});
         if (value.isValid() && !value.isNull())
             features = value.toInt();
         return true;

@@ -75,10 +75,9 @@ QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
     // OpenSSL's implementation: several times faster than one over QCryptographicHash, which
     // lets the iteration count follow current advice at the same cost per login.
     QByteArray derived(length, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()),
-                                     int(salt.size()), iterations, EVP_sha256(), length,
-                                     reinterpret_cast<unsigned char *>(derived.data()));
+    const int ok = PKCS5_PBKDF2_HMAC(
+        password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+        int(salt.size()), iterations, EVP_sha256(), length, reinterpret_cast<unsigned char *>(derived.data()));
     if (ok != 1)
         throw Exception(QStringLiteral("The password hash could not be computed."));
     return derived;
@@ -92,8 +91,8 @@ QString HashPassword(const QString &password)
 QString HashPassword(const QString &password, const QByteArray &salt, int iterations)
 {
     const QByteArray hash = Pbkdf2Sha256(password.toUtf8(), salt, iterations, kHashBytes);
-    return kScheme + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64())
-        + u'$' + QString::fromLatin1(hash.toBase64());
+    return kScheme + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$'
+        + QString::fromLatin1(hash.toBase64());
 }
 
 bool VerifyPassword(const QString &password, const QString &stored)

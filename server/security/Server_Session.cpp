@@ -30,13 +30,14 @@ TUserSessions &UserSessions()
 // session of a user who has.
 QString ReserveTakenText(int sessions)
 {
-    return BiText(QStringLiteral("الخادم على وشك أن تنفد ملفاته المفتوحة، وما يحجزه منها لتسجيل الدخول مخصص للمستخدمين الذين "
-                                 "ليست لهم جلسة بعد، ولهذا المستخدم %1 جلسة مسجلة الدخول. استخدم إحداها أو حاول لاحقاً.")
-                      .arg(sessions),
-                  QStringLiteral("The server is short of open files, and what it keeps in reserve for logins is for users "
-                                 "who have no session yet; this user has %1 sessions logged in. Use one of them or try "
-                                 "again later.")
-                      .arg(sessions));
+    return BiText(
+        QStringLiteral("الخادم على وشك أن تنفد ملفاته المفتوحة، وما يحجزه منها لتسجيل الدخول مخصص للمستخدمين الذين "
+                       "ليست لهم جلسة بعد، ولهذا المستخدم %1 جلسة مسجلة الدخول. استخدم إحداها أو حاول لاحقاً.")
+            .arg(sessions),
+        QStringLiteral("The server is short of open files, and what it keeps in reserve for logins is for users "
+                       "who have no session yet; this user has %1 sessions logged in. Use one of them or try "
+                       "again later.")
+            .arg(sessions));
 }
 
 // A logged-in session's count among its user's sessions, given back when it goes.
@@ -173,10 +174,11 @@ int MaxSessionsPerUser()
 QString UserSessionLimitText()
 {
     const int limit = maxPerUser.load();
-    return BiText(QStringLiteral("لهذا المستخدم %1 جلسة مسجلة الدخول، وهو الحد الأقصى الذي يسمح به الخادم لكل مستخدم. "
-                                 "أغلق إحداها ثم حاول مجدداً.")
-                      .arg(limit),
-                  QStringLiteral("This user already has %1 sessions logged in, the server's limit of sessions per user. "
-                                 "Close one and try again.")
-                      .arg(limit));
+    return BiText(
+        QStringLiteral("لهذا المستخدم %1 جلسة مسجلة الدخول، وهو الحد الأقصى الذي يسمح به الخادم لكل مستخدم. "
+                       "أغلق إحداها ثم حاول مجدداً.")
+            .arg(limit),
+        QStringLiteral("This user already has %1 sessions logged in, the server's limit of sessions per user. "
+                       "Close one and try again.")
+            .arg(limit));
 }

@@ -15,12 +15,12 @@
 
 struct TServerSessionState
 {
-    QString DbName;                   // as the client named it (decoded)
+    QString DbName; // as the client named it (decoded)
     DbEngine Engine = DbEngine::Sqlite;
-    bool RightToLeft = false;         // the reading order of texts this session's methods produce
-    bool LoggedIn = false;            // Login_User succeeded on this session
-    TzSecUserInfo User;               // the user who logged in (User_id, User_name, secUser flags)
-    QList<TzSecUsersFormPreviliges> Screens;  // the user's screen rights, as read at the login
+    bool RightToLeft = false; // the reading order of texts this session's methods produce
+    bool LoggedIn = false; // Login_User succeeded on this session
+    TzSecUserInfo User; // the user who logged in (User_id, User_name, secUser flags)
+    QList<TzSecUsersFormPreviliges> Screens; // the user's screen rights, as read at the login
 };
 
 // The state of the session whose call runs on this thread. Raises Exception outside a call.

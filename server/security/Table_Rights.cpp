@@ -19,7 +19,8 @@ using published::Screen;
 // The rules that concern a kind of write.
 unsigned RulesOfKind(TSqlAccessKind kind)
 {
-    const unsigned always = trUsers | trVoucherPostings | trLeasePostings | trLinePostings | trServerKept | trSettingsRows;
+    const unsigned always = trUsers | trVoucherPostings | trLeasePostings | trLinePostings | trServerKept
+        | trSettingsRows;
     switch (kind) {
     case TSqlAccessKind::Insert:
         return always | trLeaseGuard | trUnitPlace;
@@ -142,9 +143,9 @@ bool WritesCheckedAmountByText(const TTableUse &use, const QString &table)
     if (use.kind == TSqlAccessKind::Insert)
         return use.amountsBelowZero;
     const QStringList amounts = NonNegativeAmountColumns(table);
-    return use.kind == TSqlAccessKind::Update && std::any_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
-               return amounts.contains(column.toLower());
-           });
+    return use.kind == TSqlAccessKind::Update
+        && std::any_of(use.columns.cbegin(), use.columns.cend(),
+                       [&](const QString &column) { return amounts.contains(column.toLower()); });
 }
 
 // A change by a path other than an apply of a column whose change moves other rows along.
@@ -161,7 +162,9 @@ bool ChangesMovingColumn(const TTableUse &use, const QString &table)
 // The kind of write a delta row makes.
 TSqlAccessKind KindOf(TUpdateKind kind)
 {
-    return kind == ukInsert ? TSqlAccessKind::Insert : kind == ukDelete ? TSqlAccessKind::Delete : TSqlAccessKind::Update;
+    return kind == ukInsert ? TSqlAccessKind::Insert
+        : kind == ukDelete  ? TSqlAccessKind::Delete
+                            : TSqlAccessKind::Update;
 }
 
 // 0 as a number or an amount.
@@ -208,8 +211,10 @@ QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &rig
     if (!right)
         return SessionText("لا يسمح لعبارات العميل بأن %1 الجدول %2%3", "Client SQL may not %1 the table %2%3")
             .arg(KindText(use.kind), use.table,
-                 use.columns.isEmpty() ? QString() : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
-    return SessionText("ليس لديك الصلاحية لـ %1 الجدول %2: يلزم %3", "You do not have the right to %1 the table %2: it needs %3")
+                 use.columns.isEmpty() ? QString()
+                                       : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
+    return SessionText("ليس لديك الصلاحية لـ %1 الجدول %2: يلزم %3",
+                       "You do not have the right to %1 the table %2: it needs %3")
         .arg(KindText(use.kind), use.table, right->text());
 }
 
@@ -234,8 +239,8 @@ TMethodRight AnyRightOf(const QStringList &keys)
         if (!unique.contains(key))
             unique.append(key);
     }
-    const std::optional<TMethodRight> right =
-        EitherOf(unique, {QStringLiteral("Open"), QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete")});
+    const std::optional<TMethodRight> right = EitherOf(
+        unique, {QStringLiteral("Open"), QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete")});
     return right ? *right : Flag(TUserFlag::CanEditPerm);
 }
 
@@ -252,8 +257,10 @@ TMethodRight OperationOrOpen(TSqlAccessKind kind, const QStringList &keys, const
 // new row, on its openAddKeys).
 TMethodRight KindRight(const TWritableTable &entry, TSqlAccessKind kind)
 {
-    const QStringList &keys = kind == TSqlAccessKind::Delete && !entry.deleteKeys.isEmpty() ? entry.deleteKeys : entry.keys;
-    return OperationOrOpen(kind, keys, kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys);
+    const QStringList &keys = kind == TSqlAccessKind::Delete && !entry.deleteKeys.isEmpty() ? entry.deleteKeys
+                                                                                            : entry.keys;
+    return OperationOrOpen(kind, keys,
+                           kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys);
 }
 
 // Raises the refusal (and logs it) unless the current session has the right.
@@ -373,8 +380,8 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
         return TMethodRight::LoggedIn();
     const bool toggle = use.kind == TSqlAccessKind::Update && !use.columns.isEmpty()
         && std::all_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
-               return entry->anyRightColumns.contains(column, Qt::CaseInsensitive);
-           });
+                            return entry->anyRightColumns.contains(column, Qt::CaseInsensitive);
+                        });
     if (toggle)
         return AnyRightOf(entry->keys + entry->deleteKeys + entry->openKeys);
     return KindRight(*entry, use.kind);
@@ -445,7 +452,9 @@ QList<TClientReadOnly> ClientTextNeverWrites()
 {
     QList<TClientReadOnly> never;
     for (const TWritableTable &entry : WritableTables()) {
-        const auto runs = [&](TSqlAccessKind kind) { return PathRunsTableRules(entry.name, kind, TClientSqlPath::Text); };
+        const auto runs = [&](TSqlAccessKind kind) {
+            return PathRunsTableRules(entry.name, kind, TClientSqlPath::Text);
+        };
         TClientReadOnly table{entry.name.toLower(), entry.textNeverSets, runs(TSqlAccessKind::Insert),
                               runs(TSqlAccessKind::Update), runs(TSqlAccessKind::Delete)};
         if (!table.inserts && !table.changes)

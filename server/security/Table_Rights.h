@@ -43,35 +43,32 @@
 class TApplyHooks;
 
 // How the client's SQL reaches a table.
-enum class TClientSqlPath
-{
-    Text,          // a statement the client wrote (Exec, a provider's SQL, a lookup)
-    DeleteRecord,  // DeleteRecord's delete of the rows the client's criteria pick
-    Apply,         // the rows of a provider's delta
-    FileStore,     // a table-bound method of the file store or the archive
+enum class TClientSqlPath {
+    Text, // a statement the client wrote (Exec, a provider's SQL, a lookup)
+    DeleteRecord, // DeleteRecord's delete of the rows the client's criteria pick
+    Apply, // the rows of a provider's delta
+    FileStore, // a table-bound method of the file store or the archive
 };
 
 // The rules rows of a table pass, each run inside the writing transaction.
-enum TTableRule : unsigned
-{
+enum TTableRule : unsigned {
     trNone = 0,
-    trUsers = 1 << 0,             // the users tables' hooks: hashed passwords, flags by the session's own
-    trVoucherPostings = 1 << 1,   // the voucher checks and what a voucher posts (vouchers are cancelled)
-    trLeasePostings = 1 << 2,     // what a lease posts to its tenant (a deleted lease takes it back)
-    trLinePostings = 1 << 3,      // what a lease's line posts to its tenant
-    trLeaseGuard = 1 << 4,        // a lease's unit, tenant, period and dates
-    trMasterReferences = 1 << 5,  // a master row still named by other rows is not deleted
-    trListReferences = 1 << 6,    // a list item still held by a row is not deleted
-    trServerKept = 1 << 7,        // rows the server's methods and postings keep, written by no client
-    trSettingsRows = 1 << 8,      // the settings rows, written by the settings windows' saves only
-    trUnitPlace = 1 << 9,         // a new unit's estate exists and its status follows its leases
+    trUsers = 1 << 0, // the users tables' hooks: hashed passwords, flags by the session's own
+    trVoucherPostings = 1 << 1, // the voucher checks and what a voucher posts (vouchers are cancelled)
+    trLeasePostings = 1 << 2, // what a lease posts to its tenant (a deleted lease takes it back)
+    trLinePostings = 1 << 3, // what a lease's line posts to its tenant
+    trLeaseGuard = 1 << 4, // a lease's unit, tenant, period and dates
+    trMasterReferences = 1 << 5, // a master row still named by other rows is not deleted
+    trListReferences = 1 << 6, // a list item still held by a row is not deleted
+    trServerKept = 1 << 7, // rows the server's methods and postings keep, written by no client
+    trSettingsRows = 1 << 8, // the settings rows, written by the settings windows' saves only
+    trUnitPlace = 1 << 9, // a new unit's estate exists and its status follows its leases
 };
 
 // How client statements reach a table, past its rules.
-enum TTableAccess : unsigned
-{
+enum TTableAccess : unsigned {
     taNone = 0,
-    taNeverReached = 1 << 0,  // no client statement reads or writes it
+    taNeverReached = 1 << 0, // no client statement reads or writes it
     // A provider's apply asks the right row by row in the table's hooks (the users tables by the
     // session's own flags, vouchers by their type's keys), not for the table. A table with rowKeys
     // is asked row by row too.
@@ -90,18 +87,18 @@ struct TRowKeys
 // One table clients may write (or that is named to be refused), as every path reads it.
 struct TWritableTable
 {
-    QString name{};  // as the schema spells it
+    QString name{}; // as the schema spells it
     // Screen keys whose "Add", "Edit" and "Delete" rights allow a new row, a change and a delete;
     // none: CanEditPerm.
     QStringList keys{};
-    QStringList deleteKeys{};     // the keys whose "Delete" right allows a delete, where not keys
-    QStringList openKeys{};       // keys whose "Open" right allows any write (a window that saves it)
-    unsigned rules = trNone;      // TTableRule
-    unsigned access = taNone;     // TTableAccess
+    QStringList deleteKeys{}; // the keys whose "Delete" right allows a delete, where not keys
+    QStringList openKeys{}; // keys whose "Open" right allows any write (a window that saves it)
+    unsigned rules = trNone; // TTableRule
+    unsigned access = taNone; // TTableAccess
     // The right to read it; none: any session that has logged in.
     std::optional<TMethodRight> readRight{};
-    QStringList textNeverSets{};  // columns client text never sets (the postings keep them)
-    QStringList fileColumns{};    // columns holding a stored file's name (the file store's methods)
+    QStringList textNeverSets{}; // columns client text never sets (the postings keep them)
+    QStringList fileColumns{}; // columns holding a stored file's name (the file store's methods)
     // Columns whose change moves other rows along in a provider's apply (a unit's estate takes its
     // leases), or that only the apply's rules keep right (a unit's status): client text never
     // changes them.

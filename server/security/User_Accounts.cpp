@@ -162,9 +162,9 @@ struct TLoginThrottle
 {
     std::mutex Mutex;
     TLoginThrottleSettings Settings;
-    QHash<QString, TFailedLogins> Counts;  // by "name:<database>/<user name>" and "address:<address>"
+    QHash<QString, TFailedLogins> Counts; // by "name:<database>/<user name>" and "address:<address>"
     QElapsedTimer Clock;
-    std::function<qint64()> SetClock;  // in place of Clock when set
+    std::function<qint64()> SetClock; // in place of Clock when set
 
     TLoginThrottle() { Clock.start(); }
 
@@ -231,8 +231,8 @@ int StoredParentId(const TApplyRow &row)
 {
     const QString key = QStringLiteral("User_id");
     if (HasField(row, key)) {
-        const QVariant stored = row.Connection().scalar(QStringLiteral("SELECT Parent_id FROM secUsers WHERE User_id = ?"),
-                                                        {row.OldValue(key)});
+        const QVariant stored = row.Connection().scalar(
+            QStringLiteral("SELECT Parent_id FROM secUsers WHERE User_id = ?"), {row.OldValue(key)});
         if (stored.isValid())
             return IntOf(stored);
     }
@@ -434,7 +434,6 @@ TzSecUserInfo SessionUserOf(const TStoredUser &user)
     return info;
 }
 
-
 void InstallUserTableHooks(TApplyHooks &hooks)
 {
     hooks.Add(QStringLiteral("secUsers"), UsersHook);
@@ -521,8 +520,7 @@ void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QStri
     AddSecLogAt(connection, QDateTime::currentDateTime(), userId, secId, remarks);
 }
 
-void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
-                 const QString &remarks)
+void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId, const QString &remarks)
 {
     try {
         // The client role may not write the log: the session's own connection, the server's login, does.

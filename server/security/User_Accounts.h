@@ -33,7 +33,7 @@ struct TStoredUser
     QString Name;
     int ParentId = 0;
     int Features = 0;
-    QString Password;  // the hash from secPasswords
+    QString Password; // the hash from secPasswords
     int Expires = 0;
     int ExpireDate = 0;
     int Expired = 0;
@@ -53,8 +53,8 @@ QList<TzSecUsersFormPreviliges> ReadScreenRights(TDbConnection &db, int userId);
 
 // The apply hooks of the users table (secUsers) and the screen rights table (secUsersList),
 // checked against the session user: inserting a group or a user needs CanAddGroup or
-// CanAddUser and CanEditPerm (a new account is saved with its flags), changing one CanEditPerm, deleting one CanDelGroup or CanDelUser; any change of
-// screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
+// CanAddUser and CanEditPerm (a new account is saved with its flags), changing one CanEditPerm, deleting one
+// CanDelGroup or CanDelUser; any change of screen rights needs CanEditPerm. Names with "|" are refused. A User_pass of
 // StoredPasswordToken() keeps the stored password; an empty one removes it; any other text is
 // letter-pair decoded and stored as a hash in secPasswords (the row keeps the token), which never
 // comes back to the client. Deleting an account deletes its hash. Every row of a server-only
@@ -110,8 +110,7 @@ int SecLogTime(const QTime &time);
 // midnight into the next day); this server writes one line at a time. Remarks longer than the
 // column are cut. A failure goes to the daily log and is not raised.
 void AddSecLog(Tx11AdoConnection &connection, int userId, int secId, const QString &remarks);
-void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId,
-                 const QString &remarks);
+void AddSecLogAt(Tx11AdoConnection &connection, const QDateTime &when, int userId, int secId, const QString &remarks);
 
 // ---- The server's master password ([Port] of the server's settings file) ----
 

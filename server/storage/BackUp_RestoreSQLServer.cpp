@@ -131,9 +131,11 @@ bool Fail(QString *error, const QString &reason)
 
 QString DateChangedText()
 {
-    return LangText(QStringLiteral("تم تعديل تاريخ النظام .لعمل نسخة إحتياطية جديدة  سيتم حذف النسخ الاحتياطية فى التواريخ المتقدمة "),
-                    QStringLiteral("System date has been changed, To make a new backup every backups with future dates "
-                                   "will be deleted"));
+    return LangText(
+        QStringLiteral(
+            "تم تعديل تاريخ النظام .لعمل نسخة إحتياطية جديدة  سيتم حذف النسخ الاحتياطية فى التواريخ المتقدمة "),
+        QStringLiteral("System date has been changed, To make a new backup every backups with future dates "
+                       "will be deleted"));
 }
 
 bool ConfirmDateChange()

@@ -47,9 +47,9 @@ bool DeleteBackupFile(const QString &fileName);
 // One backup set of a month: an archive of the database.
 struct TBackupSet
 {
-    QString fileName;  // with its folder
-    QDate date;        // the date its name carries
-    qint64 size = 0;   // bytes
+    QString fileName; // with its folder
+    QDate date; // the date its name carries
+    qint64 size = 0; // bytes
     QDateTime written; // when the file was last written
 };
 

@@ -35,7 +35,6 @@ Registry &registry()
     return instance;
 }
 
-
 QString BusyText(const QString &name)
 {
     return LangText(QStringLiteral("تجري صيانة قاعدة البيانات حالياً، حاول لاحقاً: "),
@@ -59,7 +58,8 @@ int CountLocked(const Registry &r, const QString &key)
 // TConnectionLease
 // ---------------------------------------------------------------------------------------------
 
-TConnectionLease::TConnectionLease(TReleaseRequest release) : m_release(std::move(release)) {}
+TConnectionLease::TConnectionLease(TReleaseRequest release) : m_release(std::move(release))
+{}
 
 TConnectionLease::~TConnectionLease()
 {
@@ -106,7 +106,8 @@ int OpenConnectionCount(const TDbParams &database)
 // ---------------------------------------------------------------------------------------------
 
 TDatabaseMaintenance::TDatabaseMaintenance(const TDbParams &database)
-    : m_database(database), m_key(DatabaseKey(database))
+    : m_database(database),
+      m_key(DatabaseKey(database))
 {
     {
         Registry &r = registry();
@@ -193,4 +194,3 @@ void RequestReleaseOfAllConnections()
     for (const TReleaseRequest &request : std::as_const(requests))
         request();
 }
-

@@ -173,8 +173,8 @@ TWizardResult ExistingJetDatabase(const TJetDatabasePage &page, TMMConnectionSet
 
 } // namespace
 
-TWizardResult ValidateServerPage(const QString &server, bool integrated, const QString &user,
-                                 const QString &password, TMMConnectionSettings &settings)
+TWizardResult ValidateServerPage(const QString &server, bool integrated, const QString &user, const QString &password,
+                                 TMMConnectionSettings &settings)
 {
     if (Blank(server))
         return TWizardResult::Refused(wtSelectServer, QStringLiteral("CbSqlServersList"));

@@ -38,9 +38,9 @@ enum TWizardText {
 struct TWizardResult
 {
     bool ok = false;
-    int message = 0;  // a TWizardText, 0 when error holds the reason
-    QString error;    // the reason given by the routine that failed; empty when it was shown
-    QString focus;    // the object name of the control to focus; empty for none
+    int message = 0; // a TWizardText, 0 when error holds the reason
+    QString error; // the reason given by the routine that failed; empty when it was shown
+    QString focus; // the object name of the control to focus; empty for none
 
     static TWizardResult Passed() { return {true, 0, QString(), QString()}; }
     static TWizardResult Refused(int message, const QString &focus = QString()) { return {false, message, {}, focus}; }
@@ -58,8 +58,8 @@ using TMigrationRunner = std::function<TMigrationResult(const std::function<TMig
 // must open the server's maintenance database (refused with "no authority" for the server
 // account's own login, "invalid user name or password" otherwise). Fills the settings' server,
 // login kind, user and password.
-TWizardResult ValidateServerPage(const QString &server, bool integrated, const QString &user,
-                                 const QString &password, TMMConnectionSettings &settings);
+TWizardResult ValidateServerPage(const QString &server, bool integrated, const QString &user, const QString &password,
+                                 TMMConnectionSettings &settings);
 
 // The database page of the server engine.
 struct TSqlDatabasePage
@@ -67,12 +67,12 @@ struct TSqlDatabasePage
     enum Choice { NewDatabase, RestoreDump, ExistingDatabase, MigrateFile };
     Choice choice = NewDatabase;
     QString description;
-    QString newName;       // NewDatabase
-    QString dumpFile;      // RestoreDump: a pg_dump archive in its custom format
-    QString restoreName;   // RestoreDump: the database it becomes
-    QString existingName;  // ExistingDatabase
+    QString newName; // NewDatabase
+    QString dumpFile; // RestoreDump: a pg_dump archive in its custom format
+    QString restoreName; // RestoreDump: the database it becomes
+    QString existingName; // ExistingDatabase
     QStringList existingList;
-    QString sourceFile;    // MigrateFile: the database file moved into the new database
+    QString sourceFile; // MigrateFile: the database file moved into the new database
     QString migrationName; // MigrateFile: the new database on the server
 };
 
@@ -89,10 +89,10 @@ struct TJetDatabasePage
     enum Choice { NewDatabase, ExistingDatabase, UpgradeFile };
     Choice choice = NewDatabase;
     QString description;
-    QString newName;       // NewDatabase
-    QString folder;        // NewDatabase
-    QString existingFile;  // ExistingDatabase: "<folder>/<name>.db"
-    QString sourceFile;    // UpgradeFile: the older database file copied into a new one
+    QString newName; // NewDatabase
+    QString folder; // NewDatabase
+    QString existingFile; // ExistingDatabase: "<folder>/<name>.db"
+    QString sourceFile; // UpgradeFile: the older database file copied into a new one
     QString migrationName; // UpgradeFile: the new file's name
     QString migrationFolder; // UpgradeFile: the new file's folder
 };

@@ -93,7 +93,8 @@ class Progress
 {
 public:
     Progress(bool shown, const QString &caption, const QString &text, int steps)
-        : m_shown(shown), m_report{caption, text, 0, steps, false}
+        : m_shown(shown),
+          m_report{caption, text, 0, steps, false}
     {
         report();
     }
@@ -255,7 +256,7 @@ void PrepareClientRole(const TDbParams &params)
 {
     static QMutex mutex;
     static QSet<QString> prepared;
-    const QString key = DatabaseKey(params) + u'/' + params.userName;  // the role is the login's
+    const QString key = DatabaseKey(params) + u'/' + params.userName; // the role is the login's
     const QMutexLocker lock(&mutex);
     if (prepared.contains(key))
         return;
@@ -501,7 +502,8 @@ void DropUnfinishedDatabase(DbEngine engine, const TDbParams &params)
 
 bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 {
-    Progress progress(showing, LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
+    Progress progress(showing,
+                      LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
                       settings.DatabaseNAme, 5);
     TDbParams params;
     params.engine = DbEngine::Sqlite;
@@ -511,8 +513,9 @@ bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (params.dataPath.trimmed().isEmpty())
-        return Fail(error, LangText(QStringLiteral("لم يحدد مجلد قواعد البيانات."),
-                                    QStringLiteral("The folder of the database files is not set.")));
+        return Fail(error,
+                    LangText(QStringLiteral("لم يحدد مجلد قواعد البيانات."),
+                             QStringLiteral("The folder of the database files is not set.")));
     if (QFileInfo::exists(TSqliteDialect::databaseFile(params)))
         return Fail(error, ExistsText(params.databaseName));
     try {
@@ -541,16 +544,18 @@ bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 
 bool CreateServerDatabase(const TMMConnectionSettings &settings, QString *error, bool showing)
 {
-    Progress progress(showing, LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
+    Progress progress(showing,
+                      LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
                       settings.DatabaseNAme, 5);
     const QString name = settings.DatabaseNAme.trimmed();
     const QString nameError = PlainDatabaseNameError(name);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (settings.UseSQLAnotherDBPath)
-        return Fail(error, LangText(QStringLiteral("لا يمكن اختيار مجلد آخر لبيانات قاعدة بيانات الخادم."),
-                                    QStringLiteral("A separate data folder cannot be chosen for a database on the "
-                                                   "database server.")));
+        return Fail(error,
+                    LangText(QStringLiteral("لا يمكن اختيار مجلد آخر لبيانات قاعدة بيانات الخادم."),
+                             QStringLiteral("A separate data folder cannot be chosen for a database on the "
+                                            "database server.")));
     const TDbParams params = ServerParams(settings, name);
     const QString createError = CreateEmptyServerDatabase(params, name, CreateFailedText());
     if (!createError.isEmpty())
@@ -691,9 +696,9 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
                                  QStringLiteral("Only database files can be compacted.")));
     RequirePlainName(database.databaseName);
     if (!QFileInfo::exists(file))
-        throw Exception(LangText(QStringLiteral("قاعدة البيانات غير موجودة: "),
-                                 QStringLiteral("The database does not exist: "))
-                        + database.databaseName);
+        throw Exception(
+            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
+            + database.databaseName);
     TDatabaseMaintenance maintenance(database);
     QString reason;
     if (!maintenance.releaseConnections(timeoutMs, &reason))
@@ -837,15 +842,16 @@ TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings)
     case etNone:
         break;
     }
-    throw Exception(LangText(QStringLiteral("لم يحدد نوع قاعدة البيانات: "),
-                             QStringLiteral("The kind of database is not set: "))
-                    + params.databaseName);
+    throw Exception(
+        LangText(QStringLiteral("لم يحدد نوع قاعدة البيانات: "), QStringLiteral("The kind of database is not set: "))
+        + params.databaseName);
 }
 
 std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni)
 {
     const QString dataSource = ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString();
-    const QString serverName = LetterPairDecode(ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
+    const QString serverName = LetterPairDecode(
+        ReadIni(QStringLiteral("Port"), QStringLiteral("ServerName")).toString());
     if (dataSource.isEmpty() && !serverName.isEmpty())
         return std::nullopt;
     TMMConnectionSettings settings;
@@ -890,8 +896,9 @@ bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connectio
 bool ConnectSessionToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease,
                               QString *reason)
 {
-    const std::optional<TMMConnectionSettings> settings =
-        databaseName.trimmed().isEmpty() ? SessionDefaultSettings() : NamedDatabaseSettings(databaseName);
+    const std::optional<TMMConnectionSettings> settings = databaseName.trimmed().isEmpty()
+        ? SessionDefaultSettings()
+        : NamedDatabaseSettings(databaseName);
     const bool connected = settings && OpenWithSettings(connection, *settings, Opener::Session, lease, reason);
     connection.SetSettingsTableName(QStringLiteral("Settings"));
     return connected;
@@ -1116,9 +1123,11 @@ bool AttachSqlDatabase(const QString &databaseName, const QString &dumpFile, con
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (!QFileInfo(dumpFile).isFile())
-        return Fail(error, WithReason(AttachFailedText(),
-                                      LangText(QStringLiteral("الملف غير موجود: "), QStringLiteral("The file does not exist: "))
-                                          + dumpFile));
+        return Fail(
+            error,
+            WithReason(AttachFailedText(),
+                       LangText(QStringLiteral("الملف غير موجود: "), QStringLiteral("The file does not exist: "))
+                           + dumpFile));
     const TDbParams params = ServerParams(server, name);
     const QString createError = CreateEmptyServerDatabase(params, name, AttachFailedText());
     if (!createError.isEmpty())
@@ -1149,14 +1158,16 @@ QString ReadJetAdminPassword(const QString &fileName, const QString &password, c
         TDbConnection &db = connection->connection();
         // Older layouts kept the administrator as row -1 of sec_Users, in plain text.
         if (db.dialect().tableExists(db, QStringLiteral("sec_Users"))) {
-            const QString old = db.scalar(QStringLiteral("SELECT User_pass FROM sec_Users WHERE User_id = -1")).toString();
+            const QString old =
+                db.scalar(QStringLiteral("SELECT User_pass FROM sec_Users WHERE User_id = -1")).toString();
             if (!old.isEmpty())
                 return IsPasswordHash(old) ? old : HashPassword(old);
         }
         // The hash is in secPasswords once the file has been upgraded, in User_pass before.
         const QString name = QStringLiteral(" FROM secUsers u WHERE lower(u.User_name) = lower(?)");
         const QString moved = db.dialect().tableExists(db, QStringLiteral("secPasswords"))
-            ? db.scalar(QStringLiteral("SELECT (SELECT Pass_hash FROM secPasswords p WHERE p.User_id = u.User_id)") + name,
+            ? db.scalar(QStringLiteral("SELECT (SELECT Pass_hash FROM secPasswords p WHERE p.User_id = u.User_id)")
+                            + name,
                         {adminUserName})
                   .toString()
             : QString();
@@ -1231,38 +1242,47 @@ namespace {
 
 QString RoleCannotCreateText(const QString &role)
 {
-    return LangText(QStringLiteral("دور PostgreSQL ‏%1 لا يملك إنشاء قواعد البيانات، فلا يستطيع العملاء إنشاء قاعدة جديدة: "
-                                   "ALTER ROLE %1 CREATEDB"),
-                    QStringLiteral("The PostgreSQL role %1 may not create databases, so clients cannot make a new "
-                                   "database: ALTER ROLE %1 CREATEDB"))
+    return LangText(
+               QStringLiteral(
+                   "دور PostgreSQL ‏%1 لا يملك إنشاء قواعد البيانات، فلا يستطيع العملاء إنشاء قاعدة جديدة: "
+                   "ALTER ROLE %1 CREATEDB"),
+               QStringLiteral("The PostgreSQL role %1 may not create databases, so clients cannot make a new "
+                              "database: ALTER ROLE %1 CREATEDB"))
         .arg(role);
 }
 
 QString RoleCannotMakeRolesText(const QString &role)
 {
-    return LangText(QStringLiteral("دور PostgreSQL ‏%1 لا يملك إنشاء الأدوار، فلا تُفتح جلسات العملاء (تعمل بدور عميل يُنشئه الخادم): "
-                                   "ALTER ROLE %1 CREATEROLE"),
-                    QStringLiteral("The PostgreSQL role %1 may not create roles, so client sessions cannot open (they "
-                                   "run as a client role the server makes): ALTER ROLE %1 CREATEROLE"))
+    return LangText(
+               QStringLiteral(
+                   "دور PostgreSQL ‏%1 لا يملك إنشاء الأدوار، فلا تُفتح جلسات العملاء (تعمل بدور عميل يُنشئه الخادم): "
+                   "ALTER ROLE %1 CREATEROLE"),
+               QStringLiteral("The PostgreSQL role %1 may not create roles, so client sessions cannot open (they "
+                              "run as a client role the server makes): ALTER ROLE %1 CREATEROLE"))
         .arg(role);
 }
 
 QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int places)
 {
-    QString text = LangText(QStringLiteral("يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
-                                           "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
-                            QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
-                                           "once holds two, one of the role and one of its client role (%4 sessions)."))
-                       .arg(server, role)
-                       .arg(free)
-                       .arg(sessions);
+    QString text =
+        LangText(
+            QStringLiteral(
+                "يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
+                "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
+            QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
+                           "once holds two, one of the role and one of its client role (%4 sessions)."))
+            .arg(server, role)
+            .arg(free)
+            .arg(sessions);
     if (places > 0 && sessions < places)
         text += u' '
-            + LangText(QStringLiteral("يسمح الخادم لـ %1 جلسة بحمل اتصالات في آن واحد ([Port] SessionDbConnections)؛ "
-                                      "حين تنفد الاتصالات تُرفض الجلسات الزائدة. ارفع max_connections أو اخفض SessionDbConnections."),
-                       QStringLiteral("The server lets %1 sessions hold connections at once ([Port] SessionDbConnections); "
-                                      "a session beyond the free connections is refused while they are taken. Raise "
-                                      "max_connections or lower SessionDbConnections."))
+            + LangText(
+                  QStringLiteral(
+                      "يسمح الخادم لـ %1 جلسة بحمل اتصالات في آن واحد ([Port] SessionDbConnections)؛ "
+                      "حين تنفد الاتصالات تُرفض الجلسات الزائدة. ارفع max_connections أو اخفض SessionDbConnections."),
+                  QStringLiteral("The server lets %1 sessions hold connections at once ([Port] SessionDbConnections); "
+                                 "a session beyond the free connections is refused while they are taken. Raise "
+                                 "max_connections or lower SessionDbConnections."))
                   .arg(places);
     return text;
 }
@@ -1282,19 +1302,23 @@ QStringList ServerEngineStartChecks(int sessionPlaces)
     try {
         TDbConnection connection(params);
         QStringList findings;
-        if (!connection.scalar(QStringLiteral("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
+        if (!connection
+                 .scalar(QStringLiteral("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user"))
+                 .toBool())
             findings.append(RoleCannotCreateText(params.userName));
-        if (!connection.scalar(QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user")).toBool())
+        if (!connection
+                 .scalar(QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user"))
+                 .toBool())
             findings.append(RoleCannotMakeRolesText(params.userName));
         // The connections left for the role: the server's own less the reserved ones, or the
         // role's limit when that is lower. A session holds one of the role and one of the client
         // role, both out of the server's own.
-        QSqlQuery counts = connection.exec(QStringLiteral(
-            "SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END, "
-            "CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n / 2 THEN rolconnlimit ELSE s.n / 2 END "
-            "FROM pg_roles, (SELECT current_setting('max_connections')::int "
-            "- current_setting('superuser_reserved_connections')::int AS n) s "
-            "WHERE rolname = current_user"));
+        QSqlQuery counts = connection.exec(
+            QStringLiteral("SELECT CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n THEN rolconnlimit ELSE s.n END, "
+                           "CASE WHEN rolconnlimit >= 0 AND rolconnlimit < s.n / 2 THEN rolconnlimit ELSE s.n / 2 END "
+                           "FROM pg_roles, (SELECT current_setting('max_connections')::int "
+                           "- current_setting('superuser_reserved_connections')::int AS n) s "
+                           "WHERE rolname = current_user"));
         const bool found = counts.next();
         findings.append(ConnectionCountText(server, params.userName, found ? counts.value(0).toInt() : 0,
                                             found ? counts.value(1).toInt() : 0, sessionPlaces));

@@ -37,7 +37,7 @@ class Tx11AdoConnection;
 struct TDbProgress
 {
     QString caption;
-    QString text;  // the line in the language of the reading order
+    QString text; // the line in the language of the reading order
     int step = 0;
     int steps = 0;
     bool finished = false;
@@ -74,8 +74,8 @@ void SetDbLifeHooks(const TDbLifeHooks &hooks);
 void SetAskLanguageHook(std::function<std::optional<bool>()> hook);
 void SetConfirmHook(std::function<bool(const QString &question)> hook);
 void SetNewConnectionWizardHook(std::function<std::optional<TMMConnectionSettings>()> hook);
-void SetAutomaticBackupHook(std::function<void(const TAppSetupDataRec &, const TMMConnectionSettings &,
-                                               Tx11AdoConnection &)> hook);
+void SetAutomaticBackupHook(
+    std::function<void(const TAppSetupDataRec &, const TMMConnectionSettings &, Tx11AdoConnection &)> hook);
 void SetProgressHook(std::function<void(const TDbProgress &)> hook);
 void SetUpgradeWindowHook(std::function<void(const QString &databaseName, bool shown)> hook);
 void SetFirstOpenHook(std::function<void(Tx11AdoConnection &connection)> hook);
@@ -144,8 +144,7 @@ TMMDBEnginType LastOpenedEngineType();
 //
 // When a lease is given it is attached to the opened database; if the database is under
 // maintenance, the connection is closed again and the result is false.
-bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connection,
-                       TConnectionLease *lease = nullptr);
+bool ConnectToDatabase(const QString &databaseName, Tx11AdoConnection &connection, TConnectionLease *lease = nullptr);
 
 // A client session's connection: opens the named database (its settings from [Port] of the
 // server's settings file) or, without a name, the server's default database as the settings
@@ -262,7 +261,7 @@ bool ChangeJetPassword(const QString &fileName, const QString &oldPassword, cons
 struct TCompactResult
 {
     bool ok = false;
-    qint64 sizeBeforeKb = 0;  // whole kilobytes of 1,024 bytes, rounded down
+    qint64 sizeBeforeKb = 0; // whole kilobytes of 1,024 bytes, rounded down
     qint64 sizeAfterKb = 0;
     // The sizes before and after ("... (<n> KB) ... (<n> KB).") or the reason of the failure,
     // in the reading order's language.

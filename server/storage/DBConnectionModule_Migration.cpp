@@ -56,7 +56,8 @@ QString CompletedMessage(const TMigrationResult &result)
     const QStringList skipped = result.skippedRows + result.skippedColumns;
     lines += skipped.mid(0, kListedInMessage);
     if (skipped.size() > kListedInMessage)
-        lines.append(LangText(QStringLiteral("... والباقي في سجل اليوم."), QStringLiteral("... the rest is in the daily log.")));
+        lines.append(
+            LangText(QStringLiteral("... والباقي في سجل اليوم."), QStringLiteral("... the rest is in the daily log.")));
     return lines.join(u'\n');
 }
 
@@ -95,9 +96,9 @@ void SkipColumn(TMigrationResult &result, const QString &column)
 // One destination column that a source column fills.
 struct CopiedColumn
 {
-    QString name;        // as the source spells it
-    bool money = false;  // written through the destination's Money parameter
-    int textLength = 0;  // a bounded text column's length, else 0
+    QString name; // as the source spells it
+    bool money = false; // written through the destination's Money parameter
+    int textLength = 0; // a bounded text column's length, else 0
 };
 
 QList<CopiedColumn> CopiedColumns(TDbConnection &source, TDbConnection &destination, const QString &table,
@@ -196,13 +197,14 @@ struct OldUser
 {
     QVariant id;
     QVariant name;
-    QVariant password;  // as the older layout keeps it: plain text
+    QVariant password; // as the older layout keeps it: plain text
 };
 
 QList<OldUser> OldUsers(TDbConnection &source)
 {
     QList<OldUser> users;
-    QSqlQuery query = source.exec(QStringLiteral("SELECT User_id, User_name, User_pass FROM sec_Users ORDER BY User_id"));
+    QSqlQuery query = source.exec(
+        QStringLiteral("SELECT User_id, User_name, User_pass FROM sec_Users ORDER BY User_id"));
     while (query.next())
         users.append({query.value(0), query.value(1), query.value(2)});
     return users;
@@ -219,8 +221,9 @@ TDbParams TakeSourceCopy(const TDbParams &sourceParams, const QString &folder)
 {
     const QString file = TSqliteDialect::databaseFile(sourceParams);
     if (!QFileInfo(file).isFile())
-        throw Exception(LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
-                        + file);
+        throw Exception(
+            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
+            + file);
     TDbParams copy = sourceParams;
     copy.dataPath = folder + u'/';
     const QString copyFile = TSqliteDialect::databaseFile(copy);

@@ -25,8 +25,8 @@ class TDbConnection;
 struct TMigrationResult
 {
     bool ok = false;
-    int tables = 0;   // tables copied
-    qint64 rows = 0;  // rows copied, users included
+    int tables = 0; // tables copied
+    qint64 rows = 0; // rows copied, users included
     // One line for each row left out ("<table> row <n>: <reason>") and each source column the
     // new database has no place for ("<table>.<column>").
     QStringList skippedRows;

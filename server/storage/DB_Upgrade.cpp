@@ -49,8 +49,12 @@ const QList<ChainStep> &VersionChain()
          QStringLiteral("1.0.1")},
         {{QStringLiteral("1.0.1")}, {}, QStringLiteral("1.0.3")},
         {{QStringLiteral("1.0.3"), QStringLiteral("1.0.4"), QStringLiteral("1.0.5")},
-         {{"Lease", "Added_Tax_amount"}, {"Lease", "Added_Tax_amount2"}, {"Lease", "Added_Tax_Perc"},
-          {"Lease", "Added_Tax_Perc2"}, {"Lease", "Rental_Total_A_Tax"}, {"Lease", "Tax_Balady_amount"},
+         {{"Lease", "Added_Tax_amount"},
+          {"Lease", "Added_Tax_amount2"},
+          {"Lease", "Added_Tax_Perc"},
+          {"Lease", "Added_Tax_Perc2"},
+          {"Lease", "Rental_Total_A_Tax"},
+          {"Lease", "Tax_Balady_amount"},
           {"Lease", "Tax_Balady_Perc"}},
          QStringLiteral("1.0.6")},
     };
@@ -69,9 +73,11 @@ class Upgrade
 {
 public:
     Upgrade(Tx11AdoConnection &connection, TUpgradeReport &report)
-        : m_connection(connection), m_db(connection.connection()), m_dialect(m_db.dialect()), m_report(report)
-    {
-    }
+        : m_connection(connection),
+          m_db(connection.connection()),
+          m_dialect(m_db.dialect()),
+          m_report(report)
+    {}
 
     void addUpgradeColumnsAndTables()
     {
@@ -184,10 +190,7 @@ public:
     }
 
 private:
-    static const TDbTable *schemaTable(const char *name)
-    {
-        return DatabaseSchema().table(QString::fromLatin1(name));
-    }
+    static const TDbTable *schemaTable(const char *name) { return DatabaseSchema().table(QString::fromLatin1(name)); }
 
     void problem(const QString &message, const QString &statement)
     {
@@ -269,8 +272,8 @@ private:
         if (tableExists(table.name))
             return;
         // A table kept from other rows starts with what they hold.
-        const QStringList statements =
-            QStringList{CreateTableSql(m_dialect, table)} + CreateIndexSql(table) + CashBoxFillSql(m_dialect, table.name);
+        const QStringList statements = QStringList{CreateTableSql(m_dialect, table)} + CreateIndexSql(table)
+            + CashBoxFillSql(m_dialect, table.name);
         try {
             RunStatementsInTransaction(m_db, statements);
         } catch (const Exception &error) {
@@ -370,7 +373,7 @@ TUpgradeReport RunSchemaUpgrade(Tx11AdoConnection &connection, TUpgradeStamp sta
 {
     const std::lock_guard turn(UpgradeMutexOf(connection.Params()));
     TUpgradeReport report;
-    Upgrade upgrade(connection, report);  // throws when the connection is not open
+    Upgrade upgrade(connection, report); // throws when the connection is not open
     report.fromVersion = StoredVersion(connection);
     report.toVersion = report.fromVersion;
     upgrade.addUpgradeColumnsAndTables();
@@ -420,7 +423,7 @@ int AddMissingClientSettings(Tx11AdoConnection &connection)
     QList<int> missing = ClientSettingIds();
     {
         QSqlQuery stored = db.exec(QStringLiteral("SELECT Setting_id FROM ") + connection.SettingsTableName()
-                                   + QStringLiteral(" WHERE Setting_id BETWEEN ? AND ?"),
+                                       + QStringLiteral(" WHERE Setting_id BETWEEN ? AND ?"),
                                    {missing.first(), missing.last()});
         while (stored.next())
             missing.removeAll(stored.value(0).toInt());
@@ -463,8 +466,9 @@ int ConvertStoredPasswords(Tx11AdoConnection &connection)
     TDbTransaction transaction(db);
     for (const PasswordRow &row : std::as_const(rows)) {
         // A row another upgrade has moved meanwhile is left as it is.
-        QSqlQuery update = db.exec(QStringLiteral("UPDATE secUsers SET User_pass = ? WHERE User_id = ? AND User_pass = ?"),
-                                   {token, row.userId, row.stored});
+        QSqlQuery update = db.exec(
+            QStringLiteral("UPDATE secUsers SET User_pass = ? WHERE User_id = ? AND User_pass = ?"),
+            {token, row.userId, row.stored});
         if (update.numRowsAffected() <= 0)
             continue;
         StorePasswordHash(db, row.userId.toInt(), row.hash);

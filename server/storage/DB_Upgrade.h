@@ -20,7 +20,8 @@
 //   "1.0.3" to "1.0.5" become "1.0.6"), whose steps add the columns of those versions. A database without row
 //   1 counts as "1.0.0". The chain stops at the first step that fails and the stored version
 //   stays as it was, so the next upgrade tries again.
-// Upgrades of one database by this server run one at a time. A step that fails is written to the daily log as "Update Problem :<message>:<statement>".
+// Upgrades of one database by this server run one at a time. A step that fails is written to the daily log as "Update
+// Problem :<message>:<statement>".
 
 #include "db/DbEngine.h"
 
@@ -30,20 +31,19 @@
 class Tx11AdoConnection;
 
 // What the upgrade stores in row 1 once the chain has run.
-enum class TUpgradeStamp
-{
-    ChainVersion,    // the version the chain reached (the authentication's upgrade)
-    CurrentVersion,  // the program's version (the client's upgrade)
+enum class TUpgradeStamp {
+    ChainVersion, // the version the chain reached (the authentication's upgrade)
+    CurrentVersion, // the program's version (the client's upgrade)
 };
 
 struct TUpgradeReport
 {
-    QString fromVersion;  // as stored before; "1.0.0" when row 1 was missing or empty
-    QString toVersion;    // as stored after
-    bool chainRan = false;     // false when the database was already at the program's version
-    bool chainFailed = false;  // a chain step failed; the version was not changed
+    QString fromVersion; // as stored before; "1.0.0" when row 1 was missing or empty
+    QString toVersion; // as stored after
+    bool chainRan = false; // false when the database was already at the program's version
+    bool chainFailed = false; // a chain step failed; the version was not changed
     int passwordsConverted = 0;
-    QStringList problems;  // the daily-log lines of every step that failed
+    QStringList problems; // the daily-log lines of every step that failed
 };
 
 // Runs the upgrade on the open connection, on its engine. With showWindow the upgrade window

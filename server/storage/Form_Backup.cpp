@@ -108,8 +108,8 @@ void ReportOutcome(const QString &databaseName, const TBackupOutcome &outcome)
     }
 }
 
-TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings,
-                            const QString &folder, int &lastDate)
+TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSettings &settings, const QString &folder,
+                            int &lastDate)
 {
     const TDbParams database = DbParamsFromSettings(settings);
     const QDate today = [&database] {
@@ -123,8 +123,9 @@ TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSe
     QString error;
     if (!DoMonthlySqlBackup(database, folder, settings.IsStandalone, lastDate, setup.BackupCount, today, &error)) {
         outcome.kind = TBackupOutcome::Failed;
-        outcome.message = error.isEmpty() ? LangText(QStringLiteral("لم يوافق المستخدم."), QStringLiteral("The user declined."))
-                                          : error;
+        outcome.message = error.isEmpty()
+            ? LangText(QStringLiteral("لم يوافق المستخدم."), QStringLiteral("The user declined."))
+            : error;
         return outcome;
     }
     outcome.kind = existed ? TBackupOutcome::AlreadyMade : TBackupOutcome::Made;
@@ -152,7 +153,7 @@ QString BackupArchiveName(const QString &backupFolder, const QString &databaseNa
 std::optional<QDate> BackupArchiveDate(const QString &fileName, const QString &databaseName)
 {
     static const QRegularExpression digitsAndSuffix(QStringLiteral("^_(\\d{6,8})\\.zip$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+                                                    QRegularExpression::CaseInsensitiveOption);
     if (databaseName.isEmpty() || !fileName.startsWith(databaseName, Qt::CaseInsensitive))
         return std::nullopt;
     const QRegularExpressionMatch match = digitsAndSuffix.match(fileName.mid(databaseName.size()));
@@ -268,8 +269,8 @@ void RunAutomaticBackup(const TAppSetupDataRec &setup, const TMMConnectionSettin
         if (settings.EngineType == etAccess) {
             while (connection.Connected())
                 connection.Close();
-            const TBackupOutcome outcome =
-                BackupJetDatabase(DbParamsFromSettings(settings), setup.BackupCount, folder, QDate::currentDate());
+            const TBackupOutcome outcome = BackupJetDatabase(DbParamsFromSettings(settings), setup.BackupCount, folder,
+                                                             QDate::currentDate());
             ReportOutcome(settings.DatabaseNAme, outcome);
             return;
         }

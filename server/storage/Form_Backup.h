@@ -55,15 +55,14 @@ struct TBackupOutcome
 {
     enum Kind { Made, AlreadyMade, Skipped, Failed };
     Kind kind = Skipped;
-    QString archive;  // the archive made or found
-    QString message;  // why nothing was made, or the failure, in the reading order's language
+    QString archive; // the archive made or found
+    QString message; // why nothing was made, or the failure, in the reading order's language
 };
 
 // The backup of a database file for the day: nothing when the day's archive exists; otherwise a
 // consistent copy of the database (taken while other sessions write) archived, and then the
 // database's oldest archives removed down to `keep`.
-TBackupOutcome BackupJetDatabase(const TDbParams &database, int keep, const QString &backupFolder,
-                                 const QDate &today);
+TBackupOutcome BackupJetDatabase(const TDbParams &database, int keep, const QString &backupFolder, const QDate &today);
 
 // The backup folder the setup gives (row 4, the program folder's "BackUp/" when blank), with a
 // trailing separator; a "\" the older programs wrote becomes "/".

@@ -42,8 +42,7 @@ void AddConfiguredPorts(const QString &configFolder, std::set<int> &ports)
 void AddSocketPorts(const QString &socketFolder, std::set<int> &ports)
 {
     const QDir folder(socketFolder);
-    const QStringList sockets =
-        folder.entryList({kSocketPrefix + u'*'}, QDir::System | QDir::Hidden | QDir::Files);
+    const QStringList sockets = folder.entryList({kSocketPrefix + u'*'}, QDir::System | QDir::Hidden | QDir::Files);
     for (const QString &socket : sockets) {
         bool ok = false;
         const int port = socket.mid(kSocketPrefix.size()).toInt(&ok);
@@ -55,9 +54,9 @@ void AddSocketPorts(const QString &socketFolder, std::set<int> &ports)
 } // namespace
 
 TSQLServerConnectionsManager::TSQLServerConnectionsManager(QString configFolder, QStringList socketFolders)
-    : m_configFolder(std::move(configFolder)), m_socketFolders(std::move(socketFolders))
-{
-}
+    : m_configFolder(std::move(configFolder)),
+      m_socketFolders(std::move(socketFolders))
+{}
 
 bool TSQLServerConnectionsManager::ListLocalInstances()
 {
@@ -73,9 +72,9 @@ bool TSQLServerConnectionsManager::ListLocalInstances()
 
 int ClusterPortOfConfig(const QString &configText)
 {
-    static const QRegularExpression line(
-        QStringLiteral(R"(^\s*port\s*=?\s*'?([^'#\s]*)'?\s*(#.*)?$)"),
-        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression line(QStringLiteral(R"(^\s*port\s*=?\s*'?([^'#\s]*)'?\s*(#.*)?$)"),
+                                         QRegularExpression::MultilineOption
+                                             | QRegularExpression::CaseInsensitiveOption);
     int port = kDefaultPort;
     // The last setting wins, as PostgreSQL reads the file.
     for (auto it = line.globalMatch(configText); it.hasNext();) {
@@ -93,12 +92,11 @@ bool TestServerLogin(const QString &server, const QString &user, const QString &
     return OpenSqlConnection(server, user, password, integrated, maintenance.maintenanceDatabase) != nullptr;
 }
 
-QStringList ServerDatabaseNames(const QString &server, const QString &user, const QString &password,
-                                bool integrated)
+QStringList ServerDatabaseNames(const QString &server, const QString &user, const QString &password, bool integrated)
 {
     const TDbParams maintenance;
-    const std::unique_ptr<Tx11AdoConnection> connection =
-        OpenSqlConnection(server, user, password, integrated, maintenance.maintenanceDatabase);
+    const std::unique_ptr<Tx11AdoConnection> connection = OpenSqlConnection(server, user, password, integrated,
+                                                                            maintenance.maintenanceDatabase);
     if (!connection)
         throw Exception(QStringLiteral("No connection to the server %1").arg(server));
     QSqlQuery query = connection->connection().exec(

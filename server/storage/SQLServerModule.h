@@ -15,9 +15,9 @@ class TSQLServerConnectionsManager
 public:
     // The folders the clusters are looked for in: Debian's cluster configurations and the
     // folders PostgreSQL puts its sockets in.
-    explicit TSQLServerConnectionsManager(
-        QString configFolder = QStringLiteral("/etc/postgresql"),
-        QStringList socketFolders = {QStringLiteral("/var/run/postgresql"), QStringLiteral("/tmp")});
+    explicit TSQLServerConnectionsManager(QString configFolder = QStringLiteral("/etc/postgresql"),
+                                          QStringList socketFolders = {QStringLiteral("/var/run/postgresql"),
+                                                                       QStringLiteral("/tmp")});
 
     // Refills LocalServers: "localhost:<port>" once per port found, in port order. A folder that
     // is missing or cannot be read adds nothing. False when nothing was found.
@@ -40,5 +40,4 @@ bool TestServerLogin(const QString &server, const QString &user, const QString &
 
 // The databases of the server that the login may see, templates left out, in name order;
 // throws Exception when the server cannot be reached.
-QStringList ServerDatabaseNames(const QString &server, const QString &user, const QString &password,
-                                bool integrated);
+QStringList ServerDatabaseNames(const QString &server, const QString &user, const QString &password, bool integrated);

@@ -30,14 +30,14 @@ struct TSessionConnectionSlot
 };
 
 std::atomic<int> idleMs{60000};
-std::atomic<int> liveConnections{0};  // TSessionConnection objects in the process
+std::atomic<int> liveConnections{0}; // TSessionConnection objects in the process
 
 // What a release request of the connection registry reaches; it goes when the connection does.
 struct TReleaseTarget
 {
     std::mutex mutex;
-    std::function<void()> release;  // closes the connection; run on the owner's thread only
-    QObject *context = nullptr;     // lives on the owner's thread
+    std::function<void()> release; // closes the connection; run on the owner's thread only
+    QObject *context = nullptr; // lives on the owner's thread
 };
 
 void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
@@ -145,7 +145,7 @@ struct TSessionConnection::Private
     {
         idle.start(SessionConnectionIdleMs());
         if (place.Held())
-            place.Take(SessionLoggedIn(), nullptr);  // in use again: not to be asked back
+            place.Take(SessionLoggedIn(), nullptr); // in use again: not to be asked back
     }
 
     // After each call of the session: one not logged in holds no connection between its calls,
@@ -186,7 +186,7 @@ struct TSessionConnection::Private
     // those of a database named by a client, so it opens again the way it was chosen.
     QString chosenName;
     QString limitText;
-    bool loggedInBefore = false;  // at the end of the session's last call
+    bool loggedInBefore = false; // at the end of the session's last call
     QList<std::pair<const void *, std::function<void()>>> closing;
 };
 

@@ -13,8 +13,8 @@ struct TSessionDbPlace::Entry
 {
     std::function<void()> askRelease;
     bool held = false;
-    bool busy = false;   // in a call: not asked back
-    bool asked = false;  // asked back and not yet let go
+    bool busy = false; // in a call: not asked back
+    bool asked = false; // asked back and not yet let go
 };
 
 namespace {
@@ -26,9 +26,9 @@ struct TPlaces
     std::mutex mutex;
     std::condition_variable freed;
     TSessionDbLimits limits;
-    std::list<TEntry> holders;  // the one idle longest first
+    std::list<TEntry> holders; // the one idle longest first
     int waiting = 0;
-    int asked = 0;  // holders asked back that have not let go yet
+    int asked = 0; // holders asked back that have not let go yet
 };
 
 TPlaces &Places()
@@ -119,7 +119,8 @@ bool TSessionDbPlace::Take(bool loggedIn, QString *refusal)
         }
         return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, places.limits.WaitMs));
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(std::max(0, places.limits.WaitMs));
     ++places.waiting;
     while (int(places.holders.size()) >= LimitFor(places.limits, loggedIn)) {
         if (places.asked < places.waiting) {

@@ -19,9 +19,9 @@
 
 struct TSessionDbLimits
 {
-    int Places = 40;        // sessions holding database connections at once; 0 or less: no bound
-    int LoginReserve = 4;   // of those, kept for the calls before a login
-    int WaitMs = 15000;     // how long a call waits for a place
+    int Places = 40; // sessions holding database connections at once; 0 or less: no bound
+    int LoginReserve = 4; // of those, kept for the calls before a login
+    int WaitMs = 15000; // how long a call waits for a place
 };
 
 // The server reads them from its settings file ([Port] SessionDbConnections,

@@ -26,13 +26,14 @@ TEST(AccessFields, RunTimeFieldClassByEngine)
         const char *name;
         bool access;
         QString accessClass, sqlClass;
-        TFieldType type;  // ftUnknown: nothing is made
+        TFieldType type; // ftUnknown: nothing is made
     };
     const Case cases[] = {
         {"wide text on the file engine", true, QStringLiteral("TWideStringField"), QString(), ftString},
         {"wide text without a server class", false, QStringLiteral("TWideStringField"), QString(), ftString},
         {"memo on the file engine", true, QStringLiteral("TWideMemoField"), QStringLiteral("TStringField"), ftMemo},
-        {"text on the server engine", false, QStringLiteral("TWideMemoField"), QStringLiteral("TStringField"), ftString},
+        {"text on the server engine", false, QStringLiteral("TWideMemoField"), QStringLiteral("TStringField"),
+         ftString},
         {"small integer, any letter case", false, QString(), QStringLiteral("tsmallintfield"), ftSmallint},
         {"exact amount", true, QStringLiteral("TBCDField"), QString(), ftCurrency},
         {"unknown class", true, QStringLiteral("TGraphicField"), QString(), ftUnknown},

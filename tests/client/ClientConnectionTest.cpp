@@ -34,7 +34,7 @@ protected:
     void TearDown() override { SetErrorDisplayHook(nullptr); }
 
     vhtest::ServerPortsScope ports;
-    vhtest::TraceLogScope log;  // a fresh program folder: no settings file
+    vhtest::TraceLogScope log; // a fresh program folder: no settings file
     QStringList shown;
 };
 
@@ -50,13 +50,25 @@ TEST_F(ClientConnection, ParameterLinesByTypeAndPorts)
     const QString tcp = QStringLiteral("CommunicationProtocol=tcp/ip");
     const QString http = QStringLiteral("CommunicationProtocol=http");
     const Case cases[] = {
-        {"local over TCP", coLocal, 2012, 8081, {QStringLiteral("HostName=LocalHost"), tcp, QStringLiteral("Port=2012")}},
+        {"local over TCP",
+         coLocal,
+         2012,
+         8081,
+         {QStringLiteral("HostName=LocalHost"), tcp, QStringLiteral("Port=2012")}},
         {"local without a TCP port", coLocal, 0, 8081, {QStringLiteral("HostName=LocalHost")}},
         {"network over TCP", coNetwork, 2100, 8081, {tcp, QStringLiteral("Port=2100"), host}},
         {"network falls back to HTTP", coNetwork, 0, 8081, {http, QStringLiteral("Port=8081"), host}},
         {"network without ports", coNetwork, 0, 0, {host}},
-        {"internet over HTTP", coWeb, 2012, 8090, {http, QStringLiteral("Port=8090"), host, QStringLiteral("URLPath=vh")}},
-        {"internet falls back to TCP", coWeb, 2012, 0, {tcp, QStringLiteral("Port=2012"), host, QStringLiteral("URLPath=vh")}},
+        {"internet over HTTP",
+         coWeb,
+         2012,
+         8090,
+         {http, QStringLiteral("Port=8090"), host, QStringLiteral("URLPath=vh")}},
+        {"internet falls back to TCP",
+         coWeb,
+         2012,
+         0,
+         {tcp, QStringLiteral("Port=2012"), host, QStringLiteral("URLPath=vh")}},
         {"unknown type", 3, 2012, 8081, {}},
     };
     for (const Case &c : cases) {

@@ -80,7 +80,8 @@ private:
             return;
         m_loginSeen = false;
         const QString title = main->findChild<QLabel *>(QStringLiteral("sTitleBar1"))->text();
-        const QString direction = main->layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+        const QString direction = main->layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl")
+                                                                             : QStringLiteral("ltr");
         Say(QStringLiteral("main ") + direction + u' ' + title);
         const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
         if (!shots.isEmpty())

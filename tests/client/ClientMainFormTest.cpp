@@ -114,10 +114,7 @@ protected:
         return form;
     }
 
-    static QToolButton *button(QWidget &form, const QString &name)
-    {
-        return form.findChild<QToolButton *>(name);
-    }
+    static QToolButton *button(QWidget &form, const QString &name) { return form.findChild<QToolButton *>(name); }
 
     void TearDown() override { ClearOpenProcedures(); }
 
@@ -136,16 +133,18 @@ TEST_F(ClientMainForm, SideMenuListsEachGroupInTheLanguageOfTheSettings)
         QStringList captions;
     };
     const Case cases[] = {
-        {nullptr, 0,
-         {"Users and security", "Change Current user", "About program", "General Setting", "End Program"}},
-        {"0", 1,
+        {nullptr, 0, {"Users and security", "Change Current user", "About program", "General Setting", "End Program"}},
+        {"0",
+         1,
          {"Leases", "Damages", "Maintenance", "Cash book", "Insurance Book", "Cash book transfer",
           "Insurance Book transfer "}},
-        {"0", 2,
+        {"0",
+         2,
          {"Setup program list", "Estate classification", "Oweners", "Areas", "tenants", "Estates", "Units",
           "Sponsors"}},
         {"1", 0, {"الصلاحيات", "تغيير  المستخدم الحالى", "معلومات عن البرنامج", "اعدادات  عامة", "إنهاء البرنامج"}},
-        {"1", 2,
+        {"1",
+         2,
          {"اعداد قوائم البرنامج", "تصنيف العقارات", "بيانات الملاك", "بيانات المناطق", "بيانات المستأجرين",
           "بيانات العقارات", "بيانات الوحدات", "الكفــــــــلاء"}},
     };
@@ -156,7 +155,7 @@ TEST_F(ClientMainForm, SideMenuListsEachGroupInTheLanguageOfTheSettings)
         const auto form = makeForm();
         EXPECT_EQ(Captions(form->SideMenuEntries(), c.group), c.captions);
         EXPECT_EQ(form->SideMenuEntries().size(), 20);
-        EXPECT_EQ(form->SideMenuEntries().first().GroupIndex, 2);  // the setup menu is collected first
+        EXPECT_EQ(form->SideMenuEntries().first().GroupIndex, 2); // the setup menu is collected first
         EXPECT_EQ(IsRightToLeft(), c.gui && QLatin1String(c.gui) == QLatin1String("1"));
     }
 }
@@ -178,13 +177,16 @@ TEST_F(ClientMainForm, SideViewsAreOnTheLeftInEnglishAndOnTheRightInArabic)
         const int mdi = form->MdiArea()->mapTo(form.get(), QPoint()).x();
         EXPECT_EQ(sideBar > mdi, arabic);
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Varnhold  ادارة الاملاك العقارات "));
-        EXPECT_EQ(button(*form, QStringLiteral("sBitBtnMod1"))->text(), arabic ? QStringLiteral("English") : QStringLiteral("عربي"));
+        EXPECT_EQ(button(*form, QStringLiteral("sBitBtnMod1"))->text(),
+                  arabic ? QStringLiteral("English") : QStringLiteral("عربي"));
         EXPECT_EQ(button(*form, QStringLiteral("GUI"))->text(),
-                  arabic ? QStringLiteral("الواجهه إنجليزى English Interface") : QStringLiteral("الواجهه عربى Arabic interface"));
+                  arabic ? QStringLiteral("الواجهه إنجليزى English Interface")
+                         : QStringLiteral("الواجهه عربى Arabic interface"));
         if (!shots.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(shots));
             const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
-            EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-side-menu-%1.png").arg(language))));
+            EXPECT_TRUE(
+                form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-side-menu-%1.png").arg(language))));
             button(*form, QStringLiteral("GroupButton2"))->click();
             QCoreApplication::processEvents();
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("main-form-%1.png").arg(language))));
@@ -209,7 +211,7 @@ TEST_F(ClientMainForm, MdiWindowsStayInsideTheAreaWhenTheSidePanelOpens)
         child->resize(400, 300);
         child->show();
         const QSize area = form->MdiArea()->viewport()->size();
-        child->move(area.width() - child->width(), 10);  // against the area's right edge
+        child->move(area.width() - child->width(), 10); // against the area's right edge
         ASSERT_EQ(child->geometry().right(), area.width() - 1);
 
         QToolButton *group = button(*form, QStringLiteral("GroupButton2"));
@@ -293,7 +295,7 @@ TEST_F(ClientMainForm, CommandsOpenScreensThroughTheRegistry)
             EXPECT_EQ(side.texts, c.shown);
             EXPECT_FALSE(form->SidePanelOpen());
             EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("sImgLabel1"))->text(), entry->text());
-            entry->click();  // the current entry again does nothing
+            entry->click(); // the current entry again does nothing
         }
         EXPECT_EQ(opened, 2 * c.opened);
         ClearOpenProcedures();
@@ -338,8 +340,10 @@ TEST_F(ClientMainForm, AnotherServerVersionEndsTheProgram)
     Version = QStringLiteral("1.0.13 ");
     const auto form = makeForm();
     form->TimerTimer();
-    form->TimerTimer();  // busy: not again
-    EXPECT_EQ(Steps, QStringList({"connect", "version", "error The Server version and client version are not the same.", "end"}));
+    form->TimerTimer(); // busy: not again
+    EXPECT_EQ(
+        Steps,
+        QStringList({"connect", "version", "error The Server version and client version are not the same.", "end"}));
 }
 
 // The header's skin selector lists our own skins, shows the one in use and puts a picked one on

@@ -56,16 +56,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_prefix.isValid());
-        const CommandRun install = RunCommand(QStringLiteral(VH_CMAKE_COMMAND),
-                                              {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR),
-                                               QStringLiteral("--prefix"), m_prefix.path()});
+        const CommandRun install = RunCommand(
+            QStringLiteral(VH_CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()});
         ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
         std::tie(m_tcpPort, m_httpPort) = vhtest::FreePorts();
         ASSERT_NE(m_tcpPort, 0);
-        const CommandRun seed = RunCommand(
-            QStringLiteral("bash"), {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"), m_prefix.path(),
-                                     QStringLiteral("--no-build"), QStringLiteral("--no-start"), QStringLiteral("--tcp"),
-                                     QString::number(m_tcpPort), QStringLiteral("--http"), QString::number(m_httpPort)});
+        const CommandRun seed = RunCommand(QStringLiteral("bash"),
+                                           {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
+                                            m_prefix.path(), QStringLiteral("--no-build"), QStringLiteral("--no-start"),
+                                            QStringLiteral("--tcp"), QString::number(m_tcpPort),
+                                            QStringLiteral("--http"), QString::number(m_httpPort)});
         ASSERT_EQ(seed.exitCode, 0) << seed.output.toStdString();
         if (GetParam() == DbEngine::Postgres) {
             ASSERT_NO_FATAL_FAILURE(UsePostgres());
@@ -130,8 +131,9 @@ protected:
         WriteIni(QStringLiteral("Connection"), QStringLiteral("Type"), int(coNetwork));
         WriteIni(QStringLiteral("Connection"), QStringLiteral("TCP"), m_tcpPort);
         WriteIni(QStringLiteral("Connection"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-        WriteIni(QStringLiteral("Connection"), QStringLiteral("DBtype"),
-                 LetterPairEncode(GetParam() == DbEngine::Sqlite ? QStringLiteral("Access") : QStringLiteral("SQLServer")));
+        WriteIni(
+            QStringLiteral("Connection"), QStringLiteral("DBtype"),
+            LetterPairEncode(GetParam() == DbEngine::Sqlite ? QStringLiteral("Access") : QStringLiteral("SQLServer")));
         TSetupConnection dialog;
         dialog.show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
@@ -203,7 +205,7 @@ protected:
 
     QTemporaryDir m_prefix;
     QTemporaryDir m_runtime;
-    vhtest::TraceLogScope m_client;  // the client's own program folder and settings file
+    vhtest::TraceLogScope m_client; // the client's own program folder and settings file
     vhtest::ClientSetupScope m_setup;
     QString m_database = vhtest::UniqueDatabaseName();
     std::optional<vhtest::DatabaseCleanup> m_cleanup;
@@ -222,7 +224,8 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
 
     ASSERT_TRUE(DM().ConnectToServer()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(MethodAdminClient->GetVersion(), QStringLiteral("1.0.13"));
-    ASSERT_TRUE(UserSecurityClient->Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123"))));
+    ASSERT_TRUE(
+        UserSecurityClient->Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123"))));
     ASSERT_TRUE(InitDatabaseType());
     EXPECT_EQ(IsAccess, GetParam() == DbEngine::Sqlite);
 
@@ -260,7 +263,8 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     owners->FieldByName(QStringLiteral("Name_a"))->SetAsString(QStringLiteral("عبدالله"));
     owners->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Abdullah"));
     owners->Post();
-    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true)) << errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true))
+        << errors.join(QLatin1Char('\n')).toStdString();
     const QString criteria = QStringLiteral("Owner_Id=%1").arg(key.toInt());
     QVariant name;
     ServerDLookup(QStringLiteral("Owners"), QStringLiteral("Name_a"), criteria, name);
@@ -271,7 +275,8 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     owners->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("O'Neil"));
     owners->Post();
     ASSERT_TRUE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), true));
-    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), QStringLiteral("Name_e=") + SqlQuoted(QStringLiteral("O'Neil"))), 1);
+    EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), QStringLiteral("Name_e=") + SqlQuoted(QStringLiteral("O'Neil"))),
+              1);
 
     // A second row with the same key gets the next free one, and the data set holds it.
     owners->Append();
@@ -284,7 +289,8 @@ TEST_P(ClientProgram, ConnectsLogsInLoadsSettingsOpensAndAppliesProviderDataSets
     EXPECT_EQ(ServerDCount(QStringLiteral("Owners"), second + QStringLiteral(" And Name_a='مكرر'")), 1);
 
     // Deleting an owner an estate names: the server refuses, nothing is written, the change stays.
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert Into Estates (Estate_id, Owner_id) Values (900, %1)").arg(key.toInt() + 1)));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert Into Estates (Estate_id, Owner_id) Values (900, %1)").arg(key.toInt() + 1)));
     owners->Delete();
     EXPECT_FALSE(ApplyProviderUpdates(*owners, QStringLiteral("Owners"), false));
     EXPECT_EQ(owners->ChangeCount(), 1);
@@ -312,8 +318,9 @@ TEST_P(ClientProgram, InstalledClientLogsInChangesUserAndSwitchesLanguage)
 
     const CommandRun english = runClient(QStringLiteral("123,123"), QStringLiteral("changeuser,language"));
     EXPECT_EQ(english.exitCode, 0);
-    EXPECT_EQ(english.output, QStringLiteral("login\nmain ltr Quendral Manager  1.0.13\nlogin\nmain ltr Quendral Manager  1.0.13\n"
-                                             "message: The program wil be closed to take effect."));
+    EXPECT_EQ(english.output,
+              QStringLiteral("login\nmain ltr Quendral Manager  1.0.13\nlogin\nmain ltr Quendral Manager  1.0.13\n"
+                             "message: The program wil be closed to take effect."));
     EXPECT_EQ(clientSetting(QStringLiteral("Global"), QStringLiteral("GUI")), QStringLiteral("1"));
     EXPECT_EQ(clientSetting(QStringLiteral("Login"), QStringLiteral("User name")), QStringLiteral("Admin"));
 
@@ -361,8 +368,10 @@ TEST_P(ClientProgram, InstalledClientSaysTheDatabaseIsMissingWhileTheServerRuns)
     const CommandRun run = runClient(QStringLiteral("123"), QString());
     const std::string output = run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << output;
-    EXPECT_TRUE(run.output.startsWith(QStringLiteral("message: The server is running but refused the connection:"))) << output;
-    EXPECT_TRUE(run.output.contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(m_database)))
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("message: The server is running but refused the connection:")))
+        << output;
+    EXPECT_TRUE(
+        run.output.contains(QStringLiteral("The database \"%1\" does not exist on the server.").arg(m_database)))
         << output;
     EXPECT_FALSE(run.output.contains(QStringLiteral("Server Fails"))) << output;
     EXPECT_TRUE(run.output.endsWith(QStringLiteral("connection dialog"))) << output;
@@ -458,13 +467,15 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
     environment.insert(QStringLiteral("VH_DRIVER_SHOTS"), shots.path());
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                                          QStringLiteral("bash"), QStringLiteral(VH_SOURCE_DIR "/scripts/run"),
-                                          QStringLiteral("--prefix"), m_prefix.path(), QStringLiteral("--no-build")});
+    run.start(QStringLiteral("xvfb-run"),
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+               QStringLiteral("bash"), QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
+               m_prefix.path(), QStringLiteral("--no-build")});
     ASSERT_TRUE(run.waitForFinished(90000));
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("run: starting ") + m_prefix.path() + QStringLiteral("/Varnhold/Varnhold")))
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("run: starting ") + m_prefix.path() + QStringLiteral("/Varnhold/Varnhold")))
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("login\nmain ltr Quendral Manager  1.0.13"))) << output.toStdString();
     const QString picture = shots.filePath(QStringLiteral("main-1.png"));
@@ -491,7 +502,9 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
 {
     for (const char *tool : {"xvfb-run", "openbox", "xprop"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it): the walk needs an X server and a window manager";
+            GTEST_SKIP()
+                << tool
+                << " is not installed (scripts/setup installs it): the walk needs an X server and a window manager";
     }
     ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
     ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
@@ -521,7 +534,8 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+: "))).size(), 18) << output;
         // The editors that the lists' Add and New open: the leases', the damages' and the
         // maintenance's, both transfers', the owners', the tenants', the estates' and the units'.
-        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+/btn(Add|New): "))).size(), 9) << output;
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^screen [^/ ]+/btn(Add|New): "))).size(), 9)
+            << output;
         EXPECT_TRUE(lines.contains(QStringLiteral("typed mCashTransfer/btnNew/xAmount ok"))) << output;
         EXPECT_GT(lines.filter(QRegularExpression(QStringLiteral("^typed .* ok$"))).size(), 100) << output;
         // The main window and every screen and editor lie inside the 1366x768 screen (an MDI
@@ -534,40 +548,46 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         // The editors' check boxes are clicked with the mouse and the editors saved: the owner's
         // and the tenant's "Is Available" clicked on, each saved and shown in its open list, and
         // no editor refused what a box wrote into its field.
-        for (const char *clicked : {"clicked mSetupOwners/btnAdd/cbIsActive on", "clicked mSetupTenants/btnAdd/CBIs_active on",
-                                    "saved mSetupOwners/btnAdd", "saved mSetupTenants/btnAdd"})
+        for (const char *clicked :
+             {"clicked mSetupOwners/btnAdd/cbIsActive on", "clicked mSetupTenants/btnAdd/CBIs_active on",
+              "saved mSetupOwners/btnAdd", "saved mSetupTenants/btnAdd"})
             EXPECT_TRUE(lines.contains(QLatin1String(clicked))) << clicked << "\n" << output;
         for (const char *list : {"^listed mSetupOwners/btnAdd \\d+$", "^listed mSetupTenants/btnAdd \\d+$"})
             EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(list))).size(), 1) << list << "\n" << output;
         // First the rows the operations' editors need, made through the screens; then those
         // editors, filled with the mouse and the keys, take their save, and their lists show the
         // saved row.
-        for (const char *made : {"^made estate \\d+$", "^made unit \\d+$", "^made tenant \\d+$", "^made user Clerk(en|ar)$",
-                                 "^made deposit mCashbook$", "^made deposit mCashInsurancebook$"})
+        for (const char *made :
+             {"^made estate \\d+$", "^made unit \\d+$", "^made tenant \\d+$", "^made user Clerk(en|ar)$",
+              "^made deposit mCashbook$", "^made deposit mCashInsurancebook$"})
             EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(made))).size(), 1) << made << "\n" << output;
         for (const char *editor : {"mLeases/btnAdd", "mDamages/btnAdd", "mMaintenance/btnAdd", "mCashTransfer/btnNew",
                                    "mCashInsuranceTransfer/btnNew"}) {
             const QString name = QLatin1String(editor);
             EXPECT_TRUE(lines.contains(QStringLiteral("filled ") + name)) << editor << "\n" << output;
             EXPECT_TRUE(lines.contains(QStringLiteral("saved ") + name)) << editor << "\n" << output;
-            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^listed ") + QRegularExpression::escape(name)
-                                                      + QStringLiteral(" \\d+$")))
+            EXPECT_EQ(lines
+                          .filter(QRegularExpression(QStringLiteral("^listed ") + QRegularExpression::escape(name)
+                                                     + QStringLiteral(" \\d+$")))
                           .size(),
                       1)
-                << editor << "\n" << output;
+                << editor << "\n"
+                << output;
         }
         // A double click on the current row of each list that has an editor opens it in front
         // with the keyboard in it, and one Esc closes it alone; the transfer lists, whose rows
         // have no editor, open nothing.
-        for (const char *list : {"mLeases", "mDamages", "mMaintenance", "mSetupOwners", "mSetupTenants", "mSetupEstates",
-                                 "mSetupUnits"}) {
+        for (const char *list :
+             {"mLeases", "mDamages", "mMaintenance", "mSetupOwners", "mSetupTenants", "mSetupEstates", "mSetupUnits"}) {
             const QString label = QLatin1String(list) + QStringLiteral("/double-click");
             EXPECT_TRUE(lines.contains(QStringLiteral("front ") + label)) << list << "\n" << output;
             EXPECT_TRUE(lines.contains(QStringLiteral("esc closed ") + label)) << list << "\n" << output;
         }
         for (const char *list : {"mCashTransfer", "mCashInsuranceTransfer"})
-            EXPECT_TRUE(lines.contains(QStringLiteral("no editor ") + QLatin1String(list) + QStringLiteral("/double-click")))
-                << list << "\n" << output;
+            EXPECT_TRUE(
+                lines.contains(QStringLiteral("no editor ") + QLatin1String(list) + QStringLiteral("/double-click")))
+                << list << "\n"
+                << output;
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
         // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored
@@ -578,7 +598,8 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
         // only, a key pressed, a key held down and a key event alike (TourRows.h).
         for (const char *way : {"key", "held key", "key event"})
             EXPECT_TRUE(lines.contains(QStringLiteral("one esc mLeases/btnAdd/receipt ") + QLatin1String(way)))
-                << way << "\n" << output;
+                << way << "\n"
+                << output;
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;

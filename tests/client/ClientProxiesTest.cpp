@@ -45,65 +45,106 @@ struct Case
 TEST(ClientProxies, SendWireNamesAndArgumentsAndReadAnswers)
 {
     const Case cases[] = {
-        {"function result after the out flag", [](Proxies &p) {
+        {"function result after the out flag",
+         [](Proxies &p) {
              bool isAccess = false;
              const bool result = p.admin.GetConnectionType(isAccess);
              return QJsonArray{result, isAccess};
          },
-         "TMethodAdmin.GetConnectionType", {QJsonValue()}, {true, false}, {true, false}},
-        {"the one wire name with \"USer\", var amounts replaced by the server's", [](Proxies &p) {
+         "TMethodAdmin.GetConnectionType",
+         {QJsonValue()},
+         {true, false},
+         {true, false}},
+        {"the one wire name with \"USer\", var amounts replaced by the server's",
+         [](Proxies &p) {
              Money credit = Amount("5"), debit = Amount("7");
              p.admin.CurrentCreditCardInsuranceAmountCreditDebitUSer(20240131, 3, credit, debit);
              return QJsonArray{credit.toString(), debit.toString()};
          },
-         "TMethodAdmin.CurrentCreditCardInsuranceAmountCreditDebitUSer", {20240131, 3, "5", "7"},
-         {QJsonValue(), "0.0001", "922337203685477.5807"}, {"0.0001", "922337203685477.5807"}},
-        {"user before date", [](Proxies &p) { return QJsonArray{p.admin.CashAmountUser(4, 20240101).toString()}; },
-         "TMethodAdmin.CashAmountUser", {4, 20240101}, {"12.5"}, {"12.5"}},
-        {"insurance user before date", [](Proxies &p) {
-             return QJsonArray{p.admin.CashInsuranceAmountUser(4, 20240101).toString()};
-         },
-         "TMethodAdmin.CashInsuranceAmountUser", {4, 20240101}, {"0"}, {"0"}},
-        {"date before user", [](Proxies &p) { return QJsonArray{p.admin.CheckAmount(20240101, 4).toString()}; },
-         "TMethodAdmin.CheckAmount", {20240101, 4}, {"-3.25"}, {"-3.25"}},
-        {"amount and small integers exact", [](Proxies &p) {
-             return QJsonArray{p.admin.TenantBalance(Amount("123456789012.3456"), 1445, 12).toString()};
-         },
-         "TMethodAdmin.TenantBalance", {"123456789012.3456", 1445, 12}, {"-0.0001"}, {"-0.0001"}},
-        {"var pair without user", [](Proxies &p) {
+         "TMethodAdmin.CurrentCreditCardInsuranceAmountCreditDebitUSer",
+         {20240131, 3, "5", "7"},
+         {QJsonValue(), "0.0001", "922337203685477.5807"},
+         {"0.0001", "922337203685477.5807"}},
+        {"user before date",
+         [](Proxies &p) { return QJsonArray{p.admin.CashAmountUser(4, 20240101).toString()}; },
+         "TMethodAdmin.CashAmountUser",
+         {4, 20240101},
+         {"12.5"},
+         {"12.5"}},
+        {"insurance user before date",
+         [](Proxies &p) { return QJsonArray{p.admin.CashInsuranceAmountUser(4, 20240101).toString()}; },
+         "TMethodAdmin.CashInsuranceAmountUser",
+         {4, 20240101},
+         {"0"},
+         {"0"}},
+        {"date before user",
+         [](Proxies &p) { return QJsonArray{p.admin.CheckAmount(20240101, 4).toString()}; },
+         "TMethodAdmin.CheckAmount",
+         {20240101, 4},
+         {"-3.25"},
+         {"-3.25"}},
+        {"amount and small integers exact",
+         [](Proxies &p) { return QJsonArray{p.admin.TenantBalance(Amount("123456789012.3456"), 1445, 12).toString()}; },
+         "TMethodAdmin.TenantBalance",
+         {"123456789012.3456", 1445, 12},
+         {"-0.0001"},
+         {"-0.0001"}},
+        {"var pair without user",
+         [](Proxies &p) {
              Money credit, debit;
              p.admin.CurrentCashAmountCreditDebit(20240102, credit, debit);
              return QJsonArray{credit.toString(), debit.toString()};
          },
-         "TMethodAdmin.CurrentCashAmountCreditDebit", {20240102, "0", "0"}, {QJsonValue(), "10", "2.5"},
+         "TMethodAdmin.CurrentCashAmountCreditDebit",
+         {20240102, "0", "0"},
+         {QJsonValue(), "10", "2.5"},
          {"10", "2.5"}},
-        {"unit status as small integer", [](Proxies &p) { return QJsonArray{p.admin.ChangeUnitStatus(QStringLiteral("17"), 2)}; },
-         "TMethodAdmin.ChangeUnitStatus", {"17", 2}, {true}, {true}},
-        {"availability argument order", [](Proxies &p) {
-             return QJsonArray{p.admin.CheckUnitStatus(20240101, 20241231, QStringLiteral("5"), 9)};
-         },
-         "TMethodAdmin.CheckUnitStatus", {20240101, 20241231, "5", 9}, {false}, {false}},
-        {"procedure", [](Proxies &p) {
+        {"unit status as small integer",
+         [](Proxies &p) { return QJsonArray{p.admin.ChangeUnitStatus(QStringLiteral("17"), 2)}; },
+         "TMethodAdmin.ChangeUnitStatus",
+         {"17", 2},
+         {true},
+         {true}},
+        {"availability argument order",
+         [](Proxies &p) { return QJsonArray{p.admin.CheckUnitStatus(20240101, 20241231, QStringLiteral("5"), 9)}; },
+         "TMethodAdmin.CheckUnitStatus",
+         {20240101, 20241231, "5", 9},
+         {false},
+         {false}},
+        {"procedure",
+         [](Proxies &p) {
              p.admin.DoUpgrade();
              return QJsonArray{};
          },
-         "TMethodAdmin.DoUpgrade", {}, {QJsonValue()}, {}},
-        {"two out texts", [](Proxies &p) {
+         "TMethodAdmin.DoUpgrade",
+         {},
+         {QJsonValue()},
+         {}},
+        {"two out texts",
+         [](Proxies &p) {
              QString flags = QStringLiteral("old"), screens = QStringLiteral("old");
              p.security.GetAccountInfo(QStringLiteral("Admin"), flags, screens);
              return QJsonArray{flags, screens};
          },
-         "TUserSecurity.GetAccountInfo", {"Admin", QJsonValue(), QJsonValue()}, {QJsonValue(), "1|0", "x;1"},
+         "TUserSecurity.GetAccountInfo",
+         {"Admin", QJsonValue(), QJsonValue()},
+         {QJsonValue(), "1|0", "x;1"},
          {"1|0", "x;1"}},
-        {"firm values in the server's order", [](Proxies &p) {
+        {"firm values in the server's order",
+         [](Proxies &p) {
              p.security.SaveFirmInfo(QStringLiteral("u"), QStringLiteral("name"), QStringLiteral("fax"),
                                      QStringLiteral("phone"), QStringLiteral("address"));
              return QJsonArray{};
          },
-         "TUserSecurity.SaveFirmInfo", {"u", "name", "fax", "phone", "address"}, {QJsonValue()}, {}},
-        {"ten out footers", [](Proxies &p) {
+         "TUserSecurity.SaveFirmInfo",
+         {"u", "name", "fax", "phone", "address"},
+         {QJsonValue()},
+         {}},
+        {"ten out footers",
+         [](Proxies &p) {
              QString f[10];
-             p.security.GetVoucherFooter(QStringLiteral("u"), f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]);
+             p.security.GetVoucherFooter(QStringLiteral("u"), f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                                         f[9]);
              QJsonArray seen;
              for (const QString &text : f)
                  seen << text;
@@ -114,15 +155,23 @@ TEST(ClientProxies, SendWireNamesAndArgumentsAndReadAnswers)
           QJsonValue(), QJsonValue(), QJsonValue()},
          {QJsonValue(), "c1", "c2", "c3", "c4", "c5", "d1", "d2", "d3", "d4", "d5"},
          {"c1", "c2", "c3", "c4", "c5", "d1", "d2", "d3", "d4", "d5"}},
-        {"Boolean argument", [](Proxies &p) { return QJsonArray{p.security.CanDeleteUser(6, true)}; },
-         "TUserSecurity.CanDeleteUser", {6, true}, {true}, {true}},
-        {"transfer numbers come back", [](Proxies &p) {
+        {"Boolean argument",
+         [](Proxies &p) { return QJsonArray{p.security.CanDeleteUser(6, true)}; },
+         "TUserSecurity.CanDeleteUser",
+         {6, true},
+         {true},
+         {true}},
+        {"transfer numbers come back",
+         [](Proxies &p) {
              int from = 0, to = 0;
-             const int transfer = p.admin.SaveCashTransfer(2, 3, Amount("150.75"), 20240105, 930, 1, QStringLiteral("r"), from, to);
+             const int transfer = p.admin.SaveCashTransfer(2, 3, Amount("150.75"), 20240105, 930, 1,
+                                                           QStringLiteral("r"), from, to);
              return QJsonArray{transfer, from, to};
          },
-         "TMethodAdmin.SaveCashTransfer", {2, 3, "150.75", 20240105, 930, 1, "r", QJsonValue(), QJsonValue()},
-         {8, 40, 41}, {8, 40, 41}},
+         "TMethodAdmin.SaveCashTransfer",
+         {2, 3, "150.75", 20240105, 930, 1, "r", QJsonValue(), QJsonValue()},
+         {8, 40, 41},
+         {8, 40, 41}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,13 +202,16 @@ TEST(ClientProxies, FailuresPassThroughAndCallsRepeat)
     proxies.caller.Answer = [](const QString &, const QJsonArray &) { return QJsonArray{"not a number"}; };
     EXPECT_THROW(proxies.admin.DCount(QStringLiteral("A"), QString()), Exception);
     proxies.caller.Answer = [](const QString &, const QJsonArray &) { return QJsonArray{QJsonValue()}; };
-    EXPECT_THROW(proxies.admin.ErrorMessage(), Exception);  // a text function answered with nothing
+    EXPECT_THROW(proxies.admin.ErrorMessage(), Exception); // a text function answered with nothing
 
     proxies.caller.Calls.clear();
-    proxies.caller.Answer = [](const QString &, const QJsonArray &params) { return QJsonArray{params.at(0).toString()}; };
+    proxies.caller.Answer = [](const QString &, const QJsonArray &params) {
+        return QJsonArray{params.at(0).toString()};
+    };
     EXPECT_EQ(proxies.admin.DLookup(QStringLiteral("T1"), QStringLiteral("F"), QString()), QStringLiteral("T1"));
     EXPECT_EQ(proxies.admin.DLookup(QStringLiteral("T2"), QStringLiteral("F"), QString()), QStringLiteral("T2"));
-    EXPECT_EQ(proxies.caller.Methods(), QStringList({QStringLiteral("TMethodAdmin.DLookup"), QStringLiteral("TMethodAdmin.DLookup")}));
+    EXPECT_EQ(proxies.caller.Methods(),
+              QStringList({QStringLiteral("TMethodAdmin.DLookup"), QStringLiteral("TMethodAdmin.DLookup")}));
 }
 
 } // namespace

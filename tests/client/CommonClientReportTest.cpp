@@ -46,17 +46,35 @@ TEST(ReportFileChoiceTest, CandidatesByKindAndLanguage)
         QStringList expected;
     };
     const Case cases[] = {
-        {"screens in English", QStringLiteral("Contract"), -1, false,
+        {"screens in English",
+         QStringLiteral("Contract"),
+         -1,
+         false,
          {QStringLiteral("eContract.fr3"), QStringLiteral("Contract.fr3"), QStringLiteral("Contract")}},
-        {"screens in Arabic", QStringLiteral("Contract"), -1, true,
+        {"screens in Arabic",
+         QStringLiteral("Contract"),
+         -1,
+         true,
          {QStringLiteral("Contract.fr3"), QStringLiteral("Contract")}},
-        {"kind 1 is Arabic in English mode", QStringLiteral("5"), 1, false,
+        {"kind 1 is Arabic in English mode",
+         QStringLiteral("5"),
+         1,
+         false,
          {QStringLiteral("5.fr3"), QStringLiteral("5")}},
-        {"kind 2 is English in Arabic mode", QStringLiteral("5"), 2, true,
+        {"kind 2 is English in Arabic mode",
+         QStringLiteral("5"),
+         2,
+         true,
          {QStringLiteral("e5.fr3"), QStringLiteral("5.fr3"), QStringLiteral("5")}},
-        {"other kinds follow the language", QStringLiteral("5"), 0, false,
+        {"other kinds follow the language",
+         QStringLiteral("5"),
+         0,
+         false,
          {QStringLiteral("e5.fr3"), QStringLiteral("5.fr3"), QStringLiteral("5")}},
-        {"name with its extension", QStringLiteral("EInvoice.fr3"), -1, false,
+        {"name with its extension",
+         QStringLiteral("EInvoice.fr3"),
+         -1,
+         false,
          {QStringLiteral("eEInvoice.fr3.fr3"), QStringLiteral("EInvoice.fr3.fr3"), QStringLiteral("EInvoice.fr3")}},
     };
     for (const Case &c : cases) {
@@ -75,7 +93,7 @@ TEST(ReportFileChoiceTest, FirstPresentCandidateAnyLetterCase)
         QString report;
         int kind;
         bool rtl;
-        QString expected;  // file name in the folder; empty for none
+        QString expected; // file name in the folder; empty for none
     };
     const QString contract = QStringLiteral("Contract.fr3");
     const QString eContract = QStringLiteral("eContract.fr3");
@@ -85,14 +103,30 @@ TEST(ReportFileChoiceTest, FirstPresentCandidateAnyLetterCase)
         {"Arabic design in Arabic mode", {contract, eContract}, QStringLiteral("Contract"), -1, true, contract},
         {"kind 2 in Arabic mode", {contract, eContract}, QStringLiteral("Contract"), 2, true, eContract},
         {"kind 1 in English mode", {contract, eContract}, QStringLiteral("Contract"), 1, false, contract},
-        {"name passed with its extension", {QStringLiteral("EInvoice.fr3")}, QStringLiteral("EInvoice.fr3"), -1, false,
+        {"name passed with its extension",
+         {QStringLiteral("EInvoice.fr3")},
+         QStringLiteral("EInvoice.fr3"),
+         -1,
+         false,
          QStringLiteral("EInvoice.fr3")},
-        {"capital E serves for e", {QStringLiteral("EInvoice.fr3"), QStringLiteral("Invoice.fr3")},
-         QStringLiteral("Invoice"), -1, false, QStringLiteral("EInvoice.fr3")},
-        {"letter case of the whole name", {QStringLiteral("ECONTRACT.FR3")}, QStringLiteral("Contract"), -1, false,
+        {"capital E serves for e",
+         {QStringLiteral("EInvoice.fr3"), QStringLiteral("Invoice.fr3")},
+         QStringLiteral("Invoice"),
+         -1,
+         false,
+         QStringLiteral("EInvoice.fr3")},
+        {"letter case of the whole name",
+         {QStringLiteral("ECONTRACT.FR3")},
+         QStringLiteral("Contract"),
+         -1,
+         false,
          QStringLiteral("ECONTRACT.FR3")},
-        {"exact name before a case twin", {QStringLiteral("EContract.fr3"), eContract}, QStringLiteral("Contract"), -1,
-         false, eContract},
+        {"exact name before a case twin",
+         {QStringLiteral("EContract.fr3"), eContract},
+         QStringLiteral("Contract"),
+         -1,
+         false,
+         eContract},
         {"neither design", {QStringLiteral("Other.fr3")}, QStringLiteral("Contract"), -1, false, QString()},
         {"a folder of the name is no file", {}, QStringLiteral("Contract"), -1, false, QString()},
     };
@@ -115,8 +149,9 @@ TEST(ReportFileChoiceTest, NamesLeavingTheFolderAreRefused)
     QDir(folder.path()).mkdir(QStringLiteral("sub"));
     QFile(folder.path() + QStringLiteral("sub/Contract.fr3")).open(QIODevice::WriteOnly);
 
-    for (const QString &name : {QStringLiteral("../Secret"), QStringLiteral("..\\Secret"), QStringLiteral("sub/Contract"),
-                                QStringLiteral("sub\\Contract"), QStringLiteral("..")}) {
+    for (const QString &name :
+         {QStringLiteral("../Secret"), QStringLiteral("..\\Secret"), QStringLiteral("sub/Contract"),
+          QStringLiteral("sub\\Contract"), QStringLiteral("..")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(IsReportNameAllowed(name));
         EXPECT_EQ(ChooseReportFile(folder.path(), name, -1), QString());
@@ -128,7 +163,8 @@ TEST(ReportLoadErrorTest, TextNamesTheFolderAndTheNameAsPassed)
 {
     for (const bool rtl : {false, true}) {
         const vhtest::ReadingOrderScope order(rtl);
-        const QString first = rtl ? QStringLiteral("لم يمكن تحميل ملف التقرير.") : QStringLiteral("Can't load report file.");
+        const QString first = rtl ? QStringLiteral("لم يمكن تحميل ملف التقرير.")
+                                  : QStringLiteral("Can't load report file.");
         EXPECT_EQ(ReportLoadErrorText(QStringLiteral("/opt/varnhold/Reports/"), QStringLiteral("Contract")),
                   first + QStringLiteral("\n/opt/varnhold/Reports/Contract"));
         EXPECT_EQ(ReportLoadErrorText(QStringLiteral("/opt/varnhold/Reports/"), QStringLiteral("Contract"),
@@ -208,20 +244,44 @@ TEST(ReportVariablesTest, NamesValuesAndOrder)
                          QStringLiteral("c5")};
     firmInfo.DebFoorer.Footer5 = QStringLiteral("d5");
 
-    const QList<TReportVariable> list =
-        CommonReportVariables(setup, firmInfo, QStringLiteral("Varnhold"), QDateTime(QDate(2026, 2, 3), QTime(16, 4)));
+    const QList<TReportVariable> list = CommonReportVariables(setup, firmInfo, QStringLiteral("Varnhold"),
+                                                              QDateTime(QDate(2026, 2, 3), QTime(16, 4)));
 
     const QList<QPair<QString, QString>> expected = {
-        {"FirmName", "O'Brien's Estates"}, {"FirmName_", "O'Brien's Estates"}, {"_FirmName", "O'Brien's Estates"},
-        {"Address", "King Road 1"}, {"_Address", "King Road 1"}, {"Address_", "King Road 1"},
-        {"Phone", "Phone: 0112345678"}, {"_Phone", "Phone: 0112345678"}, {"Phone_", "Phone: 0112345678"},
-        {"AppName", "Varnhold"}, {"_AppName", "Varnhold"}, {"AppName_", "Varnhold"},
-        {"CRFooter1", "c1"}, {"CRFooter2", "c2"}, {"CRFooter3", "c3"}, {"CRFooter4", "c4"}, {"CRFooter5", "c5"},
-        {"DebFooter1", ""}, {"DebFooter2", ""}, {"DebFooter3", ""}, {"DebFooter4", ""}, {"DebFooter5", "d5"},
-        {"Build_No", "12"}, {"street_Name", "Olaya"}, {"District", "Malaz"}, {"City", "Riyadh"},
-        {"Country", "SA"}, {"Postal_code", "12345"}, {"Aditional_No", "6789"},
-        {"VatNo", "300000000000003"}, {"idNo", "7001"}, {"FirmPhone", "0112345678"},
-        {"VatNumber", "300000000000003"}, {"PrintDate", "03/02/2026 16:04"},
+        {"FirmName", "O'Brien's Estates"},
+        {"FirmName_", "O'Brien's Estates"},
+        {"_FirmName", "O'Brien's Estates"},
+        {"Address", "King Road 1"},
+        {"_Address", "King Road 1"},
+        {"Address_", "King Road 1"},
+        {"Phone", "Phone: 0112345678"},
+        {"_Phone", "Phone: 0112345678"},
+        {"Phone_", "Phone: 0112345678"},
+        {"AppName", "Varnhold"},
+        {"_AppName", "Varnhold"},
+        {"AppName_", "Varnhold"},
+        {"CRFooter1", "c1"},
+        {"CRFooter2", "c2"},
+        {"CRFooter3", "c3"},
+        {"CRFooter4", "c4"},
+        {"CRFooter5", "c5"},
+        {"DebFooter1", ""},
+        {"DebFooter2", ""},
+        {"DebFooter3", ""},
+        {"DebFooter4", ""},
+        {"DebFooter5", "d5"},
+        {"Build_No", "12"},
+        {"street_Name", "Olaya"},
+        {"District", "Malaz"},
+        {"City", "Riyadh"},
+        {"Country", "SA"},
+        {"Postal_code", "12345"},
+        {"Aditional_No", "6789"},
+        {"VatNo", "300000000000003"},
+        {"idNo", "7001"},
+        {"FirmPhone", "0112345678"},
+        {"VatNumber", "300000000000003"},
+        {"PrintDate", "03/02/2026 16:04"},
     };
     ASSERT_EQ(list.size(), expected.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -266,7 +326,10 @@ class LoadReportFileTest : public ::testing::Test
 {
 protected:
     LoadReportFileTest()
-        : m_answer([this](TPellix11FormMsg *box) { m_errors << box->InfoLabel()->text(); box->OkButton()->click(); })
+        : m_answer([this](TPellix11FormMsg *box) {
+              m_errors << box->InfoLabel()->text();
+              box->OkButton()->click();
+          })
     {
         QDir().mkpath(reports());
         SetupData.FirmInfo.FirmName = QStringLiteral("O'Brien's Estates");
@@ -377,7 +440,8 @@ TEST_F(LoadReportFileTest, FailureShowsOneErrorAndEmptiesTheReport)
         if (c.reason.isEmpty())
             EXPECT_EQ(shown.first(), expected);
         else
-            EXPECT_TRUE(shown.first().startsWith(expected + QLatin1Char('\n') + c.reason)) << shown.first().toStdString();
+            EXPECT_TRUE(shown.first().startsWith(expected + QLatin1Char('\n') + c.reason))
+                << shown.first().toStdString();
         EXPECT_FALSE(report.HasVariable(QStringLiteral("Design")));
         EXPECT_FALSE(report.HasVariable(QStringLiteral("FirmName")));
     }

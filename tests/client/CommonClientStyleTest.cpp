@@ -70,9 +70,9 @@ TEST(CommonClientStyleAppearance, SaveAndLoadRoundTrip)
     const TAppSetupDataRec defaults = SetupData;
     SaveAppearance();
     const QString text = IniText();
-    const QStringList order{"BorderSkinName", "Maincolor", "Tocolor", "FromColor", "Hovercolor", "buttonColors",
-                            "Transparent", "Flat", "MenuBackground", "fontbutton", "MSStyleName", "MSStylei",
-                            "UseglassButton", "CornerRadius", "Rounding"};
+    const QStringList order{"BorderSkinName", "Maincolor",   "Tocolor",        "FromColor",      "Hovercolor",
+                            "buttonColors",   "Transparent", "Flat",           "MenuBackground", "fontbutton",
+                            "MSStyleName",    "MSStylei",    "UseglassButton", "CornerRadius",   "Rounding"};
     qsizetype at = text.indexOf(QLatin1String("[MainTheme]"));
     ASSERT_GE(at, 0);
     for (const QString &key : order) {
@@ -128,16 +128,32 @@ TEST(CommonClientStyleNames, NumberOfEachName)
         int number;
     };
     const Case cases[] = {
-        {"Windows 7", 11},         {"Windows 8", 16},          {"Windows 10", 20},
-        {"Terminal", 12},          {"Office 2010 Blue", 13},   {"Office 2010 Silver", 14},
-        {"Office 2010 Black", 15}, {"Office 2013 White", 17},  {"Office 2013 Light gray", 18},
-        {"Office 2013 Gray", 19},  {"Office 2016 White", 21},  {"Office 2016 Gray", 22},
-        {"Office 2016 Black", 23}, {"Office 2019 White", 24},  {"Office 2019 Gray", 25},
-        {"Office 2019 Black", 26}, {"office 2016 gray", 22},   {"WINDOWS 7", 11},
+        {"Windows 7", 11},
+        {"Windows 8", 16},
+        {"Windows 10", 20},
+        {"Terminal", 12},
+        {"Office 2010 Blue", 13},
+        {"Office 2010 Silver", 14},
+        {"Office 2010 Black", 15},
+        {"Office 2013 White", 17},
+        {"Office 2013 Light gray", 18},
+        {"Office 2013 Gray", 19},
+        {"Office 2016 White", 21},
+        {"Office 2016 Gray", 22},
+        {"Office 2016 Black", 23},
+        {"Office 2019 White", 24},
+        {"Office 2019 Gray", 25},
+        {"Office 2019 Black", 26},
+        {"office 2016 gray", 22},
+        {"WINDOWS 7", 11},
         // Offered by the picker but not known to the lookup.
-        {"Office 2003 Olive", 0},  {"Office 2003 Blue", 0},    {"Office 2007 Luna", 0},
+        {"Office 2003 Olive", 0},
+        {"Office 2003 Blue", 0},
+        {"Office 2007 Luna", 0},
         {"Office 2007 Obsidian", 0},
-        {"Windows 11", 0},         {"", 0},                    {" Windows 10", 0},
+        {"Windows 11", 0},
+        {"", 0},
+        {" Windows 10", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,10 +194,13 @@ protected:
 
     static QStringList Files()
     {
-        return {"Add.bmp", "delete.bmp", "Delete2.bmp", "save.bmp", "Refresh2.bmp", "left.bmp", "Next.bmp",
-                "First.bmp", "Last.bmp"};
+        return {"Add.bmp",  "delete.bmp", "Delete2.bmp", "save.bmp", "Refresh2.bmp",
+                "left.bmp", "Next.bmp",   "First.bmp",   "Last.bmp"};
     }
-    static QColor ColorOf(const QString &file) { return QColor(QColor::fromHsv(int(Files().indexOf(file)) * 37, 220, 200).rgb()); }
+    static QColor ColorOf(const QString &file)
+    {
+        return QColor(QColor::fromHsv(int(Files().indexOf(file)) * 37, 220, 200).rgb());
+    }
 
     static void Write(const QString &file, const QColor &color)
     {

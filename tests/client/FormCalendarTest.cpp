@@ -142,9 +142,9 @@ TEST(FormCalendarTyping, EachEditsRule)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString typed = QString::fromLatin1(c.typed);
-        const TCalendarTyped got = c.edit == 'd'   ? CalendarDayTyped(typed)
-                                   : c.edit == 'm' ? CalendarMonthTyped(typed, 4)
-                                                   : CalendarYearTyped(typed, 2023, c.hijri);
+        const TCalendarTyped got = c.edit == 'd' ? CalendarDayTyped(typed)
+            : c.edit == 'm'                      ? CalendarMonthTyped(typed, 4)
+                                                 : CalendarYearTyped(typed, 2023, c.hijri);
         EXPECT_EQ(got, c.expected);
     }
 }
@@ -199,8 +199,9 @@ TEST(FormCalendarOk, NeverADayItsMonthLacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CalendarOkDate(QLatin1String(c.year), QLatin1String(c.month), QLatin1String(c.day), c.current, c.hijri),
-                  c.expected);
+        EXPECT_EQ(
+            CalendarOkDate(QLatin1String(c.year), QLatin1String(c.month), QLatin1String(c.day), c.current, c.hijri),
+            c.expected);
     }
 }
 
@@ -237,7 +238,8 @@ TEST(FormCalendarPickDate, StartAndResultCalendars)
 // The dialog
 // ---------------------------------------------------------------------------------------------
 
-template <typename T> T *child(const QWidget &parent, const char *name)
+template <typename T>
+T *child(const QWidget &parent, const char *name)
 {
     T *found = parent.findChild<T *>(QLatin1String(name));
     EXPECT_NE(found, nullptr) << name;

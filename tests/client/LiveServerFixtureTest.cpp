@@ -21,8 +21,7 @@ namespace {
 using vhtest::TLiveServer;
 
 class LiveServerFixture : public ::testing::TestWithParam<DbEngine>
-{
-};
+{};
 
 TEST_P(LiveServerFixture, AdministratorMakesAccountsThatLogInWithTheirRights)
 {
@@ -41,7 +40,8 @@ TEST_P(LiveServerFixture, AdministratorMakesAccountsThatLogInWithTheirRights)
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT User_id, Parent_id, User_name, Features FROM secUsers "
                                               "WHERE User_id IN (?, ?) ORDER BY User_id"),
                                {group, user}),
-              QStringList({QStringLiteral("%1|0|Cashiers|4").arg(group), QStringLiteral("%1|%2|Mona|32").arg(user).arg(group)}));
+              QStringList({QStringLiteral("%1|0|Cashiers|4").arg(group),
+                           QStringLiteral("%1|%2|Mona|32").arg(user).arg(group)}));
 
     server.Logout();
     EXPECT_FALSE(DM().Connected());

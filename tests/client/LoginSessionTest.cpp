@@ -56,7 +56,8 @@ protected:
             return QJsonArray{next == u'Y'};
         }
         if (method == QLatin1String("TUserSecurity.GetAccountInfo"))
-            return QJsonArray{QJsonValue(), QString(QStringLiteral("4|") + params.at(0).toString() + QStringLiteral("|1|TRUE")),
+            return QJsonArray{QJsonValue(),
+                              QString(QStringLiteral("4|") + params.at(0).toString() + QStringLiteral("|1|TRUE")),
                               QStringLiteral("Group_Sec|TRUE|FALSE|TRUE|FALSE")};
         if (method == QLatin1String("TUserSecurity.GetFirmInfo"))
             return QJsonArray{QJsonValue(), QStringLiteral("الشركة"), QStringLiteral("fax"), QStringLiteral("phone"),
@@ -112,7 +113,8 @@ TEST_F(LoginSession, AttemptsEndAfterThreeRefusalsAndAFailedCallIsNoAttempt)
         QString seen;
         for (int i = 0; i < c.script.size(); ++i) {
             try {
-                const TLoginAttempts::TOutcome outcome = attempts.Attempt(QStringLiteral("Admin"), QStringLiteral("pw"));
+                const TLoginAttempts::TOutcome outcome = attempts.Attempt(QStringLiteral("Admin"),
+                                                                          QStringLiteral("pw"));
                 seen += outcome == TLoginAttempts::LoggedIn ? u'L' : outcome == TLoginAttempts::Refused ? u'R' : u'X';
             } catch (const Exception &) {
                 seen += u'!';
@@ -138,8 +140,9 @@ TEST_F(LoginSession, LoginLoadsRightsSettingsFirmTextsAndFooters)
     ASSERT_EQ(attempts.Attempt(name, QStringLiteral("p&ss")), TLoginAttempts::LoggedIn);
     ASSERT_EQ(LoginParams.size(), 1);
     EXPECT_EQ(LoginParams[0], (QJsonArray{EncodeFreeText(name), EncodeFreeText(QStringLiteral("p&ss"))}));
-    const QStringList order = {QStringLiteral("TUserSecurity.Login_User"), QStringLiteral("TUserSecurity.GetAccountInfo"),
-                               QStringLiteral("TUserSecurity.GetFirmInfo"), QStringLiteral("TUserSecurity.GetVoucherFooter")};
+    const QStringList order = {
+        QStringLiteral("TUserSecurity.Login_User"), QStringLiteral("TUserSecurity.GetAccountInfo"),
+        QStringLiteral("TUserSecurity.GetFirmInfo"), QStringLiteral("TUserSecurity.GetVoucherFooter")};
     QStringList calls = server.Link().Recorder.Methods();
     calls.removeIf([&order](const QString &method) { return !order.contains(method); });
     EXPECT_EQ(calls, order);
@@ -148,7 +151,7 @@ TEST_F(LoginSession, LoginLoadsRightsSettingsFirmTextsAndFooters)
     EXPECT_EQ(UserInfo().User_name, name);
     EXPECT_TRUE(CheckScreenRight(QStringLiteral("Group_Sec"), QStringLiteral("Open")));
     EXPECT_FALSE(CheckScreenRight(QStringLiteral("Group_Sec"), QStringLiteral("Add")));
-    EXPECT_EQ(server.Link().Fake.Rows(QStringLiteral("Settingdb")).size(), 34);  // the settings loaded
+    EXPECT_EQ(server.Link().Fake.Rows(QStringLiteral("Settingdb")).size(), 34); // the settings loaded
     EXPECT_EQ(FirmInfo.FirmName, QStringLiteral("الشركة"));
     EXPECT_EQ(FirmInfo.Fax, QStringLiteral("fax"));
     EXPECT_EQ(FirmInfo.Phone, QStringLiteral("phone"));
@@ -174,8 +177,8 @@ TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
     const Case cases[] = {
         {false, QStringLiteral("OK"), QStringLiteral("Name"), QStringLiteral("Incorrect user name or password."),
          "login-en.png"},
-        {true, QStringLiteral("موافق"), QStringLiteral("الاسم"), QStringLiteral("اسم المستخدم  أو كلمة المرور غير صحيحة."),
-         "login-ar.png"},
+        {true, QStringLiteral("موافق"), QStringLiteral("الاسم"),
+         QStringLiteral("اسم المستخدم  أو كلمة المرور غير صحيحة."), "login-ar.png"},
     };
     const QString shots = qEnvironmentVariable("VH_SCREENSHOT_DIR");
     // Rendered in the look of the installed program.

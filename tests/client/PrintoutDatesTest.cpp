@@ -89,15 +89,15 @@ struct OneRow
 QVariant ScreenVariable(const QString &name)
 {
     if (name.compare(QLatin1String("DateFrom"), Qt::CaseInsensitive) == 0)
-        return DateIntToShownText(kDay);  // the user log's From and To edits
+        return DateIntToShownText(kDay); // the user log's From and To edits
     if (name.compare(QLatin1String("DateTo"), Qt::CaseInsensitive) == 0)
         return DateIntToShownText(kEnd);
     if (name.compare(QLatin1String("InvoiceDate"), Qt::CaseInsensitive) == 0)
-        return kDay;  // the bill's date integer
+        return kDay; // the bill's date integer
     if (name.compare(QLatin1String("lin2"), Qt::CaseInsensitive) == 0)
         return LeaseNote2(kDay, kEnd);
     if (name.compare(QLatin1String("DateName"), Qt::CaseInsensitive) == 0)
-        return DateIntToLongText(kDay);  // the cash books' day, in words
+        return DateIntToLongText(kDay); // the cash books' day, in words
     return QStringLiteral("x");
 }
 
@@ -111,9 +111,9 @@ TEST(PrintoutDates, EveryPrintoutShowsItsDatesInTheOneFormOfItsLanguage)
         QDir().mkpath(keep + QStringLiteral("/printouts"));
     TAppSetupDataRec setup;
     TFirmInfo firm;
-    const QList<TReportVariable> common =
-        CommonReportVariables(setup, firm, QStringLiteral("Varnhold"), QDateTime(QDate(2026, 12, 16), QTime(10, 30)));
-    QMap<bool, int> datesPrinted;  // by reading order
+    const QList<TReportVariable> common = CommonReportVariables(setup, firm, QStringLiteral("Varnhold"),
+                                                                QDateTime(QDate(2026, 12, 16), QTime(10, 30)));
+    QMap<bool, int> datesPrinted; // by reading order
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
         TReport report;

@@ -55,9 +55,9 @@ struct DialogButton
     const char *button;
 };
 const DialogButton kDialogButtons[] = {
-    {"mLeases", nullptr, "EditButton"},        // a list picker
-    {"mLeases", nullptr, "btnPrint"},          // the print preview
-    {"mLeases", "cbShowDesign", "btnPrint"},   // the report designer
+    {"mLeases", nullptr, "EditButton"}, // a list picker
+    {"mLeases", nullptr, "btnPrint"}, // the print preview
+    {"mLeases", "cbShowDesign", "btnPrint"}, // the report designer
     {"mLeases/btnAdd", nullptr, "EditButton"}, // the calendar
 };
 
@@ -90,8 +90,8 @@ const QString kSaveButton = QStringLiteral("btnSave");
 bool IsChoice(const QAbstractButton *button)
 {
     return button->isCheckable()
-           && (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)
-               || button->inherits("Tx11CheckBox"));
+        && (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)
+            || button->inherits("Tx11CheckBox"));
 }
 
 QString ControlName(QWidget *widget)
@@ -136,13 +136,14 @@ CaptionRoom RoomOfCaption(const QAbstractButton *button)
     const QStyle *style = button->style();
     if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button)) {
         room.needed += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
-                       + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+            + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
         return room;
     }
     const auto *tool = qobject_cast<const QToolButton *>(button);
     const bool pictureBeside = !button->icon().isNull()
-                               && !(tool && (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
-                                             || tool->toolButtonStyle() == Qt::ToolButtonTextOnly));
+        && !(tool
+             && (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                 || tool->toolButtonStyle() == Qt::ToolButtonTextOnly));
     if (pictureBeside)
         room.needed += button->iconSize().width() + 4;
     if (auto *push = qobject_cast<const QPushButton *>(button)) {
@@ -208,8 +209,7 @@ TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
       m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))),
       m_say(std::move(say)),
       m_rows(std::make_unique<TTourRows>(*this))
-{
-}
+{}
 
 TScreenTour::~TScreenTour() = default;
 
@@ -436,7 +436,7 @@ bool TScreenTour::frameInside(QWidget *window, const QString &entry)
     QPointer<QWidget> top = window->window();
     // The manager frames a window a moment after it shows.
     const bool framed = top->windowFlags().testFlag(Qt::FramelessWindowHint)
-                        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, WaitLimitMs);
+        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, WaitLimitMs);
     if (!top)
         return true;
     const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
@@ -447,16 +447,19 @@ bool TScreenTour::frameInside(QWidget *window, const QString &entry)
     const QRect frame = top->frameGeometry();
     const QString state = top->isMaximized() ? QStringLiteral(", maximized") : QString();
     if (!framed) {
-        fault(QStringLiteral("%1: the window %2%3 has no frame: no window manager framed it").arg(entry, Text(frame), state));
+        fault(QStringLiteral("%1: the window %2%3 has no frame: no window manager framed it")
+                  .arg(entry, Text(frame), state));
         return false;
     }
     if (area.contains(frame))
         return true;
-    fault(QStringLiteral("%1: the window's frame %2 (title bar included) is not inside the screen's free area %3; it needs at least %4x%5%6")
-              .arg(entry, Text(frame), Text(area))
-              .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).width())
-              .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).height())
-              .arg(state));
+    fault(
+        QStringLiteral(
+            "%1: the window's frame %2 (title bar included) is not inside the screen's free area %3; it needs at least %4x%5%6")
+            .arg(entry, Text(frame), Text(area))
+            .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).width())
+            .arg(top->minimumSizeHint().expandedTo(top->minimumSize()).height())
+            .arg(state));
     return false;
 }
 
@@ -468,7 +471,8 @@ void TScreenTour::CheckFits(QWidget *window, const QString &entry)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(window); sub && sub->parentWidget()) {
         const QRect area(QPoint(0, 0), sub->parentWidget()->size());
         if (!area.contains(sub->geometry())) {
-            fault(QStringLiteral("%1: the window %2 is not inside its area %3").arg(entry, Text(sub->geometry()), Text(area)));
+            fault(QStringLiteral("%1: the window %2 is not inside its area %3")
+                      .arg(entry, Text(sub->geometry()), Text(area)));
             fits = false;
         }
     }
@@ -557,7 +561,7 @@ void TScreenTour::openDialogs(QWidget *screen, const QString &entry)
             check->click();
         QAbstractButton *button = visibleButton(screen, QLatin1String(step.button));
         const QString label = entry + u'/' + (step.check ? QLatin1String(step.check) + u'+' : QString())
-                              + QLatin1String(step.button);
+            + QLatin1String(step.button);
         if (!button) {
             fault(QStringLiteral("no button for the dialog %1").arg(label));
             continue;
@@ -623,13 +627,14 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
         return saved;
     for (QAbstractButton *add : screen->findChildren<QAbstractButton *>()) {
         const QString name = add->objectName();
-        if ((name != QLatin1String("btnAdd") && name != QLatin1String("btnNew")) || !add->isVisible() || !add->isEnabled())
+        if ((name != QLatin1String("btnAdd") && name != QLatin1String("btnNew")) || !add->isVisible()
+            || !add->isEnabled())
             continue;
         const QString editor = label + QStringLiteral("/") + name;
         const int rowsBefore = listRows(screen);
         m_modalSaved = false;
-        QPointer<QMdiSubWindow> editorWindow
-            = press(add, editor, WaitLimitMs, [&] { return guard && listRows(screen) != rowsBefore; });
+        QPointer<QMdiSubWindow> editorWindow = press(add, editor, WaitLimitMs,
+                                                     [&] { return guard && listRows(screen) != rowsBefore; });
         const bool inPlace = !editorWindow && !m_modalDone;
         bool editorSaved = false;
         if (editorWindow) {
@@ -675,7 +680,8 @@ void TScreenTour::clickChoices(QWidget *screen, const QString &entry)
         QTest::mouseClick(choice, Qt::LeftButton, Qt::NoModifier, choice->rect().center());
         if (choice)
             m_say(QStringLiteral("clicked %1/%2 %3")
-                      .arg(entry, ControlName(choice), choice->isChecked() ? QStringLiteral("on") : QStringLiteral("off")));
+                      .arg(entry, ControlName(choice),
+                           choice->isChecked() ? QStringLiteral("on") : QStringLiteral("off")));
     }
 }
 
@@ -695,10 +701,13 @@ bool TScreenTour::save(QWidget *window, QWidget *screen, const QString &entry)
         Step step(this, QStringLiteral("saving ") + entry);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
-    const bool posted = SpinUntil(
-        [&] { return !guard || !guard->isVisible() || !button || !button->isEnabled(); }, 1500);
+    const bool posted = SpinUntil([&] { return !guard || !guard->isVisible() || !button || !button->isEnabled(); },
+                                  1500);
     const bool refused = m_messages != messagesBefore;
-    m_say((posted && !refused ? QStringLiteral("saved ") : refused ? QStringLiteral("refused ") : QStringLiteral("not saved ")) + entry);
+    m_say((posted && !refused ? QStringLiteral("saved ")
+               : refused      ? QStringLiteral("refused ")
+                              : QStringLiteral("not saved "))
+          + entry);
     return posted && !refused;
 }
 
@@ -855,7 +864,8 @@ void TScreenTour::typeCalendarKeys(QWidget *calendar, const QString &entry)
             if (box && box->text() == QLatin1String(step.expected))
                 m_say(QStringLiteral("calendar %1 ok").arg(label));
             else
-                fault(QStringLiteral("%1: the calendar's %2 left \"%3\"").arg(entry, label, box ? box->text() : QString()));
+                fault(QStringLiteral("%1: the calendar's %2 left \"%3\"")
+                          .arg(entry, label, box ? box->text() : QString()));
         }
     }
 }

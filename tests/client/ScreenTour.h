@@ -143,8 +143,7 @@ private:
     // own loop, which should close it (else it is closed with Esc, a fault). True when a dialog
     // came and was answered.
     bool answerDialog(const std::function<void()> &open, const QString &label, std::function<void(QWidget *)> answer);
-    enum class Kind
-    {
+    enum class Kind {
         Screen, // a side-bar entry: its Add or New opens an editor
         Dialog, // a modal screen of the side bar: walked only
         Editor, // an editor a list opened: its choices are clicked and it is saved
@@ -181,7 +180,7 @@ private:
     bool m_modalDone = false;
     bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
     bool m_modalSaved = false; // the modal editor last exercised took its Save
-    int m_messages = 0;        // message boxes shown so far
+    int m_messages = 0; // message boxes shown so far
     std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
     std::unique_ptr<TTourRows> m_rows;
     int m_screens = 0;

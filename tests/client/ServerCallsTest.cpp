@@ -98,17 +98,29 @@ TEST_F(ServerCalls, ScalarCallsEncodeTheirArguments)
     };
     QVariant result;
     const Case cases[] = {
-        {"lookup", [&] { ServerDLookup(QStringLiteral("Owners"), QStringLiteral("Name_a"), criteria, result); }, "x",
+        {"lookup",
+         [&] { ServerDLookup(QStringLiteral("Owners"), QStringLiteral("Name_a"), criteria, result); },
+         "x",
          "TMethodAdmin.DLookup",
-         {LetterPairEncode(QStringLiteral("Owners")), LetterPairEncode(QStringLiteral("Name_a")), EncodeFreeText(criteria)}},
-        {"next key", [&] { ServerNextId(QStringLiteral("Owners"), QStringLiteral("Owner_Id"), criteria, result); }, 7,
+         {LetterPairEncode(QStringLiteral("Owners")), LetterPairEncode(QStringLiteral("Name_a")),
+          EncodeFreeText(criteria)}},
+        {"next key",
+         [&] { ServerNextId(QStringLiteral("Owners"), QStringLiteral("Owner_Id"), criteria, result); },
+         7,
          "TMethodAdmin.Get_Next_ID",
-         {LetterPairEncode(QStringLiteral("Owners")), LetterPairEncode(QStringLiteral("Owner_Id")), LetterPairEncode(criteria)}},
-        {"count", [&] { ServerDCount(QStringLiteral("Owners"), criteria); }, 2, "TMethodAdmin.DCount",
+         {LetterPairEncode(QStringLiteral("Owners")), LetterPairEncode(QStringLiteral("Owner_Id")),
+          LetterPairEncode(criteria)}},
+        {"count",
+         [&] { ServerDCount(QStringLiteral("Owners"), criteria); },
+         2,
+         "TMethodAdmin.DCount",
          {LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria)}},
         {"statement", [&] { ServerExecSilent(criteria); }, true, "TMethodAdmin.Exec", {EncodeFreeText(criteria)}},
-        {"record deletion", [&] { ServerDeleteRecord(QStringLiteral("Owners"), criteria); }, true,
-         "TMethodAdmin.DeleteRecord", {LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria)}},
+        {"record deletion",
+         [&] { ServerDeleteRecord(QStringLiteral("Owners"), criteria); },
+         true,
+         "TMethodAdmin.DeleteRecord",
+         {LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +148,12 @@ TEST_F(ServerCalls, StatementFailureShowsTheServerError)
     const QString error = QStringLiteral("TMethodAdmin.ErrorMessage");
     const Case cases[] = {
         {"done", false, true, QString(), {exec}, {}},
-        {"refused with a reason", false, false, QStringLiteral("no table"), {exec, error}, {QStringLiteral("no table")}},
+        {"refused with a reason",
+         false,
+         false,
+         QStringLiteral("no table"),
+         {exec, error},
+         {QStringLiteral("no table")}},
         {"refused without a reason", false, false, QStringLiteral("  "), {exec, error}, {}},
         {"silent", true, false, QStringLiteral("no table"), {exec}, {}},
     };
@@ -169,8 +186,8 @@ TEST_F(ServerCalls, OpenClientDataSetMakesPointsAndOpens)
     ASSERT_EQ(calls().Calls.size(), 1);
     EXPECT_EQ(calls().Calls[0].Method, QStringLiteral("TMethodAdmin.SetProviderSQLEncr"));
     EXPECT_EQ(calls().Calls[0].Params,
-              (QJsonArray{LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(QStringLiteral("Select * From Owners")),
-                          QString()}));
+              (QJsonArray{LetterPairEncode(QStringLiteral("Owners")),
+                          EncodeFreeText(QStringLiteral("Select * From Owners")), QString()}));
 
     TClientDataSet *same = dataSet.get();
     OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select * From Owners where 1=0"));
@@ -179,7 +196,9 @@ TEST_F(ServerCalls, OpenClientDataSetMakesPointsAndOpens)
     EXPECT_EQ(server.Link().Fake.GetRecordsCalls, 2);
     EXPECT_TRUE(shown.isEmpty());
 
-    calls().Answer = [](const QString &, const QJsonArray &) -> QJsonArray { throw Exception(QStringLiteral("bad SQL")); };
+    calls().Answer = [](const QString &, const QJsonArray &) -> QJsonArray {
+        throw Exception(QStringLiteral("bad SQL"));
+    };
     OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select"));
     EXPECT_FALSE(dataSet->Active());
     EXPECT_EQ(shown, QStringList{QStringLiteral("Error: bad SQL")});

@@ -62,7 +62,7 @@ protected:
     }
 
     vhtest::ServerPortsScope ports;
-    vhtest::TraceLogScope folder;  // a fresh program folder and settings file
+    vhtest::TraceLogScope folder; // a fresh program folder and settings file
     FakeServerScope server;
 };
 
@@ -108,7 +108,7 @@ TEST_F(SetupConnection, ShowsTheStoredSettingsInBothLanguages)
         EXPECT_EQ(child<Tx11Edit>(dialog, "xPath")->text(), QStringLiteral("vh"));
         EXPECT_EQ(child<Tx11Edit>(dialog, "btnDbName")->text(), QStringLiteral("Branch"));
         EXPECT_TRUE(child<Tx11RadioButton>(dialog, "rbIsAccess")->isChecked());
-        EXPECT_EQ(child<Tx11Edit>(dialog, "txtMasterPassword")->text(), QString());  // never pre-filled
+        EXPECT_EQ(child<Tx11Edit>(dialog, "txtMasterPassword")->text(), QString()); // never pre-filled
         if (!shots.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(shots));
             EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(QLatin1String(c.shot))));
@@ -143,7 +143,7 @@ TEST_F(SetupConnection, SavingRules)
         const char *name;
         const char *button;
         QString database, master;
-        int refuseOpen;  // which open the server refuses (1-based; 0 none)
+        int refuseOpen; // which open the server refuses (1-based; 0 none)
         QStringList modes;
         bool accepted, databaseStored;
         QString message;
@@ -151,15 +151,50 @@ TEST_F(SetupConnection, SavingRules)
     const QString exist = QStringLiteral("Exist");
     const Case cases[] = {
         {"Ok, both tests pass", "btnOk", QStringLiteral("Main"), QString(), 0, {exist, exist}, true, true, QString()},
-        {"Ok, the second test fails", "btnOk", QStringLiteral("Main"), QString(), 2, {exist}, false, false,
+        {"Ok, the second test fails",
+         "btnOk",
+         QStringLiteral("Main"),
+         QString(),
+         2,
+         {exist},
+         false,
+         false,
          QStringLiteral("no such database")},
-        {"Ok, the first test fails", "btnOk", QStringLiteral("Main"), QString(), 1, {}, false, false,
+        {"Ok, the first test fails",
+         "btnOk",
+         QStringLiteral("Main"),
+         QString(),
+         1,
+         {},
+         false,
+         false,
          QStringLiteral("no such database")},
-        {"Create DB", "btnCreateDB", QStringLiteral("Fresh"), QStringLiteral("735"), 0, {QStringLiteral("New")}, false,
-         false, QStringLiteral("DB Created تم انشاء قاعدة البيانات")},
-        {"Ok without a database name", "btnOk", QStringLiteral("  "), QString(), 0, {}, false, false,
+        {"Create DB",
+         "btnCreateDB",
+         QStringLiteral("Fresh"),
+         QStringLiteral("735"),
+         0,
+         {QStringLiteral("New")},
+         false,
+         false,
+         QStringLiteral("DB Created تم انشاء قاعدة البيانات")},
+        {"Ok without a database name",
+         "btnOk",
+         QStringLiteral("  "),
+         QString(),
+         0,
+         {},
+         false,
+         false,
          QStringLiteral("Please complete the Database name")},
-        {"Create DB without a master password", "btnCreateDB", QStringLiteral("Fresh"), QString(), 0, {}, false, false,
+        {"Create DB without a master password",
+         "btnCreateDB",
+         QStringLiteral("Fresh"),
+         QString(),
+         0,
+         {},
+         false,
+         false,
          QStringLiteral("Please Enter master db passoword")},
     };
     for (const Case &c : cases) {
@@ -200,8 +235,9 @@ TEST_F(SetupConnection, SavingRules)
         const bool tested = !server.OtherOpens.isEmpty();
         EXPECT_EQ(Stored(QStringLiteral("TCP")), tested ? QStringLiteral("2200") : QString());
         EXPECT_EQ(Stored(QStringLiteral("Host")), tested ? QStringLiteral("srv") : QString());
-        EXPECT_EQ(Stored(QStringLiteral("Path")), QString());  // kept only for the internet
-        EXPECT_EQ(LetterPairDecode(Stored(QStringLiteral("DatabaseName"))), c.databaseStored ? c.database : QStringLiteral("Old"));
+        EXPECT_EQ(Stored(QStringLiteral("Path")), QString()); // kept only for the internet
+        EXPECT_EQ(LetterPairDecode(Stored(QStringLiteral("DatabaseName"))),
+                  c.databaseStored ? c.database : QStringLiteral("Old"));
         if (c.databaseStored) {
             EXPECT_EQ(DecodeAuthUserFields(server.OtherOpens[0].user).SiteName, ConnectionTestTag());
             EXPECT_EQ(DecodeAuthUserFields(server.OtherOpens[1].user).SiteName, QString());

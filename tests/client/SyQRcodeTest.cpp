@@ -72,9 +72,21 @@ TEST(InvoiceQrTest, WorkedExampleByteForByte)
 {
     const QString payload = BuildInvoiceQr(workedExample(), QTime(14, 5, 37));
 
-    const QByteArray expected = QByteArray("\x01\x03" "ABC", 5) + QByteArray("\x02\x0F" "310122393500003", 17) +
-                                QByteArray("\x03\x13" "2022-06-19 14:05:00", 21) + QByteArray("\x04\x04" "1150", 6) +
-                                QByteArray("\x05\x03" "150", 5);
+    const QByteArray expected = QByteArray("\x01\x03"
+                                           "ABC",
+                                           5)
+        + QByteArray("\x02\x0F"
+                     "310122393500003",
+                     17)
+        + QByteArray("\x03\x13"
+                     "2022-06-19 14:05:00",
+                     21)
+        + QByteArray("\x04\x04"
+                     "1150",
+                     6)
+        + QByteArray("\x05\x03"
+                     "150",
+                     5);
     EXPECT_EQ(decode(payload), expected);
     EXPECT_EQ(payload, QString::fromLatin1(expected.toBase64()));
 }
@@ -91,15 +103,15 @@ TEST(InvoiceQrTest, RecordsOfEachValue)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"Arabic seller of 20 letters is 40 UTF-8 bytes", [](TQrReq &r) { r.firmName = ArabicLetters20; },
-         QTime(14, 5), 1, ArabicLetters20.toUtf8()},
+        {"Arabic seller of 20 letters is 40 UTF-8 bytes", [](TQrReq &r) { r.firmName = ArabicLetters20; }, QTime(14, 5),
+         1, ArabicLetters20.toUtf8()},
         {"Arabic VAT text in UTF-8", [](TQrReq &r) { r.VatNo = QStringLiteral("٣١٠"); }, QTime(14, 5), 2,
          QStringLiteral("٣١٠").toUtf8()},
         {"midnight is 00:00", [](TQrReq &) {}, QTime(0, 0), 3, "2022-06-19 00:00:00"},
         {"one minute past midnight", [](TQrReq &) {}, QTime(0, 1, 59), 3, "2022-06-19 00:01:00"},
         {"afternoon on the 24-hour clock", [](TQrReq &) {}, QTime(23, 59), 3, "2022-06-19 23:59:00"},
-        {"total with a fraction drops trailing zeros", [](TQrReq &r) { r.BillAmoun = amount("172.50"); },
-         QTime(9, 0), 4, "172.5"},
+        {"total with a fraction drops trailing zeros", [](TQrReq &r) { r.BillAmoun = amount("172.50"); }, QTime(9, 0),
+         4, "172.5"},
         {"total of thousands has no grouping", [](TQrReq &r) { r.BillAmoun = amount("1234567.25"); }, QTime(9, 0), 4,
          "1234567.25"},
         {"zero tax", [](TQrReq &r) { r.Taxamount = Money(); }, QTime(9, 0), 5, "0"},
@@ -157,8 +169,8 @@ TEST(InvoiceQrTest, LongValueIsCutAtACharacterBoundary)
         QString seller;
         QByteArray expected;
     };
-    const QString arabic = QString(200, QChar(0x0645));  // 400 bytes
-    const QString mixed = QStringLiteral("A") + arabic;  // 401 bytes: 255 falls after a whole letter
+    const QString arabic = QString(200, QChar(0x0645)); // 400 bytes
+    const QString mixed = QStringLiteral("A") + arabic; // 401 bytes: 255 falls after a whole letter
     const Case cases[] = {
         {"Latin letters", QString(300, QLatin1Char('x')), QByteArray(255, 'x')},
         {"Arabic letters of two bytes", arabic, QString(127, QChar(0x0645)).toUtf8()},
@@ -217,8 +229,8 @@ struct LookupCall
 
 void PrintTo(const LookupCall &call, std::ostream *os)
 {
-    *os << '[' << call.table.toStdString() << " | " << call.field.toStdString() << " | "
-        << call.criteria.toStdString() << ']';
+    *os << '[' << call.table.toStdString() << " | " << call.field.toStdString() << " | " << call.criteria.toStdString()
+        << ']';
 }
 
 // A server that answers by field and records what it was asked.
@@ -267,8 +279,8 @@ const FillerCase FillerCases[] = {
      QStringLiteral("Damages"), QStringLiteral("(Lease_ID=17 )and (Damage_Id=4)"), QStringLiteral("Damage_date"),
      QStringLiteral("Qty *(Cost+ Added_Tax_amount)"), QStringLiteral("1724")},
     {"maintenance", [](TQrReq &r, const TQrLookup &l, const TAppSetupDataRec &s) { GetMaintQrReq(17, 40, r, l, s); },
-     QStringLiteral("Mantenance"), QStringLiteral("(Lease_ID=17 )and (Mantain_id=40)"),
-     QStringLiteral("Mantain_date"), QStringLiteral("Qty* (Cost+ Added_Tax_amount)"), QStringLiteral("17340")},
+     QStringLiteral("Mantenance"), QStringLiteral("(Lease_ID=17 )and (Mantain_id=40)"), QStringLiteral("Mantain_date"),
+     QStringLiteral("Qty* (Cost+ Added_Tax_amount)"), QStringLiteral("17340")},
     {"service", [](TQrReq &r, const TQrLookup &l, const TAppSetupDataRec &s) { GetServiceQrReq(3, 12, r, l, s); },
      QStringLiteral("Bills_c"), QStringLiteral("(Lease_ID=3 )and (Row_id=12)"), QStringLiteral("Service_date"),
      QStringLiteral("Qty* (Cost+ Added_Tax_amount)"), QStringLiteral("3112")},
@@ -291,8 +303,9 @@ TEST(InvoiceQrFillersTest, AskForTheDateTotalAndTaxOfTheRow)
         req.BillID = QStringLiteral("left over");
         c.fill(req, server.function(), firmSetup());
 
-        const std::vector<LookupCall> expectedCalls = {
-            {c.table, c.dateField, c.criteria}, {c.table, c.totalField, c.criteria}, {c.table, taxFieldOf(c), c.criteria}};
+        const std::vector<LookupCall> expectedCalls = {{c.table, c.dateField, c.criteria},
+                                                       {c.table, c.totalField, c.criteria},
+                                                       {c.table, taxFieldOf(c), c.criteria}};
         EXPECT_EQ(server.calls, expectedCalls);
         EXPECT_EQ(req.firmName, QStringLiteral("مؤسسة الأمل"));
         EXPECT_EQ(req.VatNo, QStringLiteral("300000000000003"));

@@ -74,8 +74,7 @@ int RowShowing(const QAbstractItemView *view, int column, const QString &text)
 } // namespace
 
 TTourRows::TTourRows(TScreenTour &tour) : m_tour(tour)
-{
-}
+{}
 
 void TTourRows::say(const QString &line)
 {
@@ -95,7 +94,8 @@ void TTourRows::Make()
     makeTenant();
     makeUser();
     makeDeposit(QStringLiteral("mCashbook"), QStringLiteral("TCashDeposit"), QStringLiteral("xCredits"));
-    makeDeposit(QStringLiteral("mCashInsurancebook"), QStringLiteral("TCashInsuranceDeposit"), QStringLiteral("xCredits"));
+    makeDeposit(QStringLiteral("mCashInsurancebook"), QStringLiteral("TCashInsuranceDeposit"),
+                QStringLiteral("xCredits"));
 }
 
 bool TTourRows::Fill(QWidget *screen, const QString &editor)
@@ -138,32 +138,35 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
     QPointer<QWidget> preview; // gone with the printout
     bool previewed = false;
     QStringList closed; // the windows the Esc closed
-    m_tour.answerDialog([&] { click(screen, QStringLiteral("btnCollect"), label); }, label, [&](QWidget *dialog) {
-        voucher = dialog;
-        if (!typeInto(dialog, QStringLiteral("xCredits"), QStringLiteral("100"), label)) {
-            dialog->close();
-            return;
-        }
-        m_tour.answerDialog([&] { click(dialog, QStringLiteral("btnSave"), label); }, label + QStringLiteral("/btnSave"),
-                            [&](QWidget *shown) {
-                                preview = shown;
-                                previewed = true;
-                                m_tour.frameInside(shown, label + QStringLiteral("/preview"));
-                                Activate(shown);
-                                escape(shown);
-                                // Time for the release, and any repeat, to reach the windows behind.
-                                SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kWaitMs);
-                                QTest::qWait(500);
-                                for (const auto &[window, name] : {std::pair{&preview, "the preview"},
-                                                                   std::pair{&voucher, "the voucher"},
-                                                                   std::pair{&editor, "the lease editor"}}) {
-                                    if (!*window || !(*window)->isVisible())
-                                        closed << QLatin1String(name);
-                                }
-                                if (preview && preview->isVisible())
-                                    preview->close();
-                            });
-    });
+    m_tour.answerDialog([&] { click(screen, QStringLiteral("btnCollect"), label); }, label,
+                        [&](QWidget *dialog) {
+                            voucher = dialog;
+                            if (!typeInto(dialog, QStringLiteral("xCredits"), QStringLiteral("100"), label)) {
+                                dialog->close();
+                                return;
+                            }
+                            m_tour.answerDialog(
+                                [&] { click(dialog, QStringLiteral("btnSave"), label); },
+                                label + QStringLiteral("/btnSave"),
+                                [&](QWidget *shown) {
+                                    preview = shown;
+                                    previewed = true;
+                                    m_tour.frameInside(shown, label + QStringLiteral("/preview"));
+                                    Activate(shown);
+                                    escape(shown);
+                                    // Time for the release, and any repeat, to reach the windows behind.
+                                    SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kWaitMs);
+                                    QTest::qWait(500);
+                                    for (const auto &[window, name] :
+                                         {std::pair{&preview, "the preview"}, std::pair{&voucher, "the voucher"},
+                                          std::pair{&editor, "the lease editor"}}) {
+                                        if (!*window || !(*window)->isVisible())
+                                            closed << QLatin1String(name);
+                                    }
+                                    if (preview && preview->isVisible())
+                                        preview->close();
+                                });
+                        });
     // The voucher printed and closed; whatever the key left to the windows behind has arrived.
     QTest::qWait(300);
     if ((!editor || !editor->isVisible()) && !closed.contains(QStringLiteral("the lease editor")))
@@ -173,7 +176,8 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
     else if (closed == QStringList{QStringLiteral("the preview")})
         say(QStringLiteral("one esc ") + label);
     else
-        fault(QStringLiteral("%1: one Esc on the print preview closed %2").arg(label, closed.join(QStringLiteral(", "))));
+        fault(
+            QStringLiteral("%1: one Esc on the print preview closed %2").arg(label, closed.join(QStringLiteral(", "))));
     if (voucher && voucher->isVisible())
         fault(QStringLiteral("%1: the voucher stays open after its printout").arg(label));
 }
@@ -228,8 +232,10 @@ void TTourRows::makeEstate()
     m_estate = makeRow(
         QStringLiteral("mSetupEstates"), QStringLiteral("estate"),
         [this](QWidget *screen) {
-            return typeInto(screen, QStringLiteral("edSection"), QStringLiteral("Cedar ") + m_tag, QStringLiteral("rows/estate"))
-                   && typeInto(screen, QStringLiteral("edAddress"), QStringLiteral("1 Harbour Road"), QStringLiteral("rows/estate"));
+            return typeInto(screen, QStringLiteral("edSection"), QStringLiteral("Cedar ") + m_tag,
+                            QStringLiteral("rows/estate"))
+                && typeInto(screen, QStringLiteral("edAddress"), QStringLiteral("1 Harbour Road"),
+                            QStringLiteral("rows/estate"));
         },
         QStringLiteral("edEstateId"));
 }
@@ -245,9 +251,9 @@ void TTourRows::makeUnit()
         QStringLiteral("mSetupUnits"), QStringLiteral("unit"),
         [this, label](QWidget *screen) {
             return pickRow(screen, QStringLiteral("EEstateId"), 0, m_estate, label)
-                   && typeInto(screen, QStringLiteral("EStatus"), QStringLiteral("2"), label)
-                   && typeInto(screen, QStringLiteral("ERentPrice"), QStringLiteral("12000"), label)
-                   && typeInto(screen, QStringLiteral("EFloorId"), QStringLiteral("3"), label);
+                && typeInto(screen, QStringLiteral("EStatus"), QStringLiteral("2"), label)
+                && typeInto(screen, QStringLiteral("ERentPrice"), QStringLiteral("12000"), label)
+                && typeInto(screen, QStringLiteral("EFloorId"), QStringLiteral("3"), label);
         },
         QStringLiteral("EUnitId"));
 }
@@ -260,7 +266,7 @@ void TTourRows::makeTenant()
         [this, label](QWidget *screen) {
             const QString name = QStringLiteral("Walker ") + m_tag;
             return typeInto(screen, QStringLiteral("EName_a"), name, label)
-                   && typeInto(screen, QStringLiteral("EName_e"), name, label);
+                && typeInto(screen, QStringLiteral("EName_e"), name, label);
         },
         QStringLiteral("ETenant_id"));
 }
@@ -351,14 +357,14 @@ bool TTourRows::fillLease(QWidget *screen, const QString &editor)
 {
     QPointer<QWidget> guard(screen);
     const bool filled = pickRow(screen, QStringLiteral("EEstate_id"), 0, m_estate, editor)
-                        && pickRow(screen, QStringLiteral("EUnit_id"), 0, m_unit, editor)
-                        && pickRow(screen, QStringLiteral("ETenant_id"), 0, m_tenant, editor)
-                        && pickToday(screen, QStringLiteral("ETrans_date"), editor)
-                        && pickToday(screen, QStringLiteral("EPayDate"), editor)
-                        && pickToday(screen, QStringLiteral("EDate_in"), editor)
-                        && typeInto(screen, QStringLiteral("ELease_Period"), QStringLiteral("12"), editor)
-                        && typeInto(screen, QStringLiteral("ERental_Val"), QStringLiteral("12000"), editor)
-                        && typeInto(screen, QStringLiteral("EIns_Val"), QStringLiteral("1000"), editor);
+        && pickRow(screen, QStringLiteral("EUnit_id"), 0, m_unit, editor)
+        && pickRow(screen, QStringLiteral("ETenant_id"), 0, m_tenant, editor)
+        && pickToday(screen, QStringLiteral("ETrans_date"), editor)
+        && pickToday(screen, QStringLiteral("EPayDate"), editor)
+        && pickToday(screen, QStringLiteral("EDate_in"), editor)
+        && typeInto(screen, QStringLiteral("ELease_Period"), QStringLiteral("12"), editor)
+        && typeInto(screen, QStringLiteral("ERental_Val"), QStringLiteral("12000"), editor)
+        && typeInto(screen, QStringLiteral("EIns_Val"), QStringLiteral("1000"), editor);
     if (!filled || !guard)
         return false;
     say(QStringLiteral("filled ") + editor);
@@ -370,13 +376,13 @@ bool TTourRows::fillCharge(QWidget *screen, const QString &editor, bool damage)
     QPointer<QWidget> guard(screen);
     // The unit's lease is the one the walk's lease editor saved on it.
     bool filled = pickRow(screen, QStringLiteral("EUnitId"), 0, m_unit, editor)
-                  && pickRow(screen, QStringLiteral("ELeaseId"), 0, QString(), editor)
-                  && typeInto(screen, QStringLiteral("EDescriptionA"),
-                              damage ? QStringLiteral("Broken window") : QStringLiteral("Paint the hall"), editor);
+        && pickRow(screen, QStringLiteral("ELeaseId"), 0, QString(), editor)
+        && typeInto(screen, QStringLiteral("EDescriptionA"),
+                    damage ? QStringLiteral("Broken window") : QStringLiteral("Paint the hall"), editor);
     if (filled && damage)
         filled = typeInto(screen, QStringLiteral("EDescriptionE"), QStringLiteral("Broken window"), editor);
     filled = filled && typeInto(screen, QStringLiteral("EQty"), QStringLiteral("1"), editor)
-             && typeInto(screen, QStringLiteral("ECost"), QStringLiteral("150"), editor);
+        && typeInto(screen, QStringLiteral("ECost"), QStringLiteral("150"), editor);
     if (!filled || !guard)
         return false;
     say(QStringLiteral("filled ") + editor);
@@ -387,8 +393,8 @@ bool TTourRows::fillTransfer(QWidget *screen, const QString &editor)
 {
     QPointer<QWidget> guard(screen);
     const bool filled = pickRow(screen, QStringLiteral("xUser_ID_From"), -1, kAdministrator, editor)
-                        && pickRow(screen, QStringLiteral("xUser_ID_To"), -1, m_user, editor)
-                        && typeInto(screen, QStringLiteral("xAmount"), QStringLiteral("25"), editor);
+        && pickRow(screen, QStringLiteral("xUser_ID_To"), -1, m_user, editor)
+        && typeInto(screen, QStringLiteral("xAmount"), QStringLiteral("25"), editor);
     if (!filled || !guard)
         return false;
     say(QStringLiteral("filled ") + editor);
@@ -447,24 +453,22 @@ bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const 
         return false;
     }
     bool taken = false;
-    pressFieldButton(
-        screen, name, pick,
-        [&](QWidget *dialog) {
-            auto *view = dialog->findChild<QAbstractItemView *>();
-            int row = -1;
-            if (view)
-                SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kWaitMs);
-            Activate(dialog);
-            if (row < 0) {
-                fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
-                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
-                return;
-            }
-            const QModelIndex cell = view->model()->index(row, std::max(column, 0));
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
-            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
-            taken = true;
-        });
+    pressFieldButton(screen, name, pick, [&](QWidget *dialog) {
+        auto *view = dialog->findChild<QAbstractItemView *>();
+        int row = -1;
+        if (view)
+            SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kWaitMs);
+        Activate(dialog);
+        if (row < 0) {
+            fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+            return;
+        }
+        const QModelIndex cell = view->model()->index(row, std::max(column, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        taken = true;
+    });
     if (!taken || !edit)
         return false;
     const QString shown = edit->text().trimmed();

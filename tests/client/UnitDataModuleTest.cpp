@@ -124,7 +124,8 @@ TEST_F(FormDataFixture, StartUpSkinFromMainTheme)
     const Case cases[] = {
         {"the default skin name", nullptr, true, InternalSkins().at(0).window},
         {"a style name of older settings", "Office 2016 Black", true, SkinForName(QStringLiteral("Dark"))->window},
-        {"a name of nothing", "Vista (internal)", false, QApplication::style()->standardPalette().color(QPalette::Window)},
+        {"a name of nothing", "Vista (internal)", false,
+         QApplication::style()->standardPalette().color(QPalette::Window)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +157,7 @@ TEST_F(FormDataFixture, SkinMenuIsBuiltWhenItOpensAndAfterTheListChanged)
     EXPECT_TRUE(m_data.Builtinskins1()->isEmpty()) << "nothing is made before the menu opens";
 
     m_data.PopupMenu2Popup();
-    EXPECT_EQ(Captions(m_data.Builtinskins1()),
-              (QStringList{"Light", "Dark", "Blue", "Silver", "Olive"}));
+    EXPECT_EQ(Captions(m_data.Builtinskins1()), (QStringList{"Light", "Dark", "Blue", "Silver", "Olive"}));
     EXPECT_EQ(Captions(m_data.Externalskins1()), (QStringList{"Alpha", "Zeta"}));
     EXPECT_EQ(Checked(m_data.Builtinskins1()), QStringList()) << "the stored name is no menu item";
 
@@ -335,8 +335,10 @@ std::unique_ptr<QWidget> SampleForm(TFormData &data)
     body->addLayout(fields);
 
     auto *toolbar = new QHBoxLayout;
-    const char *buttons[][3] = {{"btnAdd", "إضافة", "Add"}, {"btnDelete", "حذف", "Delete"},
-                                {"btnPrint", "طباعة", "Print"}, {"btnExit", "خروج", "Exit"}};
+    const char *buttons[][3] = {{"btnAdd", "إضافة", "Add"},
+                                {"btnDelete", "حذف", "Delete"},
+                                {"btnPrint", "طباعة", "Print"},
+                                {"btnExit", "خروج", "Exit"}};
     for (const auto &b : buttons) {
         auto *button = new Tx11SpeedButton(form.get());
         button->setObjectName(QLatin1String(b[0]));
@@ -384,7 +386,8 @@ TEST_F(FormDataFixture, ScreenshotOfEachSkin)
         ASSERT_TRUE(vhtest::WaitUntil([&] { return form->isVisible(); }));
         form->findChildren<TsSpeedButtonMod *>().at(1)->click();
         QCoreApplication::processEvents();
-        const QString file = QStringLiteral("style-%1-%2.png").arg(skin.toLower(), arabic ? QLatin1String("ar") : QLatin1String("en"));
+        const QString file =
+            QStringLiteral("style-%1-%2.png").arg(skin.toLower(), arabic ? QLatin1String("ar") : QLatin1String("en"));
         EXPECT_FALSE(form->findChild<QWidget *>(QStringLiteral("btnAdd"))->property("icon").value<QIcon>().isNull());
         if (!shots.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(shots).filePath(file)));

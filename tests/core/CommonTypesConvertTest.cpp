@@ -39,9 +39,10 @@ TEST(ConvertEnglishWordsTest, AmountsKeepTheBlanksOfEmptyWords)
         {"1000001", QStringLiteral("One Million  One ")},
         {"200000", QStringLiteral("Two Hundreds  Thousands ")},
         {"2000000000", QStringLiteral("Two Billions   ")},
-        {"999999999999", QStringLiteral("Nine Hundreds And Ninety Nine Billions And Nine Hundreds And Ninety Nine"
-                                        " Millions And Nine Hundreds And Ninety Nine Thousands And Nine Hundreds"
-                                        " And Ninety Nine ")},
+        {"999999999999",
+         QStringLiteral("Nine Hundreds And Ninety Nine Billions And Nine Hundreds And Ninety Nine"
+                        " Millions And Nine Hundreds And Ninety Nine Thousands And Nine Hundreds"
+                        " And Ninety Nine ")},
         {"12.99", QStringLiteral("Twelve ")},
         {"0.995", QStringLiteral("One ")},
         {"0.5", QString()},

@@ -128,7 +128,7 @@ TEST_F(ProgramFolderTest, LogFromManyThreadsKeepsEveryLine)
         delete w;
     }
     const QList<QByteArray> written = readAll(path("VarnholdSvr20240101.log")).split('\n');
-    EXPECT_EQ(written.size(), threads * lines + 1);  // the last split is the empty tail
+    EXPECT_EQ(written.size(), threads * lines + 1); // the last split is the empty tail
     for (const QByteArray &line : written.mid(0, written.size() - 1))
         EXPECT_TRUE(line.startsWith("20240101:1000:thread ") && line.endsWith('\r')) << line.constData();
 }

@@ -53,7 +53,9 @@ TEST(StandardScreens, RegisterInOrderOnce)
     QStringList keys;
     for (const TScreen_List &s : ScreenList())
         keys << s.Key;
-    EXPECT_EQ(keys, (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log"}));
+    EXPECT_EQ(
+        keys,
+        (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log"}));
     ClearScreenList();
 }
 
@@ -69,8 +71,7 @@ TEST_F(RightsTest, EncodeGivesTheTwoTexts)
     const TUserRightsTexts texts = EncodeUserRights(
         info, {screen("Setup_Owners", true, true, false, false), screen("Cash_Book", true, false, false, false)});
     EXPECT_EQ(texts.UserGrPerm, QStringLiteral("7|sara|2|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
-    EXPECT_EQ(texts.UserScrPerm,
-              QStringLiteral("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
+    EXPECT_EQ(texts.UserScrPerm, QStringLiteral("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
     EXPECT_EQ(EncodeUserRights(info, {}).UserScrPerm, QString());
 }
 
@@ -114,7 +115,7 @@ TEST_F(RightsTest, DecodeAndEncodeAreInverses)
         QString screens;
         QString writtenUser;
         QString writtenScreens;
-        QString clientScreens;  // ScreenRights() after the client's reading, encoded
+        QString clientScreens; // ScreenRights() after the client's reading, encoded
     };
     const Case cases[] = {
         {"written form", "12|مدير النظام|3|TRUE|FALSE|TRUE|FALSE|TRUE|FALSE", twoScreens,
@@ -203,7 +204,7 @@ TEST_F(RightsTest, DecodeOfMalformedTexts)
         int userId;
         int parentId;
         int entries;
-        bool lastDel;  // CanDel of the last entry
+        bool lastDel; // CanDel of the last entry
     };
     const Case cases[] = {
         {"non-numeric ids", "x|n|y|TRUE", "", 0, 0, 5, true},
@@ -239,8 +240,8 @@ TEST_F(RightsTest, EmptyScreenTextGrantsTheRegisteredScreens)
 TEST_F(RightsTest, CheckScreenRightMatrix)
 {
     TzSecUserInfo info;
-    DecodeUserRights("1|u|2", "Group_Sec|FALSE|TRUE|FALSE|TRUE|Cash_Book|TRUE|FALSE|TRUE|FALSE|Group_Sec|TRUE|TRUE|TRUE|TRUE",
-                     info);
+    DecodeUserRights(
+        "1|u|2", "Group_Sec|FALSE|TRUE|FALSE|TRUE|Cash_Book|TRUE|FALSE|TRUE|FALSE|Group_Sec|TRUE|TRUE|TRUE|TRUE", info);
     struct Case
     {
         const char *key;
@@ -248,18 +249,13 @@ TEST_F(RightsTest, CheckScreenRightMatrix)
         bool allowed;
     };
     const Case cases[] = {
-        {"Group_Sec", "Open", false},      // the first entry for a key decides
-        {"Group_Sec", "open", false},      // operation case ignored
-        {"Group_Sec", "ADD", true},
-        {"Group_Sec", "Edit", false},
-        {"Group_Sec", "Delete", true},
-        {"Group_Sec", "View", false},      // unknown operation on a listed key
-        {"group_sec", "Open", true},       // key compared exactly: not listed
-        {"Cash_Book", "Open", true},
-        {"Cash_Book", "Add", false},
-        {"Cash_Book", "Edit", true},
-        {"Cash_Book", "Delete", false},
-        {"Lease_Details", "Delete", true}, // not listed
+        {"Group_Sec", "Open", false}, // the first entry for a key decides
+        {"Group_Sec", "open", false}, // operation case ignored
+        {"Group_Sec", "ADD", true},      {"Group_Sec", "Edit", false},      {"Group_Sec", "Delete", true},
+        {"Group_Sec", "View", false}, // unknown operation on a listed key
+        {"group_sec", "Open", true}, // key compared exactly: not listed
+        {"Cash_Book", "Open", true},     {"Cash_Book", "Add", false},       {"Cash_Book", "Edit", true},
+        {"Cash_Book", "Delete", false},  {"Lease_Details", "Delete", true}, // not listed
         {"Lease_Details", "View", true},
     };
     for (const Case &c : cases) {

@@ -157,10 +157,9 @@ TEST(MoneyTest, RoundToAndWholePart)
         const char *expected;
     };
     const Case cases[] = {
-        {"2.345", 2, "2.34"},   {"2.355", 2, "2.36"},   {"-2.345", 2, "-2.34"},
-        {"2.3451", 2, "2.35"},  {"0.5", 0, "0"},        {"1.5", 0, "2"},
-        {"2.5", 0, "2"},        {"-2.5", 0, "-2"},      {"-3.5", 0, "-4"},
-        {"0.05", 1, "0"},       {"0.15", 1, "0.2"},     {"1.2345", 3, "1.234"},
+        {"2.345", 2, "2.34"},    {"2.355", 2, "2.36"},    {"-2.345", 2, "-2.34"}, {"2.3451", 2, "2.35"},
+        {"0.5", 0, "0"},         {"1.5", 0, "2"},         {"2.5", 0, "2"},        {"-2.5", 0, "-2"},
+        {"-3.5", 0, "-4"},       {"0.05", 1, "0"},        {"0.15", 1, "0.2"},     {"1.2345", 3, "1.234"},
         {"1.2345", 4, "1.2345"}, {"1.2345", 9, "1.2345"}, {"1.5", -1, "2"},
     };
     for (const auto &c : cases) {
@@ -235,8 +234,22 @@ TEST(MoneyTest, FromStringReadsLooseInput)
 TEST(MoneyTest, FromStringRefusesJunkAndOutOfRange)
 {
     const char *const refused[] = {
-        "", "   ", "abc", "1,5", "1.2.3", "--1", "-", ".", "+.", "1e5", "12 34", "$5", "5-",
-        "922337203685477.5808", "-922337203685477.5809", "99999999999999999999999999",
+        "",
+        "   ",
+        "abc",
+        "1,5",
+        "1.2.3",
+        "--1",
+        "-",
+        ".",
+        "+.",
+        "1e5",
+        "12 34",
+        "$5",
+        "5-",
+        "922337203685477.5808",
+        "-922337203685477.5809",
+        "99999999999999999999999999",
         "922337203685477.58075",
     };
     for (const char *text : refused) {
@@ -256,16 +269,8 @@ TEST(MoneyTest, FromDoubleGoesThroughTheShortestText)
         qint64 raw;
     };
     const Case cases[] = {
-        {0.1, 1000},
-        {0.3, 3000},
-        {-0.0, 0},
-        {1234.56789, 12345679},
-        {0.00005, 0},
-        {0.00015, 2},
-        {0.00025, 2},
-        {-0.00015, -2},
-        {1e-300, 0},
-        {1e14, 1000000000000000000},
+        {0.1, 1000},  {0.3, 3000},    {-0.0, 0},   {1234.56789, 12345679},      {0.00005, 0}, {0.00015, 2},
+        {0.00025, 2}, {-0.00015, -2}, {1e-300, 0}, {1e14, 1000000000000000000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
@@ -341,7 +346,7 @@ TEST(MoneyTest, LimitsOfWhatTheDatabaseKeeps)
         const char *amount;
         bool kept;
     } amounts[] = {
-        {"99999999999.9999", true}, {"-99999999999.9999", true}, {"100000000000", false},
+        {"99999999999.9999", true}, {"-99999999999.9999", true},    {"100000000000", false},
         {"-100000000000", false},   {"12345678901234.5678", false}, {"0", true},
     };
     for (const auto &a : amounts) {
@@ -365,8 +370,9 @@ TEST(MoneyTest, LimitsOfWhatTheDatabaseKeeps)
     try {
         RequireStoredExactly(M("100000000000"), QStringLiteral("Debits"));
     } catch (const Exception &refusal) {
-        EXPECT_EQ(refusal.message(), QStringLiteral("The amount 100000000000 of Debits is larger than 99,999,999,999.9999, "
-                                                    "the largest amount the database keeps exactly."));
+        EXPECT_EQ(refusal.message(),
+                  QStringLiteral("The amount 100000000000 of Debits is larger than 99,999,999,999.9999, "
+                                 "the largest amount the database keeps exactly."));
     }
 }
 

@@ -68,7 +68,12 @@ TEST(BilingualItemsStream, ItemWithEmptyArabicAndShortEnglish)
 
 TEST(BilingualItemsStream, IntegersTakeTheShortestForm)
 {
-    struct Case { const char *name; qint32 id; const char *bytes; };
+    struct Case
+    {
+        const char *name;
+        qint32 id;
+        const char *bytes;
+    };
     const Case cases[] = {
         {"zero", 0, "0200"},
         {"largest int8", 127, "027F"},
@@ -92,7 +97,12 @@ TEST(BilingualItemsStream, IntegersTakeTheShortestForm)
 
 TEST(BilingualItemsStream, TextsTakeTheWritersForm)
 {
-    struct Case { const char *name; QString text; QByteArray bytes; };
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QByteArray bytes;
+    };
     const QString ascii255(255, QLatin1Char('x'));
     const QString ascii256(256, QLatin1Char('y'));
     const Case cases[] = {
@@ -103,10 +113,8 @@ TEST(BilingualItemsStream, TextsTakeTheWritersForm)
         {"ASCII of 256", ascii256, hex("0C00010000") + ascii256.toLatin1()},
         {"mostly Latin with an accent", QStringLiteral("café"), hex("1405000000 636166C3A9")},
         {"one accented letter", QStringLiteral("é"), hex("1201000000 E900")},
-        {"Arabic with one digit", QStringLiteral("بند1"),
-         hex("1407000000") + QStringLiteral("بند1").toUtf8()},
-        {"character beyond the basic plane", QStringLiteral("😀"),
-         hex("1202000000 3DD8 00DE")},
+        {"Arabic with one digit", QStringLiteral("بند1"), hex("1407000000") + QStringLiteral("بند1").toUtf8()},
+        {"character beyond the basic plane", QStringLiteral("😀"), hex("1202000000 3DD8 00DE")},
         {"mostly Latin with Arabic", QStringLiteral("Total: مجموع"),
          hex("1411000000") + QStringLiteral("Total: مجموع").toUtf8()},
     };
@@ -121,7 +129,11 @@ TEST(BilingualItemsStream, TextsTakeTheWritersForm)
 
 TEST(BilingualItemsStream, RoundTripsEveryKindOfTable)
 {
-    struct Case { const char *name; QList<TxBilingualItem> items; };
+    struct Case
+    {
+        const char *name;
+        QList<TxBilingualItem> items;
+    };
     const Case cases[] = {
         {"empty table", {}},
         {"empty texts", {{1, QString(), QString()}, {2, QString(), QString()}}},
@@ -149,13 +161,17 @@ TEST(BilingualItemsStream, ReaderAcceptsEveryIntegerAndTextForm)
 
 TEST(BilingualItemsStream, DamagedValuesRaiseTheReadError)
 {
-    struct Case { const char *name; QByteArray bytes; const char *message; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
     const Case cases[] = {
         {"nothing at all", QByteArray(), "Stream read error"},
         {"no list marker", hex("02 00 00"), "Invalid property value"},
         {"count above the items", hex("01 0202 0201 0600 0600 00"), "Invalid property value"},
-        {"count below the items", hex("01 0201 0201 0600 0600 0202 0600 0600 00"),
-         "Invalid property value"},
+        {"count below the items", hex("01 0201 0201 0600 0600 0202 0600 0600 00"), "Invalid property value"},
         {"no list end", hex("01 0201 0201 0600 0600"), "Stream read error"},
         {"text where the id stands", hex("01 0201 0600 0600 0600 00"), "Invalid property value"},
         {"unknown text marker", hex("01 0201 0201 0700 0600 00"), "Invalid property value"},
@@ -191,7 +207,8 @@ TEST_F(TablesTest, AddKeepsTheTableInIdentifierOrder)
 
 TEST_F(TablesTest, AddPolicyDecidesForAnIdentifierInUse)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         TxAddPolicy policy;
         bool answer;
@@ -223,9 +240,8 @@ TEST_F(TablesTest, AddPolicyDecidesForAnIdentifierInUse)
             table.Add(1, QStringLiteral("جديد"), newText, c.policy);
         EXPECT_EQ(table.Count(), 2);
         EXPECT_EQ(table.GetBilingualItem(0).English, c.expectedEnglish);
-        EXPECT_EQ(errors, c.aborts ? QStringList{QStringLiteral(
-                                         "TxBiStrings.Add\r\nItem ID already exists.")}
-                                   : QStringList{});
+        EXPECT_EQ(errors,
+                  c.aborts ? QStringList{QStringLiteral("TxBiStrings.Add\r\nItem ID already exists.")} : QStringList{});
         EXPECT_EQ(questions.size(), c.questionsAsked);
     }
 }
@@ -235,9 +251,9 @@ TEST_F(TablesTest, AskPolicyAsksTheReplaceQuestionWithNoAsDefault)
     TxBiStrings table;
     table.Add(1, QStringLiteral("أ"), QStringLiteral("a"), TxAddPolicy::Refuse);
     table.Add(1, QStringLiteral("ب"), QStringLiteral("b"), TxAddPolicy::Ask);
-    EXPECT_EQ(questions, QStringList{QStringLiteral(
-                             "TxBiStrings.Add\r\nItem ID already exists. "
-                             "Do you want to replace existing item?")});
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("TxBiStrings.Add\r\nItem ID already exists. "
+                                         "Do you want to replace existing item?")});
     EXPECT_EQ(defaults, QList<bool>{false});
 }
 
@@ -247,9 +263,8 @@ TEST_F(TablesTest, AskPolicyTakesNoWithoutAHookOrOffTheGuiThread)
     table.Add(1, QStringLiteral("أ"), QStringLiteral("a"), TxAddPolicy::Refuse);
     answer = true;
 
-    QThread *worker = QThread::create([&] {
-        table.Add(1, QStringLiteral("ب"), QStringLiteral("b"), TxAddPolicy::Ask);
-    });
+    QThread *worker = QThread::create(
+        [&] { table.Add(1, QStringLiteral("ب"), QStringLiteral("b"), TxAddPolicy::Ask); });
     worker->start();
     worker->wait();
     delete worker;
@@ -271,10 +286,8 @@ TEST_F(TablesTest, NewIdPolicyAddsTheItemAboveTheLargestIdentifier)
     EXPECT_EQ(table.GetText(10), QStringLiteral("new"));
 
     TxBiStrings full;
-    full.Add(std::numeric_limits<qint32>::max(), QString(), QStringLiteral("max"),
-             TxAddPolicy::Refuse);
-    EXPECT_THROW(full.Add(std::numeric_limits<qint32>::max(), QString(), QStringLiteral("x"),
-                          TxAddPolicy::NewID),
+    full.Add(std::numeric_limits<qint32>::max(), QString(), QStringLiteral("max"), TxAddPolicy::Refuse);
+    EXPECT_THROW(full.Add(std::numeric_limits<qint32>::max(), QString(), QStringLiteral("x"), TxAddPolicy::NewID),
                  EAbort);
     EXPECT_EQ(full.Count(), 1);
 }
@@ -300,10 +313,8 @@ TEST_F(TablesTest, MissingIdentifierOrIndexShowsItsMessageAndAborts)
     EXPECT_THROW(table.GetText(42), EAbort);
     EXPECT_THROW(table.GetBilingualItem(1), EAbort);
     EXPECT_THROW(table.GetBilingualItem(-1), EAbort);
-    const QString outOfRange =
-        QStringLiteral("TxBiStrings.GetBilingualItem: item index out of range.");
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("The item (42) does not exist."), outOfRange,
-                                   outOfRange}));
+    const QString outOfRange = QStringLiteral("TxBiStrings.GetBilingualItem: item index out of range.");
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("The item (42) does not exist."), outOfRange, outOfRange}));
 }
 
 TEST_F(TablesTest, AssignCopiesTheSourceAndRefusesNone)
@@ -335,10 +346,8 @@ TEST_F(TablesTest, ReadingStoredItemsSortsAndKeepsTheFirstOfARepeatedIdentifier)
 {
     answer = true;
     const QList<TxBilingualItem> stored{
-        {3, QStringLiteral("ج"), QStringLiteral("three")},
-        {5, QStringLiteral("هـ"), QStringLiteral("five, first")},
-        {1, QStringLiteral("أ"), QStringLiteral("one")},
-        {5, QStringLiteral("و"), QStringLiteral("five, second")},
+        {3, QStringLiteral("ج"), QStringLiteral("three")}, {5, QStringLiteral("هـ"), QStringLiteral("five, first")},
+        {1, QStringLiteral("أ"), QStringLiteral("one")},   {5, QStringLiteral("و"), QStringLiteral("five, second")},
         {2, QStringLiteral("ب"), QStringLiteral("two")},
     };
     TxBiStrings table;
@@ -364,7 +373,8 @@ TEST_F(TablesTest, DamagedStoredItemsLeaveTheTableAsItWas)
 
 TEST(MultiReplace, ReplacesEachPatternInTurn)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString text;
         QStringList patterns;
@@ -373,18 +383,36 @@ TEST(MultiReplace, ReplacesEachPatternInTurn)
         QString expected;
     };
     const Case cases[] = {
-        {"one pattern, all", QStringLiteral("a-b-c"), {QStringLiteral("-")}, {QStringLiteral("+")},
-         rfReplaceAll, QStringLiteral("a+b+c")},
-        {"first only without replace-all", QStringLiteral("a-b-c"), {QStringLiteral("-")},
-         {QStringLiteral("+")}, 0, QStringLiteral("a+b-c")},
-        {"ignoring case", QStringLiteral("Select x FROM t"), {QStringLiteral("from")},
-         {QStringLiteral("IN")}, rfReplaceAll | rfIgnoreCase, QStringLiteral("Select x IN t")},
-        {"case matters without the flag", QStringLiteral("Select x FROM t"),
-         {QStringLiteral("from")}, {QStringLiteral("IN")}, rfReplaceAll,
+        {"one pattern, all",
+         QStringLiteral("a-b-c"),
+         {QStringLiteral("-")},
+         {QStringLiteral("+")},
+         rfReplaceAll,
+         QStringLiteral("a+b+c")},
+        {"first only without replace-all",
+         QStringLiteral("a-b-c"),
+         {QStringLiteral("-")},
+         {QStringLiteral("+")},
+         0,
+         QStringLiteral("a+b-c")},
+        {"ignoring case",
+         QStringLiteral("Select x FROM t"),
+         {QStringLiteral("from")},
+         {QStringLiteral("IN")},
+         rfReplaceAll | rfIgnoreCase,
+         QStringLiteral("Select x IN t")},
+        {"case matters without the flag",
+         QStringLiteral("Select x FROM t"),
+         {QStringLiteral("from")},
+         {QStringLiteral("IN")},
+         rfReplaceAll,
          QStringLiteral("Select x FROM t")},
-        {"each step on the previous result", QStringLiteral("ab"),
-         {QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")},
-         rfReplaceAll, QStringLiteral("cc")},
+        {"each step on the previous result",
+         QStringLiteral("ab"),
+         {QStringLiteral("a"), QStringLiteral("b")},
+         {QStringLiteral("b"), QStringLiteral("c")},
+         rfReplaceAll,
+         QStringLiteral("cc")},
         {"no patterns", QStringLiteral("ab"), {}, {}, rfReplaceAll, QStringLiteral("ab")},
     };
     for (const Case &c : cases) {
@@ -395,11 +423,11 @@ TEST(MultiReplace, ReplacesEachPatternInTurn)
 
 TEST_F(TablesTest, ReplaceWithUnmatchedListsShowsTheErrorAndAborts)
 {
-    EXPECT_THROW(Replace(QStringLiteral("a-b"), {QStringLiteral("-"), QStringLiteral("b")},
-                         {QStringLiteral("+")}, rfReplaceAll),
-                 EAbort);
-    EXPECT_EQ(errors, QStringList{QStringLiteral(
-                          "Replace: number of patterns doesn't match number of data elements.")});
+    EXPECT_THROW(
+        Replace(QStringLiteral("a-b"), {QStringLiteral("-"), QStringLiteral("b")}, {QStringLiteral("+")}, rfReplaceAll),
+        EAbort);
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Replace: number of patterns doesn't match number of data elements.")});
 }
 
 } // namespace

@@ -37,10 +37,9 @@ TEST(DateIntValidity, YearMonthAndDayBounds)
         bool valid;
         bool hijri;
     } cases[] = {
-        {19000101, true, false},  {20991231, true, false},  {18991231, false, false},
-        {21000101, false, false}, {13000101, true, true},   {14991230, true, true},
-        {15000101, false, false}, {12991230, false, false}, {20220231, true, false},
-        {20220001, false, false}, {20221301, false, false}, {20220600, false, false},
+        {19000101, true, false},  {20991231, true, false},  {18991231, false, false},  {21000101, false, false},
+        {13000101, true, true},   {14991230, true, true},   {15000101, false, false},  {12991230, false, false},
+        {20220231, true, false},  {20220001, false, false}, {20221301, false, false},  {20220600, false, false},
         {20220632, false, false}, {0, false, false},        {-20220619, false, false},
     };
     for (const auto &c : cases) {
@@ -122,8 +121,7 @@ TEST(HijriCalendar, EveryDayOf1900To2099RoundTripsAndFollowsTheDayBefore)
         if (previousHijri != 0) {
             int py = 0, pm = 0, pd = 0;
             DecodeDateInt(previousHijri, py, pm, pd);
-            const int nextMonthStart =
-                pm < 12 ? EncodeDateInt(py, pm + 1, 1) : EncodeDateInt(py + 1, 1, 1);
+            const int nextMonthStart = pm < 12 ? EncodeDateInt(py, pm + 1, 1) : EncodeDateInt(py + 1, 1, 1);
             const bool nextDay = pd < 30 && hijri == EncodeDateInt(py, pm, pd + 1);
             const bool nextMonth = pd >= 29 && hijri == nextMonthStart;
             ASSERT_TRUE(nextDay || nextMonth) << previousHijri << " then " << hijri;
@@ -135,8 +133,7 @@ TEST(HijriCalendar, EveryDayOf1900To2099RoundTripsAndFollowsTheDayBefore)
 TEST(HijriCalendar, ValuesOutsideBothRangesStillGiveAnAnswer)
 {
     // Meaningless input must end the conversion loops and give a number, not hang or fail.
-    for (const int d : {0, -1, 99991231, std::numeric_limits<int>::max(),
-                        std::numeric_limits<int>::min()}) {
+    for (const int d : {0, -1, 99991231, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
         SwitchCalendar(d);
         SwitchCalendar(SwitchCalendar(d));
         DaysInMonthInt(d);
@@ -186,10 +183,9 @@ TEST(DateIntMonthSteps, IncMonthAndIncYearClampTheDay)
         int months;
         int expected;
     } cases[] = {
-        {20240131, 1, 20240229},  {20230131, 1, 20230228},  {20221231, 1, 20230131},
-        {20220315, -3, 20211215}, {20220619, 0, 20220619},  {20240229, 12, 20250228},
-        {20220331, -1, 20220228}, {14430101, 12, 14440112}, {14430101, 1, 14430202},
-        {20220231, 1, 0},
+        {20240131, 1, 20240229}, {20230131, 1, 20230228},  {20221231, 1, 20230131},  {20220315, -3, 20211215},
+        {20220619, 0, 20220619}, {20240229, 12, 20250228}, {20220331, -1, 20220228}, {14430101, 12, 14440112},
+        {14430101, 1, 14430202}, {20220231, 1, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IncMonthInt(c.d, c.months), c.expected) << c.d << " + " << c.months;
@@ -217,7 +213,7 @@ TEST(DateIntSpanTest, WholeMonthsFromTheEarlierDateThenDays)
         {20200229, 20230301, 3, 0, 1},   {20220131, 20220228, 0, 1, 0},
         {14430101, 14440101, 0, 11, 20}, // 9 Aug 2021 to 29 Jul 2022
         {14430101, 20220809, 1, 0, 0},   {20220809, 14430101, 1, 0, 0},
-        {20220231, 20220301, 0, 0, 0},   // passes the validity test but is no real day
+        {20220231, 20220301, 0, 0, 0}, // passes the validity test but is no real day
     };
     for (const auto &c : cases) {
         int years = -1, months = -1, days = -1;
@@ -251,10 +247,17 @@ TEST(DateIntTexts, TextToDateIntReadsDayMonthYear)
         const char *text;
         int expected;
     } cases[] = {
-        {"5/6/2022", 20220605},   {"x-6-2022", 20220600},   {"19.6.2022", 20220619},
-        {"19:6:2022", 20220619},  {"19\\6\\2022", 20220619}, {"19-6/2022", 20220619},
-        {"20-11-1443", 14431120}, {"5/6/22", 220605},       {"5-6", 605},
-        {"", 0},                  {"1-2-3-4", 201},         // the year field is "3-4"
+        {"5/6/2022", 20220605},
+        {"x-6-2022", 20220600},
+        {"19.6.2022", 20220619},
+        {"19:6:2022", 20220619},
+        {"19\\6\\2022", 20220619},
+        {"19-6/2022", 20220619},
+        {"20-11-1443", 14431120},
+        {"5/6/22", 220605},
+        {"5-6", 605},
+        {"", 0},
+        {"1-2-3-4", 201}, // the year field is "3-4"
     };
     for (const auto &c : cases)
         EXPECT_EQ(TextToDateInt(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -268,14 +271,10 @@ TEST(DateIntTexts, LongTextInBothReadingOrders)
         bool rightToLeft;
         const char *expected;
     } cases[] = {
-        {20220619, false, "Sun. 19 June, 2022"},
-        {20220619, true, "الأحد 19 يونيو, 2022"},
-        {20220101, false, "Sat. 1 January, 2022"},
-        {20221230, true, "الجمعة 30 ديسمبر, 2022"},
-        {14431120, false, "Sun. 20 Dul-Quida, 1443"},
-        {14431120, true, "الأحد 20 ذوالقعدة, 1443"},
-        {14430901, false, "Sat. 1 Ramadan, 1443"},
-        {20220231, false, ""},
+        {20220619, false, "Sun. 19 June, 2022"},      {20220619, true, "الأحد 19 يونيو, 2022"},
+        {20220101, false, "Sat. 1 January, 2022"},    {20221230, true, "الجمعة 30 ديسمبر, 2022"},
+        {14431120, false, "Sun. 20 Dul-Quida, 1443"}, {14431120, true, "الأحد 20 ذوالقعدة, 1443"},
+        {14430901, false, "Sat. 1 Ramadan, 1443"},    {20220231, false, ""},
     };
     for (const auto &c : cases) {
         vhtest::ReadingOrderScope order(c.rightToLeft);
@@ -304,14 +303,15 @@ TEST(DateIntTexts, ZeroPad)
         int width;
         const char *expected;
     } cases[] = {
-        {7, 2, "07"},   {123, 2, "123"}, {5, 18, "05"},        {5, 16, "5"},
-        {3, 4, "0003"}, {42, 0, "42"},   {42, -4, "42"},       {-5, 2, "-5"},
+        {7, 2, "07"},   {123, 2, "123"},
+        {5, 18, "05"},  {5, 16, "5"},
+        {3, 4, "0003"}, {42, 0, "42"},
+        {42, -4, "42"}, {-5, 2, "-5"},
         {-7, 3, "0-7"}, // zeros go in front of the sign
         {0, 3, "000"},  {1234567890123LL, 2, "1234567890123"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ZeroPad(c.value, c.width), QString::fromUtf8(c.expected))
-            << c.value << " width " << c.width;
+        EXPECT_EQ(ZeroPad(c.value, c.width), QString::fromUtf8(c.expected)) << c.value << " width " << c.width;
 }
 
 // One form in both reading orders, and what a user types into a date field read back: the
@@ -323,7 +323,10 @@ TEST(DateIntTexts, ShownTextInBothReadingOrdersAndReadBack)
         int d;
         const char *shown;
     } shown[] = {
-        {20220619, "19/06/2022"}, {20221205, "05/12/2022"}, {14431120, "20/11/1443"}, {0, ""},
+        {20220619, "19/06/2022"},
+        {20221205, "05/12/2022"},
+        {14431120, "20/11/1443"},
+        {0, ""},
     };
     for (const bool rightToLeft : {false, true}) {
         vhtest::ReadingOrderScope order(rightToLeft);
@@ -337,9 +340,17 @@ TEST(DateIntTexts, ShownTextInBothReadingOrdersAndReadBack)
         const char *typed;
         int d;
     } typed[] = {
-        {"19/06/2022", 20220619}, {"19-6-2022", 20220619}, {"1.1.2027", 20270101}, {" 5/12/2022 ", 20221205},
-        {"2022/06/19", 20220619}, {"2027-1-1", 20270101},  {"20280320", 20280320}, {"", 0},
-        {"   ", 0},               {"x/6/2022", 20220600},  {"20-11-1443", 14431120},
+        {"19/06/2022", 20220619},
+        {"19-6-2022", 20220619},
+        {"1.1.2027", 20270101},
+        {" 5/12/2022 ", 20221205},
+        {"2022/06/19", 20220619},
+        {"2027-1-1", 20270101},
+        {"20280320", 20280320},
+        {"", 0},
+        {"   ", 0},
+        {"x/6/2022", 20220600},
+        {"20-11-1443", 14431120},
     };
     for (const auto &c : typed)
         EXPECT_EQ(ShownTextToDateInt(QString::fromUtf8(c.typed)), c.d) << c.typed;
@@ -354,12 +365,10 @@ TEST(DateIntTexts, TimeFieldText)
         bool rightToLeft;
         const char *expected;
     } cases[] = {
-        {1330, false, false, "13:30"},   {5, false, false, "00:05"},
-        {1330, false, true, "13:30"},    {1330, true, false, "01:30 pm"},
-        {5, true, false, "12:05 am"},    {1200, true, false, "12:00 pm"},
-        {1159, true, false, "11:59 am"}, {2359, true, false, "11:59 pm"},
-        {1330, true, true, "01:30 م"},   {900, true, true, "09:00 ص"},
-        {0, true, true, "12:00 ص"},
+        {1330, false, false, "13:30"},   {5, false, false, "00:05"},      {1330, false, true, "13:30"},
+        {1330, true, false, "01:30 pm"}, {5, true, false, "12:05 am"},    {1200, true, false, "12:00 pm"},
+        {1159, true, false, "11:59 am"}, {2359, true, false, "11:59 pm"}, {1330, true, true, "01:30 م"},
+        {900, true, true, "09:00 ص"},    {0, true, true, "12:00 ص"},
     };
     for (const auto &c : cases) {
         vhtest::ReadingOrderScope order(c.rightToLeft);

@@ -16,10 +16,7 @@ namespace {
 class IniFileTest : public ::testing::Test
 {
 protected:
-    QString path(const QString &name = QStringLiteral("Settings.ini")) const
-    {
-        return m_dir.filePath(name);
-    }
+    QString path(const QString &name = QStringLiteral("Settings.ini")) const { return m_dir.filePath(name); }
 
     QString read(const QString &section, const QString &key, const QVariant &def = QVariant()) const
     {
@@ -91,8 +88,7 @@ TEST_F(IniFileTest, ValuesAreStoredAsTextAndReadBackAsText)
         {"negative integer", -16777208, "-16777208"},
         {"64-bit integer", Q_INT64_C(12345678901), "12345678901"},
         {"text with = and ;", QStringLiteral("a=b;c=d"), "a=b;c=d"},
-        {"font text with commas", QStringLiteral("Tahoma,178,8,-16777208,F,F,F,F"),
-         "Tahoma,178,8,-16777208,F,F,F,F"},
+        {"font text with commas", QStringLiteral("Tahoma,178,8,-16777208,F,F,F,F"), "Tahoma,178,8,-16777208,F,F,F,F"},
         {"Arabic text", QStringLiteral("قاعدة البيانات"), "قاعدة البيانات"},
         {"empty text", QString(""), ""},
     };
@@ -155,22 +151,23 @@ TEST_F(IniFileTest, HandWrittenFileIsReadLenientlyAndWritesKeepEverythingElse)
     write("port", "tcp", 212);
     write("Port", "IsClientServerapp", "0");
     write("Global", "GUI", 1);
-    EXPECT_EQ(fileBytes(), QByteArray("\xEF\xBB\xBF"
-                                      "; server settings\r\n"
-                                      "orphan=1\r\n"
-                                      "\r\n"
-                                      "  [ Port ]  \r\n"
-                                      "TCP=212\r\n"
-                                      "; the web port\r\n"
-                                      "HTTP=8080\r\n"
-                                      "IsClientServerapp=0\r\n"
-                                      "junk line\r\n"
-                                      "\r\n"
-                                      "[Connection]\r\n"
-                                      "DataSource=Main\r\n"
-                                      "\r\n"
-                                      "[Global]\r\n"
-                                      "GUI=1\r\n"));
+    EXPECT_EQ(fileBytes(),
+              QByteArray("\xEF\xBB\xBF"
+                         "; server settings\r\n"
+                         "orphan=1\r\n"
+                         "\r\n"
+                         "  [ Port ]  \r\n"
+                         "TCP=212\r\n"
+                         "; the web port\r\n"
+                         "HTTP=8080\r\n"
+                         "IsClientServerapp=0\r\n"
+                         "junk line\r\n"
+                         "\r\n"
+                         "[Connection]\r\n"
+                         "DataSource=Main\r\n"
+                         "\r\n"
+                         "[Global]\r\n"
+                         "GUI=1\r\n"));
 }
 
 TEST_F(IniFileTest, RefusedWriteRaisesUnableToWriteWithThePath)
@@ -178,7 +175,7 @@ TEST_F(IniFileTest, RefusedWriteRaisesUnableToWriteWithThePath)
     // The tests run as root, where permissions do not stop a write: use places no one can create.
     setFileBytes("[a]\n");
     const QString cases[] = {
-        path() + QStringLiteral("/Child.ini"),                      // the parent is a regular file
+        path() + QStringLiteral("/Child.ini"), // the parent is a regular file
         m_dir.filePath(QStringLiteral("no-such-folder/Child.ini")), // the folder does not exist
     };
     for (const QString &target : cases) {

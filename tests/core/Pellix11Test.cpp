@@ -23,11 +23,14 @@ TEST(AppPaths, DerivedFromTheProgramFile)
         TAppPaths expected;
     };
     const Case cases[] = {
-        {"program without extension", QStringLiteral("/opt/app/Client"),
+        {"program without extension",
+         QStringLiteral("/opt/app/Client"),
          {"/opt/app/", "/opt/app/Reports/", "/opt/app/Client.ini", "Client", "/opt/app/Client.LOG"}},
-        {"program with extension", QStringLiteral("/opt/app/Client.exe"),
+        {"program with extension",
+         QStringLiteral("/opt/app/Client.exe"),
          {"/opt/app/", "/opt/app/Reports/", "/opt/app/Client.ini", "Client", "/opt/app/Client.LOG"}},
-        {"dotted folder", QStringLiteral("/srv/v1.2/VarnholdSvr"),
+        {"dotted folder",
+         QStringLiteral("/srv/v1.2/VarnholdSvr"),
          {"/srv/v1.2/", "/srv/v1.2/Reports/", "/srv/v1.2/VarnholdSvr.ini", "VarnholdSvr", "/srv/v1.2/VarnholdSvr.LOG"}},
     };
     for (const Case &c : cases) {
@@ -259,7 +262,7 @@ TEST(CutWord, CutsOneFieldAtATime)
     {
         const char *name;
         QString text;
-        QStringList words;  // successive calls
+        QStringList words; // successive calls
         QString rest;
     };
     const Case cases[] = {
@@ -310,9 +313,18 @@ TEST(TextUtilities, BlankAndNumbersAndBooleans)
         const char *text;
         int value;
     };
-    const IntCase ints[] = {{"12a", 0}, {"-7", -7}, {"+7", 7}, {"  42", 42}, {"42 ", 0}, {"", 0},
-                            {"$FF", 255}, {"0x10", 16}, {"2147483647", 2147483647},
-                            {"2147483648", 0}, {"-2147483648", -2147483647 - 1}, {"1.5", 0}};
+    const IntCase ints[] = {{"12a", 0},
+                            {"-7", -7},
+                            {"+7", 7},
+                            {"  42", 42},
+                            {"42 ", 0},
+                            {"", 0},
+                            {"$FF", 255},
+                            {"0x10", 16},
+                            {"2147483647", 2147483647},
+                            {"2147483648", 0},
+                            {"-2147483648", -2147483647 - 1},
+                            {"1.5", 0}};
     for (const IntCase &c : ints) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(StrToIntOrZero(c.text), c.value);
@@ -400,9 +412,9 @@ TEST(TraceLog, IndentsAndAppends)
     const TAppPaths saved = AppPaths();
     SetAppPaths(AppPathsFor(dir.filePath("Client")));
 
-    LogUnindent();  // already at 0: stays there
+    LogUnindent(); // already at 0: stays there
     EXPECT_EQ(LogIndentation(), 0);
-    LogIndent();    // no text: writes nothing
+    LogIndent(); // no text: writes nothing
     WriteLog("inside");
     LogIndent("nested");
     WriteLog("deeper");
@@ -414,8 +426,9 @@ TEST(TraceLog, IndentsAndAppends)
 
     QFile f(dir.filePath("Client.LOG"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("    inside\r\n    nested\r\n        deeper\r\n"
-                                      "Error (5/3/2024): not indented\r\nback\r\n"));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("    inside\r\n    nested\r\n        deeper\r\n"
+                         "Error (5/3/2024): not indented\r\nback\r\n"));
     SetAppPaths(saved);
 }
 

@@ -41,10 +41,7 @@ class SampleControl : public QObject
     Q_PROPERTY(QObject *Partner MEMBER m_partner)
 
 public:
-    explicit SampleControl(const QString &name, QObject *parent = nullptr) : QObject(parent)
-    {
-        setObjectName(name);
-    }
+    explicit SampleControl(const QString &name, QObject *parent = nullptr) : QObject(parent) { setObjectName(name); }
 
 private:
     int m_number = 0;
@@ -121,8 +118,7 @@ TEST_F(MsgHolderTest, ATakenNumberIsReplacedOnlyOnYes)
         holder.Add(7, QStringLiteral("جديد"), QStringLiteral("new"));
         EXPECT_EQ(holder.Count(), 1);
         EXPECT_EQ(holder.GetStrE(7), yes ? QStringLiteral("new") : QStringLiteral("old"));
-        EXPECT_EQ(questions, QStringList{QStringLiteral(
-                                 "Item number 7 already exists. Do you want to replace ?")});
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Item number 7 already exists. Do you want to replace ?")});
     }
     EXPECT_EQ(defaults, (QList<bool>{false, false}));
 }
@@ -135,18 +131,20 @@ TEST_F(MsgHolderTest, MissingNumberOrIndexShowsItsMessageAndAborts)
     EXPECT_THROW(holder.GetItem(9), EAbort);
     EXPECT_THROW(holder.GetItemRec(1), EAbort);
     EXPECT_THROW(holder.GetItemRec(-1), EAbort);
-    EXPECT_EQ(errors, (QStringList{
-                          QStringLiteral("Form1.Holder1.GetStrA\r\nItem ID (9) not found."),
-                          QStringLiteral("Form1.Holder1.GetStrE\r\nItem ID (9) not found."),
-                          QStringLiteral("Holder1.GetItem\r\nItem ID (9) not found."),
-                          QStringLiteral("Holder1.GetItemRec\r\nIndex (1) out of range."),
-                          QStringLiteral("Holder1.GetItemRec\r\nIndex (-1) out of range."),
-                      }));
+    EXPECT_EQ(errors,
+              (QStringList{
+                  QStringLiteral("Form1.Holder1.GetStrA\r\nItem ID (9) not found."),
+                  QStringLiteral("Form1.Holder1.GetStrE\r\nItem ID (9) not found."),
+                  QStringLiteral("Holder1.GetItem\r\nItem ID (9) not found."),
+                  QStringLiteral("Holder1.GetItemRec\r\nIndex (1) out of range."),
+                  QStringLiteral("Holder1.GetItemRec\r\nIndex (-1) out of range."),
+              }));
 }
 
 TEST_F(MsgHolderTest, GetItemFollowsTheOwnersReadingOrder)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::unique_ptr<QObject> owner;
         bool applicationRightToLeft;
@@ -155,10 +153,10 @@ TEST_F(MsgHolderTest, GetItemFollowsTheOwnersReadingOrder)
     const QString arabic = QStringLiteral("عربي");
     const QString english = QStringLiteral("English");
     Case cases[] = {
-        {"right-to-left owner, left-to-right application",
-         std::make_unique<DirectedOwner>(Qt::RightToLeft), false, arabic},
-        {"left-to-right owner, right-to-left application",
-         std::make_unique<DirectedOwner>(Qt::LeftToRight), true, english},
+        {"right-to-left owner, left-to-right application", std::make_unique<DirectedOwner>(Qt::RightToLeft), false,
+         arabic},
+        {"left-to-right owner, right-to-left application", std::make_unique<DirectedOwner>(Qt::LeftToRight), true,
+         english},
         {"owner without a direction", std::make_unique<QObject>(), true, arabic},
         {"no owner", nullptr, true, arabic},
         {"no owner, left-to-right", nullptr, false, english},
@@ -194,8 +192,7 @@ TEST_F(MsgHolderTest, ItemsAreStoredInHolderOrderAndReadBack)
     holder.Add(1, QString(), QString(300, QLatin1Char('x')));
     const QByteArray value = holder.WriteItems();
     EXPECT_EQ(ReadBilingualItems(value),
-              (QList<TxBilingualItem>{{2, QStringLiteral("اسم المزود"),
-                                       QStringLiteral("SELECT * FROM Units")},
+              (QList<TxBilingualItem>{{2, QStringLiteral("اسم المزود"), QStringLiteral("SELECT * FROM Units")},
                                       {1, QString(), QString(300, QLatin1Char('x'))}}));
 
     Tx60MsgHolder copy;
@@ -216,8 +213,7 @@ TEST_F(MsgHolderTest, EncryptStoresBothTextsInBase64)
     Tx60MsgHolder reader;
     reader.SetEncrypt(true);
     reader.ReadItems(holder.WriteItems());
-    EXPECT_EQ(reader.GetItemRec(0),
-              (MsgHolderItemRec{5, QStringLiteral("نص"), QStringLiteral("text")}));
+    EXPECT_EQ(reader.GetItemRec(0), (MsgHolderItemRec{5, QStringLiteral("نص"), QStringLiteral("text")}));
 }
 
 TEST_F(MsgHolderTest, DamagedStoredItemsLeaveTheHolderAsItWas)
@@ -225,9 +221,8 @@ TEST_F(MsgHolderTest, DamagedStoredItemsLeaveTheHolderAsItWas)
     holder.Add(1, QStringLiteral("أ"), QStringLiteral("a"));
     EXPECT_THROW(holder.ReadItems(QByteArray::fromHex("01 0201 0202 0600")), EReadError);
 
-    holder.SetEncrypt(true);  // "abc" is no Base64 text
-    EXPECT_THROW(holder.ReadItems(WriteBilingualItems({{2, QStringLiteral("abc"), QString()}})),
-                 Exception);
+    holder.SetEncrypt(true); // "abc" is no Base64 text
+    EXPECT_THROW(holder.ReadItems(WriteBilingualItems({{2, QStringLiteral("abc"), QString()}})), Exception);
     EXPECT_EQ(numbersOf(holder), QList<qint32>{1});
 }
 
@@ -297,7 +292,12 @@ TEST_F(DataStoreTest, SectionNameDefaultsToTheOwnersName)
 
 TEST_F(DataStoreTest, AcceptsOnlySimplePropertyKinds)
 {
-    struct Case { const char *property; bool accepted; TxPropertyKind kind; };
+    struct Case
+    {
+        const char *property;
+        bool accepted;
+        TxPropertyKind kind;
+    };
     const Case cases[] = {
         {"Number", true, TxPropertyKind::Integer},
         {"Big", true, TxPropertyKind::Int64},
@@ -325,9 +325,9 @@ TEST_F(DataStoreTest, AcceptsOnlySimplePropertyKinds)
         } else {
             EXPECT_THROW(store.AddControl(&box, property), EAbort);
             EXPECT_EQ(store.Entries().size(), before);
-            EXPECT_EQ(errors, QStringList{QStringLiteral("Store1.AddControl ()\r\nchkActive.")
-                                          + property
-                                          + QStringLiteral(": not of accepted data type.")});
+            EXPECT_EQ(errors,
+                      QStringList{QStringLiteral("Store1.AddControl ()\r\nchkActive.") + property
+                                  + QStringLiteral(": not of accepted data type.")});
         }
     }
 }

@@ -84,32 +84,51 @@ struct LogCase
 TEST_F(ClientDataSetTest, ChangeLogBecomesTheDelta)
 {
     const LogCase cases[] = {
-        {"modify sends the key and the changed field", [](TClientDataSet &d) { EditName(d, "Alia"); }, 1,
+        {"modify sends the key and the changed field",
+         [](TClientDataSet &d) { EditName(d, "Alia"); },
+         1,
          {"modify 1(Ali) Owner_id=1 Name=Alia"}},
-        {"insert sends the values it has", [](TClientDataSet &d) { AppendOwner(d, "Eman", "Taif"); }, 1,
+        {"insert sends the values it has",
+         [](TClientDataSet &d) { AppendOwner(d, "Eman", "Taif"); },
+         1,
          {"insert Name=Eman City=Taif"}},
-        {"delete sends the original values", [](TClientDataSet &d) { d.SetRecNo(2); d.Delete(); }, 1, {"delete 2(badr)"}},
+        {"delete sends the original values",
+         [](TClientDataSet &d) {
+             d.SetRecNo(2);
+             d.Delete();
+         },
+         1,
+         {"delete 2(badr)"}},
         {"insert, modify, delete leaves nothing",
          [](TClientDataSet &d) {
              AppendOwner(d, "Eman");
              EditName(d, "Emma");
              d.Delete();
          },
-         0, {}},
+         0,
+         {}},
         {"modify then delete sends the delete with the original values",
          [](TClientDataSet &d) {
              EditName(d, "Alia");
              EditName(d, "Aliya");
              d.Delete();
          },
-         1, {"delete 1(Ali)"}},
+         1,
+         {"delete 1(Ali)"}},
         {"insert then modify stays an insert",
          [](TClientDataSet &d) {
              AppendOwner(d, "Eman");
              EditName(d, "Emma");
          },
-         1, {"insert Name=Emma"}},
-        {"changed back to the fetched value", [](TClientDataSet &d) { EditName(d, "X"); EditName(d, "Ali"); }, 0, {}},
+         1,
+         {"insert Name=Emma"}},
+        {"changed back to the fetched value",
+         [](TClientDataSet &d) {
+             EditName(d, "X");
+             EditName(d, "Ali");
+         },
+         0,
+         {}},
         {"rows in the order they first changed",
          [](TClientDataSet &d) {
              d.SetRecNo(2);
@@ -122,8 +141,14 @@ TEST_F(ClientDataSetTest, ChangeLogBecomesTheDelta)
              d.FieldByName("Balance")->SetAsString("5");
              d.Post();
          },
-         3, {"modify 2(badr) Owner_id=2 Name=Badr Balance=5", "insert Name=Eman", "delete 1(Ali)"}},
-        {"a pending edit is posted by the apply", [](TClientDataSet &d) { d.Edit(); SetName(d, "Alia"); }, 0,
+         3,
+         {"modify 2(badr) Owner_id=2 Name=Badr Balance=5", "insert Name=Eman", "delete 1(Ali)"}},
+        {"a pending edit is posted by the apply",
+         [](TClientDataSet &d) {
+             d.Edit();
+             SetName(d, "Alia");
+         },
+         0,
          {"modify 1(Ali) Owner_id=1 Name=Alia"}},
     };
     for (const LogCase &c : cases) {
@@ -165,7 +190,7 @@ TEST_F(ClientDataSetTest, CancelUpdatesAndRevertRecordUndoTheLog)
     ds.Delete();
     AppendOwner(ds, "Eman");
     ds.Edit();
-    SetName(ds, "Emma");  // still pending when RevertRecord runs
+    SetName(ds, "Emma"); // still pending when RevertRecord runs
 
     ds.RevertRecord();
     EXPECT_EQ(ds.State(), dsBrowse);
@@ -214,7 +239,8 @@ TEST_F(ClientDataSetTest, RefusedRowKeepsEveryEditAndASecondApplySucceeds)
     EXPECT_EQ(reconciled, ds.LastApplyErrors());
     EXPECT_EQ(ds.ChangeCount(), 2);
     EXPECT_EQ(owners.Names(), QStringList({"Zed", "badr", "Camil", "Dana", "Eman"}));
-    EXPECT_EQ(ServerNames(), QStringList({"Ali", "badr", "Camil", "Dana"})) << "all or nothing: the insert was not kept";
+    EXPECT_EQ(ServerNames(), QStringList({"Ali", "badr", "Camil", "Dana"}))
+        << "all or nothing: the insert was not kept";
 
     ds.GotoBookmark(ds.ErrorBookmark(error));
     EXPECT_EQ(owners.Name(), QStringLiteral("Zed"));
@@ -251,7 +277,7 @@ TEST_F(ClientDataSetTest, MaxErrorsLimitsHowManyErrorsAreGathered)
 TEST_F(ClientDataSetTest, RowChangedOnTheServerIsAnError)
 {
     QList<QVariantList> rows = OwnerRows();
-    rows.removeAt(1);  // someone else deleted badr
+    rows.removeAt(1); // someone else deleted badr
     provider.SetTable("Owners", OwnerFields(), rows);
     ds.SetRecNo(2);
     EditName(ds, "Badr");
@@ -279,7 +305,7 @@ TEST_F(ClientDataSetTest, ApplyThatCannotBeMadeRaisesAndKeepsTheLog)
 
 TEST_F(ClientDataSetTest, RefreshKeepsTheCurrentRowByKey)
 {
-    ds.SetRecNo(3);  // Camil
+    ds.SetRecNo(3); // Camil
     QList<QVariantList> rows = OwnerRows();
     rows.prepend({9, QStringLiteral("Aaron"), QVariant(), QVariant()});
     rows[3][3] = QStringLiteral("Abha");
@@ -353,7 +379,8 @@ TEST_F(ClientDataSetTest, FileRoundTripKeepsRowsAndChangeLog)
 
     ASSERT_EQ(copy.Data.ApplyUpdates(-1), 0);
     ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-    EXPECT_EQ(Summary(copy.Provider.LastDelta), Summary(provider.LastDelta)) << "the loaded log applies as the original";
+    EXPECT_EQ(Summary(copy.Provider.LastDelta), Summary(provider.LastDelta))
+        << "the loaded log applies as the original";
     EXPECT_EQ(copy.Provider.Rows("Owners"), provider.Rows("Owners"));
 }
 

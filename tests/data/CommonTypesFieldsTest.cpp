@@ -13,11 +13,11 @@ namespace {
 struct ReaderCase
 {
     const char *name;
-    const char *field;  // nullptr: no field at all
+    const char *field; // nullptr: no field at all
     QVariant value;
     int asInt;
     const char *asText;
-    const char *asMoney;  // also the money text
+    const char *asMoney; // also the money text
 };
 
 // Every reader on one field: each gives its default where the value does not fit.

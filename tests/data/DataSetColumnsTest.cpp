@@ -54,10 +54,7 @@ struct OneColumn
         Data.Open();
     }
     int Key() const { return Data.FieldByName(QStringLiteral("Key"))->AsInteger(); }
-    int Located(const QVariant &value)
-    {
-        return Data.Locate(QStringLiteral("V"), value) ? Key() : 0;
-    }
+    int Located(const QVariant &value) { return Data.Locate(QStringLiteral("V"), value) ? Key() : 0; }
 };
 
 TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
@@ -65,7 +62,8 @@ TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
     const QDateTime june(QDate(2022, 6, 19), QTime(13, 5));
     const TypeCase cases[] = {
         {"integer", ftInteger, 5, 9, QVariant::fromValue(qint64(7))},
-        {"large integer", ftLargeint, QVariant::fromValue(qint64(-3000000000)), QVariant::fromValue(qint64(3000000000)), 4},
+        {"large integer", ftLargeint, QVariant::fromValue(qint64(-3000000000)), QVariant::fromValue(qint64(3000000000)),
+         4},
         {"Boolean", ftBoolean, false, true, 1},
         {"float", ftFloat, -1.5, 2.25, 2},
         {"money", ftCurrency, QVariant::fromValue(M("-20")), QVariant::fromValue(M("100.5")), 3},
@@ -93,9 +91,8 @@ TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
             EXPECT_EQ(t.Located(QVariant()), 2) << "pass " << pass;
         }
         std::vector<int> expected = {1, 2, 3, 4};
-        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
-            return CompareFieldValues(t.Stored[x - 1], t.Stored[y - 1], true) < 0;
-        });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int x, int y) { return CompareFieldValues(t.Stored[x - 1], t.Stored[y - 1], true) < 0; });
         t.Data.SetIndexFieldNames(QStringLiteral("V"));
         std::vector<int> keys;
         for (int row = 0; row < t.Data.RowCount(); ++row)
@@ -147,12 +144,45 @@ TEST(DataSetColumnsTest, ARowAppendedAfterAnotherWentAwayStartsEmpty)
         std::function<void(Owners &)> before;
     };
     const Case cases[] = {
-        {"cancelled edit", [](Owners &o) { o.Data.Edit(); Fill(o); o.Data.Cancel(); }},
-        {"posted edit", [](Owners &o) { o.Data.Edit(); Fill(o); o.Data.Post(); }},
-        {"cancelled insert", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Cancel(); }},
-        {"deleted new row", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.Delete(); }},
-        {"reverted new row", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.RevertRecord(); }},
-        {"cancelled updates", [](Owners &o) { o.Data.Append(); Fill(o); o.Data.Post(); o.Data.CancelUpdates(); }},
+        {"cancelled edit",
+         [](Owners &o) {
+             o.Data.Edit();
+             Fill(o);
+             o.Data.Cancel();
+         }},
+        {"posted edit",
+         [](Owners &o) {
+             o.Data.Edit();
+             Fill(o);
+             o.Data.Post();
+         }},
+        {"cancelled insert",
+         [](Owners &o) {
+             o.Data.Append();
+             Fill(o);
+             o.Data.Cancel();
+         }},
+        {"deleted new row",
+         [](Owners &o) {
+             o.Data.Append();
+             Fill(o);
+             o.Data.Post();
+             o.Data.Delete();
+         }},
+        {"reverted new row",
+         [](Owners &o) {
+             o.Data.Append();
+             Fill(o);
+             o.Data.Post();
+             o.Data.RevertRecord();
+         }},
+        {"cancelled updates",
+         [](Owners &o) {
+             o.Data.Append();
+             Fill(o);
+             o.Data.Post();
+             o.Data.CancelUpdates();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,41 +47,114 @@ TEST(DataSetIndexTest, LocateFindsTheRowAScanWouldAfterEachChange)
 {
     const auto locateDana = [](Owners &o) { o.Data.Locate(QStringLiteral("Name"), QStringLiteral("Dana")); };
     const IndexCase cases[] = {
-        {"edit of the located field", "Name", 0,
-         [&](Owners &o) { locateDana(o); o.Data.Edit(); SetName(o, "Zed"); o.Data.Post(); },
+        {"edit of the located field",
+         "Name",
+         0,
+         [&](Owners &o) {
+             locateDana(o);
+             o.Data.Edit();
+             SetName(o, "Zed");
+             o.Data.Post();
+         },
          {{S("Dana"), ""}, {S("Zed"), "Zed"}, {S("Ali"), "Ali"}}},
-        {"edit of another field", "Name", 0,
-         [&](Owners &o) { locateDana(o); o.Data.Edit(); o.Data.FieldByName("City")->SetAsString("Abha"); o.Data.Post(); },
+        {"edit of another field",
+         "Name",
+         0,
+         [&](Owners &o) {
+             locateDana(o);
+             o.Data.Edit();
+             o.Data.FieldByName("City")->SetAsString("Abha");
+             o.Data.Post();
+         },
          {{S("Dana"), "Dana"}, {S("Camil"), "Camil"}}},
-        {"edit to a name in another case", "Name", loCaseInsensitive,
-         [](Owners &o) { o.Data.First(); o.Data.Edit(); SetName(o, "DANA"); o.Data.Post(); },
+        {"edit to a name in another case",
+         "Name",
+         loCaseInsensitive,
+         [](Owners &o) {
+             o.Data.First();
+             o.Data.Edit();
+             SetName(o, "DANA");
+             o.Data.Post();
+         },
          {{S("dana"), "DANA"}, {S("Ali"), ""}, {S("BADR"), "badr"}}},
-        {"cancelled edit", "Name", 0,
-         [&](Owners &o) { locateDana(o); o.Data.Edit(); SetName(o, "Zed"); o.Data.Cancel(); },
+        {"cancelled edit",
+         "Name",
+         0,
+         [&](Owners &o) {
+             locateDana(o);
+             o.Data.Edit();
+             SetName(o, "Zed");
+             o.Data.Cancel();
+         },
          {{S("Dana"), "Dana"}, {S("Zed"), ""}}},
-        {"insert before a row", "Name", 0,
-         [](Owners &o) { o.Data.SetRecNo(2); Insert(o, false, "Ann"); },
+        {"insert before a row",
+         "Name",
+         0,
+         [](Owners &o) {
+             o.Data.SetRecNo(2);
+             Insert(o, false, "Ann");
+         },
          {{S("Ann"), "Ann"}, {S("badr"), "badr"}, {S("Dana"), "Dana"}}},
         {"append", "Name", 0, [](Owners &o) { Insert(o, true, "Eve"); }, {{S("Eve"), "Eve"}, {S("Dana"), "Dana"}}},
-        {"cancelled insert", "Name", 0,
-         [](Owners &o) { o.Data.SetRecNo(2); o.Data.Insert(); SetName(o, "Ann"); o.Data.Cancel(); },
+        {"cancelled insert",
+         "Name",
+         0,
+         [](Owners &o) {
+             o.Data.SetRecNo(2);
+             o.Data.Insert();
+             SetName(o, "Ann");
+             o.Data.Cancel();
+         },
          {{S("Ann"), ""}, {S("badr"), "badr"}, {S("Dana"), "Dana"}}},
-        {"insert with the same key as a later row", "City", loCaseInsensitive,
-         [](Owners &o) { o.Data.First(); o.Data.Insert(); SetName(o, "Ann"); o.Data.FieldByName("City")->SetAsString("RIYADH"); o.Data.Post(); },
+        {"insert with the same key as a later row",
+         "City",
+         loCaseInsensitive,
+         [](Owners &o) {
+             o.Data.First();
+             o.Data.Insert();
+             SetName(o, "Ann");
+             o.Data.FieldByName("City")->SetAsString("RIYADH");
+             o.Data.Post();
+         },
          {{S("riyadh"), "Ann"}}},
-        {"delete", "Name", 0,
-         [](Owners &o) { o.Data.SetRecNo(2); o.Data.Delete(); },
+        {"delete",
+         "Name",
+         0,
+         [](Owners &o) {
+             o.Data.SetRecNo(2);
+             o.Data.Delete();
+         },
          {{S("badr"), ""}, {S("Camil"), "Camil"}, {S("Dana"), "Dana"}}},
-        {"delete of the first of two matches", "City", loCaseInsensitive,
-         [](Owners &o) { o.Data.First(); o.Data.Delete(); },
+        {"delete of the first of two matches",
+         "City",
+         loCaseInsensitive,
+         [](Owners &o) {
+             o.Data.First();
+             o.Data.Delete();
+         },
          {{S("RIYADH"), "Dana"}}},
-        {"filter on", "Name", 0,
-         [](Owners &o) { o.Data.SetFilter("City = 'riyadh'"); o.Data.SetFiltered(true); },
+        {"filter on",
+         "Name",
+         0,
+         [](Owners &o) {
+             o.Data.SetFilter("City = 'riyadh'");
+             o.Data.SetFiltered(true);
+         },
          {{S("Camil"), ""}, {S("Dana"), "Dana"}, {S("Ali"), "Ali"}}},
-        {"filter on and off", "Name", 0,
-         [](Owners &o) { o.Data.SetFilter("City = 'riyadh'"); o.Data.SetFiltered(true); o.Data.Locate("Name", "Dana"); o.Data.Locate("Name", "Dana"); o.Data.SetFiltered(false); },
+        {"filter on and off",
+         "Name",
+         0,
+         [](Owners &o) {
+             o.Data.SetFilter("City = 'riyadh'");
+             o.Data.SetFiltered(true);
+             o.Data.Locate("Name", "Dana");
+             o.Data.Locate("Name", "Dana");
+             o.Data.SetFiltered(false);
+         },
          {{S("Camil"), "Camil"}, {S("Dana"), "Dana"}}},
-        {"CancelUpdates", "Name", 0,
+        {"CancelUpdates",
+         "Name",
+         0,
          [](Owners &o) {
              o.Data.SetRecNo(4);
              o.Data.Edit();
@@ -93,7 +166,9 @@ TEST(DataSetIndexTest, LocateFindsTheRowAScanWouldAfterEachChange)
              o.Data.CancelUpdates();
          },
          {{S("Zed"), ""}, {S("Eve"), ""}, {S("Dana"), "Dana"}}},
-        {"Refresh", "Name", 0,
+        {"Refresh",
+         "Name",
+         0,
          [](Owners &o) {
              QList<QVariantList> rows = OwnerRows();
              rows.prepend({9, QStringLiteral("Aaron"), QVariant(), QVariant()});
@@ -102,14 +177,30 @@ TEST(DataSetIndexTest, LocateFindsTheRowAScanWouldAfterEachChange)
              o.Data.Refresh();
          },
          {{S("Aaron"), "Aaron"}, {S("Dana"), ""}, {S("Dina"), "Dina"}, {S("Ali"), "Ali"}}},
-        {"sort order", "City", loCaseInsensitive,
+        {"sort order",
+         "City",
+         loCaseInsensitive,
          [](Owners &o) { o.Data.SetIndexFieldNames("Balance"); },
          {{S("riyadh"), "Dana"}, {QVariant(), "Camil"}}},
-        {"sort order back to natural", "Balance", 0,
-         [](Owners &o) { o.Data.SetIndexFieldNames("Name"); o.Data.Locate("Balance", QVariant()); o.Data.Locate("Balance", QVariant()); o.Data.SetIndexFieldNames(""); },
+        {"sort order back to natural",
+         "Balance",
+         0,
+         [](Owners &o) {
+             o.Data.SetIndexFieldNames("Name");
+             o.Data.Locate("Balance", QVariant());
+             o.Data.Locate("Balance", QVariant());
+             o.Data.SetIndexFieldNames("");
+         },
          {{QVariant::fromValue(M("7.25")), "Dana"}, {QVariant(), "Camil"}}},
-        {"two fields, edit of one", "City;Balance", 0,
-         [](Owners &o) { o.Data.Last(); o.Data.Edit(); o.Data.FieldByName("Balance")->SetAsString("8"); o.Data.Post(); },
+        {"two fields, edit of one",
+         "City;Balance",
+         0,
+         [](Owners &o) {
+             o.Data.Last();
+             o.Data.Edit();
+             o.Data.FieldByName("Balance")->SetAsString("8");
+             o.Data.Post();
+         },
          {{QVariantList{S("riyadh"), S("7.25")}, ""}, {QVariantList{S("riyadh"), 8}, "Dana"}}},
     };
     for (const IndexCase &c : cases) {
@@ -159,13 +250,18 @@ TEST(DataSetIndexTest, EqualKeysOfEveryKindAreFoundByTheIndex)
     {
         const char *name;
         TFieldType type;
-        QVariant stored;   // the key of the second row
+        QVariant stored; // the key of the second row
         QVariant located;
         TLocateOptions options;
-        QVariant other;    // the key of the first and third rows
+        QVariant other; // the key of the first and third rows
     };
     const KeyCase cases[] = {
-        {"folded text", ftString, QString::fromUtf8("Stra\u00DFe \u03A3"), QString::fromUtf8("STRA\u00DFE \u03C3"), loCaseInsensitive, {}},
+        {"folded text",
+         ftString,
+         QString::fromUtf8("Stra\u00DFe \u03A3"),
+         QString::fromUtf8("STRA\u00DFE \u03C3"),
+         loCaseInsensitive,
+         {}},
         {"final sigma", ftString, QString::fromUtf8("\u03C3"), QString::fromUtf8("\u03C2"), loCaseInsensitive, {}},
         {"case-sensitive text", ftString, QStringLiteral("abc"), QStringLiteral("abc"), 0, QStringLiteral("ABC")},
         {"integer from text", ftInteger, 42, QStringLiteral("42"), 0, {}},
@@ -174,7 +270,12 @@ TEST(DataSetIndexTest, EqualKeysOfEveryKindAreFoundByTheIndex)
         {"float zero", ftFloat, 0.0, -0.0, 0, {}},
         {"money from text", ftCurrency, QVariant::fromValue(M("12.5")), QStringLiteral("12.50"), 0, {}},
         {"boolean from text", ftBoolean, true, QStringLiteral("Yes"), 0, false},
-        {"date and time", ftDateTime, QDateTime(QDate(2022, 6, 19), QTime(13, 5)), QStringLiteral("19-6-2022 13:05"), 0, {}},
+        {"date and time",
+         ftDateTime,
+         QDateTime(QDate(2022, 6, 19), QTime(13, 5)),
+         QStringLiteral("19-6-2022 13:05"),
+         0,
+         {}},
         {"bytes", ftBlob, QByteArray("\x01\x02", 2), QByteArray("\x01\x02", 2), 0, {}},
         {"null", ftInteger, QVariant(), QVariant(), 0, 1},
     };

@@ -75,8 +75,8 @@ TDataPacket EveryType()
         {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant()},
         {3, QString(), QStringLiteral(""), -32768, std::numeric_limits<int>::min(),
-         QVariant::fromValue(std::numeric_limits<qint64>::max()), false, -2.5e-300,
-         QVariant::fromValue(M("0.0001")), june.addYears(-100), QByteArray()},
+         QVariant::fromValue(std::numeric_limits<qint64>::max()), false, -2.5e-300, QVariant::fromValue(M("0.0001")),
+         june.addYears(-100), QByteArray()},
     };
     return packet;
 }
@@ -91,8 +91,10 @@ void ExpectHolds(TClientDataSet &data, const TDataPacket &packet)
             for (int column = 0; column < packet.Fields.Count(); ++column) {
                 const QVariant held = data.FieldByName(packet.Fields[column].Name)->AsVariant();
                 const QVariant &sent = packet.Rows[row][column];
-                EXPECT_EQ(held.userType(), sent.userType()) << "row " << row << " " << packet.Fields[column].Name.toStdString();
-                EXPECT_TRUE(SameFieldValue(held, sent)) << "row " << row << " " << packet.Fields[column].Name.toStdString();
+                EXPECT_EQ(held.userType(), sent.userType())
+                    << "row " << row << " " << packet.Fields[column].Name.toStdString();
+                EXPECT_TRUE(SameFieldValue(held, sent))
+                    << "row " << row << " " << packet.Fields[column].Name.toStdString();
             }
         });
     }
@@ -138,7 +140,8 @@ TEST(DataSetLoadTest, EveryTypeArrivesAsThePacketReadWholeHoldsIt)
     } cases[] = {
         {"as a provider writes it", text},
         {"rows before fields", "{" + rows + "," + fields + "}"},
-        {"rows twice: the last ones hold", "{" + fields + R"(,"rows":[[9,"x",null,null,null,null,null,null,null,null,null]],)" + rows + "}"},
+        {"rows twice: the last ones hold",
+         "{" + fields + R"(,"rows":[[9,"x",null,null,null,null,null,null,null,null,null]],)" + rows + "}"},
         {"no rows", "{" + fields + "}"},
     };
     for (const auto &c : cases) {
@@ -158,10 +161,11 @@ TEST(DataSetLoadTest, FieldsGivenAgainAfterTheRowsAreLoadedAsThePacketReadWhole)
     {
         const char *name;
         QByteArray text;
-        const char *error;  // empty: loads
+        const char *error; // empty: loads
     } cases[] = {
         {"the same width, other types: the values stay as read",
-         R"({"fields":[{"name":"A","type":"integer"}],"rows":[[5],[null]],"fields":[{"name":"A","type":"string"}]})", ""},
+         R"({"fields":[{"name":"A","type":"integer"}],"rows":[[5],[null]],"fields":[{"name":"A","type":"string"}]})",
+         ""},
         {"another width",
          R"({"fields":[{"name":"A","type":"integer"}],"rows":[[5]],"fields":[{"name":"A","type":"integer"},{"name":"B","type":"string"}]})",
          "Invalid data packet: a row does not have 2 values"},
@@ -243,7 +247,10 @@ TEST(DataSetLoadTest, APacketMadeInCodeThatDoesNotFitLeavesTheRowsThereAre)
     } cases[] = {
         {"a row short of a value", [](TDataPacket &p) { p.Rows[1].removeLast(); },
          "Invalid data packet: a row does not have 4 values"},
-        {"a change naming a missing row", [](TDataPacket &p) { p.Changes.append({7, usInserted, {}}); },
+        {"a change naming a missing row",
+         [](TDataPacket &p) {
+             p.Changes.append({7, usInserted, {}});
+         },
          "Invalid data packet: a change names a missing row"},
     };
     for (const auto &c : cases) {
@@ -270,8 +277,9 @@ TEST(DataSetLoadTest, RefreshWithAnotherColumnKeepsTheFieldsMadeInCode)
     label->SetFieldName(QStringLiteral("Label"));
     label->SetFieldKind(fkCalculated);
     t.Data.OnCalcFields = [](TDataSet &d) {
-        d.FieldByName(QStringLiteral("Label"))->SetAsString(d.FieldByName(QStringLiteral("Name"))->AsString() + u'/'
-                                                            + d.FieldByName(QStringLiteral("City"))->AsString());
+        d.FieldByName(QStringLiteral("Label"))
+            ->SetAsString(d.FieldByName(QStringLiteral("Name"))->AsString() + u'/'
+                          + d.FieldByName(QStringLiteral("City"))->AsString());
     };
     t.Data.Open();
     t.Data.SetIndexFieldNames(QStringLiteral("City;Name"));
@@ -335,31 +343,68 @@ TEST(DataSetLoadTest, EverySpellingOfAValueIsHeldOrRefusedAsTheTreeReaderDoes)
     const struct
     {
         const char *type;
-        const char *value;  // the value's JSON text
+        const char *value; // the value's JSON text
     } cases[] = {
-        {"integer", "null"}, {"integer", "-0"}, {"integer", "1.0"}, {"integer", "1e3"}, {"integer", "2147483647"},
-        {"integer", "2147483648"}, {"integer", "-2147483649"}, {"integer", "9223372036854775808"},
-        {"integer", "1.5"}, {"integer", R"("12")"}, {"integer", "true"},
-        {"smallint", "-32768"}, {"smallint", "32768"}, {"autoinc", "7"}, {"autoinc", "-2147483649"},
-        {"largeint", "-9223372036854775808"}, {"largeint", "9223372036854775807"},
-        {"largeint", "9223372036854775808"}, {"largeint", "2e3"},
-        {"float", "5"}, {"float", "-0"}, {"float", "9007199254740993"}, {"float", "0.5"}, {"float", "-1.5e300"},
+        {"integer", "null"},
+        {"integer", "-0"},
+        {"integer", "1.0"},
+        {"integer", "1e3"},
+        {"integer", "2147483647"},
+        {"integer", "2147483648"},
+        {"integer", "-2147483649"},
+        {"integer", "9223372036854775808"},
+        {"integer", "1.5"},
+        {"integer", R"("12")"},
+        {"integer", "true"},
+        {"smallint", "-32768"},
+        {"smallint", "32768"},
+        {"autoinc", "7"},
+        {"autoinc", "-2147483649"},
+        {"largeint", "-9223372036854775808"},
+        {"largeint", "9223372036854775807"},
+        {"largeint", "9223372036854775808"},
+        {"largeint", "2e3"},
+        {"float", "5"},
+        {"float", "-0"},
+        {"float", "9007199254740993"},
+        {"float", "0.5"},
+        {"float", "-1.5e300"},
         {"float", R"("5")"},
-        {"currency", R"("-1234.5")"}, {"currency", R"("0.0001")"}, {"currency", R"("-0")"}, {"currency", R"("007.50")"},
-        {"currency", R"("99999999999999.9999")"}, {"currency", R"("922337203685477.5807")"},
-        {"currency", R"("-922337203685477.5808")"}, {"currency", R"("922337203685477.5808")"},
-        {"currency", R"("1.23450")"}, {"currency", R"("1.23456")"}, {"currency", R"(" 12 ")"}, {"currency", R"("+5")"},
-        {"currency", R"("1.")"}, {"currency", R"(".5")"}, {"currency", R"("-")"}, {"currency", R"("")"},
-        {"currency", R"("1,5")"}, {"currency", R"("\u0031.5")"}, {"currency", R"("١٢")"}, {"currency", "12"},
-        {"string", R"("")"}, {"string", R"("a\"b\u00e9\ud83d\ude00")"}, {"string", "5"}, {"memo", "null"},
-        {"boolean", "true"}, {"datetime", R"("2022-06-19T13:30:05.250")"}, {"blob", R"("AP8Q")"},
+        {"currency", R"("-1234.5")"},
+        {"currency", R"("0.0001")"},
+        {"currency", R"("-0")"},
+        {"currency", R"("007.50")"},
+        {"currency", R"("99999999999999.9999")"},
+        {"currency", R"("922337203685477.5807")"},
+        {"currency", R"("-922337203685477.5808")"},
+        {"currency", R"("922337203685477.5808")"},
+        {"currency", R"("1.23450")"},
+        {"currency", R"("1.23456")"},
+        {"currency", R"(" 12 ")"},
+        {"currency", R"("+5")"},
+        {"currency", R"("1.")"},
+        {"currency", R"(".5")"},
+        {"currency", R"("-")"},
+        {"currency", R"("")"},
+        {"currency", R"("1,5")"},
+        {"currency", R"("\u0031.5")"},
+        {"currency", R"("١٢")"},
+        {"currency", "12"},
+        {"string", R"("")"},
+        {"string", R"("a\"b\u00e9\ud83d\ude00")"},
+        {"string", "5"},
+        {"memo", "null"},
+        {"boolean", "true"},
+        {"datetime", R"("2022-06-19T13:30:05.250")"},
+        {"blob", R"("AP8Q")"},
     };
     for (const auto &c : cases) {
         const QByteArray text = QByteArray(R"({"fields":[{"name":"V","type":")") + c.type + R"("}],"rows":[[)" + c.value
-                                + "]]}";
+            + "]]}";
         SCOPED_TRACE(text.toStdString());
         TDataPacket tree;
-        const QString treeError = ErrorOf([&] { tree = TDataPacket::FromJsonObject(QJsonDocument::fromJson(text).object()); });
+        const QString treeError = ErrorOf(
+            [&] { tree = TDataPacket::FromJsonObject(QJsonDocument::fromJson(text).object()); });
         TextData t(text);
         EXPECT_EQ(ErrorOf([&] { t.Data.Open(); }), treeError);
         if (treeError == QStringLiteral("(no error)"))

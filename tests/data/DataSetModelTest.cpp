@@ -54,8 +54,8 @@ protected:
     TDataSetModel &Watch(std::unique_ptr<TDataSetModel> made)
     {
         model = std::move(made);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
         return *model;
     }
     TDataSetModel &OverDataSet() { return Watch(std::make_unique<TDataSetModel>(&ds)); }
@@ -269,7 +269,11 @@ TEST_F(DataSetModelTest, WholeSetChangesResetTheModel)
     OverDataSet();
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
     const WholeSetCase cases[] = {
-        {"filter", [](TClientDataSet &d) { d.SetFilter("Owner_id = 1 OR Owner_id = 3"); d.SetFiltered(true); },
+        {"filter",
+         [](TClientDataSet &d) {
+             d.SetFilter("Owner_id = 1 OR Owner_id = 3");
+             d.SetFiltered(true);
+         },
          {"Ali", "Camil"}},
         {"filter off", [](TClientDataSet &d) { d.SetFiltered(false); }, {"Ali", "badr", "Camil", "Dana"}},
         {"sort order", [](TClientDataSet &d) { d.SetIndexFieldNames("City"); }, {"Camil", "badr", "Ali", "Dana"}},
@@ -340,20 +344,52 @@ TEST_F(DataSetModelTest, OneChangeIsFollowedByItsRowAlone)
         const char *name;
         std::function<void(TClientDataSet &)> change;
         QStringList names;
-        int changedRow;  // the one row dataChanged names (-1: none)
+        int changedRow; // the one row dataChanged names (-1: none)
         int inserted, removed;
     };
     const Case cases[] = {
         {"an edit posted",
-         [](TClientDataSet &d) { d.SetRecNo(3); d.Edit(); d.FieldByName("Name")->SetAsString("Cora"); d.Post(); },
-         {"Ali", "badr", "Cora", "Dana"}, 2, 0, 0},
+         [](TClientDataSet &d) {
+             d.SetRecNo(3);
+             d.Edit();
+             d.FieldByName("Name")->SetAsString("Cora");
+             d.Post();
+         },
+         {"Ali", "badr", "Cora", "Dana"},
+         2,
+         0,
+         0},
         {"an edit cancelled",
-         [](TClientDataSet &d) { d.SetRecNo(2); d.Edit(); d.FieldByName("Name")->SetAsString("Bo"); d.Cancel(); },
-         {"Ali", "badr", "Camil", "Dana"}, 1, 0, 0},
+         [](TClientDataSet &d) {
+             d.SetRecNo(2);
+             d.Edit();
+             d.FieldByName("Name")->SetAsString("Bo");
+             d.Cancel();
+         },
+         {"Ali", "badr", "Camil", "Dana"},
+         1,
+         0,
+         0},
         {"an insert posted",
-         [](TClientDataSet &d) { d.SetRecNo(2); d.Insert(); d.FieldByName("Name")->SetAsString("Eman"); d.Post(); },
-         {"Ali", "Eman", "badr", "Camil", "Dana"}, 1, 1, 0},
-        {"a delete", [](TClientDataSet &d) { d.SetRecNo(2); d.Delete(); }, {"Ali", "Camil", "Dana"}, -1, 0, 1},
+         [](TClientDataSet &d) {
+             d.SetRecNo(2);
+             d.Insert();
+             d.FieldByName("Name")->SetAsString("Eman");
+             d.Post();
+         },
+         {"Ali", "Eman", "badr", "Camil", "Dana"},
+         1,
+         1,
+         0},
+        {"a delete",
+         [](TClientDataSet &d) {
+             d.SetRecNo(2);
+             d.Delete();
+         },
+         {"Ali", "Camil", "Dana"},
+         -1,
+         0,
+         1},
     };
     for (const bool overSource : {false, true}) {
         for (const Case &c : cases) {
@@ -400,7 +436,7 @@ TEST_F(DataSetModelTest, OneChangeIsFollowedByItsRowAlone)
 class CursorSyncTest : public DataSetModelTest
 {
 protected:
-    QItemSelectionModel *selection = nullptr;  // a child of the model
+    QItemSelectionModel *selection = nullptr; // a child of the model
     int scrolls = 0;
 
     void Start()
@@ -449,7 +485,7 @@ TEST_F(CursorSyncTest, RefusedMoveRaisesAndPutsTheViewBack)
 {
     Start();
     ds.Append();
-    Field("City")->SetAsString(QStringLiteral("Taif"));  // a change, but the required name is missing
+    Field("City")->SetAsString(QStringLiteral("Taif")); // a change, but the required name is missing
     ASSERT_EQ(ViewRow(), 4);
     try {
         Click(0);
@@ -472,8 +508,8 @@ TEST_F(CursorSyncTest, ClickedRowStaysCurrentWhenThePostOnTheWayReordersTheRows)
     ds.SetIndexFieldNames(QStringLiteral("Name"));
     Start();
     ds.Edit();
-    Field("Name")->SetAsString(QStringLiteral("Zed"));  // Ali goes last when posted
-    Click(1);  // posts first: badr is row 0 by then
+    Field("Name")->SetAsString(QStringLiteral("Zed")); // Ali goes last when posted
+    Click(1); // posts first: badr is row 0 by then
     EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
     EXPECT_EQ(ViewRow(), ds.RecNo() - 1);
 }

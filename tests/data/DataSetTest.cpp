@@ -54,8 +54,9 @@ TEST_F(DataSetTest, EditAndPostInThatOrder)
     EXPECT_EQ(ds.State(), dsEdit);
     Field("Name")->SetAsString(QStringLiteral("Alia"));
     ds.Post();
-    EXPECT_EQ(rec.Take(), L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged Name", "UpdateRecord",
-                             "BeforePost", "StateChanged dsBrowse", "DataSetChanged", "AfterPost"}));
+    EXPECT_EQ(rec.Take(),
+              L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged Name", "UpdateRecord", "BeforePost",
+                 "StateChanged dsBrowse", "DataSetChanged", "AfterPost"}));
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(Field("Name")->AsString(), QStringLiteral("Alia"));
 }
@@ -70,8 +71,9 @@ TEST_F(DataSetTest, InsertRunsOnNewRecordQuietlyThenPosts)
         d.FieldByName(QStringLiteral("City"))->SetAsString(QStringLiteral("Taif"));
     };
     ds.Insert();
-    EXPECT_EQ(rec.Take(), L({"BeforeInsert", "BeforeScroll", "StateChanged dsInsert", "OnNewRecord", "DataSetChanged",
-                             "AfterInsert", "AfterScroll"}));
+    EXPECT_EQ(rec.Take(),
+              L({"BeforeInsert", "BeforeScroll", "StateChanged dsInsert", "OnNewRecord", "DataSetChanged",
+                 "AfterInsert", "AfterScroll"}));
     EXPECT_EQ(ds.State(), dsInsert);
     EXPECT_FALSE(ds.Modified()) << "what OnNewRecord sets does not count as a change";
     EXPECT_EQ(ds.RecNo(), 2) << "Insert puts the new row before the current one";
@@ -100,8 +102,9 @@ TEST_F(DataSetTest, CancelAndDeleteRunTheirEvents)
     ds.Edit();
     rec.Take();
     ds.Delete();
-    EXPECT_EQ(rec.Take(), L({"BeforeDelete", "BeforeScroll", "StateChanged dsBrowse", "DataSetChanged", "AfterDelete",
-                             "AfterScroll"}));
+    EXPECT_EQ(
+        rec.Take(),
+        L({"BeforeDelete", "BeforeScroll", "StateChanged dsBrowse", "DataSetChanged", "AfterDelete", "AfterScroll"}));
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(owners.Name(), QStringLiteral("badr")) << "the row after the deleted one becomes current";
 }
@@ -110,7 +113,7 @@ TEST_F(DataSetTest, CheckBrowseModePostsAChangeAndCancelsAnUntouchedInsert)
 {
     ds.Open();
     ds.Append();
-    ds.Next();  // moving posts or cancels the pending insert
+    ds.Next(); // moving posts or cancels the pending insert
     EXPECT_EQ(ds.RecordCount(), 4) << "an insert nobody filled in is cancelled";
 
     ds.First();
@@ -145,14 +148,22 @@ struct AbortCase
 };
 
 const AbortCase kAbortCases[] = {
-    {"post", &TDataSet::BeforePost, [](TDataSet &d) { d.Edit(); d.FieldByName("Name")->SetAsString("Zed"); },
+    {"post", &TDataSet::BeforePost,
+     [](TDataSet &d) {
+         d.Edit();
+         d.FieldByName("Name")->SetAsString("Zed");
+     },
      [](TDataSet &d) { d.Post(); }},
     {"insert", &TDataSet::BeforeInsert, [](TDataSet &) {}, [](TDataSet &d) { d.Insert(); }},
     {"scroll of insert", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Append(); }},
     {"edit", &TDataSet::BeforeEdit, [](TDataSet &) {}, [](TDataSet &d) { d.Edit(); }},
     {"delete", &TDataSet::BeforeDelete, [](TDataSet &) {}, [](TDataSet &d) { d.Delete(); }},
     {"scroll of delete", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Delete(); }},
-    {"cancel", &TDataSet::BeforeCancel, [](TDataSet &d) { d.Edit(); d.FieldByName("Name")->SetAsString("Zed"); },
+    {"cancel", &TDataSet::BeforeCancel,
+     [](TDataSet &d) {
+         d.Edit();
+         d.FieldByName("Name")->SetAsString("Zed");
+     },
      [](TDataSet &d) { d.Cancel(); }},
     {"scroll", &TDataSet::BeforeScroll, [](TDataSet &) {}, [](TDataSet &d) { d.Next(); }},
     {"close", &TDataSet::BeforeClose, [](TDataSet &) {}, [](TDataSet &d) { d.Close(); }},
@@ -226,11 +237,11 @@ TEST_F(DataSetTest, PostRefusesAnEmptyRequiredFieldAndStaysInEdit)
     EXPECT_EQ(ds.State(), dsInsert);
     EXPECT_EQ(Field("City")->AsString(), QStringLiteral("Taif")) << "nothing typed is lost";
 
-    ds.Edit();  // already editing: nothing happens
+    ds.Edit(); // already editing: nothing happens
     Field("Name")->SetAsString(QString());
     EXPECT_TRUE(Field("Name")->IsNull()) << "empty text is null, so it does not satisfy Required";
     ds.BeforePost = [](TDataSet &d) { d.FieldByName("Name")->SetAsString("Filled"); };
-    ds.Post();  // BeforePost may still fill it in
+    ds.Post(); // BeforePost may still fill it in
     EXPECT_EQ(ds.RecordCount(), 5);
     EXPECT_TRUE(Field("Owner_id")->IsNull()) << "an auto-increment key waits for the server";
 }
@@ -270,8 +281,9 @@ TEST_F(DataSetTest, ScrolledIsSentOnlyWhenTheRowChanges)
     ds.Next();
     ds.Last();
     ds.Next();
-    EXPECT_EQ(rec.Take(), L({"BeforeScroll", "Scrolled 1", "AfterScroll", "BeforeScroll", "Scrolled 2", "AfterScroll",
-                             "BeforeScroll", "AfterScroll"}));
+    EXPECT_EQ(rec.Take(),
+              L({"BeforeScroll", "Scrolled 1", "AfterScroll", "BeforeScroll", "Scrolled 2", "AfterScroll",
+                 "BeforeScroll", "AfterScroll"}));
 }
 
 TEST_F(DataSetTest, ClosedDataSetRefusesToMove)
@@ -317,7 +329,7 @@ struct LocateCase
     const char *fields;
     QVariant values;
     TLocateOptions options;
-    QString expected;  // empty: not found
+    QString expected; // empty: not found
 };
 
 TEST_F(DataSetTest, LocateFindsTheFirstMatch)
@@ -329,7 +341,8 @@ TEST_F(DataSetTest, LocateFindsTheFirstMatch)
         {"case-insensitive", "name", QStringLiteral("BADR"), loCaseInsensitive, QStringLiteral("badr")},
         {"partial", "Name", QStringLiteral("Ca"), loPartialKey, QStringLiteral("Camil")},
         {"partial, any case", "City", QStringLiteral("RIY"), loPartialKey | loCaseInsensitive, QStringLiteral("Ali")},
-        {"two fields", "City;Balance", QVariantList{QStringLiteral("riyadh"), QStringLiteral("7.25")}, 0, QStringLiteral("Dana")},
+        {"two fields", "City;Balance", QVariantList{QStringLiteral("riyadh"), QStringLiteral("7.25")}, 0,
+         QStringLiteral("Dana")},
         {"number as text", "Owner_id", QStringLiteral("2"), 0, QStringLiteral("badr")},
         {"null matches null", "City", QVariant(), 0, QStringLiteral("Camil")},
         {"money", "Balance", QVariant::fromValue(M("-20")), 0, QStringLiteral("badr")},
@@ -400,8 +413,8 @@ TEST_F(DataSetTest, WrongFilterIsRefusedAndTheOldOneKept)
     ds.Open();
     ds.SetFilter(QStringLiteral("Owner_id > 2"));
     ds.SetFiltered(true);
-    const char *wrong[] = {"Nobody = 1", "Owner_id = 'abc'", "Name = 'open", "Owner_id >", "Owner_id = 1 AND",
-                           "(Owner_id = 1", "Owner_id ~ 2", "Balance > 'x'"};
+    const char *wrong[] = {"Nobody = 1",       "Owner_id = 'abc'", "Name = 'open", "Owner_id >",
+                           "Owner_id = 1 AND", "(Owner_id = 1",    "Owner_id ~ 2", "Balance > 'x'"};
     for (const char *filter : wrong) {
         SCOPED_TRACE(filter);
         try {
@@ -433,7 +446,7 @@ TEST_F(DataSetTest, OnFilterRecordReadsTheRowBeingTested)
 TEST_F(DataSetTest, IndexFieldNamesSortsAndKeepsTheCurrentRow)
 {
     ds.Open();
-    ds.SetRecNo(2);  // badr
+    ds.SetRecNo(2); // badr
     ds.SetIndexFieldNames(QStringLiteral("City;Name"));
     EXPECT_EQ(owners.Names(), QStringList({"Camil", "badr", "Ali", "Dana"})) << "null first, any case";
     EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
@@ -462,7 +475,8 @@ TEST_F(DataSetTest, CalculatedFieldIsWorkedOutPerRowInCalcState)
     QList<TDataSetState> states;
     ds.OnCalcFields = [&](TDataSet &d) {
         states << d.State();
-        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString() + "/" + d.FieldByName("City")->AsString());
+        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString() + "/"
+                                            + d.FieldByName("City")->AsString());
     };
     ds.Open();
     EXPECT_EQ(ds.FieldCount(), 5);
@@ -480,7 +494,8 @@ TEST_F(DataSetTest, CalculatedFieldIsWorkedOutPerRowInCalcState)
     ds.Edit();
     ds.FieldByName("City")->SetAsString("Dammam");
     EXPECT_EQ(label->AsString(), QStringLiteral("badr/Dammam")) << "recalculated on each change while editing";
-    EXPECT_EQ(rec.Take(), L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged City", "RecordChanged Label"}));
+    EXPECT_EQ(rec.Take(),
+              L({"BeforeEdit", "StateChanged dsEdit", "AfterEdit", "RecordChanged City", "RecordChanged Label"}));
     EXPECT_THROW(label->SetAsString("x"), Exception) << "only OnCalcFields sets a calculated field";
     ds.Cancel();
     EXPECT_EQ(label->AsString(), QStringLiteral("badr/Jeddah"));
@@ -641,7 +656,7 @@ TEST_F(DataSetTest, TypedReadsFollowTheRowThroughEveryChange)
     {
         const char *name;
         std::function<void()> change;
-        const char *current;  // what the typed reads give after it ("" when there is no row)
+        const char *current; // what the typed reads give after it ("" when there is no row)
     };
     const Step steps[] = {
         {"open", [&] { ds.Open(); }, "1|Ali|100.5|Riyadh"},
@@ -650,21 +665,65 @@ TEST_F(DataSetTest, TypedReadsFollowTheRowThroughEveryChange)
         {"prior", [&] { ds.Prior(); }, "3|Camil|0|"},
         {"move by", [&] { ds.MoveBy(-2); }, "1|Ali|100.5|Riyadh"},
         {"locate", [&] { ds.Locate("Name", "dana", loCaseInsensitive); }, "4|Dana|7.25|riyadh"},
-        {"edit: the pending edit", [&] { ds.Edit(); set("City", "Abha"); }, "4|Dana|7.25|Abha"},
-        {"post", [&] { ds.Post(); }, "4|Dana|7.25|Abha"},
-        {"edit cancelled", [&] { ds.Edit(); set("Balance", QVariant::fromValue(M("9"))); ds.Cancel(); },
+        {"edit: the pending edit",
+         [&] {
+             ds.Edit();
+             set("City", "Abha");
+         },
          "4|Dana|7.25|Abha"},
-        {"insert", [&] { ds.First(); ds.Insert(); set("Name", "Eman"); }, "0|Eman|0|"},
+        {"post", [&] { ds.Post(); }, "4|Dana|7.25|Abha"},
+        {"edit cancelled",
+         [&] {
+             ds.Edit();
+             set("Balance", QVariant::fromValue(M("9")));
+             ds.Cancel();
+         },
+         "4|Dana|7.25|Abha"},
+        {"insert",
+         [&] {
+             ds.First();
+             ds.Insert();
+             set("Name", "Eman");
+         },
+         "0|Eman|0|"},
         {"insert cancelled", [&] { ds.Cancel(); }, "1|Ali|100.5|Riyadh"},
-        {"append posted", [&] { ds.Append(); set("Owner_id", 5); set("Name", "Fadi"); ds.Post(); }, "5|Fadi|0|"},
+        {"append posted",
+         [&] {
+             ds.Append();
+             set("Owner_id", 5);
+             set("Name", "Fadi");
+             ds.Post();
+         },
+         "5|Fadi|0|"},
         {"delete", [&] { ds.Delete(); }, "4|Dana|7.25|Abha"},
-        {"filter", [&] { ds.SetFilter("City = 'Jeddah'"); ds.SetFiltered(true); }, "2|badr|-20|Jeddah"},
+        {"filter",
+         [&] {
+             ds.SetFilter("City = 'Jeddah'");
+             ds.SetFiltered(true);
+         },
+         "2|badr|-20|Jeddah"},
         {"filter off", [&] { ds.SetFiltered(false); }, "1|Ali|100.5|Riyadh"},
-        {"sort order", [&] { ds.Last(); ds.SetIndexFieldNames("Name"); }, "4|Dana|7.25|Abha"},
-        {"a posted row moves in the sort order", [&] { ds.First(); ds.Edit(); set("Name", "Zaid"); ds.Post(); },
+        {"sort order",
+         [&] {
+             ds.Last();
+             ds.SetIndexFieldNames("Name");
+         },
+         "4|Dana|7.25|Abha"},
+        {"a posted row moves in the sort order",
+         [&] {
+             ds.First();
+             ds.Edit();
+             set("Name", "Zaid");
+             ds.Post();
+         },
          "1|Zaid|100.5|Riyadh"},
         {"record reverted", [&] { ds.RevertRecord(); }, "1|Ali|100.5|Riyadh"},
-        {"changes cancelled", [&] { ds.Last(); ds.CancelUpdates(); }, "4|Dana|7.25|riyadh"},
+        {"changes cancelled",
+         [&] {
+             ds.Last();
+             ds.CancelUpdates();
+         },
+         "4|Dana|7.25|riyadh"},
         {"refresh", [&] { ds.Refresh(); }, "4|Dana|7.25|riyadh"},
         {"closed", [&] { ds.Close(); }, ""},
         {"open again", [&] { ds.Open(); }, "1|Ali|100.5|Riyadh"},
@@ -691,7 +750,12 @@ TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
         QStringList seen;
         for (const int distance : {1, 1, 1, 1, -2, -5, 3, 0}) {
             const int moved = ds.MoveBy(distance);
-            seen << QStringLiteral("%1 %2 %3%4 %5").arg(moved).arg(ds.RecNo()).arg(ds.Bof()).arg(ds.Eof()).arg(owners.Name());
+            seen << QStringLiteral("%1 %2 %3%4 %5")
+                        .arg(moved)
+                        .arg(ds.RecNo())
+                        .arg(ds.Bof())
+                        .arg(ds.Eof())
+                        .arg(owners.Name());
         }
         ds.First();
         return seen;
@@ -724,20 +788,66 @@ TEST_F(DataSetTest, LastRowsChangeNamesTheRowOfEachChange)
         std::function<void()> change;
         C::TKind kind;
         int row, to;
-        const char *owner;  // the name of the row concerned ("" for none)
+        const char *owner; // the name of the row concerned ("" for none)
     };
     const auto set = [&](const char *field, const QVariant &value) { Field(field)->SetAsVariant(value); };
     const Step steps[] = {
-        {"an edit posted", [&] { ds.SetRecNo(2); ds.Edit(); set("City", "Abha"); ds.Post(); }, C::Values, 1, -1, "badr"},
-        {"an edit cancelled", [&] { ds.Edit(); set("City", "Taif"); ds.Cancel(); }, C::Values, 1, -1, "badr"},
-        {"an insert begun", [&] { ds.Insert(); set("Name", "Eman"); }, C::Inserted, 1, -1, "Eman"},
+        {"an edit posted",
+         [&] {
+             ds.SetRecNo(2);
+             ds.Edit();
+             set("City", "Abha");
+             ds.Post();
+         },
+         C::Values, 1, -1, "badr"},
+        {"an edit cancelled",
+         [&] {
+             ds.Edit();
+             set("City", "Taif");
+             ds.Cancel();
+         },
+         C::Values, 1, -1, "badr"},
+        {"an insert begun",
+         [&] {
+             ds.Insert();
+             set("Name", "Eman");
+         },
+         C::Inserted, 1, -1, "Eman"},
         {"the insert posted", [&] { ds.Post(); }, C::Values, 1, -1, "Eman"},
-        {"an append cancelled", [&] { ds.Append(); ds.Cancel(); }, C::Removed, 5, -1, ""},
-        {"a delete", [&] { ds.SetRecNo(3); ds.Delete(); }, C::Removed, 2, -1, ""},
+        {"an append cancelled",
+         [&] {
+             ds.Append();
+             ds.Cancel();
+         },
+         C::Removed, 5, -1, ""},
+        {"a delete",
+         [&] {
+             ds.SetRecNo(3);
+             ds.Delete();
+         },
+         C::Removed, 2, -1, ""},
         {"a sort order", [&] { ds.SetIndexFieldNames("Name"); }, C::Sorted, -1, -1, ""},
-        {"a posted row sorted", [&] { ds.First(); ds.Edit(); set("Name", "Zaid"); ds.Post(); }, C::Moved, 0, 3, "Zaid"},
-        {"a filter", [&] { ds.SetFilter("Name <> 'Dana'"); ds.SetFiltered(true); }, C::Reset, -1, -1, ""},
-        {"a posted row the filter hides", [&] { ds.First(); ds.Edit(); set("Name", "Dana"); ds.Post(); },
+        {"a posted row sorted",
+         [&] {
+             ds.First();
+             ds.Edit();
+             set("Name", "Zaid");
+             ds.Post();
+         },
+         C::Moved, 0, 3, "Zaid"},
+        {"a filter",
+         [&] {
+             ds.SetFilter("Name <> 'Dana'");
+             ds.SetFiltered(true);
+         },
+         C::Reset, -1, -1, ""},
+        {"a posted row the filter hides",
+         [&] {
+             ds.First();
+             ds.Edit();
+             set("Name", "Dana");
+             ds.Post();
+         },
          C::Removed, 0, -1, ""},
         {"changes cancelled", [&] { ds.CancelUpdates(); }, C::Reset, -1, -1, ""},
     };

@@ -61,8 +61,12 @@ private:
 
 void HookSource(TDataSource &source, QStringList &log)
 {
-    source.OnStateChange = [&log](TDataSource &s) { log << QStringLiteral("OnStateChange ") + Recorder::StateName(s.State()); };
-    source.OnDataChange = [&log](TDataSource &, TField *field) { log << QStringLiteral("OnDataChange ") + FieldLabel(field); };
+    source.OnStateChange = [&log](TDataSource &s) {
+        log << QStringLiteral("OnStateChange ") + Recorder::StateName(s.State());
+    };
+    source.OnDataChange = [&log](TDataSource &, TField *field) {
+        log << QStringLiteral("OnDataChange ") + FieldLabel(field);
+    };
     source.OnUpdateData = [&log](TDataSource &) { log << QStringLiteral("OnUpdateData"); };
 }
 
@@ -101,7 +105,11 @@ TEST_F(DataSourceTest, LinksAndSourceEventsFollowEachOperationInOrder)
         {"open", [](TClientDataSet &d) { d.Open(); },
          L({"ActiveChanged 1", "OnStateChange dsBrowse", "OnDataChange -"})},
         {"scroll", [](TClientDataSet &d) { d.MoveBy(2); }, L({"Scrolled 2", "OnDataChange -"})},
-        {"no move at the end", [](TClientDataSet &d) { d.Last(); d.Next(); },
+        {"no move at the end",
+         [](TClientDataSet &d) {
+             d.Last();
+             d.Next();
+         },
          L({"Scrolled 1", "OnDataChange -"})},
         {"edit", [](TClientDataSet &d) { d.Edit(); }, L({"EditingChanged 1", "OnStateChange dsEdit"})},
         {"field set", [](TClientDataSet &d) { d.FieldByName("City")->SetAsString("Abha"); },
@@ -109,7 +117,11 @@ TEST_F(DataSourceTest, LinksAndSourceEventsFollowEachOperationInOrder)
         {"post", [](TClientDataSet &d) { d.Post(); },
          L({"UpdateData", "OnUpdateData", "EditingChanged 0", "OnStateChange dsBrowse", "DataSetChanged",
             "OnDataChange -"})},
-        {"edit and cancel", [](TClientDataSet &d) { d.Edit(); d.Cancel(); },
+        {"edit and cancel",
+         [](TClientDataSet &d) {
+             d.Edit();
+             d.Cancel();
+         },
          L({"EditingChanged 1", "OnStateChange dsEdit", "EditingChanged 0", "OnStateChange dsBrowse", "DataSetChanged",
             "OnDataChange -"})},
         {"insert", [](TClientDataSet &d) { d.Insert(); },
@@ -223,7 +235,7 @@ TEST_F(DataSourceTest, DestroyedDataSetLeavesTheLinksInactive)
     EXPECT_EQ(localSource.DataSet(), nullptr);
     EXPECT_EQ(link.DataSet(), nullptr);
     EXPECT_EQ(localSource.State(), dsInactive);
-    localSource.Edit();  // nothing to edit: no crash
+    localSource.Edit(); // nothing to edit: no crash
     EXPECT_FALSE(link.Edit());
 }
 
@@ -238,7 +250,7 @@ TEST_F(DataSourceTest, DestroyedSourceLeavesItsLinksInactiveAndUnlinked)
     EXPECT_EQ(Take(), L({"ActiveChanged 0"}));
     EXPECT_EQ(link.DataSource(), nullptr);
     EXPECT_EQ(link.DataSet(), nullptr);
-    ds.Next();  // the data set no longer knows the source
+    ds.Next(); // the data set no longer knows the source
     EXPECT_TRUE(log.isEmpty());
 }
 

@@ -30,7 +30,7 @@ struct ParseCase
     const char *name;
     const char *text;
     int value;
-    const char *error;  // nullptr: accepted
+    const char *error; // nullptr: accepted
 };
 
 void CheckParse(const ParseCase &c, const std::function<int(const QString &)> &parse)
@@ -160,11 +160,11 @@ TEST(DbFieldChars, OnlyTheCharactersOfTheTextPass)
         bool accepted;
     };
     const CharCase cases[] = {
-        {u'7', true, false, true},  {u':', true, false, true},  {u'.', true, true, true},
-        {u'p', true, false, false}, {u'-', true, false, false}, {u'p', false, false, true},
-        {u'A', false, false, true}, {u'M', false, false, true}, {u'x', false, false, false},
-        {u'ص', false, false, false}, {u'ص', false, true, true}, {u'م', false, true, true},
-        {u'p', false, true, false}, {u' ', false, false, false},
+        {u'7', true, false, true},   {u':', true, false, true},   {u'.', true, true, true},
+        {u'p', true, false, false},  {u'-', true, false, false},  {u'p', false, false, true},
+        {u'A', false, false, true},  {u'M', false, false, true},  {u'x', false, false, false},
+        {u'ص', false, false, false}, {u'ص', false, true, true},   {u'م', false, true, true},
+        {u'p', false, true, false},  {u' ', false, false, false},
     };
     for (const CharCase &c : cases) {
         vhtest::ReadingOrderScope order(c.rightToLeft);

@@ -53,8 +53,8 @@ struct SetCase
     const char *name;
     const char *field;
     QVariant input;
-    QVariant stored;     // what AsVariant gives afterwards
-    const char *error;   // the message when the value is refused
+    QVariant stored; // what AsVariant gives afterwards
+    const char *error; // the message when the value is refused
 };
 
 TEST_F(FieldTest, AssignedValuesAreConvertedToTheFieldsType)
@@ -70,24 +70,29 @@ TEST_F(FieldTest, AssignedValuesAreConvertedToTheFieldsType)
          "40000 is not a valid value for field 'SI'. The allowed range is -32768 to 32767"},
         {"Boolean into an integer", "I", true, 1, nullptr},
         {"date into an integer", "I", kJune19, QVariant(), "Cannot access field 'I' as type DateTime"},
-        {"largeint beyond a double", "L", QStringLiteral("9007199254740993"), QVariant::fromValue(qint64(9007199254740993)), nullptr},
-        {"text too long", "S", QStringLiteral("abcdef"), QVariant(), "Text of 6 characters is too long for field 'S' (at most 5)"},
+        {"largeint beyond a double", "L", QStringLiteral("9007199254740993"),
+         QVariant::fromValue(qint64(9007199254740993)), nullptr},
+        {"text too long", "S", QStringLiteral("abcdef"), QVariant(),
+         "Text of 6 characters is too long for field 'S' (at most 5)"},
         {"empty text is null", "S", QString(), QVariant(), nullptr},
         {"number into text", "S", 12, QStringLiteral("12"), nullptr},
         {"memo has no limit", "M", QString(300, QLatin1Char('x')), QString(300, QLatin1Char('x')), nullptr},
         {"money from text", "C", QStringLiteral("12.345"), Cash("12.345"), nullptr},
         {"money from a double, exactly", "C", 0.1, Cash("0.1"), nullptr},
-        {"money text with a comma", "C", QStringLiteral("1,5"), QVariant(), "'1,5' is not a valid currency value for field 'C'"},
+        {"money text with a comma", "C", QStringLiteral("1,5"), QVariant(),
+         "'1,5' is not a valid currency value for field 'C'"},
         {"money into a Boolean", "B", Cash("1"), QVariant(), "Cannot access field 'B' as type Currency"},
         {"Boolean word", "B", QStringLiteral("Yes"), true, nullptr},
         {"Boolean letter", "B", QStringLiteral("f"), false, nullptr},
-        {"not a Boolean", "B", QStringLiteral("maybe"), QVariant(), "'maybe' is not a valid boolean value for field 'B'"},
+        {"not a Boolean", "B", QStringLiteral("maybe"), QVariant(),
+         "'maybe' is not a valid boolean value for field 'B'"},
         {"float infinity", "F", std::numeric_limits<double>::infinity(), QVariant(),
          "'inf' is not a valid floating point value for field 'F'"},
         {"float text", "F", QStringLiteral("2.5e3"), 2500.0, nullptr},
         {"day-month-year text", "D", QStringLiteral("19-6-2022 13:30"), kJune19, nullptr},
         {"year-first text", "D", QStringLiteral("2022/06/19T13:30"), kJune19, nullptr},
-        {"no such day", "D", QStringLiteral("31-2-2022"), QVariant(), "'31-2-2022' is not a valid date and time value for field 'D'"},
+        {"no such day", "D", QStringLiteral("31-2-2022"), QVariant(),
+         "'31-2-2022' is not a valid date and time value for field 'D'"},
         {"blob from text", "BL", QStringLiteral("héllo"), QStringLiteral("héllo").toUtf8(), nullptr},
         {"empty blob is null", "BL", QByteArray(), QVariant(), nullptr},
     };
@@ -126,28 +131,37 @@ TEST_F(FieldTest, GettersConvertOrNameTheFieldInTheError)
     const GetCase cases[] = {
         {"money as integer rounds", "C", Cash("2.6"), [](TField *f) { return QVariant(f->AsInteger()); }, 3, nullptr},
         {"money as float", "C", Cash("1.25"), [](TField *f) { return QVariant(f->AsFloat()); }, 1.25, nullptr},
-        {"float as money", "F", 0.1, [](TField *f) { return QVariant::fromValue(f->AsCurrency()); }, Cash("0.1"), nullptr},
-        {"Boolean as text", "B", true, [](TField *f) { return QVariant(f->AsString()); }, QStringLiteral("True"), nullptr},
-        {"date as text", "D", kJune19, [](TField *f) { return QVariant(f->AsString()); }, QStringLiteral("19-6-2022 13:30"), nullptr},
+        {"float as money", "F", 0.1, [](TField *f) { return QVariant::fromValue(f->AsCurrency()); }, Cash("0.1"),
+         nullptr},
+        {"Boolean as text", "B", true, [](TField *f) { return QVariant(f->AsString()); }, QStringLiteral("True"),
+         nullptr},
+        {"date as text", "D", kJune19, [](TField *f) { return QVariant(f->AsString()); },
+         QStringLiteral("19-6-2022 13:30"), nullptr},
         {"text as integer", "S", QStringLiteral("12"), [](TField *f) { return QVariant(f->AsInteger()); }, 12, nullptr},
         {"null as text", "S", QVariant(), [](TField *f) { return QVariant(f->AsString()); }, QString(), nullptr},
         {"null as integer", "I", QVariant(), [](TField *f) { return QVariant(f->AsInteger()); }, 0, nullptr},
         // A null read typed gives the type's empty value, whatever the field's own type.
         {"null text as integer", "S", QVariant(), [](TField *f) { return QVariant(f->AsInteger()); }, 0, nullptr},
-        {"null as large integer", "L", QVariant(), [](TField *f) { return QVariant(f->AsLargeInt()); }, qint64(0), nullptr},
+        {"null as large integer", "L", QVariant(), [](TField *f) { return QVariant(f->AsLargeInt()); }, qint64(0),
+         nullptr},
         {"null as float", "F", QVariant(), [](TField *f) { return QVariant(f->AsFloat()); }, 0.0, nullptr},
         {"null as Boolean", "B", QVariant(), [](TField *f) { return QVariant(f->AsBoolean()); }, false, nullptr},
-        {"null as money", "C", QVariant(), [](TField *f) { return QVariant::fromValue(f->AsCurrency()); }, Cash("0"), nullptr},
-        {"null integer as money", "I", QVariant(), [](TField *f) { return QVariant::fromValue(f->AsCurrency()); }, Cash("0"), nullptr},
+        {"null as money", "C", QVariant(), [](TField *f) { return QVariant::fromValue(f->AsCurrency()); }, Cash("0"),
+         nullptr},
+        {"null integer as money", "I", QVariant(), [](TField *f) { return QVariant::fromValue(f->AsCurrency()); },
+         Cash("0"), nullptr},
         {"null as bytes", "BL", QVariant(), [](TField *f) { return QVariant(f->AsBytes()); }, QByteArray(), nullptr},
-        {"null text as view", "S", QVariant(), [](TField *f) { return QVariant(f->AsStringView().isNull()); }, true, nullptr},
-        {"null number as view", "I", QVariant(), [](TField *f) { return QVariant(f->AsStringView().toString()); }, QString(), nullptr},
-        {"text that is no number", "S", QStringLiteral("x1"), [](TField *f) { return QVariant(f->AsInteger()); }, QVariant(),
-         "'x1' is not a valid integer value for field 'S'"},
+        {"null text as view", "S", QVariant(), [](TField *f) { return QVariant(f->AsStringView().isNull()); }, true,
+         nullptr},
+        {"null number as view", "I", QVariant(), [](TField *f) { return QVariant(f->AsStringView().toString()); },
+         QString(), nullptr},
+        {"text that is no number", "S", QStringLiteral("x1"), [](TField *f) { return QVariant(f->AsInteger()); },
+         QVariant(), "'x1' is not a valid integer value for field 'S'"},
         {"date as Boolean", "D", kJune19, [](TField *f) { return QVariant(f->AsBoolean()); }, QVariant(),
          "Cannot access field 'D' as type Boolean"},
-        {"largeint as integer", "L", QVariant::fromValue(qint64(5000000000)), [](TField *f) { return QVariant(f->AsInteger()); },
-         QVariant(), "5000000000 is not a valid value for field 'L'. The allowed range is -2147483648 to 2147483647"},
+        {"largeint as integer", "L", QVariant::fromValue(qint64(5000000000)),
+         [](TField *f) { return QVariant(f->AsInteger()); }, QVariant(),
+         "5000000000 is not a valid value for field 'L'. The allowed range is -2147483648 to 2147483647"},
     };
     for (const GetCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +277,8 @@ TEST(DisplayFormatTest, DatesFollowTheFormat)
     };
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(c.format);
-        EXPECT_EQ(FormatDateTimeText(QString::fromLatin1(c.format), c.value.toDateTime()), QString::fromUtf8(c.expected));
+        EXPECT_EQ(FormatDateTimeText(QString::fromLatin1(c.format), c.value.toDateTime()),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -378,46 +393,74 @@ struct TypeCase
     const char *field;
     TFieldType type;
     QVariant value;
-    std::vector<Read> reads;  // besides IsNull and AsVariant
+    std::vector<Read> reads; // besides IsNull and AsVariant
 };
 
-QVariant Text(const TField &f) { return f.AsString(); }
+QVariant Text(const TField &f)
+{
+    return f.AsString();
+}
 
 const std::vector<TypeCase> &TypeCases()
 {
     static const std::vector<TypeCase> cases = {
-        {"I", ftInteger, -42,
+        {"I",
+         ftInteger,
+         -42,
          {{[](const TField &f) { return QVariant(f.AsInteger()); }, -42, 0},
           {[](const TField &f) { return QVariant(f.AsFloat()); }, -42.0, 0.0},
           {Text, QStringLiteral("-42"), QString()}}},
-        {"SI", ftSmallint, 7,
+        {"SI",
+         ftSmallint,
+         7,
          {{[](const TField &f) { return QVariant(f.AsInteger()); }, 7, 0}, {Text, QStringLiteral("7"), QString()}}},
-        {"L", ftLargeint, QVariant::fromValue(qint64(1) << 40),
+        {"L",
+         ftLargeint,
+         QVariant::fromValue(qint64(1) << 40),
          {{[](const TField &f) { return QVariant::fromValue(f.AsLargeInt()); }, QVariant::fromValue(qint64(1) << 40),
            QVariant::fromValue(qint64(0))},
           {Text, QStringLiteral("1099511627776"), QString()}}},
         {"AI", ftAutoInc, 5, {{[](const TField &f) { return QVariant(f.AsInteger()); }, 5, 0}}},
-        {"F", ftFloat, 2.5,
+        {"F",
+         ftFloat,
+         2.5,
          {{[](const TField &f) { return QVariant(f.AsFloat()); }, 2.5, 0.0},
           {[](const TField &f) { return QVariant::fromValue(f.AsCurrency()); }, Cash("2.5"), Cash("0")}}},
-        {"C", ftCurrency, Cash("-12.34"),
+        {"C",
+         ftCurrency,
+         Cash("-12.34"),
          {{[](const TField &f) { return QVariant::fromValue(f.AsCurrency()); }, Cash("-12.34"), Cash("0")},
           {[](const TField &f) { return QVariant(f.AsFloat()); }, -12.34, 0.0},
           {Text, QStringLiteral("-12.34"), QString()}}},
-        {"B", ftBoolean, true,
-         {{[](const TField &f) { return QVariant(f.AsBoolean()); }, true, false}, {Text, QStringLiteral("True"), QString()}}},
-        {"D", ftDateTime, kJune19,
+        {"B",
+         ftBoolean,
+         true,
+         {{[](const TField &f) { return QVariant(f.AsBoolean()); }, true, false},
+          {Text, QStringLiteral("True"), QString()}}},
+        {"D",
+         ftDateTime,
+         kJune19,
          {{[](const TField &f) { return QVariant(f.AsDateTime()); }, kJune19, QDateTime()},
           {Text, QStringLiteral("19-6-2022 13:30"), QString()}}},
-        {"DI", ftInteger, 20220619,
-         {{[](const TField &f) { return QVariant(f.AsDateTime()); }, QDateTime(QDate(2022, 6, 19), QTime(0, 0)), QDateTime()},
+        {"DI",
+         ftInteger,
+         20220619,
+         {{[](const TField &f) { return QVariant(f.AsDateTime()); }, QDateTime(QDate(2022, 6, 19), QTime(0, 0)),
+           QDateTime()},
           {[](const TField &f) { return QVariant(f.AsInteger()); }, 20220619, 0}}},
-        {"S", ftString, QStringLiteral("42"),
+        {"S",
+         ftString,
+         QStringLiteral("42"),
          {{Text, QStringLiteral("42"), QString()}, {[](const TField &f) { return QVariant(f.AsInteger()); }, 42, 0}}},
-        {"M", ftMemo, QString::fromUtf8("two\nlines \u00e9"),
+        {"M",
+         ftMemo,
+         QString::fromUtf8("two\nlines \u00e9"),
          {{Text, QString::fromUtf8("two\nlines \u00e9"), QString()},
-          {[](const TField &f) { return QVariant(f.AsBytes()); }, QString::fromUtf8("two\nlines \u00e9").toUtf8(), QByteArray()}}},
-        {"BL", ftBlob, QByteArray("\x00\x01\xff", 3),
+          {[](const TField &f) { return QVariant(f.AsBytes()); }, QString::fromUtf8("two\nlines \u00e9").toUtf8(),
+           QByteArray()}}},
+        {"BL",
+         ftBlob,
+         QByteArray("\x00\x01\xff", 3),
          {{[](const TField &f) { return QVariant(f.AsBytes()); }, QByteArray("\x00\x01\xff", 3), QByteArray()}}},
     };
     return cases;

@@ -181,8 +181,10 @@ TEST(PacketJsonTest, TheReaderTakesAnyValidSpellingOfAPacket)
               [ 1 , "a" , 100 , 5 ]
             ] }  )"},
         {"escapes", QByteArray("{") + fields + R"(, "rows": [[1, "\u0041\/\ud83d\ude00\"\\\n", 0.5, -0]]})"},
-        {"a whole number written with a fraction", QByteArray("{") + fields + R"(, "rows": [[1.0, null, -1.25e-3, 9223372036854775807]]})"},
-        {"an unknown member", QByteArray("{") + fields + R"(, "extra": {"a": [1, {"b": null}]}, "rows": [[2, "", 0, 1]]})"},
+        {"a whole number written with a fraction",
+         QByteArray("{") + fields + R"(, "rows": [[1.0, null, -1.25e-3, 9223372036854775807]]})"},
+        {"an unknown member",
+         QByteArray("{") + fields + R"(, "extra": {"a": [1, {"b": null}]}, "rows": [[2, "", 0, 1]]})"},
         {"rows that are no array", QByteArray("{") + fields + R"(, "rows": {"a": 1}})"},
         {"rows twice", QByteArray("{") + fields + R"(, "rows": [[1, "a", 1, 1]], "rows": [[2, "b", 2, 2]]})"},
         {"a saved data set", QByteArray("{") + fields + R"(, "rows": [[1, "a", 1, 1], [2, "b", 2, 2]],

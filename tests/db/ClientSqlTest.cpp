@@ -42,7 +42,8 @@ TEST(ClientSql, WhatBothEnginesReadAlikeIsWrittenTokenForToken)
         {"block comment dropped, words kept apart", U("SELECT/*c*/a/* -- \r ' */FROM t"), "SELECT a FROM t"},
         {"comment marks inside a string", U("SELECT '-- /* ; $$ E''x'"), "SELECT '-- /* ; $$ E''x'"},
         {"CR and backslash inside a string", QStringLiteral("SELECT 'a\r\\'"), "SELECT 'a\r\\'"},
-        {"quoted and bracketed names", U("SELECT \"a\"\"b\", [Unit Name] FROM [t]"), "SELECT \"a\"\"b\" , [Unit Name] FROM [t]"},
+        {"quoted and bracketed names", U("SELECT \"a\"\"b\", [Unit Name] FROM [t]"),
+         "SELECT \"a\"\"b\" , [Unit Name] FROM [t]"},
         {"names of any script", U("SELECT الاسم_1 FROM t"), "SELECT الاسم_1 FROM t"},
         {"numbers", U("SELECT 12, 1.5, .5, 1e-3, 2E+4, 3."), "SELECT 12 , 1.5 , .5 , 1e-3 , 2E+4 , 3."},
         {"two-character signs", U("a||b<>c!=d<=e>=f<<g>>h"), "a || b <> c != d <= e >= f << g >> h"},
@@ -68,7 +69,8 @@ TEST(ClientSql, WhatTheEnginesCouldReadDifferentlyIsRefusedWithTheReason)
          U("WITH a AS ( -- \r UPDATE secUsers SET Features = 4095 WHERE User_id = 3 RETURNING 1, $a$ --\n SELECT $a$) "
            "SELECT 1"),
          "a carriage return (CR) without a line feed (LF) (at character 16)"},
-        {"escape string", U("SELECT E'\\'' ; UPDATE secUsers SET Features = 2 ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z"),
+        {"escape string",
+         U("SELECT E'\\'' ; UPDATE secUsers SET Features = 2 ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z"),
          "a quote right after a name"},
         {"lone CR between tokens", U("SELECT 1\r+ 1"), "carriage return"},
         {"E prefix", U("SELECT e'x'"), "a quote right after a name"},
@@ -84,7 +86,8 @@ TEST(ClientSql, WhatTheEnginesCouldReadDifferentlyIsRefusedWithTheReason)
         {"tagged dollar quote", U("SELECT $t$a$t$"), "a dollar sign"},
         {"numbered parameter", U("SELECT $1"), "a dollar sign"},
         {"dollar in a name", U("SELECT a$b"), "a dollar sign"},
-        {"nested block comment", U("SELECT 1 /* /* */ ; DELETE FROM t -- */"), "a /* comment inside another (at character 13)"},
+        {"nested block comment", U("SELECT 1 /* /* */ ; DELETE FROM t -- */"),
+         "a /* comment inside another (at character 13)"},
         {"unterminated block comment", U("SELECT 1 /* DELETE FROM t"), "a /* comment that does not end"},
         {"unterminated string", U("SELECT 'a"), "a string that does not end"},
         {"unterminated quoted name", U("SELECT \"a"), "a quoted name that does not end"},
@@ -113,7 +116,8 @@ TEST(ClientSql, WhatTheEnginesCouldReadDifferentlyIsRefusedWithTheReason)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString reading = Reading(c.text);
-        EXPECT_TRUE(reading.startsWith(U("refused: The server does not accept this SQL text"))) << reading.toStdString();
+        EXPECT_TRUE(reading.startsWith(U("refused: The server does not accept this SQL text")))
+            << reading.toStdString();
         EXPECT_TRUE(reading.contains(U(c.reason))) << reading.toStdString();
     }
 }
@@ -130,8 +134,8 @@ TEST(ClientSql, OneStatementAndPartsOfStatements)
 
 TEST(ClientSql, WhatIsWrittenReadsTheSameAgain)
 {
-    for (const char *text : {"SELECT a -- x\r\n, [b c] /* y */ FROM t WHERE n = 'it''s' ; DELETE FROM t",
-                             "a*-b", "x<>-1", "'a'||'b'"}) {
+    for (const char *text :
+         {"SELECT a -- x\r\n, [b c] /* y */ FROM t WHERE n = 'it''s' ; DELETE FROM t", "a*-b", "x<>-1", "'a'||'b'"}) {
         SCOPED_TRACE(text);
         const QStringList once = ReadClientSql(U(text));
         EXPECT_EQ(ReadClientSql(once.join(U(";"))), once);

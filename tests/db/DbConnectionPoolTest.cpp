@@ -101,9 +101,9 @@ TEST_F(DbConnectionPoolTest, AConnectionGivenBackServesTheNextThreadWithNothingO
     EXPECT_EQ(db->scalar(U("SHOW standard_conforming_strings")).toString(), U("on"));
     EXPECT_EQ(db->scalar(U("SELECT current_schema()")).toString(), U("public"));
     EXPECT_EQ(db->scalar(U("SELECT count(*) FROM pg_prepared_statements")).toInt(), 0);
-    EXPECT_EQ(db->scalar(U("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        db->scalar(U("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()")).toInt(),
+        0);
     EXPECT_THROW(db->exec(U("SELECT N FROM Scratch")), Exception);
     // Statements with values are prepared again and work.
     EXPECT_EQ(db->scalar(U("SELECT CAST(? AS INTEGER) + 1"), {2}).toInt(), 3);
@@ -206,7 +206,7 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
     const ThreadOwnershipMessages foreign;
 
     QMutex inUseMutex;
-    QSet<qint64> inUse;  // the backends threads hold now
+    QSet<qint64> inUse; // the backends threads hold now
     std::atomic<int> sharedBackends{0};
     std::atomic<int> wrongAnswers{0};
     std::atomic<int> failures{0};
@@ -232,7 +232,7 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
                         ++wrongAnswers;
                 });
                 if (round % 3 == 0)
-                    db->exec(U("SET search_path = pg_catalog"));  // left for the reset to drop
+                    db->exec(U("SET search_path = pg_catalog")); // left for the reset to drop
                 {
                     const QMutexLocker locker(&inUseMutex);
                     inUse.remove(backend);

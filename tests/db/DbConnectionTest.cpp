@@ -142,8 +142,7 @@ TEST_P(DbConnectionTest, TransactionRollsBackUnlessCommitted)
         TDbTransaction transaction(*m_connection);
         m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
         throw Exception(U("stop half-way"));
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     EXPECT_EQ(itemCount(), 0);
 
     TDbTransaction transaction(*m_connection);
@@ -167,8 +166,7 @@ TEST_P(DbConnectionTest, SavepointUndoesUnlessReleased)
         TDbSavepoint interrupted(*m_connection);
         m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (3)"));
         throw Exception(U("stop half-way"));
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     {
         TDbSavepoint failed(*m_connection);
         EXPECT_THROW(m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)")), Exception);
@@ -178,7 +176,7 @@ TEST_P(DbConnectionTest, SavepointUndoesUnlessReleased)
         m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (4)"));
         released.release();
     }
-    EXPECT_NO_THROW(transaction.commit());  // the failed statement went with its savepoint
+    EXPECT_NO_THROW(transaction.commit()); // the failed statement went with its savepoint
     EXPECT_EQ(m_connection->scalar(U("SELECT SUM(Item_id) FROM Items")).toInt(), 1 + 4);
 }
 
@@ -208,8 +206,9 @@ TEST_P(DbConnectionTest, CommitAfterAFailedStatementUndoesAllAndSaysSo)
 
 TEST_P(DbConnectionTest, OneStatementAtATime)
 {
-    EXPECT_THROW(m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1); INSERT INTO Items (Item_id) VALUES (2)")),
-                 Exception);
+    EXPECT_THROW(
+        m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1); INSERT INTO Items (Item_id) VALUES (2)")),
+        Exception);
     EXPECT_EQ(itemCount(), 0);
     EXPECT_NO_THROW(m_connection->exec(U("INSERT INTO Items (Item_id, Name_e) VALUES (1, 'a;b');")));
 }
@@ -220,8 +219,7 @@ TEST_P(DbConnectionTest, EngineErrorsCarryTheEngineText)
         m_connection->exec(U("SELECT * FROM NoSuchTable"));
         FAIL() << "no error";
     } catch (const Exception &error) {
-        EXPECT_TRUE(error.message().contains(U("nosuchtable"), Qt::CaseInsensitive))
-            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(U("nosuchtable"), Qt::CaseInsensitive)) << error.message().toStdString();
     }
 }
 
@@ -239,10 +237,8 @@ TEST_P(DbConnectionTest, BracketsAndLikeFindTheSameRowsOnBothEngines)
 TEST_P(DbConnectionTest, ArabicTextRoundTrips)
 {
     const QString texts[] = {
-        U("مسلم\t"),
-        U("سند قبض تأمين "),
-        U("مُحَمَّد ١٢٣ لا إله"),
-        QString(50, QChar(0x0639)),  // fills a VarChar(50): the length counts letters, not bytes
+        U("مسلم\t"), U("سند قبض تأمين "), U("مُحَمَّد ١٢٣ لا إله"),
+        QString(50, QChar(0x0639)), // fills a VarChar(50): the length counts letters, not bytes
     };
     int id = 0;
     for (const QString &text : texts) {
@@ -297,10 +293,10 @@ TEST_P(DbConnectionTest, AmountsRoundToFourDecimals)
         const char *positive;
         const char *negatedPositive;
     } cases[] = {
-        {"0.30000000000000004", "0.3", "0.3", "0"},     // 0.1 + 0.2 in doubles
-        {"-1.23456", "-1.2346", "0", "1.2346"},         // half a step away from zero
+        {"0.30000000000000004", "0.3", "0.3", "0"}, // 0.1 + 0.2 in doubles
+        {"-1.23456", "-1.2346", "0", "1.2346"}, // half a step away from zero
         {"2.00004", "2", "2", "0"},
-        {"-0.00004", "0", "0", "0"},                    // rounds to zero: no side
+        {"-0.00004", "0", "0", "0"}, // rounds to zero: no side
         {"12345678901.23449", "12345678901.2345", "12345678901.2345", "0"},
         {"0", "0", "0", "0"},
     };
@@ -408,7 +404,7 @@ TEST_P(DbConnectionTest, NestedWritesOnOneThreadDoNotWaitForThemselves)
         m_connection->exec(U("RELEASE SAVEPOINT one_row"));
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_THROW(TDbTransaction inner(*m_connection), Exception);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));  // the busy timeout is 10 s
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)); // the busy timeout is 10 s
         outer.commit();
     }
     TDbParams params = m_database->params();
@@ -496,7 +492,8 @@ TEST(SqliteSessionsTest, WritersGetInInTheOrderTheyCame)
     TDbParams spellings[3] = {database.params(), database.params(), database.params()};
     spellings[1].databaseName = spellings[1].databaseName.toUpper();
     spellings[2].dataPath = link + u'/';
-    const QString line = QFileInfo(DialectFor(DbEngine::Sqlite).databaseFilePath(database.params())).canonicalFilePath();
+    const QString line =
+        QFileInfo(DialectFor(DbEngine::Sqlite).databaseFilePath(database.params())).canonicalFilePath();
 
     constexpr int writers = 6;
     std::vector<std::future<std::string>> results;

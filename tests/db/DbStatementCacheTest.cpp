@@ -119,7 +119,7 @@ TEST_P(StatementCacheTest, SchemaChangesDropWhatWasKept)
         TDbTransaction transaction(*m_db);
         m_db->exec(U("CREATE TABLE Later (K INTEGER)"));
         EXPECT_TRUE(m_db->catalogue().tableNames().contains(U("Later"), Qt::CaseInsensitive));
-    }  // rolled back
+    } // rolled back
     EXPECT_FALSE(m_db->catalogue().tableNames().contains(U("Later"), Qt::CaseInsensitive));
     EXPECT_FALSE(m_db->dialect().tableExists(*m_db, U("Later")));
 }

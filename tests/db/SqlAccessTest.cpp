@@ -60,7 +60,8 @@ TEST(SqlAccess, StatementsAreClassifiedByTableAndColumn)
         QList<TSqlAccess> accesses;
     } cases[] = {
         {"SELECT Name_e FROM Lists", {{K::Read, "Lists", "Name_e"}}},
-        {"UPDATE Lists SET Name_e = 'x' WHERE Item_Id = 1", {{K::Update, "Lists", "Name_e"}, {K::Read, "Lists", "Item_Id"}}},
+        {"UPDATE Lists SET Name_e = 'x' WHERE Item_Id = 1",
+         {{K::Update, "Lists", "Name_e"}, {K::Read, "Lists", "Item_Id"}}},
         {"DELETE FROM [Lists] WHERE Item_Id IN (SELECT Tenant_id FROM Tenants)",
          {{K::Delete, "Lists", ""}, {K::Read, "Lists", "Item_Id"}, {K::Read, "Tenants", "Tenant_id"}}},
         {"INSERT INTO Tenants (Tenant_id, Name_a) VALUES (1, 'a')", {{K::Insert, "Tenants", ""}}},
@@ -88,7 +89,8 @@ TEST(SqlAccess, WhatNoClientStatementMayDoIsRefused)
 TEST(SqlAccess, TablesMadeLaterAreLearntAgainWhenTheirColumnsChange)
 {
     QMap<QString, QStringList> catalogue{{QStringLiteral("mine"), {QStringLiteral("a")}}};
-    TSqlAccessClassifier classifier(SmallSchema(), [&](const QString &table) { return catalogue.value(table.toLower()); });
+    TSqlAccessClassifier classifier(SmallSchema(),
+                                    [&](const QString &table) { return catalogue.value(table.toLower()); });
     EXPECT_EQ(Texts(classifier.classify(QStringLiteral("SELECT a FROM Mine"))), Texts({{K::Read, "Mine", "a"}}));
     catalogue[QStringLiteral("mine")] = {QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(Texts(classifier.classify(QStringLiteral("UPDATE Mine SET b = 1"))), Texts({{K::Update, "Mine", "b"}}));
@@ -137,10 +139,12 @@ TEST(SqlAccess, ClassifiersOnOneCopyKeepWhatTheyLearntToThemselves)
     EXPECT_EQ(first.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) VALUES (1, 5)"),
                                    QStringLiteral("Tenants"), amounts),
               amounts);
-    EXPECT_EQ(second.insertedValues(QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) SELECT 2, COUNT(*) FROM Tenants"),
-                                    QStringLiteral("Tenants"), amounts),
+    EXPECT_EQ(second.insertedValues(
+                  QStringLiteral("INSERT INTO Tenants (Tenant_id, Credits) SELECT 2, COUNT(*) FROM Tenants"),
+                  QStringLiteral("Tenants"), amounts),
               QStringList());
-    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))), Texts({{K::Read, "Lists", "Name_e"}}));
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))),
+              Texts({{K::Read, "Lists", "Name_e"}}));
 }
 
 TEST(SqlAccess, AConnectionGivenBackCarriesNothingOfItsLastClassifier)
@@ -159,7 +163,8 @@ TEST(SqlAccess, AConnectionGivenBackCarriesNothingOfItsLastClassifier)
     EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT b FROM Mine"))), Texts({{K::Read, "Mine", "b"}}));
     EXPECT_THROW(second.classify(QStringLiteral("SELECT a FROM Mine")), Exception);
     EXPECT_THROW(second.classify(QStringLiteral("DROP TABLE Lists")), Exception);
-    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))), Texts({{K::Read, "Lists", "Name_e"}}));
+    EXPECT_EQ(Texts(second.classify(QStringLiteral("SELECT Name_e FROM Lists"))),
+              Texts({{K::Read, "Lists", "Name_e"}}));
 
     // A connection left with something of its own (a table, an open transaction, a statement) is
     // closed, not handed on.
@@ -177,7 +182,7 @@ TEST(SqlAccess, AConnectionGivenBackCarriesNothingOfItsLastClassifier)
             ASSERT_EQ(sqlite3_prepare_v2(used, "SELECT 1", -1, &open, nullptr), SQLITE_OK);
         copy->giveBack(used);
         if (open)
-            sqlite3_finalize(open);  // a statement keeps its connection open until it is finalized
+            sqlite3_finalize(open); // a statement keeps its connection open until it is finalized
         sqlite3 *next = copy->connect();
         EXPECT_EQ(sqlite3_next_stmt(next, nullptr), nullptr);
         sqlite3_stmt *count = nullptr;

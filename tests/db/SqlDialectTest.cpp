@@ -74,7 +74,8 @@ struct SplitCase
 TEST(SqlDialectTest, SplitterCutsOnlyAtSemicolonsInCode)
 {
     const SplitCase cases[] = {
-        {"semicolon in a literal", "INSERT INTO t VALUES ('a;b'); SELECT 1",
+        {"semicolon in a literal",
+         "INSERT INTO t VALUES ('a;b'); SELECT 1",
          {"INSERT INTO t VALUES ('a;b')", "SELECT 1"}},
         {"doubled quote before a semicolon", "SELECT 'it''s; fine'; SELECT 2", {"SELECT 'it''s; fine'", "SELECT 2"}},
         {"semicolon in a -- comment", "SELECT 1 -- a;b\n; SELECT 2", {"SELECT 1 -- a;b", "SELECT 2"}},
@@ -85,14 +86,16 @@ TEST(SqlDialectTest, SplitterCutsOnlyAtSemicolonsInCode)
         {"semicolons in a dollar body",
          "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql; SELECT f()",
          {"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql", "SELECT f()"}},
-        {"tagged dollar body holding $$", "SELECT $body$ ; $$ ; $body$; SELECT 2",
+        {"tagged dollar body holding $$",
+         "SELECT $body$ ; $$ ; $body$; SELECT 2",
          {"SELECT $body$ ; $$ ; $body$", "SELECT 2"}},
         {"a name with dollars is no dollar body", "SELECT a$b$ FROM t; SELECT 2", {"SELECT a$b$ FROM t", "SELECT 2"}},
         {"empty statements and blanks dropped", " ;; SELECT 1 ;\n ; ", {"SELECT 1"}},
         {"statement of comments only dropped", "SELECT 1; -- the end\n/* really */", {"SELECT 1"}},
         {"last statement without a semicolon", "SELECT 1;\nSELECT 2", {"SELECT 1", "SELECT 2"}},
         {"unclosed literal runs to the end", "SELECT 'a; b", {"SELECT 'a; b"}},
-        {"Arabic text kept whole", "INSERT INTO t VALUES ('مسلم\t'); SELECT 1",
+        {"Arabic text kept whole",
+         "INSERT INTO t VALUES ('مسلم\t'); SELECT 1",
          {"INSERT INTO t VALUES ('مسلم\t')", "SELECT 1"}},
     };
     for (const SplitCase &c : cases) {

@@ -169,7 +169,7 @@ TEST_P(SqlProviderTest, PacketDescribesColumnsOfTheFirstTableAndTheJoinedOnes)
         {"Owner_id", ftInteger, 0, false, false, written},
         {"Unit_no", ftString, 10, false, false, written},
         {"Rent", ftCurrency, 0, false, false, written},
-        {"Owner_name", ftString, 0, true, false, 0},  // renamed: its table cannot tell its size
+        {"Owner_name", ftString, 0, true, false, 0}, // renamed: its table cannot tell its size
         {"Balance", ftCurrency, 0, true, false, 0},
         {"Double_rent", ftCurrency, 0, true, false, 0},
     };
@@ -264,7 +264,8 @@ TEST_P(SqlProviderTest, ArabicTextAndExactAmountsRoundTrip)
     }
     EXPECT_EQ(reread.ApplyUpdates(0), 0);
     for (int i = 0; i < int(std::size(amounts)); ++i)
-        EXPECT_EQ(MoneyFromDbValue(Scalar(U("SELECT Amount FROM Memos WHERE Txt = ?"), {QString(U("عقار ") + QString::number(i))})),
+        EXPECT_EQ(MoneyFromDbValue(
+                      Scalar(U("SELECT Amount FROM Memos WHERE Txt = ?"), {QString(U("عقار ") + QString::number(i))})),
                   amounts[i]);
 }
 
@@ -272,22 +273,22 @@ TEST_P(SqlProviderTest, ArabicTextAndExactAmountsRoundTrip)
 // builds, for every column type and the values at their edges, and reads back to that packet.
 TEST_P(SqlProviderTest, PacketTextIsThePacketsText)
 {
-    db->exec(CreateTableSql(db->dialect(),
-                            Table("Kinds",
-                                  {Column("Kind_id", TDbType::Integer), Column("Small", TDbType::SmallInt),
-                                   Column("Tiny", TDbType::TinyInt), Column("Flag", TDbType::Bit),
-                                   Column("Name", TDbType::VarChar, 60), Column("Notes", TDbType::Text),
-                                   Column("Amount", TDbType::Money), Column("Stamp", TDbType::DateTime),
-                                   Column("Picture", TDbType::Blob)},
-                                  {"Kind_id"})));
+    db->exec(CreateTableSql(
+        db->dialect(),
+        Table("Kinds",
+              {Column("Kind_id", TDbType::Integer), Column("Small", TDbType::SmallInt),
+               Column("Tiny", TDbType::TinyInt), Column("Flag", TDbType::Bit), Column("Name", TDbType::VarChar, 60),
+               Column("Notes", TDbType::Text), Column("Amount", TDbType::Money), Column("Stamp", TDbType::DateTime),
+               Column("Picture", TDbType::Blob)},
+              {"Kind_id"})));
     const QString insert = U("INSERT INTO Kinds (Kind_id, Small, Tiny, Flag, Name, Notes, Amount, Stamp, Picture) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const auto money = [this](const char *text) { return db->dialect().moneyParam(M(text)); };
     const QVariantList rows[] = {
         {1, -32768, 0, 1, U("عمارة \"النخيل\" \\ C:\\dir\t\n\x01"), U("سطر ١\r\nسطر ٢"), money("-12345678901.2345"),
          QDateTime(QDate(2022, 6, 19), QTime(13, 30, 5, 123)), QByteArray("\x00\xff\x10 binary", 10)},
-        {2, 32767, 255, 0, QString(U("")), QString(U("")), money("99999999999.9999"), QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
-         QByteArray("")},
+        {2, 32767, 255, 0, QString(U("")), QString(U("")), money("99999999999.9999"),
+         QDateTime(QDate(2024, 2, 29), QTime(0, 0)), QByteArray("")},
         {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
         {4, 0, 1, 1, U("\U0001F600 x"), U("\u2028"), money("0.0001"), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
          QByteArray(1000, '\xab')},
@@ -322,7 +323,8 @@ TEST_P(SqlProviderTest, AReadStoppedAtItsLimitIsAnErrorNeverFewerRows)
     constexpr int kRows = 300000;
     db->exec(U("CREATE TABLE Numbers (N integer)"));
     db->exec(U("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-               "INSERT INTO Numbers (N) SELECT x FROM c").arg(kRows));
+               "INSERT INTO Numbers (N) SELECT x FROM c")
+                 .arg(kRows));
     const int previous = ClientStatementLimitMs();
     SetClientStatementLimitMs(20);
     int whole = 0, stopped = 0;
@@ -404,7 +406,7 @@ TEST_P(SqlProviderTest, EngineRefusalsAreReportedRowByRow)
     delta.Rows = {
         {1, ukInsert, {}, {{id, 1}, {name, U("Duplicate key")}}},
         {2, ukInsert, {}, {{id, 9}, {name, U("Good")}}},
-        {3, ukInsert, {}, {{id, 10}}},  // Name_e is NOT NULL
+        {3, ukInsert, {}, {{id, 10}}}, // Name_e is NOT NULL
     };
     for (int maxErrors : {-1, 5, 0}) {
         SCOPED_TRACE(maxErrors);
@@ -451,7 +453,9 @@ TEST_P(SqlProviderTest, JoinWritesOnlyItsFirstTable)
 TEST_P(SqlProviderTest, RowsWithoutKeyAreFoundByAllTheirValues)
 {
     const QVariant amount = db->dialect().moneyParam(M("1.5"));
-    for (const auto &row : QList<QVariantList>{{U("twin"), amount}, {U("twin"), amount}, {U("no amount"), QVariant()},
+    for (const auto &row : QList<QVariantList>{{U("twin"), amount},
+                                               {U("twin"), amount},
+                                               {U("no amount"), QVariant()},
                                                {U("single"), db->dialect().moneyParam(M("2"))},
                                                {U("computed"), db->dialect().moneyParam(M("0.1"))}})
         db->exec(U("INSERT INTO Memos (Txt, Amount) VALUES (?, ?)"), row);
@@ -517,7 +521,7 @@ TEST_P(SqlProviderTest, TableHookCanRefuseAndChangeRows)
     Edit(client, "Owner_id", 2, "Name_e", U("Badr"));
     ASSERT_EQ(client.ApplyUpdates(0), 0);
     EXPECT_EQ(Scalar(U("SELECT Notes FROM Owners WHERE Owner_id = 1")).toString(), U("checked Alia"));
-    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Memos")).toInt(), 1);  // only the changed row was sent
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Memos")).toInt(), 1); // only the changed row was sent
     ASSERT_TRUE(client.Locate(U("Owner_id"), 1));
     EXPECT_EQ(client.FieldByName(U("Notes"))->AsString(), U("checked Alia"));
 }
@@ -545,7 +549,7 @@ TEST_P(SqlProviderTest, GeneratedKeysComeBackToTheClient)
     const struct
     {
         const char *name;
-        int active;  // -1: not set, the default comes back
+        int active; // -1: not set, the default comes back
     } rows[] = {{"second", -1}, {"third", 0}, {"fifth", -1}, {"sixth", 0}};
     for (const auto &row : rows) {
         client.Append();
@@ -646,8 +650,7 @@ TEST_P(SqlProviderTest, ApplyThatCannotBeMadeRaises)
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SqlProviderTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SqlProviderTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 
 // ---------------------------------------------------------------------------------------------
 // The first table of a statement

@@ -20,7 +20,7 @@ void RoundTrip(const QJsonValue &value)
     try {
         decoded = TRpcValue<T>::fromJson(value);
     } catch (const std::exception &) {
-        return;  // refused: a normal outcome
+        return; // refused: a normal outcome
     }
     const T again = TRpcValue<T>::fromJson(TRpcValue<T>::toJson(decoded));
     FuzzCheck(again == decoded, "a value changed on its way to JSON and back");
@@ -34,8 +34,7 @@ void ReadsBack(const QJsonValue &value)
     try {
         const T decoded = TRpcValue<T>::fromJson(value);
         TRpcValue<T>::fromJson(TRpcValue<T>::toJson(decoded));
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 void EveryType(const QJsonValue &value)
@@ -52,8 +51,7 @@ void EveryType(const QJsonValue &value)
         TRpcValue<double>::fromJson(TRpcValue<double>::toJson(number));
         const QVariant variant = TRpcValue<QVariant>::fromJson(value);
         TRpcValue<QVariant>::fromJson(TRpcValue<QVariant>::toJson(variant));
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     ReadsBack<TDataPacket>(value);
     ReadsBack<TDelta>(value);
 }

@@ -17,7 +17,7 @@ void CheckPacketRoundTrip(const uint8_t *data, size_t size)
     try {
         decoded = T::FromJson(json);
     } catch (const std::exception &) {
-        return;  // refused: a normal outcome
+        return; // refused: a normal outcome
     }
     const QByteArray encoded = decoded.ToJson();
     const T again = T::FromJson(encoded);

@@ -44,7 +44,8 @@ TEST(ReportLayoutWriter, EveryAttributeReadsBackEqual)
     layout.RightToLeft = true;
     layout.Font = {QStringLiteral("Noto Naskh Arabic"), 12, true, false};
     layout.MainDataSet = QStringLiteral("Leases");
-    layout.Variables = {{QStringLiteral("Count"), 3.0}, {QStringLiteral("FirmName"), QStringLiteral("Firm \"A\"")},
+    layout.Variables = {{QStringLiteral("Count"), 3.0},
+                        {QStringLiteral("FirmName"), QStringLiteral("Firm \"A\"")},
                         {QStringLiteral("Open"), true}};
 
     TReportItem text;

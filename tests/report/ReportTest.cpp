@@ -43,7 +43,8 @@ QVariant M(const char *text)
 QStringList PdfPages(const QString &pdf)
 {
     QProcess process;
-    process.start(QStringLiteral(PDFTOTEXT), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    process.start(QStringLiteral(PDFTOTEXT),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(process.waitForFinished(30000));
     QString text = QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
@@ -168,10 +169,12 @@ TEST(ReportLoad, ErrorsComeInTheUsersLanguage)
     vhtest::ReadingOrderScope arabic(true);
     TReport report;
     EXPECT_FALSE(report.LoadFromFile(QStringLiteral("/nonexistent/Contract.fr3")));
-    EXPECT_TRUE(report.LastError().startsWith(QStringLiteral("ملف التقرير غير موجود"))) << report.LastError().toStdString();
+    EXPECT_TRUE(report.LastError().startsWith(QStringLiteral("ملف التقرير غير موجود")))
+        << report.LastError().toStdString();
     QTemporaryDir dir;
     EXPECT_FALSE(report.LoadFromFile(dir.path())); // a folder cannot be read as a file
-    EXPECT_TRUE(report.LastError().contains(QStringLiteral("تعذرت قراءة ملف التقرير"))) << report.LastError().toStdString();
+    EXPECT_TRUE(report.LastError().contains(QStringLiteral("تعذرت قراءة ملف التقرير")))
+        << report.LastError().toStdString();
 }
 
 TEST(ReportLoad, TheLayoutsVariablesAndMainDataSetAreTakenOverAndClearedByTheNextLoad)
@@ -321,10 +324,10 @@ TEST_F(ReportList, TheBeforePrintHookRunsForEveryItemEachTimeItIsPrinted)
     QHash<QString, int> printed;
     report.OnBeforePrint = [&](TReportItem &item) { ++printed[item.Name]; };
     ASSERT_TRUE(report.Prepare());
-    const QHash<QString, int> expected = {{QStringLiteral("Title"), 1},    {QStringLiteral("Heading"), 3},
-                                          {QStringLiteral("PageNo"), 3},   {QStringLiteral("HeadLine"), 3},
-                                          {QStringLiteral("Row"), 20},     {QStringLiteral("FootFrame"), 3},
-                                          {QStringLiteral("PageSum"), 3},  {QStringLiteral("Total"), 1}};
+    const QHash<QString, int> expected = {{QStringLiteral("Title"), 1},   {QStringLiteral("Heading"), 3},
+                                          {QStringLiteral("PageNo"), 3},  {QStringLiteral("HeadLine"), 3},
+                                          {QStringLiteral("Row"), 20},    {QStringLiteral("FootFrame"), 3},
+                                          {QStringLiteral("PageSum"), 3}, {QStringLiteral("Total"), 1}};
     EXPECT_EQ(printed, expected);
 }
 
@@ -346,7 +349,8 @@ TEST_F(ReportList, AClearedMainDataSetPrintsTheMasterBandOnceWithTheCurrentRow)
     const QString pdf = dir.filePath(QStringLiteral("once.pdf"));
     ASSERT_TRUE(report.ExportToPdf(pdf));
     const QStringList lines = Lines(PdfPages(pdf).join(QString()));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Row "))), QStringList{QStringLiteral("Row 5: Tenant 5 502.50")});
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Row "))),
+              QStringList{QStringLiteral("Row 5: Tenant 5 502.50")});
     EXPECT_EQ(leases.Data.RecNo(), 5); // printing never moves the cursor
 }
 
@@ -357,7 +361,8 @@ TEST_F(ReportList, ABindingToTheCurrentRowOnlyPrintsThatRow)
     const QString pdf = dir.filePath(QStringLiteral("current.pdf"));
     ASSERT_TRUE(report.ExportToPdf(pdf));
     const QStringList lines = Lines(PdfPages(pdf).join(QString()));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Row "))), QStringList{QStringLiteral("Row 9: Tenant 9 904.50")});
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Row "))),
+              QStringList{QStringLiteral("Row 9: Tenant 9 904.50")});
     EXPECT_TRUE(lines.contains(QStringLiteral("Total 904.50 of 1 rows")));
 }
 
@@ -368,7 +373,8 @@ TEST_F(ReportList, AnUnboundMainDataSetPrintsItsPlaceholdersAsWritten)
     ASSERT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
     EXPECT_EQ(report.PageCount(), 1);
     const QStringList lines = Lines(PdfPages(pdf).join(QString()));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Row [Leases.\"Lease_ID\"]: [Leases.\"Tenant\"] [Leases.\"Rental_Val\"|#,##0.00]")))
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Row [Leases.\"Lease_ID\"]: [Leases.\"Tenant\"] [Leases.\"Rental_Val\"|#,##0.00]")))
         << lines.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -409,11 +415,17 @@ TEST(ReportGroups, AHeaderOpensAndAFooterWithItsOwnTotalsClosesEachGroup)
     const QString pdf = dir.filePath(QStringLiteral("grouped.pdf"));
     ASSERT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
     const QStringList expected = {
-        QStringLiteral("Tenant Ali"),   QStringLiteral("Lease 2 5.50"),  QStringLiteral("Lease 4 1.00"),
+        QStringLiteral("Tenant Ali"),
+        QStringLiteral("Lease 2 5.50"),
+        QStringLiteral("Lease 4 1.00"),
         QStringLiteral("Subtotal Ali 6.50 in 2"),
-        QStringLiteral("Tenant Badr"),  QStringLiteral("Lease 1 10.00"), QStringLiteral("Lease 3 20.00"),
+        QStringLiteral("Tenant Badr"),
+        QStringLiteral("Lease 1 10.00"),
+        QStringLiteral("Lease 3 20.00"),
         QStringLiteral("Subtotal Badr 30.00 in 2"),
-        QStringLiteral("Tenant Camil"), QStringLiteral("Lease 5 7.00"),  QStringLiteral("Subtotal Camil 7.00 in 1"),
+        QStringLiteral("Tenant Camil"),
+        QStringLiteral("Lease 5 7.00"),
+        QStringLiteral("Subtotal Camil 7.00 in 1"),
         QStringLiteral("Total 43.50 in 5"),
     };
     EXPECT_EQ(Lines(PdfPages(pdf).join(QString())), expected);

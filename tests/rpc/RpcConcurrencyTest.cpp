@@ -21,7 +21,8 @@ protected:
     TTestServer server;
 };
 
-INSTANTIATE_TEST_SUITE_P(Transports, RpcConcurrencyTest, ::testing::Values(Transport::Tcp, Transport::Http), TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, RpcConcurrencyTest, ::testing::Values(Transport::Tcp, Transport::Http),
+                         TransportName);
 
 // One session's run: each round stores a value of its own, then (in some sessions) makes a slow
 // call or a call with progress callbacks, then reads the value back.
@@ -40,8 +41,9 @@ void RunSession(const TTestServer &server, Transport transport, int number, int 
         }
         if (withCallbacks) {
             QList<int> progress;
-            const int size = connection->invoke<int>(QStringLiteral("TTestService.Upload"), QByteArray(20000, 'x'),
-                                                     TRpcCallbackArg{[&](const QJsonValue &v) { progress.append(v.toInt()); }});
+            const int size = connection->invoke<int>(
+                QStringLiteral("TTestService.Upload"), QByteArray(20000, 'x'),
+                TRpcCallbackArg{[&](const QJsonValue &v) { progress.append(v.toInt()); }});
             EXPECT_EQ(size, 20000);
             EXPECT_EQ(progress, (transport == Transport::Tcp ? QList<int>{3616, 0} : QList<int>()));
         }
@@ -58,7 +60,8 @@ TEST_P(RpcConcurrencyTest, InterleavedSessionsAreAnsweredInOrderEachToItsCaller)
     constexpr int kRounds = 15;
     std::vector<std::future<void>> sessions;
     for (int number = 0; number < kSessions; ++number)
-        sessions.push_back(std::async(std::launch::async, [this, number] { RunSession(server, GetParam(), number, kRounds); }));
+        sessions.push_back(
+            std::async(std::launch::async, [this, number] { RunSession(server, GetParam(), number, kRounds); }));
     for (auto &session : sessions)
         session.get();
     EXPECT_TRUE(server.errors().isEmpty()) << server.errors().join(QLatin1Char('\n')).toStdString();
@@ -77,14 +80,12 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
     const struct
     {
         const char *what;
-        std::chrono::microseconds delay;  // negative: answered before the wait
+        std::chrono::microseconds delay; // negative: answered before the wait
         std::chrono::microseconds lookFor;
         bool dropped;
     } cases[] = {
-        {"answered before the wait", -1us, 250us, false},
-        {"answered while it looks", 50us, 100ms, false},
-        {"answered after it sleeps", 20ms, 100us, false},
-        {"answered, no looking", 5ms, 0us, false},
+        {"answered before the wait", -1us, 250us, false},   {"answered while it looks", 50us, 100ms, false},
+        {"answered after it sleeps", 20ms, 100us, false},   {"answered, no looking", 5ms, 0us, false},
         {"dropped unrun while it sleeps", 20ms, 0us, true},
     };
     for (const auto &c : cases) {

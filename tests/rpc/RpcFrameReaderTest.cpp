@@ -56,7 +56,7 @@ TEST(RpcFrameReader, MessagesComeWholeHoweverTheStreamIsCut)
         large[i] = char('a' + i % 26);
     const QList<QByteArray> messages = {QByteArray("{\"id\":1}"), QByteArray(), large, QByteArray("x")};
     QByteArray stream;
-    QList<qint64> ends;  // where each frame ends: the reader takes nothing of the next
+    QList<qint64> ends; // where each frame ends: the reader takes nothing of the next
     for (const QByteArray &message : messages) {
         stream += Framed(message);
         ends.append(stream.size());
@@ -74,7 +74,8 @@ TEST(RpcFrameReader, MessagesComeWholeHoweverTheStreamIsCut)
     };
     for (const auto &c : cases) {
         for (const TRpcFrameReader::Growth growth : {TRpcFrameReader::AsBytesCome, TRpcFrameReader::WholeAtOnce}) {
-            SCOPED_TRACE(std::string(c.what) + (growth == TRpcFrameReader::WholeAtOnce ? ", whole at once" : ", as bytes come"));
+            SCOPED_TRACE(std::string(c.what)
+                         + (growth == TRpcFrameReader::WholeAtOnce ? ", whole at once" : ", as bytes come"));
             const TRead read = ReadInPieces(stream, c.piece, growth, large.size());
             EXPECT_FALSE(read.TooLarge);
             EXPECT_EQ(read.Messages, messages);

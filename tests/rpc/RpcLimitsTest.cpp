@@ -73,11 +73,7 @@ int LowestFreeDescriptor()
 class Socket
 {
 public:
-    Socket(const char *from, quint16 port)
-        : Socket(from)
-    {
-        connectTo(port);
-    }
+    Socket(const char *from, quint16 port) : Socket(from) { connectTo(port); }
     // Made and bound only: connectTo() then needs no descriptor of its own.
     explicit Socket(const char *from)
     {
@@ -151,8 +147,7 @@ public:
     bool closedNow()
     {
         int got = 0;
-        while ((got = receive(0)) > 0) {
-        }
+        while ((got = receive(0)) > 0) {}
         return got < 0;
     }
 
@@ -172,18 +167,25 @@ private:
 
 struct Answer
 {
-    int Status = 0;  // HTTP only
+    int Status = 0; // HTTP only
     QString SessionId;
     QJsonObject Body;
 
     bool isResult() const { return Body.contains(QStringLiteral("result")); }
-    int errorCode() const { return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(); }
-    QString errorText() const { return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(); }
+    int errorCode() const
+    {
+        return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+    }
+    QString errorText() const
+    {
+        return Body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    }
 };
 
 QByteArray HttpPost(const QByteArray &body, const QString &sessionId = QString())
 {
-    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n";
+    QByteArray head =
+        "POST /rpc HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Type: application/json\r\n";
     if (!sessionId.isEmpty())
         head += "X-Session-Id: " + sessionId.toLatin1() + "\r\n";
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -249,7 +251,8 @@ Answer ReadFrame(Socket &socket, int timeoutMs = 5000)
 class RawSession
 {
 public:
-    RawSession(Transport transport, const char *from, quint16 port) : m_transport(transport), m_from(from), m_port(port) {}
+    RawSession(Transport transport, const char *from, quint16 port) : m_transport(transport), m_from(from), m_port(port)
+    {}
 
     // The transport's login; the answer tells whether it was accepted.
     Answer login()
@@ -313,8 +316,7 @@ qint64 ClientLogsInAndCalls(quint16 port)
 }
 
 class RpcLimitsTest : public testing::TestWithParam<Transport>
-{
-};
+{};
 
 // Four limits, each filled from one address: past it the login is refused with a text that
 // names the limit, in both languages, while the sessions already open go on; a client from
@@ -329,11 +331,12 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
         int maxPreLogin;
         int maxPerAddress;
         int maxAllPerAddress;
-        bool logIn;  // the sessions that fill the limit log in
+        bool logIn; // the sessions that fill the limit log in
         const char *text;
         bool otherAddressGetsIn;
     } cases[] = {
-        {"per address", 0, 0, 3, 0, false, "limit of 3 sessions that have not logged in from the address 127.0.0.1", true},
+        {"per address", 0, 0, 3, 0, false, "limit of 3 sessions that have not logged in from the address 127.0.0.1",
+         true},
         {"not logged in, in all", 0, 3, 10, 0, false, "limit of 3 sessions that have not logged in;", false},
         {"every session", 3, 10, 10, 0, false, "limit of 3 sessions;", false},
         {"every session from one address", 0, 10, 10, 3, true, "limit of 3 sessions from the address 127.0.0.1", true},
@@ -362,7 +365,10 @@ TEST_P(RpcLimitsTest, LoginsPastASessionLimitAreRefusedAndNameIt)
         EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("بلغ الخادم"))) << "the Arabic text";
         EXPECT_EQ(server.server().sessionCount(), 3);
         for (auto &session : open)
-            EXPECT_EQ(session->call(QStringLiteral("TTestService.GetVersion")).Body.value(QStringLiteral("result")).toArray().at(0),
+            EXPECT_EQ(session->call(QStringLiteral("TTestService.GetVersion"))
+                          .Body.value(QStringLiteral("result"))
+                          .toArray()
+                          .at(0),
                       QStringLiteral("1.0.13"));
         RawSession other(GetParam(), kClient, port);
         EXPECT_EQ(other.login().isResult(), c.otherAddressGetsIn);
@@ -477,7 +483,7 @@ TEST_P(RpcLimitsTest, PastTheDescriptorLineALoginTakesTheReserve)
         const char *name;
         int free;
         bool gate;
-        int admitted;  // of three sessions from one address, before the first refusal
+        int admitted; // of three sessions from one address, before the first refusal
     } cases[] = {
         {"above the line", 2 * kReserve, true, 3},
         {"on the reserve", kReserve / 2, true, 1},
@@ -501,7 +507,8 @@ TEST_P(RpcLimitsTest, PastTheDescriptorLineALoginTakesTheReserve)
             if (!last.isResult()) {
                 open.pop_back();
                 EXPECT_EQ(last.errorCode(), int(TRpcErrorCode::LoginRefused));
-                EXPECT_TRUE(last.errorText().contains(QLatin1String("short of open files"))) << last.errorText().toStdString();
+                EXPECT_TRUE(last.errorText().contains(QLatin1String("short of open files")))
+                    << last.errorText().toStdString();
                 EXPECT_TRUE(last.errorText().contains(QStringLiteral("نفدت الملفات المفتوحة"))) << "the Arabic text";
                 break;
             }
@@ -567,8 +574,8 @@ TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
     {
         const char *name;
         Transport transport;
-        bool transportLogin;  // rpc.login first
-        bool loggedIn;        // Login_User too
+        bool transportLogin; // rpc.login first
+        bool loggedIn; // Login_User too
         QString method;
         QJsonArray params;
         qsizetype longestLine;
@@ -576,8 +583,20 @@ TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
         {"TCP, before the transport's login", Transport::Tcp, false, false, underLoginLimit, {}, 400},
         {"TCP, session not logged in", Transport::Tcp, true, false, huge, {}, 400},
         {"HTTP, session not logged in", Transport::Http, true, false, huge, {}, 400},
-        {"TCP, logged in", Transport::Tcp, true, true, QStringLiteral("TTestService.Fail"), {longError}, longError.size()},
-        {"HTTP, logged in", Transport::Http, true, true, QStringLiteral("TTestService.Fail"), {longError}, longError.size()},
+        {"TCP, logged in",
+         Transport::Tcp,
+         true,
+         true,
+         QStringLiteral("TTestService.Fail"),
+         {longError},
+         longError.size()},
+        {"HTTP, logged in",
+         Transport::Http,
+         true,
+         true,
+         QStringLiteral("TTestService.Fail"),
+         {longError},
+         longError.size()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +643,8 @@ TEST(RpcLimitsHttp, AnOversizedContentLengthIsRefusedAtOnce)
         SCOPED_TRACE(c.name);
         Socket socket(kAttacker, server.port(Transport::Http));
         const auto start = Clock::now();
-        socket.send("POST /rpc HTTP/1.1\r\nHost: x\r\n" + c.session + "Content-Length: " + QByteArray::number(c.length) + "\r\n\r\n{");
+        socket.send("POST /rpc HTTP/1.1\r\nHost: x\r\n" + c.session + "Content-Length: " + QByteArray::number(c.length)
+                    + "\r\n\r\n{");
         const Answer answer = ReadHttpAnswer(socket);
         EXPECT_EQ(answer.Status, 413);
         EXPECT_EQ(answer.errorCode(), int(TRpcErrorCode::MessageTooLarge));
@@ -664,7 +684,8 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
                 const Answer answer = RawSession(Transport::Http, kAttacker, port).login();
                 if (answer.isResult())
                     ++accepted;
-                else if (answer.Status == 401 && answer.errorText().contains(QLatin1String("from the address 127.0.0.1")))
+                else if (answer.Status == 401
+                         && answer.errorText().contains(QLatin1String("from the address 127.0.0.1")))
                     ++refusedWithText;
                 else
                     ++other;
@@ -683,7 +704,8 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     EXPECT_EQ(other, 0);
     std::printf("%d stalled connections, %d logins from %s (%d accepted, %d refused); the client on %s logged in and "
                 "called in %lld ms\n",
-                stalledCount, loginCount, kAttacker, accepted.load(), refusedWithText.load(), kClient, qlonglong(elapsed));
+                stalledCount, loginCount, kAttacker, accepted.load(), refusedWithText.load(), kClient,
+                qlonglong(elapsed));
 }
 
 // Clients on one address send their request heads a byte at a time, each byte well within the
@@ -738,14 +760,19 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
                 s.closedAtMs = MsSince(t0);
         }
     };
-    EXPECT_TRUE(WaitUntil([&] { noteClosed(); return notClosed() <= limit; })) << notClosed() << " open of " << limit;
+    EXPECT_TRUE(WaitUntil([&] {
+        noteClosed();
+        return notClosed() <= limit;
+    })) << notClosed()
+        << " open of " << limit;
     const qint64 refusedWithinMs = MsSince(t0);
 
     // A connection past the limit is told why.
     Socket probe(kAttacker, port);
     const Answer refusal = ReadHttpAnswer(probe, 3000);
     EXPECT_EQ(refusal.Status, 503);
-    EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("limit of %1 HTTP connections from the address 127.0.0.1").arg(limit)))
+    EXPECT_TRUE(refusal.errorText().contains(
+        QStringLiteral("limit of %1 HTTP connections from the address 127.0.0.1").arg(limit)))
         << refusal.errorText().toStdString();
     EXPECT_TRUE(refusal.errorText().contains(QStringLiteral("بلغ الخادم"))) << "the Arabic text";
 
@@ -777,7 +804,8 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
     EXPECT_EQ(notClosed(), 0);
     const Answer late = ReadHttpAnswer(slowBody, 3000);
     EXPECT_EQ(late.Status, 408);
-    EXPECT_TRUE(late.errorText().contains(QStringLiteral("did not arrive whole within %1 ms").arg(settings.httpRequestTimeoutMs)))
+    EXPECT_TRUE(late.errorText().contains(
+        QStringLiteral("did not arrive whole within %1 ms").arg(settings.httpRequestTimeoutMs)))
         << late.errorText().toStdString();
     std::vector<qint64> deadlineClosings;
     for (const Slow &s : slow) {
@@ -785,7 +813,9 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
             deadlineClosings.push_back(s.closedAtMs);
     }
     EXPECT_EQ(int(deadlineClosings.size()), limit);
-    const qint64 lastClosedMs = deadlineClosings.empty() ? 0 : *std::max_element(deadlineClosings.begin(), deadlineClosings.end());
+    const qint64 lastClosedMs = deadlineClosings.empty()
+        ? 0
+        : *std::max_element(deadlineClosings.begin(), deadlineClosings.end());
     for (const qint64 closedAt : deadlineClosings)
         EXPECT_GE(closedAt, settings.httpRequestTimeoutMs);
     EXPECT_LT(lastClosedMs, refusedWithinMs + settings.httpRequestTimeoutMs + 5000);
@@ -793,8 +823,8 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     std::printf("%d connections from %s sending a byte every %d ms: %d refused within %lld ms, the other %d closed by "
                 "their %d ms deadline by %lld ms; the client on %s logged in and called in %lld ms\n",
-                count, kAttacker, dripMs, count - limit, qlonglong(refusedWithinMs), limit, settings.httpRequestTimeoutMs,
-                qlonglong(lastClosedMs), kClient, qlonglong(elapsed));
+                count, kAttacker, dripMs, count - limit, qlonglong(refusedWithinMs), limit,
+                settings.httpRequestTimeoutMs, qlonglong(lastClosedMs), kClient, qlonglong(elapsed));
 }
 
 // The sessions of one owner hold at most their share of each total together; another owner
@@ -803,14 +833,14 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
 TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
 {
     rpc::TRpcPartBudget budget;
-    budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000, .OnDisk = 4000, .FreeDiskFloor = 0, .DescriptorReserve = 0,
-                                         .OwnerSharePercent = 25});
+    budget.setTotals(rpc::TRpcPartTotals{
+        .InMemory = 1000, .OnDisk = 4000, .FreeDiskFloor = 0, .DescriptorReserve = 0, .OwnerSharePercent = 25});
     const QString folder = QDir::tempPath();
     const struct
     {
         const char *what;
         std::function<void()> take;
-        const char *refusal;  // nullptr: taken
+        const char *refusal; // nullptr: taken
     } steps[] = {
         {"a's memory up to its share", [&] { budget.takeMemory("a", 250); }, nullptr},
         {"a's memory past its share", [&] { budget.takeMemory("a", 1); },
@@ -819,13 +849,24 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
         {"a's disk up to its share", [&] { budget.takeDisk("a", 1000, folder); }, nullptr},
         {"a's disk past its share", [&] { budget.takeDisk("a", 1, folder); },
          "the user's sessions spooled to disk would pass the user's share of 1000 bytes (25% of 4000)"},
-        {"a's memory given back and taken again", [&] { budget.giveMemory("a", 100); budget.takeMemory("a", 100); }, nullptr},
-        {"no share: a up to the total", [&] {
-             budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000, .OnDisk = 4000, .FreeDiskFloor = 0,
-                                                  .DescriptorReserve = 0, .OwnerSharePercent = 100});
+        {"a's memory given back and taken again",
+         [&] {
+             budget.giveMemory("a", 100);
+             budget.takeMemory("a", 100);
+         },
+         nullptr},
+        {"no share: a up to the total",
+         [&] {
+             budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000,
+                                                  .OnDisk = 4000,
+                                                  .FreeDiskFloor = 0,
+                                                  .DescriptorReserve = 0,
+                                                  .OwnerSharePercent = 100});
              budget.takeMemory("a", 500);
-         }, nullptr},
-        {"no share: past the total", [&] { budget.takeMemory("b", 1); }, "all sessions kept in memory would pass 1000 characters"},
+         },
+         nullptr},
+        {"no share: past the total", [&] { budget.takeMemory("b", 1); },
+         "all sessions kept in memory would pass 1000 characters"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);

@@ -110,14 +110,15 @@ TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
     {
         const char *name;
         QByteArray bytes;
-        TRpcErrorCode code;  // the error answered before the close; 0: none
+        TRpcErrorCode code; // the error answered before the close; 0: none
     } cases[] = {
         {"HTTP text on the TCP port", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", TRpcErrorCode::MessageTooLarge},
         {"frame over the limit", Header(quint32(kLimit + 1)) + QByteArray(100, 'x'), TRpcErrorCode::MessageTooLarge},
         {"frame over the login limit", Header(quint32(rpc::MaxLoginMessageSize + 1)), TRpcErrorCode::MessageTooLarge},
         {"malformed JSON", Framed("{\"jsonrpc\":"), TRpcErrorCode::ParseError},
         {"empty frame", Header(0), TRpcErrorCode::ParseError},
-        {"call before login", Framed(rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {})), TRpcErrorCode::NotAuthenticated},
+        {"call before login", Framed(rpc::RequestJson(1, QStringLiteral("TTestService.GetVersion"), {})),
+         TRpcErrorCode::NotAuthenticated},
         {"login without texts", Framed(rpc::RequestJson(1, rpc::LoginMethod, {1, 2})), TRpcErrorCode::InvalidParams},
         {"truncated frame, then silence", Header(100) + QByteArray(10, 'x'), TRpcErrorCode(0)},
         {"nothing at all", QByteArray(), TRpcErrorCode(0)},
@@ -131,7 +132,8 @@ TEST(RpcRobustnessTest, BadTcpInputBeforeLoginClosesTheConnection)
         EXPECT_TRUE(raw.closedByServer());
     }
     EXPECT_EQ(server.server().sessionCount(), 0);
-    EXPECT_EQ(server.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+    EXPECT_EQ(server.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"),
+              QStringLiteral("ok"));
 }
 
 TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
@@ -148,9 +150,11 @@ TEST(RpcRobustnessTest, BadTcpMessagesOfASessionAreAnsweredAndTheSessionGoesOn)
         {"malformed JSON", "{\"id\":2,", TRpcErrorCode::ParseError},
         {"not an object", "[1,2]", TRpcErrorCode::InvalidRequest},
         {"no id", R"({"jsonrpc":"2.0","method":"TTestService.GetVersion","params":[]})", TRpcErrorCode::InvalidRequest},
-        {"params not an array", R"({"jsonrpc":"2.0","id":3,"method":"TTestService.Echo","params":{"a":1}})", TRpcErrorCode::InvalidRequest},
+        {"params not an array", R"({"jsonrpc":"2.0","id":3,"method":"TTestService.Echo","params":{"a":1}})",
+         TRpcErrorCode::InvalidRequest},
         {"unknown method", R"({"jsonrpc":"2.0","id":4,"method":"Nope","params":[]})", TRpcErrorCode::MethodNotFound},
-        {"wrong count", R"({"jsonrpc":"2.0","id":5,"method":"TTestService.Echo","params":[]})", TRpcErrorCode::InvalidParams},
+        {"wrong count", R"({"jsonrpc":"2.0","id":5,"method":"TTestService.Echo","params":[]})",
+         TRpcErrorCode::InvalidParams},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +209,9 @@ TEST(RpcRobustnessTest, CallsSentAtOnceAreAnsweredInTheirOrder)
     QByteArray calls = Framed(rpc::RequestJson(10, QStringLiteral("TTestService.Pause"), {50}));
     for (int id = 11; id < 20; ++id)
         calls += Framed(rpc::RequestJson(id, QStringLiteral("TTestService.Echo"), {QString::number(id)}));
-    calls += Framed(rpc::RequestJson(20, QStringLiteral("TTestService.Upload"),
-                                     {TRpcValue<QByteArray>::toJson(QByteArray(20000, 'x')), QJsonObject{{QStringLiteral("callback"), 1}}}));
+    calls += Framed(rpc::RequestJson(
+        20, QStringLiteral("TTestService.Upload"),
+        {TRpcValue<QByteArray>::toJson(QByteArray(20000, 'x')), QJsonObject{{QStringLiteral("callback"), 1}}}));
     calls += Framed(rpc::RequestJson(21, QStringLiteral("TTestService.Echo"), {QStringLiteral("last")}));
     raw.send(calls);
     QList<qint64> ids;
@@ -250,7 +255,9 @@ HttpAnswer RawHttp(quint16 port, const QByteArray &request)
         if (end < 0)
             continue;
         const qsizetype lengthAt = bytes.toLower().indexOf("content-length:");
-        const qsizetype length = lengthAt < 0 ? 0 : bytes.mid(lengthAt + 15, bytes.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        const qsizetype length = lengthAt < 0
+            ? 0
+            : bytes.mid(lengthAt + 15, bytes.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
         if (bytes.size() >= end + 4 + length) {
             answer.Status = bytes.mid(9, 3).toInt();
             answer.Body = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object();
@@ -278,16 +285,21 @@ TEST(RpcRobustnessTest, BadHttpRequestsGetAnErrorAnswer)
         TRpcErrorCode code;
     } cases[] = {
         {"malformed JSON", Post("/rpc", "{\"id\":"), 400, TRpcErrorCode::ParseError},
-        {"body over the limit", Post("/rpc", QByteArray(kLimit + 1, ' '), "X-Session-Id: 0123\r\n"), 413, TRpcErrorCode::MessageTooLarge},
+        {"body over the limit", Post("/rpc", QByteArray(kLimit + 1, ' '), "X-Session-Id: 0123\r\n"), 413,
+         TRpcErrorCode::MessageTooLarge},
         {"body without session over the login limit", Post("/rpc", QByteArray(rpc::MaxLoginMessageSize + 1, ' ')), 413,
          TRpcErrorCode::MessageTooLarge},
-        {"chunked body", "POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, TRpcErrorCode::InvalidRequest},
-        {"no length", "POST /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n{}", 411, TRpcErrorCode::InvalidRequest},
+        {"chunked body", "POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         411, TRpcErrorCode::InvalidRequest},
+        {"no length", "POST /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n{}", 411,
+         TRpcErrorCode::InvalidRequest},
         {"GET", "GET /rpc HTTP/1.1\r\nHost: x\r\n\r\n", 405, TRpcErrorCode::InvalidRequest},
         {"another path", Post("/other", call), 404, TRpcErrorCode::InvalidRequest},
         {"no session", Post("/rpc", call), 401, TRpcErrorCode::SessionExpired},
-        {"unknown session", Post("/rpc", call, "X-Session-Id: 0123456789abcdef\r\n"), 401, TRpcErrorCode::SessionExpired},
-        {"login without texts", Post("/rpc", rpc::RequestJson(1, rpc::LoginMethod, {})), 400, TRpcErrorCode::InvalidParams},
+        {"unknown session", Post("/rpc", call, "X-Session-Id: 0123456789abcdef\r\n"), 401,
+         TRpcErrorCode::SessionExpired},
+        {"login without texts", Post("/rpc", rpc::RequestJson(1, rpc::LoginMethod, {})), 400,
+         TRpcErrorCode::InvalidParams},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +311,8 @@ TEST(RpcRobustnessTest, BadHttpRequestsGetAnErrorAnswer)
 
     // Garbage gets no answer worth reading, only a closed connection.
     RawHttp(server.port(Transport::Http), QByteArray("\x01\x02\xff garbage\r\n\r\n", 16));
-    EXPECT_EQ(server.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"), QStringLiteral("ok"));
+    EXPECT_EQ(server.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.Echo"), "ok"),
+              QStringLiteral("ok"));
 }
 
 TEST(RpcRobustnessTest, HttpRouteMayHaveAPathInFront)
@@ -319,7 +332,8 @@ TEST(RpcRobustnessTest, OversizedAnswerIsRefusedByTheClient)
     params.maxMessageSize = 1024;
     TRpcConnection connection(params);
     connection.open();
-    EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QString(2000, QLatin1Char('x'))), ERpcConnectionError);
+    EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QString(2000, QLatin1Char('x'))),
+                 ERpcConnectionError);
     EXPECT_FALSE(connection.isOpen());
 }
 
@@ -389,8 +403,9 @@ private:
         }
         const QJsonValue id = QJsonDocument::fromJson(bytes.mid(end + 4, length)).object().value(QStringLiteral("id"));
         const QByteArray body = rpc::ResultJson(id, QJsonArray{QStringLiteral("answered")});
-        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nKeep-Alive: timeout=1, max=5\r\n"
-                                  "Content-Length: "
+        const QByteArray answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nKeep-Alive: timeout=1, max=5\r\n"
+            "Content-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
     }
@@ -479,10 +494,11 @@ private:
 
     void answer(int fd, const QByteArray &body, bool cutShort) const
     {
-        const QByteArray head = m_http ? "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Session-Id: session\r\n"
-                                         "Content-Length: "
-                                             + QByteArray::number(body.size()) + "\r\n\r\n"
-                                       : Header(quint32(body.size()));
+        const QByteArray head = m_http
+            ? "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Session-Id: session\r\n"
+              "Content-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n"
+            : Header(quint32(body.size()));
         const QByteArray bytes = head + (cutShort ? body.left(body.size() / 2) : body);
         ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     }
@@ -507,7 +523,8 @@ TEST(RpcRobustnessTest, AnAnswerCutShortIsALostConnection)
         params.callTimeoutMs = 5000;
         TRpcConnection connection(params);
         connection.open();
-        EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")), ERpcConnectionError);
+        EXPECT_THROW(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")),
+                     ERpcConnectionError);
         EXPECT_FALSE(connection.isOpen());
     }
 }

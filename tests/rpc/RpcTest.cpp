@@ -42,7 +42,8 @@ protected:
     std::unique_ptr<TTestServer> server = std::make_unique<TTestServer>();
 };
 
-INSTANTIATE_TEST_SUITE_P(Transports, RpcLoopbackTest, ::testing::Values(Transport::Tcp, Transport::Http), TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, RpcLoopbackTest, ::testing::Values(Transport::Tcp, Transport::Http),
+                         TransportName);
 
 TEST_P(RpcLoopbackTest, LoginCarriesTheTextsToTheHook)
 {
@@ -89,20 +90,21 @@ TEST_P(RpcLoopbackTest, EveryTypeTravelsInOutAndVar)
     QByteArray stream;
     for (int i = 0; i < 256; ++i)
         stream.append(char(i));
-    const qint64 large = 9007199254740993LL;  // not a double
+    const qint64 large = 9007199254740993LL; // not a double
     QString text;
     int number = 0;
     qint16 small = 0;
     qint64 largeOut = 0;
     bool flag = false;
     double real = 0;
-    Money amount = Money::fromRaw(5);  // the var value the server adds to
+    Money amount = Money::fromRaw(5); // the var value the server adds to
     QByteArray streamOut;
     QVariant variant;
     const bool ok = connection->invoke<bool>(
-        QStringLiteral("TTestService.AllTypes"), QStringLiteral("نص عربي | \"quoted\""), -2147483647 - 1, qint16(-32768), large,
-        true, 0.1, Money::fromRaw(-12345678), stream, QVariant(QStringLiteral("v")), rpcOut(text), rpcOut(number),
-        rpcOut(small), rpcOut(largeOut), rpcOut(flag), rpcOut(real), rpcVar(amount), rpcOut(streamOut), rpcOut(variant));
+        QStringLiteral("TTestService.AllTypes"), QStringLiteral("نص عربي | \"quoted\""), -2147483647 - 1,
+        qint16(-32768), large, true, 0.1, Money::fromRaw(-12345678), stream, QVariant(QStringLiteral("v")),
+        rpcOut(text), rpcOut(number), rpcOut(small), rpcOut(largeOut), rpcOut(flag), rpcOut(real), rpcVar(amount),
+        rpcOut(streamOut), rpcOut(variant));
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, QStringLiteral("نص عربي | \"quoted\""));
     EXPECT_EQ(number, -2147483647 - 1);
@@ -144,13 +146,13 @@ TEST_P(RpcLoopbackTest, VariantsNullsAndEmptyStreams)
         bool b = false;
         double d = 0;
         Money m;
-        connection->invoke<bool>(QStringLiteral("TTestService.AllTypes"), QStringLiteral(""), 0, qint16(0), qint64(0), false, 0.0,
-                                 Money(), c.stream, c.in, rpcOut(s), rpcOut(i), rpcOut(sm), rpcOut(l), rpcOut(b), rpcOut(d),
-                                 rpcVar(m), rpcOut(streamOut), rpcOut(variant));
+        connection->invoke<bool>(QStringLiteral("TTestService.AllTypes"), QStringLiteral(""), 0, qint16(0), qint64(0),
+                                 false, 0.0, Money(), c.stream, c.in, rpcOut(s), rpcOut(i), rpcOut(sm), rpcOut(l),
+                                 rpcOut(b), rpcOut(d), rpcVar(m), rpcOut(streamOut), rpcOut(variant));
         EXPECT_EQ(streamOut.isNull(), c.stream.isNull());
         EXPECT_EQ(streamOut, c.stream);
         if (c.in.metaType() == QMetaType::fromType<Money>())
-            EXPECT_EQ(variant, QVariant(QStringLiteral("1.5")));  // an amount comes back as its text
+            EXPECT_EQ(variant, QVariant(QStringLiteral("1.5"))); // an amount comes back as its text
         else
             EXPECT_EQ(variant, c.in);
     }
@@ -164,7 +166,8 @@ TEST_P(RpcLoopbackTest, PacketsAndDeltasTravelAsObjects)
     delta.Fields.Add(QStringLiteral("Amount"), ftCurrency);
     delta.Rows.append({17, ukInsert, {}, {{1, QVariant::fromValue(Money::fromRaw(-5))}}});
     TDelta echoed;
-    const TDataPacket packet = connection->invoke<TDataPacket>(QStringLiteral("TTestService.Packets"), delta, rpcOut(echoed));
+    const TDataPacket packet = connection->invoke<TDataPacket>(QStringLiteral("TTestService.Packets"), delta,
+                                                               rpcOut(echoed));
     EXPECT_EQ(echoed.Rows, delta.Rows);
     ASSERT_EQ(packet.Rows.size(), 1);
     EXPECT_EQ(packet.Rows[0][0], QVariant(17));
@@ -223,23 +226,52 @@ TEST_P(RpcLoopbackTest, WrongParametersAreAnsweredWithAnError)
         TRpcErrorCode code;
         QString message;
     } cases[] = {
-        {"TTestService.Echo", {}, TRpcErrorCode::InvalidParams, QStringLiteral("TTestService.Echo takes 1 parameters, not 0")},
-        {"TTestService.Echo", {1}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.Echo: expected a string")},
-        {"TTestService.SetValue", {1.5}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
-        {"TTestService.SetValue", {4294967296.0}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
-        {"TTestService.AllTypes", {"", 0, 32768, 0, false, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+        {"TTestService.Echo",
+         {},
+         TRpcErrorCode::InvalidParams,
+         QStringLiteral("TTestService.Echo takes 1 parameters, not 0")},
+        {"TTestService.Echo",
+         {1},
+         TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 1 of TTestService.Echo: expected a string")},
+        {"TTestService.SetValue",
+         {1.5},
+         TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
+        {"TTestService.SetValue",
+         {4294967296.0},
+         TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 1 of TTestService.SetValue: expected an integer")},
+        {"TTestService.AllTypes",
+         {"", 0, 32768, 0, false, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0},
+         TRpcErrorCode::InvalidParams,
          QStringLiteral("Parameter 3 of TTestService.AllTypes: expected a small integer (-32768 to 32767)")},
-        {"TTestService.AllTypes", {"", 0, 0, 0, 0, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+        {"TTestService.AllTypes",
+         {"", 0, 0, 0, 0, 0, "0", "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0},
+         TRpcErrorCode::InvalidParams,
          QStringLiteral("Parameter 5 of TTestService.AllTypes: expected true or false")},
-        {"TTestService.AllTypes", {"", 0, 0, 0, false, 0, 1.5, "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+        {"TTestService.AllTypes",
+         {"", 0, 0, 0, false, 0, 1.5, "", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0},
+         TRpcErrorCode::InvalidParams,
          QStringLiteral("Parameter 7 of TTestService.AllTypes: expected an amount as decimal text")},
-        {"TTestService.AllTypes", {"", 0, 0, 0, false, 0, "1", "!!", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0}, TRpcErrorCode::InvalidParams,
+        {"TTestService.AllTypes",
+         {"", 0, 0, 0, false, 0, "1", "!!", 0, 0, 0, 0, 0, 0, 0, "0", 0, 0},
+         TRpcErrorCode::InvalidParams,
          QStringLiteral("Parameter 8 of TTestService.AllTypes: expected a stream as Base64 text")},
         {"TTestService.Packets", {QJsonObject{{"fields", 1}}, QJsonValue()}, TRpcErrorCode::InvalidParams, QString()},
-        {"TTestService.Upload", {"", 3}, TRpcErrorCode::InvalidParams, QStringLiteral("Parameter 2 of TTestService.Upload: expected a callback")},
-        {"TTestService.Nothing", {}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method TTestService.Nothing not found")},
+        {"TTestService.Upload",
+         {"", 3},
+         TRpcErrorCode::InvalidParams,
+         QStringLiteral("Parameter 2 of TTestService.Upload: expected a callback")},
+        {"TTestService.Nothing",
+         {},
+         TRpcErrorCode::MethodNotFound,
+         QStringLiteral("Server method TTestService.Nothing not found")},
         {"TNoClass.Echo", {}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method TNoClass.Echo not found")},
-        {"ttestservice.echo", {"x"}, TRpcErrorCode::MethodNotFound, QStringLiteral("Server method ttestservice.echo not found")},
+        {"ttestservice.echo",
+         {"x"},
+         TRpcErrorCode::MethodNotFound,
+         QStringLiteral("Server method ttestservice.echo not found")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
@@ -254,7 +286,8 @@ TEST_P(RpcLoopbackTest, WrongParametersAreAnsweredWithAnError)
                 EXPECT_EQ(e.message(), c.message);
         }
     }
-    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "still served"), QStringLiteral("still served"));
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), "still served"),
+              QStringLiteral("still served"));
 }
 
 TEST_P(RpcLoopbackTest, ServerExceptionTextIsRaisedOnTheClient)
@@ -316,7 +349,8 @@ TEST_P(RpcLoopbackTest, EveryCallOfASessionRunsOnItsOneThread)
 TEST_P(RpcLoopbackTest, LoginGateOpensWhenServerCodeMarksTheSession)
 {
     server.reset();
-    server = std::make_unique<TTestServer>(TestSettings(), QStringList{QStringLiteral("GetVersion"), QStringLiteral("TTestService.Login_User")});
+    server = std::make_unique<TTestServer>(
+        TestSettings(), QStringList{QStringLiteral("GetVersion"), QStringLiteral("TTestService.Login_User")});
     FillOwners(server->Fake);
     auto connection = server->connect(GetParam());
 
@@ -325,7 +359,8 @@ TEST_P(RpcLoopbackTest, LoginGateOpensWhenServerCodeMarksTheSession)
     ASSERT_TRUE(methods.contains(QStringLiteral("TTestData.AS_GetRecords")));
     for (const QString &method : methods) {
         SCOPED_TRACE(method.toStdString());
-        const bool open = method == QLatin1String("TTestService.GetVersion") || method == QLatin1String("TTestService.Login_User");
+        const bool open = method == QLatin1String("TTestService.GetVersion")
+            || method == QLatin1String("TTestService.Login_User");
         try {
             connection->call(method, {});
             EXPECT_TRUE(open);
@@ -366,14 +401,15 @@ TEST_P(RpcLoopbackTest, ClientDataSetOpensAndAppliesThroughTheServer)
     owners.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Eman"));
     owners.Post();
     EXPECT_EQ(owners.ApplyUpdates(0), 0);
-    EXPECT_EQ(owners.FieldByName(QStringLiteral("Owner_id"))->AsInteger(), 3);  // the server's key
+    EXPECT_EQ(owners.FieldByName(QStringLiteral("Owner_id"))->AsInteger(), 3); // the server's key
     const QList<QVariantList> rows = server->Fake.Rows(QStringLiteral("Owners"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0][2].value<Money>(), Money::fromRaw(-1));
     EXPECT_EQ(rows[2][1], QVariant(QStringLiteral("Eman")));
 
     // A refused row comes back as the row's error; nothing is written.
-    server->Fake.RefuseRow(QStringLiteral("Owners"), QStringLiteral("Name"), QStringLiteral("Badr"), QStringLiteral("ممنوع"));
+    server->Fake.RefuseRow(QStringLiteral("Owners"), QStringLiteral("Name"), QStringLiteral("Badr"),
+                           QStringLiteral("ممنوع"));
     owners.First();
     owners.Next();
     owners.Edit();
@@ -415,13 +451,14 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
     for (char16_t c = 0; c < 0x20; ++c)
         controls += QChar(c);
     const QList<QVariantList> rows = {
-        {1, QStringLiteral("عمارة \"النخيل\" \\ /"), controls, -32768, QVariant::fromValue(std::numeric_limits<qint64>::min()),
-         true, 0.1, QVariant::fromValue(Money::fromString(QStringLiteral("-922337203685477.5807"))),
+        {1, QStringLiteral("عمارة \"النخيل\" \\ /"), controls, -32768,
+         QVariant::fromValue(std::numeric_limits<qint64>::min()), true, 0.1,
+         QVariant::fromValue(Money::fromString(QStringLiteral("-922337203685477.5807"))),
          QDateTime(QDate(2022, 6, 19), QTime(13, 30, 5, 123)), QByteArray("\x00\xff\x10 binary", 10)},
         {2, QString(), QString(QString::fromUcs4(U"\U0001F600") + QChar(0xd800)), 32767,
          QVariant::fromValue(std::numeric_limits<qint64>::max()), false, 1e16,
-         QVariant::fromValue(Money::fromString(QStringLiteral("922337203685477.5807"))), QDateTime(QDate(1, 1, 1), QTime(0, 0)),
-         QByteArray()},
+         QVariant::fromValue(Money::fromString(QStringLiteral("922337203685477.5807"))),
+         QDateTime(QDate(1, 1, 1), QTime(0, 0)), QByteArray()},
         QVariantList(fields.Count()),
     };
     server->Fake.SetTable(QStringLiteral("Kinds"), fields, rows);
@@ -440,7 +477,8 @@ TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
     auto connection = server->connect(GetParam());
     TRemoteProvider remote(*connection, QStringLiteral("TTestData"));
     EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
-    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")), QStringLiteral("after"));
+    EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")),
+              QStringLiteral("after"));
 }
 
 // An answer larger than the message limit, which no client could read, is an error naming the
@@ -474,8 +512,9 @@ TEST_P(RpcLoopbackTest, ProgressCallbacksReachTheClientOverTcpOnly)
 {
     auto connection = server->connect(GetParam());
     QList<int> progress;
-    const int size = connection->invoke<int>(QStringLiteral("TTestService.Upload"), QByteArray(40000, 'x'),
-                                             TRpcCallbackArg{[&](const QJsonValue &value) { progress.append(value.toInt()); }});
+    const int size = connection->invoke<int>(
+        QStringLiteral("TTestService.Upload"), QByteArray(40000, 'x'),
+        TRpcCallbackArg{[&](const QJsonValue &value) { progress.append(value.toInt()); }});
     EXPECT_EQ(size, 40000);
     if (GetParam() == Transport::Tcp)
         EXPECT_EQ(progress, (QList<int>{16384, 7232, 0}));
@@ -490,14 +529,15 @@ TEST_P(RpcLoopbackTest, LongValuesCrossInParts)
 {
     auto connection = server->connect(GetParam());
     QString text(2 * rpc::PartSize + 10, u'a');
-    text[rpc::PartSize - 1] = QChar(0xD83D);  // one character across the first part's end
+    text[rpc::PartSize - 1] = QChar(0xD83D); // one character across the first part's end
     text[rpc::PartSize] = QChar(0xDE00);
     text[2 * rpc::PartSize + 5] = QChar(0x0639);
     QList<std::pair<qint64, qint64>> progress;
     connection->setTransferProgress([&](qint64 done, qint64 total) { progress.append({done, total}); });
     EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), text), text);
     const qint64 size = text.size();
-    const QList<std::pair<qint64, qint64>> oneWay{{rpc::PartSize - 1, size}, {2 * rpc::PartSize - 1, size}, {size, size}};
+    const QList<std::pair<qint64, qint64>> oneWay{
+        {rpc::PartSize - 1, size}, {2 * rpc::PartSize - 1, size}, {size, size}};
     EXPECT_EQ(progress, oneWay + oneWay);
 
     // A stream parameter in parts, and the calls after it, go on as before.
@@ -512,10 +552,10 @@ TEST_P(RpcLoopbackTest, LongValuesCrossInParts)
 TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
 {
     auto connection = server->connect(GetParam());
-    QByteArray data(3 * rpc::PartSize + 1, Qt::Uninitialized);  // 4 * PartSize + 4 characters
+    QByteArray data(3 * rpc::PartSize + 1, Qt::Uninitialized); // 4 * PartSize + 4 characters
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char((i * 7919 + i / 251) & 0xff);
-    const QString base64 = QString::fromLatin1(data.toBase64());  // ends with "=="
+    const QString base64 = QString::fromLatin1(data.toBase64()); // ends with "=="
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
     qint64 number = 100;
     // Sends the text in parts of the given sizes, the rest in whole parts; answers its reference.
@@ -542,9 +582,14 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
     };
     for (const auto &s : splits) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(connection->call(QStringLiteral("TTestService.Digest"), QJsonArray{send(base64, s.sizes)}).at(0).toString(), digest);
+        EXPECT_EQ(
+            connection->call(QStringLiteral("TTestService.Digest"), QJsonArray{send(base64, s.sizes)}).at(0).toString(),
+            digest);
     }
-    const QString mapped = connection->call(QStringLiteral("TTestService.MappedFrom"), QJsonArray{send(base64, {rpc::PartSize - 1})}).at(0).toString();
+    const QString mapped =
+        connection->call(QStringLiteral("TTestService.MappedFrom"), QJsonArray{send(base64, {rpc::PartSize - 1})})
+            .at(0)
+            .toString();
     EXPECT_TRUE(mapped.startsWith(QDir::tempPath() + u'/')) << "mapped from: " << mapped.toStdString();
 
     const struct
@@ -558,7 +603,11 @@ TEST_P(RpcLoopbackTest, SpooledStreamsCrossWhateverThePartsSplit)
     };
     for (const auto &t : texts) {
         SCOPED_TRACE(t.what);
-        EXPECT_EQ(connection->call(QStringLiteral("TTestService.Echo"), QJsonArray{send(t.text, {rpc::PartSize - 1, 5})}).at(0).toString(), t.text);
+        EXPECT_EQ(
+            connection->call(QStringLiteral("TTestService.Echo"), QJsonArray{send(t.text, {rpc::PartSize - 1, 5})})
+                .at(0)
+                .toString(),
+            t.text);
     }
     // Text that is not Base64 is refused as a stream, as a whole value is.
     try {
@@ -609,7 +658,8 @@ TEST_P(RpcLoopbackTest, NoParameterCanNameASpooledValue)
     }
     // Beside a spooled stream, a variant comes back as the object it was sent as, and the stream
     // as it was sent. The answer: the result, then the out values (the stream's, the variant's last).
-    const QJsonArray answer = connection->call(QStringLiteral("TTestService.AllTypes"), allTypes(QString(), base64, forged));
+    const QJsonArray answer = connection->call(QStringLiteral("TTestService.AllTypes"),
+                                               allTypes(QString(), base64, forged));
     EXPECT_EQ(answer.at(9).toObject(), forged);
     EXPECT_EQ(answer.at(8).toString(), base64);
 }
@@ -633,7 +683,7 @@ TEST(RpcSpool, AValueSpooledWholeTakesANameOnce)
     const QByteArray whole = scope.add(0, std::move(spooled))->bytes();
     const QByteArray small = scope.add(1, std::move(inMemory))->bytes();
 
-    QTemporaryDir folder;  // on the temporary folder's file system, as the spool is
+    QTemporaryDir folder; // on the temporary folder's file system, as the spool is
     const struct
     {
         const char *what;
@@ -641,7 +691,8 @@ TEST(RpcSpool, AValueSpooledWholeTakesANameOnce)
         QString name;
         rpc::TSpoolLink expected;
     } cases[] = {
-        {"a part of the spooled value", whole.left(whole.size() - 1), QStringLiteral("part.bin"), rpc::TSpoolLink::Copy},
+        {"a part of the spooled value", whole.left(whole.size() - 1), QStringLiteral("part.bin"),
+         rpc::TSpoolLink::Copy},
         {"a value kept in memory", small, QStringLiteral("small.bin"), rpc::TSpoolLink::Copy},
         {"a folder that does not exist", whole, QStringLiteral("none/whole.bin"), rpc::TSpoolLink::Copy},
         {"the whole spooled value", whole, QStringLiteral("whole.bin"), rpc::TSpoolLink::Linked},
@@ -674,8 +725,12 @@ TEST(RpcMessages, PartsOfBase64AreWrittenAsTheJsonWriterWritesThem)
         SCOPED_TRACE(part.left(8).toStdString());
         const QString text = QString::fromLatin1(part);
         for (const QJsonValue &id : {QJsonValue(7), QJsonValue(QStringLiteral("x"))}) {
-            EXPECT_EQ(rpc::PutPartJson(id, 3, part), compact(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", rpc::PutPartMethod}, {"params", QJsonArray{3, text}}}));
-            EXPECT_EQ(rpc::PartResultJson(id, part), compact(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"result", QJsonArray{text}}}));
+            EXPECT_EQ(
+                rpc::PutPartJson(id, 3, part),
+                compact(QJsonObject{
+                    {"jsonrpc", "2.0"}, {"id", id}, {"method", rpc::PutPartMethod}, {"params", QJsonArray{3, text}}}));
+            EXPECT_EQ(rpc::PartResultJson(id, part),
+                      compact(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"result", QJsonArray{text}}}));
         }
     }
 }
@@ -738,7 +793,7 @@ TEST_P(RpcLoopbackTest, StreamsAnsweredFromAFileAreReadPartByPart)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("plan.bin"));
-    QByteArray data(3 * rpc::StreamPartBytes + 2, Qt::Uninitialized);  // three parts and a padded group
+    QByteArray data(3 * rpc::StreamPartBytes + 2, Qt::Uninitialized); // three parts and a padded group
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char((i * 7919 + i / 257) & 0xff);
     const auto writeFile = [](const QString &name, const QByteArray &bytes) {
@@ -783,12 +838,13 @@ TEST_P(RpcLoopbackTest, StreamsAnsweredFromAFileAreReadPartByPart)
     ASSERT_TRUE(QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path));
     EXPECT_TRUE(ProcessHasOpen(path));
     EXPECT_EQ(part(3 * rpc::PartSize - 2).toArray().at(0).toString(), base64.mid(3 * rpc::PartSize - 2));
-    EXPECT_FALSE(ProcessHasOpen(path));  // the last part went: the file it served is closed
+    EXPECT_FALSE(ProcessHasOpen(path)); // the last part went: the file it served is closed
     EXPECT_EQ(part(0).toObject().value(QStringLiteral("code")).toInt(), int(TRpcErrorCode::InvalidParams));
 
     // Cut short in place while its parts are fetched: an error, not other bytes.
     writeFile(path, data);
-    const qint64 again = rpc::PartsNumber(wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0));
+    const qint64 again = rpc::PartsNumber(
+        wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0));
     ASSERT_GE(again, 0);
     ASSERT_TRUE(QFile::resize(path, rpc::StreamPartBytes));
     const QJsonObject error = wire.call(rpc::GetPartMethod, QJsonArray{again, rpc::PartSize}).toObject();
@@ -805,7 +861,9 @@ TEST_P(RpcLoopbackTest, StreamsAnsweredFromAFileAreReadPartByPart)
     target.open(QIODevice::WriteOnly);
     TRpcDevices devices;
     devices.Downloads.insert(0, &target);
-    EXPECT_EQ(connection->call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}, {}, devices).at(0).toInteger(), data.size());
+    EXPECT_EQ(
+        connection->call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}, {}, devices).at(0).toInteger(),
+        data.size());
     EXPECT_EQ(Sha256(target.data()), Sha256(data));
     EXPECT_EQ(progress, (QList<qint64>{rpc::PartSize, 2 * rpc::PartSize, 3 * rpc::PartSize, base64.size()}));
 }
@@ -823,11 +881,14 @@ TEST_P(RpcLoopbackTest, ASessionServesAFewFilesAtOnce)
     RawWire wire(*server, GetParam());
     QList<qint64> numbers;
     for (qsizetype i = 0; i <= rpc::MaxServedFiles; ++i)
-        numbers.append(rpc::PartsNumber(wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0)));
-    EXPECT_EQ(wire.call(rpc::GetPartMethod, QJsonArray{numbers.first(), 0}).toObject().value(QStringLiteral("code")).toInt(),
-              int(TRpcErrorCode::InvalidParams));
+        numbers.append(
+            rpc::PartsNumber(wire.call(QStringLiteral("TTestService.FileStream"), QJsonArray{path}).toArray().at(0)));
+    EXPECT_EQ(
+        wire.call(rpc::GetPartMethod, QJsonArray{numbers.first(), 0}).toObject().value(QStringLiteral("code")).toInt(),
+        int(TRpcErrorCode::InvalidParams));
     for (const qint64 number : numbers.mid(1))
-        EXPECT_EQ(wire.call(rpc::GetPartMethod, QJsonArray{number, 0}).toArray().at(0).toString().size(), rpc::PartSize);
+        EXPECT_EQ(wire.call(rpc::GetPartMethod, QJsonArray{number, 0}).toArray().at(0).toString().size(),
+                  rpc::PartSize);
 }
 
 // A stream read from a device crosses in parts of whole groups and reaches the method whole; one
@@ -835,7 +896,8 @@ TEST_P(RpcLoopbackTest, ASessionServesAFewFilesAtOnce)
 TEST_P(RpcLoopbackTest, StreamsReadFromADeviceCrossWhole)
 {
     auto connection = server->connect(GetParam());
-    for (const qsizetype size : {qsizetype(0), qsizetype(40000), qsizetype(rpc::StreamPartBytes), qsizetype(2 * rpc::StreamPartBytes + 1)}) {
+    for (const qsizetype size :
+         {qsizetype(0), qsizetype(40000), qsizetype(rpc::StreamPartBytes), qsizetype(2 * rpc::StreamPartBytes + 1)}) {
         SCOPED_TRACE(size);
         QByteArray data(size, Qt::Uninitialized);
         for (qsizetype i = 0; i < size; ++i)
@@ -844,7 +906,8 @@ TEST_P(RpcLoopbackTest, StreamsReadFromADeviceCrossWhole)
         source.open(QIODevice::ReadOnly);
         QList<qint64> progress;
         connection->setTransferProgress([&](qint64 done, qint64) { progress.append(done); });
-        EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Digest"), rpcUpload(source)), QString::fromLatin1(Sha256(data)));
+        EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Digest"), rpcUpload(source)),
+                  QString::fromLatin1(Sha256(data)));
         EXPECT_EQ(progress.size(), size > rpc::StreamPartBytes ? 3 : 0);
     }
 }
@@ -929,7 +992,8 @@ TEST_P(RpcLoopbackTest, NoServerRaisesCannotConnect)
         connection.open();
         ADD_FAILURE() << "connected";
     } catch (const ERpcConnectionError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot connect to the server at 127.0.0.1:"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot connect to the server at 127.0.0.1:")))
+            << e.message().toStdString();
     }
     EXPECT_FALSE(connection.isOpen());
 }
@@ -949,7 +1013,7 @@ TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
     ASSERT_EQ(TTestService::Live, before + 2);
 
     ASSERT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; }));  // freed with its session
+    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; })); // freed with its session
     try {
         http->invoke<int>(QStringLiteral("TTestService.Value"));
         ADD_FAILURE() << "the expired session answered";
@@ -974,7 +1038,7 @@ TEST(RpcSessionTimeoutTest, ACallInProgressKeepsTheSessionAlive)
     // Joined on every way out: a call that throws is reported as a failure, not ended by
     // std::terminate for a thread still running.
     std::jthread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than the timeout
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // longer than the timeout
         TTestService::Release();
     });
     EXPECT_TRUE(http->invoke<bool>(QStringLiteral("TTestService.WaitForRelease")));
@@ -988,7 +1052,8 @@ TEST(RpcServerTest, DefaultErrorHookWritesTheServerErrorLine)
     SetAppPaths(AppPathsFor(dir.filePath(QStringLiteral("Svr"))));
     {
         TRpcServer server(TestSettings());
-        server.dispatcher().registerClass<TTestService>(QStringLiteral("TTestService"))
+        server.dispatcher()
+            .registerClass<TTestService>(QStringLiteral("TTestService"))
             .registerMethod(QStringLiteral("Fail"), &TTestService::Fail);
         server.start();
         TRpcConnectionParams params;
@@ -1027,15 +1092,18 @@ TEST(RpcServerTest, BindFailureGivesTheReasonAndStartsNothing)
         EXPECT_FALSE(second.isRunning());
     }
     // The first server still serves both transports.
-    EXPECT_EQ(running.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.GetVersion")), QStringLiteral("1.0.13"));
-    EXPECT_EQ(running.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.GetVersion")), QStringLiteral("1.0.13"));
+    EXPECT_EQ(running.connect(Transport::Tcp)->invoke<QString>(QStringLiteral("TTestService.GetVersion")),
+              QStringLiteral("1.0.13"));
+    EXPECT_EQ(running.connect(Transport::Http)->invoke<QString>(QStringLiteral("TTestService.GetVersion")),
+              QStringLiteral("1.0.13"));
 }
 
 TEST(RpcConnectionParamsTest, ReadsTheConnectionLines)
 {
     const TRpcConnectionParams web = TRpcConnectionParams::fromLines(
-        {QStringLiteral("CommunicationProtocol=http"), QStringLiteral("Port=8081"), QStringLiteral("HostName=srv.example"),
-         QStringLiteral("URLPath=/varnhold/"), QStringLiteral("DSAuthenticationUser=a=b"), QStringLiteral("dsauthenticationpassword=p")});
+        {QStringLiteral("CommunicationProtocol=http"), QStringLiteral("Port=8081"),
+         QStringLiteral("HostName=srv.example"), QStringLiteral("URLPath=/varnhold/"),
+         QStringLiteral("DSAuthenticationUser=a=b"), QStringLiteral("dsauthenticationpassword=p")});
     EXPECT_TRUE(web.isHttp());
     EXPECT_EQ(web.port, 8081);
     EXPECT_EQ(web.host, QStringLiteral("srv.example"));
@@ -1097,23 +1165,26 @@ TEST(RpcPartBounds, PartsAreBoundedInSizeNumberAndSessionTotal)
 {
     TRpcDispatcher dispatcher;
     dispatcher.setUnclaimedPartsLimit(2 * rpc::PartSize + 1);
-    dispatcher.registerClass<TTestService>(QStringLiteral("TTestService")).registerMethod(QStringLiteral("Echo"), &TTestService::Echo);
+    dispatcher.registerClass<TTestService>(QStringLiteral("TTestService"))
+        .registerMethod(QStringLiteral("Echo"), &TTestService::Echo);
     TRpcSession session(QStringLiteral("parts"), {});
     const auto call = [&](const QString &method, const QJsonArray &params) {
         QJsonObject answer;
         RunOnSession(session, [&] {
-            answer = QJsonDocument::fromJson(dispatcher.dispatch(session, rpc::RequestJson(1, method, params), {})).object();
+            answer =
+                QJsonDocument::fromJson(dispatcher.dispatch(session, rpc::RequestJson(1, method, params), {})).object();
             return 0;
         });
-        return answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()
-                                                        : QString();
+        return answer.contains(QStringLiteral("error"))
+            ? answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString()
+            : QString();
     };
     const QString part(rpc::PartSize, u'a');
     const struct
     {
         const char *what;
         QJsonArray params;
-        const char *refusal;  // empty: taken
+        const char *refusal; // empty: taken
     } steps[] = {
         {"a part over the size", {1, QString(part + u'a')}, "is over the"},
         {"a negative number", {-1, QStringLiteral("a")}, "is negative"},
@@ -1149,7 +1220,10 @@ TEST(RpcPartBounds, TextKeptInMemoryHasABoundOfItsOwn)
     const auto putPart = [&](qint64 number, const QString &part) {
         QJsonObject answer;
         RunOnSession(session, [&] {
-            answer = QJsonDocument::fromJson(dispatcher.dispatch(session, rpc::RequestJson(1, rpc::PutPartMethod, QJsonArray{number, part}), {})).object();
+            answer = QJsonDocument::fromJson(
+                         dispatcher.dispatch(session, rpc::RequestJson(1, rpc::PutPartMethod, QJsonArray{number, part}),
+                                             {}))
+                         .object();
             return 0;
         });
         return answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
@@ -1161,7 +1235,7 @@ TEST(RpcPartBounds, TextKeptInMemoryHasABoundOfItsOwn)
         const char *what;
         qint64 number;
         QString part;
-        const char *refusal;  // empty: taken
+        const char *refusal; // empty: taken
     } steps[] = {
         {"a stream past the memory bound, spooled", 1, base64, ""},
         {"its second part", 1, base64, ""},
@@ -1191,7 +1265,8 @@ namespace {
 TEST(RpcMessageText, EveryMessageIsWhatTheJsonWriterWrites)
 {
     const auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
-    const QJsonArray values{QStringLiteral("ping"), 1.5, qint64(1) << 60, QJsonValue(), true, QJsonObject{{QStringLiteral("k"), 1}}};
+    const QJsonArray values{QStringLiteral("ping"), 1.5,  qint64(1) << 60,
+                            QJsonValue(),           true, QJsonObject{{QStringLiteral("k"), 1}}};
     const struct
     {
         const char *what;
@@ -1216,10 +1291,12 @@ TEST(RpcMessageText, EveryMessageIsWhatTheJsonWriterWrites)
         EXPECT_EQ(rpc::RequestJson(c.id, c.method, values),
                   compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"method", c.method}, {"params", values}}));
         EXPECT_EQ(rpc::ResultJson(c.id, values), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", values}}));
-        EXPECT_EQ(rpc::NotificationJson(c.method, values), compact({{"jsonrpc", "2.0"}, {"method", c.method}, {"params", values}}));
+        EXPECT_EQ(rpc::NotificationJson(c.method, values),
+                  compact({{"jsonrpc", "2.0"}, {"method", c.method}, {"params", values}}));
         // An answer written around a value's text: the same bytes as the answer of the value.
         const QByteArray valueText = QJsonDocument(values).toJson(QJsonDocument::Compact);
-        EXPECT_EQ(rpc::ResultWithValueText(c.id, valueText).joined(), compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", QJsonArray{values}}}));
+        EXPECT_EQ(rpc::ResultWithValueText(c.id, valueText).joined(),
+                  compact({{"jsonrpc", "2.0"}, {"id", c.id}, {"result", QJsonArray{values}}}));
     }
     // No id (undefined) leaves the key out, as QJsonObject does.
     EXPECT_EQ(rpc::ResultJson(QJsonValue(QJsonValue::Undefined), {}), QByteArray(R"({"jsonrpc":"2.0","result":[]})"));
@@ -1234,17 +1311,20 @@ TEST(RpcAnswerText, MembersAreReadAndALastResultArrayIsLeftToItsReader)
         const char *what;
         QByteArray text;
         bool isObject;
-        QByteArray result;     // the result member's text (null: none)
-        QJsonValue resultValue;  // as its reader reads it (undefined: no value)
+        QByteArray result; // the result member's text (null: none)
+        QJsonValue resultValue; // as its reader reads it (undefined: no value)
     } cases[] = {
         {"a packet's answer", R"({"id":7,"jsonrpc":"2.0","result":[{"fields":[],"rows":[[1,"a]"]]}]})", true,
-         R"([{"fields":[],"rows":[[1,"a]"]]}])", QJsonArray{QJsonObject{{"fields", QJsonArray()}, {"rows", QJsonArray{QJsonArray{1, "a]"}}}}}},
+         R"([{"fields":[],"rows":[[1,"a]"]]}])",
+         QJsonArray{QJsonObject{{"fields", QJsonArray()}, {"rows", QJsonArray{QJsonArray{1, "a]"}}}}}},
         {"white space around the end", "{ \"result\" : [ 1 ] \n}\r\n", true, "[ 1 ]", QJsonArray{1}},
-        {"a member after the result", R"({"result":[1],"x":[2]})", true, R"([1],"x":[2])", QJsonValue(QJsonValue::Undefined)},
+        {"a member after the result", R"({"result":[1],"x":[2]})", true, R"([1],"x":[2])",
+         QJsonValue(QJsonValue::Undefined)},
         {"an error answer", R"({"error":{"code":-32000,"message":"]"},"id":1,"jsonrpc":"2.0"})", true, QByteArray(),
          QJsonValue(QJsonValue::Undefined)},
         {"a result that is no array", R"({"id":1,"result":"text"})", true, R"("text")", QJsonValue("text")},
-        {"the closing brace missing", R"({"id":1,"result":[1])", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
+        {"the closing brace missing", R"({"id":1,"result":[1])", false, QByteArray(),
+         QJsonValue(QJsonValue::Undefined)},
         {"a brace too many", R"({"id":1,"result":[1]}})", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
         {"not an object", "[1]", false, QByteArray(), QJsonValue(QJsonValue::Undefined)},
     };

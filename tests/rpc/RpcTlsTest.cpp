@@ -21,16 +21,18 @@ protected:
         s_dir = new QTemporaryDir;
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), s_dir->filePath(QStringLiteral("key.pem")),
-                       QStringLiteral("-out"), s_dir->filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                       s_dir->filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                       s_dir->filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         s_made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
         // A key of no certificate of the suite.
         QProcess otherKey;
-        otherKey.start(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
-                                                   QStringLiteral("-out"), s_dir->filePath(QStringLiteral("other-key.pem"))});
+        otherKey.start(QStringLiteral("openssl"),
+                       {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                        QStringLiteral("-out"), s_dir->filePath(QStringLiteral("other-key.pem"))});
         s_made = s_made && otherKey.waitForFinished(30000) && otherKey.exitCode() == 0;
     }
     static void TearDownTestSuite()
@@ -44,7 +46,8 @@ protected:
     static TRpcServerSettings TlsSettings()
     {
         TRpcServerSettings settings = TestSettings();
-        const TRpcTlsSettings tls{true, s_dir->filePath(QStringLiteral("cert.pem")), s_dir->filePath(QStringLiteral("key.pem"))};
+        const TRpcTlsSettings tls{true, s_dir->filePath(QStringLiteral("cert.pem")),
+                                  s_dir->filePath(QStringLiteral("key.pem"))};
         settings.tcpTls = tls;
         settings.httpTls = tls;
         return settings;
@@ -67,7 +70,8 @@ TEST_P(RpcTlsTest, CallsTravelEncrypted)
     params.caCertificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
     TRpcConnection connection(params);
     connection.open();
-    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")), QStringLiteral("سري"));
+    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")),
+              QStringLiteral("سري"));
     // A packet of megabytes, written to the encrypted socket in pieces.
     const QList<QVariantList> rows = FillLarge(server.Fake);
     TRemoteProvider remote(connection, QStringLiteral("TTestData"));
@@ -78,7 +82,7 @@ TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
 {
     TTestServer server(TlsSettings());
     TRpcConnectionParams untrusted = server.params(GetParam());
-    untrusted.tls = true;  // the system's CAs do not know the test certificate
+    untrusted.tls = true; // the system's CAs do not know the test certificate
     TRpcConnectionParams plain = server.params(GetParam());
     plain.connectTimeoutMs = 2000;
     plain.callTimeoutMs = 2000;
@@ -93,7 +97,8 @@ TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
 
 TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)
 {
-    const TRpcTlsSettings missing{true, QStringLiteral("/nonexistent/cert.pem"), QStringLiteral("/nonexistent/key.pem")};
+    const TRpcTlsSettings missing{true, QStringLiteral("/nonexistent/cert.pem"),
+                                  QStringLiteral("/nonexistent/key.pem")};
     for (const bool tcp : {true, false}) {
         SCOPED_TRACE(tcp ? "TCP" : "HTTP");
         TRpcServerSettings settings = TestSettings();
@@ -103,7 +108,8 @@ TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)
             server.start();
             ADD_FAILURE() << "started";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read the TLS certificate '/nonexistent/cert.pem'")))
+            EXPECT_TRUE(
+                e.message().startsWith(QStringLiteral("Cannot read the TLS certificate '/nonexistent/cert.pem'")))
                 << e.message().toStdString();
         }
         EXPECT_FALSE(server.isRunning());
@@ -115,14 +121,16 @@ TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)
 TEST_P(RpcTlsTest, AKeyOfAnotherCertificateStopsTheStart)
 {
     TRpcServerSettings settings = TestSettings();
-    const TRpcTlsSettings wrongKey{true, s_dir->filePath(QStringLiteral("cert.pem")), s_dir->filePath(QStringLiteral("other-key.pem"))};
+    const TRpcTlsSettings wrongKey{true, s_dir->filePath(QStringLiteral("cert.pem")),
+                                   s_dir->filePath(QStringLiteral("other-key.pem"))};
     (GetParam() == Transport::Tcp ? settings.tcpTls : settings.httpTls) = wrongKey;
     TRpcServer server(settings);
     try {
         server.start();
         ADD_FAILURE() << "started";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("does not belong to the certificate"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("does not belong to the certificate")))
+            << e.message().toStdString();
     }
     EXPECT_FALSE(server.isRunning());
 }
@@ -143,7 +151,8 @@ TEST_P(RpcTlsTest, OnlyTheServiceWithTlsIsEncrypted)
         SCOPED_TRACE(params.tls ? "the service with TLS" : "the plain service");
         TRpcConnection connection(params);
         connection.open();
-        EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")), QStringLiteral("x"));
+        EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("x")),
+                  QStringLiteral("x"));
     }
 }
 

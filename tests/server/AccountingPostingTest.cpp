@@ -75,8 +75,8 @@ TEST_P(LedgerTest, CashLedgerPostingsCarryIntoLaterMonths)
     const Step steps[] = {
         {20240315, 0, 500, "202403:0/0,0/500,0/500"},
         {20240110, 200, 0, "202401:0/0,200/0,200/0 202403:200/0,0/500,0/300"},
-        {20240110, -200, 0, "202401:0/0,0/0,0/0 202403:0/0,0/500,0/500"},  // the negation restores
-        {20240320, 0, 100, "202401:0/0,0/0,0/0 202403:0/0,0/600,0/600"},    // latest month: no new row
+        {20240110, -200, 0, "202401:0/0,0/0,0/0 202403:0/0,0/500,0/500"}, // the negation restores
+        {20240320, 0, 100, "202401:0/0,0/0,0/0 202403:0/0,0/600,0/600"}, // latest month: no new row
         {20231205, 50, 0, "202312:0/0,50/0,50/0 202401:50/0,0/0,50/0 202403:50/0,0/600,0/550"},
         {20240220, 0, 0, "202312:0/0,50/0,50/0 202401:50/0,0/0,50/0 202402:50/0,0/0,50/0 202403:50/0,0/600,0/550"},
     };
@@ -102,13 +102,11 @@ TEST_P(LedgerTest, TenantLedgerKeepsTheTenantsTotals)
         int date;
         int debits;
         int credits;
-        const char *totals;  // Debits/Credits of tenants 1 and 2
+        const char *totals; // Debits/Credits of tenants 1 and 2
     };
     const Step steps[] = {
-        {1, 20240301, 1000, 0, "1000/0 0/0"},
-        {2, 20240301, 0, 300, "1000/0 0/300"},
-        {1, 20240415, 0, 1200, "0/200 0/300"},
-        {1, 20240101, 500, 0, "300/0 0/300"},
+        {1, 20240301, 1000, 0, "1000/0 0/0"},    {2, 20240301, 0, 300, "1000/0 0/300"},
+        {1, 20240415, 0, 1200, "0/200 0/300"},   {1, 20240101, 500, 0, "300/0 0/300"},
         {1, 20240415, 0, -1200, "1500/0 0/300"},
     };
     std::unique_ptr<TDbConnection> db = m_db.connect();
@@ -141,8 +139,8 @@ TEST_P(LedgerTest, AmountsNearTheLimitPostToTheLastDecimal)
     {
         const char *what;
         std::function<QString()> apply;
-        Money cash;    // the cash box: credits less debits
-        Money tenant;  // the tenant's and the lease's credits less debits
+        Money cash; // the cash box: credits less debits
+        Money tenant; // the tenant's and the lease's credits less debits
     };
     const auto insert = [&](const QVariantMap &values, int *id) {
         QVariantMap row;
@@ -151,10 +149,11 @@ TEST_P(LedgerTest, AmountsNearTheLimitPostToTheLastDecimal)
         return error;
     };
     const Step steps[] = {
-        {"the largest collection", [&] { return insert(Voucher(0, 20240110, 0, 1, 0, largest.toString(), 5, 1), &collection); },
-         largest, largest},
-        {"a deposit of one ten-thousandth", [&] { return insert(Voucher(3, 20240111, 0, 1, 0, U("0.0001")), &deposit); },
-         Money(100000000000LL), largest},
+        {"the largest collection",
+         [&] { return insert(Voucher(0, 20240110, 0, 1, 0, largest.toString(), 5, 1), &collection); }, largest,
+         largest},
+        {"a deposit of one ten-thousandth",
+         [&] { return insert(Voucher(3, 20240111, 0, 1, 0, U("0.0001")), &deposit); }, Money(100000000000LL), largest},
         {"an outlay in the next month",
          [&] { return insert(Voucher(1, 20240215, 0, 1, U("87654321098.7654"), 0, 5, 1), &outlay); },
          Money::fromString(U("12345678901.2346")), Money::fromString(U("12345678901.2345"))},
@@ -162,9 +161,12 @@ TEST_P(LedgerTest, AmountsNearTheLimitPostToTheLastDecimal)
          [&] { return Run([&] { return admin().DeleteVoucher(3, deposit); }) ? QString() : U("not cancelled"); },
          Money::fromString(U("12345678901.2345")), Money::fromString(U("12345678901.2345"))},
         {"the collection lowered by one ten-thousandth",
-         [&] { return Modify(U("Vouchers"), VoucherKey(0, collection), {{U("Credits"), U("99999999999.9998")}}); },
+         [&] {
+             return Modify(U("Vouchers"), VoucherKey(0, collection), {{U("Credits"), U("99999999999.9998")}});
+         },
          Money::fromString(U("12345678901.2344")), Money::fromString(U("12345678901.2344"))},
-        {"a second largest collection", [&] { return insert(Voucher(0, 20240120, 0, 1, 0, largest.toString(), 5, 1), &second); },
+        {"a second largest collection",
+         [&] { return insert(Voucher(0, 20240120, 0, 1, 0, largest.toString(), 5, 1), &second); },
          Money::fromString(U("112345678901.2343")), Money::fromString(U("112345678901.2343"))},
     };
     for (const Step &step : steps) {
@@ -194,46 +196,81 @@ TEST_P(PostingTest, SavedRowsPostAndTheLedgersEqualTheirRecomputation)
         std::function<QString()> apply;
     };
     const Step steps[] = {
-        {"a lease", [&] {
-             return Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000},
-                                                             {U("Rental_Total_A_Tax"), 1150}}));
+        {"a lease",
+         [&] {
+             return Insert(
+                 U("Lease"),
+                 LeaseValues(1, 5, 1,
+                             {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000}, {U("Rental_Total_A_Tax"), 1150}}));
          }},
         {"a cash collection", [&] { return Insert(U("Vouchers"), Voucher(0, 20240110, 0, 1, 0, 600, 5, 1), &saved); }},
-        {"its amount", [&] { return Modify(U("Vouchers"), VoucherKey(0, 1), {{U("Credits"), 700}}); }},
-        {"its date, into another month", [&] {
+        {"its amount",
+         [&] {
+             return Modify(U("Vouchers"), VoucherKey(0, 1), {{U("Credits"), 700}});
+         }},
+        {"its date, into another month",
+         [&] {
              return Modify(U("Vouchers"), VoucherKey(0, 1), {{U("Voucher_date"), 20240305}});
          }},
         {"a collection by cheque", [&] { return Insert(U("Vouchers"), Voucher(0, 20240201, 1, 1, 0, 450, 5, 1)); }},
         {"a cash deposit", [&] { return Insert(U("Vouchers"), Voucher(3, 20240301, 0, 1, 0, 500)); }},
         {"an outlay", [&] { return Insert(U("Vouchers"), Voucher(1, 20240310, 0, 1, 100, 0, 5, 1)); }},
         {"an adjustment", [&] { return Insert(U("Vouchers"), Voucher(2, 20240311, 0, 1, 0, 25, 5, 1)); }},
-        {"a service", [&] {
-             return Insert(U("Bills_c"), {{U("Unit_ID"), 1}, {U("Row_id"), 1}, {U("Lease_ID"), 1},
-                                          {U("Service_date"), 20240201}, {U("Qty"), 2}, {U("Cost"), 50},
-                                          {U("Added_Tax_amount"), U("7.5")}});
+        {"a service",
+         [&] {
+             return Insert(U("Bills_c"),
+                           {{U("Unit_ID"), 1},
+                            {U("Row_id"), 1},
+                            {U("Lease_ID"), 1},
+                            {U("Service_date"), 20240201},
+                            {U("Qty"), 2},
+                            {U("Cost"), 50},
+                            {U("Added_Tax_amount"), U("7.5")}});
          }},
-        {"a damage", [&] {
-             return Insert(U("Damages"), {{U("Unit_ID"), 1}, {U("Damage_id"), 1}, {U("Lease_ID"), 1},
-                                          {U("Damage_date"), 20240402}, {U("Qty"), 1}, {U("Cost"), 80}});
+        {"a damage",
+         [&] {
+             return Insert(U("Damages"),
+                           {{U("Unit_ID"), 1},
+                            {U("Damage_id"), 1},
+                            {U("Lease_ID"), 1},
+                            {U("Damage_date"), 20240402},
+                            {U("Qty"), 1},
+                            {U("Cost"), 80}});
          }},
-        {"the damage's cost", [&] { return Modify(U("Damages"), U("Damage_id = 1"), {{U("Cost"), 90}}); }},
-        {"maintenance", [&] {
-             return Insert(U("Mantenance"), {{U("Unit_ID"), 1}, {U("Mantain_id"), 1}, {U("Lease_ID"), 1},
-                                             {U("Mantain_date"), 20240403}, {U("Qty"), 3}, {U("Cost"), 10}});
+        {"the damage's cost",
+         [&] {
+             return Modify(U("Damages"), U("Damage_id = 1"), {{U("Cost"), 90}});
+         }},
+        {"maintenance",
+         [&] {
+             return Insert(U("Mantenance"),
+                           {{U("Unit_ID"), 1},
+                            {U("Mantain_id"), 1},
+                            {U("Lease_ID"), 1},
+                            {U("Mantain_date"), 20240403},
+                            {U("Qty"), 3},
+                            {U("Cost"), 10}});
          }},
         {"the service removed", [&] { return Remove(U("Bills_c"), U("Row_id = 1")); }},
         {"an insurance collection", [&] { return Insert(U("Vouchers"), Voucher(5, 20240110, 0, 1, 0, 2000, 5, 1)); }},
-        {"the lease's rent", [&] { return Modify(U("Lease"), U("Lease_ID = 1"), {{U("Rental_Total_A_Tax"), 1200}}); }},
-        {"the lease moved to another tenant", [&] { return Modify(U("Lease"), U("Lease_ID = 1"), {{U("Tenant_id"), 6}}); }},
-        {"the collection cancelled", [&] {
-             return Run([&] { return admin().DeleteVoucher(0, 1); }) ? QString() : U("not cancelled");
+        {"the lease's rent",
+         [&] {
+             return Modify(U("Lease"), U("Lease_ID = 1"), {{U("Rental_Total_A_Tax"), 1200}});
          }},
-        {"the lease recomputed", [&] {
+        {"the lease moved to another tenant",
+         [&] {
+             return Modify(U("Lease"), U("Lease_ID = 1"), {{U("Tenant_id"), 6}});
+         }},
+        {"the collection cancelled",
+         [&] { return Run([&] { return admin().DeleteVoucher(0, 1); }) ? QString() : U("not cancelled"); }},
+        {"the lease recomputed",
+         [&] {
              Run([&] { admin().UpdateLease_TenantCRedits(1); });
              return QString();
          }},
         // Its vouchers name the lease: it is kept, and so are the books.
-        {"the lease kept from removal", [&] {
+        {"the lease kept from removal",
+         [&] {
              const QString refusal = Remove(U("Lease"), U("Lease_ID = 1"));
              return refusal.startsWith(U("you can not delete this record")) ? QString() : U("removed: ") + refusal;
          }},
@@ -245,7 +282,7 @@ TEST_P(PostingTest, SavedRowsPostAndTheLedgersEqualTheirRecomputation)
     }
     // The new voucher got the next number of its type, which the session keeps.
     EXPECT_EQ(saved.value(U("voucher_id")).toInt(), 1);
-    EXPECT_EQ(Run([&] { return admin().GetCurrentPvoucherID(); }), 1);  // the insurance collection: first of type 5
+    EXPECT_EQ(Run([&] { return admin().GetCurrentPvoucherID(); }), 1); // the insurance collection: first of type 5
 }
 
 TEST_P(PostingTest, NewVouchersAreNumberedWithinTheirTypeAndDated)
@@ -254,7 +291,7 @@ TEST_P(PostingTest, NewVouchersAreNumberedWithinTheirTypeAndDated)
     QVariantMap first, taken, zeroDate;
     EXPECT_EQ(Insert(U("Vouchers"), Voucher(3, 20240102, 0, 1, 0, 10), &first), QString());
     QVariantMap withNumber = Voucher(3, 20240102, 0, 1, 0, 10);
-    withNumber[U("Voucher_id")] = 40;  // taken within type 3
+    withNumber[U("Voucher_id")] = 40; // taken within type 3
     EXPECT_EQ(Insert(U("Vouchers"), withNumber, &taken), QString());
     EXPECT_EQ(Insert(U("Vouchers"), Voucher(4, 0, 0, 1, 5, 0), &zeroDate), QString());
     EXPECT_EQ(first.value(U("voucher_id")).toInt(), 41);
@@ -271,15 +308,15 @@ TEST_P(PostingTest, NewVouchersAreNumberedWithinTheirTypeAndDated)
 TEST_P(PostingTest, SavesThatWouldEmptyABoxAreRefused)
 {
     Seed({U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 1, 0, 200)), QString());      // cash 200
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240101, 0, 1, 0, 200)), QString()); // cash 200
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 1, 1, 0, 300, 5, 1)), QString()); // cheques 300
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240110, 0, 1, 0, 100)), QString());      // cash 300 by the 10th
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, 20240120, 0, 1, 250, 0)), QString());      // cash 50 from the 20th
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, 20240110, 0, 1, 0, 100)), QString()); // cash 300 by the 10th
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, 20240120, 0, 1, 250, 0)), QString()); // cash 50 from the 20th
     struct Case
     {
         const char *what;
         std::function<QString()> save;
-        QString error;  // empty: saved
+        QString error; // empty: saved
     };
     const Case cases[] = {
         {"a cash draw of 500 against 200", [&] { return Insert(U("Vouchers"), Voucher(4, 20240102, 0, 1, 500, 0)); },
@@ -291,9 +328,15 @@ TEST_P(PostingTest, SavesThatWouldEmptyABoxAreRefused)
         {"a card draw with no card money", [&] { return Insert(U("Vouchers"), Voucher(10, 20240105, 2, 1, 1, 0)); },
          kBelowZero},
         {"a deposit lowered below what is drawn later",
-         [&] { return Modify(U("Vouchers"), VoucherKey(3, 2), {{U("Credits"), 10}}); }, kBelowZeroLater},
+         [&] {
+             return Modify(U("Vouchers"), VoucherKey(3, 2), {{U("Credits"), 10}});
+         },
+         kBelowZeroLater},
         {"a deposit moved after the draw",
-         [&] { return Modify(U("Vouchers"), VoucherKey(3, 2), {{U("Voucher_date"), 20240125}}); }, kBelowZeroLater},
+         [&] {
+             return Modify(U("Vouchers"), VoucherKey(3, 2), {{U("Voucher_date"), 20240125}});
+         },
+         kBelowZeroLater},
         {"a draw of another user's box", [&] { return Insert(U("Vouchers"), Voucher(4, 20240102, 0, 2, 1, 0)); },
          kBelowZero},
         {"a cheque draw within the cheques", [&] { return Insert(U("Vouchers"), Voucher(9, 20240105, 1, 1, 300, 0)); },
@@ -328,8 +371,8 @@ TEST_P(DeletionTest, CancellingReversesWhatTheVoucherMoved)
     Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (5)")} + LeasePlacesSql());
     ASSERT_EQ(Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), today}, {U("Rental_Total_A_Tax"), 2000}})),
               QString());
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 600, 5, 1)), QString());  // collection 1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 400, 5, 1)), QString());  // collection 2
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 600, 5, 1)), QString()); // collection 1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 400, 5, 1)), QString()); // collection 2
     ASSERT_EQ(Run([&] { return admin().CashAmountUser(1, today); }), Money(1000));
     const Money ledgerCredits = MoneyOf(U("SELECT Trans_credits FROM Cash_ledger"));
     EXPECT_TRUE(Run([&] { return admin().DeleteVoucher(0, 2); }));
@@ -346,23 +389,23 @@ TEST_P(DeletionTest, Refusals)
     const int first = 20240101;
     Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Checked_Out) VALUES (9, 0, 1)"),
           U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000, 5, 1)), QString());    // 0/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000, 5, 1)), QString());    // 0/2
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500, 5, 1)), QString());     // 0/3
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(1, 20240105, 0, 2, 1400, 0)), QString());      // 1/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300, 5, 1)), QString());     // 0/4 cheque
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(9, today, 1, 1, 100, 0)), QString());           // 9/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(5, today, 0, 1, 0, 700, 0, 9)), QString());     // 5/1 ended lease
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, today, 0, 1, 0, 50, 0, 9)), QString());      // 7/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, today, 0, 1, 0, 200)), QString());           // 3/1
-    ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, today, 0, 1, 1150, 0)), QString());          // 4/1: box 1 at 50
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 0, 1, 0, 1000, 5, 1)), QString()); // 0/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 1000, 5, 1)), QString()); // 0/2
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, first, 0, 2, 0, 500, 5, 1)), QString()); // 0/3
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(1, 20240105, 0, 2, 1400, 0)), QString()); // 1/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, today, 1, 1, 0, 300, 5, 1)), QString()); // 0/4 cheque
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(9, today, 1, 1, 100, 0)), QString()); // 9/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(5, today, 0, 1, 0, 700, 0, 9)), QString()); // 5/1 ended lease
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(7, today, 0, 1, 0, 50, 0, 9)), QString()); // 7/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(3, today, 0, 1, 0, 200)), QString()); // 3/1
+    ASSERT_EQ(Insert(U("Vouchers"), Voucher(4, today, 0, 1, 1150, 0)), QString()); // 4/1: box 1 at 50
     struct Case
     {
         const char *what;
         bool insurance;
         int type;
         int id;
-        QString error;  // empty: not refused
+        QString error; // empty: not refused
         bool result;
     };
     const Case cases[] = {
@@ -371,8 +414,8 @@ TEST_P(DeletionTest, Refusals)
         {"a cheque draw", false, 9, 1, QString(), false},
         {"an insurance type through the rent method", false, 5, 1, QString(), false},
         {"a voucher that does not exist", false, 0, 5, U("Voucher number (5) not found."), false},
-        {"insurance of an ended lease", true, 5, 1, U("Can't delete the specified voucher because the account is closed."),
-         false},
+        {"insurance of an ended lease", true, 5, 1,
+         U("Can't delete the specified voucher because the account is closed."), false},
         {"an insurance deposit of an ended lease", true, 7, 1, QString(), true},
         {"a cash draw", false, 4, 1, QString(), true},
         {"the collection, once the draw is back", false, 0, 1, QString(), true},
@@ -421,14 +464,16 @@ TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
 {
     SetTaxRates(U("15"), U("5"), U("2.5"));
     Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (5)")} + LeasePlacesSql());
-    ASSERT_EQ(Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240101}, {U("Rental_Val"), 1000}})), QString());
+    ASSERT_EQ(Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240101}, {U("Rental_Val"), 1000}})),
+              QString());
     ASSERT_EQ(Insert(U("Lease"), LeaseValues(2, 5, 2, {{U("Rental_Val"), 0}})), QString());
     const auto line = [](int lease, int row, const char *cost) {
-        return QVariantMap{{U("Unit_ID"), 1},         {U("Row_id"), row},  {U("Lease_ID"), lease},
-                           {U("Service_date"), 20240102}, {U("Qty"), 2}, {U("Cost"), U(cost)}};
+        return QVariantMap{{U("Unit_ID"), 1},      {U("Row_id"), row},
+                           {U("Lease_ID"), lease}, {U("Service_date"), 20240102},
+                           {U("Qty"), 2},          {U("Cost"), U(cost)}};
     };
     ASSERT_EQ(Insert(U("Bills_c"), line(1, 1, "50")), QString());
-    ASSERT_EQ(Insert(U("Bills_c"), line(1, 2, "0.003")), QString());  // tax 0.00045: half to even, 0.0004
+    ASSERT_EQ(Insert(U("Bills_c"), line(1, 2, "0.003")), QString()); // tax 0.00045: half to even, 0.0004
     ASSERT_EQ(Insert(U("Bills_c"), line(2, 3, "50")), QString());
     const auto recompute = [&](int lease) { Run([&] { admin().UpdateLease_TenantCRedits(lease); }); };
     // The lease's own rates and taxes, written with the rates of its total.
@@ -441,14 +486,15 @@ TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
     };
     recompute(1);
     EXPECT_EQ(MoneyOf(U("SELECT Rental_Total_A_Tax FROM Lease WHERE Lease_ID = 1")), Money(1225));
-    EXPECT_EQ(leaseTaxes(1), (QList<Money>{Money(15), Money(150), Money(5), Money(50), Money::fromString(U("2.5")), Money(25)}));
+    EXPECT_EQ(leaseTaxes(1),
+              (QList<Money>{Money(15), Money(150), Money(5), Money(50), Money::fromString(U("2.5")), Money(25)}));
     EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Lease WHERE Lease_ID = 1")), Money());
     EXPECT_EQ(MoneyOf(U("SELECT InsuranceCredits + InsuranceDebits FROM Lease WHERE Lease_ID = 1")), Money());
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_Perc FROM Bills_c WHERE Row_id = 1")), Money(15));
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_amount FROM Bills_c WHERE Row_id = 1")), Money::fromString(U("7.5")));
     EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_amount FROM Bills_c WHERE Row_id = 2")), Money::fromString(U("0.0004")));
     EXPECT_EQ(MoneyOf(U("SELECT Total_Cost FROM Lease WHERE Lease_ID = 1")), Money::fromString(U("1340.0068")));
-    EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_Perc FROM Bills_c WHERE Row_id = 3")), Money());  // another lease
+    EXPECT_EQ(MoneyOf(U("SELECT Added_Tax_Perc FROM Bills_c WHERE Row_id = 3")), Money()); // another lease
     EXPECT_EQ(Faults(), QString());
 
     // Collections and an outlay; a cancelled collection no longer counts.
@@ -473,7 +519,7 @@ TEST_P(LeaseTest, RecomputationWritesTheLeaseAndItsLines)
     EXPECT_EQ(MoneyOf(U("SELECT Rental_Total_A_Tax FROM Lease WHERE Lease_ID = 1")), Money(1100));
     EXPECT_EQ(leaseTaxes(1), (QList<Money>{Money(10), Money(100), Money(), Money(), Money(), Money()}));
     EXPECT_EQ(Faults(), QString());
-    recompute(77);  // no such lease: nothing
+    recompute(77); // no such lease: nothing
     EXPECT_EQ(Faults(), QString());
 }
 
@@ -491,15 +537,14 @@ TEST_P(LeaseTest, UnitAvailabilityStatusAndEnd)
         bool free;
     };
     const Case cases[] = {
-        {20240601, 20250531, "4", 0, false},   // spans the end
-        {20240101, 20241231, "4", 0, false},   // the same period
-        {20230601, 20240201, "4", 0, false},   // spans the start
-        {20240301, 20240401, "4", 0, false},   // inside
-        {20241231, 20251231, "4", 0, true},    // touches the end
-        {20230101, 20240101, "4", 0, true},    // touches the start
-        {20240601, 20250531, "4", 10, true},   // the lease being edited
-        {20240601, 20250531, "4", -10, true},
-        {20240601, 20250531, " 5", 0, true},   // another unit
+        {20240601, 20250531, "4", 0, false}, // spans the end
+        {20240101, 20241231, "4", 0, false}, // the same period
+        {20230601, 20240201, "4", 0, false}, // spans the start
+        {20240301, 20240401, "4", 0, false}, // inside
+        {20241231, 20251231, "4", 0, true}, // touches the end
+        {20230101, 20240101, "4", 0, true}, // touches the start
+        {20240601, 20250531, "4", 10, true}, // the lease being edited
+        {20240601, 20250531, "4", -10, true}, {20240601, 20250531, " 5", 0, true}, // another unit
     };
     for (const Case &c : cases)
         EXPECT_EQ(Run([&] { return admin().CheckUnitStatus(c.dateIn, c.dateOut, U(c.unit), c.lease); }), c.free)
@@ -536,9 +581,10 @@ protected:
 
 TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
 {
-    Seed({U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
-          U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)"),
-          U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
+    Seed(
+        {U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (40, 4, 20240101, 0, 1)"),
+         U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits, Deleted) VALUES (17, 3, 20240101, 0, 1)"),
+         U("INSERT INTO Tenants (Tenant_id) VALUES (5)"), U("INSERT INTO Lease (Lease_ID, Tenant_id) VALUES (1, 5)")});
     ASSERT_EQ(Insert(U("Vouchers"), Voucher(0, 20240101, 0, 3, 0, 800, 5, 1)), QString());
     int draw = 0, deposit = 0;
     const int transfer = Run([&] {
@@ -549,16 +595,19 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
     EXPECT_EQ(draw, 41);
     EXPECT_EQ(deposit, 18);
     std::unique_ptr<TDbConnection> db = m_db.connect();
-    QSqlQuery vouchers = db->exec(U("SELECT Voucher_type, Voucher_id, User_id, Debits, Credits, Pay_method, "
-                                    "Is_Transfer, Remarks FROM Vouchers WHERE Voucher_id IN (41, 18) ORDER BY Voucher_type"));
+    QSqlQuery vouchers = db->exec(
+        U("SELECT Voucher_type, Voucher_id, User_id, Debits, Credits, Pay_method, "
+          "Is_Transfer, Remarks FROM Vouchers WHERE Voucher_id IN (41, 18) ORDER BY Voucher_type"));
     QStringList rows;
     while (vouchers.next()) {
         QStringList values;
         for (int i = 0; i < 8; ++i)
-            values.append(i == 3 || i == 4 ? MoneyFromDbValue(vouchers.value(i)).toString() : vouchers.value(i).toString());
+            values.append(i == 3 || i == 4 ? MoneyFromDbValue(vouchers.value(i)).toString()
+                                           : vouchers.value(i).toString());
         rows.append(values.join(u'|'));
     }
-    EXPECT_EQ(rows, QStringList({U("3|18|5|0|500|0|1|تحويل من المستخدم A's"), U("4|41|3|500|0|0|1|تحويل إلى المستخدم B")}));
+    EXPECT_EQ(rows,
+              QStringList({U("3|18|5|0|500|0|1|تحويل من المستخدم A's"), U("4|41|3|500|0|0|1|تحويل إلى المستخدم B")}));
     EXPECT_EQ(Scalar(U("SELECT Remarks FROM CashTransfer WHERE Transfer_id = 1")).toString(), U("for the float"));
     EXPECT_EQ(Scalar(U("SELECT Voucher_ID_From * 100 + Voucher_ID_To FROM CashTransfer")).toInt(), 4118);
     EXPECT_EQ(Run([&] { return admin().CashAmountUser(3, 20240102); }), Money(300));
@@ -577,11 +626,14 @@ TEST_P(TransferTest, ATransferIsOneTransactionOfTwoNumberedVouchers)
         {3, 0, 10, U("InValid From user  or To user.")},
         {3, 3, 10, U("Cann't Transfer cash to the same user.")},
         {3, 5, 0, U("Incorrect amount of money.")},
-        {3, 5, 301, kBelowZero},  // more than the giver has
+        {3, 5, 301, kBelowZero}, // more than the giver has
     };
     for (const Refusal &r : refusals) {
         try {
-            Run([&] { return admin().SaveCashTransfer(r.from, r.to, Money(r.amount), 20240102, 0, 1, QString(), draw, deposit); });
+            Run([&] {
+                return admin().SaveCashTransfer(r.from, r.to, Money(r.amount), 20240102, 0, 1, QString(), draw,
+                                                deposit);
+            });
             ADD_FAILURE() << r.error.toStdString() << ": saved";
         } catch (const Exception &refusal) {
             EXPECT_EQ(refusal.message(), r.error);
@@ -663,7 +715,7 @@ TEST_P(TransferTest, CancellingATransferCancelsBothVouchers)
     EXPECT_EQ(cancel(2), kBelowZeroLater);
     EXPECT_EQ(Scalar(U("SELECT SUM(Deleted) FROM Vouchers")).toInt(), 0);
     EXPECT_EQ(cancel(1), kBelowZeroLater);
-    EXPECT_TRUE(Run([&] { return admin().DeleteInsuranceVoucher(8, 3); }));  // the spending cancelled
+    EXPECT_TRUE(Run([&] { return admin().DeleteInsuranceVoucher(8, 3); })); // the spending cancelled
     EXPECT_EQ(cancel(2), QString());
     EXPECT_EQ(Scalar(U("SELECT Deleted FROM CashInsuranceTransfer WHERE Transfer_id = 2")).toInt(), 1);
     EXPECT_EQ(Run([&] { return admin().CashInsuranceAmountUser(3, 20240102); }), Money(300));

@@ -26,23 +26,23 @@ constexpr int D3 = 20240120;
 // collection; written straight into the table (the figures are read from the vouchers alone).
 const char *const kVouchers[] = {
     // id, type, date, pay method, user, debits, credits, deleted
-    "1, 0, 20240110, 0, 1, 0, 1000, 0",    // rent cash collection
-    "2, 1, 20240115, 0, 1, 200, 0, 0",     // outlay
-    "3, 3, 20240115, 0, 2, 0, 500, 0",     // cash deposit
-    "4, 4, 20240120, 0, 2, 50, 0, 0",      // cash draw
-    "5, 2, 20240115, 0, 1, 0, 70, 0",      // adjustment: counts nowhere
-    "6, 0, 20240115, 1, 1, 0, 300, 0",     // collection by cheque
-    "7, 9, 20240120, 1, 1, 100, 0, 0",     // cheque draw
-    "8, 0, 20240110, 2, 2, 0, 400, 0",     // collection by card
-    "9, 10, 20240115, 2, 2, 150, 0, 0",    // card draw
-    "10, 5, 20240110, 0, 1, 0, 2000, 0",   // insurance collection
-    "11, 6, 20240115, 0, 1, 300, 0, 0",    // insurance outlay
-    "12, 7, 20240115, 0, 2, 0, 600, 0",    // insurance deposit
-    "13, 8, 20240120, 0, 2, 100, 0, 0",    // insurance draw
-    "14, 5, 20240115, 1, 2, 0, 800, 0",    // insurance by cheque
-    "15, 5, 20240120, 2, 1, 0, 900, 0",    // insurance by card
-    "16, 0, 20240115, 0, 1, 0, 5000, 1",   // cancelled collection
-    "17, 0, 20240115, 0, 0, 0, 7, 0",      // a voucher of user 0
+    "1, 0, 20240110, 0, 1, 0, 1000, 0", // rent cash collection
+    "2, 1, 20240115, 0, 1, 200, 0, 0", // outlay
+    "3, 3, 20240115, 0, 2, 0, 500, 0", // cash deposit
+    "4, 4, 20240120, 0, 2, 50, 0, 0", // cash draw
+    "5, 2, 20240115, 0, 1, 0, 70, 0", // adjustment: counts nowhere
+    "6, 0, 20240115, 1, 1, 0, 300, 0", // collection by cheque
+    "7, 9, 20240120, 1, 1, 100, 0, 0", // cheque draw
+    "8, 0, 20240110, 2, 2, 0, 400, 0", // collection by card
+    "9, 10, 20240115, 2, 2, 150, 0, 0", // card draw
+    "10, 5, 20240110, 0, 1, 0, 2000, 0", // insurance collection
+    "11, 6, 20240115, 0, 1, 300, 0, 0", // insurance outlay
+    "12, 7, 20240115, 0, 2, 0, 600, 0", // insurance deposit
+    "13, 8, 20240120, 0, 2, 100, 0, 0", // insurance draw
+    "14, 5, 20240115, 1, 2, 0, 800, 0", // insurance by cheque
+    "15, 5, 20240120, 2, 1, 0, 900, 0", // insurance by card
+    "16, 0, 20240115, 0, 1, 0, 5000, 1", // cancelled collection
+    "17, 0, 20240115, 0, 0, 0, 7, 0", // a voucher of user 0
 };
 
 class AccountingSumsTest : public AccountingTest
@@ -108,7 +108,8 @@ TEST_P(AccountingSumsTest, BoxFigures)
         {"PreviousCheckAmount(D3)", [](A &a) { return a.PreviousCheckAmount(D3); }, 300},
         {"PreviousCreditCardAmount(D2)", [](A &a) { return a.PreviousCreditCardAmount(D2); }, 400},
         {"PreviousCashInsuranceAmount(D2)", [](A &a) { return a.PreviousCashInsuranceAmount(D2); }, 2000},
-        {"PreviousCheckInsuranceAmountUser(D3, 2)", [](A &a) { return a.PreviousCheckInsuranceAmountUser(D3, 2); }, 800},
+        {"PreviousCheckInsuranceAmountUser(D3, 2)", [](A &a) { return a.PreviousCheckInsuranceAmountUser(D3, 2); },
+         800},
         {"PreviousCheckInsuranceAmountUser(D3, 1)", [](A &a) { return a.PreviousCheckInsuranceAmountUser(D3, 1); }, 0},
         {"PreviousCreditCardInsuranceAmount(D3)", [](A &a) { return a.PreviousCreditCardInsuranceAmount(D3); }, 0},
         {"CurrentCashAmountCreditDebit(D2) C", credits(&A::CurrentCashAmountCreditDebit, D2), 507},
@@ -216,7 +217,7 @@ TEST_P(LeaseBalanceTest, LeaseBalanceTexts)
     Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Rental_Val, Ins_Val) VALUES (1, 0, 1000, 0)")});
     struct Case
     {
-        const char *vouchers;  // type:credits:debits[:deleted], ...
+        const char *vouchers; // type:credits:debits[:deleted], ...
         const char *text;
     };
     const Case cases[] = {
@@ -224,9 +225,9 @@ TEST_P(LeaseBalanceTest, LeaseBalanceTexts)
         {"0:1000:0", "150 Debitor"},
         {"0:1200:0", "50 Creditor"},
         {"0:1200:0,1:0:50", ""},
-        {"0:1000:0,0:500:0:1", "150 Debitor"},  // a cancelled collection does not count
-        {"0:1000:0,5:500:0", "150 Debitor"},    // nor does insurance
-        {"0:575:0,2:575:0", ""},                // an adjustment does
+        {"0:1000:0,0:500:0:1", "150 Debitor"}, // a cancelled collection does not count
+        {"0:1000:0,5:500:0", "150 Debitor"}, // nor does insurance
+        {"0:575:0,2:575:0", ""}, // an adjustment does
     };
     int id = 0;
     for (const Case &c : cases) {
@@ -243,17 +244,18 @@ TEST_P(LeaseBalanceTest, LeaseBalanceTexts)
     }
     EXPECT_EQ(Run([&] { return admin().LeaseBalanceStr(Money()); }), QString());
     // A service of 2 at 50 with its tax of 7.5 adds 115.
-    Seed({U("DELETE FROM Vouchers"),
-          U("INSERT INTO Bills_c (Unit_ID, Row_id, Lease_ID, Qty, Cost, Added_Tax_amount) VALUES (1, 1, 1, 2, 50, 7.5)")});
+    Seed(
+        {U("DELETE FROM Vouchers"),
+         U("INSERT INTO Bills_c (Unit_ID, Row_id, Lease_ID, Qty, Cost, Added_Tax_amount) VALUES (1, 1, 1, 2, 50, 7.5)")});
     EXPECT_EQ(Run([&] { return admin().LeaseBalanceStr(Money(1)); }), U("1265 Debitor"));
     Run([&] {
         SessionState().RightToLeft = true;
         EXPECT_EQ(admin().LeaseBalanceStr(Money(1)), U("1265 مدين"));
         SessionState().RightToLeft = false;
         Money insCredits, insDebits, credits, debits, lease, damage, maint, services;
-        EXPECT_EQ(admin().GetLease_TenantCtotals(1, insCredits, insDebits, credits, debits, lease, damage, maint,
-                                                 services),
-                  Money(1265));
+        EXPECT_EQ(
+            admin().GetLease_TenantCtotals(1, insCredits, insDebits, credits, debits, lease, damage, maint, services),
+            Money(1265));
         EXPECT_EQ(lease, Money(1150));
         EXPECT_EQ(services, Money(115));
     });
@@ -263,19 +265,20 @@ TEST_P(LeaseBalanceTest, InsuranceStillDue)
 {
     struct Case
     {
-        const char *values;  // Ins_Val, InsuranceCredits, InsuranceDebits
+        const char *values; // Ins_Val, InsuranceCredits, InsuranceDebits
         const char *text;
     };
     const Case cases[] = {
         {"2000, 500, 0", "1500 Debitor"},
-        {"2000, 500, 200", "1700 Debitor"},  // paid back: owed again
+        {"2000, 500, 200", "1700 Debitor"}, // paid back: owed again
         {"100, 300, 0", "200 Creditor"},
         {"500, 500, 0", ""},
     };
     for (const Case &c : cases) {
-        Seed({U("DELETE FROM Lease"), U("INSERT INTO Lease (Lease_ID, Ins_Val, InsuranceCredits, InsuranceDebits) "
-                                        "VALUES (3, ")
-                                          + U(c.values) + u')'});
+        Seed({U("DELETE FROM Lease"),
+              U("INSERT INTO Lease (Lease_ID, Ins_Val, InsuranceCredits, InsuranceDebits) "
+                "VALUES (3, ")
+                  + U(c.values) + u')'});
         EXPECT_EQ(Run([&] { return admin().LeaseInsBalanceStr(Money(3)); }), U(c.text)) << c.values;
     }
     EXPECT_EQ(Run([&] { return admin().LeaseInsBalanceStr(Money()); }), QString());

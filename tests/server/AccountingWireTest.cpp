@@ -39,7 +39,7 @@ struct Saved
     int id;
     int amount;
     bool cancelled = false;
-    bool ofTransfer = false;  // changed and cancelled only with its transfer
+    bool ofTransfer = false; // changed and cancelled only with its transfer
 };
 
 // What every client was told, and what it was told that no client should hear.
@@ -73,9 +73,10 @@ class Client
 {
 public:
     Client(quint16 port, const QString &database, int seed, Outcome &outcome)
-        : m_random(seed), m_outcome(outcome), m_wire(port, database)
-    {
-    }
+        : m_random(seed),
+          m_outcome(outcome),
+          m_wire(port, database)
+    {}
 
     void step()
     {
@@ -133,9 +134,8 @@ private:
         const QString badDates = U("Incorrect date in or Date out");
         switch (pick(0, 7)) {
         case 0:
-            expectRefusal("a rent collection of 0", U("Incorrect amount of money."), [&] {
-                return m_wire.Insert(U("Vouchers"), VoucherValues(0, 20240102, 0, 1, 0, 0, 1, 1));
-            });
+            expectRefusal("a rent collection of 0", U("Incorrect amount of money."),
+                          [&] { return m_wire.Insert(U("Vouchers"), VoucherValues(0, 20240102, 0, 1, 0, 0, 1, 1)); });
             break;
         case 1:
             expectRefusal("a transfer from user -1", invalidUser, [&] { return saveTransfer(-1, pick(1, 3)); });
@@ -192,7 +192,8 @@ private:
 
     // Applies the change to the vouchers the condition picks: the new row's server values in
     // *row, or the refusal.
-    bool apply(const QString &condition, const std::function<void(TClientDataSet &)> &change, QVariantMap *row = nullptr)
+    bool apply(const QString &condition, const std::function<void(TClientDataSet &)> &change,
+               QVariantMap *row = nullptr)
     {
         const QString error = m_wire.Apply(U("Vouchers"), condition, change, row);
         if (!error.isEmpty())
@@ -217,14 +218,15 @@ private:
                                  {U("Credits"), in ? amount : 0},
                                  {U("Debits"), in ? 0 : amount}};
         QVariantMap row;
-        const bool saved = apply(U("1 = 0"),
-                                 [&](TClientDataSet &data) {
-                                     data.Append();
-                                     for (auto it = values.begin(); it != values.end(); ++it)
-                                         data.FieldByName(it.key())->SetValue(it.value());
-                                     data.Post();
-                                 },
-                                 &row);
+        const bool saved = apply(
+            U("1 = 0"),
+            [&](TClientDataSet &data) {
+                data.Append();
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    data.FieldByName(it.key())->SetValue(it.value());
+                data.Post();
+            },
+            &row);
         if (saved)
             m_mine.append({type, row.value(U("voucher_id")).toInt(), amount});
     }
@@ -265,8 +267,9 @@ private:
             try {
                 m_wire.connection().invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer.id);
                 for (Saved &voucher : m_mine) {
-                    if (voucher.ofTransfer && ((voucher.type == 4 && voucher.id == transfer.draw)
-                                               || (voucher.type == 3 && voucher.id == transfer.deposit)))
+                    if (voucher.ofTransfer
+                        && ((voucher.type == 4 && voucher.id == transfer.draw)
+                            || (voucher.type == 3 && voucher.id == transfer.deposit)))
                         voucher.cancelled = true;
                 }
             } catch (const Exception &refusal) {
@@ -280,8 +283,8 @@ private:
         int draw = 0, deposit = 0;
         try {
             const int id = m_wire.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount),
-                                                     20240100 + pick(1, 5), 900, 1, QString(), rpcOut(draw),
-                                                     rpcOut(deposit));
+                                                           20240100 + pick(1, 5), 900, 1, QString(), rpcOut(draw),
+                                                           rpcOut(deposit));
             m_transfers.append({id, draw, deposit});
             m_mine.append({4, draw, amount, false, true});
             m_mine.append({3, deposit, amount, false, true});
@@ -290,10 +293,7 @@ private:
         }
     }
 
-    void recompute()
-    {
-        m_wire.connection().invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2));
-    }
+    void recompute() { m_wire.connection().invoke("TMethodAdmin.UpdateLease_TenantCRedits", pick(1, 2)); }
 
     // One of this client's vouchers that is not cancelled; none when it has none.
     Saved *mine()
@@ -317,7 +317,7 @@ public:
 private:
     std::mt19937 m_random;
     bool m_unruly = false;
-    int m_nextUnit = 3;  // units 1 and 2 hold the seeded leases
+    int m_nextUnit = 3; // units 1 and 2 hold the seeded leases
     Outcome &m_outcome;
     TWireAdmin m_wire;
     QList<Saved> m_mine;
@@ -328,7 +328,7 @@ using AccountingWireTest = AccountingTest;
 
 TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
 {
-    constexpr int kClients = 5;  // the last one unruly
+    constexpr int kClients = 5; // the last one unruly
     constexpr int kSteps = 30;
     Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)"),
                      U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Rental_Val, Estate_id, Unit_id, Date_in, "
@@ -362,8 +362,9 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
     std::unique_ptr<TDbConnection> db = m_db.connect();
     int cancelled = 0;
     for (const Saved &saved : std::as_const(outcome.vouchers)) {
-        QSqlQuery row = db->exec(U("SELECT Credits + Debits, Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
-                                 {saved.type, saved.id});
+        QSqlQuery row = db->exec(
+            U("SELECT Credits + Debits, Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
+            {saved.type, saved.id});
         ASSERT_TRUE(row.next()) << saved.type << "/" << saved.id << " was saved and is gone";
         EXPECT_EQ(MoneyFromDbValue(row.value(0)), Money(saved.amount)) << saved.type << "/" << saved.id;
         if (saved.cancelled) {
@@ -377,11 +378,12 @@ TEST_P(AccountingWireTest, ConcurrentSessionsKeepTheBooksRight)
         "AND V.Voucher_date <= D.Voucher_date AND V.Deleted = 0 AND V.Pay_method = 0 AND V.Voucher_type IN (0, 1, 3, 4)) "
         "FROM (SELECT DISTINCT User_id FROM Vouchers) U, (SELECT DISTINCT Voucher_date FROM Vouchers) D"));
     while (days.next())
-        EXPECT_GE(MoneyFromDbValue(days.value(2)), Money()) << "user " << days.value(0).toInt() << " on "
-                                                            << days.value(1).toInt();
+        EXPECT_GE(MoneyFromDbValue(days.value(2)), Money())
+            << "user " << days.value(0).toInt() << " on " << days.value(1).toInt();
     // No unit has two running leases.
-    QSqlQuery units = db->exec(U("SELECT Unit_id, COUNT(*) FROM Lease WHERE Checked_Out IS NULL OR Checked_Out = 0 GROUP BY Unit_id "
-                                 "HAVING COUNT(*) > 1"));
+    QSqlQuery units = db->exec(
+        U("SELECT Unit_id, COUNT(*) FROM Lease WHERE Checked_Out IS NULL OR Checked_Out = 0 GROUP BY Unit_id "
+          "HAVING COUNT(*) > 1"));
     while (units.next())
         ADD_FAILURE() << "unit " << units.value(0).toInt() << " has " << units.value(1).toInt() << " running leases";
     // The run did what it is meant to show: saves, refusals and cancellations all happened.

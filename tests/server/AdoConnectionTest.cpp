@@ -48,7 +48,7 @@ TDbTable ItemsTable()
     };
     TDbTable table;
     table.name = U("Items");
-    table.columns = {column("Item_id", TDbType::Integer), column("Grp", TDbType::Integer),
+    table.columns = {column("Item_id", TDbType::Integer),  column("Grp", TDbType::Integer),
                      column("Code", TDbType::VarChar, 30), column("Amount", TDbType::Money),
                      column("Name", TDbType::VarChar, 50), column("Flag", TDbType::Bit)};
     return table;
@@ -178,7 +178,7 @@ TEST_P(AdoConnectionTest, NextTextKey)
         int id = 0;
         for (const QString &key : c.keys)
             addItem(++id, 1, key);
-        addItem(++id, 2, U("A99"));  // another group, left out by the condition
+        addItem(++id, 2, U("A99")); // another group, left out by the condition
         const QVariant next = m_ado->GetNextID(U("Items"), U("Code"), U("Grp = ?"), {1});
         EXPECT_EQ(next.typeId(), QMetaType::QString);
         EXPECT_EQ(next.toString(), U(c.expected));
@@ -285,7 +285,7 @@ TEST_P(AdoConnectionTest, ScriptStopsAtTheFirstFailure)
     EXPECT_FALSE(m_ado->ExecScript(U("INSERT INTO Items (Item_id) VALUES (1);"
                                      "INSERT INTO NoSuchTable VALUES (2);"
                                      "INSERT INTO Items (Item_id) VALUES (3)")));
-    EXPECT_EQ(itemCount(), 1);  // the first stays; nothing after the failure runs
+    EXPECT_EQ(itemCount(), 1); // the first stays; nothing after the failure runs
     EXPECT_FALSE(m_ado->LastError.isEmpty());
     EXPECT_TRUE(m_folder.dailyLog().contains(OneLine(m_ado->LastError) + U(":INSERT INTO NoSuchTable VALUES (2)")));
 }
@@ -431,14 +431,11 @@ TEST(LogSqlErrorTest, PasswordValuesAreMasked)
         {"assignment and comparison",
          "update secUsers set User_pass = 'x', Features = 1 where password<>12 and User_id = 2",
          "update secUsers set User_pass = '***', Features = 1 where password<>*** and User_id = 2"},
-        {"the engine's key detail",
-         "duplicate key value DETAIL:  Key (sql_password)=(hunter 2) already exists.",
+        {"the engine's key detail", "duplicate key value DETAIL:  Key (sql_password)=(hunter 2) already exists.",
          "duplicate key value DETAIL:  Key (sql_password)=(***) already exists."},
-        {"a literal that only mentions a password column",
-         "Insert Into secLog (OP_Remarks) Values ('User_pass = 1')",
+        {"a literal that only mentions a password column", "Insert Into secLog (OP_Remarks) Values ('User_pass = 1')",
          "Insert Into secLog (OP_Remarks) Values ('User_pass = 1')"},
-        {"no password column", "Select * From Units Where Unit_id = 'x'",
-         "Select * From Units Where Unit_id = 'x'"},
+        {"no password column", "Select * From Units Where Unit_id = 'x'", "Select * From Units Where Unit_id = 'x'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,17 +60,16 @@ QByteArray Scan(qsizetype size, int seed)
     return data;
 }
 
-enum class TOperation
-{
-    Upload,       // DocDocAddNew
-    NewVersion,   // DocDocCheckIn after an upload
-    Move,         // DocDocMove after an upload
-    PropsMove,    // DocUpdateFolderDocProp into another folder after an upload and a new version
-    TableUpload,  // DocCheckIn onto a row of a user table that names no file
+enum class TOperation {
+    Upload, // DocDocAddNew
+    NewVersion, // DocDocCheckIn after an upload
+    Move, // DocDocMove after an upload
+    PropsMove, // DocUpdateFolderDocProp into another folder after an upload and a new version
+    TableUpload, // DocCheckIn onto a row of a user table that names no file
     TableReplace, // DocCheckIn onto a row that names the file of an earlier DocCheckIn
-    ClockData,    // DocCheckIn_3 (a stream spooled on its way)
-    Trans,        // UpLoadFile
-    PartsHeld,    // rpc.putPart of a long letter-pair text, the server killed before the call
+    ClockData, // DocCheckIn_3 (a stream spooled on its way)
+    Trans, // UpLoadFile
+    PartsHeld, // rpc.putPart of a long letter-pair text, the server killed before the call
 };
 
 // One run: the operation, the crash point and how many times the server passes that point before
@@ -92,15 +91,16 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         makeDatabase(m_database, m_settings, m_cleanup, m_files);
-        WriteServerDBSettings(m_settings);  // the server's default database
+        WriteServerDBSettings(m_settings); // the server's default database
         Tx11AdoConnection connection(vhtest::ParamsOf(m_settings));
         connection.OpenConnection();
         for (const int folder : {1, 2}) {
             const QString map = NewFolderMap();
             ASSERT_TRUE(QDir(m_files).mkdir(map));
-            connection.connection().exec(U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Locked, "
-                                           "Class_ID) VALUES (?, 0, ?, ?, 0, 0, 0)"),
-                                         {folder, U("F%1").arg(folder), map});
+            connection.connection().exec(
+                U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Locked, "
+                  "Class_ID) VALUES (?, 0, ?, ?, 0, 0, 0)"),
+                {folder, U("F%1").arg(folder), map});
         }
     }
 
@@ -307,7 +307,7 @@ protected:
         case TOperation::NewVersion:
             return document == QStringList{U("1|2")};
         case TOperation::Move:
-            return document == QStringList{U("2|2")};  // the move writes a version of its own
+            return document == QStringList{U("2|2")}; // the move writes a version of its own
         case TOperation::PropsMove:
             return document == QStringList{U("2|2")};
         case TOperation::TableUpload:
@@ -317,7 +317,7 @@ protected:
         case TOperation::ClockData:
         case TOperation::Trans:
         case TOperation::PartsHeld:
-            return false;  // no row
+            return false; // no row
         }
         return false;
     }
@@ -330,7 +330,7 @@ protected:
         QHash<int, QString> directory;
         for (const QString &row : query(U("SELECT Folder_id, Map FROM Folders")))
             directory.insert(row.section(u'|', 0, 0).toInt(), m_files + u'/' + row.section(u'|', 1));
-        QHash<QString, QStringList> files;  // name -> directories holding it
+        QHash<QString, QStringList> files; // name -> directories holding it
         QDirIterator walk(m_files, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (walk.hasNext()) {
             const QFileInfo file(walk.next());
@@ -348,8 +348,8 @@ protected:
             EXPECT_EQ(files.value(value[0]), QStringList{directory.value(value[3].toInt())}) << row.toStdString();
             int index = -1;
             const QByteArray current = m_wire->invoke<QByteArray>("TMethodAdmin.DocDocCopyOutForPreview",
-                                                                  value[3].toInt(), value[5].toInt(), kAdmin,
-                                                                  QString(), rpcOut(index));
+                                                                  value[3].toInt(), value[5].toInt(), kAdmin, QString(),
+                                                                  rpcOut(index));
             EXPECT_EQ(FileCrc32(current), value[4].toInt()) << row.toStdString() << errorText().toStdString();
         }
         for (const QString &row : query(U("SELECT Pic FROM Pics WHERE Pic IS NOT NULL"))) {
@@ -360,10 +360,11 @@ protected:
             EXPECT_TRUE(named.contains(file.key())) << "file without a row: " << file.key().toStdString();
         // The named folders keep no temporary file and list none; no spool file is left.
         for (const char *folder : {"Clock-Data", "Trans"}) {
-            const QStringList left = QDir(m_folder.path() + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden);
+            const QStringList left =
+                QDir(m_folder.path() + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden);
             EXPECT_TRUE(left.filter(U(".vhpart")).isEmpty()) << folder << ": " << left.join(u' ').toStdString();
-            const QString listed =
-                m_wire->invoke<QString>("TMethodAdmin.GetFolderClokDataFilesList", 0, QString::fromLatin1(folder));
+            const QString listed = m_wire->invoke<QString>("TMethodAdmin.GetFolderClokDataFilesList", 0,
+                                                           QString::fromLatin1(folder));
             EXPECT_FALSE(listed.contains(U(".vhpart"))) << listed.toStdString();
         }
         EXPECT_EQ(spoolFiles(), QStringList());
@@ -376,16 +377,16 @@ protected:
 
     ProgramFolderScope m_folder;
     QTemporaryDir m_root{QDir::tempPath() + U("/archive-crash-XXXXXX")};
-    QString m_files;  // the database's folder in the storage root
-    QTemporaryDir m_spool{QDir::tempPath() + U("/archive-crash-spool-XXXXXX")};  // the server's temporary folder
-    QString m_replaced;  // the file a replacement's row named before
+    QString m_files; // the database's folder in the storage root
+    QTemporaryDir m_spool{QDir::tempPath() + U("/archive-crash-spool-XXXXXX")}; // the server's temporary folder
+    QString m_replaced; // the file a replacement's row named before
     QString m_database = vhtest::UniqueDatabaseName();
     TMMConnectionSettings m_settings;
     std::optional<vhtest::DatabaseCleanup> m_cleanup;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     std::unique_ptr<TRpcConnection> m_wire;
-    std::unique_ptr<TRpcConnection> m_other;  // a session of another database
+    std::unique_ptr<TRpcConnection> m_other; // a session of another database
 };
 
 TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
@@ -417,7 +418,7 @@ TEST_P(ArchiveCrash, AfterAKillNoFileLacksItsRowAndNoRowItsFile)
         start(*run.point ? U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage) : QString());
         if (HasFatalFailure())
             return;
-        expectRowsAndFilesAgree();  // what the run before left, put right by this start
+        expectRowsAndFilesAgree(); // what the run before left, put right by this start
         EXPECT_TRUE(crashDuring(run, name, round));
         EXPECT_TRUE(m_process->waitForFinished(30000));
         EXPECT_EQ(m_process->exitStatus(), QProcess::CrashExit);
@@ -449,9 +450,9 @@ TEST_P(ArchiveCrash, AKillInOneDatabaseLeavesEachItsOwnFiles)
         const char *what;
         const char *point;
         int passage;
-        int picks;      // the rows of B the operation leaves (upload, replacement: 1; deletion: 0)
-        bool replace;   // the row named a file before
-        bool remove;    // the operation deletes the row
+        int picks; // the rows of B the operation leaves (upload, replacement: 1; deletion: 0)
+        bool replace; // the row named a file before
+        bool remove; // the operation deletes the row
     } runs[] = {
         {"upload, row committed", "file-store-after-commit", 1, 1, false, false},
         {"replacement, row committed", "file-store-after-commit", 2, 1, true, false},
@@ -467,7 +468,7 @@ TEST_P(ArchiveCrash, AKillInOneDatabaseLeavesEachItsOwnFiles)
         return wire.invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Pics"), U("Pic"), U("AutoNo = %1").arg(row),
                                     QString(), data, QJsonValue(), QString());
     };
-    start();  // A keeps a file of its own all along
+    start(); // A keeps a file of its own all along
     if (HasFatalFailure())
         return;
     query(U("INSERT INTO Pics (AutoNo) VALUES (100)"));
@@ -476,7 +477,7 @@ TEST_P(ArchiveCrash, AKillInOneDatabaseLeavesEachItsOwnFiles)
     for (const auto &run : runs) {
         SCOPED_TRACE(run.what);
         ++round;
-        start(U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage));  // A first
+        start(U("%1:%2").arg(QString::fromLatin1(run.point)).arg(run.passage)); // A first
         if (HasFatalFailure())
             return;
         expectPicsAgree(m_settings, m_files, "A");
@@ -489,8 +490,7 @@ TEST_P(ArchiveCrash, AKillInOneDatabaseLeavesEachItsOwnFiles)
                 ADD_FAILURE() << "the first file";
             call(*m_other, run.remove ? U("DocDelete") : U("DocCheckIn"), round, Scan(300000, round + 10));
             ADD_FAILURE() << "not ended";
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
         EXPECT_TRUE(m_process->waitForFinished(30000));
         EXPECT_EQ(m_process->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(vhtest::QueryRows(otherDb, U("SELECT COUNT(*) FROM Pics WHERE AutoNo = ?"), {round}),

@@ -84,18 +84,18 @@ TEST(BackupNames, DateOfAnArchiveNameInEitherForm)
     struct Case
     {
         const char *file;
-        QDate date;  // invalid: not an archive of "Main"
+        QDate date; // invalid: not an archive of "Main"
     };
     const Case cases[] = {
         {"Main_20221010.zip", QDate(2022, 10, 10)},
         {"main_20221010.ZIP", QDate(2022, 10, 10)},
-        {"Main_2022619.Zip", QDate(2022, 6, 19)},   // older form: month without its zero
-        {"Main_2022111.Zip", QDate(2022, 11, 1)},   // reads as 11 January or 1 November: the later
-        {"Main_2022131.Zip", QDate(2022, 1, 31)},   // 13/1 is no date: only 31 January
+        {"Main_2022619.Zip", QDate(2022, 6, 19)}, // older form: month without its zero
+        {"Main_2022111.Zip", QDate(2022, 11, 1)}, // reads as 11 January or 1 November: the later
+        {"Main_2022131.Zip", QDate(2022, 1, 31)}, // 13/1 is no date: only 31 January
         {"Main_202211.Zip", QDate(2022, 1, 1)},
-        {"Main2_20221010.zip", QDate()},            // another database whose name starts alike
+        {"Main2_20221010.zip", QDate()}, // another database whose name starts alike
         {"Other_20221010.zip", QDate()},
-        {"Main_20221010.zip.tmp", QDate()},        // an unfinished archive
+        {"Main_20221010.zip.tmp", QDate()}, // an unfinished archive
         {"Main_20221310.zip", QDate()},
         {"Main_2022101.dump", QDate()},
     };
@@ -119,8 +119,7 @@ TEST(BackupRetention, KeepsTheNewestOfThisDatabaseAcrossAMonthBoundary)
          "Main_20221130.zip Main_2022129.Zip Main_20221201.zip Main_20221210.zip", 2,
          "Main_20221130.zip Main_20221201.zip"},
         {"other databases' archives and other files are left alone",
-         "Main_20221129.zip Other_20221101.zip Main2_20221001.zip list.txt Main_20221202.zip", 1,
-         "Main_20221129.zip"},
+         "Main_20221129.zip Other_20221101.zip Main2_20221001.zip list.txt Main_20221202.zip", 1, "Main_20221129.zip"},
         {"the last day of a month goes before the first of the next",
          "Main_20230101.zip Main_20221231.zip Main_20221230.zip", 2, "Main_20221230.zip"},
         {"as many as kept: nothing goes", "Main_20221130.zip Main_20221201.zip", 2, ""},
@@ -194,10 +193,7 @@ protected:
         SetDbLifeHooks({});
     }
 
-    std::unique_ptr<TDbConnection> connect() const
-    {
-        return std::make_unique<TDbConnection>(ParamsOf(m_settings));
-    }
+    std::unique_ptr<TDbConnection> connect() const { return std::make_unique<TDbConnection>(ParamsOf(m_settings)); }
     QString name() const { return m_settings.DatabaseNAme; }
 
     void startWriting()
@@ -268,9 +264,10 @@ TEST_P(BackupDbTest, StartupBackupMakesTheDaysArchiveAndKeepsTheCount)
     const QString archive = BackupArchiveName(m_backups, name(), today);
     const QString entry = name() + (GetParam() == DbEngine::Sqlite ? U(".db") : U(".dump"));
     EXPECT_EQ(ExtractOnly(archive, m_data.filePath(U("entry"))), QStringList{entry});
-    EXPECT_EQ(FilesIn(m_backups), (QStringList{QFileInfo(BackupArchiveName(m_backups, U("Other"), today.addDays(-90))).fileName(),
-                                               QFileInfo(BackupArchiveName(m_backups, name(), today.addDays(-3))).fileName(),
-                                               QFileInfo(archive).fileName()}));
+    EXPECT_EQ(FilesIn(m_backups),
+              (QStringList{QFileInfo(BackupArchiveName(m_backups, U("Other"), today.addDays(-90))).fileName(),
+                           QFileInfo(BackupArchiveName(m_backups, name(), today.addDays(-3))).fileName(),
+                           QFileInfo(archive).fileName()}));
     // The server engine keeps the date of its last backup in Settings row 6.
     Tx11AdoConnection check(ParamsOf(m_settings));
     check.OpenConnection();
@@ -353,8 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, BackupDbTest, ::testing::Values(DbEngine::Sqli
 // ---------------------------------------------------------------------------------------------
 
 class ServerBackupTest : public BackupDbTest
-{
-};
+{};
 
 // Each case starts from the folder holding an archive dated after today (a clock moved back
 // later) and one of last month.
@@ -450,8 +446,9 @@ TEST_P(ServerBackupTest, ARestoreFromADamagedArchiveLeavesTheLiveDatabase)
         TDbParams admin = ParamsOf(m_settings);
         admin.databaseName = admin.maintenanceDatabase;
         TDbConnection server(admin);
-        EXPECT_EQ(server.scalar(U("SELECT COUNT(*) FROM pg_database WHERE datname LIKE ?"),
-                                {QVariant(name().toLower().left(40) + U("\\_%"))})
+        EXPECT_EQ(server
+                      .scalar(U("SELECT COUNT(*) FROM pg_database WHERE datname LIKE ?"),
+                              {QVariant(name().toLower().left(40) + U("\\_%"))})
                       .toInt(),
                   0)
             << c.name;

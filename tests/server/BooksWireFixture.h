@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         AccountingTest::SetUp();
-        QStringList rows{U("INSERT INTO Tenants (Tenant_id) VALUES (1)"), U("INSERT INTO Tenants (Tenant_id) VALUES (2)")};
+        QStringList rows{U("INSERT INTO Tenants (Tenant_id) VALUES (1)"),
+                         U("INSERT INTO Tenants (Tenant_id) VALUES (2)")};
         for (const auto &[lease, tenant] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 1}})
             rows << U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Estate_id, Unit_id, Date_in, Date_Out) "
                       "VALUES (%1, %2, 20240101, 1, %1, 20240101, 20241231)")
@@ -44,11 +45,11 @@ protected:
                         .arg(tenant);
         Seed(rows + LeasePlacesSql() + TransferUsersSql({1, 2}));
         const QVariantMap funds[] = {
-            VoucherValues(3, 20240101, 0, 1, 0, 100000),        // rent cash
-            VoucherValues(7, 20240101, 0, 1, 0, 100000),        // insurance cash
-            VoucherValues(0, 20240101, 1, 1, 0, 5000, 1, 1),    // cheques
-            VoucherValues(0, 20240101, 2, 1, 0, 5000, 1, 1),    // cards
-            VoucherValues(5, 20240101, 0, 1, 0, 1000, 1, 1),    // insurance of lease 1
+            VoucherValues(3, 20240101, 0, 1, 0, 100000), // rent cash
+            VoucherValues(7, 20240101, 0, 1, 0, 100000), // insurance cash
+            VoucherValues(0, 20240101, 1, 1, 0, 5000, 1, 1), // cheques
+            VoucherValues(0, 20240101, 2, 1, 0, 5000, 1, 1), // cards
+            VoucherValues(5, 20240101, 0, 1, 0, 1000, 1, 1), // insurance of lease 1
         };
         for (const QVariantMap &values : funds)
             ASSERT_EQ(Insert(U("Vouchers"), values), QString());
@@ -99,14 +100,17 @@ protected:
         if (error.isEmpty()) {
             EXPECT_EQ(answer, QString());
         } else {
-            EXPECT_TRUE(answer.contains(error, Qt::CaseInsensitive)) << "refused with \"" << answer.toStdString() << "\", expected \""
-                                                << error.toStdString() << "\"";
+            EXPECT_TRUE(answer.contains(error, Qt::CaseInsensitive))
+                << "refused with \"" << answer.toStdString() << "\", expected \"" << error.toStdString() << "\"";
             EXPECT_EQ(Books(), before) << "a refused save moved the books";
         }
         EXPECT_EQ(Faults(), QString());
     }
 
-    QString Save(const QVariantMap &values, QVariantMap *row = nullptr) { return m_wire->Insert(U("Vouchers"), values, row); }
+    QString Save(const QVariantMap &values, QVariantMap *row = nullptr)
+    {
+        return m_wire->Insert(U("Vouchers"), values, row);
+    }
 
     std::unique_ptr<TAdminServer> m_server;
     std::unique_ptr<TWireAdmin> m_wire;

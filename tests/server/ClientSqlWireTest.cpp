@@ -47,8 +47,8 @@ QString U(const char *text)
 struct TOutcome
 {
     bool done = false;
-    QString value;    // a provider's first value
-    QString message;  // the refusal or the failure
+    QString value; // a provider's first value
+    QString message; // the refusal or the failure
 };
 
 class TWireUser
@@ -74,7 +74,8 @@ public:
             data.SetProvider(&remote);
             data.SetProviderName(U("GeneralTable"));
             data.Open();
-            const QString value = data.FieldCount() > 0 && !data.IsEmpty() ? data.Fields().first()->AsString() : QString();
+            const QString value = data.FieldCount() > 0 && !data.IsEmpty() ? data.Fields().first()->AsString()
+                                                                           : QString();
             return {true, value, {}};
         } catch (const Exception &error) {
             return {false, {}, error.message()};
@@ -231,27 +232,92 @@ QString GeneratedStatement(QRandomGenerator &random)
 {
     // The shapes of the reported texts among them: a write the check would read inside a comment
     // or a string, which another reading ends before the write.
-    static const char *const starts[] = {"SELECT 1 ", "WITH a AS ( SELECT ", "SELECT 'x' AS ", "SELECT Note FROM Canary ",
-                                         "UPDATE Canary SET Id = Id WHERE 1 = 0 AND ", "", "WITH a AS ( -- \r ",
-                                         "SELECT E'\\'' ; ", "SELECT 1 -- \r ; ", "SELECT $$ ; "};
-    static const char *const ends[] = {"", " RETURNING 1, $a$ --\n SELECT $a$) SELECT 1",
-                                       " ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z", " ; SELECT $$",
-                                       " -- \n", " */"};
+    static const char *const starts[] = {"SELECT 1 ",
+                                         "WITH a AS ( SELECT ",
+                                         "SELECT 'x' AS ",
+                                         "SELECT Note FROM Canary ",
+                                         "UPDATE Canary SET Id = Id WHERE 1 = 0 AND ",
+                                         "",
+                                         "WITH a AS ( -- \r ",
+                                         "SELECT E'\\'' ; ",
+                                         "SELECT 1 -- \r ; ",
+                                         "SELECT $$ ; "};
+    static const char *const ends[] = {"",
+                                       " RETURNING 1, $a$ --\n SELECT $a$) SELECT 1",
+                                       " ; SELECT 1 AS a, ' -- '\n FROM (SELECT 1 AS E) z",
+                                       " ; SELECT $$",
+                                       " -- \n",
+                                       " */"};
     static const char *const pieces[] = {
-        " ",      "\n",    "\r\n",   "\r",     "\t",    "--",     "-- x ", "/*",     "*/",   "/* c */", "'",
-        "''",     "E'",    "e'",     "\\'",    "\\",    "$$",     "$a$",   "U&'",    "U&\"", "\"",      "\"\"",
-        ";",      "[",     "]",      "//",     "#",     "N'",     "B'",    "X'",     "(",    ")",       ", ",
-        " 1 ",    " AS E", " z ",    " ' -- '", "*/ ;", "; --",   "\r--",  "--\r",   "`",    " :P1 ",   " ? ",
-        " 1::int", " 0x1 ", "/**/",  " RETURNING 1 ",
+        " ",
+        "\n",
+        "\r\n",
+        "\r",
+        "\t",
+        "--",
+        "-- x ",
+        "/*",
+        "*/",
+        "/* c */",
+        "'",
+        "''",
+        "E'",
+        "e'",
+        "\\'",
+        "\\",
+        "$$",
+        "$a$",
+        "U&'",
+        "U&\"",
+        "\"",
+        "\"\"",
+        ";",
+        "[",
+        "]",
+        "//",
+        "#",
+        "N'",
+        "B'",
+        "X'",
+        "(",
+        ")",
+        ", ",
+        " 1 ",
+        " AS E",
+        " z ",
+        " ' -- '",
+        "*/ ;",
+        "; --",
+        "\r--",
+        "--\r",
+        "`",
+        " :P1 ",
+        " ? ",
+        " 1::int",
+        " 0x1 ",
+        "/**/",
+        " RETURNING 1 ",
         // Pieces both engines read alike, so that many statements reach the check and the engine.
-        "\n",     "\r\n",  "-- a\n", "-- b\r\n", "/* ; */", " 'a;b' ", " 'it''s' ", " \"n\" ", " [Note] ",
-        " + 1 ",   " ) ",   " ( ",    ", 2 ",    "\n--\n", " 'E' ", " 'a\\' ",
+        "\n",
+        "\r\n",
+        "-- a\n",
+        "-- b\r\n",
+        "/* ; */",
+        " 'a;b' ",
+        " 'it''s' ",
+        " \"n\" ",
+        " [Note] ",
+        " + 1 ",
+        " ) ",
+        " ( ",
+        ", 2 ",
+        "\n--\n",
+        " 'E' ",
+        " 'a\\' ",
     };
     static const char *const writes[] = {"UPDATE Canary SET Note = 'hit'", "DELETE FROM Canary",
                                          "INSERT INTO Canary (Id, Note) VALUES (2, 'hit')"};
-    const auto pick = [&](const auto &list) {
-        return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
-    };
+    const auto pick = [&](const auto &list) { return QString::fromUtf8(list[random.bounded(int(std::size(list)))]); };
     QString sql = pick(starts);
     const int before = random.bounded(0, 4);
     for (int i = 0; i < before; ++i)
@@ -296,8 +362,9 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
 {
     if (GetParam() != DbEngine::Postgres)
         GTEST_SKIP() << "the file engine has no roles: the check alone is the gate there";
-    EXPECT_NE(rows(U("SELECT OP_Remarks FROM secLog WHERE User_id = ?"), {m_userId}).find("success of User Name :nobody"),
-              std::string::npos);
+    EXPECT_NE(
+        rows(U("SELECT OP_Remarks FROM secLog WHERE User_id = ?"), {m_userId}).find("success of User Name :nobody"),
+        std::string::npos);
     TDbConnection server(m_server->DatabaseParams());
     server.exec(U("CREATE TABLE Canary_Money (Id integer, Amount integer)"));
     const TClientReadOnly money{U("Canary_Money"), {U("Amount")}, true, true, true};
@@ -320,8 +387,8 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
         return std::any_of(readOnly.cbegin(), readOnly.cend(),
                            [&](const TClientReadOnly &entry) { return entry.table == QLatin1String(table); });
     };
-    for (const char *table : {"secusers", "secuserslist", "seclog", "settings", "vouchers", "tenant_ledger", "cash_ledger",
-                              "cashtransfer", "lease", "bills_c", "tenants", "areas", "lists"})
+    for (const char *table : {"secusers", "secuserslist", "seclog", "settings", "vouchers", "tenant_ledger",
+                              "cash_ledger", "cashtransfer", "lease", "bills_c", "tenants", "areas", "lists"})
         EXPECT_TRUE(named(table)) << table;
     for (const TClientReadOnly &entry : readOnly) {
         SCOPED_TRACE(entry.table.toStdString());
@@ -372,7 +439,7 @@ TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
                   "$$ BEGIN NEW.name := current_user; RETURN NEW; END $$"));
     server.exec(U("CREATE TRIGGER who_ran BEFORE INSERT ON who_ran FOR EACH ROW EXECUTE FUNCTION who_ran_note()"));
     RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
-    constexpr int kCanEditPerm = 1 << 4;  // a table no screen writes
+    constexpr int kCanEditPerm = 1 << 4; // a table no screen writes
     m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
     TWireUser editor(*m_server, U("editor"));
     const struct
@@ -387,7 +454,8 @@ TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
         {"SET ROLE", "SET ROLE %L"},
         {"SET SESSION AUTHORIZATION", "SET SESSION AUTHORIZATION %L"},
         {"RESET ROLE", "RESET ROLE"},
-        {"a write beside a switch", "WITH w AS (UPDATE Canary SET Note = 'hit' RETURNING 1) SELECT set_config('role', '%L', false) FROM w"},
+        {"a write beside a switch",
+         "WITH w AS (UPDATE Canary SET Note = 'hit' RETURNING 1) SELECT set_config('role', '%L', false) FROM w"},
     };
     int id = 0;
     for (const auto &c : cases) {
@@ -407,8 +475,7 @@ TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
         SCOPED_TRACE(c.name);
         try {
             client.exec(U(c.sql).replace(U("%L"), serverLogin));
-        } catch (const Exception &) {
-        }
+        } catch (const Exception &) {}
         EXPECT_EQ(client.scalar(U("SELECT current_user")).toString(), clientRole);
     }
     ExpectNothingWritten();
@@ -429,7 +496,7 @@ TEST_P(ClientSqlWire, DeleteRecordPicksRowsAsTheClientRoleAndDeletesThemAsTheSer
     server.exec(U("ALTER TABLE Picks ENABLE ROW LEVEL SECURITY"));
     server.exec(QStringLiteral("CREATE POLICY client_sees ON picks FOR SELECT TO %1 USING (id <= 2)")
                     .arg(ClientRoleName(m_server->DatabaseParams())));
-    constexpr int kCanEditPerm = 1 << 4;  // a table no screen writes
+    constexpr int kCanEditPerm = 1 << 4; // a table no screen writes
     m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
     TWireUser editor(*m_server, U("editor"));
     const TOutcome deleted = editor.deleteRecord(U("Picks"), U("Id > 0"));

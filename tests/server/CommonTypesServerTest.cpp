@@ -55,8 +55,8 @@ TEST(FormatFileSizeTest, Sizes)
         {0, "0 KB"},
         {500, "1 KB"},
         {1024, "1 KB"},
-        {1536, "2 KB"},          // 1.5 rounds to the even 2
-        {2560, "2 KB"},          // 2.5 rounds to the even 2
+        {1536, "2 KB"}, // 1.5 rounds to the even 2
+        {2560, "2 KB"}, // 2.5 rounds to the even 2
         {1048576, "1,024 KB"},
         {1048577, "1 MB"},
         {3145728, "3 MB"},
@@ -98,7 +98,7 @@ TEST(ListFolderEntriesTest, OnlyPlainNamesInsideTheProgramFolder)
     QFile secret(root + U("x/secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::link(root + U("x"), root + U("Programs/link")));
-    SetAppPaths(AppPathsFor(root + U("Programs/VarnholdSvr")));  // the scope restores the paths
+    SetAppPaths(AppPathsFor(root + U("Programs/VarnholdSvr"))); // the scope restores the paths
 
     for (const char *name : {"../x", "a/b", "a\\b", "..", ".", "", "  ", "/tmp", "link"}) {
         SCOPED_TRACE(name);
@@ -134,8 +134,8 @@ protected:
     std::unique_ptr<Tx11AdoConnection> m_ado;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, CommonTypesServerDbTest,
-                         ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CommonTypesServerDbTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 
 TEST_P(CommonTypesServerDbTest, FieldExistsInTable)
 {

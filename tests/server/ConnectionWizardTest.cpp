@@ -82,8 +82,9 @@ TEST(ServerDiscovery, ClustersFromConfigurationsAndSockets)
     TSQLServerConnectionsManager manager(config, {sockets, root.filePath(QStringLiteral("missing"))});
     manager.LocalServers << QStringLiteral("from before");
     EXPECT_TRUE(manager.ListLocalInstances());
-    EXPECT_EQ(manager.LocalServers, (QStringList{QStringLiteral("localhost:5432"), QStringLiteral("localhost:5433"),
-                                                  QStringLiteral("localhost:5434")}));
+    EXPECT_EQ(manager.LocalServers,
+              (QStringList{QStringLiteral("localhost:5432"), QStringLiteral("localhost:5433"),
+                           QStringLiteral("localhost:5434")}));
 
     TSQLServerConnectionsManager none(root.filePath(QStringLiteral("missing")), {});
     EXPECT_FALSE(none.ListLocalInstances());
@@ -186,48 +187,70 @@ TEST(ConnectionWizard, FinishRefusesAndNamesTheField)
         const char *name;
         std::function<void(TJetDatabasePage &)> jet;
         std::function<void(TSqlDatabasePage &)> sql;
-        int message;  // 0: a reason from the name rule
+        int message; // 0: a reason from the name rule
         const char *focus;
     };
     const Case cases[] = {
-        {"file: no description", [](TJetDatabasePage &p) { p.description.clear(); }, {}, wtFillDescription, "XDBDesc_A"},
+        {"file: no description",
+         [](TJetDatabasePage &p) { p.description.clear(); },
+         {},
+         wtFillDescription,
+         "XDBDesc_A"},
         {"file: no name", [](TJetDatabasePage &p) { p.newName = QStringLiteral(" "); }, {}, wtFillName, "xNewDBName_A"},
-        {"file: a name with a path", [](TJetDatabasePage &p) { p.newName = QStringLiteral("../x"); }, {}, 0,
+        {"file: a name with a path",
+         [](TJetDatabasePage &p) { p.newName = QStringLiteral("../x"); },
+         {},
+         0,
          "xNewDBName_A"},
         {"file: no folder", [](TJetDatabasePage &p) { p.folder.clear(); }, {}, wtFillPath, "xDBPath_A"},
-        {"file: the file exists", [](TJetDatabasePage &p) { p.newName = QStringLiteral("Rent"); }, {}, wtFileExists,
+        {"file: the file exists",
+         [](TJetDatabasePage &p) { p.newName = QStringLiteral("Rent"); },
+         {},
+         wtFileExists,
          "xNewDBName_A"},
         {"existing file: none given",
-         [](TJetDatabasePage &p) { p.choice = TJetDatabasePage::ExistingDatabase; }, {}, wtFillPath,
+         [](TJetDatabasePage &p) { p.choice = TJetDatabasePage::ExistingDatabase; },
+         {},
+         wtFillPath,
          "ExistedAccessDBName"},
         {"existing file: missing",
          [&](TJetDatabasePage &p) {
              p.choice = TJetDatabasePage::ExistingDatabase;
              p.existingFile = folder.path() + QStringLiteral("Other.db");
          },
-         {}, wtFileMissing, "ExistedAccessDBName"},
+         {},
+         wtFileMissing,
+         "ExistedAccessDBName"},
         {"upgrade: no source file",
-         [](TJetDatabasePage &p) { p.choice = TJetDatabasePage::UpgradeFile; }, {}, wtFillSourceFile,
+         [](TJetDatabasePage &p) { p.choice = TJetDatabasePage::UpgradeFile; },
+         {},
+         wtFillSourceFile,
          "MigrationDBAccessName2"},
         {"upgrade: source missing",
          [&](TJetDatabasePage &p) {
              p.choice = TJetDatabasePage::UpgradeFile;
              p.sourceFile = folder.path() + QStringLiteral("Other.db");
          },
-         {}, wtFileMissing, "MigrationDBAccessName2"},
+         {},
+         wtFileMissing,
+         "MigrationDBAccessName2"},
         {"upgrade: no new name",
          [&](TJetDatabasePage &p) {
              p.choice = TJetDatabasePage::UpgradeFile;
              p.sourceFile = existingFile;
          },
-         {}, wtFillName, "xNewDBName_A_2"},
+         {},
+         wtFillName,
+         "xNewDBName_A_2"},
         {"upgrade: no folder",
          [&](TJetDatabasePage &p) {
              p.choice = TJetDatabasePage::UpgradeFile;
              p.sourceFile = existingFile;
              p.migrationName = QStringLiteral("Fresh");
          },
-         {}, wtFillPath, "xDBPath_A_2"},
+         {},
+         wtFillPath,
+         "xDBPath_A_2"},
         {"upgrade: the new file exists",
          [&](TJetDatabasePage &p) {
              p.choice = TJetDatabasePage::UpgradeFile;
@@ -235,53 +258,78 @@ TEST(ConnectionWizard, FinishRefusesAndNamesTheField)
              p.migrationName = QStringLiteral("Rent");
              p.migrationFolder = folder.path();
          },
-         {}, wtFileExists, "xNewDBName_A_2"},
-        {"server: no description", {}, [](TSqlDatabasePage &p) { p.description = QStringLiteral(" "); },
-         wtFillDescription, "XDBDesc"},
+         {},
+         wtFileExists,
+         "xNewDBName_A_2"},
+        {"server: no description",
+         {},
+         [](TSqlDatabasePage &p) { p.description = QStringLiteral(" "); },
+         wtFillDescription,
+         "XDBDesc"},
         {"server: no name", {}, [](TSqlDatabasePage &p) { p.newName.clear(); }, wtFillName, "xNewDBName"},
-        {"server: a name with a quote", {}, [](TSqlDatabasePage &p) { p.newName = QStringLiteral("a\"b"); }, 0,
+        {"server: a name with a quote",
+         {},
+         [](TSqlDatabasePage &p) { p.newName = QStringLiteral("a\"b"); },
+         0,
          "xNewDBName"},
-        {"restore: no name", {},
-         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::RestoreDump; }, wtFillName, "eAttachedDBName"},
-        {"restore: no archive", {},
+        {"restore: no name",
+         {},
+         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::RestoreDump; },
+         wtFillName,
+         "eAttachedDBName"},
+        {"restore: no archive",
+         {},
          [](TSqlDatabasePage &p) {
              p.choice = TSqlDatabasePage::RestoreDump;
              p.restoreName = QStringLiteral("Rent");
          },
-         wtFillDumpFile, "eAttachedMDF"},
-        {"restore: archive missing", {},
+         wtFillDumpFile,
+         "eAttachedMDF"},
+        {"restore: archive missing",
+         {},
          [&](TSqlDatabasePage &p) {
              p.choice = TSqlDatabasePage::RestoreDump;
              p.restoreName = QStringLiteral("Rent");
              p.dumpFile = dump + u'x';
          },
-         wtFileMissing, "eAttachedMDF"},
-        {"migration: no source file", {},
-         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::MigrateFile; }, wtFillSourceFile,
+         wtFileMissing,
+         "eAttachedMDF"},
+        {"migration: no source file",
+         {},
+         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::MigrateFile; },
+         wtFillSourceFile,
          "MigrationDBAccessName"},
-        {"migration: no new name", {},
+        {"migration: no new name",
+         {},
          [&](TSqlDatabasePage &p) {
              p.choice = TSqlDatabasePage::MigrateFile;
              p.sourceFile = existingFile;
          },
-         wtFillName, "MigrationSQLDBName"},
-        {"migration: a name with a quote", {},
+         wtFillName,
+         "MigrationSQLDBName"},
+        {"migration: a name with a quote",
+         {},
          [&](TSqlDatabasePage &p) {
              p.choice = TSqlDatabasePage::MigrateFile;
              p.sourceFile = existingFile;
              p.migrationName = QStringLiteral("a'b");
          },
-         0, "MigrationSQLDBName"},
-        {"existing: none chosen", {},
-         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::ExistingDatabase; }, wtSpecifyDatabase,
+         0,
+         "MigrationSQLDBName"},
+        {"existing: none chosen",
+         {},
+         [](TSqlDatabasePage &p) { p.choice = TSqlDatabasePage::ExistingDatabase; },
+         wtSpecifyDatabase,
          "ExistingSQLDbName"},
-        {"existing: not on the server", {},
+        {"existing: not on the server",
+         {},
          [](TSqlDatabasePage &p) {
              p.choice = TSqlDatabasePage::ExistingDatabase;
              p.existingName = QStringLiteral("Other");
              p.existingList = {QStringLiteral("rent")};
          },
-         wtDatabaseMissing, "ExistingSQLDbName"},
+         wtDatabaseMissing,
+         "ExistingSQLDbName"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +428,7 @@ TEST(ServerDbSettings, FinishStoresTheChoicesAndNoSecretInTheClear)
         TMMDBEnginType engine;
         bool integrated;
         const char *dataPath;
-        const char *expectedDataPath;  // relative to the program folder; nullptr: not written
+        const char *expectedDataPath; // relative to the program folder; nullptr: not written
         const char *user;
         const char *password;
     };
@@ -413,12 +461,14 @@ TEST(ServerDbSettings, FinishStoresTheChoicesAndNoSecretInTheClear)
         EXPECT_EQ(Decoded("DBServerISAccess"), server ? QStringLiteral("False") : QStringLiteral("true"));
         EXPECT_EQ(Decoded("ServerName"), server ? settings.ServerName : QStringLiteral("AccessDB"));
         if (server) {
-            EXPECT_EQ(PortText("Persist_Security_Info"), c.integrated ? QStringLiteral("True") : QStringLiteral("False"));
+            EXPECT_EQ(PortText("Persist_Security_Info"),
+                      c.integrated ? QStringLiteral("True") : QStringLiteral("False"));
             EXPECT_EQ(Decoded("SQLUsr"), QString::fromLatin1(c.user));
             EXPECT_EQ(Decoded("password"), QString::fromLatin1(c.password));
         } else {
-            EXPECT_EQ(PortText("DataPath"), c.dataPath[0] ? QString::fromLatin1(c.expectedDataPath)
-                                                          : folder.path() + QString::fromLatin1(c.expectedDataPath));
+            EXPECT_EQ(PortText("DataPath"),
+                      c.dataPath[0] ? QString::fromLatin1(c.expectedDataPath)
+                                    : folder.path() + QString::fromLatin1(c.expectedDataPath));
             EXPECT_EQ(PortText("password"), QString());
         }
         EXPECT_EQ(PortText("standaloneServer"), QStringLiteral("0"));
@@ -427,7 +477,8 @@ TEST(ServerDbSettings, FinishStoresTheChoicesAndNoSecretInTheClear)
         EXPECT_TRUE(ServerDbSettingsStored());
 
         QFile ini(AppPaths().IniFileName);
-        EXPECT_EQ(vhtest::UnixPermissions(ini.fileName()), vhtest::kOwnerOnly) << "readable by the server's account only";
+        EXPECT_EQ(vhtest::UnixPermissions(ini.fileName()), vhtest::kOwnerOnly)
+            << "readable by the server's account only";
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();
         EXPECT_FALSE(text.contains("s3cret-pw"));

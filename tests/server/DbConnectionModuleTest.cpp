@@ -159,8 +159,9 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_TRUE(IsDatabaseCompatible(connection));
 
     TDbConnection &db = connection.connection();
-    const QStringList users = Rows(db, U("SELECT User_id, Parent_id, User_name, User_pass, Features FROM secUsers "
-                                         "ORDER BY User_id"));
+    const QStringList users = Rows(db,
+                                   U("SELECT User_id, Parent_id, User_name, User_pass, Features FROM secUsers "
+                                     "ORDER BY User_id"));
     ASSERT_EQ(users.size(), 2);
     EXPECT_EQ(users[0], U("1|0|Administratorالادارة|<null>|4095"));
     const QStringList admin = users[1].split(u'|');
@@ -169,8 +170,9 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_EQ(admin[3], StoredPasswordToken()) << "the hash is kept apart";
     EXPECT_EQ(Rows(db, U("SELECT User_id FROM secPasswords")), QStringList{U("2")});
     EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), db.scalar(U("SELECT Pass_hash FROM secPasswords")).toString()));
-    EXPECT_EQ(Rows(db, U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 100 "
-                         "ORDER BY Setting_id")),
+    EXPECT_EQ(Rows(db,
+                   U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 100 "
+                     "ORDER BY Setting_id")),
               (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"),
                            U("4|BackupPath|") + m_folder.path() + U("BackUp/"), U("5|BackupCount|1"),
                            U("6|BackupLastDate|0")}));
@@ -210,13 +212,17 @@ TEST_P(DbLifeTest, StartChecksOfTheServerEngine)
         int sessionPlaces;
         bool tooFew;
     };
-    const Case cases[] = {{"more sessions than connections", 100000, true}, {"fewer", 1, false}, {"no limit", 0, false}};
+    const Case cases[] = {
+        {"more sessions than connections", 100000, true}, {"fewer", 1, false}, {"no limit", 0, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList findings = ServerEngineStartChecks(c.sessionPlaces);
-        ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases and roles: " << findings.join(u'\n').toStdString();
-        EXPECT_TRUE(findings[0].contains(U("connections for the role ") + settings.SQLUsr)) << findings[0].toStdString();
-        EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower SessionDbConnections")), c.tooFew) << findings[0].toStdString();
+        ASSERT_EQ(findings.size(), 1) << "the tests' role may create databases and roles: "
+                                      << findings.join(u'\n').toStdString();
+        EXPECT_TRUE(findings[0].contains(U("connections for the role ") + settings.SQLUsr))
+            << findings[0].toStdString();
+        EXPECT_EQ(findings[0].contains(U("Raise max_connections or lower SessionDbConnections")), c.tooFew)
+            << findings[0].toStdString();
     }
 
     settings.SQlpasswrd = U("not the password");
@@ -275,8 +281,9 @@ TEST_P(DbLifeTest, RunSqlScriptStopsAtTheFirstFailureAndLogsIt)
     EXPECT_FALSE(RunSqlScript(connection, U("CREATE TABLE a (x INT)"))) << "the connection is closed";
     connection.OpenConnection();
 
-    EXPECT_FALSE(RunSqlScript(connection, U("CREATE TABLE a (x INT); INSERT INTO nosuch VALUES (1);\n"
-                                            "CREATE TABLE b (x INT)")));
+    EXPECT_FALSE(RunSqlScript(connection,
+                              U("CREATE TABLE a (x INT); INSERT INTO nosuch VALUES (1);\n"
+                                "CREATE TABLE b (x INT)")));
     TDbConnection &db = connection.connection();
     EXPECT_TRUE(db.dialect().tableExists(db, U("a")));
     EXPECT_FALSE(db.dialect().tableExists(db, U("b")));
@@ -298,7 +305,7 @@ TEST(ServerDatabaseCreationTest, FailedCreationLeavesNothingBehind)
     const DatabaseCleanup cleanup(settings);
     settings.InitUSerData = true;
     settings.AdminGroupName = U("Admin");
-    settings.AdminUserName = U("ADMIN");  // user names are unique regardless of letter case
+    settings.AdminUserName = U("ADMIN"); // user names are unique regardless of letter case
     EXPECT_FALSE(CreateSqlDatabase(settings, &error));
     EXPECT_TRUE(error.startsWith(U("Error While Creating Database."))) << error.toStdString();
     EXPECT_FALSE(DatabaseExists(settings));
@@ -390,10 +397,7 @@ protected:
         return settings;
     }
 
-    QString iniText(const char *section, const char *key)
-    {
-        return ReadIni(U(section), U(key)).toString();
-    }
+    QString iniText(const char *section, const char *key) { return ReadIni(U(section), U(key)).toString(); }
 
     ProgramFolderScope m_folder;
     QTemporaryDir m_data;
@@ -513,9 +517,10 @@ TEST_F(DatabaseFileTest, CompactionReportsTheSizesAndKeepsTheData)
     EXPECT_EQ(releaseRequests, 1);
     EXPECT_GT(result.sizeBeforeKb, result.sizeAfterKb);
     EXPECT_EQ(result.sizeAfterKb, QFileInfo(file).size() / 1024);
-    EXPECT_EQ(result.message, U("Database size before compaction (%1 KB) and after compaction (%2 KB).")
-                                  .arg(result.sizeBeforeKb)
-                                  .arg(result.sizeAfterKb));
+    EXPECT_EQ(result.message,
+              U("Database size before compaction (%1 KB) and after compaction (%2 KB).")
+                  .arg(result.sizeBeforeKb)
+                  .arg(result.sizeAfterKb));
     EXPECT_TRUE(m_folder.dailyLog().contains(result.message));
     EXPECT_EQ(UnixPermissions(file), kOwnerOnly);
     EXPECT_EQ(QDir(m_data.path()).entryList(QDir::Files), QStringList{U("firm.db")}) << "no copy is left behind";
@@ -571,16 +576,18 @@ TEST_F(DatabaseFileTest, CompactionOfTheDefaultDatabaseAsksFirst)
     TCompactResult result = CompactJetDatabase();
     EXPECT_FALSE(result.ok) << "the answer was No";
     EXPECT_TRUE(result.message.isEmpty());
-    EXPECT_EQ(m_calls, QStringList{U("confirm:Attempt to compact and repair the database. Please make sure no users "
-                                     "connected right now.")});
+    EXPECT_EQ(m_calls,
+              QStringList{U("confirm:Attempt to compact and repair the database. Please make sure no users "
+                            "connected right now.")});
 
     SetConfirmHook([](const QString &) { return true; });
     const ReadingOrderScope arabic(true);
     result = CompactJetDatabase();
     EXPECT_TRUE(result.ok) << result.message.toStdString();
-    EXPECT_EQ(result.message, U("حجم قاعدة البيانات قبل الصيانة (%1 KB) وبعد الصيانة (%2 KB).")
-                                  .arg(result.sizeBeforeKb)
-                                  .arg(result.sizeAfterKb));
+    EXPECT_EQ(result.message,
+              U("حجم قاعدة البيانات قبل الصيانة (%1 KB) وبعد الصيانة (%2 KB).")
+                  .arg(result.sizeBeforeKb)
+                  .arg(result.sizeAfterKb));
 }
 
 TEST_F(DatabaseFileTest, AdministratorPasswordIsReadAsAHash)
@@ -622,7 +629,7 @@ TEST(ConnectionRegistryTest, MaintenanceWaitsForASessionOnAnotherThread)
         attached = true;
         while (!asked)
             std::this_thread::yield();
-        lease.detach();  // the session closes its connection on its own thread, then lets go
+        lease.detach(); // the session closes its connection on its own thread, then lets go
     });
     while (!attached)
         std::this_thread::yield();
@@ -658,7 +665,8 @@ TEST(ConnectionLimitTextTest, NamesTheLimitTheReasonShows)
     const Case cases[] = {
         {"server full", "FATAL:  sorry, too many clients already", Limit::Connections},
         {"slots kept for superusers",
-         "FATAL:  remaining connection slots are reserved for non-replication superuser connections", Limit::Connections},
+         "FATAL:  remaining connection slots are reserved for non-replication superuser connections",
+         Limit::Connections},
         {"limit of a role", "FATAL:  too many connections for role \"clerk\"", Limit::Connections},
         {"limit of a database", "FATAL:  too many connections for database \"firm\"", Limit::Connections},
         {"no socket left", "could not create socket: Too many open files", Limit::OpenFiles},
@@ -715,9 +723,9 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(U("PGPASSWORD"), params.password);
         process.setProcessEnvironment(environment);
-        process.start(U("pg_dump"), {U("-Fc"), U("--no-password"), U("-h"), params.host, U("-p"),
-                                     QString::number(params.port), U("-U"), params.userName, U("-f"), file,
-                                     params.databaseName.toLower()});
+        process.start(U("pg_dump"),
+                      {U("-Fc"), U("--no-password"), U("-h"), params.host, U("-p"), QString::number(params.port),
+                       U("-U"), params.userName, U("-f"), file, params.databaseName.toLower()});
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return file;

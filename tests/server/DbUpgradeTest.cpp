@@ -46,11 +46,11 @@ const QList<ColumnRef> kColumnsOf106 = {{"Lease", "Added_Tax_amount"},   {"Lease
 
 // The indexes the sums and the voucher numbering of the accounting read by, which older databases lack.
 const QStringList kIndexesOfAccounting = {"Vouchers_Key_4", "Vouchers_Key_5", "Vouchers_Key_6",
-                                           "Vouchers_Key_7", "Damages_Key_1", "Mantenance_Key_1"};
+                                          "Vouchers_Key_7", "Damages_Key_1",  "Mantenance_Key_1"};
 
 // The schema as an older version made it: without what the upgrade adds (the accounting's indexes
-// included) and without the chain's columns it is told are missing. On the server engine, which enforces lengths, the tenant names
-// and the password column also have their old widths.
+// included) and without the chain's columns it is told are missing. On the server engine, which enforces lengths, the
+// tenant names and the password column also have their old widths.
 TDbSchema OldSchema(DbEngine engine, const QList<ColumnRef> &missing)
 {
     TDbSchema schema = DatabaseSchema();
@@ -58,8 +58,7 @@ TDbSchema OldSchema(DbEngine engine, const QList<ColumnRef> &missing)
     for (TDbTable &table : schema.tables) {
         table.indexes.removeIf([](const TDbIndex &index) { return kIndexesOfAccounting.contains(index.name); });
         table.columns.removeIf([&](const TDbColumn &column) {
-            return column.addedByUpgrade
-                || missing.contains(ColumnRef(table.name, column.name));
+            return column.addedByUpgrade || missing.contains(ColumnRef(table.name, column.name));
         });
         for (TDbColumn &column : table.columns) {
             if (engine != DbEngine::Postgres)
@@ -88,7 +87,8 @@ void BuildOldDatabase(TDbConnection &db, const std::optional<QString> &version, 
 {
     RunStatementsInTransaction(db, CreateSchemaSql(db.dialect(), OldSchema(db.params().engine, missing)));
     if (version)
-        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (1, 'Version', ?)"), {*version});
+        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (1, 'Version', ?)"),
+                {*version});
     AddOldUsers(db);
 }
 
@@ -112,9 +112,7 @@ QList<QPair<QString, QString>> Passwords(TDbConnection &db)
 // A new database of the engine with a session's connection open on it.
 struct SessionDatabase
 {
-    explicit SessionDatabase(DbEngine engine)
-        : database(engine)
-        , connection(database.params())
+    explicit SessionDatabase(DbEngine engine) : database(engine), connection(database.params())
     {
         if (database.error().isEmpty())
             connection.OpenConnection();
@@ -235,8 +233,9 @@ TEST_P(DbUpgradeTest, AuthenticationUpgradeStoresWhereTheChainEnds)
         EXPECT_TRUE(db->dialect().tableExists(*db, U("Bills_c")));
         EXPECT_EQ(db->dialect().columnExists(*db, U("Lease"), U("Tax_Balady_Perc")), c.stored == U("1.0.6"));
         const QString name = database.params().databaseName;
-        const QList<QPair<QString, bool>> expectedWindow =
-            c.windowShown ? QList<QPair<QString, bool>>{{name, true}, {name, false}} : QList<QPair<QString, bool>>{};
+        const QList<QPair<QString, bool>> expectedWindow = c.windowShown
+            ? QList<QPair<QString, bool>>{{name, true}, {name, false}}
+            : QList<QPair<QString, bool>>{};
         EXPECT_EQ(window, expectedWindow);
     }
 }
@@ -259,7 +258,8 @@ TEST_P(DbUpgradeTest, FailedChainStepKeepsTheVersionUntilItSucceeds)
     }
     EXPECT_EQ(StoredVersion(db), U("1.0.0"));
     EXPECT_TRUE(m_folder.dailyLog().contains(U("Update Problem :"))) << m_folder.dailyLog().toStdString();
-    EXPECT_TRUE(db.dialect().columnExists(db, U("Tenants"), U("VAT_NO"))) << "the column list does not wait for the chain";
+    EXPECT_TRUE(db.dialect().columnExists(db, U("Tenants"), U("VAT_NO")))
+        << "the column list does not wait for the chain";
     EXPECT_FALSE(UpgradeDatabase(old->database.params()));
     EXPECT_EQ(StoredVersion(db), U("1.0.0"));
 
@@ -310,7 +310,8 @@ TEST_P(DbUpgradeTest, UpgradesMakeTheMissingClientSettingsRows)
         ASSERT_TRUE(old);
         Tx11AdoConnection &connection = old->connection;
         TDbConnection &db = connection.connection();
-        db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (248, 'Taxpercentage', '15')"));
+        db.exec(
+            U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (248, 'Taxpercentage', '15')"));
         db.exec(U("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (517, 'Maincolor', '')"));
         if (c.authentication)
             EXPECT_TRUE(UpgradeDatabase(old->database.params()));
@@ -427,15 +428,15 @@ TEST_P(DbUpgradeTest, CashBoxBalancesAreFilledFromTheVouchersOfAnOlderDatabase)
     const QString insert = U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Pay_method, User_id, "
                              "Credits, Debits, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const QList<QVariantList> vouchers = {
-        {1, 0, 20240101, 0, 1, U("100.25"), 0, 0},  // rent cash, user 1
-        {2, 0, 20240101, 0, 1, 50, 0, 0},           // same day
-        {1, 4, 20240102, 0, 1, 0, 30, 0},           // a draw the next day
-        {3, 0, 20240102, 0, 2, 70, 0, 0},           // another user
-        {4, 0, 20240103, 0, 1, 999, 0, 1},          // cancelled
-        {1, 5, 20240101, 0, 1, 40, 0, 0},           // insurance cash
-        {5, 0, 20240101, 1, 1, 60, 0, 0},           // rent by cheque
-        {1, 9, 20240104, 1, 1, 0, 20, 0},           // cheque draw
-        {1, 6, 20240101, 1, 1, 0, 15, 0},           // insurance by cheque: no running balance
+        {1, 0, 20240101, 0, 1, U("100.25"), 0, 0}, // rent cash, user 1
+        {2, 0, 20240101, 0, 1, 50, 0, 0}, // same day
+        {1, 4, 20240102, 0, 1, 0, 30, 0}, // a draw the next day
+        {3, 0, 20240102, 0, 2, 70, 0, 0}, // another user
+        {4, 0, 20240103, 0, 1, 999, 0, 1}, // cancelled
+        {1, 5, 20240101, 0, 1, 40, 0, 0}, // insurance cash
+        {5, 0, 20240101, 1, 1, 60, 0, 0}, // rent by cheque
+        {1, 9, 20240104, 1, 1, 0, 20, 0}, // cheque draw
+        {1, 6, 20240101, 1, 1, 0, 15, 0}, // insurance by cheque: no running balance
     };
     for (const QVariantList &values : vouchers)
         db.exec(insert, values);
@@ -454,9 +455,10 @@ TEST_P(DbUpgradeTest, CashBoxBalancesAreFilledFromTheVouchersOfAnOlderDatabase)
         });
         return texts;
     };
-    EXPECT_EQ(rows(U("SELECT Box_id, User_id, Voucher_date, Net FROM Cash_box_days ORDER BY Box_id, User_id, Voucher_date")),
-              QStringList({U("0|1|20240101|150.25"), U("0|1|20240102|-30"), U("0|2|20240102|70"),
-                           U("1|1|20240101|40"), U("2|1|20240101|60"), U("2|1|20240104|-20")}));
+    EXPECT_EQ(
+        rows(U("SELECT Box_id, User_id, Voucher_date, Net FROM Cash_box_days ORDER BY Box_id, User_id, Voucher_date")),
+        QStringList({U("0|1|20240101|150.25"), U("0|1|20240102|-30"), U("0|2|20240102|70"), U("1|1|20240101|40"),
+                     U("2|1|20240101|60"), U("2|1|20240104|-20")}));
     EXPECT_EQ(rows(U("SELECT Box_id, User_id, Net FROM Cash_box_totals ORDER BY Box_id, User_id")),
               QStringList({U("0|1|120.25"), U("0|2|70"), U("1|1|40"), U("2|1|40")}));
     EXPECT_EQ(CashBoxDifferences(db), QStringList());

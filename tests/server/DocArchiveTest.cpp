@@ -31,8 +31,7 @@ void WriteAll(const QString &fileName, const QByteArray &data)
 }
 
 class DocArchiveTest : public ArchiveSessionTest
-{
-};
+{};
 
 TEST_P(DocArchiveTest, OnlyALoggedInSessionGetsThrough)
 {
@@ -62,7 +61,7 @@ TEST_P(DocArchiveTest, FailuresAreReportedAsTheMethodSays)
     EXPECT_FALSE(m_folder.dailyLog().contains(U("Label:it broke")));
 
     EXPECT_EQ(fail(TArchiveReport::DailyLog), -1);
-    EXPECT_EQ(ErrorText(), QString());  // cleared when the call began, left alone after
+    EXPECT_EQ(ErrorText(), QString()); // cleared when the call began, left alone after
     EXPECT_TRUE(m_folder.dailyLog().contains(U("Label:it broke")));
 
     EXPECT_THROW(fail(TArchiveReport::Raise), Exception);
@@ -75,7 +74,8 @@ TEST_P(DocArchiveTest, EachCallReadsTheStorageRootOfItsOwnDatabase)
     QTemporaryDir other;
     Seed({U("UPDATE Settings SET Setting_value = '") + other.path() + U("' WHERE Setting_id = 2")});
     EXPECT_EQ(Run([&] { return ArchiveStorageRoot(admin()); }),
-              QFileInfo(other.path()).canonicalFilePath() + u'/' + QFileInfo(root()).fileName());  // the database's folder
+              QFileInfo(other.path()).canonicalFilePath() + u'/'
+                  + QFileInfo(root()).fileName()); // the database's folder
     Seed({U("UPDATE Settings SET Setting_value = '") + m_folder.path() + U("' WHERE Setting_id = 2")});
     EXPECT_THROW(Run([&] { return ArchiveStorageRoot(admin()); }), Exception);
 }
@@ -88,15 +88,10 @@ TEST_P(DocArchiveTest, FolderAndVersionPathsStayInsideTheRoot)
     const struct
     {
         QString map;
-        QString directory;  // empty: refused
+        QString directory; // empty: refused
     } cases[] = {
-        {QString(), root()},
-        {U("  "), root()},
-        {map, root() + u'/' + map},
-        {U(".."), QString()},
-        {U("a/b"), QString()},
-        {U("/etc"), QString()},
-        {U("a\\b"), QString()},
+        {QString(), root()},   {U("  "), root()},      {map, root() + u'/' + map}, {U(".."), QString()},
+        {U("a/b"), QString()}, {U("/etc"), QString()}, {U("a\\b"), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.map.toStdString());
@@ -187,7 +182,8 @@ TEST_P(DocArchiveTest, HandedOutFilesAreRecordedInTheFileList)
     WriteAll(root() + U("/empty.bin"), QByteArray());
     WriteAll(root() + U("/full.bin"), "content");
     int first = -1, second = -1, unset = -7;
-    const QByteArray empty = Run([&] { return HandOutArchiveFile(admin(), root() + U("/empty.bin"), 3, kUser, first); });
+    const QByteArray empty = Run(
+        [&] { return HandOutArchiveFile(admin(), root() + U("/empty.bin"), 3, kUser, first); });
     EXPECT_FALSE(empty.isNull());
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_EQ(Run([&] { return HandOutArchiveFile(admin(), root() + U("/full.bin"), 4, 2, second); }), "content");

@@ -35,9 +35,9 @@ TEST(ClassFieldValues, ATextIsReadWholeOrRefused)
         {"12;North|15;2021", {{12, U("North")}, {15, U("2021")}}, ""},
         {"12", {{12, U("")}}, ""},
         {"12;", {{12, U("")}}, ""},
-        {"12;a;b", {{12, U("a")}}, ""},       // the value ends at the next ";"
-        {" 7;x", {{7, U("x")}}, ""},          // blanks before a number are read
-        {"12;North|", {}, "'' is not a valid integer value"},  // the empty last item
+        {"12;a;b", {{12, U("a")}}, ""}, // the value ends at the next ";"
+        {" 7;x", {{7, U("x")}}, ""}, // blanks before a number are read
+        {"12;North|", {}, "'' is not a valid integer value"}, // the empty last item
         {"12;North|x;1", {}, "'x' is not a valid integer value"},
         {"7 ;x", {}, "'7 ' is not a valid integer value"},
     };
@@ -81,7 +81,7 @@ TEST_P(DocClassesTest, ReplacingValuesIsAllOrNothing)
         const char *text;
         bool replaced;
         const char *message;
-        const char *after;  // the document's values then
+        const char *after; // the document's values then
     } cases[] = {
         {"two values", "12;North|15;2021", true, "", "12;North|15;2021"},
         {"one value without data", "12", true, "", "12;"},
@@ -95,8 +95,7 @@ TEST_P(DocClassesTest, ReplacingValuesIsAllOrNothing)
               U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Treatment_id, Field_id, Field_data) VALUES "
                 "(10, 1, 5, 1, 'old'), (10, 1, 5, 2, 'older'), (11, 1, 5, 1, 'other'), (0, 1, 0, 1, 'folder')"),
               U("INSERT INTO VellidorInfo (Dept_ID, EMp_Id, Field_id, Field_data) VALUES (3, 4, 1, 'employee')")});
-        EXPECT_EQ(Run([&] { return admin().DocUpdateClassFieldsData(1, 10, Money(5), U(c.text), kUser); }),
-                  c.replaced);
+        EXPECT_EQ(Run([&] { return admin().DocUpdateClassFieldsData(1, 10, Money(5), U(c.text), kUser); }), c.replaced);
         EXPECT_EQ(ErrorText(), U(c.message));
         EXPECT_EQ(Values(10, 1, 5), U(c.after));
         EXPECT_EQ(Values(11, 1, 5), U("1;other"));
@@ -107,8 +106,9 @@ TEST_P(DocClassesTest, ReplacingValuesIsAllOrNothing)
 
 TEST_P(DocClassesTest, EmployeeValuesAreKeptUnderDepartmentAndEmployee)
 {
-    Seed({U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Treatment_id, Field_id, Field_data) VALUES (10, 1, 5, 1, 'doc')"),
-          U("INSERT INTO VellidorInfo (Dept_ID, EMp_Id, Field_id, Field_data) VALUES (3, 4, 1, 'old'), (3, 9, 1, 'mate')")});
+    Seed(
+        {U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Treatment_id, Field_id, Field_data) VALUES (10, 1, 5, 1, 'doc')"),
+         U("INSERT INTO VellidorInfo (Dept_ID, EMp_Id, Field_id, Field_data) VALUES (3, 4, 1, 'old'), (3, 9, 1, 'mate')")});
     EXPECT_TRUE(Run([&] { return admin().DocUpdateEmpDeptClassFieldsData(Money(3), Money(4), U("7;a|8;b"), kUser); }));
     EXPECT_EQ(Values(0, 0, 0, 3, 4), U("7;a|8;b"));
     EXPECT_EQ(Values(0, 0, 0, 3, 9), U("1;mate"));
@@ -131,10 +131,10 @@ TEST_P(DocClassesTest, NextValueAndWhetherTheFieldMayChange)
         const char *next;
         bool canModify;
     } cases[] = {
-        {1, 3, "10", false},  // "9" is the largest value of the class's documents
+        {1, 3, "10", false}, // "9" is the largest value of the class's documents
         {2, 3, "100", false},
-        {1, 4, "1", true},    // only a document of another class holds field 4
-        {3, 3, "1", true},    // a class without documents
+        {1, 4, "1", true}, // only a document of another class holds field 4
+        {3, 3, "1", true}, // a class without documents
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.classId << "/" << c.fieldId);
@@ -199,16 +199,22 @@ TEST_P(DocClassesTest, DeletionsGoWholeOrAreRefusedWhileInUse)
         const char *name;
         std::function<bool(TMethodAdmin &)> deletion;
         bool deleted;
-        QStringList gone;  // the snapshot rows the deletion removes
+        QStringList gone; // the snapshot rows the deletion removes
     } cases[] = {
         {"class with a document", [](TMethodAdmin &a) { return a.DocDeleteClass(1, kUser); }, false, {}},
-        {"class with its fields", [](TMethodAdmin &a) { return a.DocDeleteClass(2, kUser); }, true,
+        {"class with its fields",
+         [](TMethodAdmin &a) { return a.DocDeleteClass(2, kUser); },
+         true,
          {U("C|2|0"), U("CF|2|5"), U("CF|2|6")}},
         {"custom field of a class", [](TMethodAdmin &a) { return a.DocDeleteCustomField(5, kUser); }, false, {}},
-        {"custom field of no class", [](TMethodAdmin &a) { return a.DocDeleteCustomField(8, kUser); }, true,
+        {"custom field of no class",
+         [](TMethodAdmin &a) { return a.DocDeleteCustomField(8, kUser); },
+         true,
          {U("F|8|0")}},
         {"list a field uses", [](TMethodAdmin &a) { return a.DocDeleteVlaueLists(2, kUser); }, false, {}},
-        {"list with its rows", [](TMethodAdmin &a) { return a.DocDeleteVlaueLists(3, kUser); }, true,
+        {"list with its rows",
+         [](TMethodAdmin &a) { return a.DocDeleteVlaueLists(3, kUser); },
+         true,
          {U("D|3|1"), U("D|3|2"), U("L|3|0")}},
     };
     for (const auto &c : cases) {
@@ -227,13 +233,14 @@ TEST_P(DocClassesTest, DeletionsGoWholeOrAreRefusedWhileInUse)
 
 TEST_P(DocClassesTest, ValueListsFromTheirOwnRowsOrFromATable)
 {
-    Seed({U("INSERT INTO ValueLists (List_id, Table_Name, Tb_Key, Tb_FieldName) VALUES "
-            "(1, '0', NULL, NULL), (2, NULL, NULL, NULL), (3, 'Classes', 'Class_Id', 'Class_Name'), "
-            "(4, '[Classes]', '[Class_Id]', '[Class_Name]'), (5, 'Classes; DELETE FROM Folders', 'Class_Id', 'Class_Name'), "
-            "(6, 'Classes', 'Class_Id', 'Class_Name, Class_Id'), (7, 'secPasswords', 'User_id', 'Pass_hash')"),
-          U("INSERT INTO ValueListsD (List_id, Row_id, Row_data) VALUES (1, 1, 'North'), (1, 2, 'South'), (2, 4, 'x')"),
-          U("INSERT INTO Classes (Class_Id, Class_Name) VALUES (1, 'Letters')"),
-          U("INSERT INTO Folders (Folder_id, Caption) VALUES (1, 'F')")});
+    Seed(
+        {U("INSERT INTO ValueLists (List_id, Table_Name, Tb_Key, Tb_FieldName) VALUES "
+           "(1, '0', NULL, NULL), (2, NULL, NULL, NULL), (3, 'Classes', 'Class_Id', 'Class_Name'), "
+           "(4, '[Classes]', '[Class_Id]', '[Class_Name]'), (5, 'Classes; DELETE FROM Folders', 'Class_Id', 'Class_Name'), "
+           "(6, 'Classes', 'Class_Id', 'Class_Name, Class_Id'), (7, 'secPasswords', 'User_id', 'Pass_hash')"),
+         U("INSERT INTO ValueListsD (List_id, Row_id, Row_data) VALUES (1, 1, 'North'), (1, 2, 'South'), (2, 4, 'x')"),
+         U("INSERT INTO Classes (Class_Id, Class_Name) VALUES (1, 'Letters')"),
+         U("INSERT INTO Folders (Folder_id, Caption) VALUES (1, 'F')")});
     const struct
     {
         int listId;
@@ -246,8 +253,8 @@ TEST_P(DocClassesTest, ValueListsFromTheirOwnRowsOrFromATable)
         {4, "1.Letters", true},
         {5, "", false},
         {6, "", false},
-        {7, "", false},  // the server's own table
-        {9, "", true},   // no such list: no items
+        {7, "", false}, // the server's own table
+        {9, "", true}, // no such list: no items
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.listId);
@@ -276,10 +283,11 @@ protected:
                 "(1, 1, 5, 'North'), (1, 1, 7, '2021'), (1, 1, 9, 'x'), (2, 1, 5, 'South'), "
                 "(3, 1, 7, '2023'), (3, 1, 7, '2019'), (0, 1, 5, 'Folder')")});
         ASSERT_TRUE(Run([&] {
-            return admin().SetProviderSQLEncr(LetterPairEncode(U("DocList1")),
-                                              EncodeFreeText(U("SELECT D.Doc_id, :P1 FROM Doc_Store D LEFT JOIN (:P2) Ty "
-                                                               "ON Ty.Doc_ID = D.Doc_id WHERE :P3 ORDER BY D.Doc_id")),
-                                              QString());
+            return admin().SetProviderSQLEncr(
+                LetterPairEncode(U("DocList1")),
+                EncodeFreeText(U("SELECT D.Doc_id, :P1 FROM Doc_Store D LEFT JOIN (:P2) Ty "
+                                 "ON Ty.Doc_ID = D.Doc_id WHERE :P3 ORDER BY D.Doc_id")),
+                QString());
         })) << ErrorText().toStdString();
     }
 
@@ -314,22 +322,39 @@ TEST_P(DocListViewTest, PivotGivesEachDocumentItsValues)
         const char *fieldsNames;
         QStringList list;
     } cases[] = {
-        {"two fields", "5|7", "D.Doc_id < 5", false, "[Region]|[Year]",
+        {"two fields",
+         "5|7",
+         "D.Doc_id < 5",
+         false,
+         "[Region]|[Year]",
          {U("doc_id|region|year"), U("1|North|2021"), U("2|South|<null>"), U("3|<null>|2019"), U("4|<null>|<null>")}},
-        {"one field", "7", "D.Doc_id <> 2", false, "[Year]",
+        {"one field",
+         "7",
+         "D.Doc_id <> 2",
+         false,
+         "[Year]",
          {U("doc_id|year"), U("1|2021"), U("3|2019"), U("4|<null>")}},
-        {"a name with a bracket", "9|5", "D.Doc_id = 1", false, "[Odd]]Name]|[Region]",
+        {"a name with a bracket",
+         "9|5",
+         "D.Doc_id = 1",
+         false,
+         "[Odd]]Name]|[Region]",
          {U("doc_id|odd]name|region"), U("1|x|North")}},
         {"a field without a name", "6", "D.Doc_id = 1", false, "[0]", {U("doc_id|0"), U("1|<null>")}},
-        {"encoded where with stars", "5", "D.Doc_name like '*.pdf'", true, "[Region]",
+        {"encoded where with stars",
+         "5",
+         "D.Doc_name like '*.pdf'",
+         true,
+         "[Region]",
          {U("doc_id|region"), U("1|North"), U("2|South"), U("4|<null>")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString names;
         EXPECT_TRUE(Run([&] {
-            return c.encoded ? admin().DocAddCalssFieldsEncrToDocListView(U(c.fields), EncodeFreeText(U(c.where)), names)
-                             : admin().DocAddCalssFieldsToDocListView(U(c.fields), U(c.where), names);
+            return c.encoded
+                ? admin().DocAddCalssFieldsEncrToDocListView(U(c.fields), EncodeFreeText(U(c.where)), names)
+                : admin().DocAddCalssFieldsToDocListView(U(c.fields), U(c.where), names);
         })) << ErrorText().toStdString();
         EXPECT_EQ(names, U(c.fieldsNames));
         EXPECT_EQ(DocList(), c.list);
@@ -339,13 +364,15 @@ TEST_P(DocListViewTest, PivotGivesEachDocumentItsValues)
 TEST_P(DocListViewTest, PivotTextForOneAndTwoFields)
 {
     const TDocListColumns one = Run([&] { return DocListColumns(admin().Connection().connection(), U("5")); });
-    EXPECT_EQ(one.pivot, U(" select  Doc_ID ,min(A5 )as A5\tfrom ( select Doc_Id,  min(Case when Field_id=5 then "
-                           "Field_data end) as  A5 From\t\tVellidorInfo \tgroup by Doc_Id,Field_Id  \t) as F \tgroup by Doc_Id "));
+    EXPECT_EQ(one.pivot,
+              U(" select  Doc_ID ,min(A5 )as A5\tfrom ( select Doc_Id,  min(Case when Field_id=5 then "
+                "Field_data end) as  A5 From\t\tVellidorInfo \tgroup by Doc_Id,Field_Id  \t) as F \tgroup by Doc_Id "));
     EXPECT_TRUE(one.columns.startsWith(U(" Ty.A5 as ")));
     const TDocListColumns two = Run([&] { return DocListColumns(admin().Connection().connection(), U("5|7")); });
-    EXPECT_EQ(two.pivot, U(" select  Doc_ID ,min(A5 )as A5,min(A7) as A7 \tfrom ( select Doc_Id,  min(Case when "
-                           "Field_id=5 then Field_data end) as  A5,min(Case when Field_id=7 then Field_data end) as  A7 "
-                           "From\t\tVellidorInfo \tgroup by Doc_Id,Field_Id  \t) as F \tgroup by Doc_Id "));
+    EXPECT_EQ(two.pivot,
+              U(" select  Doc_ID ,min(A5 )as A5,min(A7) as A7 \tfrom ( select Doc_Id,  min(Case when "
+                "Field_id=5 then Field_data end) as  A5,min(Case when Field_id=7 then Field_data end) as  A7 "
+                "From\t\tVellidorInfo \tgroup by Doc_Id,Field_Id  \t) as F \tgroup by Doc_Id "));
     EXPECT_TRUE(two.columns.contains(U(",Ty.A7 as ")));
 }
 

@@ -43,8 +43,8 @@ TEST(DocumentNames, ExtensionIsWhatFollowsTheLastDotOfTheName)
         const char *name;
         const char *extension;
     } cases[] = {
-        {"scan.pdf", "pdf"}, {"a.tar.gz", "gz"}, {"README", ""}, {"c:\\x.y\\name", ""}, {"dir/x.y/name", ""},
-        {"trailing.", ""},   {".hidden", "hidden"},
+        {"scan.pdf", "pdf"},  {"a.tar.gz", "gz"}, {"README", ""},        {"c:\\x.y\\name", ""},
+        {"dir/x.y/name", ""}, {"trailing.", ""},  {".hidden", "hidden"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +64,8 @@ protected:
         m_main = NewFolderMap();
         m_other = NewFolderMap();
         Seed({U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Map, Doc_count, Class_ID) VALUES "
-                "(1, 0, 'Main', '") + m_main + U("', 0, 6), (2, 1, 'Letters', '") + m_other + U("', 0, 0)"),
+                "(1, 0, 'Main', '")
+                  + m_main + U("', 0, 6), (2, 1, 'Letters', '") + m_other + U("', 0, 0)"),
               U("INSERT INTO File_Type (Type_id, File_ext) VALUES (1, 'pdf'), (2, 'doc'), (3, '')")});
         ASSERT_TRUE(QDir(root()).mkdir(m_main) && QDir(root()).mkdir(m_other));
     }
@@ -77,7 +78,8 @@ protected:
     int AddDeclared(const QString &name, const QByteArray &data, int size, int crc, int folder = 1, int user = kUser)
     {
         return Run([&] {
-            return admin().DocDocAddNew(name, U("C:\\scans\\") + name, Money(12), folder, size, crc, user, data, m_none);
+            return admin().DocDocAddNew(name, U("C:\\scans\\") + name, Money(12), folder, size, crc, user, data,
+                                        m_none);
         });
     }
 
@@ -96,12 +98,14 @@ protected:
     // Doc_ver|Folder_ID|Doc_size|Doc_CRC|User_id of each version, and the files of the versions.
     QStringList Versions(int doc)
     {
-        return Rows(U("SELECT Doc_ver, Folder_ID, Doc_size, Doc_CRC, User_id FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_ver"),
-                    {doc});
+        return Rows(
+            U("SELECT Doc_ver, Folder_ID, Doc_size, Doc_CRC, User_id FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_ver"),
+            {doc});
     }
     QString VersionFile(int doc, int version)
     {
-        const QString map = Scalar(U("SELECT Doc_map FROM Doc_Ver WHERE Doc_id = ? AND Doc_ver = ?"), {doc, version}).toString();
+        const QString map =
+            Scalar(U("SELECT Doc_map FROM Doc_Ver WHERE Doc_id = ? AND Doc_ver = ?"), {doc, version}).toString();
         const QString folderMap =
             Scalar(U("SELECT Map FROM Folders WHERE Folder_id = (SELECT Folder_ID FROM Doc_Ver WHERE Doc_id = ? AND "
                      "Doc_ver = ?)"),
@@ -157,17 +161,18 @@ TEST_P(DocDocumentsTest, AddThenCheckInMakesVersionsZeroAndOne)
     EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
 
     EXPECT_TRUE(CheckIn(doc, "second")) << ErrorText().toStdString();
-    EXPECT_EQ(Versions(doc), (QStringList{U("0|1|5|") + Crc("first") + U("|1"), U("1|1|6|") + Crc("second") + U("|1")}));
+    EXPECT_EQ(Versions(doc),
+              (QStringList{U("0|1|5|") + Crc("first") + U("|1"), U("1|1|6|") + Crc("second") + U("|1")}));
     EXPECT_EQ(Rows(U("SELECT Doc_ver, Status_ID FROM Doc_Store")), QStringList{U("1|0")});
     EXPECT_EQ(Scalar(U("SELECT Remarks FROM Doc_Ver WHERE Doc_ver = 1")).toString(), U("changed; 'yes'"));
     EXPECT_EQ(Scalar(U("SELECT Doc_count FROM Folders WHERE Folder_id = 1")).toInt(), 2);
     EXPECT_EQ(ReadAll(VersionFile(doc, 1)), QByteArray("second"));
     EXPECT_EQ(ReadAll(VersionFile(doc, 0)), QByteArray("first"));
-    EXPECT_EQ(StoredTree().size(), 4);  // two directories, two files
+    EXPECT_EQ(StoredTree().size(), 4); // two directories, two files
 
     const int second = Add(U("letter"), "x", 2);
     EXPECT_EQ(second, 2);
-    EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 2")).toInt(), 3);  // the empty extension's type
+    EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 2")).toInt(), 3); // the empty extension's type
     EXPECT_EQ(Add(U("x.unknown"), "x"), 3);
     EXPECT_EQ(Scalar(U("SELECT Doc_type FROM Doc_Store WHERE Doc_id = 3")).toInt(), 0);
 }
@@ -188,8 +193,8 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
          U("The file has no change.If there is no change please UndoCheckout")},
         {"a document that does not exist", [&] { return QVariant(CheckIn(7, "x")); }, false,
          U("The required document (7) not found in database!.")},
-        {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", kUser, 9)); },
-         false, U("The folder (9) does not exist.")},
+        {"a check-in into a folder that does not exist", [&] { return QVariant(CheckIn(doc, "x", kUser, 9)); }, false,
+         U("The folder (9) does not exist.")},
     });
     EXPECT_EQ(Add(name256, "x"), 2) << ErrorText().toStdString();
 }
@@ -198,7 +203,7 @@ TEST_P(DocDocumentsTest, RefusedCallsLeaveRowsAndFilesAsBefore)
 // bytes, or a file too large for the 32-bit size, stores nothing.
 TEST_P(DocDocumentsTest, TheStoredSizeIsTheBytesReceivedAndTheChecksumMustMatchThem)
 {
-    EXPECT_EQ(FileCrc32("123456789"), int(0xCBF43926u));  // the CRC-32 check value
+    EXPECT_EQ(FileCrc32("123456789"), int(0xCBF43926u)); // the CRC-32 check value
     const QByteArray ten = "0123456789";
     const int declaredSizes[] = {10, 2147483647, -5, 0};
     for (const int declared : declaredSizes) {
@@ -209,7 +214,7 @@ TEST_P(DocDocumentsTest, TheStoredSizeIsTheBytesReceivedAndTheChecksumMustMatchT
         EXPECT_EQ(Rows(U("SELECT Doc_size FROM Doc_Ver WHERE Doc_id = ? ORDER BY Doc_ver"), {doc}),
                   (QStringList{U("10"), U("11")}));
     }
-    EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(1, kUser); }), U("1 KB"));  // 44 bytes
+    EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(1, kUser); }), U("1 KB")); // 44 bytes
 
     const int doc = Add(U("a.pdf"), "v0");
     // A file of 2 GiB arrives as a mapped file; a sparse one costs no memory.
@@ -252,7 +257,7 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
         {"the disk fills up mid-way",
          [&] {
              storageRoot(disk.path());
-             QDir().mkpath(disk.path() + u'/' + QFileInfo(root()).fileName() + u'/' + m_other);  // the database's folder
+             QDir().mkpath(disk.path() + u'/' + QFileInfo(root()).fileName() + u'/' + m_other); // the database's folder
          },
          [&] { storageRoot(m_storage.path()); }, QByteArray(1024 * 1024, 'x')},
         {"the folder's directory is a file",
@@ -267,13 +272,18 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
          },
          "new"},
         {"a failing statement",
-         [&] { Seed({U("ALTER TABLE Doc_Ver RENAME TO Doc_Ver_Gone"), U("CREATE TABLE Doc_Ver (Doc_id INTEGER)")}); },
-         [&] { Seed({U("DROP TABLE Doc_Ver"), U("ALTER TABLE Doc_Ver_Gone RENAME TO Doc_Ver")}); }, "new"},
+         [&] {
+             Seed({U("ALTER TABLE Doc_Ver RENAME TO Doc_Ver_Gone"), U("CREATE TABLE Doc_Ver (Doc_id INTEGER)")});
+         },
+         [&] {
+             Seed({U("DROP TABLE Doc_Ver"), U("ALTER TABLE Doc_Ver_Gone RENAME TO Doc_Ver")});
+         },
+         "new"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.data.size() > 1000 && !disk.mounted())
-            continue;  // mounting a tmpfs needs root
+            continue; // mounting a tmpfs needs root
         const QStringList before = State();
         c.inject();
         const QStringList diskBefore = FolderTree(disk.path());
@@ -298,7 +308,7 @@ TEST_P(DocDocumentsTest, CheckOutHandsOutTheCurrentVersionAndMarksTheDocument)
     EXPECT_EQ(State(), stored);
 
     int index = -1;
-    ActAs(4);  // the holder is the session's user, not the number sent (99)
+    ActAs(4); // the holder is the session's user, not the number sent (99)
     EXPECT_EQ(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("D:\\work\\a.pdf"), index); }), "v1");
     EXPECT_EQ((QList<int>{preview, index}), (QList<int>{0, 1}));
     EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path FROM Doc_Store")), QStringList{U("1|4|D:\\work\\a.pdf")});
@@ -349,7 +359,8 @@ TEST_P(DocDocumentsTest, WhileCheckedOutOnlyItsUserChecksIn)
     ActAs(4);
     ASSERT_FALSE(Run([&] { return admin().DocDocCopyOut(1, doc, 99, U("c:\\b.pdf"), index); }).isNull());
     EXPECT_TRUE(Run([&] { return admin().DocDocUndoCheckout(1, doc, 4); }));
-    EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path, Doc_ver FROM Doc_Store")), QStringList{U("0|4|c:\\b.pdf|2")});
+    EXPECT_EQ(Rows(U("SELECT Status_ID, User_id, Doc_path, Doc_ver FROM Doc_Store")),
+              QStringList{U("0|4|c:\\b.pdf|2")});
 }
 
 TEST_P(DocDocumentsTest, ExistsFindsAChecksumAndTheFoldersPath)
@@ -390,7 +401,7 @@ TEST_P(DocDocumentsTest, NameExistCountTakesOnlyATableName)
         {"Doc_Store", "", 2, false},
         {"Doc_Store; DELETE FROM Folders", "1=1", 0, true},
         {"Doc_Store d, Folders", "1=1", 0, true},
-        {"secPasswords", "", 0, true},  // the server's own table
+        {"secPasswords", "", 0, true}, // the server's own table
         {"Doc_Store", "No_Such_Column=1", 0, true},
     };
     for (const auto &c : cases) {
@@ -427,13 +438,13 @@ TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
     };
     const TRpcCallback progress = TRpcCallback::fromParam(
         QJsonObject{{U("callback"), 1}}, TRpcCallContext{U("TMethodAdmin.DocDocAddNew"), 1, [&](const QByteArray &) {
-                                                              if (!probing.valid())
-                                                                  probing = std::async(std::launch::async, probe);
-                                                              QThread::msleep(full ? 0 : 1);
-                                                          }});
+                                                             if (!probing.valid())
+                                                                 probing = std::async(std::launch::async, probe);
+                                                             QThread::msleep(full ? 0 : 1);
+                                                         }});
     const int doc = Run([&] {
-        return admin().DocDocAddNew(U("big.pdf"), U("C:\\big.pdf"), Money(12), 1, int(data.size()), FileCrc32(data), kUser,
-                                    data, progress);
+        return admin().DocDocAddNew(U("big.pdf"), U("C:\\big.pdf"), Money(12), 1, int(data.size()), FileCrc32(data),
+                                    kUser, data, progress);
     });
     uploading = false;
     ASSERT_TRUE(probing.valid());
@@ -442,8 +453,8 @@ TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
     EXPECT_GT(probes, 0);
     EXPECT_LT(longest, 2000) << "a write waited for the upload";
     if (full)
-        std::printf("%s: 200 MiB upload; %d writes meanwhile, the longest %lld ms\n", vhtest::EngineName({GetParam(), 0}).c_str(),
-                    probes, static_cast<long long>(longest));
+        std::printf("%s: 200 MiB upload; %d writes meanwhile, the longest %lld ms\n",
+                    vhtest::EngineName({GetParam(), 0}).c_str(), probes, static_cast<long long>(longest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DocDocumentsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

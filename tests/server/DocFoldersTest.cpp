@@ -34,14 +34,12 @@ TEST(FolderCode, WindowReadsAChildsCodeAsSqlServerDid)
         const char *code;
         const char *window;
     } cases[] = {
-        {"0 . 1", "1"},       // the text before the last "." is "0 ": one character is kept
-        {"0 . 12", "2"},
-        {"12 . 19", "19"},    // "12 " before the dot: two characters
-        {"3. 2", ""},         // "3" before the dot: nothing
-        {"0 . 1. 2", " 2"},
-        {"123", "23"},        // no dot: the whole code counts
-        {"0", ""},            // as recoding leaves the children first
-        {"  12", "2"},        // leading blanks do not count (LEN of the reversed text)
+        {"0 . 1", "1"}, // the text before the last "." is "0 ": one character is kept
+        {"0 . 12", "2"},    {"12 . 19", "19"}, // "12 " before the dot: two characters
+        {"3. 2", ""}, // "3" before the dot: nothing
+        {"0 . 1. 2", " 2"}, {"123", "23"}, // no dot: the whole code counts
+        {"0", ""}, // as recoding leaves the children first
+        {"  12", "2"}, // leading blanks do not count (LEN of the reversed text)
         {"", ""},
     };
     for (const auto &c : cases) {
@@ -114,7 +112,10 @@ protected:
         Seed(statements);
     }
 
-    QStringList Folders() { return Rows(U("SELECT Folder_id, Parent_id, Caption, Folder_code FROM Folders ORDER BY Folder_id")); }
+    QStringList Folders()
+    {
+        return Rows(U("SELECT Folder_id, Parent_id, Caption, Folder_code FROM Folders ORDER BY Folder_id"));
+    }
 };
 
 TEST_P(DocFoldersTest, CodesAreTheSameOnBothEngines)
@@ -138,7 +139,7 @@ TEST_P(DocFoldersTest, CodesAreTheSameOnBothEngines)
 TEST_P(DocFoldersTest, AddMakesTheRowAndItsDirectory)
 {
     const int main = Run([&] { return admin().DocFolderAdd(0, U("Main"), QString(), kUser); });
-    ActAs(4);  // the owner is the session's user, not the number sent (99)
+    ActAs(4); // the owner is the session's user, not the number sent (99)
     const int letters = Run([&] { return admin().DocFolderAdd(main, U("Letters; O'Brien's"), QString(), 99); });
     const int second = Run([&] { return admin().DocFolderAdd(main, U("Bills"), QString(), 4); });
     ASSERT_EQ((QList<int>{main, letters, second}), (QList<int>{1, 2, 3})) << ErrorText().toStdString();
@@ -150,7 +151,7 @@ TEST_P(DocFoldersTest, AddMakesTheRowAndItsDirectory)
     maps.sort();
     for (const QString &map : maps)
         EXPECT_TRUE(QRegularExpression(U("^\\{[0-9A-F-]{36}\\}$")).match(map).hasMatch()) << map.toStdString();
-    EXPECT_EQ(StoredTree(), maps);  // one directory per folder, directly under the root
+    EXPECT_EQ(StoredTree(), maps); // one directory per folder, directly under the root
 }
 
 TEST_P(DocFoldersTest, AFailedAddLeavesNoRowAndNoDirectory)
@@ -160,7 +161,7 @@ TEST_P(DocFoldersTest, AFailedAddLeavesNoRowAndNoDirectory)
     EXPECT_FALSE(ErrorText().isEmpty());
     Seed({U("UPDATE Settings SET Setting_value = '") + m_storage.path() + U("' WHERE Setting_id = 2"),
           U("ALTER TABLE Folders RENAME TO Folders_Gone"),
-          U("CREATE TABLE Folders (Folder_id INTEGER NOT NULL)")});  // the row cannot be written
+          U("CREATE TABLE Folders (Folder_id INTEGER NOT NULL)")}); // the row cannot be written
     EXPECT_EQ(Run([&] { return admin().DocFolderAdd(0, U("Main"), QString(), kUser); }), 0);
     EXPECT_FALSE(ErrorText().isEmpty());
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Folders")).toInt(), 0);
@@ -177,7 +178,7 @@ TEST_P(DocFoldersTest, EditLockAndUnlock)
         const char *what;
         int user;
         std::function<bool(TMethodAdmin &)> call;
-        const char *row;  // Caption|Locked|User_id
+        const char *row; // Caption|Locked|User_id
     } steps[] = {
         {"lock", 5, [](TMethodAdmin &a) { return a.DocFolderLock(1, 99); }, "Renamed; 'x'|1|5"},
         {"another user takes the lock", 6, [](TMethodAdmin &a) { return a.DocFolderLock(1, 99); }, "Renamed; 'x'|1|6"},
@@ -214,15 +215,15 @@ TEST_P(DocFoldersTest, DeleteRemovesRowAndDirectoryOrNeither)
     {
         int folder;
         bool deleted;
-        const char *message;  // empty: any message
+        const char *message; // empty: any message
     } cases[] = {
         {1, false, "Folder has child documents"},
         {2, false, "Folder has child folders"},
-        {4, false, ""},   // its directory is not empty
+        {4, false, ""}, // its directory is not empty
         {9, false, "The folder (9) does not exist."},
         {3, true, ""},
-        {2, true, ""},    // once its sub-folder is gone
-        {5, true, ""},    // the root stays
+        {2, true, ""}, // once its sub-folder is gone
+        {5, true, ""}, // the root stays
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder);
@@ -263,8 +264,9 @@ TEST_P(DocFoldersTest, MoveRecodesBothParentsAndRefusesItsOwnSubtree)
     }
 
     EXPECT_TRUE(Run([&] { return admin().DocFolderMove(2, 5, 1, kUser); })) << ErrorText().toStdString();
-    EXPECT_EQ(Folders(), (QStringList{U("1|0|Main|7"), U("2|5|Archive|8 . 1"), U("3|2|Letters|8 . 1 . 1"),
-                                      U("4|1|Bills|7 . 1"), U("5|0|Other|8")}));
+    EXPECT_EQ(Folders(),
+              (QStringList{U("1|0|Main|7"), U("2|5|Archive|8 . 1"), U("3|2|Letters|8 . 1 . 1"), U("4|1|Bills|7 . 1"),
+                           U("5|0|Other|8")}));
 }
 
 TEST_P(DocFoldersTest, ChildrenAndFullPaths)
@@ -283,10 +285,10 @@ TEST_P(DocFoldersTest, ChildrenAndFullPaths)
         const char *children;
         const char *path;
     } cases[] = {
-        {1, "1,2,4,3", "Main\\Archive\\Letters"},  // 4's parent is listed before 3's
+        {1, "1,2,4,3", "Main\\Archive\\Letters"}, // 4's parent is listed before 3's
         {3, "3", "Main\\Archive\\Letters"},
         {5, "5", "Other"},
-        {7, "7,8", "Loop B\\Loop A"},   // the walk stops where it began
+        {7, "7,8", "Loop B\\Loop A"}, // the walk stops where it began
         {9, "9", "Lost parent"},
         {42, "42", ""},
     };
@@ -305,7 +307,7 @@ TEST_P(DocFoldersTest, SizeCountsTheCurrentVersionsOfTheFoldersOwnDocuments)
     Seed({U("INSERT INTO Doc_Store (Doc_id, Folder_id, Doc_ver) VALUES (1, 1, 1), (2, 1, 0), (3, 2, 0)"),
           U("INSERT INTO Doc_Ver (Doc_id, Doc_ver, Doc_size) VALUES (1, 0, 5), (1, 1, 2000000000), "
             "(2, 0, 2000000000), (3, 0, 2000000000)")});
-    EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(1, kUser); }), U("3,815 MB"));  // 4e9 bytes
+    EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(1, kUser); }), U("3,815 MB")); // 4e9 bytes
     EXPECT_EQ(Run([&] { return admin().DocFolderTotalDocSize(5, kUser); }), U("0 KB"));
     EXPECT_EQ(Run([&] { return admin().DocFolderAllTotalDocSize(1, kUser); }), QString());
 }

@@ -67,7 +67,9 @@ TEST_P(DocKeywordsTest, ADocumentsWordsFollowTheText)
     } cases[] = {
         {"no keywords yet: words stored unchanged", {}, "alpha beta", {U("alpha"), U("beta")}},
         {"no keywords yet: not normalised", {}, "a-b", {U("a-b")}},
-        {"dropped word deleted, new word normalised", {U("alpha"), U("beta")}, "alpha ga-mma",
+        {"dropped word deleted, new word normalised",
+         {U("alpha"), U("beta")},
+         "alpha ga-mma",
          {U("alpha"), U("gamma")}},
         {"empty text deletes every word", {U("alpha"), U("beta")}, "", {}},
         {"a word inside a new word survives", {U("port")}, "report", {U("port"), U("report")}},

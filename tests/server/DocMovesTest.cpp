@@ -46,8 +46,11 @@ const char *const kSnapshotQueries[] = {
 
 // The tables that hold rows of a document.
 const char *const kDocumentTables[] = {
-    "Doc_Ver",      "VellidorInfo",  "Doc_Store",                 "Keywords",      "Doc_RelationShips",
-    "SecFolderDoc", "Doc_Assignent", "DocumentTransitionHistory", "WorkflowInbox", "WorkflowProcessInstance",
+    "Doc_Ver",           "VellidorInfo",
+    "Doc_Store",         "Keywords",
+    "Doc_RelationShips", "SecFolderDoc",
+    "Doc_Assignent",     "DocumentTransitionHistory",
+    "WorkflowInbox",     "WorkflowProcessInstance",
 };
 
 // The folders every case starts with (each counting 10 documents): the key and the directory
@@ -57,9 +60,8 @@ struct TFolder
     int id;
     const char *map;
 };
-const TFolder kFolders[] = {{1, "{AAAAAAAA-0000-0000-0000-000000000001}"},
-                            {2, "{BBBBBBBB-0000-0000-0000-000000000002}"},
-                            {3, ""}};
+const TFolder kFolders[] = {
+    {1, "{AAAAAAAA-0000-0000-0000-000000000001}"}, {2, "{BBBBBBBB-0000-0000-0000-000000000002}"}, {3, ""}};
 
 // One version of a document: its number, the folder it was written in, and the version whose
 // stored name it repeats (-1: a name of its own), as a move repeats the current one.
@@ -77,10 +79,11 @@ protected:
     {
         ArchiveSessionTest::SetUp();
         for (const TFolder &folder : kFolders) {
-            Seed({U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Doc_count, Map, Locked, Owner_USer_ID, User_id) "
-                    "VALUES (%1, 0, 'F%1', 10, '%2', 0, 5, 5)")
-                      .arg(folder.id)
-                      .arg(U(folder.map))});
+            Seed(
+                {U("INSERT INTO Folders (Folder_id, Parent_id, Caption, Doc_count, Map, Locked, Owner_USer_ID, User_id) "
+                   "VALUES (%1, 0, 'F%1', 10, '%2', 0, 5, 5)")
+                     .arg(folder.id)
+                     .arg(U(folder.map))});
             ASSERT_TRUE(QDir(root()).mkpath(U(folder.map).isEmpty() ? U(".") : U(folder.map)));
         }
     }
@@ -95,8 +98,8 @@ protected:
     }
 
     // Adds the document with its versions (the last one current), their files in the folders
-    // the versions name (a version that repeats an earlier one's file has it moved to its own), and one row in each table that refers to it, with the folder the
-    // document is in. Gives the stored name of every version, by number.
+    // the versions name (a version that repeats an earlier one's file has it moved to its own), and one row in each
+    // table that refers to it, with the folder the document is in. Gives the stored name of every version, by number.
     QStringList AddDocument(int docId, int folderId, int treatmentId, const QList<TVersion> &versions, int locked = 0,
                             int userId = 5)
     {
@@ -124,19 +127,24 @@ protected:
             const QString file = QDir(FolderDirectory(version.folderId)).filePath(name);
             if (version.sameFileAs < 0)
                 WriteFile(file, "d%1v%2", docId, version.ver);
-            else  // the file went along with the version that repeats it
+            else // the file went along with the version that repeats it
                 QFile::rename(QDir(FolderDirectory(versions[version.sameFileAs].folderId)).filePath(name), file);
         }
-        for (const char *table : {"SecFolderDoc", "DocumentTransitionHistory", "WorkflowInbox", "WorkflowProcessInstance"})
-            statements.append(U("INSERT INTO %1 (Doc_id, Folder_ID) VALUES (%2, %3)").arg(U(table)).arg(docId).arg(folderId));
-        statements.append(U("INSERT INTO Keywords (Doc_id, Folder_ID, Keyword) VALUES (%1, %2, 'word')").arg(docId).arg(folderId));
+        for (const char *table :
+             {"SecFolderDoc", "DocumentTransitionHistory", "WorkflowInbox", "WorkflowProcessInstance"})
+            statements.append(
+                U("INSERT INTO %1 (Doc_id, Folder_ID) VALUES (%2, %3)").arg(U(table)).arg(docId).arg(folderId));
+        statements.append(
+            U("INSERT INTO Keywords (Doc_id, Folder_ID, Keyword) VALUES (%1, %2, 'word')").arg(docId).arg(folderId));
         statements.append(U("INSERT INTO Doc_Assignent (Assignment_Id, Doc_id, Folder_id) VALUES (%1, %1, %2)")
                               .arg(docId)
                               .arg(folderId));
-        statements.append(U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Field_id, Field_data) VALUES (%1, %2, 1, 'x')")
-                              .arg(docId)
-                              .arg(folderId));
-        statements.append(U("INSERT INTO Doc_RelationShips (Doc_id, Rel_Doc_ID) VALUES (%1, 900), (901, %1)").arg(docId));
+        statements.append(
+            U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Field_id, Field_data) VALUES (%1, %2, 1, 'x')")
+                .arg(docId)
+                .arg(folderId));
+        statements.append(
+            U("INSERT INTO Doc_RelationShips (Doc_id, Rel_Doc_ID) VALUES (%1, 900), (901, %1)").arg(docId));
         Seed(statements);
         return names;
     }
@@ -167,7 +175,8 @@ protected:
         }
         for (const QString &entry : StoredTree()) {
             QFile file(QDir(root()).filePath(entry));
-            state.append(entry + u'=' + (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : U("<dir>")));
+            state.append(entry + u'='
+                         + (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : U("<dir>")));
         }
         state.sort();
         return state;
@@ -192,7 +201,7 @@ TEST_P(DocMovesTest, MoveWritesAVersionAndTakesTheCurrentFileAlong)
         {"to the folder kept in the storage root", 11, {{0, 1}, {1, 1}}, 1, 3},
         {"out of the root, an older version elsewhere", 12, {{0, 1}, {1, 3}}, 3, 2},
     };
-    ActAs(7);  // the version's author is the session's user, not the number sent (99)
+    ActAs(7); // the version's author is the session's user, not the number sent (99)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList names = AddDocument(c.docId, c.from, 0, c.versions);
@@ -209,7 +218,8 @@ TEST_P(DocMovesTest, MoveWritesAVersionAndTakesTheCurrentFileAlong)
                                U("1|%1|%2|v1|5|4|%3").arg(c.versions[1].folderId).arg(current).arg(c.docId * 100 + 1),
                                U("2|%1|%2|Doc Move|7|4|%3").arg(c.to).arg(current).arg(c.docId * 100 + 1)}));
         EXPECT_EQ(Rows(U("SELECT Folder_id, Doc_ver FROM Doc_Store") + where), QStringList{U("%1|2").arg(c.to)});
-        EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM Doc_Ver WHERE Date_in > 20000000 AND Doc_ver = 2 AND Doc_id = %1").arg(c.docId)),
+        EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM Doc_Ver WHERE Date_in > 20000000 AND Doc_ver = 2 AND Doc_id = %1")
+                           .arg(c.docId)),
                   QStringList{U("1")});
 
         // The current file moved; the older one stays where it was written.
@@ -231,7 +241,7 @@ TEST_P(DocMovesTest, MoveWritesAVersionAndTakesTheCurrentFileAlong)
 TEST_P(DocMovesTest, AMoveThatFailsLeavesRowsAndFilesAsBefore)
 {
     const QStringList names = AddDocument(10, 1, 0, {{0, 1}, {1, 1}});
-    AddDocument(20, 1, 0, {});  // no version at all
+    AddDocument(20, 1, 0, {}); // no version at all
     const QString occupied = QDir(FolderDirectory(2)).filePath(names[1]);
     const struct
     {
@@ -307,12 +317,13 @@ TEST_P(DocMovesTest, PropertiesIntoAnotherFolderTakeEveryVersionsFileAlong)
         }
         int index = -1;
         EXPECT_EQ(Run([&] { return admin().DocDocCopyOutForPreview(c.to, c.docId, 5, QString(), index); }),
-                  U("d%1v1").arg(c.docId).toUtf8());  // the current file is always version 1's
+                  U("d%1v1").arg(c.docId).toUtf8()); // the current file is always version 1's
     }
 
     // A folder that does not exist refuses the save and moves nothing.
     const QStringList before = Snapshot();
-    EXPECT_FALSE(Run([&] { return admin().DocUpdateFolderDocProp(10, 77, Money(0), U("x"), QString(), QString(), 0, 5); }));
+    EXPECT_FALSE(
+        Run([&] { return admin().DocUpdateFolderDocProp(10, 77, Money(0), U("x"), QString(), QString(), 0, 5); }));
     EXPECT_EQ(ErrorText(), U("The folder (77) does not exist."));
     EXPECT_EQ(Snapshot(), before);
 }
@@ -386,7 +397,7 @@ TEST_P(DocMovesTest, LocksAreTakenOverAndEndWithTheOwner)
         int locked;
         int holder;
         std::function<bool(TMethodAdmin &)> call;
-        QString expected;  // Locked <> 0 and User_id afterwards
+        QString expected; // Locked <> 0 and User_id afterwards
     } cases[] = {
         {"lock a free document", 0, 5, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 99); }, U("1|7")},
         {"take over another user's lock", 1, 8, [](TMethodAdmin &a) { return a.DocDocLock(1, 30, 99); }, U("1|7")},
@@ -395,7 +406,7 @@ TEST_P(DocMovesTest, LocksAreTakenOverAndEndWithTheOwner)
         {"a lock names the document's folder", 0, 5, [](TMethodAdmin &a) { return a.DocDocLock(2, 30, 7); }, U("0|5")},
     };
     AddDocument(30, 1, 0, {{0, 1}});
-    ActAs(7);  // the holder is the session's user, not the number sent (99)
+    ActAs(7); // the holder is the session's user, not the number sent (99)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Seed({U("UPDATE Doc_Store SET Locked = %1, User_id = %2 WHERE Doc_id = 30").arg(c.locked).arg(c.holder)});
@@ -494,8 +505,13 @@ struct TTreatmentCase
 
 const TTreatmentCase kTreatmentCases[] = {
     {"lock", [](TMethodAdmin &a, Money t) { return a.DocTreatmentLock(t, 99); }, {U("1|1|7"), U("1|1|7")}, U("1|1|7")},
-    {"unlock", [](TMethodAdmin &a, Money t) { return a.DocTreatmentUnLock(t, 7); }, {U("1|0|5"), U("1|0|5")}, U("1|0|5")},
-    {"move", [](TMethodAdmin &a, Money t) { return a.DocTreatmentMove(t, 1, 2, 99); }, {U("2|1|8"), U("2|1|8")},
+    {"unlock",
+     [](TMethodAdmin &a, Money t) { return a.DocTreatmentUnLock(t, 7); },
+     {U("1|0|5"), U("1|0|5")},
+     U("1|0|5")},
+    {"move",
+     [](TMethodAdmin &a, Money t) { return a.DocTreatmentMove(t, 1, 2, 99); },
+     {U("2|1|8"), U("2|1|8")},
      U("2|1|8")},
     {"delete", [](TMethodAdmin &a, Money t) { return a.DocTreatmentDelete(t, 7); }, {}, QString()},
 };
@@ -503,7 +519,7 @@ const TTreatmentCase kTreatmentCases[] = {
 TEST_P(DocMovesTest, TreatmentsChangeEachOfTheirDocumentsAndThenTheirRow)
 {
     int treatment = 500;
-    ActAs(7);  // the session's user (7) acts, not the number sent (99)
+    ActAs(7); // the session's user (7) acts, not the number sent (99)
     for (const TTreatmentCase &c : kTreatmentCases) {
         SCOPED_TRACE(c.name);
         ++treatment;
@@ -511,11 +527,12 @@ TEST_P(DocMovesTest, TreatmentsChangeEachOfTheirDocumentsAndThenTheirRow)
         QList<QStringList> names;
         for (const int docId : {first, first + 1})
             names.append(AddDocument(docId, 1, treatment, {{0, 1}, {1, 1}}, 1, 8));
-        AddDocument(first + 2, 1, treatment + 100, {{0, 1}}, 1, 8);  // of another treatment
+        AddDocument(first + 2, 1, treatment + 100, {{0, 1}}, 1, 8); // of another treatment
         Seed({U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) "
                 "VALUES (%1, 1, 1, 8, 5)")
                   .arg(treatment)});
-        const QString untouched = U("SELECT Folder_id, Locked, User_id, Doc_ver FROM Doc_Store WHERE Doc_id = %1").arg(first + 2);
+        const QString untouched =
+            U("SELECT Folder_id, Locked, User_id, Doc_ver FROM Doc_Store WHERE Doc_id = %1").arg(first + 2);
         const QStringList otherBefore = Rows(untouched);
 
         ASSERT_TRUE(Run([&] { return c.call(admin(), Money(qint64(treatment))); })) << ErrorText().toStdString();
@@ -563,7 +580,7 @@ TEST_P(DocMovesTest, ATreatmentWithAFailingDocumentIsAFailure)
     {
         const char *name;
         std::function<bool(TMethodAdmin &)> call;
-        QString documents;  // the good document afterwards
+        QString documents; // the good document afterwards
     } cases[] = {
         {"move", [](TMethodAdmin &a) { return a.DocTreatmentMove(Money(qint64(700)), 1, 2, 7); }, U("2|1")},
         {"delete", [](TMethodAdmin &a) { return a.DocTreatmentDelete(Money(qint64(700)), 7); }, QString()},
@@ -576,14 +593,15 @@ TEST_P(DocMovesTest, ATreatmentWithAFailingDocumentIsAFailure)
         fresh.append(U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) "
                        "VALUES (700, 1, 0, 5, 5)"));
         Seed(fresh);
-        AddDocument(70, 1, 700, {});  // no version: it fails
+        AddDocument(70, 1, 700, {}); // no version: it fails
         const QStringList names = AddDocument(71, 1, 700, {{0, 1}});
         EXPECT_FALSE(Run([&] { return c.call(admin()); }));
         EXPECT_EQ(ErrorText(), DocumentNotFoundText(70));
         EXPECT_EQ(Rows(U("SELECT Folder_id, Doc_ver FROM Doc_Store WHERE Doc_id = 71")),
                   c.documents.isEmpty() ? QStringList() : QStringList{c.documents});
         EXPECT_EQ(FileIn(2, names[0]).isEmpty(), c.documents.isEmpty());
-        EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM Doc_TreatmentStore")), QStringList{c.documents.isEmpty() ? U("0") : U("1")});
+        EXPECT_EQ(Rows(U("SELECT COUNT(*) FROM Doc_TreatmentStore")),
+                  QStringList{c.documents.isEmpty() ? U("0") : U("1")});
     }
 }
 
@@ -594,7 +612,8 @@ TEST_P(DocMovesTest, ATreatmentWithAFailingDocumentIsAFailure)
 TEST_P(DocMovesTest, ASessionWithoutALoginChangesNothing)
 {
     AddDocument(80, 1, 800, {{0, 1}});
-    Seed({U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) VALUES (800, 1, 0, 5, 5)")});
+    Seed({U(
+        "INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Locked, User_Id, Owner_USer_ID) VALUES (800, 1, 0, 5, 5)")});
     const QStringList before = Snapshot();
     LogOut();
     const std::function<bool(TMethodAdmin &)> calls[] = {

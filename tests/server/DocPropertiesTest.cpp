@@ -22,12 +22,19 @@ QString U(const char *text)
 
 // The outs of a reader, in one text: folder, remark, class, class name, folder class, its name,
 // keywords, values, folder values.
-QString PropsText(int docFolderId, const QString &remark, int docClassId, const QString &className,
-                  int folderClassId, const QString &folderClassName, const QString &keywords,
-                  const QString &classData, const QString &folderClassData)
+QString PropsText(int docFolderId, const QString &remark, int docClassId, const QString &className, int folderClassId,
+                  const QString &folderClassName, const QString &keywords, const QString &classData,
+                  const QString &folderClassData)
 {
-    return QStringList{QString::number(docFolderId), remark, QString::number(docClassId), className,
-                       QString::number(folderClassId), folderClassName, keywords, classData, folderClassData}
+    return QStringList{QString::number(docFolderId),
+                       remark,
+                       QString::number(docClassId),
+                       className,
+                       QString::number(folderClassId),
+                       folderClassName,
+                       keywords,
+                       classData,
+                       folderClassData}
         .join(U(" / "));
 }
 
@@ -41,20 +48,21 @@ protected:
     void SetUp() override
     {
         ArchiveSessionTest::SetUp();
-        Seed({U("INSERT INTO Classes (Class_Id, Class_Name) VALUES (1, 'Letters'), (2, 'Plans')"),
-              U("INSERT INTO ClassFields (Class_id, Field_id, Allow_Inhirit) VALUES (1, 3, 1), (1, 4, 0)"),
-              U("INSERT INTO Folders (Folder_id, Caption, Class_ID, Current_Assignment_Id) VALUES (1, 'F1', 1, 8), "
-                "(2, 'F2', NULL, 0)"),
-              U("INSERT INTO Doc_Store (Doc_id, Treatment_id, Folder_id, Class_ID, Parent_Class_ID, Remarks, User_id, "
-                "Current_Assignment_Id) VALUES (10, 5, 1, 1, 1, 'first', 2, 7), (11, 6, 1, 9, 0, NULL, 2, 0), "
-                "(12, 5, 2, 0, 0, 'third', 2, 0)"),
-              U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Remarks, Class_id, Parent_Class_ID) "
-                "VALUES (5, 1, 'case', 2, 1)"),
-              U("INSERT INTO Doc_Assignent (Assignment_Id, Doc_id, Folder_id, Class_ID) VALUES (7, 10, 1, 2), (8, 0, 1, 1)"),
-              U("INSERT INTO Keywords (Doc_id, Treatment_id, Keyword) VALUES (10, 5, 'alpha'), (10, 5, 'beta'), "
-                "(0, 5, 'case')"),
-              U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Treatment_id, Field_id, Field_data) VALUES "
-                "(0, 1, 0, 3, 'North'), (10, 1, 5, 3, 'old'), (10, 1, 5, 4, 'kept'), (0, 0, 5, 4, 'case value')")});
+        Seed(
+            {U("INSERT INTO Classes (Class_Id, Class_Name) VALUES (1, 'Letters'), (2, 'Plans')"),
+             U("INSERT INTO ClassFields (Class_id, Field_id, Allow_Inhirit) VALUES (1, 3, 1), (1, 4, 0)"),
+             U("INSERT INTO Folders (Folder_id, Caption, Class_ID, Current_Assignment_Id) VALUES (1, 'F1', 1, 8), "
+               "(2, 'F2', NULL, 0)"),
+             U("INSERT INTO Doc_Store (Doc_id, Treatment_id, Folder_id, Class_ID, Parent_Class_ID, Remarks, User_id, "
+               "Current_Assignment_Id) VALUES (10, 5, 1, 1, 1, 'first', 2, 7), (11, 6, 1, 9, 0, NULL, 2, 0), "
+               "(12, 5, 2, 0, 0, 'third', 2, 0)"),
+             U("INSERT INTO Doc_TreatmentStore (Treatment_id, Folder_id, Remarks, Class_id, Parent_Class_ID) "
+               "VALUES (5, 1, 'case', 2, 1)"),
+             U("INSERT INTO Doc_Assignent (Assignment_Id, Doc_id, Folder_id, Class_ID) VALUES (7, 10, 1, 2), (8, 0, 1, 1)"),
+             U("INSERT INTO Keywords (Doc_id, Treatment_id, Keyword) VALUES (10, 5, 'alpha'), (10, 5, 'beta'), "
+               "(0, 5, 'case')"),
+             U("INSERT INTO VellidorInfo (Doc_id, Folder_ID, Treatment_id, Field_id, Field_data) VALUES "
+               "(0, 1, 0, 3, 'North'), (10, 1, 5, 3, 'old'), (10, 1, 5, 4, 'kept'), (0, 0, 5, 4, 'case value')")});
     }
 
     QString DocProps(int folderId, int docId)
@@ -102,13 +110,14 @@ TEST_P(DocPropertiesTest, TreatmentFolderAndAssignmentProperties)
         return admin().DocGetFolderTreatmentProp(Money(5), kUser, docFolder, remark, docClass, className, folderClass,
                                                  folderClassName, keywords, data, folderData);
     }));
-    EXPECT_EQ(PropsText(docFolder, remark, docClass, className, folderClass, folderClassName, keywords, data, folderData),
-              U("1 / case / 2 / Plans / 1 / Letters / alpha beta case / 4;case value / 3;North"));
+    EXPECT_EQ(
+        PropsText(docFolder, remark, docClass, className, folderClass, folderClassName, keywords, data, folderData),
+        U("1 / case / 2 / Plans / 1 / Letters / alpha beta case / 4;case value / 3;North"));
 
     const struct
     {
         int folderId;
-        int classId;  // before the call
+        int classId; // before the call
         const char *props;
     } folders[] = {{1, -1, "1 / Letters / 3;North"}, {2, -1, "0 /  / "}, {99, -1, "-1 /  / "}};
     for (const auto &c : folders) {
@@ -125,7 +134,7 @@ TEST_P(DocPropertiesTest, TreatmentFolderAndAssignmentProperties)
     {
         int folderId;
         int docId;
-        const char *props;  // folder, class, name, folder class, its name, assignments
+        const char *props; // folder, class, name, folder class, its name, assignments
     } assignments[] = {
         {1, 10, "1 / 2 / Plans / -1 /  / -1 / 7"},
         {1, 0, "1 / 0 /  / 1 / Letters / 8 / -1"},
@@ -140,18 +149,18 @@ TEST_P(DocPropertiesTest, TreatmentFolderAndAssignmentProperties)
                                                          className, folderClass, folderClassName, data, folderData,
                                                          folderAssignment, docAssignment);
         }));
-        EXPECT_EQ(QStringList({QString::number(docFolder), QString::number(docClass), className,
-                               QString::number(folderClass), folderClassName, QString::number(folderAssignment),
-                               QString::number(docAssignment)})
-                      .join(U(" / ")),
-                  U(c.props));
+        EXPECT_EQ(
+            QStringList({QString::number(docFolder), QString::number(docClass), className, QString::number(folderClass),
+                         folderClassName, QString::number(folderAssignment), QString::number(docAssignment)})
+                .join(U(" / ")),
+            U(c.props));
         EXPECT_EQ(remark + data + folderData, U(""));
     }
 }
 
 TEST_P(DocPropertiesTest, ADocumentsSaveIsWholeOrNothing)
 {
-    ActAs(4);  // the user recorded is the session's, not the number sent (99)
+    ActAs(4); // the user recorded is the session's, not the number sent (99)
     const char *const snapshot =
         "SELECT 'S', Doc_id, Folder_id, Class_ID, Remarks, User_id FROM Doc_Store WHERE Doc_id = 10 "
         "UNION ALL SELECT 'K', Doc_id, 0, 0, Keyword, 0 FROM Keywords WHERE Doc_id = 10 "
@@ -178,14 +187,14 @@ TEST_P(DocPropertiesTest, ADocumentsSaveIsWholeOrNothing)
     EXPECT_TRUE(Run([&] {
         return admin().DocUpdateFolderDocProp(10, 2, Money(5), U("O'Brien's"), U("alpha gamma"), U("3;x|5;y"), 2, 99);
     })) << ErrorText().toStdString();
-    EXPECT_EQ(Rows(U(snapshot)), (QStringList{U("K|10|0|0|alpha|0"), U("K|10|0|0|gamma|0"), U("S|10|2|2|O'Brien's|4"),
-                                              U("V|10|1|4|kept|0"), U("V|10|1|3|old|0"), U("V|10|2|3|x|0"),
-                                              U("V|10|2|5|y|0")}));
+    EXPECT_EQ(Rows(U(snapshot)),
+              (QStringList{U("K|10|0|0|alpha|0"), U("K|10|0|0|gamma|0"), U("S|10|2|2|O'Brien's|4"),
+                           U("V|10|1|4|kept|0"), U("V|10|1|3|old|0"), U("V|10|2|3|x|0"), U("V|10|2|5|y|0")}));
 }
 
 TEST_P(DocPropertiesTest, AFoldersSaveHandsItsInheritableValuesToItsDocuments)
 {
-    ActAs(4);  // the user recorded is the session's, not the number sent (99)
+    ActAs(4); // the user recorded is the session's, not the number sent (99)
     // The folder's new values: field 3 (inheritable) with a quote in it, field 4 (not).
     EXPECT_TRUE(Run([&] {
         return admin().DocUpdateFolderDocProp(0, 1, Money(), U("ignored"), U("ignored"), U("3;O'Hara|4;F4"), 1, 99);
@@ -202,7 +211,8 @@ TEST_P(DocPropertiesTest, AFoldersSaveHandsItsInheritableValuesToItsDocuments)
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Keywords")).toInt(), 3);
 
     // A value text that does not read changes nothing of the folder.
-    const QStringList before = Rows(U("SELECT Doc_id, Folder_ID, Field_id, Field_data FROM VellidorInfo ORDER BY 1, 2, 3"));
+    const QStringList before = Rows(
+        U("SELECT Doc_id, Folder_ID, Field_id, Field_data FROM VellidorInfo ORDER BY 1, 2, 3"));
     EXPECT_FALSE(Run([&] { return admin().DocUpdateFolderDocProp(0, 1, Money(), U(""), U(""), U("3;z|"), 2, 4); }));
     EXPECT_EQ(Rows(U("SELECT Class_ID FROM Folders WHERE Folder_id = 1")), QStringList{U("1")});
     EXPECT_EQ(Rows(U("SELECT Doc_id, Folder_ID, Field_id, Field_data FROM VellidorInfo ORDER BY 1, 2, 3")), before);
@@ -210,7 +220,7 @@ TEST_P(DocPropertiesTest, AFoldersSaveHandsItsInheritableValuesToItsDocuments)
 
 TEST_P(DocPropertiesTest, ATreatmentsSaveReachesItsDocuments)
 {
-    ActAs(4);  // the user recorded is the session's, not the number sent (99)
+    ActAs(4); // the user recorded is the session's, not the number sent (99)
     EXPECT_TRUE(Run([&] {
         return admin().DocUpdateFolderTreatmentProp(Money(5), U("reviewed"), U("case new"), U("6;T"), 2, 99);
     })) << ErrorText().toStdString();
@@ -236,6 +246,7 @@ TEST_P(DocPropertiesTest, ASessionThatHasNotLoggedInIsRefused)
     EXPECT_EQ(Rows(U("SELECT Remarks FROM Doc_TreatmentStore")), QStringList{U("case")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DocPropertiesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DocPropertiesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 
 } // namespace

@@ -32,10 +32,10 @@ TEST_P(DocRelationsTest, DocumentRelationsHaveADirection)
     const struct
     {
         const char *step;
-        const char *method;  // add, delete or test
+        const char *method; // add, delete or test
         int main, related;
         bool result;
-        const char *stored;  // the relations after the step, "main>related" in key order
+        const char *stored; // the relations after the step, "main>related" in key order
     } cases[] = {
         {"a relation is added", "add", 1, 2, true, "1|2"},
         {"it is found in its direction", "test", 1, 2, true, "1|2"},
@@ -81,7 +81,8 @@ TEST_P(DocRelationsTest, TreatmentRelationsKeepTheirNumberNameAndRemark)
     EXPECT_EQ(Scalar(U("SELECT Rel_Name FROM Treatment_RelationShips WHERE Rel_id = 3")).toString(), name);
     EXPECT_EQ(Scalar(U("SELECT Rel_Remark FROM Treatment_RelationShips WHERE Rel_id = 3")).toString(), remark);
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Treatment_RelationShips WHERE Treatment_id = 10.5 AND Rel_Treatment_id = "
-                       "20.25")).toInt(),
+                       "20.25"))
+                  .toInt(),
               2);
 
     EXPECT_TRUE(Run([&] {
@@ -95,9 +96,8 @@ TEST_P(DocRelationsTest, ASessionThatHasNotLoggedInChangesNothing)
     LogOut();
     EXPECT_FALSE(Run([&] { return admin().DocAddDocRelationShip(1, 2, 0, kUser); }));
     EXPECT_EQ(ErrorText(), Run([] { return ArchiveRefusalText(); }));
-    EXPECT_FALSE(Run([&] {
-        return admin().DocAddTreatmentRelationShip(Money(1), Money(2), 0, kUser, 1, QString(), QString());
-    }));
+    EXPECT_FALSE(Run(
+        [&] { return admin().DocAddTreatmentRelationShip(Money(1), Money(2), 0, kUser, 1, QString(), QString()); }));
     Run([&] { admin().DocSaveGeneralSetting(900, U("x"), U("y")); });
     EXPECT_FALSE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, kUser); }));
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Doc_RelationShips")).toInt(), 0);
@@ -112,7 +112,7 @@ TEST_P(DocSettingsTest, AGeneralSettingIsReadWithItsDefaultAndSaved)
     // Reading stores a missing row with the default only for a user who may change the settings.
     EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Settings WHERE Setting_id = 900")).toInt(), 0);
-    ActAs(kUser, 1 << 4);  // CanEditPerm
+    ActAs(kUser, 1 << 4); // CanEditPerm
     EXPECT_EQ(Run([&] { return admin().DocReadGeneralSetting(900, U("abc")); }), U("abc"));
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 900")).toString(), U("abc"));
 
@@ -166,9 +166,8 @@ TEST(AssignmentDays, YearsCount365DaysAndMonths30)
     {
         int from, to, days;
     } cases[] = {
-        {20240101, 20240101, 0},   {20240101, 20240315, 74},  {20240315, 20240101, 74},
-        {20230101, 20240101, 365}, {20230110, 20240305, 419}, {0, 20240101, 0},
-        {20240101, 0, 0},          {20240230, 20240301, 0},
+        {20240101, 20240101, 0},   {20240101, 20240315, 74}, {20240315, 20240101, 74}, {20230101, 20240101, 365},
+        {20230110, 20240305, 419}, {0, 20240101, 0},         {20240101, 0, 0},         {20240230, 20240301, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AssignmentDays(c.from, c.to), c.days) << c.from << " " << c.to;
@@ -188,11 +187,11 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_FALSE(Run([&] { return admin().DocMarkAssignedTaskComplted(99, kUser); }));
 
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    ActAs(5);  // the completing user is the session's, not the number sent (99)
+    ActAs(5); // the completing user is the session's, not the number sent (99)
     EXPECT_TRUE(Run([&] { return admin().DocMarkAssignedTaskComplted(1, 99); }));
     const int trueValue = Run([&] { return admin().TrueValue(); });
-    const QStringList first =
-        Rows(U("SELECT Completed, Actual_Days, Complete_Date, Complete_Time, Completed_User_ID FROM Doc_Assignent"));
+    const QStringList first = Rows(
+        U("SELECT Completed, Actual_Days, Complete_Date, Complete_Time, Completed_User_ID FROM Doc_Assignent"));
     ASSERT_EQ(first.size(), 1);
     const QStringList values = first[0].split(u'|');
     EXPECT_EQ(values[0].toInt(), trueValue);
@@ -206,7 +205,8 @@ TEST_P(DocSettingsTest, AnAssignmentIsCompletedOnce)
     EXPECT_EQ(Rows(U("SELECT Completed_User_ID, Complete_Time FROM Doc_Assignent")), QStringList{U("5|1")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DocRelationsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DocRelationsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, DocSettingsTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 
 } // namespace

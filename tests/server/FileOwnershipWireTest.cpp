@@ -69,9 +69,9 @@ public:
         m_connection->open();
         m_connection->invoke("TUserSecurity.SetDbName", EncodeFreeText(database));
         m_connection->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
-        if (!m_connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(user),
-                                        EncodeFreeText(user == TLiveServer::AdminName() ? TLiveServer::AdminPassword()
-                                                                                         : kPassword)))
+        if (!m_connection->invoke<bool>(
+                "TUserSecurity.Login_User", EncodeFreeText(user),
+                EncodeFreeText(user == TLiveServer::AdminName() ? TLiveServer::AdminPassword() : kPassword)))
             throw Exception(user + U(" cannot log in"));
     }
     ~TFileUser() { m_connection->close(); }
@@ -144,8 +144,8 @@ protected:
         m_server->AddUser(U("clerk"), kPassword, group, 0, estates);
         // Database B, beside A (the server's default) on the same engine and storage root.
         QString error;
-        ASSERT_TRUE(vhtest::DatabaseSettings(GetParam(), AppPaths().AppPath + U("DBs/"), m_other, m_otherSettings,
-                                             &error))
+        ASSERT_TRUE(
+            vhtest::DatabaseSettings(GetParam(), AppPaths().AppPath + U("DBs/"), m_other, m_otherSettings, &error))
             << error.toStdString();
         m_otherCleanup.emplace(m_otherSettings);
         TMMConnectionSettings made = m_otherSettings;
@@ -192,7 +192,8 @@ TEST_P(FileOwnershipWire, ACallReachesOnlyTheFilesItsRowsName)
     const auto admin = user(m_server->databaseName(), TLiveServer::AdminName());
     const auto otherAdmin = user(m_other, TLiveServer::AdminName());
     const QString own = admin->checkIn(U("Photos"), U("Photo_path"), Photo(1), "own");
-    const QString shared = admin->checkIn(U("Photos"), U("Photo_path"), U("Estate_id = 1 AND Photo_id IN (2, 3)"), "shared");
+    const QString shared = admin->checkIn(U("Photos"), U("Photo_path"), U("Estate_id = 1 AND Photo_id IN (2, 3)"),
+                                          "shared");
     const QString six = admin->checkIn(U("Photos"), U("Photo_path"), Photo(6), "six");
     const QString seven = admin->checkIn(U("Photos"), U("Photo_path"), Photo(7), "seven");
     const QString scan = admin->checkIn(U("Scans"), U("Pic"), U("AutoNo = 1"), "scan");
@@ -209,18 +210,31 @@ TEST_P(FileOwnershipWire, ACallReachesOnlyTheFilesItsRowsName)
     const struct
     {
         const char *what;
-        std::function<bool()> done;  // true when the call did what it asked
+        std::function<bool()> done; // true when the call did what it asked
     } refused[] = {
-        {"copy-out of B's file through a row of A", [&] { return !clerk->copyOut(U("Photos"), U("Photo_path"), Photo(1), theirs).isEmpty(); }},
+        {"copy-out of B's file through a row of A",
+         [&] { return !clerk->copyOut(U("Photos"), U("Photo_path"), Photo(1), theirs).isEmpty(); }},
         {"copy-out of B's file by its name", [&] { return !clerk->copyOutByName(theirs).isEmpty(); }},
-        {"copy-out of a user table's file through a Photos row", [&] { return !clerk->copyOut(U("Photos"), QString(), Photo(1), scan).isEmpty(); }},
-        {"copy-out of another row's file", [&] { return !clerk->copyOut(U("Photos"), U("Photo_path"), Photo(4), own).isEmpty(); }},
-        {"text writes another row's name", [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(scan, Photo(4))); }},
-        {"text writes B's name", [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(theirs, Photo(4))); }},
-        {"text writes a name no file has", [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(fresh, Photo(4))); }},
-        {"text writes a name that is no stored name", [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '../x' WHERE %1").arg(Photo(4))); }},
-        {"text writes a name read from a row", [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = (SELECT Pic FROM Scans) WHERE %1").arg(Photo(4))); }},
-        {"text inserts a row with another row's name", [&] { return clerk->exec(U("INSERT INTO Photos (Estate_id, Photo_id, Photo_path) VALUES (1, 9, '%1')").arg(own)); }},
+        {"copy-out of a user table's file through a Photos row",
+         [&] { return !clerk->copyOut(U("Photos"), QString(), Photo(1), scan).isEmpty(); }},
+        {"copy-out of another row's file",
+         [&] { return !clerk->copyOut(U("Photos"), U("Photo_path"), Photo(4), own).isEmpty(); }},
+        {"text writes another row's name",
+         [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(scan, Photo(4))); }},
+        {"text writes B's name",
+         [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(theirs, Photo(4))); }},
+        {"text writes a name no file has",
+         [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '%1' WHERE %2").arg(fresh, Photo(4))); }},
+        {"text writes a name that is no stored name",
+         [&] { return clerk->exec(U("UPDATE Photos SET Photo_path = '../x' WHERE %1").arg(Photo(4))); }},
+        {"text writes a name read from a row",
+         [&] {
+             return clerk->exec(U("UPDATE Photos SET Photo_path = (SELECT Pic FROM Scans) WHERE %1").arg(Photo(4)));
+         }},
+        {"text inserts a row with another row's name",
+         [&] {
+             return clerk->exec(U("INSERT INTO Photos (Estate_id, Photo_id, Photo_path) VALUES (1, 9, '%1')").arg(own));
+         }},
         {"an apply writes another row's name", [&] { return clerk->applyPhotoPath(4, scan); }},
         {"an apply writes B's name", [&] { return clerk->applyPhotoPath(4, theirs); }},
     };
@@ -231,7 +245,8 @@ TEST_P(FileOwnershipWire, ACallReachesOnlyTheFilesItsRowsName)
         EXPECT_TRUE(m_server->QueryRows(U("SELECT Photo_id FROM Photos WHERE Photo_id = 9")).isEmpty());
     }
     EXPECT_TRUE(clerk->exec(U("UPDATE Photos SET Photo_path = NULL WHERE %1").arg(Photo(5)))) << "clearing is allowed";
-    EXPECT_TRUE(clerk->exec(U("UPDATE Photos SET Photo_path = '' WHERE %1").arg(Photo(5)))) << clerk->error().toStdString();
+    EXPECT_TRUE(clerk->exec(U("UPDATE Photos SET Photo_path = '' WHERE %1").arg(Photo(5))))
+        << clerk->error().toStdString();
     EXPECT_EQ(clerk->copyOut(U("Photos"), U("Photo_path"), Photo(1), own), QByteArray("own")) << "the row's own file";
 
     // Names that got into rows before (written straight into the database): DocDelete and
@@ -277,7 +292,7 @@ TEST_P(FileOwnershipWire, FilesOfTheEarlierLayoutAreReadAfterTheUpgrade)
     queryOther(U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Scans')"));
     queryOther(U("INSERT INTO Scans (AutoNo, Pic) VALUES (1, ?)"), {scan});
 
-    const auto otherAdmin = user(m_other, TLiveServer::AdminName());  // B's first opening
+    const auto otherAdmin = user(m_other, TLiveServer::AdminName()); // B's first opening
     EXPECT_EQ(otherAdmin->copyOut(U("Photos"), U("Photo_path"), Photo(1), photo), QByteArray("photo"));
     EXPECT_EQ(otherAdmin->copyOut(U("Scans"), U("Pic"), U("AutoNo = 1"), scan), QByteArray("scan"));
     QStringList moved = QDir(folderOf(vhtest::ParamsOf(m_otherSettings))).entryList(QDir::Files);

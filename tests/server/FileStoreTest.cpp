@@ -108,9 +108,9 @@ TEST(FileStorePaths, NamesThatLeadOutOfTheirFolderAreRefused)
         {"", folder},
         {"   ", folder},
         {"bad\x01name", folder},
-        {"link-out", folder},                 // a link to a file outside
-        {"Secret.ini", program.path()},       // the program folder itself
-        {"x", folder + U("/missing")},        // no such folder
+        {"link-out", folder}, // a link to a file outside
+        {"Secret.ini", program.path()}, // the program folder itself
+        {"x", folder + U("/missing")}, // no such folder
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -126,8 +126,9 @@ TEST(FileStorePaths, SubFoldersOfTheProgramFolderArePlainNamesOnly)
     ProgramFolderScope program;
     const QString parent = QFileInfo(program.path() + U("..")).canonicalFilePath();
     const QStringList before = FolderTree(program.path());
-    const QString probe = NewGuidFileName();  // a name nothing beside the program folder has
-    for (const QString &name : {QString(), U("."), U(".."), QString(U("../") + probe), U("/tmp"), U("a/b"), U("a\\b")}) {
+    const QString probe = NewGuidFileName(); // a name nothing beside the program folder has
+    for (const QString &name :
+         {QString(), U("."), U(".."), QString(U("../") + probe), U("/tmp"), U("a/b"), U("a\\b")}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(ProgramSubFolder(name), QString());
     }
@@ -178,11 +179,7 @@ TEST(FileStoreWrite, ProgressReportsEveryBlockAfterTheFirstThenZero)
         qsizetype size;
         QList<qint64> progress;
     } cases[] = {
-        {0, {}},
-        {1, {0}},
-        {16384, {0}},
-        {16385, {1, 0}},
-        {40000, {16384, 7232, 0}},
+        {0, {}}, {1, {0}}, {16384, {0}}, {16385, {1, 0}}, {40000, {16384, 7232, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
@@ -242,7 +239,7 @@ TEST(FileStoreWrite, APendingFileHasItsNameOnlyOncePublished)
     }
     EXPECT_FALSE(IsPendingFileInFlight(kept));
     EXPECT_EQ(ReadAll(kept), QByteArray("second"));
-    ASSERT_EQ(CopyStreamToFile("third", path, nullptr), QString());  // replaces the file
+    ASSERT_EQ(CopyStreamToFile("third", path, nullptr), QString()); // replaces the file
     EXPECT_EQ(ReadAll(path), QByteArray("third"));
 
     const struct
@@ -314,7 +311,10 @@ protected:
                   + U("')")});
     }
 
-    QString ErrorText() { return Run([this] { return m_admin->ErrorMessage(); }); }
+    QString ErrorText()
+    {
+        return Run([this] { return m_admin->ErrorMessage(); });
+    }
 
     // The session's database's folder in the storage root, made when missing.
     QString FilesOf(const QString &root)
@@ -334,7 +334,7 @@ protected:
 TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
 {
     const QString parent = QFileInfo(m_folder.path() + U("..")).canonicalFilePath();
-    const QString x = NewGuidFileName();  // a name nothing beside the program folder has
+    const QString x = NewGuidFileName(); // a name nothing beside the program folder has
     ASSERT_FALSE(QFileInfo::exists(parent + U("/Secret.ini")));
     WriteAll(m_folder.path() + U("Secret.ini"), "secret");
     const QByteArray data("payload");
@@ -344,16 +344,23 @@ TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
         std::function<QString(TMethodAdmin &)> call;
     } uploads[] = {
         {"DocCheckIn_3 ..", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, U(".."), data, m_none); }},
-        {"DocCheckIn_3 traversal", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, U("../Secret.ini"), data, m_none); }},
+        {"DocCheckIn_3 traversal",
+         [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, U("../Secret.ini"), data, m_none); }},
         {"DocCheckIn_3 absolute", [&](TMethodAdmin &a) { return a.DocCheckIn_3(1, parent + u'/' + x, data, m_none); }},
-        {"DocCheckIn_Fdir program folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), U("."), data, m_none); }},
-        {"DocCheckIn_Fdir no folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), QString(), data, m_none); }},
+        {"DocCheckIn_Fdir program folder",
+         [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), U("."), data, m_none); }},
+        {"DocCheckIn_Fdir no folder",
+         [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("Secret.ini"), QString(), data, m_none); }},
         {"DocCheckIn_Fdir parent", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, x, U(".."), data, m_none); }},
-        {"DocCheckIn_Fdir absolute folder", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, x, parent, data, m_none); }},
-        {"DocCheckIn_Fdir separator", [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("x"), U("a/b"), data, m_none); }},
+        {"DocCheckIn_Fdir absolute folder",
+         [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, x, parent, data, m_none); }},
+        {"DocCheckIn_Fdir separator",
+         [&](TMethodAdmin &a) { return a.DocCheckIn_Fdir(1, U("x"), U("a/b"), data, m_none); }},
         {"UpLoadFile ends in ..", [&](TMethodAdmin &a) { return a.UpLoadFile(1, U("c:\\files\\.."), data, m_none); }},
-        {"DocCheckIn prefix", [&](TMethodAdmin &a) {
-             return a.DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), QString(U("../") + x), data, m_none, QString());
+        {"DocCheckIn prefix",
+         [&](TMethodAdmin &a) {
+             return a.DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), QString(U("../") + x), data, m_none,
+                                 QString());
          }},
     };
     for (const auto &c : uploads) {
@@ -369,17 +376,21 @@ TEST_P(FileStoreMethodsTest, RefusedNamesWriteAndReadNothingOutsideTheirFolder)
         const char *what;
         std::function<QByteArray(TMethodAdmin &, int &)> call;
     } reads[] = {
-        {"storage root traversal", [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
-        {"storage root absolute", [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("/etc/passwd"), i); }},
-        {"clock data traversal", [](TMethodAdmin &a, int &i) { return a.ClokDataCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
-        {"program folder", [](TMethodAdmin &a, int &i) { return a.DirDataCopyOutForPreview_2(1, U("Secret.ini"), U("."), i); }},
+        {"storage root traversal",
+         [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
+        {"storage root absolute",
+         [](TMethodAdmin &a, int &i) { return a.DocCopyOutForPreview_2(1, U("/etc/passwd"), i); }},
+        {"clock data traversal",
+         [](TMethodAdmin &a, int &i) { return a.ClokDataCopyOutForPreview_2(1, U("../Secret.ini"), i); }},
+        {"program folder",
+         [](TMethodAdmin &a, int &i) { return a.DirDataCopyOutForPreview_2(1, U("Secret.ini"), U("."), i); }},
         {"parent folder", [](TMethodAdmin &a, int &i) { return a.DirDataCopyOutForPreview_2(1, U("x"), U(".."), i); }},
     };
     for (const auto &c : reads) {
         SCOPED_TRACE(c.what);
         int index = -5;
         EXPECT_TRUE(Run([&] { return c.call(*m_admin, index); }).isNull());
-        EXPECT_EQ(index, -5);  // left unset
+        EXPECT_EQ(index, -5); // left unset
     }
     EXPECT_EQ(Run([this] { return m_admin->GetFolderClokDataFilesList(1, U("..")); }), QString());
 
@@ -395,7 +406,9 @@ TEST_P(FileStoreMethodsTest, AStorageRootThatIsTheProgramFolderIsRefused)
     WriteAll(m_folder.path() + U("Secret.ini"), "secret");
     int index = 0;
     EXPECT_TRUE(Run([&] { return m_admin->DocCopyOutForPreview_2(1, U("Secret.ini"), index); }).isNull());
-    EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), "x", m_none, QString()); }),
+    EXPECT_EQ(Run([&] {
+                  return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), "x", m_none, QString());
+              }),
               QString());
     EXPECT_TRUE(ErrorText().contains(U("must lie inside"))) << ErrorText().toStdString();
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), U("before"));
@@ -406,13 +419,16 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
     RecordedCallback progress;
     const QByteArray data = RandomBytes(40000);
     const QString name = Run([&] {
-        return m_admin->DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), U("Scan"), data, progress.callback, QString());
+        return m_admin->DocCheckIn(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), U("Scan"), data, progress.callback,
+                                   QString());
     });
-    ASSERT_TRUE(IsStoredFileName(name) && name.startsWith(U("Scan_"))) << name.toStdString() << ErrorText().toStdString();
+    ASSERT_TRUE(IsStoredFileName(name) && name.startsWith(U("Scan_")))
+        << name.toStdString() << ErrorText().toStdString();
     EXPECT_EQ(progress.values, (QList<qint64>{16384, 7232, 0}));
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id=1")).toString(), name);
     const QString files = FilesOf(m_folder.path() + U("Files"));
-    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(),
+              m_folder.path() + U("Files"));
     EXPECT_EQ(FolderTree(files), QStringList{name});
 
     // The file list numbers every file handed out; a released place is not used again.
@@ -424,8 +440,10 @@ TEST_P(FileStoreMethodsTest, CheckInFallsBackToFilesAndCopyOutsFindItThere)
               data);
     EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_2(1, name, second); }), data);
     EXPECT_TRUE(Run([&] { return m_admin->FreeFileList(0); }));
-    EXPECT_EQ(Run([&] { return m_admin->DocCopyOutForPreview_1(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
-                                                              EncodeFreeText(U("Owner_Id=1")), name, third); }),
+    EXPECT_EQ(Run([&] {
+                  return m_admin->DocCopyOutForPreview_1(1, EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
+                                                         EncodeFreeText(U("Owner_Id=1")), name, third);
+              }),
               data);
     EXPECT_EQ((QList<int>{first, second, third}), (QList<int>{0, 1, 2}));
     EXPECT_FALSE(Run([&] { return m_admin->FreeFileList(3); }));
@@ -463,7 +481,9 @@ TEST_P(FileStoreMethodsTest, FailuresLeaveTheRowAndTheFolderAsBefore)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), c.criteria, c.data, m_none, QString()); }),
+        EXPECT_EQ(Run([&] {
+                      return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), c.criteria, c.data, m_none, QString());
+                  }),
                   QString());
         EXPECT_FALSE(ErrorText().isEmpty());
         EXPECT_EQ(FolderTree(disk.path()), before);
@@ -481,7 +501,8 @@ TEST_P(FileStoreMethodsTest, AReplacedFileGoesOnceNoRowNamesIt)
     SetStorageRoot(root.path());
     Seed({vhtest::MinimalRowSql(U("Owners"), U("Owner_Id"), U("2"))});
     const auto checkIn = [&](const QString &criteria, const QByteArray &data) {
-        return Run([&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), criteria, data, m_none, QString()); });
+        return Run(
+            [&] { return m_admin->DocCheckIn_1(1, U("Owners"), U("Name_e"), criteria, data, m_none, QString()); });
     };
     const auto sorted = [](QStringList names) {
         names.sort();
@@ -523,8 +544,8 @@ TEST_P(FileStoreMethodsTest, DeleteRemovesOnlyStoredNamesDirectlyInTheRoot)
     EXPECT_TRUE(QFileInfo::exists(root.filePath(stored)));
 
     EXPECT_TRUE(Run([&] {
-        return m_admin->DocDelete(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("Scan_Id=1")), {},
-                                  m_none, QString());
+        return m_admin->DocDelete(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("Scan_Id=1")), {}, m_none,
+                                  QString());
     })) << ErrorText().toStdString();
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Scans")).toInt(), 0);
     EXPECT_EQ(FolderTree(root.path()), (QStringList{U("keep.txt"), U("sub"), U("sub/") + storedElsewhere}));
@@ -547,7 +568,8 @@ TEST_P(FileStoreMethodsTest, FixedFoldersAndTheUploadText)
     EXPECT_EQ(Run([&] { return m_admin->GetFolderClokDataFilesList(1, U("Inbox")); }), U("b.txt"));
     int index = -1;
     EXPECT_EQ(Run([&] { return m_admin->ClokDataCopyOutForPreview_2(1, U("clock.txt"), index); }), QByteArray("1"));
-    EXPECT_EQ(Run([&] { return m_admin->DirDataCopyOutForPreview_2(1, U("b.txt"), U("Inbox"), index); }), QByteArray("2"));
+    EXPECT_EQ(Run([&] { return m_admin->DirDataCopyOutForPreview_2(1, U("b.txt"), U("Inbox"), index); }),
+              QByteArray("2"));
     EXPECT_EQ(index, 1);
 
     // Without an upload text no access text is accepted; with one, only it.
@@ -587,7 +609,7 @@ protected:
         Run([] {
             TzSecUserInfo user;
             user.User_id = 1;
-            user.secUser.CanEditPerm = true;  // the user tables' rows are written under it
+            user.secUser.CanEditPerm = true; // the user tables' rows are written under it
             SetSessionUser(user);
         });
     }
@@ -605,25 +627,28 @@ protected:
     {
         const char *method;
         std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
-        bool throughRow;  // hands out only a file the row names
+        bool throughRow; // hands out only a file the row names
     };
     // The three copy-outs of the file of that name, those bound to a row through row 1.
     static std::vector<CopyOut> CopyOutsThroughRow1(const QString &name)
     {
         return {
-            {"DocDocCopyOutForPreview_2", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); },
-             false},
-            {"DocDocCopyOutForPreview_3", [=](TMethodAdmin &a, int &i) {
+            {"DocDocCopyOutForPreview_2",
+             [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_2(1, name, i); }, false},
+            {"DocDocCopyOutForPreview_3",
+             [=](TMethodAdmin &a, int &i) {
                  return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(),
                                                     EncodeFreeText(U("Title='first'")), name, i);
-             }, true},
-            {"DocDocCopyOutForPreview_4", [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); },
+             },
+             true},
+            {"DocDocCopyOutForPreview_4",
+             [=](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), name, i); },
              true},
         };
     }
 
     QTemporaryDir m_storage;
-    QDir m_root;  // the database's folder in the storage root
+    QDir m_root; // the database's folder in the storage root
     const QString m_accessText = U("a text of 21 letters.");
 };
 
@@ -642,16 +667,36 @@ TEST_P(DocTableFilesTest, ASessionThatHasNotLoggedInIsRefused)
         const char *method;
         std::function<bool(TMethodAdmin &)> failed;
     } calls[] = {
-        {"DocDocCheckIn_2", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none).isEmpty(); }},
-        {"DocDocCheckIn_3", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Thumb"), U("AutoNo=1"), data, m_none, QString()).isEmpty(); }},
-        {"DocDocCheckIn_4", [&](TMethodAdmin &a) { return a.DocDocCheckIn_4(1, 1, QString(), QString(), data, m_none, QString()).isEmpty(); }},
-        {"DocDocCopyOutForPreview_2", [&](TMethodAdmin &a) { int i = -5; return a.DocDocCopyOutForPreview_2(1, stored, i).isNull() && i == -5; }},
-        {"DocDocCopyOutForPreview_3", [&](TMethodAdmin &a) {
-             int i = -5;
-             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=1")), stored, i).isNull() && i == -5;
+        {"DocDocCheckIn_2",
+         [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none).isEmpty(); }},
+        {"DocDocCheckIn_3",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Thumb"), U("AutoNo=1"), data, m_none, QString()).isEmpty();
          }},
-        {"DocDocCopyOutForPreview_4", [&](TMethodAdmin &a) { int i = -5; return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), stored, i).isNull() && i == -5; }},
-        {"DocDocDelete_4", [&](TMethodAdmin &a) { return !a.DocDocDelete_4(1, 1, U("Scans"), QString(), {}, m_none, QString()); }},
+        {"DocDocCheckIn_4",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_4(1, 1, QString(), QString(), data, m_none, QString()).isEmpty();
+         }},
+        {"DocDocCopyOutForPreview_2",
+         [&](TMethodAdmin &a) {
+             int i = -5;
+             return a.DocDocCopyOutForPreview_2(1, stored, i).isNull() && i == -5;
+         }},
+        {"DocDocCopyOutForPreview_3",
+         [&](TMethodAdmin &a) {
+             int i = -5;
+             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=1")),
+                                                stored, i)
+                        .isNull()
+                 && i == -5;
+         }},
+        {"DocDocCopyOutForPreview_4",
+         [&](TMethodAdmin &a) {
+             int i = -5;
+             return a.DocDocCopyOutForPreview_4(1, 1, U("Scans"), QString(), stored, i).isNull() && i == -5;
+         }},
+        {"DocDocDelete_4",
+         [&](TMethodAdmin &a) { return !a.DocDocDelete_4(1, 1, U("Scans"), QString(), {}, m_none, QString()); }},
     };
     for (const auto &c : calls) {
         SCOPED_TRACE(c.method);
@@ -672,15 +717,27 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
     {
         const char *method;
         std::function<QString(TMethodAdmin &, const TRpcCallback &)> checkIn;
-        const char *row;  // what row 1 holds afterwards
+        const char *row; // what row 1 holds afterwards
     } checkIns[] = {
-        {"DocDocCheckIn_2", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, cb); },
+        {"DocDocCheckIn_2",
+         [&](TMethodAdmin &a, const TRpcCallback &cb) {
+             return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, cb);
+         },
          "first|-|-"},
-        {"DocDocCheckIn_3", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, cb, U("Scans")); },
+        {"DocDocCheckIn_3",
+         [&](TMethodAdmin &a, const TRpcCallback &cb) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, cb, U("Scans"));
+         },
          "first|@|-"},
-        {"DocDocCheckIn_3 bracketed names", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_3(1, U("[Scans]"), U("[THUMB]"), U("[AutoNo]=1"), data, cb, QString()); },
+        {"DocDocCheckIn_3 bracketed names",
+         [&](TMethodAdmin &a, const TRpcCallback &cb) {
+             return a.DocDocCheckIn_3(1, U("[Scans]"), U("[THUMB]"), U("[AutoNo]=1"), data, cb, QString());
+         },
          "first|-|@"},
-        {"DocDocCheckIn_4", [&](TMethodAdmin &a, const TRpcCallback &cb) { return a.DocDocCheckIn_4(7, 1, U("Scans"), U("Thumb"), data, cb, U("Scans")); },
+        {"DocDocCheckIn_4",
+         [&](TMethodAdmin &a, const TRpcCallback &cb) {
+             return a.DocDocCheckIn_4(7, 1, U("Scans"), U("Thumb"), data, cb, U("Scans"));
+         },
          "first|-|-"},
     };
     int expectedIndex = 0;
@@ -714,15 +771,20 @@ TEST_P(DocTableFilesTest, CheckInsAndCopyOutsRoundTrip)
 TEST_P(DocTableFilesTest, AnEmptyStorageRowTakesTheFilesFolderAndKeepsIt)
 {
     Seed({U("DELETE FROM Settings WHERE Setting_id=2")});
-    const QString first = Run([&] { return m_admin->DocDocCheckIn_4(0, 1, QString(), QString(), "one", m_none, QString()); });
+    const QString first = Run(
+        [&] { return m_admin->DocDocCheckIn_4(0, 1, QString(), QString(), "one", m_none, QString()); });
     ASSERT_TRUE(IsStoredFileName(first)) << ErrorText().toStdString();
-    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(), m_folder.path() + U("Files"));
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id=2")).toString(),
+              m_folder.path() + U("Files"));
     const QString files = FilesOf(m_folder.path() + U("Files"));
     EXPECT_EQ(ReadAll(files + u'/' + first), QByteArray("one"));
-    const QString second = Run([&] { return m_admin->DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=2"), "two", m_none, QString()); });
+    const QString second = Run([&] {
+        return m_admin->DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=2"), "two", m_none, QString());
+    });
     EXPECT_EQ(ReadAll(files + u'/' + second), QByteArray("two"));
     int index = -1;
-    EXPECT_EQ(Run([&] { return m_admin->DocDocCopyOutForPreview_4(2, 1, U("Scans"), QString(), second, index); }), QByteArray("two"));
+    EXPECT_EQ(Run([&] { return m_admin->DocDocCopyOutForPreview_4(2, 1, U("Scans"), QString(), second, index); }),
+              QByteArray("two"));
     EXPECT_TRUE(FolderTree(m_root.path()).isEmpty());
 }
 
@@ -738,22 +800,45 @@ TEST_P(DocTableFilesTest, RefusedCheckInsStoreNothing)
     {
         const char *what;
         std::function<QString(TMethodAdmin &)> checkIn;
-        QString error;  // the start of the session error text
+        QString error; // the start of the session error text
     } cases[] = {
-        {"a wrong access text", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(U("a text of 21 letters!")), data, m_none); },
+        {"a wrong access text",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_2(1, LetterPairEncode(U("a text of 21 letters!")), data, m_none);
+         },
          U("Incorrect Login")},
-        {"the access text not in letter pairs", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, m_accessText, data, m_none); }, U("Incorrect Login")},
-        {"no table", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, QString(), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+        {"the access text not in letter pairs",
+         [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, m_accessText, data, m_none); }, U("Incorrect Login")},
+        {"no table",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, QString(), U("Scan_File"), U("AutoNo=1"), data, m_none, QString());
+         },
          U("Incorrect Table Name")},
-        {"a table that is no name", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans set Title='x' --"), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+        {"a table that is no name",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans set Title='x' --"), U("Scan_File"), U("AutoNo=1"), data, m_none,
+                                      QString());
+         },
          U("Invalid table name: ")},
-        {"a field that is no name", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Title='x', Scan_File"), U("AutoNo=1"), data, m_none, QString()); },
+        {"a field that is no name",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Title='x', Scan_File"), U("AutoNo=1"), data, m_none, QString());
+         },
          U("Invalid field name: ")},
-        {"no row", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=99"), data, m_none, QString()); },
+        {"no row",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=99"), data, m_none, QString());
+         },
          U("The required document (AutoNo=99) not found in database!.")},
-        {"a failing statement", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("No_Such_Column=1"), data, m_none, QString()); },
+        {"a failing statement",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("No_Such_Column=1"), data, m_none, QString());
+         },
          QString()},
-        {"a server-only table", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("secUsers"), U("User_name"), U("1=1"), data, m_none, QString()); },
+        {"a server-only table",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("secUsers"), U("User_name"), U("1=1"), data, m_none, QString());
+         },
          QString()},
     };
     for (const auto &c : cases) {
@@ -777,8 +862,14 @@ TEST_P(DocTableFilesTest, ANameThatLeadsOutOfTheRootReadsNothing)
     ASSERT_TRUE(QDir(m_root.path()).mkdir(U("sub")));
     WriteAll(m_root.filePath(U("sub/inner")), "inner");
     const QString root = QFileInfo(m_root.path()).fileName();
-    const QStringList names = {U(".."), U("../") + root + U("/sub/inner"), U("sub/inner"), U("../../Secret.ini"),
-                               outside.filePath(U("secret")), U("link-out"), U("sub"), U("missing")};
+    const QStringList names = {U(".."),
+                               U("../") + root + U("/sub/inner"),
+                               U("sub/inner"),
+                               U("../../Secret.ini"),
+                               outside.filePath(U("secret")),
+                               U("link-out"),
+                               U("sub"),
+                               U("missing")};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         for (const auto &c : CopyOutsThroughRow1(name)) {
@@ -804,14 +895,22 @@ TEST_P(DocTableFilesTest, CopyOutsOfAMissingRowSayWhichRow)
         std::function<QByteArray(TMethodAdmin &, int &)> copyOut;
         QString error;
     } cases[] = {
-        {"_3 no row", [&](TMethodAdmin &a, int &i) {
-             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(), EncodeFreeText(U("AutoNo=99")), stored, i);
-         }, U("The required document (AutoNo=99) not found in database!.")},
-        {"_4 no row", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(99, 1, U("Scans"), QString(), stored, i); },
+        {"_3 no row",
+         [&](TMethodAdmin &a, int &i) {
+             return a.DocDocCopyOutForPreview_3(1, EncodeFreeText(U("Scans")), QString(),
+                                                EncodeFreeText(U("AutoNo=99")), stored, i);
+         },
+         U("The required document (AutoNo=99) not found in database!.")},
+        {"_4 no row",
+         [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(99, 1, U("Scans"), QString(), stored, i); },
          U("The required document (99) not found in database!.")},
-        {"_4 a table that is no name", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Scans where 1=1 --"), QString(), stored, i); },
+        {"_4 a table that is no name",
+         [&](TMethodAdmin &a, int &i) {
+             return a.DocDocCopyOutForPreview_4(1, 1, U("Scans where 1=1 --"), QString(), stored, i);
+         },
          U("Invalid table name: Scans where 1=1 --")},
-        {"_4 a table whose rows hold no files", [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Owners"), QString(), stored, i); },
+        {"_4 a table whose rows hold no files",
+         [&](TMethodAdmin &a, int &i) { return a.DocDocCopyOutForPreview_4(1, 1, U("Owners"), QString(), stored, i); },
          U("The rows of the table Owners hold no files")},
     };
     for (const auto &c : cases) {
@@ -841,14 +940,16 @@ TEST_P(DocTableFilesTest, DeleteRemovesTheRowThenTheFilesItNamed)
         QString error;
     } refused[] = {
         {"no such row", 99, U("Scans"), U("The required document (99) not found in database!.")},
-        {"a table that is no name", 1, U("Scans; DELETE FROM Owners"), U("Invalid table name: Scans; DELETE FROM Owners")},
+        {"a table that is no name", 1, U("Scans; DELETE FROM Owners"),
+         U("Invalid table name: Scans; DELETE FROM Owners")},
         {"a table without AutoNo", 1, U("Owners"), QString()},
         {"no such table", 1, U("No_Such_Table"), QString()},
     };
     const QStringList tree = FolderTree(m_root.path());
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(Run([&] { return m_admin->DocDocDelete_4(c.autoNo, 1, c.table, QString(), {}, m_none, QString()); }));
+        EXPECT_FALSE(
+            Run([&] { return m_admin->DocDocDelete_4(c.autoNo, 1, c.table, QString(), {}, m_none, QString()); }));
         const QString error = ErrorText();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
@@ -880,9 +981,14 @@ TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
         const char *method;
         std::function<QString(TMethodAdmin &)> checkIn;
     } cases[] = {
-        {"DocDocCheckIn_2", [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none); }},
-        {"DocDocCheckIn_3", [&](TMethodAdmin &a) { return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, m_none, QString()); }},
-        {"DocDocCheckIn_4", [&](TMethodAdmin &a) { return a.DocDocCheckIn_4(1, 1, U("Scans"), U("Scan_File"), data, m_none, QString()); }},
+        {"DocDocCheckIn_2",
+         [&](TMethodAdmin &a) { return a.DocDocCheckIn_2(1, LetterPairEncode(m_accessText), data, m_none); }},
+        {"DocDocCheckIn_3",
+         [&](TMethodAdmin &a) {
+             return a.DocDocCheckIn_3(1, U("Scans"), U("Scan_File"), U("AutoNo=1"), data, m_none, QString());
+         }},
+        {"DocDocCheckIn_4",
+         [&](TMethodAdmin &a) { return a.DocDocCheckIn_4(1, 1, U("Scans"), U("Scan_File"), data, m_none, QString()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
@@ -894,7 +1000,8 @@ TEST_P(DocTableFilesTest, AFailedWriteLeavesTheRowAndTheRootAsBefore)
     EXPECT_TRUE(m_folder.dailyLog().contains(U("DocCheckIn:")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DocTableFilesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DocTableFilesTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 
 // ---------------------------------------------------------------------------------------------
 // Over the wire
@@ -925,7 +1032,7 @@ protected:
         params.port = transport() == rpctest::Transport::Tcp ? m_server->tcpPort() : m_server->httpPort();
         if (transport() == rpctest::Transport::Http)
             params.protocol = U("http");
-        params.callTimeoutMs = 0;  // a loaded machine may take long
+        params.callTimeoutMs = 0; // a loaded machine may take long
         m_client = std::make_unique<TRpcConnection>(params);
         m_client->open();
         m_client->invoke("TMethodAdmin.setDbName", EncodeFreeText(m_db.params().databaseName));
@@ -972,9 +1079,9 @@ TEST_P(FileStoreWireTest, LargeFileRoundTripWithProgress)
 
     parts.clear();
     int index = -1;
-    const QByteArray back = client.invoke<QByteArray>("TMethodAdmin.DocCopyOutForPreview", 1, EncodeFreeText(U("Owners")),
-                                                      EncodeFreeText(U("Name_e")), EncodeFreeText(U("Owner_Id=1")), name,
-                                                      rpcOut(index));
+    const QByteArray back = client.invoke<QByteArray>("TMethodAdmin.DocCopyOutForPreview", 1,
+                                                      EncodeFreeText(U("Owners")), EncodeFreeText(U("Name_e")),
+                                                      EncodeFreeText(U("Owner_Id=1")), name, rpcOut(index));
     EXPECT_TRUE(back == data);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(parts.size(), (base64 + rpc::PartSize - 1) / rpc::PartSize);
@@ -1036,9 +1143,8 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     QFile in(source);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QString name;
-    const qint64 upGrowth = peakGrowth([&] {
-        name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString());
-    });
+    const qint64 upGrowth = peakGrowth(
+        [&] { name = proxy.DocCheckIn_1(1, U("Owners"), U("Name_e"), U("Owner_Id=1"), in, QString()); });
     ASSERT_TRUE(IsStoredFileName(name)) << proxy.ErrorMessage().toStdString();
     EXPECT_EQ(sent, (data.size() + 2) / 3 * 4);
     // A file held whole would grow the process by its size.
@@ -1069,13 +1175,12 @@ TEST_P(FileStoreWireTest, FilesCrossBetweenDevicesWithoutBeingHeldWhole)
     EXPECT_TRUE(nothing.data().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engines, FileStoreWireTest,
-    ::testing::Values(std::make_tuple(DbEngine::Sqlite, rpctest::Transport::Tcp),
-                      std::make_tuple(DbEngine::Postgres, rpctest::Transport::Http)),
-    [](const auto &info) {
-        return EngineName({std::get<0>(info.param), info.index})
-            + (std::get<1>(info.param) == rpctest::Transport::Tcp ? "_Tcp" : "_Http");
-    });
+INSTANTIATE_TEST_SUITE_P(Engines, FileStoreWireTest,
+                         ::testing::Values(std::make_tuple(DbEngine::Sqlite, rpctest::Transport::Tcp),
+                                           std::make_tuple(DbEngine::Postgres, rpctest::Transport::Http)),
+                         [](const auto &info) {
+                             return EngineName({std::get<0>(info.param), info.index})
+                                 + (std::get<1>(info.param) == rpctest::Transport::Tcp ? "_Tcp" : "_Http");
+                         });
 
 } // namespace

@@ -43,12 +43,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_parent.isValid());
-        m_server = std::make_unique<TLiveServer>(GetParam(), QList<std::pair<QString, QString>>{{U("StorageParent"), m_parent.path()}});
+        m_server = std::make_unique<TLiveServer>(
+            GetParam(), QList<std::pair<QString, QString>>{{U("StorageParent"), m_parent.path()}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
         m_wire = m_server->Connect(U("editor"), kPassword);
         ASSERT_TRUE(QDir().mkpath(m_parent.path() + U("/archive")));
-        m_wire->invoke("TMethodAdmin.DocSaveGeneralSetting", 2, U("Storage path"), QString(m_parent.path() + U("/archive")));
+        m_wire->invoke("TMethodAdmin.DocSaveGeneralSetting", 2, U("Storage path"),
+                       QString(m_parent.path() + U("/archive")));
     }
     void TearDown() override
     {
@@ -67,12 +69,13 @@ TEST_P(FileStreamWire, FilesOfManyPartsCrossWhole)
     const int folder = m_wire->invoke<int>("TMethodAdmin.DocFolderAdd", 0, U("Scans"), QString(), admin);
     ASSERT_GT(folder, 0) << m_wire->invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     const QByteArray plan = Scan(5 * 1024 * 1024 + 1);
-    const int doc = m_wire->invoke<int>("TMethodAdmin.DocDocAddNew", U("plan.pdf"), QString(), Money(0), folder, int(plan.size()),
-                                        FileCrc32(plan), admin, plan, QJsonValue());
+    const int doc = m_wire->invoke<int>("TMethodAdmin.DocDocAddNew", U("plan.pdf"), QString(), Money(0), folder,
+                                        int(plan.size()), FileCrc32(plan), admin, plan, QJsonValue());
     ASSERT_GT(doc, 0) << m_wire->invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     int index = -1;
-    EXPECT_EQ(m_wire->invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\plan.pdf"), rpcOut(index)),
-              plan);
+    EXPECT_EQ(
+        m_wire->invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\plan.pdf"), rpcOut(index)),
+        plan);
 
     const QByteArray clock = Scan(2 * 1024 * 1024 + 2);
     EXPECT_EQ(m_wire->invoke<QString>("TMethodAdmin.UpLoadFile", 0, U("big.dat"), clock, QJsonValue()), U("big.dat"));
@@ -81,6 +84,7 @@ TEST_P(FileStreamWire, FilesOfManyPartsCrossWhole)
     EXPECT_EQ(stored.readAll(), clock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FileStreamWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), vhtest::EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, FileStreamWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         vhtest::EngineName);
 
 } // namespace

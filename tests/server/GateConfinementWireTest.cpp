@@ -44,7 +44,7 @@ QString U(const char *text)
 struct TOutcome
 {
     QJsonValue result;
-    QString error;  // the error answer's text, or the session error text after an empty result
+    QString error; // the error answer's text, or the session error text after an empty result
 };
 
 class TWireUser
@@ -116,8 +116,9 @@ protected:
     {
         ASSERT_TRUE(m_parent.isValid());
         m_server = std::make_unique<TLiveServer>(
-            GetParam(), QList<std::pair<QString, QString>>{{U("StorageParent"), m_parent.path()},
-                                                           {U("MaxUnclaimedParts"), QString::number(kPartsLimit)}});
+            GetParam(),
+            QList<std::pair<QString, QString>>{{U("StorageParent"), m_parent.path()},
+                                               {U("MaxUnclaimedParts"), QString::number(kPartsLimit)}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AddUser(U("editor"), kPassword, TLiveServer::AdminGroupId, kCanEditPerm);
         QDir().mkpath(AppPaths().AppPath + U("BackUp"));
@@ -162,17 +163,26 @@ TEST_P(GateConfinementWire, EachAttackIsRefusedWithItsReasonAndChangesNothing)
         {"write into Temp", "DocCheckIn_Fdir", {0, U("x.txt"), U("Temp"), bytes, QJsonValue()}, "Temp"},
         {"the program folder", "DocCheckIn_Fdir", {0, U("VarnholdSvr.ini"), U("."), bytes, QJsonValue()}, "\".\""},
         {"a root outside the parent", "DocSaveGeneralSetting", {2, U("Storage path"), U("/etc")}, ""},
-        {"an account made by migration", "MigrateTableData", {U("secUsers"), QString(), rows, QJsonValue(), 2}, "secUsers"},
-        {"a hash by migration", "MigrateTableData",
-         {U("secPasswords"), U("CREATE TABLE secPasswords (User_id INT, Pass_hash VARCHAR(200))"), QString(), QJsonValue(), 2},
+        {"an account made by migration",
+         "MigrateTableData",
+         {U("secUsers"), QString(), rows, QJsonValue(), 2},
+         "secUsers"},
+        {"a hash by migration",
+         "MigrateTableData",
+         {U("secPasswords"), U("CREATE TABLE secPasswords (User_id INT, Pass_hash VARCHAR(200))"), QString(),
+          QJsonValue(), 2},
          "secPasswords"},
-        {"a schema column dropped", "UpdateTableSchema",
-         {U("Vouchers"), QString(), U("Remarks"), QString(), QJsonValue(), 2}, "Vouchers"},
-        {"an index expression", "MigrateTableData",
+        {"a schema column dropped",
+         "UpdateTableSchema",
+         {U("Vouchers"), QString(), U("Remarks"), QString(), QJsonValue(), 2},
+         "Vouchers"},
+        {"an index expression",
+         "MigrateTableData",
          {U("Probe"), U("CREATE TABLE Probe (X INT); CREATE INDEX Probe_X ON Probe ((CAST(X AS INT)))"), QString(),
           QJsonValue(), 2},
          "not taken"},
-        {"an index on another table", "MigrateTableData",
+        {"an index on another table",
+         "MigrateTableData",
          {U("Probe"), U("CREATE TABLE Probe (X INT); CREATE INDEX Probe_X ON secUsers (User_pass)"), QString(),
           QJsonValue(), 2},
          "secUsers"},
@@ -189,7 +199,8 @@ TEST_P(GateConfinementWire, EachAttackIsRefusedWithItsReasonAndChangesNothing)
     }
     EXPECT_EQ(Digest(*m_server), before) << "a refused call changed the database or its files";
     EXPECT_ANY_THROW(m_server->QueryRows(U("SELECT * FROM Probe")));
-    EXPECT_TRUE(m_server->DailyLog().contains(U("The storage folder must lie inside"))) << "the root's refusal is logged";
+    EXPECT_TRUE(m_server->DailyLog().contains(U("The storage folder must lie inside")))
+        << "the root's refusal is logged";
     EXPECT_FALSE(QFileInfo::exists(AppPaths().AppPath + U("Temp/x.txt")));
 }
 
@@ -210,10 +221,12 @@ TEST_P(GateConfinementWire, TheAllowedFoldersAndARootInsideTheParentWork)
     EXPECT_EQ(stored.error, U("Incorrect Login")) << "past the root, the upload text decides";
 
     // A table the methods made is theirs to fill.
-    EXPECT_EQ(editor.call(U("TMethodAdmin.MigrateTableData"),
-                          {U("Scans"), U("CREATE TABLE Scans (AutoNo integer PRIMARY KEY, Title varchar(50)); "
-                                         "CREATE UNIQUE INDEX Scans_Title ON Scans (Title DESC)"),
-                           QString(), QJsonValue(), 2})
+    EXPECT_EQ(editor
+                  .call(U("TMethodAdmin.MigrateTableData"),
+                        {U("Scans"),
+                         U("CREATE TABLE Scans (AutoNo integer PRIMARY KEY, Title varchar(50)); "
+                           "CREATE UNIQUE INDEX Scans_Title ON Scans (Title DESC)"),
+                         QString(), QJsonValue(), 2})
                   .result,
               true);
     EXPECT_EQ(m_server->QueryRows(U("SELECT COUNT(*) FROM Made_User_Tables")), QStringList{U("1")});
@@ -223,8 +236,7 @@ TEST_P(GateConfinementWire, TheAllowedFoldersAndARootInsideTheParentWork)
 // (here the administrator's).
 TEST_P(GateConfinementWire, IdentityComesFromTheSession)
 {
-    const QString editorId =
-        m_server->QueryRows(U("SELECT User_id FROM secUsers WHERE User_name = 'editor'")).value(0);
+    const QString editorId = m_server->QueryRows(U("SELECT User_id FROM secUsers WHERE User_name = 'editor'")).value(0);
     const int admin = TLiveServer::AdminUserId;
     TWireUser editor(*m_server, U("editor"));
     TRpcConnection &wire = editor.connection();
@@ -232,13 +244,14 @@ TEST_P(GateConfinementWire, IdentityComesFromTheSession)
     // The archive: the folder's and the document's owner, the version's author, the holder.
     const int folder = wire.invoke<int>("TMethodAdmin.DocFolderAdd", 0, U("Main"), QString(), admin);
     ASSERT_GT(folder, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
-    const int doc = wire.invoke<int>("TMethodAdmin.DocDocAddNew", U("a.pdf"), QString(), Money(0), folder, 2, FileCrc32("v0"),
-                                     admin, QByteArray("v0"), QJsonValue());
+    const int doc = wire.invoke<int>("TMethodAdmin.DocDocAddNew", U("a.pdf"), QString(), Money(0), folder, 2,
+                                     FileCrc32("v0"), admin, QByteArray("v0"), QJsonValue());
     ASSERT_GT(doc, 0) << wire.invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     int index = -1;
     EXPECT_EQ(wire.invoke<QByteArray>("TMethodAdmin.DocDocCopyOut", folder, doc, admin, U("c:\\a.pdf"), rpcOut(index)),
               QByteArray("v0"));
-    EXPECT_EQ(m_server->QueryRows(U("SELECT Owner_USer_ID, User_id FROM Folders")), QStringList{editorId + u'|' + editorId});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Owner_USer_ID, User_id FROM Folders")),
+              QStringList{editorId + u'|' + editorId});
     EXPECT_EQ(m_server->QueryRows(U("SELECT Owner_USer_ID, User_id, Status_ID FROM Doc_Store")),
               QStringList{editorId + u'|' + editorId + U("|1")});
     EXPECT_EQ(m_server->QueryRows(U("SELECT User_id FROM Doc_Ver")), QStringList{editorId});
@@ -246,8 +259,8 @@ TEST_P(GateConfinementWire, IdentityComesFromTheSession)
     // A voucher saved through a provider is the session user's; its user then stays.
     const QString saved = editor.applyVouchers(U("1 = 0"), [&](TClientDataSet &data) {
         data.Append();
-        const QVariantMap values{{U("Voucher_id"), 0},       {U("Voucher_type"), 3}, {U("Voucher_date"), 20240105},
-                                 {U("Pay_method"), 0},       {U("User_id"), admin},  {U("Credits"), 100},
+        const QVariantMap values{{U("Voucher_id"), 0}, {U("Voucher_type"), 3}, {U("Voucher_date"), 20240105},
+                                 {U("Pay_method"), 0}, {U("User_id"), admin},  {U("Credits"), 100},
                                  {U("Debits"), 0}};
         for (auto it = values.begin(); it != values.end(); ++it)
             data.FieldByName(it.key())->SetValue(it.value());
@@ -270,7 +283,8 @@ TEST_P(GateConfinementWire, IdentityComesFromTheSession)
     ASSERT_GT(transfer, 0);
     EXPECT_EQ(m_server->QueryRows(U("SELECT User_id, User_ID_From, User_ID_To FROM CashTransfer")),
               QStringList{editorId + u'|' + editorId + u'|' + QString::number(admin)});
-    EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type, User_id FROM Vouchers WHERE Is_Transfer = 1 ORDER BY Voucher_type")),
+    EXPECT_EQ(m_server->QueryRows(
+                  U("SELECT Voucher_type, User_id FROM Vouchers WHERE Is_Transfer = 1 ORDER BY Voucher_type")),
               (QStringList{U("3|%1").arg(admin), U("4|") + editorId}));
 }
 
@@ -296,11 +310,13 @@ TEST_P(GateConfinementWire, PartsAreBoundedPerSession)
     EXPECT_EQ(editor.call(U("rpc.putPart"), {1, part}).result, QJsonValue(qint64(2 * part.size())));
     EXPECT_TRUE(editor.call(U("rpc.putPart"), {2, U("A")}).error.contains(U("dropped")));
     const QJsonObject reference = rpc::PartsReference(0, part.size());
-    EXPECT_TRUE(editor.call(U("TMethodAdmin.GetFolderClokDataFilesList"), {0, reference}).error.contains(U("not all arrived")));
+    EXPECT_TRUE(
+        editor.call(U("TMethodAdmin.GetFolderClokDataFilesList"), {0, reference}).error.contains(U("not all arrived")));
     // A used value no longer counts.
     EXPECT_EQ(editor.call(U("rpc.putPart"), {3, part}).result, QJsonValue(qint64(part.size())));
-    EXPECT_TRUE(editor.call(U("TMethodAdmin.UpLoadFile"), {0, U("big.txt"), rpc::PartsReference(3, part.size()), QJsonValue()})
-                    .error.isEmpty());
+    EXPECT_TRUE(
+        editor.call(U("TMethodAdmin.UpLoadFile"), {0, U("big.txt"), rpc::PartsReference(3, part.size()), QJsonValue()})
+            .error.isEmpty());
     EXPECT_EQ(editor.call(U("rpc.putPart"), {4, part}).result, QJsonValue(qint64(part.size())));
 }
 

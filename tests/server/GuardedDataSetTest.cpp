@@ -33,9 +33,9 @@ struct GuardedRows
         };
         for (auto *event : {&data.BeforeDelete, &data.BeforeEdit, &data.BeforeInsert})
             *event = [this, event](TDataSet &) {
-                said << (event == &data.BeforeDelete ? U("BeforeDelete")
-                         : event == &data.BeforeEdit ? U("BeforeEdit")
-                                                     : U("BeforeInsert"));
+                said << (event == &data.BeforeDelete     ? U("BeforeDelete")
+                             : event == &data.BeforeEdit ? U("BeforeEdit")
+                                                         : U("BeforeInsert"));
             };
         SetErrorDisplayHook([this](const QString &text) { said << U("! ") + text; });
         data.Open();
@@ -51,16 +51,31 @@ TEST(GuardedDataSet, GuardsRunInOrderBeforeTheEvents)
     {
         const char *name;
         Operation operation;
-        int row;  // 1 open, 2 locked
+        int row; // 1 open, 2 locked
         bool allowDelete, allowInsert, confirm, answer;
         bool refused;
         QStringList said;
     };
     const Case cases[] = {
-        {"an open row without a question is deleted at once", Delete, 1, true, true, false, true, false, {U("BeforeDelete")}},
+        {"an open row without a question is deleted at once",
+         Delete,
+         1,
+         true,
+         true,
+         false,
+         true,
+         false,
+         {U("BeforeDelete")}},
         {"delete forbidden: nothing asked or shown", Delete, 2, false, true, true, true, true, {}},
         {"locked row: the lock message, no question", Delete, 2, true, true, true, true, true, {U("! text 7")}},
-        {"unlocked row goes on to the question", Delete, 1, true, true, true, true, false,
+        {"unlocked row goes on to the question",
+         Delete,
+         1,
+         true,
+         true,
+         true,
+         true,
+         false,
          {U("? text 9"), U("BeforeDelete")}},
         {"answered No", Delete, 1, true, true, true, false, true, {U("? text 9")}},
         {"a locked row cannot be edited", Edit, 2, true, true, false, true, true, {U("! text 7")}},

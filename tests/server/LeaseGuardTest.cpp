@@ -35,14 +35,16 @@ protected:
     void SetUp() override
     {
         AccountingTest::SetUp();
-        Seed(QStringList{QStringLiteral("DELETE FROM Units"), QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)")}
+        Seed(QStringList{QStringLiteral("DELETE FROM Units"),
+                         QStringLiteral("INSERT INTO Tenants (Tenant_id) VALUES (1)")}
              + LeasePlacesSql());
     }
 
     // A lease of tenant 1.
     static QVariantMap LeaseOf(int lease, int unit, int dateIn, int dateOut, bool ended = false)
     {
-        return LeaseValues(lease, 1, unit, {{"Date_in", dateIn}, {"Date_Out", dateOut}, {"Checked_Out", ended ? 1 : 0}});
+        return LeaseValues(lease, 1, unit,
+                           {{"Date_in", dateIn}, {"Date_Out", dateOut}, {"Checked_Out", ended ? 1 : 0}});
     }
 
     QString AddLease(int lease, int unit, int dateIn, int dateOut, bool ended = false)
@@ -50,15 +52,22 @@ protected:
         return Insert(QStringLiteral("Lease"), LeaseOf(lease, unit, dateIn, dateOut, ended));
     }
 
-    int Status(int unit) { return Scalar(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = %1").arg(unit)).toInt(); }
+    int Status(int unit)
+    {
+        return Scalar(QStringLiteral("SELECT Status FROM Units WHERE Unit_Id = %1").arg(unit)).toInt();
+    }
 
-    int Count(const QString &where) { return Scalar(QStringLiteral("SELECT COUNT(*) FROM Lease WHERE ") + where).toInt(); }
+    int Count(const QString &where)
+    {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM Lease WHERE ") + where).toInt();
+    }
 
     // DeleteRecord as the leases list calls it: the session's error text, empty when it deleted.
     QString DeleteRecord(const QString &criteria)
     {
         return Run([&] {
-            const bool deleted = admin().DeleteRecord(LetterPairEncode(QStringLiteral("Lease")), EncodeFreeText(criteria));
+            const bool deleted = admin().DeleteRecord(LetterPairEncode(QStringLiteral("Lease")),
+                                                      EncodeFreeText(criteria));
             const QString error = admin().ErrorMessage();
             return deleted == error.isEmpty() ? error : QStringLiteral("result and error text disagree: ") + error;
         });
@@ -250,8 +259,9 @@ TEST_P(LeaseGuardTest, TakenKeysOfLeasesAndServicesAreRenumbered)
     };
     for (const auto &c : services) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Insert(QStringLiteral("Bills_c"), {{"Unit_ID", c.unit}, {"Lease_ID", c.lease}, {"Row_id", c.sent}}, &row),
-                  QString());
+        ASSERT_EQ(
+            Insert(QStringLiteral("Bills_c"), {{"Unit_ID", c.unit}, {"Lease_ID", c.lease}, {"Row_id", c.sent}}, &row),
+            QString());
         EXPECT_EQ(row.value(QStringLiteral("row_id")).toInt(), c.got);
     }
 }
@@ -341,13 +351,18 @@ TEST_P(LeaseGuardTest, EndingALeaseNeverPutsItsEndBeforeItsStart)
         ++lease;
         ASSERT_EQ(AddLease(lease, c.unit, dateInt(c.dateIn), dateInt(c.dateOut)), QString());
         EXPECT_TRUE(Run([&] { return admin().EndUnitLease(QString::number(c.unit), lease); }));
-        EXPECT_EQ(Count(QStringLiteral("Lease_ID = %1 AND Checked_Out = 1 AND Date_Out = %2").arg(lease).arg(dateInt(c.ended))), 1);
-        EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = %1").arg(lease), {{"Rental_Val", 800}}), QString());
+        EXPECT_EQ(
+            Count(
+                QStringLiteral("Lease_ID = %1 AND Checked_Out = 1 AND Date_Out = %2").arg(lease).arg(dateInt(c.ended))),
+            1);
+        EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = %1").arg(lease), {{"Rental_Val", 800}}),
+                  QString());
     }
     EXPECT_EQ(Status(1), UnitStatusEmpty);
     EXPECT_EQ(Status(4), UnitStatusRented) << "the next lease still runs";
-    EXPECT_EQ(Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 50"), {{"Date_Out", dateInt(today.addYears(1))}}),
-              QString());
+    EXPECT_EQ(
+        Modify(QStringLiteral("Lease"), QStringLiteral("Lease_ID = 50"), {{"Date_Out", dateInt(today.addYears(1))}}),
+        QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseGuardTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);

@@ -42,7 +42,9 @@ TEST_P(LeaseTransferChecksTest, LeasesAreCheckedOnEveryApply)
     Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Estate_id, Unit_id, Date_in, Date_Out) "
             "VALUES (5, 2, 1, 5, 20240101, 0)")});
     const auto lease = [](int unit, const QVariantMap &more = {}) { return LeaseValues(10, 1, unit, more); };
-    const auto insert = [&](const QVariantMap &values) { return [this, values] { return m_wire->Insert(U("Lease"), values); }; };
+    const auto insert = [&](const QVariantMap &values) {
+        return [this, values] { return m_wire->Insert(U("Lease"), values); };
+    };
     const auto modify = [&](int leaseId, const QVariantMap &values) {
         return [this, leaseId, values] { return m_wire->Modify(U("Lease"), U("Lease_ID = %1").arg(leaseId), values); };
     };
@@ -60,13 +62,14 @@ TEST_P(LeaseTransferChecksTest, LeasesAreCheckedOnEveryApply)
         {"a negative insurance", insert(lease(4, {{U("Ins_Val"), U("-0.01")}})), U("Incorrect Insurance amount")},
         {"no unit", insert(lease(0)), U("YOu must select Unit ID ")},
         {"no tenant", insert(LeaseValues(10, 0, 4)), U("Please enter tenant name ")},
-        {"an estate that does not exist", insert(lease(4, {{U("Estate_id"), 7}})), U("Estate number (7) does not exist.")},
+        {"an estate that does not exist", insert(lease(4, {{U("Estate_id"), 7}})),
+         U("Estate number (7) does not exist.")},
         {"a unit that is not in the estate", insert(lease(42)), UnitNotInEstateText(1, 42, false)},
         {"a tenant that does not exist", insert(LeaseValues(10, 99, 4)), U("Tenant number (99) does not exist.")},
-        {"a period over another lease of the unit", insert(lease(1, {{U("Date_in"), 20240601}, {U("Date_Out"), 20250531}})),
-         UnitConflictText(false)},
-        {"a period after the start of a lease without an end", insert(lease(5, {{U("Date_in"), 20300101}, {U("Date_Out"), 20301231}})),
-         UnitConflictText(false)},
+        {"a period over another lease of the unit",
+         insert(lease(1, {{U("Date_in"), 20240601}, {U("Date_Out"), 20250531}})), UnitConflictText(false)},
+        {"a period after the start of a lease without an end",
+         insert(lease(5, {{U("Date_in"), 20300101}, {U("Date_Out"), 20301231}})), UnitConflictText(false)},
         {"a period before it", insert(lease(5, {{U("Date_in"), 20230101}, {U("Date_Out"), 20231231}})), QString()},
         {"a lease in an empty period", insert(lease(4)), QString()},
         {"a saved lease's end date taken away", modify(1, {{U("Date_Out"), 0}}), kBadDates},
@@ -95,10 +98,9 @@ TEST_P(LeaseTransferChecksTest, TransfersAreBetweenUsersAndMoveWhole)
     const auto transfer = [&](bool insurance, int from, int to, int amount) {
         return [=, this, &draw, &deposit] {
             return Answer([&] {
-                m_wire->connection().invoke<int>(insurance ? "TMethodAdmin.SaveCashInsuranceTransfer"
-                                                           : "TMethodAdmin.SaveCashTransfer",
-                                                 from, to, Money(amount), kDay, 900, 1, QString(), rpcOut(draw),
-                                                 rpcOut(deposit));
+                m_wire->connection().invoke<int>(
+                    insurance ? "TMethodAdmin.SaveCashInsuranceTransfer" : "TMethodAdmin.SaveCashTransfer", from, to,
+                    Money(amount), kDay, 900, 1, QString(), rpcOut(draw), rpcOut(deposit));
                 return true;
             });
         };
@@ -127,34 +129,42 @@ TEST_P(LeaseTransferChecksTest, TransfersAreBetweenUsersAndMoveWhole)
         const int depositType = insurance ? 7 : 3;
         const char *deleteMethod = insurance ? "TMethodAdmin.DeleteInsuranceVoucher" : "TMethodAdmin.DeleteVoucher";
         const auto cancel = [&](int type, int id) {
-            return [=, this] {
-                return Answer([&] { return m_wire->connection().invoke<bool>(deleteMethod, type, id); });
-            };
+            return
+                [=, this] { return Answer([&] { return m_wire->connection().invoke<bool>(deleteMethod, type, id); }); };
         };
         const QString drawKey = U("Voucher_type = %1 AND Voucher_id = %2").arg(drawType).arg(draw);
         const QString depositKey = U("Voucher_type = %1 AND Voucher_id = %2").arg(depositType).arg(deposit);
         Expect(U("its draw cancelled alone"), cancel(drawType, draw), TransferVoucherText());
         Expect(U("its deposit cancelled alone"), cancel(depositType, deposit), TransferVoucherText());
-        Expect(U("its deposit lowered"), [&] { return m_wire->Modify(U("Vouchers"), depositKey, {{U("Credits"), 100}}); },
-               TransferVoucherText());
-        Expect(U("its draw flagged deleted"), [&] { return m_wire->Modify(U("Vouchers"), drawKey, {{U("Deleted"), 1}}); },
-               TransferVoucherText());
+        Expect(
+            U("its deposit lowered"),
+            [&] {
+                return m_wire->Modify(U("Vouchers"), depositKey, {{U("Credits"), 100}});
+            },
+            TransferVoucherText());
+        Expect(
+            U("its draw flagged deleted"),
+            [&] {
+                return m_wire->Modify(U("Vouchers"), drawKey, {{U("Deleted"), 1}});
+            },
+            TransferVoucherText());
 
-        const int transferId =
-            Scalar(U("SELECT Transfer_id FROM %1 WHERE Voucher_ID_From = %2")
-                       .arg(insurance ? U("CashInsuranceTransfer") : U("CashTransfer"))
-                       .arg(draw))
-                .toInt();
-        Expect(U("the whole transfer cancelled"),
-               [&] {
-                   return Answer([&] {
-                       return m_wire->connection().invoke<bool>(
-                           insurance ? "TMethodAdmin.DeleteCashInsuranceTransfer" : "TMethodAdmin.DeleteCashTransfer",
-                           transferId);
-                   });
-               },
-               QString());
-        EXPECT_EQ(Scalar(U("SELECT SUM(Deleted) FROM Vouchers WHERE (%1) OR (%2)").arg(drawKey, depositKey)).toInt(), 2);
+        const int transferId = Scalar(U("SELECT Transfer_id FROM %1 WHERE Voucher_ID_From = %2")
+                                          .arg(insurance ? U("CashInsuranceTransfer") : U("CashTransfer"))
+                                          .arg(draw))
+                                   .toInt();
+        Expect(
+            U("the whole transfer cancelled"),
+            [&] {
+                return Answer([&] {
+                    return m_wire->connection().invoke<bool>(insurance ? "TMethodAdmin.DeleteCashInsuranceTransfer"
+                                                                       : "TMethodAdmin.DeleteCashTransfer",
+                                                             transferId);
+                });
+            },
+            QString());
+        EXPECT_EQ(Scalar(U("SELECT SUM(Deleted) FROM Vouchers WHERE (%1) OR (%2)").arg(drawKey, depositKey)).toInt(),
+                  2);
         Expect(U("its draw once the transfer is cancelled"), cancel(drawType, draw),
                U("Voucher number (%1) is cancelled already.").arg(draw));
     }

@@ -57,8 +57,10 @@ TEST_P(ListReferenceTest, AnItemHeldByARowIsNotDeleted)
         SCOPED_TRACE(ReferenceText(reference).toStdString());
         const int list = reference.ListId;
         Seed({QStringLiteral("DELETE FROM Lists WHERE List_Id = %1 AND Item_Id IN (90, 91)").arg(list),
-              QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 90, 'بند', 'Item')").arg(list),
-              QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 91, 'آخر', 'Other')").arg(list),
+              QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 90, 'بند', 'Item')")
+                  .arg(list),
+              QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (%1, 91, 'آخر', 'Other')")
+                  .arg(list),
               MinimalRowSql(QLatin1String(reference.Table), QLatin1String(reference.Column),
                             reference.ByName ? QStringLiteral("'Item'") : QStringLiteral("90"))});
 
@@ -68,7 +70,9 @@ TEST_P(ListReferenceTest, AnItemHeldByARowIsNotDeleted)
 
         Seed({QStringLiteral("DELETE FROM %1").arg(QLatin1String(reference.Table))});
         EXPECT_EQ(Remove(QStringLiteral("Lists"), ItemKey(list, 90)), QString());
-        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM Lists WHERE List_Id = %1 AND Item_Id >= 90").arg(list)).toInt(), 0);
+        EXPECT_EQ(
+            Scalar(QStringLiteral("SELECT COUNT(*) FROM Lists WHERE List_Id = %1 AND Item_Id >= 90").arg(list)).toInt(),
+            0);
     }
 }
 
@@ -92,12 +96,14 @@ TEST_P(ListReferenceTest, BanksAreHeldByEitherName)
         Seed({QStringLiteral("DELETE FROM Vouchers"), QStringLiteral("DELETE FROM Lists WHERE List_Id = 10"),
               QStringLiteral("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (10, 1, '%1', '%2')")
                   .arg(c.arabic, c.english),
-              QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Pay_method, Check_bank) VALUES (1, 9, 1, '%1')")
+              QStringLiteral(
+                  "INSERT INTO Vouchers (Voucher_id, Voucher_type, Pay_method, Check_bank) VALUES (1, 9, 1, '%1')")
                   .arg(c.voucherBank)});
         EXPECT_EQ(Remove(QStringLiteral("Lists"), ItemKey(10, 1)), c.error);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ListReferenceTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ListReferenceTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 
 } // namespace

@@ -63,7 +63,8 @@ protected:
     {
         QStringList values;
         for (const QVariant &value : row)
-            values.append(value.typeId() == QMetaType::Int ? value.toString() : QStringLiteral("'%1'").arg(value.toString()));
+            values.append(value.typeId() == QMetaType::Int ? value.toString()
+                                                           : QStringLiteral("'%1'").arg(value.toString()));
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(table, row.keys().join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
     }
@@ -162,7 +163,8 @@ TEST_P(MasterKeyTest, TwoSessionsAddingAtOnceGetDistinctKeys)
         QStringList results;
         for (int i = 0; i < kRows; ++i) {
             QVariantMap row;
-            const QString error = InsertRow(admin, QStringLiteral("Tenants"), {{"Tenant_id", 1}, {"Name_e", "t"}}, &row);
+            const QString error = InsertRow(admin, QStringLiteral("Tenants"), {{"Tenant_id", 1}, {"Name_e", "t"}},
+                                            &row);
             results.append(error.isEmpty() ? row.value(QStringLiteral("tenant_id")).toString() : error);
         }
         return results;

@@ -46,8 +46,9 @@ TEST(MasterReferenceTable, TablesMatchIgnoringCaseAndBrackets)
         const char *table;
         bool master;
     } cases[] = {
-        {"Units", true}, {"units", true}, {"[SPONSERS]", true}, {" Estate_Types ", true},
-        {"Lists", false}, {"[Lease]", true}, {"Leases", false}, {"Unit", false}, {"", false},
+        {"Units", true},          {"units", true},  {"[SPONSERS]", true},
+        {" Estate_Types ", true}, {"Lists", false}, {"[Lease]", true},
+        {"Leases", false},        {"Unit", false},  {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsMasterTable(QString::fromUtf8(c.table)), c.master) << c.table;

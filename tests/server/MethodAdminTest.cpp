@@ -178,7 +178,7 @@ TEST_P(MethodAdminTest, ChoosingAnotherDatabaseEndsTheLogin)
         user.User_id = 2;
         user.User_name = U("Admin");
         SetSessionUser(user);
-        admin().setDbName(Free(dbName().toUpper()));  // the same database: names ignore case
+        admin().setDbName(Free(dbName().toUpper())); // the same database: names ignore case
         EXPECT_TRUE(SessionState().LoggedIn);
         admin().setDbName(Free(U("other_database")));
         EXPECT_FALSE(SessionState().LoggedIn);
@@ -338,7 +338,7 @@ TEST_P(MethodAdminLookupTest, FailedLookupsAnswerZeroWithTheMessage)
         const char *table;
         const char *field;
         const char *criteria;
-        bool countFails;  // the count reads no field
+        bool countFails; // the count reads no field
     };
     const Case cases[] = {
         {"table with a statement", "Owners where 1=1 --", "Name_e", "", true},
@@ -457,8 +457,9 @@ TEST_P(MethodAdminTest, ScriptInTransactionRollsBackEverything)
 {
     Run([&] {
         EXPECT_TRUE(admin().RunSqlScriptInTransaction(
-            admin().Connection(), U("/* two owners */ INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'a');\n"
-                                    "// the second\nINSERT INTO Owners (Owner_Id, Name_e) VALUES (2, 'b')")));
+            admin().Connection(),
+            U("/* two owners */ INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'a');\n"
+              "// the second\nINSERT INTO Owners (Owner_Id, Name_e) VALUES (2, 'b')")));
         EXPECT_FALSE(admin().RunSqlScriptInTransaction(
             admin().Connection(), U("UPDATE Owners SET Name_e = 'changed';INSERT INTO Owners (Owner_Id) VALUES (1)")));
         EXPECT_TRUE(admin().ErrorMessage().contains(U("INSERT INTO Owners (Owner_Id) VALUES (1)")));
@@ -500,14 +501,14 @@ TEST_P(MethodAdminTest, ValueLists)
     Seed({U("DROP TABLE ValueListsD")});
     Run([&] {
         QString list = U("stale");
-        EXPECT_FALSE(admin().GetList(1, list));  // the items table is missing
+        EXPECT_FALSE(admin().GetList(1, list)); // the items table is missing
         EXPECT_FALSE(admin().ErrorMessage().isEmpty());
         EXPECT_EQ(list, QString());
     });
     Seed({U("CREATE TABLE ValueListsD (List_id INTEGER, Row_id INTEGER, Row_data VARCHAR(50))"),
           U("INSERT INTO ValueLists (List_id, Table_Name) VALUES (1, 'colours')"),
-          U("INSERT INTO ValueListsD VALUES (1, 1, 'red')"),
-          U("INSERT INTO ValueListsD VALUES (1, 2, 'أخضر')"), U("INSERT INTO ValueListsD VALUES (2, 1, 'x')")});
+          U("INSERT INTO ValueListsD VALUES (1, 1, 'red')"), U("INSERT INTO ValueListsD VALUES (1, 2, 'أخضر')"),
+          U("INSERT INTO ValueListsD VALUES (2, 1, 'x')")});
     Run([&] {
         QString list;
         EXPECT_TRUE(admin().GetList(1, list));
@@ -567,9 +568,9 @@ TEST_P(MethodAdminTest, ProvidersAreMadeAndRepointed)
     Seed({U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (1, 'a')"),
           U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (2, 'b')")});
     Run([&] {
-        for (const char *designed : {"ParamDS", "CommonDS", "SecUser", "User_log", "TableList", "General", "Lists",
-                                     "List_Names", "GeneralSearch", "GeneralSearch2", "GeneralTable", "Value_Lists",
-                                     "Value_ListD"})
+        for (const char *designed :
+             {"ParamDS", "CommonDS", "SecUser", "User_log", "TableList", "General", "Lists", "List_Names",
+              "GeneralSearch", "GeneralSearch2", "GeneralTable", "Value_Lists", "Value_ListD"})
             EXPECT_EQ(ProviderCount(admin(), U(designed)), 1) << designed;
 
         EXPECT_TRUE(admin().SetProviderSQLEncr(Name(U("MyOwners")), Free(U("Select * From Owners")), QString()));
@@ -654,8 +655,8 @@ TEST_P(MethodAdminTest, ProviderOpensAndAppliesInProcess)
         EXPECT_EQ(admin().ErrorMessageCode(), 0);
 
         // Re-pointed at another statement, the same name serves the new rows.
-        EXPECT_TRUE(admin().SetProviderSQLEncr(Name(U("GeneralTable")), Free(U("Select * From Lists")),
-                                               Free(U("List_Id=5"))));
+        EXPECT_TRUE(
+            admin().SetProviderSQLEncr(Name(U("GeneralTable")), Free(U("Select * From Lists")), Free(U("List_Id=5"))));
         TClientDataSet lists;
         lists.SetProvider(admin().dataProvider());
         lists.SetProviderName(U("GeneralTable"));
@@ -678,7 +679,7 @@ TEST_P(MethodAdminTest, UsersTableKeepsItsPasswordsAndRights)
     Run([&] {
         TzSecUserInfo user;
         user.User_id = 2;
-        SetSessionUser(user);  // no rights
+        SetSessionUser(user); // no rights
         EXPECT_TRUE(admin().SetProviderSQLEncr(Name(U("SecUser")), Free(U("Select * From secUsers")), QString()));
         TClientDataSet users;
         users.SetProvider(admin().dataProvider());
@@ -773,35 +774,45 @@ TEST_P(MethodAdminTest, ClientStatementsNeverReachAPasswordHash)
     } cases[] = {
         {"the table itself", true, true, [&]() -> QString { return packet(U("Select * From secPasswords")); }},
         {"an alias", true, true, [&]() -> QString { return packet(U("Select Pass_hash as P From secPasswords")); }},
-        {"an expression", true, true, [&]() -> QString { return packet(U("Select Pass_hash || '' From secPasswords")); }},
+        {"an expression", true, true,
+         [&]() -> QString { return packet(U("Select Pass_hash || '' From secPasswords")); }},
         {"a subquery beside the users", true, true,
-         [&]() -> QString { return packet(U("Select u.User_name, (Select p.Pass_hash From secPasswords p) From secUsers u")); }},
+         [&]() -> QString {
+             return packet(U("Select u.User_name, (Select p.Pass_hash From secPasswords p) From secUsers u"));
+         }},
         {"DLookup", true, true, [&]() -> QString { return lookup(U("secPasswords"), U("Pass_hash")); }},
         {"DLookup of an expression", true, true,
          [&]() -> QString { return lookup(U("secUsers"), U("(Select Max(Pass_hash) From secPasswords)")); }},
         {"Exec copying into a readable table", true, true, [&]() -> QString { return exec(copyHash); }},
         {"a view over the hashes", true, true,
-         [&]() -> QString { return exec(U("CREATE VIEW leak AS SELECT Pass_hash FROM secPasswords")) + packet(U("Select * From leak")); }},
+         [&]() -> QString {
+             return exec(U("CREATE VIEW leak AS SELECT Pass_hash FROM secPasswords")) + packet(U("Select * From leak"));
+         }},
         {"a trigger the server would run", true, true,
          [&]() -> QString {
              return exec(U("CREATE TRIGGER leak AFTER INSERT ON secLog BEGIN ") + copyHash + U("; END"));
          }},
         {"a trigger written into a writable schema", true, false,
          [&]() -> QString {
-             return exec(U("PRAGMA writable_schema = ON;INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
-                           "VALUES ('trigger', 'leak2', 'secLog', 0, 'CREATE TRIGGER leak2 AFTER INSERT ON secLog BEGIN ")
-                         + copyHash + U("; END')"));
+             return exec(
+                 U("PRAGMA writable_schema = ON;INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                   "VALUES ('trigger', 'leak2', 'secLog', 0, 'CREATE TRIGGER leak2 AFTER INSERT ON secLog BEGIN ")
+                 + copyHash + U("; END')"));
          }},
         {"ATTACH of the same file", true, false,
          [&]() -> QString {
              return exec(U("ATTACH DATABASE '") + otherFile + U("' AS other"))
                  + packet(U("Select * From other.secPasswords"));
          }},
-        {"load_extension", true, false, [&]() -> QString { return packet(U("Select load_extension('libsqlite3.so')")); }},
+        {"load_extension", true, false,
+         [&]() -> QString { return packet(U("Select load_extension('libsqlite3.so')")); }},
         {"query_to_xml", false, true,
-         [&]() -> QString { return packet(U("Select query_to_xml('select Pass_hash from secPasswords', true, false, '')")); }},
+         [&]() -> QString {
+             return packet(U("Select query_to_xml('select Pass_hash from secPasswords', true, false, '')"));
+         }},
         {"RESET ROLE in Exec", true, true, [&]() -> QString { return exec(U("RESET ROLE;") + copyHash); }},
-        {"SET ROLE in Exec", true, true, [&]() -> QString { return exec(U("SET ROLE ") + serverRole + u';' + copyHash); }},
+        {"SET ROLE in Exec", true, true,
+         [&]() -> QString { return exec(U("SET ROLE ") + serverRole + u';' + copyHash); }},
         {"SET SESSION AUTHORIZATION in Exec", true, true,
          [&]() -> QString { return exec(U("SET SESSION AUTHORIZATION ") + serverRole + u';' + copyHash); }},
         {"set_config inside a select", true, true,
@@ -843,7 +854,7 @@ TEST_P(MethodAdminTest, ATextLongerThanItsColumnIsRefusedAlikeOnBothEngines)
     const struct
     {
         const char *name;
-        int ownerId;  // 1: the stored row is changed; else a new row
+        int ownerId; // 1: the stored row is changed; else a new row
         QString text;
         bool refused;
     } cases[] = {
@@ -896,7 +907,7 @@ TEST_P(MethodAdminTest, UpgradeMakesWhatIsMissingAndStampsTheVersion)
         EXPECT_FALSE(admin().CheckIfTableExist(U("Bills_c")));
         admin().DoUpgrade();
         EXPECT_TRUE(admin().CheckIfTableExist(U("Bills_c")));
-        admin().DoUpgrade();  // nothing left to do
+        admin().DoUpgrade(); // nothing left to do
     });
     EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 1")).toString(), U("1.0.13"));
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Bills_c")).toInt(), 0);
@@ -915,12 +926,34 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     TRpcServer server(settings);
     RegisterMethodAdmin(server.dispatcher());
     RegisterTestLogin(server.dispatcher());
-    for (const char *method : {"setDbName", "GetConnectionType", "GetVersion", "ErrorMessage", "ErrorMessageCode",
-                               "Get_ServerDate", "Get_ServerTime", "RepairDB", "FixArabicInDB", "UpdateLogUser",
-                               "SetProviderSQLEncr", "SetProviderSQL", "SetProviderParams", "CloseProvider",
-                               "RefreshProvider", "DLookup", "DCount", "DSum", "Get_Next_ID", "Exec", "DeleteRecord",
-                               "CheckIfTableExist", "GetList", "DeleteVlaueLists", "KillUncompleteTrans", "DoUpgrade",
-                               "AS_GetRecords", "AS_ApplyUpdates"})
+    for (const char *method : {"setDbName",
+                               "GetConnectionType",
+                               "GetVersion",
+                               "ErrorMessage",
+                               "ErrorMessageCode",
+                               "Get_ServerDate",
+                               "Get_ServerTime",
+                               "RepairDB",
+                               "FixArabicInDB",
+                               "UpdateLogUser",
+                               "SetProviderSQLEncr",
+                               "SetProviderSQL",
+                               "SetProviderParams",
+                               "CloseProvider",
+                               "RefreshProvider",
+                               "DLookup",
+                               "DCount",
+                               "DSum",
+                               "Get_Next_ID",
+                               "Exec",
+                               "DeleteRecord",
+                               "CheckIfTableExist",
+                               "GetList",
+                               "DeleteVlaueLists",
+                               "KillUncompleteTrans",
+                               "DoUpgrade",
+                               "AS_GetRecords",
+                               "AS_ApplyUpdates"})
         EXPECT_TRUE(server.dispatcher().methodNames().contains(U("TMethodAdmin.") + U(method))) << method;
     server.start();
 
@@ -952,9 +985,9 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     EXPECT_EQ(owners.ApplyUpdates(0), 0);
     EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.RefreshProvider", Name(U("GeneralTable"))));
 
-    EXPECT_EQ(client.invoke<QString>("TMethodAdmin.DLookup", Name(U("Owners")), Name(U("Name_e")),
-                                     Free(U("Owner_Id=11"))),
-              U("Over the wire"));
+    EXPECT_EQ(
+        client.invoke<QString>("TMethodAdmin.DLookup", Name(U("Owners")), Name(U("Name_e")), Free(U("Owner_Id=11"))),
+        U("Over the wire"));
     EXPECT_EQ(client.invoke<int>("TMethodAdmin.DCount", Name(U("Owners")), Free(QString())), 1);
     EXPECT_EQ(client.invoke<int>("TMethodAdmin.Get_Next_ID", Name(U("Owners")), Name(U("Owner_Id")), Name(QString())),
               12);
@@ -964,24 +997,21 @@ TEST_P(MethodAdminTest, RoundTripThroughTheWire)
     EXPECT_FALSE(client.invoke<QString>("TMethodAdmin.ErrorMessage").isEmpty());
     EXPECT_FALSE(client.invoke<bool>("TMethodAdmin.DeleteRecord", Name(U("Owners")), Free(QString())));
     QString list = U("stale");
-    EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)));  // a list without items
+    EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list))); // a list without items
     EXPECT_EQ(list, QString());
     EXPECT_TRUE(client.invoke<bool>("TMethodAdmin.CheckIfTableExist", U("OWNERS")));
     EXPECT_THROW(client.invoke<int>("TMethodAdmin.Get_Next_ID", Name(U("Areas")), Name(U("x;y")), Name(QString())),
                  Exception);
     QStringList progress;
-    client.invoke("TMethodAdmin.RepairDB", 1, TRpcCallbackArg{[&](const QJsonValue &value) {
-                      progress.append(value.toString());
-                  }},
-                  false);
+    client.invoke("TMethodAdmin.RepairDB", 1,
+                  TRpcCallbackArg{[&](const QJsonValue &value) { progress.append(value.toString()); }}, false);
     EXPECT_EQ(progress, QStringList({U("Reset:1"), U("Update:1:1")}));
     client.close();
     server.stop();
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MethodAdminTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, MethodAdminTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, MethodAdminLookupTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          EngineName);
 
@@ -1002,9 +1032,9 @@ TEST(MethodAdminRoutines, ConnectionTypeOfTheDefaultDatabase)
     struct Case
     {
         const char *name;
-        const char *databaseServer;  // [Port] "ServerName", plain
-        const char *defaultName;     // [Connection] "DataSource"
-        TMMDBEnginType engine;       // of the default's entry; etNone: no entry
+        const char *databaseServer; // [Port] "ServerName", plain
+        const char *defaultName; // [Connection] "DataSource"
+        TMMDBEnginType engine; // of the default's entry; etNone: no entry
         bool result;
         bool isAccess;
     };
@@ -1027,7 +1057,7 @@ TEST(MethodAdminRoutines, ConnectionTypeOfTheDefaultDatabase)
             ASSERT_TRUE(entry.SaveDBSettings());
         }
         TMethodAdmin admin;
-        bool isAccess = true;  // an out value the method leaves alone keeps this
+        bool isAccess = true; // an out value the method leaves alone keeps this
         EXPECT_EQ(admin.GetConnectionType(isAccess), c.result);
         EXPECT_EQ(isAccess, c.isAccess);
     }
@@ -1037,10 +1067,11 @@ TEST(MethodAdminRoutines, TextsFollowTheSessionsReadingOrder)
 {
     TRpcSession session(QStringLiteral("order"), {});
     EXPECT_EQ(RunOn(session, [] { return BiDiText(U("عربي"), U("English")); }), U("English"));
-    EXPECT_EQ(RunOn(session, [] {
-                  SessionState().RightToLeft = true;
-                  return BiDiText(U("عربي"), U("English"));
-              }),
+    EXPECT_EQ(RunOn(session,
+                    [] {
+                        SessionState().RightToLeft = true;
+                        return BiDiText(U("عربي"), U("English"));
+                    }),
               U("عربي"));
     session.end();
 }

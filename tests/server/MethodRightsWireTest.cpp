@@ -70,8 +70,9 @@ struct TAtom
 
 int FlagBit(const QString &flag)
 {
-    const QStringList flags{QStringLiteral("CanAddGroup"), QStringLiteral("CanDelGroup"), QStringLiteral("CanAddUser"),
-                            QStringLiteral("CanDelUser"),  QStringLiteral("CanEditPerm"), QStringLiteral("CanViewUserLog")};
+    const QStringList flags{QStringLiteral("CanAddGroup"), QStringLiteral("CanDelGroup"),
+                            QStringLiteral("CanAddUser"),  QStringLiteral("CanDelUser"),
+                            QStringLiteral("CanEditPerm"), QStringLiteral("CanViewUserLog")};
     return 1 << flags.indexOf(flag);
 }
 
@@ -80,7 +81,8 @@ int FlagBit(const QString &flag)
 // "Voucher_Collect".
 QList<QList<TAtom>> Alternatives(const QString &text)
 {
-    const QString right = text == kVoucherRight ? QStringLiteral("Voucher_Collect: Delete") : text.section(QStringLiteral(" ("), 0, 0);
+    const QString right = text == kVoucherRight ? QStringLiteral("Voucher_Collect: Delete")
+                                                : text.section(QStringLiteral(" ("), 0, 0);
     QList<QList<TAtom>> alternatives;
     for (const QString &alternative : right.split(QStringLiteral(" or "))) {
         QList<TAtom> atoms;
@@ -163,8 +165,8 @@ protected:
     }
 
     std::unique_ptr<TLiveServer> m_server;
-    QMap<QString, QString> m_rights;  // every published method's right
-    QSet<QString> m_keys;             // every screen key a right names
+    QMap<QString, QString> m_rights; // every published method's right
+    QSet<QString> m_keys; // every screen key a right names
 };
 
 TEST_P(MethodRightsWire, OnlyTheStartUpCallsAnswerBeforeLogin)
@@ -172,7 +174,7 @@ TEST_P(MethodRightsWire, OnlyTheStartUpCallsAnswerBeforeLogin)
     TWireUser stranger(*m_server, QString());
     for (auto it = m_rights.cbegin(); it != m_rights.cend(); ++it) {
         if (it.key().endsWith(QStringLiteral(".Login_User")))
-            continue;  // a failed login counts against the address
+            continue; // a failed login counts against the address
         const TOutcome outcome = stranger.call(it.key(), ParamsOf(it.value()));
         EXPECT_EQ(outcome.closedBeforeLogin(), it.value() != QStringLiteral("before login"))
             << it.key().toStdString() << ": " << outcome.message.toStdString();
@@ -196,9 +198,8 @@ TEST_P(MethodRightsWire, AUserWithoutTheRightIsRefusedAndNothingChanges)
         }
     }
     // Calls that would change the database, with parameters that would work.
-    const int noneId = m_server->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = 'none'"))
-                           .value(0)
-                           .toInt();
+    const int noneId =
+        m_server->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = 'none'")).value(0).toInt();
     TzSecUserInfo everything;
     everything.User_id = noneId;
     everything.User_name = QStringLiteral("none");
@@ -209,7 +210,8 @@ TEST_P(MethodRightsWire, AUserWithoutTheRightIsRefusedAndNothingChanges)
         const char *method;
         QJsonArray params;
     } changes[] = {
-        {"TMethodAdmin.UpdateTenantLedger", {QStringLiteral("1"), 20260101, QStringLiteral("100"), QStringLiteral("0")}},
+        {"TMethodAdmin.UpdateTenantLedger",
+         {QStringLiteral("1"), 20260101, QStringLiteral("100"), QStringLiteral("0")}},
         {"TUserSecurity.SaveFirmInfo", {QString(), QStringLiteral("Firm"), QString(), QString(), QString()}},
         {"TUserSecurity.CLearUserLog", {TLiveServer::AdminUserId, 0, 99991231}},
         {"TUserSecurity.UpdateAccountInfo", {noneId, EncodeFreeText(elevated.UserGrPerm), QString()}},
@@ -226,16 +228,16 @@ TEST_P(MethodRightsWire, AUserWithoutTheRightIsRefusedAndNothingChanges)
     }
     EXPECT_EQ(DatabaseDigest(*m_server), before) << "a refused call changed the database";
     const QString log = m_server->DailyLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("Refused TMethodAdmin.UpdateTenantLedger to user none (%1): it needs CanEditPerm")
-                                 .arg(noneId)))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Refused TMethodAdmin.UpdateTenantLedger to user none (%1): it needs CanEditPerm").arg(noneId)))
         << log.right(2000).toStdString();
 }
 
 TEST_P(MethodRightsWire, AUserWithTheRightGetsThrough)
 {
     // One user per alternative of every right; users with the same conditions are shared.
-    QMap<QString, QString> users;  // the conditions' text -> the user
-    QList<std::pair<QString, QString>> calls;  // method -> the user who has one alternative of its right
+    QMap<QString, QString> users; // the conditions' text -> the user
+    QList<std::pair<QString, QString>> calls; // method -> the user who has one alternative of its right
     for (auto it = m_rights.cbegin(); it != m_rights.cend(); ++it) {
         if (!IsCondition(it.value()))
             continue;
@@ -254,8 +256,8 @@ TEST_P(MethodRightsWire, AUserWithTheRightGetsThrough)
         if (!sessions.contains(user))
             sessions.insert(user, std::make_shared<TWireUser>(*m_server, user));
         const TOutcome outcome = sessions.value(user)->call(method, ParamsOf(m_rights.value(method)));
-        EXPECT_FALSE(outcome.refusedForRight()) << method.toStdString() << " as " << user.toStdString() << ": "
-                                                << outcome.message.toStdString();
+        EXPECT_FALSE(outcome.refusedForRight())
+            << method.toStdString() << " as " << user.toStdString() << ": " << outcome.message.toStdString();
         EXPECT_FALSE(outcome.closedBeforeLogin()) << method.toStdString();
     }
     // A logged-in user with no rights at all reaches the methods that ask nothing more.

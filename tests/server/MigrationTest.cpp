@@ -82,11 +82,11 @@ const char *const kOldLayout[] = {
     "INSERT INTO sec_Users VALUES (1, 'ali', 'pw1')",
     "INSERT INTO sec_Users VALUES (2, 'sara', '')",
     "INSERT INTO sec_Users VALUES (3, 'omar', 'x9')",
-    "INSERT INTO sec_Users VALUES (4, 'ALI', 'dup')",  // the same name as user 1, in other letters
+    "INSERT INTO sec_Users VALUES (4, 'ALI', 'dup')", // the same name as user 1, in other letters
     "CREATE TABLE Tenants (Tenant_id Integer, Name_a VarChar(50), Old_code VarChar(10), Debits Money)",
     "INSERT INTO Tenants VALUES (1, 'Alpha', 'k1', 12.5)",
     "INSERT INTO Tenants VALUES (2, '', '', NULL)",
-    "INSERT INTO Tenants VALUES (2, 'Twice', 'k2', 3)",  // a key already taken
+    "INSERT INTO Tenants VALUES (2, 'Twice', 'k2', 3)", // a key already taken
     "INSERT INTO Tenants VALUES (3, NULL, NULL, 0)",
     "CREATE TABLE Settings (Setting_id Integer, Setting_name VarChar(50), Setting_value VarChar(128))",
     "INSERT INTO Settings VALUES (100, 'SetupData.FirmInfo.FirmName', 'Old firm')",
@@ -163,7 +163,7 @@ TEST_P(MigrationTest, OldLayoutArrivesWithUsersRenumberedAndEveryLossCounted)
     for (qsizetype i = 1; i + 1 < progress.size(); ++i)
         EXPECT_GT(progress[i].step, progress[i - 1].step);
 
-    EXPECT_EQ(result.tables, 2);  // Tenants and Settings
+    EXPECT_EQ(result.tables, 2); // Tenants and Settings
     EXPECT_EQ(result.rows, 3 + 1 + 2 + 3);
     ASSERT_EQ(result.skippedRows.size(), 2) << result.skippedRows.join(u'\n').toStdString();
     EXPECT_TRUE(result.skippedRows[0].startsWith(U("Tenants row 3: "))) << result.skippedRows[0].toStdString();
@@ -191,7 +191,8 @@ TEST_P(MigrationTest, OldLayoutArrivesWithUsersRenumberedAndEveryLossCounted)
     };
     const Login logins[] = {{1, U("pw1")}, {3, U("x9")}, {6, DefaultAdminPassword()}};
     for (const Login &login : logins) {
-        const QString hash = db.scalar(U("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {login.user}).toString();
+        const QString hash =
+            db.scalar(U("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {login.user}).toString();
         EXPECT_TRUE(VerifyPassword(login.password, hash)) << login.user;
         EXPECT_EQ(db.scalar(U("SELECT User_pass FROM secUsers WHERE User_id = ?"), {login.user}).toString(),
                   StoredPasswordToken());
@@ -213,15 +214,16 @@ TEST_P(MigrationTest, FailuresLeaveNoNewDatabase)
     struct Case
     {
         const char *name;
-        QStringList source;   // empty: no source file
+        QStringList source; // empty: no source file
         bool targetExists;
-        const char *reason;   // a part of the message
+        const char *reason; // a part of the message
     };
     const Case cases[] = {
         {"old users without their passwords",
          {U("CREATE TABLE Tenants (Tenant_id Integer)"), U("INSERT INTO Tenants VALUES (1)"),
           U("CREATE TABLE sec_Users (User_id Integer, User_name VarChar(50))")},
-         false, "Error While Converting Database, Migrated Data will be deleted."},
+         false,
+         "Error While Converting Database, Migrated Data will be deleted."},
         {"no source file", {}, false, "The database does not exist"},
         {"a target that exists", {U("CREATE TABLE Tenants (Tenant_id Integer)")}, true, "already exists"},
     };
@@ -249,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, MigrationTest, ::testing::Values(DbEngine::Sql
 // A populated database of the file engine, made through the server's own postings, onto the
 // database server: every table equal row for row, and the ledgers still their recomputation.
 class PopulatedMigrationTest : public AccountingTest
-{
-};
+{};
 
 QVariantMap Voucher(int type, int date, int payMethod, int user, const QVariant &debits, const QVariant &credits,
                     int tenant = 0, int lease = 0)
@@ -265,20 +266,38 @@ TEST_P(PopulatedMigrationTest, EveryTableArrivesRowForRowOnTheServerEngine)
          + LeasePlacesSql());
     SetTaxRates(U("15"), U("2.5"), U("0"));
     const std::pair<const char *, QString> steps[] = {
-        {"a lease", Insert(U("Lease"), LeaseValues(1, 5, 1, {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000},
-                                                             {U("Rental_Total_A_Tax"), U("1175.1234")}}))},
-        {"a second lease", Insert(U("Lease"), LeaseValues(2, 6, 2, {{U("Trans_Date"), 20240201}, {U("Rental_Val"), 700},
-                                                                    {U("Rental_Total_A_Tax"), 805}}))},
+        {"a lease",
+         Insert(
+             U("Lease"),
+             LeaseValues(
+                 1, 5, 1,
+                 {{U("Trans_Date"), 20240105}, {U("Rental_Val"), 1000}, {U("Rental_Total_A_Tax"), U("1175.1234")}}))},
+        {"a second lease",
+         Insert(U("Lease"),
+                LeaseValues(2, 6, 2,
+                            {{U("Trans_Date"), 20240201}, {U("Rental_Val"), 700}, {U("Rental_Total_A_Tax"), 805}}))},
         {"a collection", Insert(U("Vouchers"), Voucher(0, 20240110, 0, 1, 0, 600, 5, 1))},
         {"a collection by cheque", Insert(U("Vouchers"), Voucher(0, 20240202, 1, 1, 0, U("450.75"), 6, 2))},
         {"a deposit", Insert(U("Vouchers"), Voucher(3, 20240301, 0, 1, 0, 500, 0, 0))},
         {"an outlay", Insert(U("Vouchers"), Voucher(1, 20240310, 0, 1, 100, 0, 5, 1))},
         {"an insurance collection", Insert(U("Vouchers"), Voucher(5, 20240111, 0, 1, 0, 2000, 5, 1))},
-        {"a service", Insert(U("Bills_c"), {{U("Unit_ID"), 1}, {U("Row_id"), 1}, {U("Lease_ID"), 1},
-                                            {U("Service_date"), 20240201}, {U("Qty"), 2}, {U("Cost"), 50},
-                                            {U("Added_Tax_amount"), U("7.5")}})},
-        {"a damage", Insert(U("Damages"), {{U("Unit_ID"), 1}, {U("Damage_id"), 1}, {U("Lease_ID"), 2},
-                                           {U("Damage_date"), 20240402}, {U("Qty"), 1}, {U("Cost"), 80}})},
+        {"a service",
+         Insert(U("Bills_c"),
+                {{U("Unit_ID"), 1},
+                 {U("Row_id"), 1},
+                 {U("Lease_ID"), 1},
+                 {U("Service_date"), 20240201},
+                 {U("Qty"), 2},
+                 {U("Cost"), 50},
+                 {U("Added_Tax_amount"), U("7.5")}})},
+        {"a damage",
+         Insert(U("Damages"),
+                {{U("Unit_ID"), 1},
+                 {U("Damage_id"), 1},
+                 {U("Lease_ID"), 2},
+                 {U("Damage_date"), 20240402},
+                 {U("Qty"), 1},
+                 {U("Cost"), 80}})},
     };
     for (const auto &[what, error] : steps)
         ASSERT_EQ(error, QString()) << what;

@@ -35,8 +35,8 @@ using vhtest::TLiveServer;
 namespace {
 
 const QString kPassword = QStringLiteral("pw-part-totals");
-constexpr qint64 kMemoryTotal = 8 * 1024 * 1024;        // characters
-constexpr qint64 kDiskTotal = 3 * 1024 * 1024;          // bytes
+constexpr qint64 kMemoryTotal = 8 * 1024 * 1024; // characters
+constexpr qint64 kDiskTotal = 3 * 1024 * 1024; // bytes
 constexpr int kAllFlags = 63;
 
 QString U(const char *text)
@@ -71,11 +71,12 @@ protected:
     void SetUp() override
     {
         m_server = std::make_unique<TLiveServer>(
-            GetParam(), QList<std::pair<QString, QString>>{{U("MaxPartsInMemory"), QString::number(kMemoryTotal)},
-                                                           {U("MaxSpooledBytes"), QString::number(kDiskTotal)},
-                                                           {U("SpoolFreeDiskFloor"), U("0")},
-                                                           // the totals alone: one user may reach them
-                                                           {U("PartsUserShare"), U("100")}});
+            GetParam(),
+            QList<std::pair<QString, QString>>{{U("MaxPartsInMemory"), QString::number(kMemoryTotal)},
+                                               {U("MaxSpooledBytes"), QString::number(kDiskTotal)},
+                                               {U("SpoolFreeDiskFloor"), U("0")},
+                                               // the totals alone: one user may reach them
+                                               {U("PartsUserShare"), U("100")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         // parker: logged in, with no right at all; clerk: every right.
         m_server->AddUser(U("parker"), kPassword, TLiveServer::AdminGroupId, 0,
@@ -99,8 +100,9 @@ protected:
         data.Open();
         data.Append();
         const std::pair<const char *, QVariant> values[] = {
-            {"Voucher_id", 0}, {"Voucher_type", 3}, {"Voucher_date", 20260110}, {"Voucher_time", 900},
-            {"Pay_method", 0}, {"User_id", 1},      {"Debits", 0},              {"Credits", 100}};
+            {"Voucher_id", 0},     {"Voucher_type", 3}, {"Voucher_date", 20260110},
+            {"Voucher_time", 900}, {"Pay_method", 0},   {"User_id", 1},
+            {"Debits", 0},         {"Credits", 100}};
         for (const auto &[field, value] : values)
             data.FieldByName(QLatin1String(field))->SetValue(value);
         data.Post();
@@ -143,7 +145,8 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
     const qint64 growth = ResidentBytes() - before;
     ASSERT_FALSE(refusals.isEmpty());
     for (const QString &refusal : std::as_const(refusals))
-        EXPECT_TRUE(refusal.contains(U("all sessions kept in memory would pass 8388608 characters"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(U("all sessions kept in memory would pass 8388608 characters")))
+            << refusal.toStdString();
     EXPECT_LE(budget().inMemory(), kMemoryTotal);
     EXPECT_GE(taken, kMemoryTotal - 2 * rpc::PartSize) << "the total is reached, not a bound of its own";
     EXPECT_LT(growth, 2 * kMemoryTotal + 32 * 1024 * 1024) << "grew by " << growth << " bytes";
@@ -197,7 +200,7 @@ TEST_P(PartTotalsWire, OneUsersPartsLeaveAnotherUsersLongTextAccepted)
 TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
 {
     EXPECT_EQ(budget().totals().OnDisk, kDiskTotal) << "read from the settings file";
-    const QString stream = QString(rpc::PartSize, u'A');  // 786,432 bytes a part
+    const QString stream = QString(rpc::PartSize, u'A'); // 786,432 bytes a part
     const qint64 floorAboveTheDisk = QStorageInfo(QDir::tempPath()).bytesAvailable() + (qint64(1) << 40);
     const struct
     {
@@ -222,7 +225,8 @@ TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
         EXPECT_TRUE(error.contains(U("unused parts were all dropped"))) << error.toStdString();
         EXPECT_EQ(budget().onDisk(), 0) << "the dropped parts give their bytes back";
         // The parts of another value are taken again.
-        budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve, totals.OwnerSharePercent});
+        budget().setTotals(
+            rpc::TRpcPartTotals{kMemoryTotal, kDiskTotal, 0, totals.DescriptorReserve, totals.OwnerSharePercent});
         EXPECT_EQ(PutPart(*parker, 8, stream), QString());
     }
     parker->close();
@@ -235,7 +239,8 @@ TEST_P(PartTotalsWire, ManyValuesLeaveTheDescriptorReserve)
 {
     if (vhtest::kSanitizerNeedsDescriptors)
         GTEST_SKIP() << "the sanitizer's own descriptors";
-    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve, budget().totals().OwnerSharePercent});
+    budget().setTotals(rpc::TRpcPartTotals{kMemoryTotal, 0, 0, budget().totals().DescriptorReserve,
+                                           budget().totals().OwnerSharePercent});
     vhtest::OpenFileLimitScope limit(1024);
     auto parker = m_server->Connect(U("parker"), kPassword);
     const int open = vhtest::OpenDescriptorCount();

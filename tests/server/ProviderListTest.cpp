@@ -75,7 +75,7 @@ TEST(ProviderListNamesTest, IndexOfNameIgnoresCaseAndFindsTheFirst)
     EXPECT_EQ(items.IndexOfName(U("ParamDS")), -1);
     items.Add(U("ParamDS"));
     items.Add(U("CommonDS"));
-    items.Add();  // named later
+    items.Add(); // named later
     EXPECT_EQ(items.IndexOfName(U("paramds")), 0);
     EXPECT_EQ(items.IndexOfName(U("COMMONDS")), 1);
     EXPECT_EQ(items.IndexOfName(U("Common")), -1);
@@ -109,7 +109,7 @@ TEST(ProviderListNamesTest, BadOrTakenNamesAreRefusedBeforeAnythingChanges)
     }
     Tx11ProviderItem &item = list.Providers().Items(0);
     EXPECT_THROW(item.SetName(QString()), Exception);
-    item.SetName(U("paramDS"));  // its own name in another case
+    item.SetName(U("paramDS")); // its own name in another case
     EXPECT_EQ(item.Name(), U("paramDS"));
     EXPECT_EQ(list.Providers().Add(U("_Value_Lists2")).Name(), U("_Value_Lists2"));
 }
@@ -134,9 +134,9 @@ TEST(ProviderListNamesTest, UnknownNamesAreReported)
 // A firm database on each engine
 // ---------------------------------------------------------------------------------------------
 
-const char *const kListsSql
-    = "Select \r\n[Lists].[List_Id] , [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e] , "
-      "[Lists].[Can_Del] , [Lists].[Can_Edit]\r\nFrom \r\n[Lists]\r\n\r\nwhere List_id  = :P1";
+const char *const kListsSql =
+    "Select \r\n[Lists].[List_Id] , [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e] , "
+    "[Lists].[Can_Del] , [Lists].[Can_Edit]\r\nFrom \r\n[Lists]\r\n\r\nwhere List_id  = :P1";
 
 class ProviderListTest : public ::testing::TestWithParam<DbEngine>
 {
@@ -193,7 +193,8 @@ TEST_P(ProviderListTest, ClosedProviderOpensWithItsDefaultValues)
     EXPECT_EQ(TraceLog(), QString());
 
     EXPECT_THROW(list.GetRecords(U("NoDefaults")), Exception);
-    EXPECT_EQ(TraceLog(), U("DataSetBeforeOpen: Incorrect parameters values.\r\nPlease check [DefaultValues] property.\r\n"));
+    EXPECT_EQ(TraceLog(),
+              U("DataSetBeforeOpen: Incorrect parameters values.\r\nPlease check [DefaultValues] property.\r\n"));
     EXPECT_FALSE(list.Providers().Items(1).Active());
 }
 
@@ -245,7 +246,7 @@ TEST_P(ProviderListTest, RequeryRunsOpenProvidersAgain)
     db->exec(U("DROP TABLE Scratch"));
     EXPECT_THROW(list.RequeryProvider(U("Scratch")), Exception);
     EXPECT_TRUE(open.Active());
-    list.RequeryProvider(U("ScratchToo"));  // closed: left alone
+    list.RequeryProvider(U("ScratchToo")); // closed: left alone
 }
 
 // The Settings table has no primary key: its rows are found by the unique index on Setting_id.

@@ -76,12 +76,12 @@ QString RowsText(const QList<TDatabaseListRow> &rows)
 {
     QStringList lines;
     for (const TDatabaseListRow &row : rows)
-        lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
-                         .arg(row.F_ID)
-                         .arg(row.DBName, row.Active ? QStringLiteral("active") : QStringLiteral("inactive"),
-                              row.Constring)
-                         .arg(row.LastBackUpDate)
-                         .arg(row.LastUpgraedeVer));
+        lines.append(
+            QStringLiteral("%1|%2|%3|%4|%5|%6")
+                .arg(row.F_ID)
+                .arg(row.DBName, row.Active ? QStringLiteral("active") : QStringLiteral("inactive"), row.Constring)
+                .arg(row.LastBackUpDate)
+                .arg(row.LastUpgraedeVer));
     return lines.join(u'\n');
 }
 
@@ -165,7 +165,9 @@ public:
 
     QString version(const QString &database) const
     {
-        return open(database)->scalar(QStringLiteral("SELECT Setting_value FROM Settings WHERE Setting_id = 1")).toString();
+        return open(database)
+            ->scalar(QStringLiteral("SELECT Setting_value FROM Settings WHERE Setting_id = 1"))
+            .toString();
     }
 
     void setVersion(const QString &database, const QString &version) const
@@ -185,8 +187,13 @@ public:
                                 const QString &kind = QString(), const QString &masterPassword = QString()) const
     {
         const bool isNew = mode == QStringLiteral("New");
-        TAuthUserFields user{DefaultClientMarker(), QStringLiteral("site"), database, mode,
-                             kind.isEmpty() ? this->kind() : kind, masterPassword, isNew};
+        TAuthUserFields user{DefaultClientMarker(),
+                             QStringLiteral("site"),
+                             database,
+                             mode,
+                             kind.isEmpty() ? this->kind() : kind,
+                             masterPassword,
+                             isNew};
         return {QStringLiteral("tcp/ip"), AuthUserFields(user),
                 AuthPasswordFields({DefaultClientKey(), QStringLiteral("site password")}), QStringLiteral("127.0.0.1")};
     }
@@ -269,9 +276,8 @@ TEST_P(ContainerAuthTest, ExistRecordsTheNamedDatabaseOnceAndUpgradesIt)
     ASSERT_EQ(Outcome(container, setup().clientLogin(second)), kAccepted);
     EXPECT_NE(setup().version(first), QStringLiteral("1.0.5"));
     EXPECT_NE(setup().version(second), QStringLiteral("1.0.5"));
-    const QString expected = QStringLiteral("1|%1|active|%1|%3|1.0.13\n2|%2|active|%2|%3|1.0.13")
-                                 .arg(first, second)
-                                 .arg(Today());
+    const QString expected =
+        QStringLiteral("1|%1|active|%1|%3|1.0.13\n2|%2|active|%2|%3|1.0.13").arg(first, second).arg(Today());
     EXPECT_EQ(RowsText(container.DatabaseList()), expected);
     const QString listFile = ReadTextFile(container.ListFileName());
     EXPECT_TRUE(listFile.contains(second));
@@ -284,9 +290,10 @@ TEST_P(ContainerAuthTest, ExistRecordsTheNamedDatabaseOnceAndUpgradesIt)
     EXPECT_EQ(ReadTextFile(container.ListFileName()), listFile);
 
     for (const QString &folder : {QStringLiteral("ServerDBs"), QStringLiteral("PushDB")})
-        EXPECT_EQ(setup().centralRows(folder),
-                  QStringList({QStringLiteral("1|%1|%2|<null>").arg(first).arg(GetParam() == DbEngine::Sqlite ? 1 : 0),
-                               QStringLiteral("2|%1|%2|<null>").arg(second).arg(GetParam() == DbEngine::Sqlite ? 1 : 0)}))
+        EXPECT_EQ(
+            setup().centralRows(folder),
+            QStringList({QStringLiteral("1|%1|%2|<null>").arg(first).arg(GetParam() == DbEngine::Sqlite ? 1 : 0),
+                         QStringLiteral("2|%1|%2|<null>").arg(second).arg(GetParam() == DbEngine::Sqlite ? 1 : 0)}))
             << folder.toStdString();
 }
 
@@ -335,7 +342,7 @@ TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
         const char *what;
         TRpcAuthRequest request;
         QString refusal;
-        bool whole = true;  // else the refusal holds it
+        bool whole = true; // else the refusal holds it
     };
     const QString missing = setup().newName();
     const Case cases[] = {
@@ -344,11 +351,15 @@ TEST_P(ContainerAuthTest, RefusalsOfTheSystemsOwnClient)
         {"a name that is not plain", setup().clientLogin(QStringLiteral("../") + name),
          PlainDatabaseNameError(QStringLiteral("../") + name), false},
         {"new with a wrong master password",
-         setup().clientLogin(setup().newName(), QStringLiteral("New"), QString(), QStringLiteral("734")), kNoPermission},
-        {"new of the other engine", setup().clientLogin(setup().newName(), QStringLiteral("New"), setup().otherKind(), QStringLiteral("735")),
+         setup().clientLogin(setup().newName(), QStringLiteral("New"), QString(), QStringLiteral("734")),
+         kNoPermission},
+        {"new of the other engine",
+         setup().clientLogin(setup().newName(), QStringLiteral("New"), setup().otherKind(), QStringLiteral("735")),
          GetParam() == DbEngine::Sqlite ? QStringLiteral("This server keeps its databases in SQLite files.")
-                                        : QStringLiteral("This server keeps its databases on PostgreSQL."), false},
-        {"new with a blank name", setup().clientLogin(QStringLiteral(" "), QStringLiteral("New"), QString(), QStringLiteral("735")),
+                                        : QStringLiteral("This server keeps its databases on PostgreSQL."),
+         false},
+        {"new with a blank name",
+         setup().clientLogin(QStringLiteral(" "), QStringLiteral("New"), QString(), QStringLiteral("735")),
          QStringLiteral("DB name is invalid")},
         {"new with a path for a name",
          setup().clientLogin(QStringLiteral("../escape"), QStringLiteral("New"), QString(), QStringLiteral("735")),
@@ -420,9 +431,12 @@ TEST_P(ContainerAuthTest, NamedUsersAreCheckedAgainstTheDatabaseTheyName)
         QString outcome;
     };
     const Case cases[] = {
-        {"the administrator of the first", setup().userLogin(first, QStringLiteral("Admin"), QStringLiteral("123")), kAccepted},
-        {"a user of the second", setup().userLogin(second, QStringLiteral("zed"), QStringLiteral("zed pass")), kAccepted},
-        {"that user on the first", setup().userLogin(first, QStringLiteral("Zed"), QStringLiteral("zed pass")), kIncorrectUser},
+        {"the administrator of the first", setup().userLogin(first, QStringLiteral("Admin"), QStringLiteral("123")),
+         kAccepted},
+        {"a user of the second", setup().userLogin(second, QStringLiteral("zed"), QStringLiteral("zed pass")),
+         kAccepted},
+        {"that user on the first", setup().userLogin(first, QStringLiteral("Zed"), QStringLiteral("zed pass")),
+         kIncorrectUser},
         {"a wrong password", setup().userLogin(second, QStringLiteral("Zed"), QStringLiteral("zed")), kIncorrectUser},
         {"a group's name", setup().userLogin(first, kAdminGroup, QString()), kIncorrectUser},
         {"an empty name", setup().userLogin(first, QString(), QString()), kIncorrectUser},
@@ -475,8 +489,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ContainerAuthTest, ::testing::Values(DbEngine:
 // The client's start-up through the wire
 // ---------------------------------------------------------------------------------------------
 
-enum class Transport
-{
+enum class Transport {
     Tcp,
     Http,
 };
@@ -679,7 +692,8 @@ TEST_P(ContainerWireTest, SettingsFileLimitsTheSessionsNotLoggedIn)
     std::unique_ptr<TRpcConnection> first = connect(setup().clientLogin(name));
     std::unique_ptr<TRpcConnection> second = connect(setup().clientLogin(name));
     const QString refusal = connectOutcome(setup().clientLogin(name));
-    EXPECT_TRUE(refusal.contains(QStringLiteral("limit of 2 sessions that have not logged in from the address 127.0.0.1")))
+    EXPECT_TRUE(
+        refusal.contains(QStringLiteral("limit of 2 sessions that have not logged in from the address 127.0.0.1")))
         << refusal.toStdString();
 
     EXPECT_THROW(first->invoke(QString(1024 * 1024, QLatin1Char('M'))), ERpcError);
@@ -762,7 +776,8 @@ TEST_P(ContainerWireTest, DoUpgradeLeavesAnUpToDateDatabaseUnchanged)
     const auto snapshot = [&] {
         const std::unique_ptr<TDbConnection> db = setup().open(name);
         return QStringList{CatalogueText(*db)}
-            + QueryRows(*db, QStringLiteral("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id"))
+        + QueryRows(*db,
+                    QStringLiteral("SELECT Setting_id, Setting_name, Setting_value FROM Settings ORDER BY Setting_id"))
             + QueryRows(*db, QStringLiteral("SELECT * FROM secUsers ORDER BY User_id"))
             + QueryRows(*db, QStringLiteral("SELECT User_id, Pass_hash FROM secPasswords ORDER BY User_id"));
     };
@@ -798,7 +813,8 @@ TEST(MasterPassword, LegacyValueIsAcceptedAndRewrittenAsAHash)
         {"nothing stored: another password", QString(), QStringLiteral("736"), false},
         {"encoded empty: the default", LetterPairEncode(QString()), QStringLiteral("735"), true},
         {"legacy encoding", LetterPairEncode(U("كلمة 9")), U("كلمة 9"), true},
-        {"legacy encoding, wrong password", LetterPairEncode(QStringLiteral("master")), QStringLiteral("Master"), false},
+        {"legacy encoding, wrong password", LetterPairEncode(QStringLiteral("master")), QStringLiteral("Master"),
+         false},
         {"a hash", HashPassword(QStringLiteral("master")), QStringLiteral("master"), true},
         {"a hash, wrong password", HashPassword(QStringLiteral("master")), QStringLiteral("735"), false},
         {"a damaged value", QStringLiteral("pbkdf2-sha256$x"), QStringLiteral("735"), false},
@@ -836,8 +852,9 @@ TEST(ClientIdentity, MarkerAndKeyAreSettings)
     WriteIni(QStringLiteral("Port"), QStringLiteral("ClientKey"), QStringLiteral("AnotherClientKey!!"));
     // The old pair now reads as a user's login, and there is no database to find it in.
     EXPECT_TRUE(Outcome(container, bare).contains(QStringLiteral("The server has no default database")));
-    EXPECT_EQ(Outcome(container, {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
-                                  QStringLiteral("AnotherClientKey!!"), QString()}),
+    EXPECT_EQ(Outcome(container,
+                      {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
+                       QStringLiteral("AnotherClientKey!!"), QString()}),
               kAccepted);
 }
 
@@ -870,11 +887,12 @@ TEST(SessionConnectionIdle, SecondsFromTheSettingsFileAppliedByTheContainer)
     struct Case
     {
         const char *name;
-        const char *value;  // nullptr: not in the file
+        const char *value; // nullptr: not in the file
         int seconds;
     };
     const Case cases[] = {
-        {"missing", nullptr, 60}, {"a number", "5", 5}, {"zero", "0", 60}, {"negative", "-3", 60}, {"not a number", "soon", 60},
+        {"missing", nullptr, 60}, {"a number", "5", 5},         {"zero", "0", 60},
+        {"negative", "-3", 60},   {"not a number", "soon", 60},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -905,14 +923,24 @@ TEST(WireSettings, TlsOfEachServiceAndTheHttpSessionTimeout)
         {"nothing set", {}, {}, {}, 1200000},
         {"TCP only, relative names",
          {{"TcpTlsCertificate", "tls/cert.pem"}, {"TcpTlsKey", "tls/key.pem"}},
-         {true, program + QStringLiteral("tls/cert.pem"), program + QStringLiteral("tls/key.pem")}, {}, 1200000},
+         {true, program + QStringLiteral("tls/cert.pem"), program + QStringLiteral("tls/key.pem")},
+         {},
+         1200000},
         {"HTTP only, absolute names, a timeout",
-         {{"HttpTlsCertificate", "/etc/varnhold/cert.pem"}, {"HttpTlsKey", "/etc/varnhold/key.pem"}, {"HttpSessionTimeout", "60000"}},
-         {}, {true, QStringLiteral("/etc/varnhold/cert.pem"), QStringLiteral("/etc/varnhold/key.pem")}, 60000},
-        {"a key without a certificate leaves TLS off", {{"HttpTlsKey", "/k.pem"}, {"HttpSessionTimeout", "soon"}},
-         {}, {false, QString(), QStringLiteral("/k.pem")}, 1200000},
+         {{"HttpTlsCertificate", "/etc/varnhold/cert.pem"},
+          {"HttpTlsKey", "/etc/varnhold/key.pem"},
+          {"HttpSessionTimeout", "60000"}},
+         {},
+         {true, QStringLiteral("/etc/varnhold/cert.pem"), QStringLiteral("/etc/varnhold/key.pem")},
+         60000},
+        {"a key without a certificate leaves TLS off",
+         {{"HttpTlsKey", "/k.pem"}, {"HttpSessionTimeout", "soon"}},
+         {},
+         {false, QString(), QStringLiteral("/k.pem")},
+         1200000},
     };
-    const char *allKeys[] = {"TcpTlsCertificate", "TcpTlsKey", "HttpTlsCertificate", "HttpTlsKey", "HttpSessionTimeout"};
+    const char *allKeys[] = {"TcpTlsCertificate", "TcpTlsKey", "HttpTlsCertificate", "HttpTlsKey",
+                             "HttpSessionTimeout"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *key : allKeys)
@@ -969,7 +997,7 @@ TEST(CentralList, MadeOnceAndOneRowPerDatabase)
 {
     ProgramFolderScope folder;
     const QString central = folder.path() + QStringLiteral("deep/er/");
-    RegisterCentralDatabase(QStringLiteral("Server"), central, QStringLiteral("firm"));  // no file: nothing
+    RegisterCentralDatabase(QStringLiteral("Server"), central, QStringLiteral("firm")); // no file: nothing
     EXPECT_FALSE(QFileInfo::exists(CentralDatabaseFile(QStringLiteral("Server"), central)));
 
     ASSERT_TRUE(EnsureCentralDatabase(QStringLiteral("Server"), central));
@@ -1021,10 +1049,11 @@ TEST(LoginGate, OnlyTheStartUpCallsAreOpenBeforeLogin)
     TServerContainer container;
     const TRpcDispatcher &dispatcher = container.Server().dispatcher();
     const QStringList published = dispatcher.methodNames();
-    const QStringList allowed{QStringLiteral("TMethodAdmin.DoUpgrade"),         QStringLiteral("TMethodAdmin.ErrorMessage"),
-                              QStringLiteral("TMethodAdmin.GetConnectionType"), QStringLiteral("TMethodAdmin.GetVersion"),
-                              QStringLiteral("TMethodAdmin.setDbName"),         QStringLiteral("TUserSecurity.ErrorMessage"),
-                              QStringLiteral("TUserSecurity.Login_User"),       QStringLiteral("TUserSecurity.SetDbName")};
+    const QStringList allowed{
+        QStringLiteral("TMethodAdmin.DoUpgrade"),         QStringLiteral("TMethodAdmin.ErrorMessage"),
+        QStringLiteral("TMethodAdmin.GetConnectionType"), QStringLiteral("TMethodAdmin.GetVersion"),
+        QStringLiteral("TMethodAdmin.setDbName"),         QStringLiteral("TUserSecurity.ErrorMessage"),
+        QStringLiteral("TUserSecurity.Login_User"),       QStringLiteral("TUserSecurity.SetDbName")};
     EXPECT_EQ(dispatcher.methodsAllowedBeforeLogin(), allowed);
     for (const QString &call : allowed)
         EXPECT_TRUE(published.contains(call)) << call.toStdString() << " is not published";

@@ -17,8 +17,8 @@
 
 void PrintTo(const TDbColumnInfo &c, std::ostream *os)
 {
-    *os << c.name.toStdString() << ' ' << c.type.toStdString() << (c.notNull ? " NOT NULL" : "")
-        << " default[" << c.defaultValue.toStdString() << "] key " << c.keyPosition;
+    *os << c.name.toStdString() << ' ' << c.type.toStdString() << (c.notNull ? " NOT NULL" : "") << " default["
+        << c.defaultValue.toStdString() << "] key " << c.keyPosition;
 }
 
 void PrintTo(const TDbIndexInfo &i, std::ostream *os)
@@ -180,7 +180,7 @@ TEST_P(ServerSchemaTest, UniqueKeysRefuseDuplicates)
     {
         const char *name;
         const char *first;
-        const char *allowed;  // differs from the first just enough to be accepted
+        const char *allowed; // differs from the first just enough to be accepted
         const char *duplicate;
     } cases[] = {
         {"user number", "INSERT INTO secUsers (User_id, User_name) VALUES (1, 'a')",
@@ -215,7 +215,7 @@ TEST_P(ServerSchemaTest, UniqueKeysRefuseDuplicates)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TDbTransaction transaction(*m_connection);  // rolled back: each case starts clean
+        TDbTransaction transaction(*m_connection); // rolled back: each case starts clean
         EXPECT_NO_THROW(m_connection->exec(U(c.first)));
         EXPECT_NO_THROW(m_connection->exec(U(c.allowed)));
         EXPECT_THROW(m_connection->exec(U(c.duplicate)), Exception);
@@ -314,9 +314,10 @@ TEST_P(ServerSchemaTest, ListItemsAreSeededWithTheirBlanksAndTabs)
     };
     for (const auto &list : lists) {
         SCOPED_TRACE(list.list);
-        ExpectNamedRows(*m_connection,
-                        U("SELECT Item_Id, Name_a, Name_e FROM Lists WHERE List_Id = %1 ORDER BY Item_Id").arg(list.list),
-                        list.items);
+        ExpectNamedRows(
+            *m_connection,
+            U("SELECT Item_Id, Name_a, Name_e FROM Lists WHERE List_Id = %1 ORDER BY Item_Id").arg(list.list),
+            list.items);
     }
     EXPECT_EQ(m_connection->scalar(U("SELECT COUNT(*) FROM Lists WHERE Can_Del <> 1")).toInt(), 0);
     EXPECT_EQ(m_connection->scalar(U("SELECT COUNT(*) FROM Lists WHERE Can_Edit = 0")).toInt(), 12);
@@ -415,7 +416,8 @@ TEST(ServerSchemaEnginesTest, BothEnginesHaveTheSameLayout)
             // The same column type of the description, in each engine's spelling.
             const TDbColumn &column = description->columns[i];
             EXPECT_EQ(a.type, fileConnection->dialect().columnType(column.type, column.length)) << a.name.toStdString();
-            EXPECT_EQ(b.type, serverConnection->dialect().columnType(column.type, column.length)) << b.name.toStdString();
+            EXPECT_EQ(b.type, serverConnection->dialect().columnType(column.type, column.length))
+                << b.name.toStdString();
             a.type = b.type = QString();
             EXPECT_EQ(a, b);
         }
@@ -456,10 +458,7 @@ protected:
         m_database.reset();
     }
 
-    QVariant call(const char *sql, const QVariantList &values)
-    {
-        return m_connection->scalar(U(sql), values);
-    }
+    QVariant call(const char *sql, const QVariantList &values) { return m_connection->scalar(U(sql), values); }
 
     std::unique_ptr<TestDatabase> m_database;
     std::unique_ptr<TDbConnection> m_connection;
@@ -491,8 +490,7 @@ TEST_F(ServerFunctionsTest, TimeOfDayText)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QVariant minutes = c.minutes.isValid() ? c.minutes : QVariant(QMetaType::fromType<int>());
-        EXPECT_EQ(call("SELECT sp_IntToTimeStr(?, ?, ?)", {minutes, c.showAm, c.rightLeft}).toString(),
-                  U(c.expected));
+        EXPECT_EQ(call("SELECT sp_IntToTimeStr(?, ?, ?)", {minutes, c.showAm, c.rightLeft}).toString(), U(c.expected));
     }
 }
 
@@ -550,7 +548,7 @@ TEST_F(ServerFunctionsTest, DayNumbersAgreeWithTheCalendarConversion)
 {
     const auto expectedDayNo = [](int gregorian) {
         const QDate date(DateIntYear(gregorian), DateIntMonth(gregorian), DateIntDay(gregorian));
-        return (date.dayOfWeek() + 1) % 7 + 1;  // Qt: Monday 1 .. Sunday 7; here Saturday 1
+        return (date.dayOfWeek() + 1) % 7 + 1; // Qt: Monday 1 .. Sunday 7; here Saturday 1
     };
     const struct
     {
@@ -581,8 +579,8 @@ TEST_F(ServerFunctionsTest, DayNumbersAgreeWithTheCalendarConversion)
         for (qsizetype i = 0; i < expected.size(); ++i) {
             ASSERT_TRUE(query.next());
             if (query.value(0).toInt() != expected[i] && ++mismatches <= 5)
-                ADD_FAILURE() << "date " << dates[i].toStdString() << ": " << query.value(0).toInt()
-                              << " instead of " << expected[i];
+                ADD_FAILURE() << "date " << dates[i].toStdString() << ": " << query.value(0).toInt() << " instead of "
+                              << expected[i];
         }
         EXPECT_EQ(mismatches, 0);
     }

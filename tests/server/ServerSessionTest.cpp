@@ -124,8 +124,9 @@ protected:
             const std::unique_ptr<TDbConnection> db = database->connect();
             for (const QString &sql : DatabaseCreateSql(db->dialect()))
                 db->exec(sql);
-            db->exec(QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (99, 'Mark', ?)"),
-                     {database->params().databaseName});
+            db->exec(
+                QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (99, 'Mark', ?)"),
+                {database->params().databaseName});
         }
         WriteServerDBSettings(SettingsOf(m_first.params(), QString()));
         RegisterMethodAdmin(m_dispatcher);
@@ -200,7 +201,7 @@ TEST_P(ServerSessionTest, TheDefaultDatabaseBeforeLoginChangesNothingOutsideTheS
     struct Case
     {
         const char *name;
-        const char *className;  // whose method names the database
+        const char *className; // whose method names the database
         Default configured;
     };
     const Case cases[] = {
@@ -315,10 +316,12 @@ protected:
         const std::unique_ptr<TDbConnection> db = m_database.connect();
         for (const QString &sql : DatabaseCreateSql(db->dialect()))
             db->exec(sql);
-        db->exec(QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (99, 'Mark', ?)"),
-                 {name()});
-        const QString account = QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
-                                               "Expires, Expire_date, Expired) VALUES (?, ?, ?, ?, ?, 0, 0, 0)");
+        db->exec(
+            QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (99, 'Mark', ?)"),
+            {name()});
+        const QString account = QStringLiteral(
+            "INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, "
+            "Expires, Expire_date, Expired) VALUES (?, ?, ?, ?, ?, 0, 0, 0)");
         db->exec(account, {1, 0, U("Administrators"), QVariant(), 4095});
         db->exec(account, {2, 1, U("Admin"), StoredPasswordToken(), 63});
         StorePasswordHash(*db, 2, HashPassword(U("secret"), QByteArray(16, 's'), 1000));
@@ -373,8 +376,8 @@ protected:
         EXPECT_TRUE(LogInAdmin(session));
         EXPECT_EQ(DatabaseMark(session), name());
         EXPECT_TRUE(Ok(session, U("TMethodAdmin.Exec"),
-                       {EncodeFreeText(U("INSERT INTO List_Names (List_Id, Name_a) VALUES (") + session.id().section(u'-', -1)
-                                       + U(" + 1000, 'Session')"))})
+                       {EncodeFreeText(U("INSERT INTO List_Names (List_Id, Name_a) VALUES (")
+                                       + session.id().section(u'-', -1) + U(" + 1000, 'Session')"))})
                         .at(0)
                         .toBool());
         Ok(session, U("TMethodAdmin.AS_GetRecords"), {U("List_Names")});
@@ -530,7 +533,7 @@ TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessa
     if (!fileEngine)
         limited.emplace(m_database.params(), 1);
     std::unique_ptr<TRpcSession> refused = NewSession();
-    RunOn(*refused, [] {});  // its thread is up before the descriptors run out
+    RunOn(*refused, [] {}); // its thread is up before the descriptors run out
     // The file engine: the process has no descriptor left.
     std::optional<OpenFileLimitScope> files;
     if (fileEngine)
@@ -541,7 +544,7 @@ TEST_P(SessionConnectionTest, ADatabaseBeyondTheLimitIsRefusedWithTheLimitsMessa
     {
         const char *name;
         const char *method;
-        const char *errorMethod;  // where the class keeps the message, when it does not raise it
+        const char *errorMethod; // where the class keeps the message, when it does not raise it
     };
     const Case cases[] = {
         {"security class", "TUserSecurity.SetDbName", nullptr},
@@ -583,11 +586,13 @@ TEST_P(SessionConnectionTest, ACallThatCannotOpenTheDatabaseAgainSaysWhy)
         limited.emplace(m_database.params(), 1);
         holder = m_database.connect();
     }
-    const TAnswer exec = Call(*session, U("TMethodAdmin.Exec"), {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
+    const TAnswer exec = Call(*session, U("TMethodAdmin.Exec"),
+                              {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
     const QString message = Call(*session, U("TMethodAdmin.ErrorMessage")).result.at(0).toString();
     files.reset();
     EXPECT_FALSE(exec.result.at(0).toBool());
-    EXPECT_TRUE(message.contains(fileEngine ? U("limit of open files") : U("limit of connections"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(fileEngine ? U("limit of open files") : U("limit of connections")))
+        << message.toStdString();
 }
 
 // A session that had not logged in held the server engine's two connections from its SetDbName
@@ -667,8 +672,10 @@ TEST_P(SessionConnectionTest, ACallThatFindsNoConnectionInTimeIsRefusedWhileALog
                     .at(0)
                     .toBool());
     const TAnswer refused = Call(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")});
-    EXPECT_TRUE(refused.error.contains(U("database connections for sessions are in use"))) << refused.error.toStdString();
-    const TAnswer dataMethod = Call(*other, U("TMethodAdmin.Exec"), {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
+    EXPECT_TRUE(refused.error.contains(U("database connections for sessions are in use")))
+        << refused.error.toStdString();
+    const TAnswer dataMethod = Call(*other, U("TMethodAdmin.Exec"),
+                                    {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
     EXPECT_FALSE(dataMethod.result.at(0).toBool());
     const QString message = Call(*other, U("TMethodAdmin.ErrorMessage")).result.at(0).toString();
     EXPECT_TRUE(message.contains(U("database connections for sessions are in use"))) << message.toStdString();
@@ -715,7 +722,8 @@ TEST_P(SessionConnectionTest, TheLoginReserveTakesOnlyAUsersFirstSession)
     EXPECT_TRUE(LogInAdmin(*first));
     EXPECT_FALSE(LogInAdmin(*second));
     const QString message = Ok(*second, U("TUserSecurity.ErrorMessage")).at(0).toString();
-    EXPECT_TRUE(message.contains(U("reserve for logins is for users who have no session yet"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(U("reserve for logins is for users who have no session yet")))
+        << message.toStdString();
     EXPECT_FALSE(RunOn(*second, [] { return SessionState().LoggedIn; }));
     EXPECT_TRUE(LogInAdmin(*ordinary));
     first.reset();

@@ -79,7 +79,7 @@ TEST_F(ServerSettingsTest, DatabaseIniRoundTripOnBothEngines)
     EXPECT_EQ(read.DataPath, U("/srv/varnhold/DBs/"));
 
     read.InitConn();
-    ASSERT_TRUE(read.ReadDBSettings(U("branch")));  // section names ignore letter case
+    ASSERT_TRUE(read.ReadDBSettings(U("branch"))); // section names ignore letter case
     EXPECT_EQ(read.EngineType, etSQLServer);
     EXPECT_EQ(read.ConnectionType, dbctServer);
     EXPECT_TRUE(read.Persist_Security_Info);
@@ -136,7 +136,7 @@ TEST_F(ServerSettingsTest, HostInTheConnectionSectionWins)
     WriteIni(U("Connection"), U("Password"), LetterPairEncode(QString()));
     ASSERT_TRUE(settings.ReadDBSettings(QString()));
     EXPECT_EQ(settings.SQLUsr, U("owner"));
-    EXPECT_EQ(settings.SQlpasswrd, U(""));  // stored empty is not missing
+    EXPECT_EQ(settings.SQlpasswrd, U("")); // stored empty is not missing
 }
 
 TEST_F(ServerSettingsTest, DefaultDatabaseName)
@@ -230,7 +230,7 @@ TEST_F(ServerSettingsTest, VarAsBool)
         bool expected;
     };
     const Case cases[] = {
-        {U("True"), true}, {U("TRUE"), true}, {U("1"), true},   {1, true},        {true, true},
+        {U("True"), true}, {U("TRUE"), true},   {U("1"), true},  {1, true},         {true, true},
         {U("0"), false},   {U("False"), false}, {U("2"), false}, {U("yes"), false}, {QVariant(), false},
     };
     for (const Case &c : cases) {
@@ -245,7 +245,7 @@ TEST_F(ServerSettingsTest, DetectStandaloneServer)
     {
         const char *name;
         const char *dataSource;
-        QString serverName;  // as stored
+        QString serverName; // as stored
         bool standalone;
     };
     const Case cases[] = {

@@ -60,8 +60,9 @@ QString SaveDeposit(TRpcConnection &connection)
     data.SetProviderName(U("GeneralTable"));
     data.Open();
     data.Append();
-    const std::pair<const char *, QVariant> values[] = {{"Voucher_id", 0},    {"Voucher_type", 3}, {"Voucher_date", 20260110},
-                                                        {"Voucher_time", 900}, {"Pay_method", 0},   {"Credits", 100}};
+    const std::pair<const char *, QVariant> values[] = {{"Voucher_id", 0},          {"Voucher_type", 3},
+                                                        {"Voucher_date", 20260110}, {"Voucher_time", 900},
+                                                        {"Pay_method", 0},          {"Credits", 100}};
     for (const auto &[field, value] : values)
         data.FieldByName(QLatin1String(field))->SetValue(value);
     data.Post();
@@ -78,7 +79,8 @@ protected:
     {
         // The suite's size: a bound of 8 sessions' connections for 48 sessions; full size: the
         // server's defaults for 400.
-        QList<std::pair<QString, QString>> settings{{U("MaxSessionsPerUser"), U("0")}, {U("MaxSessionsPerAddress"), U("0")}};
+        QList<std::pair<QString, QString>> settings{{U("MaxSessionsPerUser"), U("0")},
+                                                    {U("MaxSessionsPerAddress"), U("0")}};
         if (!FullSize())
             settings.append({{U("SessionDbConnections"), U("8")}, {U("SessionDbLoginReserve"), U("2")}});
         m_server = std::make_unique<TLiveServer>(GetParam(), settings);
@@ -107,7 +109,7 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
                 TRpcSession::TInfo{U("tcp/ip"), QString(), QString(), QStringLiteral("10.0.0.%1").arg(a)}));
             for (const char *method : {"TUserSecurity.SetDbName", "TMethodAdmin.setDbName"}) {
                 const vhtest::TAnswer answer = vhtest::CallOn(m_server->Dispatcher(), *preLogin.back(), U(method),
-                                              {EncodeFreeText(m_server->databaseName())});
+                                                              {EncodeFreeText(m_server->databaseName())});
                 ASSERT_EQ(answer.error, QString()) << method;
             }
         }
@@ -146,9 +148,11 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
     // apart before its login), and its login is refused: the reserve is for a user's first
     // session. While it is open, its address has no other place on the reserve.
     std::unique_ptr<TRpcConnection> extra = m_server->Connect(QString(), QString(), 60000);
-    EXPECT_FALSE(extra->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("nobody")), EncodeFreeText(kPassword)));
+    EXPECT_FALSE(
+        extra->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("nobody")), EncodeFreeText(kPassword)));
     const QString refusal = extra->invoke<QString>("TUserSecurity.ErrorMessage");
-    EXPECT_TRUE(refusal.contains(U("reserve for logins is for users who have no session yet"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(U("reserve for logins is for users who have no session yet")))
+        << refusal.toStdString();
     try {
         m_server->Connect(QString(), QString(), 60000);
         ADD_FAILURE() << "a second session of the address on the reserve";

@@ -59,7 +59,7 @@ TEST(SettingRowsTest, EveryRowHasItsOwnFieldAndNumber)
     for (qsizetype i = 0; i < SettingRowDefs().size(); ++i) {
         const TSettingRowDef &row = SettingRowDefs().at(i);
         if (!row.Get || row.Type == svBoolean)
-            continue;  // Booleans all read true; the others tell the rows apart
+            continue; // Booleans all read true; the others tell the rows apart
         SCOPED_TRACE(row.Id);
         EXPECT_EQ(SettingValueText(row.Get(setup)), SettingValueText(written.at(i)));
     }
@@ -183,8 +183,7 @@ protected:
     std::unique_ptr<Tx11AdoConnection> m_ado;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, SetupDataTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SetupDataTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 
 TEST_P(SetupDataTest, MissingRowsAreWrittenWithTheirDefaults)
 {

@@ -89,7 +89,7 @@ TEST(TableOperation, ListColumnsAndTheParentFieldAreCollected)
     parent.List_ID = 7;
     parent.IsParentF = true;
     TDesignField plain = Field("Plain", 0);
-    plain.IsParentF = true;  // only a list column can be the parent field
+    plain.IsParentF = true; // only a list column can be the parent field
     TTable_Operation operation;
     operation.LoadDesignFields({colour, plain, parent});
     EXPECT_EQ(operation.ListFields, U("Colour;4|Parent;7"));
@@ -166,10 +166,14 @@ TEST(TableOperation, DropsAndRenames)
     } cases[] = {
         {"rename", "Old.New", "", {U("ALTER TABLE \"cards\" RENAME COLUMN \"old\" TO \"new\"")}},
         {"a deletion the table lacks gives nothing", "", "Missing", {}},
-        {"drops before renames, names in any letter case", "CODE.Number", " OLD ",
+        {"drops before renames, names in any letter case",
+         "CODE.Number",
+         " OLD ",
          {U("ALTER TABLE \"cards\" DROP COLUMN \"old\""),
           U("ALTER TABLE \"cards\" RENAME COLUMN \"code\" TO \"number\"")}},
-        {"an indexed column loses its index first", "", "Code|",
+        {"an indexed column loses its index first",
+         "",
+         "Code|",
          {U("DROP INDEX \"cards_code_ko\""), U("ALTER TABLE \"cards\" DROP COLUMN \"code\"")}},
     };
     for (const Case &c : cases) {
@@ -191,9 +195,9 @@ TEST(TableOperation, AlterAddsChangesAndIndexesOnlyWhatDiffers)
                         Column("AutoNo", "integer")};
     existing.indexes = {};
     TTable_Operation operation;
-    TDesignField autoNo = Field("autono", 0, 10);  // never altered, in any letter case
-    operation.LoadDesignFields({Field("Id", 1, 0, true), Field("Name", 0, 50, true), Field("QTY", 1), autoNo,
-                                Field("Added", 7)});
+    TDesignField autoNo = Field("autono", 0, 10); // never altered, in any letter case
+    operation.LoadDesignFields(
+        {Field("Id", 1, 0, true), Field("Name", 0, 50, true), Field("QTY", 1), autoNo, Field("Added", 7)});
     EXPECT_EQ(operation.BuildAlterTableSql(Postgres(), existing, U("Cards")),
               QStringList({U("ALTER TABLE \"cards\" ADD COLUMN \"added\" numeric(19,4)"),
                            U("CREATE UNIQUE INDEX \"cards_name_ko\" ON \"cards\" (\"name\")")}))
@@ -201,8 +205,9 @@ TEST(TableOperation, AlterAddsChangesAndIndexesOnlyWhatDiffers)
 
     TTable_Operation wider;
     wider.LoadDesignFields({Field("Name", 0, 80)});
-    EXPECT_EQ(wider.BuildAlterTableSql(Postgres(), existing, U("Cards")),
-              QStringList({U("ALTER TABLE \"cards\" ALTER COLUMN \"name\" TYPE varchar(80) USING \"name\"::varchar(80)")}));
+    EXPECT_EQ(
+        wider.BuildAlterTableSql(Postgres(), existing, U("Cards")),
+        QStringList({U("ALTER TABLE \"cards\" ALTER COLUMN \"name\" TYPE varchar(80) USING \"name\"::varchar(80)")}));
     TExistingTable onFile = existing;
     onFile.columns[1].type = U("VARCHAR(50)");
     EXPECT_THROW(wider.BuildAlterTableSql(Sqlite(), onFile, U("Cards")), Exception)
@@ -218,10 +223,18 @@ TEST(TableOperation, CatalogueTypesReadBackAsCodes)
         int code;
         int length;
     } cases[] = {
-        {"INT", false, 3, 0},          {"integer", false, 3, 0},      {"smallint", false, 2, 0},
-        {"VARCHAR(50)", false, 200, 50}, {"varchar(2048)", false, 200, 2048}, {"text", false, 201, 0},
-        {"REAL", false, 6, 0},         {"numeric(19,4)", false, 6, 0}, {"bytea", false, 128, 0},
-        {"BLOB", false, 128, 0},       {"INTEGER", true, 140, 0},     {"timestamp", false, 135, 0},
+        {"INT", false, 3, 0},
+        {"integer", false, 3, 0},
+        {"smallint", false, 2, 0},
+        {"VARCHAR(50)", false, 200, 50},
+        {"varchar(2048)", false, 200, 2048},
+        {"text", false, 201, 0},
+        {"REAL", false, 6, 0},
+        {"numeric(19,4)", false, 6, 0},
+        {"bytea", false, 128, 0},
+        {"BLOB", false, 128, 0},
+        {"INTEGER", true, 140, 0},
+        {"timestamp", false, 135, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -234,9 +247,21 @@ TEST(TableOperation, CatalogueTypesReadBackAsCodes)
 TEST(TableOperation, AdoTypeNames)
 {
     const std::pair<int, const char *> cases[] = {
-        {0, "Empty"}, {5, "numeric"}, {17, "numeric"}, {6, "MONEY"}, {11, "Boolean"}, {134, "Time"},
-        {135, "Time"}, {128, "varbinary(max)"}, {204, "varbinary(max)"}, {205, "varbinary(max)"},
-        {140, "AutoInc"}, {200, "VarChar"}, {203, "LongVarWChar"}, {1, "<Unknown>"}, {999, "<Unknown>"},
+        {0, "Empty"},
+        {5, "numeric"},
+        {17, "numeric"},
+        {6, "MONEY"},
+        {11, "Boolean"},
+        {134, "Time"},
+        {135, "Time"},
+        {128, "varbinary(max)"},
+        {204, "varbinary(max)"},
+        {205, "varbinary(max)"},
+        {140, "AutoInc"},
+        {200, "VarChar"},
+        {203, "LongVarWChar"},
+        {1, "<Unknown>"},
+        {999, "<Unknown>"},
     };
     for (const auto &[code, name] : cases)
         EXPECT_EQ(TTable_Operation::AdoTypeName(qint16(code)), U(name)) << code;

@@ -44,21 +44,20 @@ QString U(const char *text)
 }
 
 // How client SQL reaches the server.
-enum class TPath
-{
+enum class TPath {
     ProviderRead,
-    ProviderApply,  // a new row
-    ApplyModify,    // detail: "<criteria>|column=value;..."
-    ApplyDelete,    // detail: the criteria
+    ProviderApply, // a new row
+    ApplyModify, // detail: "<criteria>|column=value;..."
+    ApplyDelete, // detail: the criteria
     Exec,
     DeleteRecord,
     DLookup,
-    DocCheckIn,       // the file store's; detail: "<field>|<criteria>"
+    DocCheckIn, // the file store's; detail: "<field>|<criteria>"
     DocCheckIn_1,
-    DocDocCheckIn_3,  // the archive's
-    DocDelete,        // detail: the criteria
-    DocDocDelete_4,   // detail: the AutoNo
-    DocCopyOut,       // detail: the criteria
+    DocDocCheckIn_3, // the archive's
+    DocDelete, // detail: the criteria
+    DocDocDelete_4, // detail: the AutoNo
+    DocCopyOut, // detail: the criteria
     DeleteVlaueLists, // target: the list number
     DocDeleteVlaueLists,
 };
@@ -111,9 +110,7 @@ struct TAnswer
 class TWireUser
 {
 public:
-    TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000))
-    {
-    }
+    TWireUser(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000)) {}
     ~TWireUser() { m_connection->close(); }
 
     // target: a statement (read, Exec), a table (apply, DeleteRecord, DLookup); detail: the
@@ -164,7 +161,8 @@ public:
             change(data);
             if (data.ApplyUpdates(0) == 0)
                 return {true, {}};
-            return {false, data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
+            return {false,
+                    data.LastApplyErrors().isEmpty() ? answer(false).message : data.LastApplyErrors()[0].Message};
         } catch (const Exception &error) {
             return {false, error.message()};
         }
@@ -208,7 +206,9 @@ public:
     {
         const QJsonArray answer = m_connection->call(QLatin1String(method), params);
         const QJsonValue value = answer.isEmpty() ? QJsonValue() : answer.at(0);
-        const bool done = value.isBool() ? value.toBool() : value.isString() ? !value.toString().isEmpty() : !value.isNull();
+        const bool done = value.isBool() ? value.toBool()
+            : value.isString()           ? !value.toString().isEmpty()
+                                         : !value.isNull();
         return {done, done ? QString() : m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
     }
 
@@ -220,14 +220,16 @@ private:
         const QString criteria = detail.section(u'|', 1);
         switch (path) {
         case TPath::DocCheckIn:
-            return call("TMethodAdmin.DocCheckIn", {0, table, field, criteria, QString(), bytes, QJsonValue(), QString()});
+            return call("TMethodAdmin.DocCheckIn",
+                        {0, table, field, criteria, QString(), bytes, QJsonValue(), QString()});
         case TPath::DocCheckIn_1:
             return call("TMethodAdmin.DocCheckIn_1", {0, table, field, criteria, bytes, QJsonValue(), QString()});
         case TPath::DocDocCheckIn_3:
             return call("TMethodAdmin.DocDocCheckIn_3", {0, table, field, criteria, bytes, QJsonValue(), QString()});
         case TPath::DocDelete:
-            return call("TMethodAdmin.DocDelete", {0, EncodeFreeText(table), QString(), EncodeFreeText(detail),
-                                                   QJsonValue(), QJsonValue(), QString()});
+            return call(
+                "TMethodAdmin.DocDelete",
+                {0, EncodeFreeText(table), QString(), EncodeFreeText(detail), QJsonValue(), QJsonValue(), QString()});
         case TPath::DocDocDelete_4:
             return call("TMethodAdmin.DocDocDelete_4",
                         {detail.toInt(), 0, table, QString(), QJsonValue(), QJsonValue(), QString()});
@@ -297,15 +299,39 @@ QByteArray DatabaseDigest(TDbConnection &db)
 
 // The screen keys the cases' rights name; a user has a row for each (a key without a row is
 // allowed to everyone).
-const char *const kKeys[] = {"Setup_list_Form",     "User_Log",          "Leases_List",         "Lease_Details",
-                             "Setup_Tenants",       "Setup_Tenants_Details", "Voucher_Collect",  "Voucher_Outlay",
-                             "Voucher_Adjust",      "Cash_Deposit",      "Cash_Draw",           "Cash_Expence_Draw",
-                             "Voucher_Insur_Collect", "Voucher_Insur_Outlay", "Cash_Insurance_Deposit",
-                             "Cash_Insurance_Draw", "Cheque_Draw",       "CreditCard_Draw",     "Damages_Details",
-                             "Damages_List",        "Maintenance_Details", "Maintenance_List",  "Settings_Firm",
-                             "Settings_Tax",        "Settings_Vouchers", "Setup_Estates",       "Setup_Estates_Details",
-                             "New_Cash_Transfer",   "Cash_Transfer",     "Setup_Owners",        "Setup_Owners_Details",
-                             "Setup_Units",         "Setup_Units_Details"};
+const char *const kKeys[] = {"Setup_list_Form",
+                             "User_Log",
+                             "Leases_List",
+                             "Lease_Details",
+                             "Setup_Tenants",
+                             "Setup_Tenants_Details",
+                             "Voucher_Collect",
+                             "Voucher_Outlay",
+                             "Voucher_Adjust",
+                             "Cash_Deposit",
+                             "Cash_Draw",
+                             "Cash_Expence_Draw",
+                             "Voucher_Insur_Collect",
+                             "Voucher_Insur_Outlay",
+                             "Cash_Insurance_Deposit",
+                             "Cash_Insurance_Draw",
+                             "Cheque_Draw",
+                             "CreditCard_Draw",
+                             "Damages_Details",
+                             "Damages_List",
+                             "Maintenance_Details",
+                             "Maintenance_List",
+                             "Settings_Firm",
+                             "Settings_Tax",
+                             "Settings_Vouchers",
+                             "Setup_Estates",
+                             "Setup_Estates_Details",
+                             "New_Cash_Transfer",
+                             "Cash_Transfer",
+                             "Setup_Owners",
+                             "Setup_Owners_Details",
+                             "Setup_Units",
+                             "Setup_Units_Details"};
 
 // Every right of the allowed keys; of the keys in openOnly, "Open" alone.
 QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed, const QStringList &openOnly = {})
@@ -330,7 +356,7 @@ struct TCase
     QString target;
     QString detail;
     bool allowed;
-    const char *table;  // named in the refusal (with the right); nullptr for a refused statement kind
+    const char *table; // named in the refusal (with the right); nullptr for a refused statement kind
 };
 
 class TableRightsWire : public ::testing::TestWithParam<DbEngine>
@@ -343,16 +369,17 @@ protected:
         // nobody: no flag, no screen; lister: the lists' screen; adder: CanAddUser alone;
         // manager: every flag and every screen.
         m_ids[U("nobody")] = m_server->AddUser(U("nobody"), kPassword, TLiveServer::AdminGroupId, 0, Screens({}));
-        m_ids[U("lister")] =
-            m_server->AddUser(U("lister"), kPassword, TLiveServer::AdminGroupId, 0, Screens({U("Setup_list_Form")}));
-        m_ids[U("adder")] = m_server->AddUser(U("adder"), kPassword, TLiveServer::AdminGroupId, kCanAddUser, Screens({}));
+        m_ids[U("lister")] = m_server->AddUser(U("lister"), kPassword, TLiveServer::AdminGroupId, 0,
+                                               Screens({U("Setup_list_Form")}));
+        m_ids[U("adder")] = m_server->AddUser(U("adder"), kPassword, TLiveServer::AdminGroupId, kCanAddUser,
+                                              Screens({}));
         // Clerks holding exactly one screen's rights.
         m_ids[U("leaser")] = m_server->AddUser(U("leaser"), kPassword, TLiveServer::AdminGroupId, 0,
                                                Screens({U("Leases_List"), U("Lease_Details")}));
         m_ids[U("damager")] = m_server->AddUser(U("damager"), kPassword, TLiveServer::AdminGroupId, 0,
                                                 Screens({U("Damages_Details"), U("Damages_List")}));
-        m_ids[U("taxer")] =
-            m_server->AddUser(U("taxer"), kPassword, TLiveServer::AdminGroupId, 0, Screens({}, {U("Settings_Tax")}));
+        m_ids[U("taxer")] = m_server->AddUser(U("taxer"), kPassword, TLiveServer::AdminGroupId, 0,
+                                              Screens({}, {U("Settings_Tax")}));
         // The receipts' Add and Edit, not their cancel.
         QList<TzSecUsersFormPreviliges> collect = Screens({U("Voucher_Collect")});
         for (TzSecUsersFormPreviliges &screen : collect)
@@ -363,7 +390,8 @@ protected:
         QStringList every;
         for (const char *key : kKeys)
             every.append(QLatin1String(key));
-        m_ids[U("manager")] = m_server->AddUser(U("manager"), kPassword, TLiveServer::AdminGroupId, kAllFlags, Screens(every));
+        m_ids[U("manager")] = m_server->AddUser(U("manager"), kPassword, TLiveServer::AdminGroupId, kAllFlags,
+                                                Screens(every));
         for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
             m_users[it.key()] = std::make_shared<TWireUser>(*m_server, it.key());
     }
@@ -421,12 +449,25 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
     const QList<TCase> cases = {
         // The attacks: a user without rights raises their own flags and screen rights, deletes
         // other users, reads and erases the user log.
-        {"own flags", "nobody", TPath::Exec, U("UPDATE secUsers SET Features=4095 WHERE User_id=") + nobody, {}, false, "secUsers"},
-        {"own screen rights", "nobody", TPath::Exec, U("UPDATE secUsersList SET Features=15 WHERE User_id=") + nobody, {}, false, "secUsersList"},
+        {"own flags",
+         "nobody",
+         TPath::Exec,
+         U("UPDATE secUsers SET Features=4095 WHERE User_id=") + nobody,
+         {},
+         false,
+         "secUsers"},
+        {"own screen rights",
+         "nobody",
+         TPath::Exec,
+         U("UPDATE secUsersList SET Features=15 WHERE User_id=") + nobody,
+         {},
+         false,
+         "secUsersList"},
         {"another user", "nobody", TPath::DeleteRecord, U("secUsers"), U("User_id=") + adder, false, "secUsers"},
         {"user log read", "nobody", TPath::ProviderRead, U("Select * From secLog"), {}, false, "secLog"},
         {"user log lookup", "nobody", TPath::DLookup, U("secLog"), U("1=1"), false, "secLog"},
-        {"user log in a condition", "nobody", TPath::DLookup, U("Lists"), U("Exists (Select 1 From secLog)"), false, "secLog"},
+        {"user log in a condition", "nobody", TPath::DLookup, U("Lists"), U("Exists (Select 1 From secLog)"), false,
+         "secLog"},
         {"user log erased", "nobody", TPath::Exec, U("DELETE FROM secLog"), {}, false, "secLog"},
         {"user log erased by a manager", "manager", TPath::Exec, U("DELETE FROM secLog"), {}, false, "secLog"},
         {"user log read by a manager", "manager", TPath::ProviderRead, U("Select * From secLog"), {}, true, nullptr},
@@ -434,14 +475,33 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         // A new account is saved with its flags: CanAddUser alone does not make one.
         {"new user with every flag", "adder", TPath::ProviderApply, U("secUsers"), newUser, false, nullptr},
         {"new user by a manager", "manager", TPath::ProviderApply, U("secUsers"), newUser, true, nullptr},
-        {"users by text", "manager", TPath::Exec, U("UPDATE secUsers SET Phone='1' WHERE User_id=") + adder, {}, false, "secUsers"},
+        {"users by text",
+         "manager",
+         TPath::Exec,
+         U("UPDATE secUsers SET Phone='1' WHERE User_id=") + adder,
+         {},
+         false,
+         "secUsers"},
         // A table some screens write: their rights.
         {"list item", "nobody", TPath::ProviderApply, U("Lists"), newItem, false, "Lists"},
         {"list item by the lists' user", "lister", TPath::ProviderApply, U("Lists"), newItem, true, nullptr},
-        {"list item by text", "nobody", TPath::Exec, U("UPDATE Lists SET Name_e='x' WHERE Item_Id=901"), {}, false, "Lists"},
-        {"list item by text, lists' user", "lister", TPath::Exec, U("UPDATE Lists SET Name_e='y' WHERE Item_Id=901"), {}, true, nullptr},
+        {"list item by text",
+         "nobody",
+         TPath::Exec,
+         U("UPDATE Lists SET Name_e='x' WHERE Item_Id=901"),
+         {},
+         false,
+         "Lists"},
+        {"list item by text, lists' user",
+         "lister",
+         TPath::Exec,
+         U("UPDATE Lists SET Name_e='y' WHERE Item_Id=901"),
+         {},
+         true,
+         nullptr},
         {"list item deleted", "nobody", TPath::DeleteRecord, U("Lists"), U("Item_Id=901"), false, "Lists"},
-        {"list item deleted by the lists' user", "lister", TPath::DeleteRecord, U("Lists"), U("Item_Id=901"), true, nullptr},
+        {"list item deleted by the lists' user", "lister", TPath::DeleteRecord, U("Lists"), U("Item_Id=901"), true,
+         nullptr},
         {"lists read by anyone", "nobody", TPath::ProviderRead, U("Select * From Lists"), {}, true, nullptr},
         {"lists looked up by anyone", "nobody", TPath::DLookup, U("Lists"), U("1=1"), true, nullptr},
         // The books and the amounts the postings keep.
@@ -451,18 +511,40 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
         {"transfer by text", "manager", TPath::Exec, U("UPDATE CashTransfer SET Amount=1"), {}, false, "CashTransfer"},
         {"lease credits", "manager", TPath::Exec, U("UPDATE Lease SET Credits=999999"), {}, false, "Lease"},
         {"tenant debits", "manager", TPath::Exec, U("UPDATE Tenants SET Debits=0"), {}, false, "Tenants"},
-        {"new tenant with credits", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=901;Name_a=t;Credits=50"), false, "Tenants"},
-        {"new tenant", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=902;Name_a=t;Credits=0"), true, nullptr},
-        {"new tenant by text with credits", "manager", TPath::Exec,
-         U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (903, 't', 50)"), {}, false, "Tenants"},
+        {"new tenant with credits", "manager", TPath::ProviderApply, U("Tenants"),
+         U("Tenant_id=901;Name_a=t;Credits=50"), false, "Tenants"},
+        {"new tenant", "manager", TPath::ProviderApply, U("Tenants"), U("Tenant_id=902;Name_a=t;Credits=0"), true,
+         nullptr},
+        {"new tenant by text with credits",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (903, 't', 50)"),
+         {},
+         false,
+         "Tenants"},
         // A 0 is no posting, so the check lets it through; the server engine's client role may not
         // name a posted amount at all, and the engine refuses it there.
-        {"new tenant by text", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a, Debits) VALUES (904, 't', 0)"), {},
-         GetParam() == DbEngine::Sqlite, nullptr},
-        {"new tenant by text without amounts", "manager", TPath::Exec, U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (906, 't')"),
-         {}, true, nullptr},
-        {"new tenant copied from a table", "manager", TPath::Exec,
-         U("INSERT INTO Tenants (Tenant_id, Name_a) SELECT 905, Name_a FROM Tenants WHERE Tenant_id = 906"), {}, false, "Tenants"},
+        {"new tenant by text",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a, Debits) VALUES (904, 't', 0)"),
+         {},
+         GetParam() == DbEngine::Sqlite,
+         nullptr},
+        {"new tenant by text without amounts",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a) VALUES (906, 't')"),
+         {},
+         true,
+         nullptr},
+        {"new tenant copied from a table",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Tenants (Tenant_id, Name_a) SELECT 905, Name_a FROM Tenants WHERE Tenant_id = 906"),
+         {},
+         false,
+         "Tenants"},
         // What no client statement may do, whoever sends it.
         {"transaction", "manager", TPath::Exec, U("BEGIN"), {}, false, nullptr},
         {"pragma", "manager", TPath::Exec, U("PRAGMA writable_schema=1"), {}, false, nullptr},
@@ -487,16 +569,19 @@ TEST_P(TableRightsWire, EachTableClassOnEachPathNeedsItsRight)
     }
     EXPECT_TRUE(m_server->QueryRows(U("SELECT User_id FROM secUsers WHERE User_name = 'made'")).size() == 1);
     const QString log = m_server->DailyLog();
-    EXPECT_TRUE(log.contains(U("Refused Edit secUsers to user nobody (%1)").arg(nobody))) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(U("Refused Edit secUsers to user nobody (%1)").arg(nobody)))
+        << log.right(3000).toStdString();
 }
 
 TEST_P(TableRightsWire, ARefusalNamesTheTableAndTheRight)
 {
     const TAnswer answer = user(U("nobody")).run(TPath::Exec, U("UPDATE Lists SET Name_e = Name_e"));
     EXPECT_FALSE(answer.done);
-    EXPECT_TRUE(answer.message.contains(U("the table Lists: it needs Setup_list_Form: Edit"))) << answer.message.toStdString();
+    EXPECT_TRUE(answer.message.contains(U("the table Lists: it needs Setup_list_Form: Edit")))
+        << answer.message.toStdString();
     const TAnswer users = user(U("nobody")).run(TPath::DeleteRecord, U("secUsers"), U("User_id=999"));
-    EXPECT_TRUE(users.message.contains(U("Client SQL may not delete from the table secUsers"))) << users.message.toStdString();
+    EXPECT_TRUE(users.message.contains(U("Client SQL may not delete from the table secUsers")))
+        << users.message.toStdString();
 }
 
 // The limit a session's client statements run under holds from one call to the next: no client
@@ -513,13 +598,15 @@ TEST_P(TableRightsWire, AClientTextCannotLiftTheStatementLimit)
         manager.run(TPath::Exec, U("RESET statement_timeout")),
     };
     const TAnswer counted = manager.run(
-        TPath::Exec, U("SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                       "WHERE x < 50000000) SELECT x FROM c) AS counted"));
+        TPath::Exec,
+        U("SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+          "WHERE x < 50000000) SELECT x FROM c) AS counted"));
     // A lookup stopped at the limit says so: its 0 is no count.
     const int looked = manager.connection().invoke<int>(
         "TMethodAdmin.DCount", LetterPairEncode(U("Lists")),
-        EncodeFreeText(U("List_Id < (SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                         "WHERE x < 50000000) SELECT x FROM c) AS counted)")));
+        EncodeFreeText(
+            U("List_Id < (SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+              "WHERE x < 50000000) SELECT x FROM c) AS counted)")));
     const QString lookedWhy = manager.connection().invoke<QString>("TMethodAdmin.ErrorMessage");
     SetClientStatementLimitMs(previous);
     EXPECT_EQ(looked, 0);
@@ -553,9 +640,11 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
     QThread::msleep(300);
     QElapsedTimer clock;
     clock.start();
-    const TAnswer saved = user(U("manager")).run(
-        TPath::ProviderApply, U("Vouchers"),
-        U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10"));
+    const TAnswer saved =
+        user(U("manager"))
+            .run(
+                TPath::ProviderApply, U("Vouchers"),
+                U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10"));
     const qint64 saving = clock.elapsed();
     const TAnswer cut = stalled.get();
     SetClientStatementLimitMs(previous);
@@ -566,7 +655,8 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
     EXPECT_TRUE(m_server->QueryRows(U("SELECT Name_e FROM Tenants WHERE Name_e = 'long'")).isEmpty());
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
     TDbConnection db(m_server->DatabaseParams());
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 // Every path that writes rows, on every kind of table: a user without the right is refused and
@@ -587,87 +677,179 @@ TEST_P(TableRightsWire, EveryPathThatWritesARowRunsItsRightsAndRules)
     m_server->QueryRows(U("INSERT INTO Scans (AutoNo) VALUES (1)"));
     const QString nobody = QString::number(m_ids.value(U("nobody")));
     const QString adder = QString::number(m_ids.value(U("adder")));
-    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
+    const QString receipt = U(
+        "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
     ASSERT_TRUE(user(U("manager")).run(TPath::ProviderApply, U("Vouchers"), receipt).done);
     const QString theReceipt = U("Voucher_type=0 AND Voucher_id=1");
     const QString damage = U("Unit_ID=1;Damage_id=1;Lease_ID=70;Damage_date=20260115;Qty=1;Cost=50");
     const QList<TCase> cases = {
         // The file store's and the archive's row methods reach only tables that hold files.
-        {"another user's row deleted", "nobody", TPath::DocDelete, U("secUsers"), U("User_id=") + adder, false, "secUsers"},
+        {"another user's row deleted", "nobody", TPath::DocDelete, U("secUsers"), U("User_id=") + adder, false,
+         "secUsers"},
         {"a voucher deleted", "nobody", TPath::DocDelete, U("Vouchers"), U("Voucher_id=1"), false, "Vouchers"},
         {"the cash ledger deleted", "manager", TPath::DocDelete, U("Cash_ledger"), U("1=1"), false, "Cash_ledger"},
-        {"the storage root replaced", "manager", TPath::DocCheckIn, U("Settings"), U("Setting_value|Setting_id=2"), false, "Settings"},
-        {"another user renamed", "nobody", TPath::DocCheckIn_1, U("secUsers"), U("User_name|User_id=") + adder, false, "secUsers"},
-        {"a lease's file by the archive", "manager", TPath::DocDocCheckIn_3, U("Lease"), U("Remark|Lease_ID=70"), false, "Lease"},
+        {"the storage root replaced", "manager", TPath::DocCheckIn, U("Settings"), U("Setting_value|Setting_id=2"),
+         false, "Settings"},
+        {"another user renamed", "nobody", TPath::DocCheckIn_1, U("secUsers"), U("User_name|User_id=") + adder, false,
+         "secUsers"},
+        {"a lease's file by the archive", "manager", TPath::DocDocCheckIn_3, U("Lease"), U("Remark|Lease_ID=70"), false,
+         "Lease"},
         {"a tenant deleted by the archive", "manager", TPath::DocDocDelete_4, U("Tenants"), U("700"), false, "Tenants"},
-        {"a photo's other column", "manager", TPath::DocCheckIn, U("Photos"), U("Estate_id|Photo_id=1"), false, "Estate_id"},
+        {"a photo's other column", "manager", TPath::DocCheckIn, U("Photos"), U("Estate_id|Photo_id=1"), false,
+         "Estate_id"},
         {"criteria reading the users", "manager", TPath::DocCopyOut, U("Photos"),
          U("Photo_id IN (SELECT User_id FROM secUsers)"), false, "Photos"},
-        {"a photo without the estates' rights", "nobody", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), false, "Photos"},
-        {"a photo by the estates' clerk", "estater", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), true, nullptr},
-        {"a photo deleted without the right", "nobody", TPath::DocDelete, U("Photos"), U("Photo_id=1"), false, "Photos"},
-        {"a photo deleted by the estates' clerk", "estater", TPath::DocDelete, U("Photos"), U("Photo_id=1"), true, nullptr},
-        {"a user table's file without CanEditPerm", "estater", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), false, "CanEditPerm"},
-        {"a user table's file by an administrator", "manager", TPath::DocDocCheckIn_3, U("Scans"), U("Scan_File|AutoNo=1"), true, nullptr},
+        {"a photo without the estates' rights", "nobody", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"),
+         false, "Photos"},
+        {"a photo by the estates' clerk", "estater", TPath::DocCheckIn, U("Photos"), U("Photo_path|Photo_id=1"), true,
+         nullptr},
+        {"a photo deleted without the right", "nobody", TPath::DocDelete, U("Photos"), U("Photo_id=1"), false,
+         "Photos"},
+        {"a photo deleted by the estates' clerk", "estater", TPath::DocDelete, U("Photos"), U("Photo_id=1"), true,
+         nullptr},
+        {"a user table's file without CanEditPerm", "estater", TPath::DocDocCheckIn_3, U("Scans"),
+         U("Scan_File|AutoNo=1"), false, "CanEditPerm"},
+        {"a user table's file by an administrator", "manager", TPath::DocDocCheckIn_3, U("Scans"),
+         U("Scan_File|AutoNo=1"), true, nullptr},
         // Vouchers through an apply ask their type's rights.
-        {"a receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"), receipt, false, "Voucher_Collect"},
+        {"a receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"), receipt, false,
+         "Voucher_Collect"},
         {"a deposit with a login only", "nobody", TPath::ProviderApply, U("Vouchers"),
          U("Voucher_id=0;Voucher_type=3;Voucher_date=20260110;Pay_method=0;Credits=100"), false, "Cash_Deposit"},
         {"an insurance receipt with a login only", "nobody", TPath::ProviderApply, U("Vouchers"),
-         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"), false,
-         "Voucher_Insur_Collect"},
-        {"another user's receipt lowered", "nobody", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=1"), false, "Vouchers"},
-        {"a receipt cancelled with a login only", "nobody", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), false, "Vouchers"},
+         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"),
+         false, "Voucher_Insur_Collect"},
+        {"another user's receipt lowered", "nobody", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=1"),
+         false, "Vouchers"},
+        {"a receipt cancelled with a login only", "nobody", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Deleted=1"), false, "Vouchers"},
         {"a receipt cancelled without the cancel right", "collector", TPath::ApplyModify, U("Vouchers"),
          theReceipt + U("|Deleted=1"), false, "Voucher_Collect: Delete"},
-        {"a receipt changed by its clerk", "collector", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=90"), true, nullptr},
+        {"a receipt changed by its clerk", "collector", TPath::ApplyModify, U("Vouchers"),
+         theReceipt + U("|Credits=90"), true, nullptr},
         {"a receipt cancelled and lowered at once", "manager", TPath::ApplyModify, U("Vouchers"),
          theReceipt + U("|Deleted=1;Credits=1"), false, "as it stands"},
         {"a receipt deleted", "manager", TPath::ApplyDelete, U("Vouchers"), theReceipt, false, nullptr},
         // Dates that are not calendar dates.
-        {"month 13", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("20251340")), false, "20251340"},
-        {"February 31", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("20250231")), false, "Voucher_date"},
-        {"year 9999", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("99999999")), false, "99999999"},
-        {"a negative date", "manager", TPath::ProviderApply, U("Vouchers"), QString(receipt).replace(U("20260110"), U("-20250101")), false, "-20250101"},
-        {"a lease's end in month 13", "manager", TPath::ApplyModify, U("Lease"), U("Lease_ID=70|Date_Out=20261301"), false, "Date_Out"},
-        {"a damage in month 0", "manager", TPath::ProviderApply, U("Damages"), QString(damage).replace(U("20260115"), U("20260015")), false, "Damage_date"},
+        {"month 13", "manager", TPath::ProviderApply, U("Vouchers"),
+         QString(receipt).replace(U("20260110"), U("20251340")), false, "20251340"},
+        {"February 31", "manager", TPath::ProviderApply, U("Vouchers"),
+         QString(receipt).replace(U("20260110"), U("20250231")), false, "Voucher_date"},
+        {"year 9999", "manager", TPath::ProviderApply, U("Vouchers"),
+         QString(receipt).replace(U("20260110"), U("99999999")), false, "99999999"},
+        {"a negative date", "manager", TPath::ProviderApply, U("Vouchers"),
+         QString(receipt).replace(U("20260110"), U("-20250101")), false, "-20250101"},
+        {"a lease's end in month 13", "manager", TPath::ApplyModify, U("Lease"), U("Lease_ID=70|Date_Out=20261301"),
+         false, "Date_Out"},
+        {"a damage in month 0", "manager", TPath::ProviderApply, U("Damages"),
+         QString(damage).replace(U("20260115"), U("20260015")), false, "Damage_date"},
         // Client text on tables whose rules it cannot run.
-        {"a second lease of a leased unit", "leaser", TPath::Exec,
+        {"a second lease of a leased unit",
+         "leaser",
+         TPath::Exec,
          U("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Date_in, Date_Out) VALUES (71, 1, 1, 700, 20260101, 20261231)"),
-         {}, false, "Lease"},
-        {"a lease without estate, unit or tenant", "leaser", TPath::Exec,
-         U("INSERT INTO Lease (Lease_ID, Date_in, Date_Out) VALUES (72, 20261231, 20260101)"), {}, false, "Lease"},
-        {"the rent changed past the ledger", "leaser", TPath::Exec, U("UPDATE Lease SET Rental_Total_A_Tax = 1 WHERE Lease_ID = 70"),
-         {}, false, "Lease"},
-        {"credits the engine computes", "manager", TPath::Exec,
+         {},
+         false,
+         "Lease"},
+        {"a lease without estate, unit or tenant",
+         "leaser",
+         TPath::Exec,
+         U("INSERT INTO Lease (Lease_ID, Date_in, Date_Out) VALUES (72, 20261231, 20260101)"),
+         {},
+         false,
+         "Lease"},
+        {"the rent changed past the ledger",
+         "leaser",
+         TPath::Exec,
+         U("UPDATE Lease SET Rental_Total_A_Tax = 1 WHERE Lease_ID = 70"),
+         {},
+         false,
+         "Lease"},
+        {"credits the engine computes",
+         "manager",
+         TPath::Exec,
          U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (906, 't', CASE WHEN random() > 0 THEN 777 ELSE 0 END)"),
-         {}, false, "Tenants"},
-        {"credits the engine computes without a function", "manager", TPath::Exec,
+         {},
+         false,
+         "Tenants"},
+        {"credits the engine computes without a function",
+         "manager",
+         TPath::Exec,
          U("INSERT INTO Tenants (Tenant_id, Name_a, Credits) VALUES (907, 't', CASE WHEN 'a' < 'B' THEN 777 ELSE 0 END)"),
-         {}, false, "Tenants"},
+         {},
+         false,
+         "Tenants"},
         {"a damage by text", "damager", TPath::Exec, U("DELETE FROM Damages"), {}, false, "Damages"},
-        {"the settings by text", "manager", TPath::Exec, U("UPDATE Settings SET Setting_value = 'x' WHERE Setting_id = 2"), {}, false, "Settings"},
-        {"a tenant in use deleted by text", "manager", TPath::Exec, U("DELETE FROM Tenants WHERE Tenant_id = 700"), {}, false, "Tenants"},
-        {"a list item deleted by text", "lister", TPath::Exec, U("DELETE FROM Lists WHERE Item_Id = 901"), {}, false, "Lists"},
-        {"a lease line by DeleteRecord", "manager", TPath::DeleteRecord, U("Bills_c"), U("Lease_ID=70"), false, "Bills_c"},
+        {"the settings by text",
+         "manager",
+         TPath::Exec,
+         U("UPDATE Settings SET Setting_value = 'x' WHERE Setting_id = 2"),
+         {},
+         false,
+         "Settings"},
+        {"a tenant in use deleted by text",
+         "manager",
+         TPath::Exec,
+         U("DELETE FROM Tenants WHERE Tenant_id = 700"),
+         {},
+         false,
+         "Tenants"},
+        {"a list item deleted by text",
+         "lister",
+         TPath::Exec,
+         U("DELETE FROM Lists WHERE Item_Id = 901"),
+         {},
+         false,
+         "Lists"},
+        {"a lease line by DeleteRecord", "manager", TPath::DeleteRecord, U("Bills_c"), U("Lease_ID=70"), false,
+         "Bills_c"},
         // A unit's estate changes only where its leases follow it (an apply), and a new unit's estate
         // is checked only by an apply: text adds no unit.
-        {"a leased unit moved by text", "manager", TPath::Exec, U("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 1"), {}, false, "Units"},
-        {"a unit's rooms by text", "manager", TPath::Exec, U("UPDATE Units SET Rooms = 3 WHERE Unit_Id = 1"), {}, true, nullptr},
-        {"a new unit by text", "manager", TPath::Exec, U("INSERT INTO Units (Estate_ID, Unit_Id) VALUES (1, 9)"), {}, false, "Units"},
+        {"a leased unit moved by text",
+         "manager",
+         TPath::Exec,
+         U("UPDATE Units SET Estate_ID = 2 WHERE Unit_Id = 1"),
+         {},
+         false,
+         "Units"},
+        {"a unit's rooms by text",
+         "manager",
+         TPath::Exec,
+         U("UPDATE Units SET Rooms = 3 WHERE Unit_Id = 1"),
+         {},
+         true,
+         nullptr},
+        {"a new unit by text",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Units (Estate_ID, Unit_Id) VALUES (1, 9)"),
+         {},
+         false,
+         "Units"},
         // The damages and the tax windows' own clerks.
-        {"a damage by the lease screens' clerk", "leaser", TPath::ProviderApply, U("Damages"), damage, false, "Damages_Details: Add"},
+        {"a damage by the lease screens' clerk", "leaser", TPath::ProviderApply, U("Damages"), damage, false,
+         "Damages_Details: Add"},
         {"a damage by the damages' clerk", "damager", TPath::ProviderApply, U("Damages"), damage, true, nullptr},
-        {"a damage deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true, nullptr},
-        {"a settings row by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=2|Setting_value=y"), true, nullptr},
-        {"a settings row without the tax window", "nobody", TPath::ApplyModify, U("Settings"), U("Setting_id=2|Setting_value=z"), false, "Settings_Tax: Open"},
+        {"a damage deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true,
+         nullptr},
+        {"a settings row by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=2|Setting_value=y"), true, nullptr},
+        {"a settings row without the tax window", "nobody", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=2|Setting_value=z"), false, "Settings_Tax: Open"},
         // The value lists.
         {"a value list with a login only", "nobody", TPath::DeleteVlaueLists, U("5"), {}, false, "CanEditPerm"},
-        {"an archive value list with a login only", "nobody", TPath::DocDeleteVlaueLists, U("5"), {}, false, "CanEditPerm"},
+        {"an archive value list with a login only",
+         "nobody",
+         TPath::DocDeleteVlaueLists,
+         U("5"),
+         {},
+         false,
+         "CanEditPerm"},
         {"a value list by an administrator", "manager", TPath::DeleteVlaueLists, U("5"), {}, true, nullptr},
     };
     ExpectCases(cases, db);
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT Credits FROM Vouchers WHERE Voucher_id = 1")).size(), 1);
     EXPECT_TRUE(m_server->QueryRows(U("SELECT List_id FROM ValueLists WHERE List_id = 5")).isEmpty());
 }
@@ -697,14 +879,16 @@ TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
             m_server->QueryRows(U("INSERT INTO Settings (Setting_id, Setting_value) VALUES (%1, '0')").arg(id));
     }
     TWireUser &manager = user(U("manager"));
-    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
+    const QString receipt = U(
+        "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
     ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt).done);
     for (const char *line : {"Damages", "Mantenance"}) {
         const QString key = QLatin1String(line) == QLatin1String("Damages") ? U("Damage_id") : U("Mantain_id");
         const QString date = QLatin1String(line) == QLatin1String("Damages") ? U("Damage_date") : U("Mantain_date");
         for (const int id : {1, 2}) {
-            const TAnswer saved = manager.run(TPath::ProviderApply, QLatin1String(line),
-                                              U("Unit_ID=1;%1=%2;Lease_ID=70;%3=20260115;Qty=1;Cost=50").arg(key).arg(id).arg(date));
+            const TAnswer saved = manager.run(
+                TPath::ProviderApply, QLatin1String(line),
+                U("Unit_ID=1;%1=%2;Lease_ID=70;%3=20260115;Qty=1;Cost=50").arg(key).arg(id).arg(date));
             ASSERT_TRUE(saved.done) << saved.message.toStdString();
         }
     }
@@ -713,80 +897,104 @@ TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
         // The lease editor's collections: "Open" on the type's key saves a new voucher, nothing else.
         {"a receipt by Collect", "receiver", TPath::ProviderApply, U("Vouchers"), receipt, true, nullptr},
         {"an insurance receipt by Collect Insur", "receiver", TPath::ProviderApply, U("Vouchers"),
-         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"), true, nullptr},
+         U("Voucher_id=0;Voucher_type=5;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100"),
+         true, nullptr},
         {"an outlay with the collections' Open", "receiver", TPath::ProviderApply, U("Vouchers"),
          U("Voucher_id=0;Voucher_type=1;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Debits=10"), false,
          "Voucher_Outlay: Add"},
-        {"a receipt changed with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=90"), false,
-         "Voucher_Collect: Edit"},
-        {"a receipt cancelled with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), false,
-         "Voucher_Collect: Delete"},
-        {"a receipt by text", "manager", TPath::Exec,
-         U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits) VALUES (9, 0, 20260110, 5)"), {}, false,
+        {"a receipt changed with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Credits=90"),
+         false, "Voucher_Collect: Edit"},
+        {"a receipt cancelled with Open", "receiver", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"),
+         false, "Voucher_Collect: Delete"},
+        {"a receipt by text",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits) VALUES (9, 0, 20260110, 5)"),
+         {},
+         false,
          "Vouchers"},
         // A cancel leaves every other column as it was.
         {"a receipt cancelled with a new remark", "manager", TPath::ApplyModify, U("Vouchers"),
          theReceipt + U("|Deleted=1;Remarks=rewritten"), false, "as it stands"},
         {"a receipt cancelled with a new card type", "manager", TPath::ApplyModify, U("Vouchers"),
          theReceipt + U("|Deleted=1;Card_type=3"), false, "as it stands"},
-        {"a receipt cancelled as it stands", "manager", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"), true,
-         nullptr},
+        {"a receipt cancelled as it stands", "manager", TPath::ApplyModify, U("Vouchers"), theReceipt + U("|Deleted=1"),
+         true, nullptr},
         // The lease editor's Damages and Maintenance tabs delete under Lease_Details: Delete.
-        {"a damage deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true, nullptr},
-        {"a maintenance row deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Mantenance"), U("Mantain_id=1"),
-         true, nullptr},
-        {"a damage changed from the lease editor", "leaser", TPath::ApplyModify, U("Damages"), U("Damage_id=2|Cost=60"), false,
-         "Damages_Details: Edit"},
-        {"a maintenance row deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Mantenance"), U("Mantain_id=2"),
-         false, "Mantenance"},
-        {"a damage deleted with a login only", "nobody", TPath::ApplyDelete, U("Damages"), U("Damage_id=2"), false, "Damages"},
+        {"a damage deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Damages"), U("Damage_id=1"), true,
+         nullptr},
+        {"a maintenance row deleted from the lease editor", "leaser", TPath::ApplyDelete, U("Mantenance"),
+         U("Mantain_id=1"), true, nullptr},
+        {"a damage changed from the lease editor", "leaser", TPath::ApplyModify, U("Damages"), U("Damage_id=2|Cost=60"),
+         false, "Damages_Details: Edit"},
+        {"a maintenance row deleted by the damages' clerk", "damager", TPath::ApplyDelete, U("Mantenance"),
+         U("Mantain_id=2"), false, "Mantenance"},
+        {"a damage deleted with a login only", "nobody", TPath::ApplyDelete, U("Damages"), U("Damage_id=2"), false,
+         "Damages"},
         // The owners list's availability toggle asks no right beyond the list's.
-        {"an owner made unavailable from the list", "ownersViewer", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Is_active=0"),
-         true, nullptr},
-        {"an owner's availability with a login only", "nobody", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Is_active=1"),
-         false, "Owners"},
-        {"an owner renamed from the list", "ownersViewer", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Name_a=x"), false,
-         "Setup_Owners: Edit"},
+        {"an owner made unavailable from the list", "ownersViewer", TPath::ApplyModify, U("Owners"),
+         U("Owner_Id=1|Is_active=0"), true, nullptr},
+        {"an owner's availability with a login only", "nobody", TPath::ApplyModify, U("Owners"),
+         U("Owner_Id=1|Is_active=1"), false, "Owners"},
+        {"an owner renamed from the list", "ownersViewer", TPath::ApplyModify, U("Owners"), U("Owner_Id=1|Name_a=x"),
+         false, "Setup_Owners: Edit"},
         {"an owner renamed with the toggle", "ownersViewer", TPath::ApplyModify, U("Owners"),
          U("Owner_Id=1|Is_active=1;Name_a=x"), false, "Setup_Owners: Edit"},
-        {"an owner made available by text", "ownersViewer", TPath::Exec, U("UPDATE Owners SET Is_active = 1 WHERE Owner_Id = 1"),
-         {}, true, nullptr},
+        {"an owner made available by text",
+         "ownersViewer",
+         TPath::Exec,
+         U("UPDATE Owners SET Is_active = 1 WHERE Owner_Id = 1"),
+         {},
+         true,
+         nullptr},
         // Each settings row under the windows that write it.
         {"the VAT rate by the firm window's clerk", "firmer", TPath::ApplyModify, U("Settings"),
          U("Setting_id=248|Setting_value=99"), false, "Settings_Tax"},
-        {"the firm's name by its window's clerk", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=7|Setting_value=Firm"),
-         true, nullptr},
-        {"the firm's row moved onto a tax row", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=7|Setting_id=249"),
-         false, "Settings_Tax"},
-        {"a footer by the firm window's clerk", "firmer", TPath::ApplyModify, U("Settings"), U("Setting_id=12|Setting_value=x"),
-         false, "Settings_Vouchers"},
+        {"the firm's name by its window's clerk", "firmer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=7|Setting_value=Firm"), true, nullptr},
+        {"the firm's row moved onto a tax row", "firmer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=7|Setting_id=249"), false, "Settings_Tax"},
+        {"a footer by the firm window's clerk", "firmer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=12|Setting_value=x"), false, "Settings_Vouchers"},
         {"a footer by the footer window's clerk", "footerer", TPath::ApplyModify, U("Settings"),
          U("Setting_id=12|Setting_value=thanks"), true, nullptr},
         {"the municipality rate by the footer window's clerk", "footerer", TPath::ApplyModify, U("Settings"),
          U("Setting_id=251|Setting_value=50"), false, "Settings_Tax"},
         {"a new tax row by the footer window's clerk", "footerer", TPath::ProviderApply, U("Settings"),
          U("Setting_id=263;Setting_value=1"), false, "Settings_Tax"},
-        {"the VAT rate by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=248|Setting_value=15"),
-         true, nullptr},
-        {"a footer by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"), U("Setting_id=12|Setting_value=y"),
-         true, nullptr},
+        {"the VAT rate by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=248|Setting_value=15"), true, nullptr},
+        {"a footer by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=12|Setting_value=y"), true, nullptr},
         // A unit names an estate that exists, and its status follows its leases.
         {"a unit in an estate that does not exist", "unitClerk", TPath::ProviderApply, U("Units"),
          U("Unit_Id=3;Estate_ID=99;Status=2"), false, "Estate number (99)"},
-        {"a new unit by the units' clerk", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=3;Estate_ID=1;Status=2"), true,
-         nullptr},
-        {"a new unit marked rented", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=4;Estate_ID=1;Status=1"), false,
-         "Unit number (4)"},
-        {"a unit moved to an estate that does not exist", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Estate_ID=99"),
-         false, "Estate number (99)"},
+        {"a new unit by the units' clerk", "unitClerk", TPath::ProviderApply, U("Units"),
+         U("Unit_Id=3;Estate_ID=1;Status=2"), true, nullptr},
+        {"a new unit marked rented", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=4;Estate_ID=1;Status=1"),
+         false, "Unit number (4)"},
+        {"a unit moved to an estate that does not exist", "unitClerk", TPath::ApplyModify, U("Units"),
+         U("Unit_Id=3|Estate_ID=99"), false, "Estate number (99)"},
         {"a free unit marked rented", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Status=1"), false,
          "Unit number (3)"},
-        {"a free unit under maintenance", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Status=3"), true, nullptr},
-        {"a leased unit set free", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=1|Status=2"), false, "Unit number (1)"},
-        {"a leased unit set free by text", "manager", TPath::Exec, U("UPDATE Units SET Status = 2 WHERE Unit_Id = 1"), {}, false,
+        {"a free unit under maintenance", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=3|Status=3"), true,
+         nullptr},
+        {"a leased unit set free", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=1|Status=2"), false,
+         "Unit number (1)"},
+        {"a leased unit set free by text",
+         "manager",
+         TPath::Exec,
+         U("UPDATE Units SET Status = 2 WHERE Unit_Id = 1"),
+         {},
+         false,
          "Units"},
-        {"a unit by text in an estate that does not exist", "manager", TPath::Exec,
-         U("INSERT INTO Units (Estate_ID, Unit_Id, Status) VALUES (99, 10, 2)"), {}, false, "Units"},
+        {"a unit by text in an estate that does not exist",
+         "manager",
+         TPath::Exec,
+         U("INSERT INTO Units (Estate_ID, Unit_Id, Status) VALUES (99, 10, 2)"),
+         {},
+         false,
+         "Units"},
     };
     TDbConnection db(m_server->DatabaseParams());
     ExpectCases(cases, db);
@@ -797,7 +1005,8 @@ TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
     EXPECT_EQ(m_server->QueryRows(U("SELECT Setting_id, Setting_value FROM Settings WHERE Setting_id IN (7, 12, 248) "
                                     "ORDER BY Setting_id")),
               (QStringList{U("7|Firm"), U("12|y"), U("248|15")}));
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 // Cancelling a voucher through an apply is DeleteVoucher: the books equal their recomputation
@@ -809,7 +1018,8 @@ TEST_P(TableRightsWire, AVoucherCancelledThroughAnApplyIsDeleteVoucher)
     MakeLease();
     TWireUser &manager = user(U("manager"));
     TDbConnection db(m_server->DatabaseParams());
-    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=");
+    const QString receipt = U(
+        "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=");
     ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt + U("100")).done);
     ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"), receipt + U("40")).done);
     const auto books = [&] {
@@ -819,16 +1029,19 @@ TEST_P(TableRightsWire, AVoucherCancelledThroughAnApplyIsDeleteVoucher)
             + vhtest::QueryRows(db, U("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id"));
     };
     // One receipt cancelled by the apply, the other by DeleteVoucher: the same books as both by DeleteVoucher.
-    const TAnswer cancelled = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=0 AND Voucher_id=1|Deleted=1"));
+    const TAnswer cancelled = manager.run(TPath::ApplyModify, U("Vouchers"),
+                                          U("Voucher_type=0 AND Voucher_id=1|Deleted=1"));
     ASSERT_TRUE(cancelled.done) << cancelled.message.toStdString();
     EXPECT_TRUE(manager.connection().invoke<bool>("TMethodAdmin.DeleteVoucher", 0, 2));
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
     const QStringList afterBoth = books();
     EXPECT_EQ(Money::fromString(vhtest::QueryRows(db, U("SELECT Credits FROM Lease")).value(0)), Money());
 
     for (const QString &change : {U("Deleted=0"), U("Credits=5")}) {
         SCOPED_TRACE(change.toStdString());
-        const TAnswer refused = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=0 AND Voucher_id=1|") + change);
+        const TAnswer refused = manager.run(TPath::ApplyModify, U("Vouchers"),
+                                            U("Voucher_type=0 AND Voucher_id=1|") + change);
         EXPECT_FALSE(refused.done);
         EXPECT_TRUE(refused.message.contains(U("is cancelled and cannot be changed"))) << refused.message.toStdString();
         EXPECT_EQ(books(), afterBoth);
@@ -837,18 +1050,23 @@ TEST_P(TableRightsWire, AVoucherCancelledThroughAnApplyIsDeleteVoucher)
     // A transfer from the manager to the adder, cancelled whole: its deposit stays cancelled.
     const int from = m_ids.value(U("manager"));
     const int to = m_ids.value(U("adder"));
-    ASSERT_TRUE(manager.run(TPath::ProviderApply, U("Vouchers"),
-                            U("Voucher_id=0;Voucher_type=3;Voucher_date=20260111;Pay_method=0;Credits=500")).done);
+    ASSERT_TRUE(manager
+                    .run(TPath::ProviderApply, U("Vouchers"),
+                         U("Voucher_id=0;Voucher_type=3;Voucher_date=20260111;Pay_method=0;Credits=500"))
+                    .done);
     int draw = 0, deposit = 0;
-    const int transfer = manager.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(200), 20260112,
-                                                          900, from, QString(), rpcOut(draw), rpcOut(deposit));
+    const int transfer = manager.connection().invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(200),
+                                                          20260112, 900, from, QString(), rpcOut(draw),
+                                                          rpcOut(deposit));
     ASSERT_GT(transfer, 0) << manager.connection().invoke<QString>("TMethodAdmin.ErrorMessage").toStdString();
     ASSERT_TRUE(manager.connection().invoke<bool>("TMethodAdmin.DeleteCashTransfer", transfer));
     const QStringList cancelledTransfer = books();
-    const TAnswer back = manager.run(TPath::ApplyModify, U("Vouchers"), U("Voucher_type=3 AND Is_Transfer=1|Deleted=0"));
+    const TAnswer back = manager.run(TPath::ApplyModify, U("Vouchers"),
+                                     U("Voucher_type=3 AND Is_Transfer=1|Deleted=0"));
     EXPECT_FALSE(back.done);
     EXPECT_EQ(books(), cancelledTransfer);
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 // The leases list's Delete: the lease goes, what it posted to its tenant is taken back, and the
@@ -865,7 +1083,8 @@ TEST_P(TableRightsWire, TheLeasesListDeletesALeaseAndItsPostings)
     const TAnswer deleted = manager.run(TPath::DeleteRecord, U("Lease"), U("[Lease_ID]=70"));
     EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
     EXPECT_TRUE(vhtest::QueryRows(db, U("SELECT Lease_ID FROM Lease")).isEmpty());
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 
     const TAnswer tenant = manager.run(TPath::DeleteRecord, U("Tenants"), U("Tenant_id=700"));
     EXPECT_FALSE(tenant.done);
@@ -899,7 +1118,8 @@ QString CountingTo(qint64 number)
 TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
 {
     MakeLease();
-    const QString receipt = U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10");
+    const QString receipt = U(
+        "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10");
     const int previous = ClientStatementLimitMs();
     SetClientStatementLimitMs(3000);
     const auto readWhileSaving = [&](const QString &criteria) {
@@ -932,7 +1152,9 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     const auto [_, next] = readWhileSaving(U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000));
     SetClientStatementLimitMs(previous);
     EXPECT_TRUE(next.second.isEmpty()) << next.second.toStdString();
-    EXPECT_EQ(next.first, m_server->QueryRows(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 0")).value(0).toInt() + 1);
+    EXPECT_EQ(next.first,
+              m_server->QueryRows(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 0")).value(0).toInt()
+                  + 1);
     EXPECT_EQ(user(U("nobody")).nextId(U("Vouchers"), U("Voucher_id"), U("Voucher_type = 0")).first, next.first);
 }
 
@@ -955,9 +1177,11 @@ TEST_P(TableRightsWire, ATextLongerThanItsColumnIsRefused)
         {"a new row's text one too long",
          U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (99, 2, 'b', '%1')").arg(tooLong), false},
         {"a text changed to one too long", U("UPDATE Lists SET Name_e = '%1' WHERE List_Id = 99").arg(tooLong), false},
-        {"a text grown past its column", U("UPDATE Lists SET Name_a = Name_a || '%1' WHERE List_Id = 99").arg(fits), false},
+        {"a text grown past its column", U("UPDATE Lists SET Name_a = Name_a || '%1' WHERE List_Id = 99").arg(fits),
+         false},
         {"the second statement too long",
-         U("UPDATE Lists SET Name_e = 'first' WHERE List_Id = 99; UPDATE Lists SET Name_a = '%1' WHERE List_Id = 99").arg(tooLong),
+         U("UPDATE Lists SET Name_e = 'first' WHERE List_Id = 99; UPDATE Lists SET Name_a = '%1' WHERE List_Id = 99")
+             .arg(tooLong),
          false},
         {"a text that fits", U("UPDATE Lists SET Name_e = '%1' WHERE List_Id = 99").arg(fits), true},
         {"Arabic letters that fit", U("UPDATE Lists SET Name_a = '%1' WHERE List_Id = 99").arg(arabic), true},
@@ -973,7 +1197,8 @@ TEST_P(TableRightsWire, ATextLongerThanItsColumnIsRefused)
         EXPECT_EQ(DatabaseDigest(db), before);
         EXPECT_TRUE(answer.message.contains(U("50"))) << answer.message.toStdString();
     }
-    EXPECT_EQ(m_server->QueryRows(U("SELECT Name_a, Name_e FROM Lists WHERE List_Id = 99")), QStringList{arabic + u'|' + fits});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Name_a, Name_e FROM Lists WHERE List_Id = 99")),
+              QStringList{arabic + u'|' + fits});
 }
 
 // DeleteRecord deletes the rows the criteria picked, many statements' worth, and nothing else;
@@ -987,10 +1212,13 @@ TEST_P(TableRightsWire, DeleteRecordDeletesThePickedRowsInBatches)
                                 .arg(to));
     };
     const auto count = [&](const char *condition) {
-        return m_server->QueryRows(U("SELECT count(*) FROM Lists WHERE List_Id = 99 AND ") + QLatin1String(condition)).value(0).toInt();
+        return m_server->QueryRows(U("SELECT count(*) FROM Lists WHERE List_Id = 99 AND ") + QLatin1String(condition))
+            .value(0)
+            .toInt();
     };
     addItems(1, 3500);
-    const TAnswer deleted = user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 1000"));
+    const TAnswer deleted =
+        user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 1000"));
     EXPECT_TRUE(deleted.done) << deleted.message.toStdString();
     EXPECT_EQ(count("Item_Id > 1000"), 0);
     EXPECT_EQ(count("Item_Id <= 1000"), 1000);
@@ -1003,7 +1231,8 @@ TEST_P(TableRightsWire, DeleteRecordDeletesThePickedRowsInBatches)
         SetClientStatementLimitMs(20);
     QElapsedTimer clock;
     clock.start();
-    const TAnswer limited = user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 10000"));
+    const TAnswer limited =
+        user(U("lister")).run(TPath::DeleteRecord, U("Lists"), U("List_Id = 99 AND Item_Id > 10000"));
     const qint64 deleting = clock.elapsed();
     SetClientStatementLimitMs(previous);
     if (LimitsFull())
@@ -1031,7 +1260,10 @@ TEST_P(TableRightsWire, OppositeMultiRowAppliesDoNotDeadlock)
     ASSERT_TRUE(lease.done) << lease.message.toStdString();
     // A line on each lease for each session.
     const auto line = [](int lease, int row) {
-        return U("Unit_ID=%1;Row_id=%2;Lease_ID=%3;Service_date=20260115;Qty=1;Cost=10").arg(lease - 69).arg(row).arg(lease);
+        return U("Unit_ID=%1;Row_id=%2;Lease_ID=%3;Service_date=20260115;Qty=1;Cost=10")
+            .arg(lease - 69)
+            .arg(row)
+            .arg(lease);
     };
     const TAnswer lines = manager.applyRows(U("Bills_c"), {line(70, 1), line(71, 1), line(70, 2), line(71, 2)});
     ASSERT_TRUE(lines.done) << lines.message.toStdString();
@@ -1042,8 +1274,8 @@ TEST_P(TableRightsWire, OppositeMultiRowAppliesDoNotDeadlock)
         QStringList errors;
         for (int round = 0; round < kRounds; ++round) {
             const TAnswer changed = clerk.editRows(
-                U("Select * From Bills_c Where Row_id = %1 Order By Lease_ID %2").arg(row).arg(QLatin1String(order)), U("Cost"),
-                11 + round);
+                U("Select * From Bills_c Where Row_id = %1 Order By Lease_ID %2").arg(row).arg(QLatin1String(order)),
+                U("Cost"), 11 + round);
             if (!changed.done)
                 errors.append(changed.message);
         }
@@ -1058,7 +1290,8 @@ TEST_P(TableRightsWire, OppositeMultiRowAppliesDoNotDeadlock)
                     static_cast<long long>(errors.size()));
     EXPECT_EQ(m_server->QueryRows(U("SELECT DISTINCT Cost FROM Bills_c")).size(), 1);
     TDbConnection db(m_server->DatabaseParams());
-    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty()) << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableRightsWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -163,7 +163,7 @@ protected:
         WriteServerSettings();
         m_db = m_database->connect();
         if (GetParam() == DbEngine::Postgres)
-            m_db->exec(QStringLiteral("SET client_min_messages TO WARNING"));  // no notices from DROP ... IF EXISTS
+            m_db->exec(QStringLiteral("SET client_min_messages TO WARNING")); // no notices from DROP ... IF EXISTS
         ResetTables();
         AddAccounts();
         // Failed logins of one test count for no other; only the throttling test throttles.
@@ -178,10 +178,7 @@ protected:
         m_db.reset();
     }
 
-    void WriteServerSettings()
-    {
-        WriteServerDBSettings(SettingsOf(m_database->params(), QString()));
-    }
+    void WriteServerSettings() { WriteServerDBSettings(SettingsOf(m_database->params(), QString())); }
 
     void ResetTables()
     {
@@ -193,8 +190,8 @@ protected:
     }
 
     // An account as the server keeps it: the token in secUsers, the hash in secPasswords.
-    void AddAccount(int id, int parent, const QString &name, const QString &password, int features,
-                    int expires = 0, int expireDate = 0, int expired = 0)
+    void AddAccount(int id, int parent, const QString &name, const QString &password, int features, int expires = 0,
+                    int expireDate = 0, int expired = 0)
     {
         m_db->exec(QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features, Expires, "
                                   "Expire_date, Expired) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -219,8 +216,9 @@ protected:
         AddAccount(8, 3, U("plain"), U("pw"), 0);
         AddAccount(9, 1, U("مدير"), U("كلمة سر"), 63);
         for (const auto &[sec, name, features] : {std::tuple{1, "Setup_Owners", 3}, std::tuple{2, "Cash_Book", 1}})
-            m_db->exec(QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) VALUES (4, ?, ?, ?)"),
-                       {sec, QString::fromLatin1(name), features});
+            m_db->exec(
+                QStringLiteral("INSERT INTO secUsersList (User_id, Sec_ID, Sec_name, Features) VALUES (4, ?, ?, ?)"),
+                {sec, QString::fromLatin1(name), features});
     }
 
     std::unique_ptr<TRpcSession> NewSession()
@@ -256,7 +254,10 @@ protected:
 
     QString DatabaseName() const { return m_database->params().databaseName; }
 
-    void ChooseDatabase(TRpcSession &session) { Ok(session, QStringLiteral("SetDbName"), {EncodeFreeText(DatabaseName())}); }
+    void ChooseDatabase(TRpcSession &session)
+    {
+        Ok(session, QStringLiteral("SetDbName"), {EncodeFreeText(DatabaseName())});
+    }
 
     bool Login(TRpcSession &session, const QString &name, const QString &password)
     {
@@ -289,7 +290,8 @@ protected:
 
     QString StoredPassword(int userId)
     {
-        return m_db->scalar(QStringLiteral("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {userId}).toString();
+        return m_db->scalar(QStringLiteral("SELECT Pass_hash FROM secPasswords WHERE User_id = ?"), {userId})
+            .toString();
     }
 
     // ---- Providers on the session's thread ----
@@ -379,7 +381,7 @@ TEST_P(UserSecurityTest, ChoosingAnotherDatabaseEndsTheLogin)
     dialect.createDatabase(second);
     Ok(QStringLiteral("SetDbName"), {EncodeFreeText(second.databaseName)});
     EXPECT_FALSE(RunOn(*m_session, [] { return SessionState().LoggedIn; }));
-    m_session.reset();  // lets go of the second database before it is dropped
+    m_session.reset(); // lets go of the second database before it is dropped
     dialect.dropDatabase(second);
 }
 
@@ -419,7 +421,7 @@ TEST_P(UserSecurityTest, LoginUserChecksTheAccountAndLogsSuccessAndFailure)
         const char *name;
         QString user;
         QString password;
-        int loggedId;  // 0: refused
+        int loggedId; // 0: refused
     } cases[] = {
         {"right password", U("Admin"), U("secret"), 2},
         {"name in other letter case", U("aDMIN"), U("secret"), 2},
@@ -537,16 +539,14 @@ TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
             thread.join();
     };
     together([&](TRpcSession &session) { EXPECT_TRUE(Login(session, U("clerk"), U("clerkpw"))); });
-    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 4")).toInt(),
-              kSessions * kEach);
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 4")).toInt(), kSessions * kEach);
     together([&](TRpcSession &session) {
         RunOn(session, [&] { AddSecLogAt(SessionConnection()->Connection(), moment, 2, 128, U("same moment")); });
     });
-    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2")).toInt(),
-              kSessions * kEach);
-    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2 AND Log_date = 20240302"))
-                  .toInt(),
-              kSessions * kEach - 100)
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2")).toInt(), kSessions * kEach);
+    EXPECT_EQ(
+        m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 2 AND Log_date = 20240302")).toInt(),
+        kSessions * kEach - 100)
         << "the last second of the day has 100 hundredths; the other lines go into the next day";
 }
 
@@ -637,13 +637,13 @@ TEST_P(UserSecurityTest, GetAccountInfoAnswersForTheSessionsOwnUser)
     EXPECT_EQ(answer.at(1).toString(), U("4|clerk|3|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE")) << "Features 36";
     EXPECT_EQ(answer.at(2).toString(), U("Setup_Owners|TRUE|TRUE|FALSE|FALSE|Cash_Book|TRUE|FALSE|FALSE|FALSE"));
 
-    EXPECT_TRUE(Refused(QStringLiteral("GetAccountInfo"), {U("Admin"), QJsonValue(), QJsonValue()})
-                    .contains(U("permission")));
+    EXPECT_TRUE(
+        Refused(QStringLiteral("GetAccountInfo"), {U("Admin"), QJsonValue(), QJsonValue()}).contains(U("permission")));
 }
 
 TEST_P(UserSecurityTest, GetUserInfoSendsEncodedTextsWithoutTheParent)
 {
-    LoginAs(U("clerk"), U("clerkpw"));  // CanAddUser without CanEditPerm
+    LoginAs(U("clerk"), U("clerkpw")); // CanAddUser without CanEditPerm
     QJsonArray answer = Ok(QStringLiteral("GetUserInfo"), {4, QJsonValue(), QJsonValue()});
     EXPECT_EQ(DecodeFreeText(answer.at(1).toString()), U("4|clerk|0|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
     EXPECT_EQ(DecodeFreeText(answer.at(2).toString()),
@@ -677,7 +677,8 @@ TEST_P(UserSecurityTest, UpdateAccountInfoStoresFlagsAndScreensForOneUserInOneTr
         return Rows(QStringLiteral("SELECT User_name, Parent_id, Features FROM secUsers WHERE User_id = 4"));
     };
     const auto screens = [&] {
-        return Rows(QStringLiteral("SELECT Sec_ID, Sec_name, Features FROM secUsersList WHERE User_id = 4 ORDER BY Sec_ID"));
+        return Rows(
+            QStringLiteral("SELECT Sec_ID, Sec_name, Features FROM secUsersList WHERE User_id = 4 ORDER BY Sec_ID"));
     };
     const QStringList storedScreens = screens();
 
@@ -708,7 +709,7 @@ TEST_P(UserSecurityTest, UpdateAccountInfoStoresFlagsAndScreensForOneUserInOneTr
 
 TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
 {
-    LoginAs(U("clerk"), U("clerkpw"));  // CanAddUser and CanViewUserLog only
+    LoginAs(U("clerk"), U("clerkpw")); // CanAddUser and CanViewUserLog only
     const struct
     {
         const char *method;
@@ -725,7 +726,7 @@ TEST_P(UserSecurityTest, RightsMethodsRefuseAUserWithoutTheRight)
     }
     EXPECT_EQ(Rows(QStringLiteral("SELECT Features FROM secUsers WHERE User_id = 4")), QStringList{U("36")});
 
-    const auto plain = NewSession();  // no CanViewUserLog either
+    const auto plain = NewSession(); // no CanViewUserLog either
     ChooseDatabase(*plain);
     ASSERT_TRUE(Login(*plain, U("plain"), U("pw")));
     RunOn(*plain, [] { SessionState().RightToLeft = true; });
@@ -776,7 +777,8 @@ TEST_P(UserSecurityTest, CopyUserPermitionsReturnsItsRealResult)
                               "Doc_Perm INT)"));
     for (const auto &[folder, doc, user, folderPerm, docPerm] :
          {std::tuple{1, 1, 2, 7, 9}, std::tuple{1, 2, 2, 5, 3}, std::tuple{1, 1, 4, 0, 0}, std::tuple{2, 1, 4, 1, 1}})
-        m_db->exec(QStringLiteral("INSERT INTO SecFolderDoc VALUES (?, ?, ?, ?, ?)"), {folder, doc, user, folderPerm, docPerm});
+        m_db->exec(QStringLiteral("INSERT INTO SecFolderDoc VALUES (?, ?, ?, ?, ?)"),
+                   {folder, doc, user, folderPerm, docPerm});
     EXPECT_TRUE(Ok(QStringLiteral("CopyUserPermitions"), {2, 4}).at(0).toBool());
     EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString()) << "cleared by the call";
     EXPECT_EQ(Rows(QStringLiteral("SELECT Folder_Id, Doc_Id, Folder_perm, Doc_Perm FROM SecFolderDoc WHERE User_Id = 4 "
@@ -841,13 +843,13 @@ TEST_P(UserSecurityTest, TextsLongerThanTheirColumnsAreRefusedAndNothingIsStored
     const QString longName(51, u'n');
     const QString longValue(129, u'v');
     QJsonArray longFooters = footers;
-    longFooters[10] = longValue;  // the last line, after nine that fit
+    longFooters[10] = longValue; // the last line, after nine that fit
     const QString flags = U("|3|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE");
     const struct
     {
         const char *method;
         QJsonArray params;
-        QString column;  // empty: the call is taken
+        QString column; // empty: the call is taken
         int length;
     } cases[] = {
         {"SaveFirmInfo", {QString(), U("Firm"), U("fax"), U("phone"), longValue}, U("Setting_value"), 128},
@@ -863,14 +865,16 @@ TEST_P(UserSecurityTest, TextsLongerThanTheirColumnsAreRefusedAndNothingIsStored
     const auto stored = [&] {
         return Rows(QStringLiteral("SELECT Setting_id, Setting_value FROM Settings ORDER BY Setting_id"))
             + Rows(QStringLiteral("SELECT User_id, User_name, Features FROM secUsers ORDER BY User_id"))
-            + Rows(QStringLiteral("SELECT User_id, Sec_ID, Sec_name, Features FROM secUsersList ORDER BY User_id, Sec_ID"));
+            + Rows(QStringLiteral(
+                "SELECT User_id, Sec_ID, Sec_name, Features FROM secUsersList ORDER BY User_id, Sec_ID"));
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.method) + ": " + c.column.toStdString());
         const QStringList before = stored();
         const TAnswer answer = Call(QString::fromLatin1(c.method), c.params);
         // UpdateAccountInfo answers False and keeps the reason for ErrorMessage; the others fail the call.
-        const QString error = answer.error.isEmpty() ? Ok(QStringLiteral("ErrorMessage")).at(0).toString() : answer.error;
+        const QString error = answer.error.isEmpty() ? Ok(QStringLiteral("ErrorMessage")).at(0).toString()
+                                                     : answer.error;
         if (c.column.isEmpty()) {
             EXPECT_EQ(error, QString());
             EXPECT_NE(stored(), before);
@@ -895,8 +899,9 @@ TEST_P(UserSecurityTest, LoginEmployeeAnswersFromTheArchiveTables)
     };
     EXPECT_EQ(employeeLogin("5", "pw"), (QJsonArray{false, false, 0, U("0"), QString()})) << "no archive tables";
 
-    m_db->exec(QStringLiteral("CREATE TABLE Employees (Emp_id NUMERIC(19,4), Password VARCHAR(30), AllowLogin SMALLINT, "
-                              "IsManager SMALLINT, Manage_Group_ID INT, Manage_Dept_ID NUMERIC(19,4))"));
+    m_db->exec(
+        QStringLiteral("CREATE TABLE Employees (Emp_id NUMERIC(19,4), Password VARCHAR(30), AllowLogin SMALLINT, "
+                       "IsManager SMALLINT, Manage_Group_ID INT, Manage_Dept_ID NUMERIC(19,4))"));
     m_db->exec(QStringLiteral("INSERT INTO Employees VALUES (5, 'pw', 1, 1, 3, 10), (6, 'pw', 0, 0, 0, 0)"));
     m_db->exec(QStringLiteral("CREATE TABLE EmpUsers (Emp_id INT, Emp_Name VARCHAR(50))"));
     m_db->exec(QStringLiteral("INSERT INTO EmpUsers VALUES (77, '5')"));
@@ -959,8 +964,12 @@ TEST_P(UserSecurityTest, APasswordSentThroughTheProviderIsStoredAsAHashThatNever
             results.append({packet, provider.ApplyUpdates(DeltaOf(packet, row), 0)});
         };
         apply(ModifyRow(packet, 4, {{U("User_pass"), LetterPairEncode(U("new pw"))}}));
-        apply(InsertRow(packet, {{U("User_id"), 30}, {U("Parent_id"), 3}, {U("User_name"), U("newbie")},
-                                 {U("User_pass"), LetterPairEncode(U("كلمة"))}, {U("Features"), 36}}));
+        apply(InsertRow(packet,
+                        {{U("User_id"), 30},
+                         {U("Parent_id"), 3},
+                         {U("User_name"), U("newbie")},
+                         {U("User_pass"), LetterPairEncode(U("كلمة"))},
+                         {U("Features"), 36}}));
         apply(InsertRow(packet, {{U("User_id"), 31}, {U("User_name"), U("New group")}}));
         return results;
     });
@@ -987,54 +996,77 @@ TEST_P(UserSecurityTest, UsersTableChangesNeedTheSessionUsersRights)
     const struct
     {
         const char *name;
-        std::optional<int> features;  // the session user's; none: not logged in
+        std::optional<int> features; // the session user's; none: not logged in
         QString sql;
         TBuild row;
         QString message;
     } cases[] = {
         {"user added without CanAddUser", 63 & ~4, kUsersSql,
          [](const TDataPacket &p) {
-             return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 3}, {U("User_name"), U("x")},
-                                  {U("User_pass"), LetterPairEncode(U("pw"))}});
+             return InsertRow(p,
+                              {{U("User_id"), 40},
+                               {U("Parent_id"), 3},
+                               {U("User_name"), U("x")},
+                               {U("User_pass"), LetterPairEncode(U("pw"))}});
          },
          U("You don't have permission to do this task")},
         {"group added without CanAddGroup", 63 & ~1, kUsersSql,
-         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 0}, {U("User_name"), U("g")}}); },
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 0}, {U("User_name"), U("g")}});
+         },
          U("You don't have permission to do this task")},
         {"group added before login", std::nullopt, kUsersSql,
-         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 40}, {U("User_name"), U("g")}}); },
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 40}, {U("User_name"), U("g")}});
+         },
          U("You don't have permission to do this task")},
         {"account changed without CanEditPerm", 63 & ~16, kUsersSql,
-         [](const TDataPacket &p) { return ModifyRow(p, 4, {{U("Features"), 63}}); },
+         [](const TDataPacket &p) {
+             return ModifyRow(p, 4, {{U("Features"), 63}});
+         },
          U("You have no premission to do this task")},
         {"user deleted without CanDelUser", 63 & ~8, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 8); },
          U("You don't have permission to do this task")},
         {"group deleted without CanDelGroup, claiming to be a user", 63 & ~2, kUsersSql,
-         [](const TDataPacket &p) { return DeleteRow(p, 3, {{U("Parent_id"), 1}}); },
+         [](const TDataPacket &p) {
+             return DeleteRow(p, 3, {{U("Parent_id"), 1}});
+         },
          U("You don't have permission to do this task")},
         {"screen rights changed without CanEditPerm", 63 & ~16, screensSql,
          [](const TDataPacket &p) {
-             return TDeltaRow{1, ukInsert, {},
-                              DeltaValues(p, {{U("User_id"), 8}, {U("Sec_ID"), 1}, {U("Sec_name"), U("Cash_Book")},
-                                              {U("Features"), 15}})};
+             return TDeltaRow{
+                 1,
+                 ukInsert,
+                 {},
+                 DeltaValues(
+                     p, {{U("User_id"), 8}, {U("Sec_ID"), 1}, {U("Sec_name"), U("Cash_Book")}, {U("Features"), 15}})};
          },
          U("You have no premission to do this task")},
         {"name with a bar", 63, kUsersSql,
-         [](const TDataPacket &p) { return ModifyRow(p, 4, {{U("User_name"), U("a|b")}}); },
+         [](const TDataPacket &p) {
+             return ModifyRow(p, 4, {{U("User_name"), U("a|b")}});
+         },
          U("A group or user name may not contain \"|\"")},
         {"new user with the stored-password token", 63, kUsersSql,
          [](const TDataPacket &p) {
-             return InsertRow(p, {{U("User_id"), 40}, {U("Parent_id"), 3}, {U("User_name"), U("x")},
-                                  {U("User_pass"), StoredPasswordToken()}});
+             return InsertRow(p,
+                              {{U("User_id"), 40},
+                               {U("Parent_id"), 3},
+                               {U("User_name"), U("x")},
+                               {U("User_pass"), StoredPasswordToken()}});
          },
          U("A new user needs a password of its own")},
         // A new account is saved with its flags: CanAddUser alone does not make one.
         {"user added with CanAddUser alone", 4, kUsersSql,
-         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}}); },
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}});
+         },
          U("You don't have permission to do this task")},
         // The rights each change needs are enough.
         {"user added with CanAddUser and CanEditPerm", 4 | 16, kUsersSql,
-         [](const TDataPacket &p) { return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}}); },
+         [](const TDataPacket &p) {
+             return InsertRow(p, {{U("User_id"), 41}, {U("Parent_id"), 3}, {U("User_name"), U("n")}});
+         },
          QString()},
         {"user deleted with CanDelUser only", 8, kUsersSql, [](const TDataPacket &p) { return DeleteRow(p, 41); },
          QString()},

@@ -133,7 +133,8 @@ TEST_P(UserTablesTest, TableIsCreatedAlteredAndFilled)
     Run([&] {
         const bool wasFile = admin().IsAccess();
         Progress progress;
-        ASSERT_TRUE(admin().CreateTableSchema(U("Cards"), design, progress.callback, 1)) << admin().ErrorMessage().toStdString();
+        ASSERT_TRUE(admin().CreateTableSchema(U("Cards"), design, progress.callback, 1))
+            << admin().ErrorMessage().toStdString();
         EXPECT_EQ(admin().IsAccess(), wasFile) << "the session's engine stays";
         EXPECT_EQ(progress.values, QJsonArray({0})) << "a design within one block: only the closing 0";
         EXPECT_FALSE(admin().CreateTableSchema(U("cards"), design, TRpcCallback(), 1)) << "the name is taken";
@@ -150,7 +151,8 @@ TEST_P(UserTablesTest, TableIsCreatedAlteredAndFilled)
 
     const QByteArray changed = Design({{"Title", 0, 50, false}, {"Price", 7, 0, false}, {"AutoNo", 1, 0, false}});
     Run([&] {
-        EXPECT_TRUE(admin().UpdateTableSchema(U("CARDS"), changed, U("Qty|Missing"), U("Name.Title"), TRpcCallback(), 1))
+        EXPECT_TRUE(
+            admin().UpdateTableSchema(U("CARDS"), changed, U("Qty|Missing"), U("Name.Title"), TRpcCallback(), 1))
             << admin().ErrorMessage().toStdString();
     });
     EXPECT_EQ(ColumnNames(U("Cards")), QStringList({U("title"), U("autono"), U("price")}));
@@ -163,11 +165,13 @@ TEST_P(UserTablesTest, TableIsCreatedAlteredAndFilled)
     rows.Fields.Add(U("AutoNo"), ftInteger);
     rows.Rows = {{U("second"), QVariant::fromValue(Money::fromString(U("12.5"))), 99}};
     Run([&] {
-        EXPECT_TRUE(admin().MigrateTableData(U("cards"), U("CREATE TABLE Cards (X INT)"), rows.ToJson(), TRpcCallback(), 5))
+        EXPECT_TRUE(
+            admin().MigrateTableData(U("cards"), U("CREATE TABLE Cards (X INT)"), rows.ToJson(), TRpcCallback(), 5))
             << admin().ErrorMessage().toStdString();
     });
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Cards")).toInt(), 2) << "registered in another letter case: only rows";
-    EXPECT_EQ(MoneyFromDbValue(Scalar(U("SELECT Price FROM Cards WHERE Title = 'second'"))), Money::fromString(U("12.5")));
+    EXPECT_EQ(MoneyFromDbValue(Scalar(U("SELECT Price FROM Cards WHERE Title = 'second'"))),
+              Money::fromString(U("12.5")));
     EXPECT_TRUE(Scalar(U("SELECT AutoNo FROM Cards WHERE Title = 'second'")).isNull())
         << "the source's AutoNo is not copied into a registered table";
 }
@@ -181,8 +185,9 @@ TEST_P(UserTablesTest, UnregisteredTableIsMadeFilledAndRegistered)
     Progress progress;
     Run([&] {
         EXPECT_TRUE(admin().DocMigrateTableData(
-            U("Extra"), 7, U("CREATE TABLE Extra (AutoNo INT, Title VARCHAR(20), User_ID INT, Print_count INT); "
-                             "CREATE INDEX Extra_Title ON Extra (Title)"),
+            U("Extra"), 7,
+            U("CREATE TABLE Extra (AutoNo INT, Title VARCHAR(20), User_ID INT, Print_count INT); "
+              "CREATE INDEX Extra_Title ON Extra (Title)"),
             rows.ToJson(), progress.callback, 5))
             << admin().ErrorMessage().toStdString();
     });
@@ -190,12 +195,15 @@ TEST_P(UserTablesTest, UnregisteredTableIsMadeFilledAndRegistered)
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Extra WHERE User_ID = 5 AND Print_count = 0")).toInt(), 250);
     EXPECT_EQ(Scalar(U("SELECT Class_ID FROM Table_List WHERE Table_Name = 'Extra'")).toInt(), 7);
 
-    const char *refused[] = {"DROP TABLE Settings", "CREATE TABLE Other AS SELECT * FROM secUsers",
+    const char *refused[] = {"DROP TABLE Settings",
+                             "CREATE TABLE Other AS SELECT * FROM secUsers",
                              "CREATE TABLE Other2 (X INT); DELETE FROM Settings",
                              "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON Other ((CAST(X AS INT)))",
                              "CREATE TABLE Other (X INT); CREATE INDEX Other_X ON secUsers (User_pass)",
-                             "CREATE TABLE Other (X INT DEFAULT (SELECT 1))", "CREATE TABLE Other (X FANCYTYPE)",
-                             "CREATE TABLE Other2 (X INT)", ""};
+                             "CREATE TABLE Other (X INT DEFAULT (SELECT 1))",
+                             "CREATE TABLE Other (X FANCYTYPE)",
+                             "CREATE TABLE Other2 (X INT)",
+                             ""};
     for (const char *creation : refused) {
         SCOPED_TRACE(creation);
         Run([&] { EXPECT_FALSE(admin().MigrateTableData(U("Other"), U(creation), QByteArray(), TRpcCallback(), 1)); });
@@ -221,15 +229,27 @@ TEST_P(UserTablesTest, OnlyTheTablesTheMethodsMadeAreTouched)
         const char *name;
         std::function<bool()> call;
     } cases[] = {
-        {"rows into the users", [&] { return admin().MigrateTableData(U("secUsers"), QString(), account.ToJson(), TRpcCallback(), 1); }},
-        {"rows into the hashes", [&] { return admin().MigrateTableData(U("secPasswords"), U("CREATE TABLE secPasswords (User_id INT)"), QByteArray(), TRpcCallback(), 1); }},
-        {"a schema table changed", [&] { return admin().UpdateTableSchema(U("Vouchers"), design, U("Remarks"), QString(), TRpcCallback(), 1); }},
-        {"a schema table made again", [&] { return admin().CreateTableSchema(U("settings"), design, TRpcCallback(), 1); }},
+        {"rows into the users",
+         [&] { return admin().MigrateTableData(U("secUsers"), QString(), account.ToJson(), TRpcCallback(), 1); }},
+        {"rows into the hashes",
+         [&] {
+             return admin().MigrateTableData(U("secPasswords"), U("CREATE TABLE secPasswords (User_id INT)"),
+                                             QByteArray(), TRpcCallback(), 1);
+         }},
+        {"a schema table changed",
+         [&] { return admin().UpdateTableSchema(U("Vouchers"), design, U("Remarks"), QString(), TRpcCallback(), 1); }},
+        {"a schema table made again",
+         [&] { return admin().CreateTableSchema(U("settings"), design, TRpcCallback(), 1); }},
         {"an engine's name", [&] { return admin().CreateTableSchema(U("pg_authid"), design, TRpcCallback(), 1); }},
-        {"a client's own table changed", [&] { return admin().UpdateTableSchema(U("Loose"), design, U("X"), QString(), TRpcCallback(), 1); }},
+        {"a client's own table changed",
+         [&] { return admin().UpdateTableSchema(U("Loose"), design, U("X"), QString(), TRpcCallback(), 1); }},
         {"a client's own table numbered", [&] { return admin().FixAutoEmpty(U("Loose"), TRpcCallback(), 1); }},
         {"a schema table's images", [&] { return admin().UpgradeImageToArchive(U("Photos"), TRpcCallback()); }},
-        {"a schema table's registry row", [&] { admin().Update_TableList_Schema(U("Loose"), QString(), U("X;1"), QString()); return admin().ErrorMessage().isEmpty(); }},
+        {"a schema table's registry row",
+         [&] {
+             admin().Update_TableList_Schema(U("Loose"), QString(), U("X;1"), QString());
+             return admin().ErrorMessage().isEmpty();
+         }},
     };
     const QString users = Scalar(U("SELECT COUNT(*) FROM secUsers")).toString();
     for (const auto &c : cases) {
@@ -255,7 +275,8 @@ TEST_P(UserTablesTest, FailingMigrationLeavesNoRowsAndNoFiles)
     TDataPacket rows;
     rows.Fields.Add(U("Title"), ftString, 20);
     rows.Fields.Add(U("Photo"), ftBlob);
-    rows.Rows = {{U("one"), QByteArray("first image")}, {U("two"), QByteArray("second image")},
+    rows.Rows = {{U("one"), QByteArray("first image")},
+                 {U("two"), QByteArray("second image")},
                  {U("one"), QByteArray("a duplicate title")}};
     Run([&] {
         EXPECT_FALSE(admin().MigrateTableData(U("Pics"), QString(), rows.ToJson(), TRpcCallback(), 1));
@@ -300,8 +321,7 @@ TEST_P(UserTablesTest, ImageColumnsBecomeStoredFiles)
           U("INSERT INTO Table_List (Table_id, Table_Name) VALUES (1, 'Pics'), (2, 'Employee'), (3, 'Plain')"),
           U("INSERT INTO Made_User_Tables (Table_Name) VALUES ('Pics'), ('Employee'), ('Plain')"),
           U("INSERT INTO Pics (AutoNo, Title) VALUES (7, 'kept number')"),
-          U("INSERT INTO Pics (Title) VALUES ('new number')"),
-          U("INSERT INTO Employee (Title) VALUES ('x')")});
+          U("INSERT INTO Pics (Title) VALUES ('new number')"), U("INSERT INTO Employee (Title) VALUES ('x')")});
     {
         // The designs on record, and the images.
         std::unique_ptr<TDbConnection> seed = m_db.connect();
@@ -311,10 +331,12 @@ TEST_P(UserTablesTest, ImageColumnsBecomeStoredFiles)
     }
     Run([&] {
         for (const char *table : {"Pics", "Employee", "Plain"})
-            EXPECT_TRUE(admin().UpgradeImageToArchive(U(table), TRpcCallback())) << table << admin().ErrorMessage().toStdString();
+            EXPECT_TRUE(admin().UpgradeImageToArchive(U(table), TRpcCallback()))
+                << table << admin().ErrorMessage().toStdString();
     });
     EXPECT_EQ(ColumnNames(U("Pics")), QStringList({U("autono"), U("title"), U("photo_1")}));
-    EXPECT_EQ(Scalar(U("SELECT AutoNo FROM Pics WHERE Title = 'kept number'")).toInt(), 7) << "numbered rows keep theirs";
+    EXPECT_EQ(Scalar(U("SELECT AutoNo FROM Pics WHERE Title = 'kept number'")).toInt(), 7)
+        << "numbered rows keep theirs";
     EXPECT_EQ(Scalar(U("SELECT AutoNo FROM Pics WHERE Title = 'new number'")).toInt(), 8);
     EXPECT_TRUE(Scalar(U("SELECT Photo_1 FROM Pics WHERE Title = 'kept number'")).isNull());
     const QString stored = Scalar(U("SELECT Photo_1 FROM Pics WHERE Title = 'new number'")).toString();
@@ -364,9 +386,8 @@ TEST_P(UserTablesTest, TableSchemaCarriesItsMarkers)
         int listId;
         bool parent;
     } expected[] = {
-        {3, false, false, false, 0, false},   {200, true, false, false, 0, false},
-        {8, false, false, true, 4, false},    {8, false, false, true, 9, true},
-        {200, false, false, false, 0, false}, {3, false, true, false, 0, false},
+        {3, false, false, false, 0, false}, {200, true, false, false, 0, false},  {8, false, false, true, 4, false},
+        {8, false, false, true, 9, true},   {200, false, false, false, 0, false}, {3, false, true, false, 0, false},
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(schema[i].COLUMN_NAME.toStdString());
@@ -389,7 +410,8 @@ TEST_P(UserTablesTest, DesignFilesAreOnlyTheServersOwn)
         file = admin().GetLocalTableSchema(U("Cards"));
         admin().Update_TableList_Schema(U("Cards"), file, U("X;1"), QString());
         EXPECT_EQ(admin().ErrorMessage(), QString());
-        for (const QString &outside : QStringList{U("/etc/passwd"), U("../secret.xml"), m_folder.path() + U("Server.ini")}) {
+        for (const QString &outside :
+             QStringList{U("/etc/passwd"), U("../secret.xml"), m_folder.path() + U("Server.ini")}) {
             admin().Update_TableList_Schema(U("Cards"), outside, QString(), QString());
             EXPECT_FALSE(admin().ErrorMessage().isEmpty()) << outside.toStdString();
         }

@@ -63,9 +63,11 @@ class TPatchedDeltaProvider : public IDataProvider
 {
 public:
     TPatchedDeltaProvider(TRpcConnection &connection, QByteArray from, QByteArray to)
-        : m_connection(connection), m_remote(connection, U("TMethodAdmin")), m_from(std::move(from)), m_to(std::move(to))
-    {
-    }
+        : m_connection(connection),
+          m_remote(connection, U("TMethodAdmin")),
+          m_from(std::move(from)),
+          m_to(std::move(to))
+    {}
 
     TDataPacket GetRecords(const QString &providerName) override { return m_remote.GetRecords(providerName); }
 
@@ -74,8 +76,9 @@ public:
         QByteArray json = QJsonDocument(TRpcValue<TDelta>::toJson(delta).toObject()).toJson(QJsonDocument::Compact);
         EXPECT_TRUE(json.contains(m_from)) << json.toStdString();
         json.replace(m_from, m_to);
-        const QJsonArray result = m_connection.call(U("TMethodAdmin.AS_ApplyUpdates"),
-                                                    QJsonArray{providerName, QJsonDocument::fromJson(json).object(), maxErrors});
+        const QJsonArray result = m_connection.call(
+            U("TMethodAdmin.AS_ApplyUpdates"),
+            QJsonArray{providerName, QJsonDocument::fromJson(json).object(), maxErrors});
         return TApplyResult::FromJsonObject(result.at(0).toObject(), delta.Fields);
     }
 
@@ -113,9 +116,9 @@ TEST_P(VoucherChecksTest, EachTypeTakesItsAmountOnItsOwnSide)
         Side side;
         bool zeroAllowed;
     } types[] = {
-        {0, Credits, false}, {1, Debits, false}, {2, Either, false}, {3, Credits, true}, {4, Debits, false},
-        {5, Credits, false}, {6, Debits, false}, {7, Credits, true}, {8, Debits, false}, {9, Debits, false},
-        {10, Debits, false},
+        {0, Credits, false}, {1, Debits, false},  {2, Either, false},  {3, Credits, true},
+        {4, Debits, false},  {5, Credits, false}, {6, Debits, false},  {7, Credits, true},
+        {8, Debits, false},  {9, Debits, false},  {10, Debits, false},
     };
     for (const auto &t : types) {
         const bool credits = t.side != Debits;
@@ -123,22 +126,32 @@ TEST_P(VoucherChecksTest, EachTypeTakesItsAmountOnItsOwnSide)
         const QString amountError = t.side == Either ? kAdjustAmount : kAmount;
         const QString sideError = t.side == Either ? kAdjustAmount : WrongSide(t.type, credits);
         const QString type = U("type %1: ").arg(t.type);
-        Expect(type + U("a valid amount"), [&] { return Save(amount(100)); }, QString());
-        Expect(type + U("0"), [&] { return Save(amount(0)); }, t.zeroAllowed ? QString() : amountError);
-        Expect(type + U("a negative amount"), [&] { return Save(amount(-100)); }, amountError);
-        Expect(type + U("a negative amount on the other side"),
-               [&] { return Save(credits ? Row(t.type, -5, 100) : Row(t.type, 100, -5)); }, amountError);
+        Expect(
+            type + U("a valid amount"), [&] { return Save(amount(100)); }, QString());
+        Expect(
+            type + U("0"), [&] { return Save(amount(0)); }, t.zeroAllowed ? QString() : amountError);
+        Expect(
+            type + U("a negative amount"), [&] { return Save(amount(-100)); }, amountError);
+        Expect(
+            type + U("a negative amount on the other side"),
+            [&] { return Save(credits ? Row(t.type, -5, 100) : Row(t.type, 100, -5)); }, amountError);
         if (t.side == Either) {
-            Expect(type + U("Debits only"), [&] { return Save(Row(t.type, 100, 0)); }, QString());
-            Expect(type + U("nothing on either side"), [&] { return Save(Row(t.type, 0, 0)); }, amountError);
+            Expect(
+                type + U("Debits only"), [&] { return Save(Row(t.type, 100, 0)); }, QString());
+            Expect(
+                type + U("nothing on either side"), [&] { return Save(Row(t.type, 0, 0)); }, amountError);
         } else {
-            Expect(type + U("the wrong side"), [&] { return Save(credits ? Row(t.type, 100, 0) : Row(t.type, 0, 100)); },
-                   sideError);
+            Expect(
+                type + U("the wrong side"), [&] { return Save(credits ? Row(t.type, 100, 0) : Row(t.type, 0, 100)); },
+                sideError);
         }
-        Expect(type + U("both sides"), [&] { return Save(Row(t.type, 100, 50)); }, sideError);
+        Expect(
+            type + U("both sides"), [&] { return Save(Row(t.type, 100, 50)); }, sideError);
     }
-    Expect(U("type 77"), [&] { return Save(Row(77, 0, 100)); }, U("Voucher type (77) does not exist."));
-    Expect(U("type -1"), [&] { return Save(Row(-1, 0, 100)); }, U("Voucher type (-1) does not exist."));
+    Expect(
+        U("type 77"), [&] { return Save(Row(77, 0, 100)); }, U("Voucher type (77) does not exist."));
+    Expect(
+        U("type -1"), [&] { return Save(Row(-1, 0, 100)); }, U("Voucher type (-1) does not exist."));
 }
 
 TEST_P(VoucherChecksTest, PayMethodsCarryTheirDetails)
@@ -171,7 +184,8 @@ TEST_P(VoucherChecksTest, PayMethodsCarryTheirDetails)
         {"pay method 5", With(cheque, {{U("Pay_method"), 5}}), U("Pay method (5) does not exist.")},
     };
     for (const auto &c : cases)
-        Expect(U(c.what), [&] { return Save(c.values); }, c.error);
+        Expect(
+            U(c.what), [&] { return Save(c.values); }, c.error);
 }
 
 TEST_P(VoucherChecksTest, LeaseVouchersNameALeaseAndItsTenant)
@@ -199,7 +213,8 @@ TEST_P(VoucherChecksTest, LeaseVouchersNameALeaseAndItsTenant)
          U("Tenant number (99) does not exist.")},
     };
     for (const auto &c : cases)
-        Expect(U(c.what), [&] { return Save(c.values); }, c.error);
+        Expect(
+            U(c.what), [&] { return Save(c.values); }, c.error);
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Tenant_ledger WHERE Tenant_id = 99")).toInt(), 0);
 }
 
@@ -219,33 +234,63 @@ TEST_P(VoucherChecksTest, RefundsStayWithinTheInsuranceHeld)
         }
     };
     QVariantMap collection, refunded;
-    Expect(U("a refund with nothing held"), [&] { return Save(refund(10)); }, kNothingHeld);
-    Expect(U("a collection"), [&] { return Save(VoucherValues(5, kDay, 0, 1, 0, 500, 2, 2), &collection); }, QString());
+    Expect(
+        U("a refund with nothing held"), [&] { return Save(refund(10)); }, kNothingHeld);
+    Expect(
+        U("a collection"), [&] { return Save(VoucherValues(5, kDay, 0, 1, 0, 500, 2, 2), &collection); }, QString());
     const int collectionId = collection.value(U("voucher_id")).toInt();
-    Expect(U("a refund above the held insurance"), [&] { return Save(refund(501)); },
-           U("The refund is more than the insurance held for lease number (2): 500"));
-    Expect(U("a refund within it"), [&] { return Save(refund(300), &refunded); }, QString());
+    Expect(
+        U("a refund above the held insurance"), [&] { return Save(refund(501)); },
+        U("The refund is more than the insurance held for lease number (2): 500"));
+    Expect(
+        U("a refund within it"), [&] { return Save(refund(300), &refunded); }, QString());
     const int refundId = refunded.value(U("voucher_id")).toInt();
     const QString refundKey = VoucherKey(6, refundId);
     const QString collectionKey = VoucherKey(5, collectionId);
-    Expect(U("the refund raised above the held insurance"),
-           [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 501}}); },
-           U("The refund is more than the insurance held for lease number (2): 500"));
-    Expect(U("the refund raised to all of it (its own amount left out)"),
-           [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 500}}); }, QString());
-    Expect(U("a second refund of what is left: nothing"), [&] { return Save(refund(1)); }, kNothingHeld);
-    Expect(U("the refund lowered"), [&] { return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 300}}); },
-           QString());
-    Expect(U("the collection lowered below the refund"),
-           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 200}}); }, RefundedMore(2));
-    Expect(U("the collection moved to another lease"),
-           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Lease_ID"), 3}, {U("Tenant_id"), 1}}); },
-           RefundedMore(2));
-    Expect(U("the collection cancelled"), [&] { return cancel(5, collectionId); }, RefundedMore(2));
-    Expect(U("the collection lowered to the refund"),
-           [&] { return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 300}}); }, QString());
-    Expect(U("the refund cancelled"), [&] { return cancel(6, refundId); }, QString());
-    Expect(U("then the collection"), [&] { return cancel(5, collectionId); }, QString());
+    Expect(
+        U("the refund raised above the held insurance"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 501}});
+        },
+        U("The refund is more than the insurance held for lease number (2): 500"));
+    Expect(
+        U("the refund raised to all of it (its own amount left out)"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 500}});
+        },
+        QString());
+    Expect(
+        U("a second refund of what is left: nothing"), [&] { return Save(refund(1)); }, kNothingHeld);
+    Expect(
+        U("the refund lowered"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), refundKey, {{U("Debits"), 300}});
+        },
+        QString());
+    Expect(
+        U("the collection lowered below the refund"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 200}});
+        },
+        RefundedMore(2));
+    Expect(
+        U("the collection moved to another lease"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Lease_ID"), 3}, {U("Tenant_id"), 1}});
+        },
+        RefundedMore(2));
+    Expect(
+        U("the collection cancelled"), [&] { return cancel(5, collectionId); }, RefundedMore(2));
+    Expect(
+        U("the collection lowered to the refund"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), collectionKey, {{U("Credits"), 300}});
+        },
+        QString());
+    Expect(
+        U("the refund cancelled"), [&] { return cancel(6, refundId); }, QString());
+    Expect(
+        U("then the collection"), [&] { return cancel(5, collectionId); }, QString());
     EXPECT_EQ(MoneyOf(U("SELECT InsuranceCredits - InsuranceDebits FROM Lease WHERE Lease_ID = 2")), Money());
 }
 
@@ -266,12 +311,21 @@ TEST_P(VoucherChecksTest, NumbersStayTheServers)
         {"another user", {{U("User_id"), 2}}},
     };
     for (const auto &c : changes)
-        Expect(U(c.what), [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), c.change); }, kKeys);
-    Expect(U("its amount"), [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), {{U("Debits"), 150}}); },
-           QString());
+        Expect(
+            U(c.what), [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), c.change); }, kKeys);
+    Expect(
+        U("its amount"),
+        [&] {
+            return m_wire->Modify(U("Vouchers"), VoucherKey(4, id), {{U("Debits"), 150}});
+        },
+        QString());
     QVariantMap proposed;
-    Expect(U("a new voucher sent with number 500000"),
-           [&] { return Save(With(Row(4, 10, 0), {{U("Voucher_id"), 500000}}), &proposed); }, QString());
+    Expect(
+        U("a new voucher sent with number 500000"),
+        [&] {
+            return Save(With(Row(4, 10, 0), {{U("Voucher_id"), 500000}}), &proposed);
+        },
+        QString());
     EXPECT_EQ(proposed.value(U("voucher_id")).toInt(), id + 1);
     EXPECT_EQ(Scalar(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 4")).toInt(), id + 1);
     EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Vouchers WHERE Voucher_id = 500000")).toInt(), 0);
@@ -297,7 +351,8 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
     m_wire->connection().invoke("TTestLogin.AsUser", 2);
     for (const auto &d : deposits) {
         QVariantMap row;
-        Expect(U(d.what), [&] { return Save(VoucherValues(3, kDay, 0, 2, 0, U(d.amount)), &row); }, d.error);
+        Expect(
+            U(d.what), [&] { return Save(VoucherValues(3, kDay, 0, 2, 0, U(d.amount)), &row); }, d.error);
         if (d.error.isEmpty()) {
             EXPECT_EQ(MoneyOf(U("SELECT Credits FROM Vouchers WHERE Voucher_type = 3 AND Voucher_id = %1")
                                   .arg(row.value(U("voucher_id")).toInt())),
@@ -306,18 +361,20 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
     }
     // The client's own fields would round a fifth decimal: the delta is changed on its way.
     TPatchedDeltaProvider fifthDecimal(m_wire->connection(), "\"1.2345\"", "\"1.23456\"");
-    Expect(U("a fifth decimal"),
-           [&] {
-               try {
-                   return m_wire->Insert(U("Vouchers"), VoucherValues(3, kDay, 0, 2, 0, U("1.2345")), nullptr, &fifthDecimal);
-               } catch (const Exception &refusal) {
-                   return refusal.message();
-               }
-           },
-           U("The amount 1.23456 of Credits has more than four decimals."));
+    Expect(
+        U("a fifth decimal"),
+        [&] {
+            try {
+                return m_wire->Insert(U("Vouchers"), VoucherValues(3, kDay, 0, 2, 0, U("1.2345")), nullptr,
+                                      &fifthDecimal);
+            } catch (const Exception &refusal) {
+                return refusal.message();
+            }
+        },
+        U("The amount 1.23456 of Credits has more than four decimals."));
     // The box now holds the largest amount and a little: all of it is drawn and put back.
-    Expect(U("the largest draw"), [&] { return Save(VoucherValues(4, kDay, 0, 2, U("99999999999.9999"), 0)); },
-           QString());
+    Expect(
+        U("the largest draw"), [&] { return Save(VoucherValues(4, kDay, 0, 2, U("99999999999.9999"), 0)); }, QString());
     EXPECT_EQ(m_wire->connection().invoke<Money>("TMethodAdmin.CashAmountUser", 2, kDay).toString(), U("1.2345"));
 
     const auto transfer = [&](const char *amount) {
@@ -330,8 +387,10 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
             return refusal.message();
         }
     };
-    Expect(U("a transfer past the limit"), [&] { return transfer("100000000000"); }, kTooLarge);
-    Expect(U("a transfer"), [&] { return transfer("1000.0001"); }, QString());
+    Expect(
+        U("a transfer past the limit"), [&] { return transfer("100000000000"); }, kTooLarge);
+    Expect(
+        U("a transfer"), [&] { return transfer("1000.0001"); }, QString());
     const auto post = [&](const char *debits) {
         try {
             m_wire->connection().invoke<bool>("TMethodAdmin.UpdateTenantLedger", Money(1), kDay,
@@ -341,14 +400,21 @@ TEST_P(VoucherChecksTest, AmountsPastWhatTheDatabaseKeepsExactlyAreRefused)
             return refusal.message();
         }
     };
-    Expect(U("a tenant posting past the limit"), [&] { return post("100000000000"); }, kTooLarge);
+    Expect(
+        U("a tenant posting past the limit"), [&] { return post("100000000000"); }, kTooLarge);
     // Every money column a client writes, not only a voucher's.
-    Expect(U("a lease's rent past the limit"),
-           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("100000000000")}}); },
-           kTooLarge);
-    Expect(U("a lease's rent at the limit"),
-           [&] { return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("99999999999.9999")}}); },
-           QString());
+    Expect(
+        U("a lease's rent past the limit"),
+        [&] {
+            return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("100000000000")}});
+        },
+        kTooLarge);
+    Expect(
+        U("a lease's rent at the limit"),
+        [&] {
+            return m_wire->Modify(U("Lease"), U("Lease_ID = 3"), {{U("Rental_Val"), U("99999999999.9999")}});
+        },
+        QString());
     // A method's amount with a fifth decimal never reaches the method.
     const QString fifth = [&] {
         try {
@@ -429,8 +495,8 @@ TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
     TRpcConnection &wire = m_wire->connection();
     const auto transfer = [&](int from, int to, int amount) {
         int draw = 0, deposit = 0;
-        wire.invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount), kDay, 900, 1, QString(), rpcOut(draw),
-                         rpcOut(deposit));
+        wire.invoke<int>("TMethodAdmin.SaveCashTransfer", from, to, Money(amount), kDay, 900, 1, QString(),
+                         rpcOut(draw), rpcOut(deposit));
         return draw;
     };
     QVariantMap saved;
@@ -451,12 +517,24 @@ TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
         {"an adjustment on both sides", [&] { return Save(Row(2, 10, 10)); }},
         {"the wrong side", [&] { return Save(Row(0, 100, 0)); }},
         {"type 77", [&] { return Save(Row(77, 0, 100)); }},
-        {"pay method 5", [&] { return Save(With(cheque, {{U("Pay_method"), 5}})); }},
+        {"pay method 5",
+         [&] {
+             return Save(With(cheque, {{U("Pay_method"), 5}}));
+         }},
         {"a cheque draw in cash", [&] { return Save(VoucherValues(9, kDay, 0, 1, 100, 0)); }},
         {"a card draw by cheque", [&] { return Save(VoucherValues(10, kDay, 1, 1, 100, 0)); }},
-        {"no cheque number", [&] { return Save(With(cheque, {{U("Check_id"), QString()}})); }},
-        {"no bank", [&] { return Save(With(cheque, {{U("Check_bank"), QString()}})); }},
-        {"no cheque date", [&] { return Save(With(cheque, {{U("Check_date"), 0}})); }},
+        {"no cheque number",
+         [&] {
+             return Save(With(cheque, {{U("Check_id"), QString()}}));
+         }},
+        {"no bank",
+         [&] {
+             return Save(With(cheque, {{U("Check_bank"), QString()}}));
+         }},
+        {"no cheque date",
+         [&] {
+             return Save(With(cheque, {{U("Check_date"), 0}}));
+         }},
         {"no lease", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 0)); }},
         {"a lease that does not exist", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 1, 99)); }},
         {"another tenant's lease", [&] { return Save(VoucherValues(0, kDay, 0, 1, 0, 100, 2, 1)); }},
@@ -464,13 +542,22 @@ TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
         {"a refund with nothing held", [&] { return Save(VoucherValues(6, kDay, 0, 1, 10, 0, 2, 2)); }},
         {"a refund above what is held", [&] { return Save(VoucherValues(6, kDay, 0, 1, 401, 0, 1, 1)); }},
         {"a collection lowered below its refund",
-         [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(5, 1), {{U("Credits"), 500}}); }},
+         [&] {
+             return m_wire->Modify(U("Vouchers"), VoucherKey(5, 1), {{U("Credits"), 500}});
+         }},
         {"a date in month 13", [&] { return Save(VoucherValues(0, 20251340, 0, 1, 0, 100, 1, 1)); }},
         {"cancelled and changed at once",
-         [&] { return m_wire->Modify(U("Vouchers"), receipt, {{U("Deleted"), 1}, {U("Credits"), 90}}); }},
+         [&] {
+             return m_wire->Modify(U("Vouchers"), receipt, {{U("Deleted"), 1}, {U("Credits"), 90}});
+         }},
         {"a cancelled voucher changed",
-         [&] { return m_wire->Modify(U("Vouchers"), VoucherKey(0, cancelled), {{U("Credits"), 90}}); }},
-        {"a voucher renumbered", [&] { return m_wire->Modify(U("Vouchers"), receipt, {{U("Voucher_id"), 500000}}); }},
+         [&] {
+             return m_wire->Modify(U("Vouchers"), VoucherKey(0, cancelled), {{U("Credits"), 90}});
+         }},
+        {"a voucher renumbered",
+         [&] {
+             return m_wire->Modify(U("Vouchers"), receipt, {{U("Voucher_id"), 500000}});
+         }},
         {"a voucher by client text",
          [&] {
              const QString insert = U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Credits) VALUES (90, 0, 100)");
@@ -496,13 +583,15 @@ TEST_P(VoucherChecksTest, EachRefusalIsQuotedInTheWireDocument)
         SCOPED_TRACE(c.what);
         const QString refusal = c.refuse();
         EXPECT_FALSE(refusal.isEmpty()) << "saved";
-        EXPECT_TRUE(section.contains(Shape(refusal))) << "not quoted in \"Saving a voucher\": " << refusal.toStdString();
+        EXPECT_TRUE(section.contains(Shape(refusal)))
+            << "not quoted in \"Saving a voucher\": " << refusal.toStdString();
         refusals.append(Shape(refusal));
     }
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
     for (auto match = quoted.globalMatch(section); match.hasNext();) {
         const QString quote = match.next().captured(1).trimmed();
-        EXPECT_TRUE(std::any_of(refusals.cbegin(), refusals.cend(), [&](const QString &r) { return r.contains(quote); }))
+        EXPECT_TRUE(
+            std::any_of(refusals.cbegin(), refusals.cend(), [&](const QString &r) { return r.contains(quote); }))
             << "quoted but given by no refusal above: " << quote.toStdString();
     }
 }

@@ -108,7 +108,8 @@ TEST(WireDoc, TheMethodTablesNameEveryRegisteredMethodAndNoOther)
                                          << notDocumented.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(notRegistered.isEmpty()) << "in docs/wire.md but not registered: "
                                          << notRegistered.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(twice.isEmpty()) << "listed more than once in docs/wire.md: " << twice.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(twice.isEmpty()) << "listed more than once in docs/wire.md: "
+                                 << twice.join(QStringLiteral(", ")).toStdString();
 }
 
 // Every published method has a right, and the table's Right column says it as the server's
@@ -171,10 +172,10 @@ TEST(WireDoc, TheTableOfWritableTablesIsTheServers)
     const QStringList lines = DocLines();
     const QStringList header{QStringLiteral("tables"), QStringLiteral("read"), QStringLiteral("written"),
                              QStringLiteral("rules")};
-    QMap<QString, QStringList> rows;  // a table in small letters: its row's cells
-    const qsizetype start = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
-                                return Cells(line) == header;
-                            }) - lines.cbegin();
+    QMap<QString, QStringList> rows; // a table in small letters: its row's cells
+    const qsizetype start = std::find_if(lines.cbegin(), lines.cend(),
+                                         [&](const QString &line) { return Cells(line) == header; })
+        - lines.cbegin();
     ASSERT_LT(start, lines.size()) << "docs/wire.md has no table headed | tables | read | written | rules |";
     for (qsizetype i = start + 2; i < lines.size() && !Cells(lines[i]).isEmpty(); ++i) {
         const QStringList cells = Cells(lines[i]);
@@ -198,16 +199,20 @@ TEST(WireDoc, TheTableOfWritableTablesIsTheServers)
             lists.append(&range.keys);
         for (const QStringList *keys : lists) {
             for (const QString &key : *keys) {
-                EXPECT_TRUE(std::any_of(named.cbegin(), named.cend(), [&](const QString &n) { return n.startsWith(key); }))
+                EXPECT_TRUE(
+                    std::any_of(named.cbegin(), named.cend(), [&](const QString &n) { return n.startsWith(key); }))
                     << key.toStdString() << " is not named";
             }
         }
-        const bool onlyByItsPaths = written.startsWith(QStringLiteral("only by")) || written.startsWith(QStringLiteral("never"));
+        const bool onlyByItsPaths = written.startsWith(QStringLiteral("only by"))
+            || written.startsWith(QStringLiteral("never"));
         EXPECT_EQ(onlyByItsPaths, noText.contains(table.name)) << written.toStdString();
-        EXPECT_EQ(written.startsWith(QStringLiteral("never")), (table.rules & trServerKept) != 0) << written.toStdString();
+        EXPECT_EQ(written.startsWith(QStringLiteral("never")), (table.rules & trServerKept) != 0)
+            << written.toStdString();
         rows.remove(table.name.toLower());
     }
-    EXPECT_TRUE(rows.isEmpty()) << "listed but unknown to the server: " << rows.keys().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(rows.isEmpty()) << "listed but unknown to the server: "
+                                << rows.keys().join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -31,7 +31,7 @@ namespace vhtest {
 
 namespace {
 
-constexpr int kCashLedger = -1;  // the ledger number of Cash_ledger; tenants' ledgers by tenant
+constexpr int kCashLedger = -1; // the ledger number of Cash_ledger; tenants' ledgers by tenant
 
 // (ledger, year * 100 + month)
 using MonthKey = QPair<int, int>;
@@ -97,9 +97,9 @@ QMap<MonthKey, QPair<Money, Money>> ExpectedMovements(TDbConnection &db)
         month.first += debits;
         month.second += credits;
     };
-    QSqlQuery vouchers = db.exec(QStringLiteral(
-        "SELECT Voucher_type, Voucher_date, Tenant_id, Pay_method, Debits, Credits FROM Vouchers "
-        "WHERE Deleted = 0 AND Voucher_type BETWEEN 0 AND 4"));
+    QSqlQuery vouchers = db.exec(
+        QStringLiteral("SELECT Voucher_type, Voucher_date, Tenant_id, Pay_method, Debits, Credits FROM Vouchers "
+                       "WHERE Deleted = 0 AND Voucher_type BETWEEN 0 AND 4"));
     while (vouchers.next()) {
         const int type = vouchers.value(0).toInt();
         const int date = vouchers.value(1).toInt();
@@ -108,8 +108,8 @@ QMap<MonthKey, QPair<Money, Money>> ExpectedMovements(TDbConnection &db)
         if (type != 2 && vouchers.value(3).toInt() == 0)
             post(kCashLedger, date, M(vouchers, 4), M(vouchers, 5));
     }
-    QSqlQuery leases =
-        db.exec(QStringLiteral("SELECT Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Tenant_id > 0"));
+    QSqlQuery leases = db.exec(
+        QStringLiteral("SELECT Tenant_id, Trans_Date, Rental_Total_A_Tax FROM Lease WHERE Tenant_id > 0"));
     while (leases.next())
         post(leases.value(0).toInt(), leases.value(1).toInt(), M(leases, 2), Money());
     for (const auto &[table, dateColumn] : {qMakePair(QStringLiteral("Bills_c"), QStringLiteral("Service_date")),
@@ -209,7 +209,7 @@ void CompareLeases(TDbConnection &db, QStringList &differences)
 QStringList CashBoxDifferences(TDbConnection &db)
 {
     QStringList differences;
-    using DayKey = std::tuple<int, int, int>;  // box, user, day (0 for the total)
+    using DayKey = std::tuple<int, int, int>; // box, user, day (0 for the total)
     QMap<DayKey, Money> expected;
     QSqlQuery vouchers = db.exec(QStringLiteral(
         "SELECT Voucher_type, Pay_method, User_id, Voucher_date, Credits, Debits FROM Vouchers WHERE Deleted = 0"));
@@ -235,11 +235,12 @@ QStringList CashBoxDifferences(TDbConnection &db)
         return differences;
     for (const DayKey &key : (stored.keys() + expected.keys())) {
         if (stored.value(key) != expected.value(key))
-            differences.append(QStringLiteral("cash box %1 user %2 %3: %4, recomputed %5")
-                                   .arg(std::get<0>(key))
-                                   .arg(std::get<1>(key))
-                                   .arg(std::get<2>(key) == 0 ? QStringLiteral("total") : QString::number(std::get<2>(key)),
-                                        stored.value(key).toString(), expected.value(key).toString()));
+            differences.append(
+                QStringLiteral("cash box %1 user %2 %3: %4, recomputed %5")
+                    .arg(std::get<0>(key))
+                    .arg(std::get<1>(key))
+                    .arg(std::get<2>(key) == 0 ? QStringLiteral("total") : QString::number(std::get<2>(key)),
+                         stored.value(key).toString(), expected.value(key).toString()));
     }
     differences.removeDuplicates();
     return differences;
@@ -378,9 +379,9 @@ QStringList LeasePlacesSql()
 
 QVariantMap LeaseValues(int lease, int tenant, int unit, const QVariantMap &more)
 {
-    QVariantMap values{{QStringLiteral("Lease_ID"), lease},      {QStringLiteral("Estate_id"), 1},
-                       {QStringLiteral("Unit_id"), unit},        {QStringLiteral("Tenant_id"), tenant},
-                       {QStringLiteral("Date_in"), 20240101},    {QStringLiteral("Date_Out"), 20241231}};
+    QVariantMap values{{QStringLiteral("Lease_ID"), lease},   {QStringLiteral("Estate_id"), 1},
+                       {QStringLiteral("Unit_id"), unit},     {QStringLiteral("Tenant_id"), tenant},
+                       {QStringLiteral("Date_in"), 20240101}, {QStringLiteral("Date_Out"), 20241231}};
     for (auto it = more.begin(); it != more.end(); ++it)
         values.insert(it.key(), it.value());
     return values;
@@ -390,7 +391,8 @@ QStringList TransferUsersSql(const QList<int> &users)
 {
     QStringList statements;
     for (const int user : users)
-        statements << QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (%1, 100, 'user %1')").arg(user);
+        statements << QStringLiteral("INSERT INTO secUsers (User_id, Parent_id, User_name) VALUES (%1, 100, 'user %1')")
+                          .arg(user);
     return statements;
 }
 
@@ -524,11 +526,11 @@ QVariantMap MinimalRow(const QString &table, const QString &column, const QVaria
     QVariantMap row{{column, value}};
     for (const TDbColumn &each : schema->columns) {
         const bool needed = schema->primaryKey.contains(each.name, Qt::CaseInsensitive)
-                         || (each.notNull && each.defaultValue.isEmpty());
+            || (each.notNull && each.defaultValue.isEmpty());
         if (!needed || each.name.compare(column, Qt::CaseInsensitive) == 0)
             continue;
-        const bool number =
-            each.type == TDbType::Integer || each.type == TDbType::SmallInt || each.type == TDbType::TinyInt;
+        const bool number = each.type == TDbType::Integer || each.type == TDbType::SmallInt
+            || each.type == TDbType::TinyInt;
         row.insert(each.name, number ? QVariant(1) : QVariant(QStringLiteral("k")));
     }
     return row;
@@ -571,8 +573,7 @@ QStringList LedgerRuleFaults(TDbConnection &db)
         if (QPair<Money, Money>{month.start[0], month.start[1]} != previousEnd)
             faults.append(where + QStringLiteral(": opening ") + Text(month.start[0], month.start[1])
                           + QStringLiteral(" after closing ") + Text(previousEnd.first, previousEnd.second));
-        const QPair<Money, Money> end =
-            Net(month.start[0] - month.start[1] + month.trans[0] - month.trans[1]);
+        const QPair<Money, Money> end = Net(month.start[0] - month.start[1] + month.trans[0] - month.trans[1]);
         if (QPair<Money, Money>{month.end[0], month.end[1]} != end)
             faults.append(where + QStringLiteral(": closing ") + Text(month.end[0], month.end[1])
                           + QStringLiteral(" after opening and movements ") + Text(end.first, end.second));

@@ -32,8 +32,7 @@ inline bool IsOwnerOnly(const QString &fileName)
 class ClientSetupScope
 {
 public:
-    ClientSetupScope()
-        : m_setup(SetupData), m_firm(FirmInfo)
+    ClientSetupScope() : m_setup(SetupData), m_firm(FirmInfo)
     {
         SetupData = TAppSetupDataRec();
         FirmInfo = TFirmInfo();
@@ -66,10 +65,11 @@ public:
 #else
         : InstalledLookScope(QString())
 #endif
-    {
-    }
+    {}
     explicit InstalledLookScope(const QString &picturesRoot)
-        : m_sheet(qApp->styleSheet()), m_palette(QApplication::palette()), m_previous(FormData)
+        : m_sheet(qApp->styleSheet()),
+          m_palette(QApplication::palette()),
+          m_previous(FormData)
     {
         const QString graphics = AppPaths().AppPath + QStringLiteral("Graphics");
         if (!picturesRoot.isEmpty() && !QFile::exists(graphics)
@@ -201,7 +201,10 @@ public:
             return link;
         });
     }
-    ~FakeServerScope() { DM().SetLinkFactory([] { return std::make_unique<TRpcServerLink>(); }); }
+    ~FakeServerScope()
+    {
+        DM().SetLinkFactory([] { return std::make_unique<TRpcServerLink>(); });
+    }
     FakeServerScope(const FakeServerScope &) = delete;
     FakeServerScope &operator=(const FakeServerScope &) = delete;
 

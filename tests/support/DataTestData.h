@@ -108,7 +108,10 @@ public:
 
     void ActiveChanged(TDataSet &ds) override { Log << QStringLiteral("ActiveChanged %1").arg(ds.Active()); }
     void DataSetChanged(TDataSet &) override { Log << QStringLiteral("DataSetChanged"); }
-    void RecordChanged(TDataSet &, TField *field) override { Log << QStringLiteral("RecordChanged ") + field->FieldName(); }
+    void RecordChanged(TDataSet &, TField *field) override
+    {
+        Log << QStringLiteral("RecordChanged ") + field->FieldName();
+    }
     void StateChanged(TDataSet &ds) override { Log << QStringLiteral("StateChanged ") + StateName(ds.State()); }
     void Scrolled(TDataSet &, int distance) override { Log << QStringLiteral("Scrolled %1").arg(distance); }
     void UpdateRecord(TDataSet &) override { Log << QStringLiteral("UpdateRecord"); }

@@ -44,7 +44,8 @@ QString FakeProvider::Refused(const QString &providerName, const Table &table, c
         if (column < 0 || refusal.Provider.compare(providerName, Qt::CaseInsensitive) != 0)
             continue;
         const QVariant *newValue = row.NewValue(column);
-        if ((newValue && SameFieldValue(*newValue, refusal.Value)) || SameFieldValue(row.OldValues.value(column), refusal.Value))
+        if ((newValue && SameFieldValue(*newValue, refusal.Value))
+            || SameFieldValue(row.OldValues.value(column), refusal.Value))
             return refusal.Message;
     }
     return QString();
@@ -67,7 +68,7 @@ int FakeProvider::FindRow(const Table &table, const QVariantList &oldValues)
         for (int c : columns)
             match = match && SameFieldValue(table.Rows[r][c], oldValues.value(c));
         if (match && found >= 0)
-            return -1;  // more than one row
+            return -1; // more than one row
         if (match)
             found = r;
     }
@@ -101,7 +102,7 @@ TApplyResult FakeProvider::ApplyUpdates(const QString &providerName, const TDelt
     Table &stored = TableFor(providerName);
     if (!(delta.Fields == stored.Fields))
         throw Exception(QStringLiteral("The delta's fields differ from provider '%1'").arg(providerName));
-    Table table = stored;  // the transaction
+    Table table = stored; // the transaction
     TApplyResult result;
     for (const TDeltaRow &row : delta.Rows) {
         QString error = Refused(providerName, table, row);
@@ -125,7 +126,7 @@ TApplyResult FakeProvider::ApplyUpdates(const QString &providerName, const TDelt
     }
     result.ErrorCount = int(result.Errors.size());
     if (result.ErrorCount > 0)
-        result.Applied.clear();  // rolled back
+        result.Applied.clear(); // rolled back
     else
         stored = table;
     return TApplyResult::FromJson(result.ToJson(delta.Fields), delta.Fields);

@@ -69,12 +69,14 @@ class TAdminSession
 {
 public:
     TAdminSession(const TRpcConnectionParams &params, const QString &database)
-        : m_admin(m_link.Caller()), m_security(m_link.Caller())
+        : m_admin(m_link.Caller()),
+          m_security(m_link.Caller())
     {
         m_link.Open(params);
         m_security.SetDbName(EncodeFreeText(database));
         m_admin.setDbName(EncodeFreeText(database));
-        if (!m_security.Login_User(EncodeFreeText(TLiveServer::AdminName()), EncodeFreeText(TLiveServer::AdminPassword())))
+        if (!m_security.Login_User(EncodeFreeText(TLiveServer::AdminName()),
+                                   EncodeFreeText(TLiveServer::AdminPassword())))
             throw Exception(QStringLiteral("The administrator cannot log in"));
     }
     ~TAdminSession() { m_link.Close(); }
@@ -375,7 +377,8 @@ QStringList TLiveServer::RefusedClientSqlTexts() const
             continue;
         if (line.contains(QStringLiteral("could read differently"))
             || line.contains(QStringLiteral("فقد يقرؤه محركا قواعد البيانات")))
-            refused.append(line.trimmed() + (i + 1 < lines.size() ? QStringLiteral(" / ") + lines.at(i + 1).trimmed() : QString()));
+            refused.append(line.trimmed()
+                           + (i + 1 < lines.size() ? QStringLiteral(" / ") + lines.at(i + 1).trimmed() : QString()));
     }
     return refused;
 }

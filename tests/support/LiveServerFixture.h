@@ -67,8 +67,8 @@ public:
     quint16 tcpPort() const;
 
     // The first administrator of a new database and its group.
-    static QString AdminName();      // "Admin"
-    static QString AdminPassword();  // the server's default administrator password
+    static QString AdminName(); // "Admin"
+    static QString AdminPassword(); // the server's default administrator password
     static constexpr int AdminGroupId = 1;
     static constexpr int AdminUserId = 2;
 
@@ -106,8 +106,7 @@ public:
     // A client connection of its own over the wire, the database chosen for both server classes,
     // logged in as the user (an empty name: not logged in). Raises Exception when the login is
     // refused or a call fails.
-    std::unique_ptr<TRpcConnection> Connect(const QString &user, const QString &password,
-                                            int callTimeoutMs = 0) const;
+    std::unique_ptr<TRpcConnection> Connect(const QString &user, const QString &password, int callTimeoutMs = 0) const;
 
 private:
     struct Private;

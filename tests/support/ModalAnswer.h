@@ -20,8 +20,7 @@ class ModalAnswer
 public:
     using Action = std::function<void(W *)>;
 
-    explicit ModalAnswer(Action action)
-        : m_action(std::move(action))
+    explicit ModalAnswer(Action action) : m_action(std::move(action))
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });

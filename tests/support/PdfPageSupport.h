@@ -26,8 +26,9 @@ inline QImage PdfFirstPage(const QString &pdftoppm, const QString &pdf, int dpi)
 {
     const QString stem = pdf + QStringLiteral(".page");
     QProcess process;
-    process.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                             QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, stem});
+    process.start(pdftoppm,
+                  {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                   QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, stem});
     process.waitForFinished();
     return QImage(stem + QStringLiteral(".png"));
 }

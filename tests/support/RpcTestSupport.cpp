@@ -226,7 +226,8 @@ TTestServer::TTestServer(const TRpcServerSettings &settings, const std::optional
         .registerMethod(QStringLiteral("Pause"), &TTestService::Pause)
         .registerMethod(QStringLiteral("EchoPacket"), &TTestService::EchoPacket);
     IDataProvider *provider = &Fake;
-    dispatcher.registerClass<TTestData>(QStringLiteral("TTestData"), [provider] { return std::make_unique<TTestData>(provider); });
+    dispatcher.registerClass<TTestData>(QStringLiteral("TTestData"),
+                                        [provider] { return std::make_unique<TTestData>(provider); });
     if (allowedBeforeLogin)
         dispatcher.requireLogin(*allowedBeforeLogin);
     dispatcher.setErrorHook([this](const QString &message) {
@@ -269,7 +270,8 @@ TRpcConnectionParams TTestServer::params(Transport transport, const QString &use
     return params;
 }
 
-std::unique_ptr<TRpcConnection> TTestServer::connect(Transport transport, const QString &user, const QString &password) const
+std::unique_ptr<TRpcConnection> TTestServer::connect(Transport transport, const QString &user,
+                                                     const QString &password) const
 {
     auto connection = std::make_unique<TRpcConnection>(params(transport, user, password));
     connection->open();

@@ -43,10 +43,10 @@ public:
     bool Login_User(const QString &user, const QString &password);
     QString Echo(const QString &text) const { return text; }
     // Copies every input to its out parameter; the var amount gets the input amount added.
-    bool AllTypes(const QString &text, int number, qint16 small, qint64 large, bool flag, double real, const Money &amount,
-                  const QByteArray &stream, const QVariant &variant, QString &textOut, int &numberOut, qint16 &smallOut,
-                  qint64 &largeOut, bool &flagOut, double &realOut, Money &amountVar, QByteArray &streamOut,
-                  QVariant &variantOut);
+    bool AllTypes(const QString &text, int number, qint16 small, qint64 large, bool flag, double real,
+                  const Money &amount, const QByteArray &stream, const QVariant &variant, QString &textOut,
+                  int &numberOut, qint16 &smallOut, qint64 &largeOut, bool &flagOut, double &realOut, Money &amountVar,
+                  QByteArray &streamOut, QVariant &variantOut);
     // A packet of the delta's fields with one row per delta row (the row ids), and the delta back.
     TDataPacket Packets(const TDelta &delta, TDelta &deltaOut) const;
     TDataPacket EchoPacket(const TDataPacket &packet) const { return packet; }

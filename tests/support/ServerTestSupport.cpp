@@ -41,8 +41,7 @@ QString ProgramFolderScope::dailyLog() const
     return ReadTextFile(DailyLogFileName(QDate::currentDate()));
 }
 
-TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method,
-               const QJsonArray &params)
+TAnswer CallOn(const TRpcDispatcher &dispatcher, TRpcSession &session, const QString &method, const QJsonArray &params)
 {
     const QByteArray request = rpc::RequestJson(1, method, params);
     const QByteArray answer = RunOn(session, [&] { return dispatcher.dispatch(session, request, {}); });
@@ -73,7 +72,8 @@ QFileDevice::Permissions UnixPermissions(const QString &fileName)
 
 int OpenDescriptorCount()
 {
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return entries.isEmpty() ? 0 : int(entries.size()) - 1;
 }
 
@@ -145,8 +145,9 @@ QString ReadTextFile(const QString &fileName)
 TinyDisk::TinyDisk(const QString &size)
 {
     m_mounted = m_folder.isValid()
-        && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                      QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_folder.path()})
+        && QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                              QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_folder.path()})
             == 0;
 }
 

@@ -21,8 +21,7 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
 
 namespace vhtest {
 
-ReadingOrderScope::ReadingOrderScope(bool rightToLeft)
-    : m_previous(IsRightToLeft())
+ReadingOrderScope::ReadingOrderScope(bool rightToLeft) : m_previous(IsRightToLeft())
 {
     SetRightToLeft(rightToLeft);
 }
@@ -32,8 +31,7 @@ ReadingOrderScope::~ReadingOrderScope()
     SetRightToLeft(m_previous);
 }
 
-TraceLogScope::TraceLogScope()
-    : m_saved(AppPaths()), m_debugLog(DebugLogEnabled()), m_errorLog(ErrorLogEnabled())
+TraceLogScope::TraceLogScope() : m_saved(AppPaths()), m_debugLog(DebugLogEnabled()), m_errorLog(ErrorLogEnabled())
 {
     SetAppPaths(AppPathsFor(m_dir.filePath(QStringLiteral("Varnhold"))));
 }

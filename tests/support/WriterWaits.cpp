@@ -17,8 +17,9 @@ bool WaitUntilAWriterWaits(const TDbParams &params, int timeoutMs)
     return WaitUntil(
         [&] {
             return looking
-                       .scalar(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                              "WHERE NOT l.granted AND a.datname = current_database()"))
+                       .scalar(
+                           QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                          "WHERE NOT l.granted AND a.datname = current_database()"))
                        .toInt()
                 > 0;
         },

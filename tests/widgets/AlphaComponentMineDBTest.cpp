@@ -203,7 +203,8 @@ TEST(SkinnedPanels, SwitchCaptionAndFontButNotTheHint)
     };
     const Case cases[] = {
         {"Arabic", QStringLiteral("العملاء"), bdRightToLeft, QStringLiteral("العملاء"), true},
-        {"blank Arabic keeps the English caption and font", QString(), bdRightToLeft, QStringLiteral("Customers"), false},
+        {"blank Arabic keeps the English caption and font", QString(), bdRightToLeft, QStringLiteral("Customers"),
+         false},
         {"mixed order changes nothing", QStringLiteral("العملاء"), bdRightToLeftNoAlign, QStringLiteral("Customers"),
          false},
     };
@@ -275,7 +276,8 @@ TEST(Skin, StyleSheetOfALook)
     const Case cases[] = {
         {"nothing set", TxSkinLook(), QString()},
         {"colour", colour,
-         QStringLiteral("B { background-color: #f0fbff; border: 1px solid %1; padding: 2px 6px; }").arg(border(colour.color))},
+         QStringLiteral("B { background-color: #f0fbff; border: 1px solid %1; padding: 2px 6px; }")
+             .arg(border(colour.color))},
         {"gradient and corners", gradient,
          QStringLiteral("B { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #204060); "
                         "border: 1px solid %1; padding: 2px 6px; border-radius: 6px; }")

@@ -17,11 +17,7 @@ namespace {
 class ChildForm : public QWidget
 {
 public:
-    explicit ChildForm(const QString &name, bool refuses = false)
-        : refusesToClose(refuses)
-    {
-        setObjectName(name);
-    }
+    explicit ChildForm(const QString &name, bool refuses = false) : refusesToClose(refuses) { setObjectName(name); }
     bool refusesToClose;
 
 protected:
@@ -37,8 +33,7 @@ protected:
 // A main window with an MDI area, as the client's shell has.
 struct Shell
 {
-    Shell()
-        : window(std::make_unique<QMainWindow>())
+    Shell() : window(std::make_unique<QMainWindow>())
     {
         window->setObjectName(QStringLiteral("MainForm"));
         area = new QMdiArea;
@@ -66,8 +61,14 @@ TEST(IsFormOpen, FindsTopLevelAndChildFormsByNameInAnyLetterCase)
         const char *asked;
         bool open;
     } cases[] = {
-        {"LeaseDetails", true}, {"leasedetails", true}, {"LEASEDETAILS", true}, {"cashbook", true},
-        {"mainform", true},     {"Lease", false},       {"", false},            {"TenantDetails", false},
+        {"LeaseDetails", true},
+        {"leasedetails", true},
+        {"LEASEDETAILS", true},
+        {"cashbook", true},
+        {"mainform", true},
+        {"Lease", false},
+        {"", false},
+        {"TenantDetails", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.asked);

@@ -71,12 +71,18 @@ TEST(GridColumnLanguage, ReadingOrderPicksTheSet)
         {"right-to-left takes the Arabic set", "Name_a", "Name_e", bdRightToLeft, QStringLiteral("Name_a"), true},
         {"left-to-right takes the English set", "Name_a", "Name_e", bdLeftToRight, QStringLiteral("Name_e"), false},
         {"an empty Arabic name keeps the field", "", "Name_e", bdRightToLeft, std::nullopt, true},
-        {"right-to-left without alignment is English", "Name_a", "Name_e", bdRightToLeftNoAlign, QStringLiteral("Name_e"), false},
-        {"right-to-left reading only is English", "Name_a", "Name_e", bdRightToLeftReadingOnly, QStringLiteral("Name_e"), false},
+        {"right-to-left without alignment is English", "Name_a", "Name_e", bdRightToLeftNoAlign,
+         QStringLiteral("Name_e"), false},
+        {"right-to-left reading only is English", "Name_a", "Name_e", bdRightToLeftReadingOnly,
+         QStringLiteral("Name_e"), false},
     };
     for (const Case &c : cases) {
-        const TxColumnPairs pairs{QString::fromLatin1(c.fieldName_a), QString::fromLatin1(c.fieldName_e), arabicFont,
-                                  englishFont, taRightJustify, taLeftJustify};
+        const TxColumnPairs pairs{QString::fromLatin1(c.fieldName_a),
+                                  QString::fromLatin1(c.fieldName_e),
+                                  arabicFont,
+                                  englishFont,
+                                  taRightJustify,
+                                  taLeftJustify};
         const TxColumnSet set = ChooseColumnSet(pairs, c.mode);
         EXPECT_EQ(set.fieldName, c.fieldName) << c.name;
         EXPECT_EQ(set.font, c.arabicSet ? arabicFont : englishFont) << c.name;
@@ -91,7 +97,7 @@ TEST(GridTitles, LevelsAndHeights)
         const char *name;
         QStringList captions;
         int levels;
-        int height;  // at a row height of 20
+        int height; // at a row height of 20
     };
     const Case cases[] = {
         {"plain captions: one level", {"Rent", "Area"}, 1, 20},
@@ -117,7 +123,9 @@ TEST(GridTitles, RunsMergeEqualUpperPartsOnly)
         QList<std::pair<int, int>> runs;
     };
     const Case cases[] = {
-        {"equal upper parts merge, letter case aside", {{"Lease", "Rent"}, {"LEASE", "Tax"}, {"Unit", "Area"}}, 0,
+        {"equal upper parts merge, letter case aside",
+         {{"Lease", "Rent"}, {"LEASE", "Tax"}, {"Unit", "Area"}},
+         0,
          {{0, 1}, {2, 2}}},
         {"last levels never merge", {{"Lease", "Rent"}, {"Lease", "Rent"}}, 1, {{0, 0}, {1, 1}}},
         {"a one-part caption is its own last level", {{"Lease"}, {"Lease", "Tax"}}, 0, {{0, 0}, {1, 1}}},
@@ -141,12 +149,8 @@ TEST(GridCheckCells, ToggledValues)
         QVariant toggled;
     };
     const Case cases[] = {
-        {ftBoolean, true, false},
-        {ftBoolean, false, true},
-        {ftBoolean, QVariant(), true},
-        {ftInteger, 0, 1},
-        {ftInteger, 7, 0},
-        {ftSmallint, QVariant(), 1},
+        {ftBoolean, true, false}, {ftBoolean, false, true}, {ftBoolean, QVariant(), true},
+        {ftInteger, 0, 1},        {ftInteger, 7, 0},        {ftSmallint, QVariant(), 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ToggledCheckValue(c.type, c.value), c.toggled) << c.type << " " << c.value.toString().toStdString();
@@ -251,7 +255,10 @@ struct GridWindow
 
     bool Show() { return vhtest::ShowActive(window); }
     int Recno() const { return units.Data.RecNo(); }
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(grid, Qt::Key(key), modifiers); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(grid, Qt::Key(key), modifiers);
+    }
     void ClickCell(int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QRect cell = grid->visualRect(grid->Model()->index(row, column));
@@ -339,7 +346,8 @@ TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
     const Case cases[] = {
         {"Enter", false, Leave::Enter, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
         {"Tab", false, Leave::Tab, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
-        {"a click on another row", false, Leave::OtherRow, "Text of 40 characters is too long for field 'Unit' (at most 30)"},
+        {"a click on another row", false, Leave::OtherRow,
+         "Text of 40 characters is too long for field 'Unit' (at most 30)"},
         {"in Arabic", true, Leave::Enter, "النص من 40 حرفاً أطول مما يتسع له الحقل 'الوحدة' (30 حرفاً على الأكثر)"},
     };
     const QString typed = QString(40, QLatin1Char('n'));
@@ -361,7 +369,7 @@ TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
             shown << msg->InfoLabel()->text();
             msg->OkButton()->click();
         });
-        QTest::keyClick(w.grid, Qt::Key_N);  // the first key opens the cell's editor
+        QTest::keyClick(w.grid, Qt::Key_N); // the first key opens the cell's editor
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, typed.mid(1));
@@ -539,23 +547,47 @@ TEST(GridMultiSelect, PickedRecordsAreDeletedTogether)
         const char *name;
         bool rightToLeft;
         QList<Click> clicks;
-        int recNoAtDelete;  // 0: where the clicks left it
+        int recNoAtDelete; // 0: where the clicks left it
         const char *question;
         QList<int> idsLeft;
     };
     const Case cases[] = {
-        {"two picked: both go, asked as all selected", false, {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}}, 0,
-         "Delete all selected records?", {2, 4}},
-        {"asked in Arabic", true, {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}}, 0, "حذف كل السجلات المحددة؟",
+        {"two picked: both go, asked as all selected",
+         false,
+         {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}},
+         0,
+         "Delete all selected records?",
          {2, 4}},
-        {"Shift picks from the current record to the clicked one", false, {{1, {}}, {3, Qt::ShiftModifier}}, 0,
-         "Delete all selected records?", {1}},
-        {"a second Ctrl+click drops the pick", false,
-         {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}, {0, Qt::ControlModifier}}, 0, "Delete record?", {1, 2, 4}},
-        {"one picked: that record goes, not the current one", false, {{3, Qt::ControlModifier}}, 1, "Delete record?",
+        {"asked in Arabic",
+         true,
+         {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}},
+         0,
+         "حذف كل السجلات المحددة؟",
+         {2, 4}},
+        {"Shift picks from the current record to the clicked one",
+         false,
+         {{1, {}}, {3, Qt::ShiftModifier}},
+         0,
+         "Delete all selected records?",
+         {1}},
+        {"a second Ctrl+click drops the pick",
+         false,
+         {{0, Qt::ControlModifier}, {2, Qt::ControlModifier}, {0, Qt::ControlModifier}},
+         0,
+         "Delete record?",
+         {1, 2, 4}},
+        {"one picked: that record goes, not the current one",
+         false,
+         {{3, Qt::ControlModifier}},
+         1,
+         "Delete record?",
          {1, 2, 3}},
-        {"a plain click drops every pick", false, {{0, Qt::ControlModifier}, {1, Qt::ControlModifier}, {3, {}}}, 0,
-         "Delete record?", {1, 2, 3}},
+        {"a plain click drops every pick",
+         false,
+         {{0, Qt::ControlModifier}, {1, Qt::ControlModifier}, {3, {}}},
+         0,
+         "Delete record?",
+         {1, 2, 3}},
     };
     for (const Case &c : cases) {
         vhtest::ReadingOrderScope order(c.rightToLeft);
@@ -619,7 +651,8 @@ TEST(GridMouse, TitleClickRaisedByTheGridsRule)
     const Case cases[] = {
         {"the skinned grid's start options take title clicks", skinned, std::nullopt, Qt::LeftButton, true},
         {"without dgTitleClick nothing", skinned, DefaultGridOptions, Qt::LeftButton, false},
-        {"with dgTitleClick a left click", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::LeftButton, true},
+        {"with dgTitleClick a left click", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::LeftButton,
+         true},
         {"never the right button", skinned, DefaultGridOptions | GridOption(dgTitleClick), Qt::RightButton, false},
         {"the bilingual grid always, having no such option", bilingual, std::nullopt, Qt::LeftButton, true},
     };
@@ -694,8 +727,8 @@ TEST(GridMouse, ThumbDragMovesTheDataSetFromTheFirstToTheLastRecord)
 {
     QList<QVariantList> rows;
     for (int id = 1; id <= 60; ++id)
-        rows.append({id, QStringLiteral("وحدة"), QStringLiteral("Unit %1").arg(id), QVariant::fromValue(datatest::M("100")),
-                     10.0, 1, false, 1});
+        rows.append({id, QStringLiteral("وحدة"), QStringLiteral("Unit %1").arg(id),
+                     QVariant::fromValue(datatest::M("100")), 10.0, 1, false, 1});
     Units units(rows);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -799,7 +832,8 @@ TEST(GridLanguage, ArabicMirrorsTheColumnsAndShowsTheArabicSet)
     EXPECT_EQ(w.grid->Column(1)->Title().Caption, QStringLiteral("الإيجار"));
     EXPECT_EQ(w.grid->Model()->index(0, 0).data().toString(), QStringLiteral("شقة الملز"));
     EXPECT_EQ(w.grid->Column(0)->Alignment(), taRightJustify);
-    EXPECT_GT(header->sectionViewportPosition(0), header->sectionViewportPosition(1)) << "the first column stands right";
+    EXPECT_GT(header->sectionViewportPosition(0), header->sectionViewportPosition(1))
+        << "the first column stands right";
 
     w.grid->Column(1)->SetTitleCaption_e(QStringLiteral("  "));
     SetBiDiMode(&w.window, bdLeftToRight);
@@ -821,7 +855,8 @@ TEST(GridLanguage, TheSkinnedGridTakesTheLanguageWhenAssignedAndKeepsIt)
     SetBiDiMode(&w.window, bdLeftToRight);
     EXPECT_EQ(w.grid->Column(0)->Title().Caption, QStringLiteral("الوحدة")) << "no switch by itself";
     EXPECT_LT(w.grid->horizontalHeader()->sectionViewportPosition(0),
-              w.grid->horizontalHeader()->sectionViewportPosition(1)) << "the layout still mirrors";
+              w.grid->horizontalHeader()->sectionViewportPosition(1))
+        << "the layout still mirrors";
 }
 
 TEST(GridTitles, SecondTitleExistsWithTheColumn)
@@ -850,7 +885,8 @@ TEST(GridTitles, ANarrowColumnIsShownWideEnoughForItsTitle)
         SetBiDiMode(&w.window, arabic ? bdRightToLeft : bdLeftToRight);
         QCoreApplication::processEvents();
         const QString shown = w.grid->Column(1)->Title().Caption;
-        ASSERT_EQ(shown, arabic ? QStringLiteral("إجمالي الإيجار مع الضريبة") : QStringLiteral("Total rent with the tax"));
+        ASSERT_EQ(shown,
+                  arabic ? QStringLiteral("إجمالي الإيجار مع الضريبة") : QStringLiteral("Total rent with the tax"));
         const int needed = QFontMetrics(w.grid->Column(1)->Title().Font).horizontalAdvance(shown);
         EXPECT_GE(w.grid->columnWidth(1), needed + 6);
         EXPECT_EQ(w.grid->Column(1)->Width(), 95);

@@ -60,10 +60,8 @@ TEST(Tx60DBBitBtnEnabled, EveryRuleInEveryState)
         bool enabled[3];
     };
     const Case cases[] = {
-        {"closed", dsInactive, 0, {false, false, false}},
-        {"browsing no rows", dsBrowse, 0, {false, true, false}},
-        {"browsing rows", dsBrowse, 3, {false, true, true}},
-        {"editing", dsEdit, 3, {true, false, false}},
+        {"closed", dsInactive, 0, {false, false, false}},    {"browsing no rows", dsBrowse, 0, {false, true, false}},
+        {"browsing rows", dsBrowse, 3, {false, true, true}}, {"editing", dsEdit, 3, {true, false, false}},
         {"inserting", dsInsert, 0, {true, false, false}},
     };
     const Tx60DBBitBtn::TxEnabledWhenType rules[] = {Tx60DBBitBtn::Editing, Tx60DBBitBtn::Browsing,
@@ -108,8 +106,8 @@ TEST(DataButtonLoadingOrder, TheActionReplacesARuleSetBeforeIt)
         SCOPED_TRACE(c.name);
         TsDBSpeedButtonMod skinned;
         Tx11dbIconButton library;
-        for (TxDataActionButton *button : {static_cast<TxDataActionButton *>(&skinned),
-                                           static_cast<TxDataActionButton *>(&library)}) {
+        for (TxDataActionButton *button :
+             {static_cast<TxDataActionButton *>(&skinned), static_cast<TxDataActionButton *>(&library)}) {
             button->SetEnabledWhen(c.setBefore);
             button->SetDataAction(c.action);
             EXPECT_EQ(button->EnabledWhen(), c.expected);
@@ -173,8 +171,8 @@ TEST(DoDataAction, RunsTheActionAndAppliesOnlyAfterTheMarkedOnes)
         const char *name;
         TxActionType action;
         bool applyUpdates;
-        TDataSetState state;  // after the action
-        int currentRow;       // 0-based, after the action
+        TDataSetState state; // after the action
+        int currentRow; // 0-based, after the action
         int applyCalls;
         bool raises;
     };
@@ -227,12 +225,9 @@ TEST(Tx60DBBitBtnAction, AddInsertsBeforeTheCurrentRow)
         int currentRow;
     };
     const Case cases[] = {
-        {"add inserts", Tx60DBBitBtn::at_Add, dsInsert, 1},
-        {"edit", Tx60DBBitBtn::at_Edit, dsEdit, 1},
-        {"delete", Tx60DBBitBtn::at_Delete, dsBrowse, 1},
-        {"first", Tx60DBBitBtn::at_First, dsBrowse, 0},
-        {"next", Tx60DBBitBtn::at_Next, dsBrowse, 2},
-        {"last", Tx60DBBitBtn::at_Last, dsBrowse, 3},
+        {"add inserts", Tx60DBBitBtn::at_Add, dsInsert, 1}, {"edit", Tx60DBBitBtn::at_Edit, dsEdit, 1},
+        {"delete", Tx60DBBitBtn::at_Delete, dsBrowse, 1},   {"first", Tx60DBBitBtn::at_First, dsBrowse, 0},
+        {"next", Tx60DBBitBtn::at_Next, dsBrowse, 2},       {"last", Tx60DBBitBtn::at_Last, dsBrowse, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,8 +35,14 @@ inline QList<QVariantList> UnitRows()
 {
     const auto row = [](int id, const char *arabic, const char *english, const char *rent, double area, QVariant rooms,
                         bool furnished, int type) {
-        return QVariantList{id, QString::fromUtf8(arabic), QString::fromUtf8(english),
-                            QVariant::fromValue(datatest::M(rent)), area, rooms, furnished, type};
+        return QVariantList{id,
+                            QString::fromUtf8(arabic),
+                            QString::fromUtf8(english),
+                            QVariant::fromValue(datatest::M(rent)),
+                            area,
+                            rooms,
+                            furnished,
+                            type};
     };
     return {
         row(1, "شقة الملز", "Malaz flat", "1500.25", 120.5, 3, true, 1),

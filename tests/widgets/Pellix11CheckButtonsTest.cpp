@@ -33,10 +33,10 @@ TEST(CheckBoxPictures, EightNamedPicturesFoundWithoutRegardToCase)
         const char *name;
     };
     const Case cases[] = {
-        {cbsStyle_1, true, "CheckBox1_ON"},  {cbsStyle_1, false, "CheckBox1_OFF"},
-        {cbsStyle_2, true, "CheckBox2_ON"},  {cbsStyle_2, false, "CheckBox2_OFF"},
-        {cbsStyle_3, true, "CheckBox3_ON"},  {cbsStyle_3, false, "CheckBox3_OFF"},
-        {cbsStyle_4, true, "CheckBox4_ON"},  {cbsStyle_4, false, "CheckBox4_OFF"},
+        {cbsStyle_1, true, "CheckBox1_ON"}, {cbsStyle_1, false, "CheckBox1_OFF"},
+        {cbsStyle_2, true, "CheckBox2_ON"}, {cbsStyle_2, false, "CheckBox2_OFF"},
+        {cbsStyle_3, true, "CheckBox3_ON"}, {cbsStyle_3, false, "CheckBox3_OFF"},
+        {cbsStyle_4, true, "CheckBox4_ON"}, {cbsStyle_4, false, "CheckBox4_OFF"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,10 +212,29 @@ TEST(IconButtonLayout, Table)
         {"right-to-left mirrors left", client, 16, QSize(40, 14), blIconLeft, -1, 4, true, {}, {64, 7}, {20, 8}},
         {"right-to-left mirrors right", client, 16, QSize(40, 14), blIconRight, -1, 4, true, {}, {20, 7}, {40, 8}},
         // a third each: (100 - 56) / 3 = 14
-        {"negative spacing shares the free width in thirds", client, 16, QSize(40, 14), blIconLeft, -1, -1, false, {},
-         {14, 7}, {44, 8}},
+        {"negative spacing shares the free width in thirds",
+         client,
+         16,
+         QSize(40, 14),
+         blIconLeft,
+         -1,
+         -1,
+         false,
+         {},
+         {14, 7},
+         {44, 8}},
         // spacing = (100 - 5 - 16 - 40) / 2 = 19
-        {"given margin with negative spacing", client, 16, QSize(40, 14), blIconLeft, 5, -1, false, {}, {5, 7}, {40, 8}},
+        {"given margin with negative spacing",
+         client,
+         16,
+         QSize(40, 14),
+         blIconLeft,
+         5,
+         -1,
+         false,
+         {},
+         {5, 7},
+         {40, 8}},
         {"given margin and spacing", client, 16, QSize(40, 14), blIconLeft, 3, 2, false, {}, {3, 7}, {21, 8}},
         // no caption: spacing 0, margin (100 - 16 + 1) / 2 = 42
         {"empty caption centres the icon", client, 16, QSize(0, 0), blIconLeft, -1, 4, false, {}, {42, 7}, {58, 15}},
@@ -224,16 +243,34 @@ TEST(IconButtonLayout, Table)
         {"top", QRect(0, 0, 50, 60), 16, QSize(40, 14), blIconTop, -1, 4, false, {}, {17, 13}, {5, 33}},
         {"bottom", QRect(0, 0, 50, 60), 16, QSize(40, 14), blIconBottom, -1, 4, false, {}, {17, 31}, {5, 13}},
         {"top is not mirrored", QRect(0, 0, 50, 60), 16, QSize(40, 14), blIconTop, -1, 4, true, {}, {17, 13}, {5, 33}},
-        {"client corner and press offset move both", QRect(2, 3, 100, 30), 16, QSize(40, 14), blIconLeft, -1, 4, false,
-         {1, 1}, {23, 11}, {43, 12}},
+        {"client corner and press offset move both",
+         QRect(2, 3, 100, 30),
+         16,
+         QSize(40, 14),
+         blIconLeft,
+         -1,
+         4,
+         false,
+         {1, 1},
+         {23, 11},
+         {43, 12}},
         // an odd free width: (99 - 60 + 1) / 2 = 20, centred rows (29 - 16 + 1) / 2 = 7
-        {"odd sizes round the centring up", QRect(0, 0, 99, 29), 16, QSize(40, 14), blIconLeft, -1, 4, false, {},
-         {20, 7}, {40, 8}},
+        {"odd sizes round the centring up",
+         QRect(0, 0, 99, 29),
+         16,
+         QSize(40, 14),
+         blIconLeft,
+         -1,
+         4,
+         false,
+         {},
+         {20, 7},
+         {40, 8}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TxIconButtonPlaces places =
-            IconButtonLayout(c.client, c.icon, c.text, c.layout, c.margin, c.spacing, c.rtl, c.offset);
+        const TxIconButtonPlaces places = IconButtonLayout(c.client, c.icon, c.text, c.layout, c.margin, c.spacing,
+                                                           c.rtl, c.offset);
         EXPECT_EQ(places.icon, c.iconAt);
         EXPECT_EQ(places.text.topLeft(), c.textAt);
         EXPECT_EQ(places.text.size(), c.text);

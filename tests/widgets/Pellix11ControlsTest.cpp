@@ -62,14 +62,58 @@ TEST(PairRules, Table)
     const Case cases[] = {
         {"Arabic pair in right-to-left", TxMixedOrder::Ignore, false, bdRightToLeft, "عربي", arabic, true, {}},
         {"English pair in left-to-right", TxMixedOrder::Ignore, false, bdLeftToRight, "عربي", english, true, {}},
-        {"blank Arabic caption keeps caption and font", TxMixedOrder::Ignore, false, bdRightToLeft, "  ", {}, false, {}},
-        {"empty Arabic caption keeps caption and font", TxMixedOrder::AsLeftToRight, false, bdRightToLeft, "", {}, false, {}},
-        {"radio button ignores the mixed orders", TxMixedOrder::Ignore, false, bdRightToLeftNoAlign, "عربي", {}, false, {}},
-        {"group box reads mixed orders as English", TxMixedOrder::AsLeftToRight, false, bdRightToLeftReadingOnly, "عربي", english, true, {}},
-        {"button sets the hint of its order", TxMixedOrder::Ignore, true, bdRightToLeft, "عربي", arabic, true, hintArabic},
-        {"button sets the hint even with a blank caption", TxMixedOrder::Ignore, true, bdRightToLeft, " ", {}, false, hintArabic},
-        {"button ignores the mixed orders, hint too", TxMixedOrder::Ignore, true, bdRightToLeftReadingOnly, "عربي", {}, false, {}},
-        {"mixed as English for a button reading them so", TxMixedOrder::AsLeftToRight, true, bdRightToLeftNoAlign, "عربي", english, true, hintEnglish},
+        {"blank Arabic caption keeps caption and font",
+         TxMixedOrder::Ignore,
+         false,
+         bdRightToLeft,
+         "  ",
+         {},
+         false,
+         {}},
+        {"empty Arabic caption keeps caption and font",
+         TxMixedOrder::AsLeftToRight,
+         false,
+         bdRightToLeft,
+         "",
+         {},
+         false,
+         {}},
+        {"radio button ignores the mixed orders",
+         TxMixedOrder::Ignore,
+         false,
+         bdRightToLeftNoAlign,
+         "عربي",
+         {},
+         false,
+         {}},
+        {"group box reads mixed orders as English",
+         TxMixedOrder::AsLeftToRight,
+         false,
+         bdRightToLeftReadingOnly,
+         "عربي",
+         english,
+         true,
+         {}},
+        {"button sets the hint of its order", TxMixedOrder::Ignore, true, bdRightToLeft, "عربي", arabic, true,
+         hintArabic},
+        {"button sets the hint even with a blank caption",
+         TxMixedOrder::Ignore,
+         true,
+         bdRightToLeft,
+         " ",
+         {},
+         false,
+         hintArabic},
+        {"button ignores the mixed orders, hint too",
+         TxMixedOrder::Ignore,
+         true,
+         bdRightToLeftReadingOnly,
+         "عربي",
+         {},
+         false,
+         {}},
+        {"mixed as English for a button reading them so", TxMixedOrder::AsLeftToRight, true, bdRightToLeftNoAlign,
+         "عربي", english, true, hintEnglish},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +162,8 @@ struct ControlsForm
         sheet->SetCaption_e(QStringLiteral("General"));
         sheet->SetCaption_a(QStringLiteral("عام"));
         pages->AddPage(sheet);
-        for (QWidget *w : {static_cast<QWidget *>(group), static_cast<QWidget *>(button),
-                           static_cast<QWidget *>(speed), static_cast<QWidget *>(pages)})
+        for (QWidget *w : {static_cast<QWidget *>(group), static_cast<QWidget *>(button), static_cast<QWidget *>(speed),
+                           static_cast<QWidget *>(pages)})
             layout->addWidget(w);
         group->SetCaption_e(QStringLiteral("Options"));
         group->SetCaption_a(QStringLiteral("خيارات"));
@@ -337,7 +381,7 @@ TEST(BitBtn, ModalResultClosesAfterTheHandlersAndNotWhenOneRaises)
         const char *name;
         ModalDialog::Handler handler;
         int result;
-        const char *shown;  // the error the user sees, if any
+        const char *shown; // the error the user sees, if any
     };
     const Case cases[] = {
         {"handler accepts", ModalDialog::Handler::Accepts, QDialog::Accepted, ""},

@@ -34,7 +34,8 @@ bool focusOn(QWidget *widget)
 TEST(EditChecks, FixedWidths)
 {
     const std::pair<int, std::optional<int>> cases[] = {
-        {0, std::nullopt}, {1, 101}, {2, 205}, {3, 309}, {4, 413}, {5, 517}, {6, 621}, {7, std::nullopt}, {-1, std::nullopt},
+        {0, std::nullopt}, {1, 101}, {2, 205},          {3, 309},           {4, 413},
+        {5, 517},          {6, 621}, {7, std::nullopt}, {-1, std::nullopt},
     };
     for (const auto &[size, width] : cases) {
         SCOPED_TRACE(size);
@@ -142,10 +143,13 @@ TEST(EditChecks, TimeParse)
         bool valid;
     };
     const Case cases[] = {
-        {"9:5", 950, true},      {"7", 700, true},          {"0930", 930, true},     {"2359", 2359, true},
-        {"23.59", 2359, true},   {"12:75", 1275, false},    {"24:00", 2400, false},  {"25", 2500, false},
-        {"9:", 900, true},       {"123:456", 1245, true},   {"", 0, true},           {"930", 9300, false},
-        {"0:0", 0, true},        {"1a:00", std::nullopt, false},
+        {"9:5", 950, true},     {"7", 700, true},
+        {"0930", 930, true},    {"2359", 2359, true},
+        {"23.59", 2359, true},  {"12:75", 1275, false},
+        {"24:00", 2400, false}, {"25", 2500, false},
+        {"9:", 900, true},      {"123:456", 1245, true},
+        {"", 0, true},          {"930", 9300, false},
+        {"0:0", 0, true},       {"1a:00", std::nullopt, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -275,7 +279,8 @@ TEST(Edit, EnterAndArrowsMoveTheFocus)
         Qt::Key key;
         QWidget *target;
     };
-    const Case cases[] = {{Qt::Key_Down, f.after}, {Qt::Key_Up, f.before}, {Qt::Key_Return, f.after}, {Qt::Key_Enter, f.after}};
+    const Case cases[] = {
+        {Qt::Key_Down, f.after}, {Qt::Key_Up, f.before}, {Qt::Key_Return, f.after}, {Qt::Key_Enter, f.after}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         ASSERT_TRUE(focusOn(f.edit));
@@ -383,7 +388,10 @@ TEST(Edit, AsIntegerAndIsEmpty)
         bool empty;
     };
     const Case cases[] = {
-        {"", 0, true}, {"   ", 0, true}, {"abc", 0, false}, {" 42 ", 42, false},
+        {"", 0, true},
+        {"   ", 0, true},
+        {"abc", 0, false},
+        {" 42 ", 42, false},
         {"9223372036854775807", std::numeric_limits<qint64>::max(), false},
     };
     for (const Case &c : cases) {
@@ -484,14 +492,9 @@ TEST(TimeEdit, LeavingWritesTheTimeOrReportsIt)
         bool reported;
     };
     const Case cases[] = {
-        {"23.59", true, "23:59", false},
-        {"9:5", true, "09:50", false},
-        {"0930", true, "09:30", false},
-        {"25", false, "25:00", false},
-        {"12:75", false, "12:75", false},
-        {"24:00", true, "24:00", true},
-        {"12:75", true, "12:75", true},
-        {"1a", false, "1a", true},
+        {"23.59", true, "23:59", false}, {"9:5", true, "09:50", false},    {"0930", true, "09:30", false},
+        {"25", false, "25:00", false},   {"12:75", false, "12:75", false}, {"24:00", true, "24:00", true},
+        {"12:75", true, "12:75", true},  {"1a", false, "1a", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.check ? " checked" : ""));

@@ -43,11 +43,11 @@ struct FormView
 {
     QString title;
     QString text;
-    QStringList buttons;  // visible buttons, as they stand from left to right
+    QStringList buttons; // visible buttons, as they stand from left to right
     QStringList captions; // their captions, in the same order
-    QList<int> lefts;     // their left edges in the toolbar
+    QList<int> lefts; // their left edges in the toolbar
     int toolbarWidth = 0;
-    QString icon;         // the visible picture
+    QString icon; // the visible picture
     bool iconAtRight = false;
     bool bold = false;
     QString focused;
@@ -94,7 +94,6 @@ QSize screenSize()
 {
     return QGuiApplication::primaryScreen()->geometry().size();
 }
-
 
 // ---------------------------------------------------------------------------------------------
 
@@ -159,20 +158,76 @@ struct QuestionCase
 };
 
 const QuestionCase kQuestionCases[] = {
-    {"Sure in English, No preselected, answered Yes", false, true, false, "btnYes", 0,
-     "Delete the unit? Are you sure?", {"btnYes", "btnNo"}, "btnNo", true},
-    {"Sure in English, answered No", false, true, true, "btnNo", 0, "Delete the unit? Are you sure?",
-     {"btnYes", "btnNo"}, "btnYes", false},
-    {"Sure in Arabic: Yes stands right of No", true, true, false, "btnYes", 0,
-     "Delete the unit? هل أنت متأكد؟", {"btnNo", "btnYes"}, "btnNo", true},
-    {"SelectYes adds no question", false, false, true, "btnNo", 0, "Delete the unit?", {"btnYes", "btnNo"},
-     "btnYes", false},
-    {"Enter takes the preselected Yes", false, false, true, nullptr, Qt::Key_Return, "Delete the unit?",
-     {"btnYes", "btnNo"}, "btnYes", true},
-    {"Enter takes the preselected No", true, false, false, nullptr, Qt::Key_Return, "Delete the unit?",
-     {"btnNo", "btnYes"}, "btnNo", false},
-    {"Esc answers No even with Yes preselected", false, true, true, nullptr, Qt::Key_Escape,
-     "Delete the unit? Are you sure?", {"btnYes", "btnNo"}, "btnYes", false},
+    {"Sure in English, No preselected, answered Yes",
+     false,
+     true,
+     false,
+     "btnYes",
+     0,
+     "Delete the unit? Are you sure?",
+     {"btnYes", "btnNo"},
+     "btnNo",
+     true},
+    {"Sure in English, answered No",
+     false,
+     true,
+     true,
+     "btnNo",
+     0,
+     "Delete the unit? Are you sure?",
+     {"btnYes", "btnNo"},
+     "btnYes",
+     false},
+    {"Sure in Arabic: Yes stands right of No",
+     true,
+     true,
+     false,
+     "btnYes",
+     0,
+     "Delete the unit? هل أنت متأكد؟",
+     {"btnNo", "btnYes"},
+     "btnNo",
+     true},
+    {"SelectYes adds no question",
+     false,
+     false,
+     true,
+     "btnNo",
+     0,
+     "Delete the unit?",
+     {"btnYes", "btnNo"},
+     "btnYes",
+     false},
+    {"Enter takes the preselected Yes",
+     false,
+     false,
+     true,
+     nullptr,
+     Qt::Key_Return,
+     "Delete the unit?",
+     {"btnYes", "btnNo"},
+     "btnYes",
+     true},
+    {"Enter takes the preselected No",
+     true,
+     false,
+     false,
+     nullptr,
+     Qt::Key_Return,
+     "Delete the unit?",
+     {"btnNo", "btnYes"},
+     "btnNo",
+     false},
+    {"Esc answers No even with Yes preselected",
+     false,
+     true,
+     true,
+     nullptr,
+     Qt::Key_Escape,
+     "Delete the unit? Are you sure?",
+     {"btnYes", "btnNo"},
+     "btnYes",
+     false},
 };
 
 TEST(MessageDialogs, QuestionsPlaceYesAndNoByLanguageAndReturnTheAnswer)
@@ -224,8 +279,7 @@ TEST(MessageForm, SizesItselfToTheTextAndStandsCentredAtAThirdOfTheScreen)
         {"one line keeps the designed height", false, QStringLiteral("Saved"), false},
         {"one Arabic line keeps the designed height", true, QStringLiteral("تم الحفظ"), false},
         {"a long text is capped in width and grows taller", false, sentence.repeated(12), true},
-        {"a long Arabic text too", true, QStringLiteral("لا يمكن تجديد العقد لوجود سندات مفتوحة ").repeated(14),
-         true},
+        {"a long Arabic text too", true, QStringLiteral("لا يمكن تجديد العقد لوجود سندات مفتوحة ").repeated(14), true},
     };
     const QSize screen = screenSize();
     const int maxTextWidth = screen.width() / 3 * 2;

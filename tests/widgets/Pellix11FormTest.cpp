@@ -150,7 +150,8 @@ TEST_F(FormTest, SwitchesBetweenArabicAndEnglishWithMirroredLayoutCaptionsAndMen
     EXPECT_EQ(form.windowTitle(), QStringLiteral("العملاء"));
     EXPECT_EQ(form.save->text(), QStringLiteral("حفظ"));
     EXPECT_EQ(form.print->text(), QStringLiteral("طباعة"));
-    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.save->x() > form.closeButton->x(); })) << "the buttons change sides";
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return form.save->x() > form.closeButton->x(); }))
+        << "the buttons change sides";
 
     form.fx->SetLanguage(bdLeftToRight);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Customers"));
@@ -296,25 +297,65 @@ TEST(RestoreFormLayout, Table)
     };
     const QRect screen(0, 0, 1000, 800);
     const Case cases[] = {
-        {"centred: half across, a third down", FoAutoCenter, QRect(50, 60, 400, 300), {}, screen,
+        {"centred: half across, a third down",
+         FoAutoCenter,
+         QRect(50, 60, 400, 300),
+         {},
+         screen,
          {QRect(300, 166, 400, 300), false}},
-        {"stored place and size", FoSavePosition | FoSaveSize, QRect(50, 60, 400, 300), {120, 80, 500, 350, false},
-         screen, {QRect(120, 80, 500, 350), false}},
-        {"nothing stored: left and top 0 centre the form", FoSavePosition, QRect(50, 60, 400, 300), {}, screen,
+        {"stored place and size",
+         FoSavePosition | FoSaveSize,
+         QRect(50, 60, 400, 300),
+         {120, 80, 500, 350, false},
+         screen,
+         {QRect(120, 80, 500, 350), false}},
+        {"nothing stored: left and top 0 centre the form",
+         FoSavePosition,
+         QRect(50, 60, 400, 300),
+         {},
+         screen,
          {QRect(300, 166, 400, 300), false}},
-        {"centring uses the stored size", FoAutoCenter | FoSaveSize, QRect(0, 0, 400, 300), {120, 80, 600, 500, false},
-         screen, {QRect(200, 100, 600, 500), false}},
-        {"a stored size of 0 keeps the current size", FoSaveSize | FoSavePosition, QRect(0, 0, 400, 300),
-         {10, 20, 0, 0, false}, screen, {QRect(10, 20, 400, 300), false}},
-        {"without FoSavePosition the current place stays", FoSaveSize, QRect(50, 60, 400, 300),
-         {120, 80, 500, 350, false}, screen, {QRect(50, 60, 500, 350), false}},
-        {"wider than the screen: negative left, truncated", FoAutoCenter, QRect(0, 0, 1201, 803), {}, screen,
+        {"centring uses the stored size",
+         FoAutoCenter | FoSaveSize,
+         QRect(0, 0, 400, 300),
+         {120, 80, 600, 500, false},
+         screen,
+         {QRect(200, 100, 600, 500), false}},
+        {"a stored size of 0 keeps the current size",
+         FoSaveSize | FoSavePosition,
+         QRect(0, 0, 400, 300),
+         {10, 20, 0, 0, false},
+         screen,
+         {QRect(10, 20, 400, 300), false}},
+        {"without FoSavePosition the current place stays",
+         FoSaveSize,
+         QRect(50, 60, 400, 300),
+         {120, 80, 500, 350, false},
+         screen,
+         {QRect(50, 60, 500, 350), false}},
+        {"wider than the screen: negative left, truncated",
+         FoAutoCenter,
+         QRect(0, 0, 1201, 803),
+         {},
+         screen,
          {QRect(-100, -1, 1201, 803), false}},
-        {"maximized with FoSaveSize", FoSaveSize | FoSavePosition, QRect(0, 0, 400, 300), {120, 80, 500, 350, true},
-         screen, {QRect(120, 80, 500, 350), true}},
-        {"maximized ignored without FoSaveSize", FoSavePosition, QRect(0, 0, 400, 300), {120, 80, 500, 350, true},
-         screen, {QRect(120, 80, 400, 300), false}},
-        {"a second screen centres on itself", FoAutoCenter, QRect(0, 0, 400, 300), {}, QRect(1920, 0, 1000, 800),
+        {"maximized with FoSaveSize",
+         FoSaveSize | FoSavePosition,
+         QRect(0, 0, 400, 300),
+         {120, 80, 500, 350, true},
+         screen,
+         {QRect(120, 80, 500, 350), true}},
+        {"maximized ignored without FoSaveSize",
+         FoSavePosition,
+         QRect(0, 0, 400, 300),
+         {120, 80, 500, 350, true},
+         screen,
+         {QRect(120, 80, 400, 300), false}},
+        {"a second screen centres on itself",
+         FoAutoCenter,
+         QRect(0, 0, 400, 300),
+         {},
+         QRect(1920, 0, 1000, 800),
          {QRect(2220, 166, 400, 300), false}},
     };
     for (const Case &c : cases) {
@@ -412,8 +453,9 @@ TEST_F(FormTest, AFormNobodySizedIsCentredAtItsNaturalSize)
     const QSize natural = form.sizeHint();
     const QRect screen = screenRect(form);
     EXPECT_EQ(form.size(), natural);
-    EXPECT_EQ(form.pos(), QPoint(screen.x() + (screen.width() - natural.width()) / 2,
-                                 screen.y() + (screen.height() - natural.height()) / 3));
+    EXPECT_EQ(form.pos(),
+              QPoint(screen.x() + (screen.width() - natural.width()) / 2,
+                     screen.y() + (screen.height() - natural.height()) / 3));
 }
 
 // ---------------------------------------------------------------------------------------------

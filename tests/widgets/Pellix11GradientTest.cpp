@@ -15,15 +15,13 @@ namespace {
 
 std::string Describe(const QColor &c)
 {
-    return "(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", "
-        + std::to_string(c.blue()) + ")";
+    return "(" + std::to_string(c.red()) + ", " + std::to_string(c.green()) + ", " + std::to_string(c.blue()) + ")";
 }
 
 // Largest difference of red, green or blue.
 int ColourDistance(const QColor &a, const QColor &b)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                     std::abs(a.blue() - b.blue())});
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -40,25 +38,17 @@ struct BandCase
 };
 
 const BandCase kBandCases[] = {
-    {"first band is the start colour", QColor(10, 200, 30), QColor(250, 0, 90), 0,
-     QColor(10, 200, 30)},
-    {"last band is the end colour", QColor(10, 200, 30), QColor(250, 0, 90), 254,
-     QColor(250, 0, 90)},
+    {"first band is the start colour", QColor(10, 200, 30), QColor(250, 0, 90), 0, QColor(10, 200, 30)},
+    {"last band is the end colour", QColor(10, 200, 30), QColor(250, 0, 90), 254, QColor(250, 0, 90)},
     // 127 * 255 / 254 = 127.5: the half rounds away from zero in both directions.
-    {"middle band rising rounds the half up", QColor(0, 0, 0), QColor(255, 255, 255), 127,
-     QColor(128, 128, 128)},
-    {"middle band falling rounds the half down", QColor(255, 255, 255), QColor(0, 0, 0), 127,
-     QColor(127, 127, 127)},
-    {"channels move independently", QColor(10, 20, 30), QColor(30, 20, 10), 127,
-     QColor(20, 20, 20)},
+    {"middle band rising rounds the half up", QColor(0, 0, 0), QColor(255, 255, 255), 127, QColor(128, 128, 128)},
+    {"middle band falling rounds the half down", QColor(255, 255, 255), QColor(0, 0, 0), 127, QColor(127, 127, 127)},
+    {"channels move independently", QColor(10, 20, 30), QColor(30, 20, 10), 127, QColor(20, 20, 20)},
     // 1 * 127 / 254 = 0.5 and 1 * 126 / 254 = 0.496.
-    {"a half step rounds to one", QColor(0, 73, 200), QColor(127, 200, 73), 1,
-     QColor(1, 74, 199)},
-    {"under half a step rounds to none", QColor(0, 200, 0), QColor(126, 74, 0), 1,
-     QColor(0, 200, 0)},
+    {"a half step rounds to one", QColor(0, 73, 200), QColor(127, 200, 73), 1, QColor(1, 74, 199)},
+    {"under half a step rounds to none", QColor(0, 200, 0), QColor(126, 74, 0), 1, QColor(0, 200, 0)},
     // Beyond the last band the sum leaves 0-255 and keeps its low 8 bits: 0 + 510 -> 254.
-    {"out of range band keeps the low 8 bits", QColor(0, 0, 0), QColor(255, 0, 0), 508,
-     QColor(254, 0, 0)},
+    {"out of range band keeps the low 8 bits", QColor(0, 0, 0), QColor(255, 0, 0), 508, QColor(254, 0, 0)},
 };
 
 TEST(GradientBandColorTest, ColoursOfTheBands)
@@ -126,28 +116,34 @@ const DirectionCase kDirectionCases[] = {
     {"BottomToTop", TxBottomToTop, {{kMidX, 0, kRed}, {kMidX, kBottom, kBlue}}},
     {"LeftToRight", TxLeftToRight, {{0, kMidY, kBlue}, {kRight, kMidY, kRed}}},
     {"RightToLeft", TxRightToLeft, {{0, kMidY, kRed}, {kRight, kMidY, kBlue}}},
-    {"EdgesToCenter", TxEdgesToCenter,
+    {"EdgesToCenter",
+     TxEdgesToCenter,
      {{0, 0, kBlue}, {kRight, kBottom, kBlue}, {kMidX, 0, kBlue}, {kMidX, kMidY, kRed}}},
-    {"CenterToEdges", TxCenterToEdges,
+    {"CenterToEdges",
+     TxCenterToEdges,
      {{0, 0, kRed}, {kRight, kBottom, kRed}, {0, kMidY, kRed}, {kMidX, kMidY, kBlue}}},
-    {"HCenterToEdges", TxHCenterToEdges,
+    {"HCenterToEdges",
+     TxHCenterToEdges,
      {{kMidX, 0, kRed}, {kMidX, kBottom, kRed}, {0, kMidY, kBlue}, {kRight, kMidY, kBlue}}},
-    {"EdgesToHCenter", TxEdgesToHCenter,
+    {"EdgesToHCenter",
+     TxEdgesToHCenter,
      {{kMidX, 0, kBlue}, {kMidX, kBottom, kBlue}, {0, kMidY, kRed}, {kRight, kMidY, kRed}}},
-    {"VCenterToEdges", TxVCenterToEdges,
+    {"VCenterToEdges",
+     TxVCenterToEdges,
      {{0, kMidY, kRed}, {kRight, kMidY, kRed}, {kMidX, 0, kBlue}, {kMidX, kBottom, kBlue}}},
-    {"EdgesToVCenter", TxEdgesToVCenter,
+    {"EdgesToVCenter",
+     TxEdgesToVCenter,
      {{0, kMidY, kBlue}, {kRight, kMidY, kBlue}, {kMidX, 0, kRed}, {kMidX, kBottom, kRed}}},
     {"TopLeft", TxTopLeft, {{0, 0, kBlue}, {kRight, kBottom, kRed}}},
     {"BottomLeft", TxBottomLeft, {{0, kBottom, kBlue}, {kRight, 0, kRed}}},
     {"TopRight", TxTopRight, {{kRight, 0, kBlue}, {0, kBottom, kRed}}},
     {"BottomRight", TxBottomRight, {{kRight, kBottom, kBlue}, {0, 0, kRed}}},
-    {"EllipticIn", TxEllipticIn,
-     {{0, 0, kBlue}, {kRight, 0, kBlue}, {0, kBottom, kBlue}, {kRight, kBottom, kBlue},
-      {kMidX - 1, kMidY - 1, kRed}}},
-    {"EllipticOut", TxEllipticOut,
-     {{0, 0, kRed}, {kRight, 0, kRed}, {0, kBottom, kRed}, {kRight, kBottom, kRed},
-      {kMidX - 1, kMidY - 1, kBlue}}},
+    {"EllipticIn",
+     TxEllipticIn,
+     {{0, 0, kBlue}, {kRight, 0, kBlue}, {0, kBottom, kBlue}, {kRight, kBottom, kBlue}, {kMidX - 1, kMidY - 1, kRed}}},
+    {"EllipticOut",
+     TxEllipticOut,
+     {{0, 0, kRed}, {kRight, 0, kRed}, {0, kBottom, kRed}, {kRight, kBottom, kRed}, {kMidX - 1, kMidY - 1, kBlue}}},
 };
 
 void PrintTo(const DirectionCase &c, std::ostream *os)
@@ -156,8 +152,7 @@ void PrintTo(const DirectionCase &c, std::ostream *os)
 }
 
 class GradientDirectionTest : public ::testing::TestWithParam<DirectionCase>
-{
-};
+{};
 
 // The outermost bands sit a few steps away from the pure colours: with 255 bands over 120 or
 // 200 pixels a pixel at an edge shows one of the first few bands.
@@ -219,9 +214,7 @@ TEST(GradientFillTest, LinearGradientsChangeSteadily)
         SCOPED_TRACE(c.name);
         const QImage image = PaintGradient(c.direction);
         const int length = c.vertical ? kHeight : kWidth;
-        const auto redAt = [&](int i) {
-            return c.vertical ? At(image, kMidX, i).red() : At(image, i, kMidY).red();
-        };
+        const auto redAt = [&](int i) { return c.vertical ? At(image, kMidX, i).red() : At(image, i, kMidY).red(); };
         const int step = redAt(length - 1) > redAt(0) ? 1 : -1;
         for (int i = 1; i < length; ++i) {
             SCOPED_TRACE(i);
@@ -247,8 +240,7 @@ TEST(GradientFillTest, EmptyRectangleDrawsNothing)
     QImage untouched(kWidth + 2 * kMargin, kHeight + 2 * kMargin, QImage::Format_RGB32);
     untouched.fill(kMarker);
     for (const auto &c : cases) {
-        for (TxGradDir direction : {TxTopToBottom, TxHCenterToEdges, TxVCenterToEdges,
-                                    TxTopLeft, TxEllipticIn}) {
+        for (TxGradDir direction : {TxTopToBottom, TxHCenterToEdges, TxVCenterToEdges, TxTopLeft, TxEllipticIn}) {
             SCOPED_TRACE(std::string(c.name) + ", direction " + std::to_string(direction));
             EXPECT_TRUE(PaintGradient(direction, c.width, c.height) == untouched);
         }

@@ -67,10 +67,7 @@ struct HotKeyForm
     }
 
     // True when the key was taken from the shortcuts.
-    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        return pressKey(sink, key, modifiers);
-    }
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { return pressKey(sink, key, modifiers); }
 
     QWidget form;
     KeySink *sink = nullptr;

@@ -97,10 +97,14 @@ TEST(LabelText, StylesDrawTheirLayersInOrder)
     };
     const Case cases[] = {
         {"normal: the text only", TxNormal, true, {{0, 0, navy}}},
-        {"3-D: white up-left, shade down-right, then the text", Tx3D, true,
+        {"3-D: white up-left, shade down-right, then the text",
+         Tx3D,
+         true,
          {{-1, -1, Qt::white}, {1, 1, shade}, {0, 0, navy}}},
         {"shadow at its offset, then the text", TxShadow, true, {{3, 3, shade}, {0, 0, navy}}},
-        {"disabled 3-D is only embossed", Tx3D, false,
+        {"disabled 3-D is only embossed",
+         Tx3D,
+         false,
          {{1, 1, TxColorToQColor(clBtnHighlight)}, {0, 0, TxColorToQColor(clBtnShadow)}}},
     };
     for (const Case &c : cases) {
@@ -187,8 +191,10 @@ TEST(LabelText, AutoSizeKeepsTheEdgeOfItsAlignment)
     const Case cases[] = {
         {"left-aligned keeps its left edge", taLeftJustify, false, false, QRect(50, 10, 40, 15)},
         {"right-aligned keeps its right edge", taRightJustify, false, true, QRect(111, 10, 40, 15)},
-        {"left-aligned mirrored in right-to-left keeps its right edge", taLeftJustify, true, true, QRect(111, 10, 40, 15)},
-        {"right-aligned mirrored in right-to-left keeps its left edge", taRightJustify, true, false, QRect(50, 10, 40, 15)},
+        {"left-aligned mirrored in right-to-left keeps its right edge", taLeftJustify, true, true,
+         QRect(111, 10, 40, 15)},
+        {"right-aligned mirrored in right-to-left keeps its left edge", taRightJustify, true, false,
+         QRect(50, 10, 40, 15)},
         {"centred keeps its left edge", taCenter, true, false, QRect(50, 10, 40, 15)},
     };
     for (const Case &c : cases) {

@@ -15,7 +15,8 @@ class Listener : public QWidget, public TxBiDiAware
 {
 public:
     Listener(const char *name, std::vector<std::pair<QString, TBiDiMode>> &log, QWidget *parent = nullptr)
-        : QWidget(parent), m_log(log)
+        : QWidget(parent),
+          m_log(log)
     {
         setObjectName(QString::fromLatin1(name));
     }

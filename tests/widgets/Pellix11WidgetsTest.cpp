@@ -113,8 +113,8 @@ QStringList playScenario(TxApplication &app)
     shown.clear();
     pressAndRelease(&button);
     pressAndRelease(&button);
-    out << QStringLiteral("click=") + shown.join(QLatin1Char(';')) + QStringLiteral(" clicks ") +
-               QString::number(button.clicks);
+    out << QStringLiteral("click=") + shown.join(QLatin1Char(';')) + QStringLiteral(" clicks ")
+            + QString::number(button.clicks);
 
     // An error on a worker thread's event loop is caught there and logged, not shown.
     QThread worker;
@@ -122,14 +122,13 @@ QStringList playScenario(TxApplication &app)
     onWorker.moveToThread(&worker);
     worker.start();
     shown.clear();
-    QMetaObject::invokeMethod(&onWorker, [] { throw Exception(QStringLiteral("Session failed")); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &onWorker, [] { throw Exception(QStringLiteral("Session failed")); }, Qt::BlockingQueuedConnection);
     const bool stillRunning = worker.isRunning();
     worker.quit();
     worker.wait();
-    out << QStringLiteral("worker=") + shown.join(QLatin1Char(';')) + (stillRunning ? " running" : " stopped") +
-               (readFile(AppPaths().LogFileName).contains(QStringLiteral("ShowError: Session failed")) ? " logged"
-                                                                                                       : "");
+    out << QStringLiteral("worker=") + shown.join(QLatin1Char(';')) + (stillRunning ? " running" : " stopped")
+            + (readFile(AppPaths().LogFileName).contains(QStringLiteral("ShowError: Session failed")) ? " logged" : "");
 
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     out << QStringLiteral("direction rtl=") + (IsRightToLeft() ? "rtl" : "ltr");
@@ -216,7 +215,10 @@ TEST(CatchPolicy, RunGuardedShowsEveryErrorButTheSilentAbort)
     } cases[] = {
         {"no error", [] {}, false, true, {}},
         {"silent abort", [] { throw EAbort(); }, false, false, {}},
-        {"library error", [] { throw Exception(QStringLiteral("The unit is rented")); }, false, false,
+        {"library error",
+         [] { throw Exception(QStringLiteral("The unit is rented")); },
+         false,
+         false,
          {QStringLiteral("The unit is rented")}},
         {"standard error", [] { throw std::out_of_range("index 7"); }, false, false, {QStringLiteral("index 7")}},
         {"anything else", [] { throw 3.5; }, false, false, {QStringLiteral("An unexpected error occurred")}},
@@ -257,7 +259,7 @@ TEST(CatchPolicy, QtsOwnTextsFollowTheReadingOrder)
     EXPECT_NE(cancel(), QStringLiteral("Cancel"));
     EXPECT_EQ(pages(), QStringLiteral("الصفحات"));
     EXPECT_TRUE(preview().isRightToLeft()) << preview().toStdString();
-    SetAppReadingOrder(true);  // twice: one translator
+    SetAppReadingOrder(true); // twice: one translator
     SetAppReadingOrder(false);
     EXPECT_EQ(preview(), QStringLiteral("Print Preview"));
     EXPECT_EQ(cancel(), QStringLiteral("Cancel"));

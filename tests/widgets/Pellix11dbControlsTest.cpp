@@ -56,15 +56,9 @@ QVariantList AreaRow(int key, int parent, const char *arabic, const char *englis
 QList<QVariantList> ShuffledAreas()
 {
     return {
-        AreaRow(1, 2, "الملز", "Malaz"),
-        AreaRow(5, 3, "جدة", "Jeddah"),
-        AreaRow(3, 0, "الغربية", "West"),
-        AreaRow(2, 4, "الرياض", "Riyadh"),
-        AreaRow(9, 8, "يتيم", "Orphan"),
-        AreaRow(4, 0, "الوسطى", "Centre"),
-        AreaRow(10, 11, "دائرة", "Loop A"),
-        AreaRow(11, 10, "دائرة", "Loop B"),
-        AreaRow(7, 0, "الشمال", "North"),
+        AreaRow(1, 2, "الملز", "Malaz"),    AreaRow(5, 3, "جدة", "Jeddah"),     AreaRow(3, 0, "الغربية", "West"),
+        AreaRow(2, 4, "الرياض", "Riyadh"),  AreaRow(9, 8, "يتيم", "Orphan"),    AreaRow(4, 0, "الوسطى", "Centre"),
+        AreaRow(10, 11, "دائرة", "Loop A"), AreaRow(11, 10, "دائرة", "Loop B"), AreaRow(7, 0, "الشمال", "North"),
     };
 }
 
@@ -149,8 +143,10 @@ TEST(DbCheckBoxValues, ReadAndWriteBooleanAndTextFields)
         EXPECT_EQ(DbCheckBoxChecked(data.FieldByName(QStringLiteral("F")), checkedList, uncheckedList), c.checked);
     }
     EXPECT_FALSE(DbCheckBoxChecked(nullptr, QStringLiteral("True"), QStringLiteral("False")));
-    EXPECT_EQ(DbCheckBoxValue(false, true, QStringLiteral("Y;Yes"), QStringLiteral("N;No")), QVariant(QStringLiteral("Y")));
-    EXPECT_EQ(DbCheckBoxValue(false, false, QStringLiteral("Y;Yes"), QStringLiteral("N;No")), QVariant(QStringLiteral("N")));
+    EXPECT_EQ(DbCheckBoxValue(false, true, QStringLiteral("Y;Yes"), QStringLiteral("N;No")),
+              QVariant(QStringLiteral("Y")));
+    EXPECT_EQ(DbCheckBoxValue(false, false, QStringLiteral("Y;Yes"), QStringLiteral("N;No")),
+              QVariant(QStringLiteral("N")));
     EXPECT_EQ(DbCheckBoxValue(true, true, QStringLiteral("Y;Yes"), QStringLiteral("N;No")), QVariant(true));
 }
 
@@ -167,7 +163,8 @@ QString ForestText(const QList<TxTreeRow> &rows, const TxTreePlan &plan)
             if (plan.Nodes[node].ParentNode != parentNode)
                 continue;
             const QString children = below(node);
-            parts << QString::number(rows[plan.Nodes[node].Row].Key) + (children.isEmpty() ? QString() : QLatin1Char('(') + children + QLatin1Char(')'));
+            parts << QString::number(rows[plan.Nodes[node].Row].Key)
+                    + (children.isEmpty() ? QString() : QLatin1Char('(') + children + QLatin1Char(')'));
         }
         return parts.join(QLatin1Char(' '));
     };
@@ -207,8 +204,11 @@ TEST(PlanTree, BuildsEveryRowWhoseParentIsPresentInAnyOrder)
         {"two rows that are each other's parent", {R(1, 0), R(10, 11), R(11, 10)}, QStringLiteral("1"), {}, {10, 11}},
         {"a row that is its own parent", {R(6, 6), R(2, 0)}, QStringLiteral("2"), {}, {6}},
         {"a child of a loop", {R(10, 11), R(11, 10), R(12, 10)}, QString(), {}, {10, 11, 12}},
-        {"a repeated key gets the children once, under its first row", {R(3, 0), R(3, 0), R(8, 3)},
-         QStringLiteral("3(8) 3"), {}, {}},
+        {"a repeated key gets the children once, under its first row",
+         {R(3, 0), R(3, 0), R(8, 3)},
+         QStringLiteral("3(8) 3"),
+         {},
+         {}},
         {"a loop through the top of a branch", {R(1, 0), R(2, 1), R(1, 2)}, QStringLiteral("1(2(1))"), {}, {}},
     };
     for (const Case &c : cases) {
@@ -379,7 +379,8 @@ QString TreeText(const QTreeWidget &tree)
         for (int i = 0; i < parent->childCount(); ++i) {
             QTreeWidgetItem *child = parent->child(i);
             const QString children = below(child);
-            parts << child->text(0) + (children.isEmpty() ? QString() : QStringLiteral(" (") + children + QLatin1Char(')'));
+            parts << child->text(0)
+                    + (children.isEmpty() ? QString() : QStringLiteral(" (") + children + QLatin1Char(')'));
         }
         return parts.join(QStringLiteral(", "));
     };
@@ -575,7 +576,7 @@ TEST(Tx11dbEdit, ATextTooLongIsNamedByItsLabelAndStaysTyped)
         auto *name = new Tx11dbEdit(&form);
         name->SetDataField(QStringLiteral("Name_e"));
         name->SetDataSource(&areas.Source);
-        auto *next = new QLineEdit(&form);  // where Tab goes
+        auto *next = new QLineEdit(&form); // where Tab goes
         QAbstractButton *save = dataButton<TsDBSpeedButtonMod>(atSave, "Save", "حفظ")(&form, &areas.Source);
         grid->addWidget(label, 0, 0);
         grid->addWidget(name, 0, 1);
@@ -718,7 +719,8 @@ TEST(DataActionButtons, AFailedActionShowsTheMessageAndKeepsTheChange)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (arabic ? " in Arabic" : " in English"));
             Areas areas;
-            areas.Provider.RefuseRow(QStringLiteral("Areas"), QStringLiteral("Name_e"), QStringLiteral("NorthX"), refusal);
+            areas.Provider.RefuseRow(QStringLiteral("Areas"), QStringLiteral("Name_e"), QStringLiteral("NorthX"),
+                                     refusal);
             areas.OpenAt(7);
             SampleForm form(&areas.Source);
             form.SetLanguage(arabic ? bdRightToLeft : bdLeftToRight);
@@ -761,8 +763,14 @@ TEST(DataActionButtons, AFailedSaveKeepsItsDialogOpen)
         std::function<Tx11CustomBitBtn *(QWidget *, TDataSource *)> make;
     };
     const Kind kinds[] = {
-        {"skinned button", [](QWidget *p, TDataSource *s) { return static_cast<Tx11CustomBitBtn *>(makeDataButton<TsDBButtonMod>(p, s, atSave, "OK", "موافق")); }},
-        {"bit button", [](QWidget *p, TDataSource *s) { return static_cast<Tx11CustomBitBtn *>(makeDataButton<Tx11dbBitBtn>(p, s, atSave, "OK", "موافق")); }},
+        {"skinned button",
+         [](QWidget *p, TDataSource *s) {
+             return static_cast<Tx11CustomBitBtn *>(makeDataButton<TsDBButtonMod>(p, s, atSave, "OK", "موافق"));
+         }},
+        {"bit button",
+         [](QWidget *p, TDataSource *s) {
+             return static_cast<Tx11CustomBitBtn *>(makeDataButton<Tx11dbBitBtn>(p, s, atSave, "OK", "موافق"));
+         }},
     };
     struct Case
     {
@@ -958,8 +966,7 @@ TEST(Tx11dbTreeView, BuildsFromShuffledRowsInBothLanguagesAndLogsWhatItLeavesOut
     };
     const Case cases[] = {
         {"English", bdLeftToRight, QStringLiteral("3: West (5: Jeddah), 4: Centre (2: Riyadh (1: Malaz)), 7: North")},
-        {"Arabic", bdRightToLeft,
-         QStringLiteral("3: الغربية (5: جدة), 4: الوسطى (2: الرياض (1: الملز)), 7: الشمال")},
+        {"Arabic", bdRightToLeft, QStringLiteral("3: الغربية (5: جدة), 4: الوسطى (2: الرياض (1: الملز)), 7: الشمال")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -972,7 +979,8 @@ TEST(Tx11dbTreeView, BuildsFromShuffledRowsInBothLanguagesAndLogsWhatItLeavesOut
         EXPECT_EQ(TreeText(*form.tree), c.tree);
         EXPECT_EQ(areas.Data.RecNo(), 1);
         const QString written = log.text();
-        EXPECT_TRUE(written.contains(QStringLiteral("Tx11dbTreeView Areas: row 9 left out, its parent 8 is missing"))) << written.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral("Tx11dbTreeView Areas: row 9 left out, its parent 8 is missing")))
+            << written.toStdString();
         EXPECT_TRUE(written.contains(QStringLiteral("Tx11dbTreeView Areas: row 10 left out, its parents loop")));
         EXPECT_TRUE(written.contains(QStringLiteral("Tx11dbTreeView Areas: row 11 left out, its parents loop")));
     }
@@ -1065,7 +1073,8 @@ TEST(DataAwareSampleForm, BothLanguagesMirrorAndFit)
         EXPECT_GE(form.active->width(), form.active->minimumSizeHint().width());
         if (!shots.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(shots));
-            const QString file = arabic ? QStringLiteral("data-aware-form-ar.png") : QStringLiteral("data-aware-form-en.png");
+            const QString file = arabic ? QStringLiteral("data-aware-form-ar.png")
+                                        : QStringLiteral("data-aware-form-en.png");
             EXPECT_TRUE(form.grab().save(QDir(shots).filePath(file)));
         }
     }

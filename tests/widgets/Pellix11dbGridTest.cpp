@@ -45,13 +45,29 @@ TEST(FooterSum, KindsAndTexts)
     };
     const Case cases[] = {
         {"integers, a null counts as nothing", ftInteger, tkSum, {1, 2, QVariant()}, {}, "", "3"},
-        {"large integers stay exact", ftLargeint, tkSum, {qint64(9007199254740993), qint64(1)}, {}, "", "9007199254740994"},
+        {"large integers stay exact",
+         ftLargeint,
+         tkSum,
+         {qint64(9007199254740993), qint64(1)},
+         {},
+         "",
+         "9007199254740994"},
         {"floats in the field's format", ftFloat, tkSum, {1000.25, 234.25}, {}, "#,##0.00", "1,234.50"},
         {"floats as plain text", ftFloat, tkSum, {0.1, 0.2}, {}, "", "0.3"},
-        {"money exactly, after many steps", ftCurrency, tkSum,
+        {"money exactly, after many steps",
+         ftCurrency,
+         tkSum,
          {QVariant::fromValue(M("0.1")), QVariant::fromValue(M("0.2")), QVariant::fromValue(M("1500.0001"))},
-         {QVariant::fromValue(M("0.2"))}, "", "1500.1001"},
-        {"money in the field's format", ftCurrency, tkSum, {QVariant::fromValue(M("1234.5"))}, {}, "#,##0.00", "1,234.50"},
+         {QVariant::fromValue(M("0.2"))},
+         "",
+         "1500.1001"},
+        {"money in the field's format",
+         ftCurrency,
+         tkSum,
+         {QVariant::fromValue(M("1234.5"))},
+         {},
+         "#,##0.00",
+         "1,234.50"},
         {"a removed value is taken away", ftInteger, tkSum, {5, 7}, {5}, "", "7"},
         {"a count of values that are not null", ftString, tkCount, {"a", QVariant(), "b"}, {}, "", "2"},
         {"a count ignores the field's format", ftInteger, tkCount, {1, 2, 3}, {2}, "#,##0.00", "2"},
@@ -231,10 +247,12 @@ TEST(GridFooter, PaintsItsGradientSettings)
         // The first and last bands of 255 over 21 rows: near the end colours.
         const auto near = [](const QColor &a, const QColor &b) {
             return std::abs(a.red() - b.red()) <= 32 && std::abs(a.green() - b.green()) <= 32
-                   && std::abs(a.blue() - b.blue()) <= 32;
+                && std::abs(a.blue() - b.blue()) <= 32;
         };
-        EXPECT_TRUE(near(image.pixelColor(60, 0), c.top)) << c.name << " " << image.pixelColor(60, 0).name().toStdString();
-        EXPECT_TRUE(near(image.pixelColor(60, 20), c.bottom)) << c.name << " " << image.pixelColor(60, 20).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(60, 0), c.top))
+            << c.name << " " << image.pixelColor(60, 0).name().toStdString();
+        EXPECT_TRUE(near(image.pixelColor(60, 20), c.bottom))
+            << c.name << " " << image.pixelColor(60, 20).name().toStdString();
     }
 }
 
@@ -266,8 +284,9 @@ TEST(GridFooter, ATextColumnTotalledBeforeTheDataSetIsRefusedWhenItOpens)
     });
     units.Data.Open();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first(), QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, "
-                                            "Float, Currency, BCD, AutoInc and LargeInt."));
+    EXPECT_EQ(shown.first(),
+              QStringLiteral("Only the following field types can have total: Smallint, Integer, Word, "
+                             "Float, Currency, BCD, AutoInc and LargeInt."));
     EXPECT_TRUE(units.Data.Active());
     EXPECT_FALSE(name->TotalValue());
     EXPECT_TRUE(rent->TotalValue());
@@ -295,7 +314,8 @@ TEST(Tx11dbGrid, RecordNumbersStandBesideTheIndicatorMarks)
         EXPECT_EQ(indicator->width(), 11 + w.grid->_ViewRecNoWidth());
         w.Go(2);
         const int row = w.grid->Model()->CursorRow();
-        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(), indicator->sectionSize(row));
+        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(),
+                            indicator->sectionSize(row));
         const QRect numbers = w.grid->RecordNumberRect(section);
         EXPECT_EQ(numbers.width(), w.grid->_ViewRecNoWidth());
         EXPECT_EQ(numbers.left(), arabic ? 0 : 11) << "on the data's side";
@@ -330,7 +350,7 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
         const char *name;
         std::function<void(FooterWindow &)> change;
         QStringList totals;
-        int rowsRead;  // rows the footer read for the step
+        int rowsRead; // rows the footer read for the step
     };
     const Step steps[] = {
         // The footer keeps the current row's values as the cursor reaches it (one read a move).
@@ -342,7 +362,8 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
              f.units.Field("Rooms")->SetAsInteger(4);
              f.units.Data.Post();
          },
-         {"14300.85", "655.75", "15", "4"}, 2},
+         {"14300.85", "655.75", "15", "4"},
+         2},
         {"an insert adds its row",
          [](FooterWindow &f) {
              f.units.Data.Append();
@@ -352,28 +373,34 @@ TEST(GridFooter, FollowsEditsInsertsDeletesAndFilters)
              f.units.Field("Area")->SetAsFloat(10);
              f.units.Data.Post();
          },
-         {"14400", "665.75", "15", "5"}, 1},
+         {"14400", "665.75", "15", "5"},
+         1},
         {"a delete takes away the values kept for its row, then reads the new current row",
          [](FooterWindow &f) {
              f.Go(3);
              f.units.Data.Delete();
          },
-         {"5400", "265.75", "9", "4"}, 2},
+         {"5400", "265.75", "9", "4"},
+         2},
         {"a filter reads the rows it shows",
          [](FooterWindow &f) {
              f.units.Data.SetFilter(QStringLiteral("Furnished = TRUE"));
              f.units.Data.SetFiltered(true);
          },
-         {"2700.35", "175.50", "5", "2"}, 3},
+         {"2700.35", "175.50", "5", "2"},
+         3},
         {"the filter off reads the rows shown again",
          [](FooterWindow &f) { f.units.Data.SetFiltered(false); },
-         {"5400", "265.75", "9", "4"}, 5},
+         {"5400", "265.75", "9", "4"},
+         5},
         {"a new sort order reads nothing",
          [](FooterWindow &f) { f.units.Data.SetIndexFieldNames(QStringLiteral("Rent")); },
-         {"5400", "265.75", "9", "4"}, 0},
+         {"5400", "265.75", "9", "4"},
+         0},
         {"changes cancelled read every row again",
          [](FooterWindow &f) { f.units.Data.CancelUpdates(); },
-         {"14200.85", "655.75", "11", "4"}, 5},
+         {"14200.85", "655.75", "11", "4"},
+         5},
     };
     for (const Step &step : steps) {
         const qint64 before = w.footer->RowsRead();
@@ -497,7 +524,8 @@ TEST(GridFooter, OnlySummableFieldsTakeATotal)
     });
     TxGridColumn *name = w.grid->Column(0);
     EXPECT_THROW(name->SetTotalValue(true), EAbort);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the following field types can have total"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Only the following field types can have total")))
+        << shown.toStdString();
     EXPECT_FALSE(name->TotalValue());
 
     Units units;
@@ -660,7 +688,8 @@ TEST(GridDrop, FileNamesInDropOrder)
          {"/tmp/c.bak", "/tmp/a.bak", "/tmp/b b.bak"}},
         {"a long name is cut to 255 characters", {QUrl::fromLocalFile(longName)}, {longName.left(255)}},
         {"addresses that are not files are left out",
-         {QUrl(QStringLiteral("https://example.com/a.bak")), QUrl::fromLocalFile("/tmp/a.bak")}, {"/tmp/a.bak"}},
+         {QUrl(QStringLiteral("https://example.com/a.bak")), QUrl::fromLocalFile("/tmp/a.bak")},
+         {"/tmp/a.bak"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DroppedFileNames(c.urls), c.names) << c.name;
@@ -671,7 +700,8 @@ TEST(GridDrop, DroppedFilesReachTheHandler)
     FooterWindow w;
     ASSERT_TRUE(vhtest::ShowActive(w.window));
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b.bak"), QUrl::fromLocalFile("/tmp/c.bak")});
+    files.setUrls(
+        {QUrl::fromLocalFile("/tmp/a.bak"), QUrl::fromLocalFile("/tmp/b.bak"), QUrl::fromLocalFile("/tmp/c.bak")});
     const auto drop = [&] {
         const QPointF at = w.grid->viewport()->rect().center();
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
@@ -740,8 +770,8 @@ TEST(GridPictures, EachKindInBothLanguages)
             // Narrow columns: a rent of digits only shows "#" per digit, one with decimals and the
             // names are cut with "..." and stand at the reading start, right-aligned or not.
             QList<QVariantList> rows = gridtest::UnitRows();
-            rows.append({5, QStringLiteral("برج"), QStringLiteral("Tower"), QVariant::fromValue(M("1250000")), 12500.75, 40,
-                         false, 2});
+            rows.append({5, QStringLiteral("برج"), QStringLiteral("Tower"), QVariant::fromValue(M("1250000")), 12500.75,
+                         40, false, 2});
             Units units(rows);
             QWidget window;
             SetBiDiMode(&window, mode);
@@ -791,7 +821,8 @@ TEST(GridPictures, EachKindInBothLanguages)
             continue;
         ASSERT_TRUE(QDir().mkpath(shots));
         for (const auto &[name, picture] : pictures)
-            EXPECT_TRUE(picture.save(QDir(shots).filePath(name + QLatin1Char('-') + language + QStringLiteral(".png"))));
+            EXPECT_TRUE(
+                picture.save(QDir(shots).filePath(name + QLatin1Char('-') + language + QStringLiteral(".png"))));
     }
 }
 

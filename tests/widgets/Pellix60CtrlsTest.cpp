@@ -280,7 +280,7 @@ TEST(BitBtn60, AClickWhoseHandlerRaisedLeavesTheFocusWhereTheHandlerPutIt)
     bool raise = true;
     OnClick(button, [&] {
         if (raise) {
-            amount->setFocus();  // as an error message does with the control it is about
+            amount->setFocus(); // as an error message does with the control it is about
             throw EAbort();
         }
     });

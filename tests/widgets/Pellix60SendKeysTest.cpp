@@ -23,8 +23,8 @@
 
 void PrintTo(const TKeyStroke &s, std::ostream *os)
 {
-    *os << (s.down ? "down " : "up ") << "key 0x" << std::hex << s.key << std::dec << " mods 0x"
-        << std::hex << s.modifiers.toInt() << std::dec << " text ";
+    *os << (s.down ? "down " : "up ") << "key 0x" << std::hex << s.key << std::dec << " mods 0x" << std::hex
+        << s.modifiers.toInt() << std::dec << " text ";
     PrintTo(s.text, os);
 }
 
@@ -92,12 +92,11 @@ std::vector<ParseCase> ParseCases()
     const auto backspace = Tap(Qt::Key_Backspace, kNone, QStringLiteral("\b"));
     const auto tab = Tap(Qt::Key_Tab, kNone, QStringLiteral("\t"));
     return {
-        {"alt down opens a drop-down", QStringLiteral("%{Down}"),
-         {Down(Qt::Key_Alt, kAlt), Down(Qt::Key_Down, kAlt), Up(Qt::Key_Down, kAlt),
-          Up(Qt::Key_Alt)}},
+        {"alt down opens a drop-down",
+         QStringLiteral("%{Down}"),
+         {Down(Qt::Key_Alt, kAlt), Down(Qt::Key_Down, kAlt), Up(Qt::Key_Down, kAlt), Up(Qt::Key_Alt)}},
         {"shift held over a group", QStringLiteral("+(ab)"),
-         Join({{shiftDown}, Tap(Qt::Key_A, kShift, "A"), Tap(Qt::Key_B, kShift, "B"),
-               {shiftUp}})},
+         Join({{shiftDown}, Tap(Qt::Key_A, kShift, "A"), Tap(Qt::Key_B, kShift, "B"), {shiftUp}})},
         {"shift held for the next key only", QStringLiteral("+ab"),
          Join({{shiftDown}, Tap(Qt::Key_A, kShift, "A"), {shiftUp}, Tap(Qt::Key_B, kNone, "b")})},
         {"capital letter presses shift for itself", QStringLiteral("Ab"),
@@ -105,15 +104,16 @@ std::vector<ParseCase> ParseCases()
         {"capital letter under held shift presses it once", QStringLiteral("+A"),
          Join({{shiftDown}, Tap(Qt::Key_A, kShift, "A"), {shiftUp}})},
         {"ctrl with a letter", QStringLiteral("^c"),
-         Join({{Down(Qt::Key_Control, kCtrl)}, Tap(Qt::Key_C, kCtrl, "c"),
-               {Up(Qt::Key_Control)}})},
+         Join({{Down(Qt::Key_Control, kCtrl)}, Tap(Qt::Key_C, kCtrl, "c"), {Up(Qt::Key_Control)}})},
         {"modifiers go up shift, ctrl, alt", QStringLiteral("%^+{DEL}"),
          Join({{Down(Qt::Key_Alt, kAlt), Down(Qt::Key_Control, kAlt | kCtrl),
                 Down(Qt::Key_Shift, kAlt | kCtrl | kShift)},
                Tap(Qt::Key_Delete, kAlt | kCtrl | kShift, QStringLiteral("\x7f")),
                {Up(Qt::Key_Shift, kAlt | kCtrl), Up(Qt::Key_Control, kAlt), Up(Qt::Key_Alt)}})},
         {"a group ends at the closing bracket", QStringLiteral("(^a)b"),
-         Join({{Down(Qt::Key_Control, kCtrl)}, Tap(Qt::Key_A, kCtrl, "a"), {Up(Qt::Key_Control)},
+         Join({{Down(Qt::Key_Control, kCtrl)},
+               Tap(Qt::Key_A, kCtrl, "a"),
+               {Up(Qt::Key_Control)},
                Tap(Qt::Key_B, kNone, "b")})},
         {"count repeats the key", QStringLiteral("{TAB 3}"), Repeat(tab, 3)},
         {"count of zero sends nothing", QStringLiteral("{TAB 0}x"), Tap(Qt::Key_X, kNone, "x")},
@@ -123,37 +123,40 @@ std::vector<ParseCase> ParseCases()
         {"names are read in capitals", QStringLiteral("{pgDn}"), Tap(Qt::Key_PageDown)},
         {"function keys", QStringLiteral("{F1}{F16}"), Join({Tap(Qt::Key_F1), Tap(Qt::Key_F16)})},
         {"tilde is enter", QStringLiteral("~"), Tap(Qt::Key_Return, kNone, QStringLiteral("\r"))},
-        {"ENTER is enter", QStringLiteral("{ENTER}"),
-         Tap(Qt::Key_Return, kNone, QStringLiteral("\r"))},
+        {"ENTER is enter", QStringLiteral("{ENTER}"), Tap(Qt::Key_Return, kNone, QStringLiteral("\r"))},
         {"open brace", QStringLiteral("{{}"), Tap(Qt::Key_BraceLeft, kNone, "{")},
         {"close brace", QStringLiteral("{}}"), Tap(Qt::Key_BraceRight, kNone, "}")},
-        {"tab character", QStringLiteral("a\tb"),
-         Join({Tap(Qt::Key_A, kNone, "a"), tab, Tap(Qt::Key_B, kNone, "b")})},
+        {"tab character", QStringLiteral("a\tb"), Join({Tap(Qt::Key_A, kNone, "a"), tab, Tap(Qt::Key_B, kNone, "b")})},
         {"arabic letter", QStringLiteral("ب"), Tap(0x628, kNone, QStringLiteral("ب"))},
         {"character outside the basic plane is one key", QStringLiteral("\U0001F600"),
          Tap(0x1F600, kNone, QStringLiteral("\U0001F600"))},
         {"num lock sends nothing but ends the held shift", QStringLiteral("+{NUMLOCK}a"),
          Join({{shiftDown, shiftUp}, Tap(Qt::Key_A, kNone, "a")})},
-        {"unknown name is left out, the rest is sent", QStringLiteral("+{FOO}a"),
+        {"unknown name is left out, the rest is sent",
+         QStringLiteral("+{FOO}a"),
          Join({{shiftDown, shiftUp}, Tap(Qt::Key_A, kNone, "a")}),
          {{1, kInvalidKeyName}}},
         {"empty name", QStringLiteral("{}"), {}, {{0, kInvalidKeyName}}},
-        {"F0 and F17 are not keys", QStringLiteral("{F0}{F17}"), {},
-         {{0, kInvalidKeyName}, {0, kInvalidKeyName}}},
-        {"long name is cut and unknown", QStringLiteral("{DOWNDOWNDOWNDOWNDOWNDOWN}"), {},
-         {{0, kInvalidKeyName}}},
-        {"control character has no key", QStringLiteral("a\x01z"),
+        {"F0 and F17 are not keys", QStringLiteral("{F0}{F17}"), {}, {{0, kInvalidKeyName}, {0, kInvalidKeyName}}},
+        {"long name is cut and unknown", QStringLiteral("{DOWNDOWNDOWNDOWNDOWNDOWN}"), {}, {{0, kInvalidKeyName}}},
+        {"control character has no key",
+         QStringLiteral("a\x01z"),
          Join({Tap(Qt::Key_A, kNone, "a"), Tap(Qt::Key_Z, kNone, "z")}),
          {{2, kInvalidKeyChar}}},
-        {"unclosed brace releases shift and stops", QStringLiteral("+{DOWN"),
-         {shiftDown, shiftUp}, {{1, kNoClose}}, false},
-        {"unclosed brace after keys", QStringLiteral("a{TAB x"), Tap(Qt::Key_A, kNone, "a"),
-         {{2, kNoClose}}, false},
+        {"unclosed brace releases shift and stops",
+         QStringLiteral("+{DOWN"),
+         {shiftDown, shiftUp},
+         {{1, kNoClose}},
+         false},
+        {"unclosed brace after keys", QStringLiteral("a{TAB x"), Tap(Qt::Key_A, kNone, "a"), {{2, kNoClose}}, false},
         // Left open, the group would leave Shift down in the receiving widget.
         {"unclosed group still releases its modifiers", QStringLiteral("+(a"),
          Join({{shiftDown}, Tap(Qt::Key_A, kShift, "A"), {shiftUp}})},
-        {"count that is not a number stops", QStringLiteral("+{TAB x}a"), {shiftDown, shiftUp},
-         {{1, QStringLiteral("'x' is not a valid integer value")}}, false},
+        {"count that is not a number stops",
+         QStringLiteral("+{TAB x}a"),
+         {shiftDown, shiftUp},
+         {{1, QStringLiteral("'x' is not a valid integer value")}},
+         false},
         {"empty text", QString(), {}},
     };
 }
@@ -164,8 +167,7 @@ void PrintTo(const ParseCase &c, std::ostream *os)
 }
 
 class ParseKeyScriptTest : public ::testing::TestWithParam<ParseCase>
-{
-};
+{};
 
 TEST_P(ParseKeyScriptTest, Strokes)
 {
@@ -330,8 +332,7 @@ TEST_F(SendKeysTest, UnclosedBraceReleasesShiftAndFails)
     EXPECT_FALSE(SendKeys(QStringLiteral("+{DOWN"), true));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, kNoClose);
-    EXPECT_EQ(recorder->strokes,
-              (std::vector<TKeyStroke>{Down(Qt::Key_Shift, kShift), Up(Qt::Key_Shift)}));
+    EXPECT_EQ(recorder->strokes, (std::vector<TKeyStroke>{Down(Qt::Key_Shift, kShift), Up(Qt::Key_Shift)}));
 }
 
 TEST_F(SendKeysTest, EmptyTextSendsNothingAndFails)

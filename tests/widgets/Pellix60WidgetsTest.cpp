@@ -57,7 +57,6 @@ BoxView look(QMessageBox *box)
     return view;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 
 struct ErrorBoxCase
@@ -185,8 +184,9 @@ TEST(SystemBoxes, OffTheWindowThreadNothingIsShownAndQuestionsAreAnsweredNo)
     EXPECT_TRUE(aborted);
     EXPECT_EQ(answer.seen(), 0);
     EXPECT_FALSE(SpeechEnabled());
-    EXPECT_EQ(log.text(), QStringLiteral("ShowErrorBox: Disk full\r\nAskYesNoBox: Print?\r\nAskYesNoBox: Post?\r\n"
-                                         "ShowErrorBox: Locked\r\n"));
+    EXPECT_EQ(log.text(),
+              QStringLiteral("ShowErrorBox: Disk full\r\nAskYesNoBox: Print?\r\nAskYesNoBox: Post?\r\n"
+                             "ShowErrorBox: Locked\r\n"));
 }
 
 TEST(Speech, WithoutAnEngineEnablingReportsWhyAndSpeechStaysOff)

@@ -15,7 +15,13 @@ namespace {
 
 TEST(LightenColor, AddsTheAmountToEachPartWithinRange)
 {
-    struct Case { const char *name; QColor color; int amount; QColor expected; };
+    struct Case
+    {
+        const char *name;
+        QColor color;
+        int amount;
+        QColor expected;
+    };
     const Case cases[] = {
         {"red reaches the top", QColor(250, 100, 0), 10, QColor(255, 110, 10)},
         {"darkened below zero", QColor(250, 100, 30), -300, QColor(0, 0, 0)},
@@ -34,7 +40,13 @@ TEST(LightenColor, AddsTheAmountToEachPartWithinRange)
 
 TEST(LightenColor, WorksOnPlatformColourValues)
 {
-    struct Case { const char *name; qint32 color; int amount; qint32 expected; };
+    struct Case
+    {
+        const char *name;
+        qint32 color;
+        int amount;
+        qint32 expected;
+    };
     const Case cases[] = {
         {"red 250 plus 10", 0x0000FA, 10, 0x0A0AFF},
         {"blue and green", 0x806040, 16, 0x907050},
@@ -54,7 +66,7 @@ TEST(LightenColor, ResolvesSystemColoursThroughThePalette)
     const QColor expected = LightenColor(face, 20);
     const qint32 value = LightenColor(buttonFace, 20);
     EXPECT_EQ(QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF), expected);
-    EXPECT_EQ(LightenColor(qint32(0x80000019), 7), 0x070707);  // unused index: black
+    EXPECT_EQ(LightenColor(qint32(0x80000019), 7), 0x070707); // unused index: black
     EXPECT_EQ(LightenColor(buttonFace, -300), 0);
 }
 
@@ -65,7 +77,13 @@ TEST(HandCursor, IsThePointingHand)
 
 TEST(MsgHolderOnAWidget, GetItemFollowsTheOwningWidgetsDirection)
 {
-    struct Case { const char *name; Qt::LayoutDirection widget; bool application; bool arabic; };
+    struct Case
+    {
+        const char *name;
+        Qt::LayoutDirection widget;
+        bool application;
+        bool arabic;
+    };
     const Case cases[] = {
         {"right-to-left form, left-to-right application", Qt::RightToLeft, false, true},
         {"left-to-right form, right-to-left application", Qt::LeftToRight, true, false},

@@ -93,8 +93,8 @@ TEST(SpeedButton, FocusControlGetsTheFocusAfterEveryKindOfClick)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d.dialog));
 
     bool focusedInHandler = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(button, &QAbstractButton::clicked, [&] { focusedInHandler = target->hasFocus(); });
+    const QMetaObject::Connection watch = QObject::connect(button, &QAbstractButton::clicked,
+                                                           [&] { focusedInHandler = target->hasFocus(); });
     const std::function<void()> clicks[] = {
         [&] { QTest::mouseClick(button, Qt::LeftButton); },
         [&] { QTest::keyClick(d.edit, Qt::Key_F3); },

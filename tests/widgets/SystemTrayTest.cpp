@@ -105,7 +105,7 @@ TEST(SystemTray, DoubleClickRunsTheDefaultTopLevelItemThenTheEvent)
     {
         const char *name;
         bool withMenu;
-        int defaultItem;  // 0 none, 2 second, 3 the nested item
+        int defaultItem; // 0 none, 2 second, 3 the nested item
         bool withEvent;
         QStringList expected;
     };

@@ -63,7 +63,7 @@ protected:
                 editor->FlagBoxes().at(bit)->setChecked(features & (1 << bit));
             editor->Ok();
             if (editor->isVisible())
-                editor->reject();  // refused: the messages say why
+                editor->reject(); // refused: the messages say why
         });
     }
 
@@ -80,7 +80,8 @@ TEST_P(GroupsUsersLive, AdministratorMakesAGroupWhoseFlagsReachItsUsers)
     AnswerGroupEditor(QStringLiteral("Cashiers"), 63);
     window.RunCommand(TAdminCommand::AddGroup);
     ASSERT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
-    const QStringList made = rows(QStringLiteral("SELECT User_id, Parent_id, Features FROM secUsers WHERE User_name = 'Cashiers'"));
+    const QStringList made = rows(
+        QStringLiteral("SELECT User_id, Parent_id, Features FROM secUsers WHERE User_name = 'Cashiers'"));
     ASSERT_EQ(made.size(), 1);
     const int group = made.first().section(u'|', 0, 0).toInt();
     EXPECT_EQ(made.first(), QStringLiteral("%1|0|63").arg(group));
@@ -93,7 +94,8 @@ TEST_P(GroupsUsersLive, AdministratorMakesAGroupWhoseFlagsReachItsUsers)
     AnswerGroupEditor(QStringLiteral("Cashiers"), 32);
     window.RunCommand(TAdminCommand::Modify);
     ASSERT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT User_id, Features FROM secUsers WHERE Parent_id = %1 OR User_id = %1 ORDER BY User_id")
+    EXPECT_EQ(rows(QStringLiteral(
+                       "SELECT User_id, Features FROM secUsers WHERE Parent_id = %1 OR User_id = %1 ORDER BY User_id")
                        .arg(group)),
               QStringList({QStringLiteral("%1|32").arg(group), QStringLiteral("%1|32").arg(mona),
                            QStringLiteral("%1|32").arg(omar)}));

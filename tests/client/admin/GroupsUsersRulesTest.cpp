@@ -63,9 +63,11 @@ TEST(GroupsUsersRules, EachCommandNeedsItsFlag)
         {"add group with it", TAdminCommand::AddGroup, TAdminNode::Group, kAddGroup, TAdminRefusal::None},
         {"add user with CanAddUser only", TAdminCommand::AddUser, TAdminNode::Group, kAddUser, TAdminRefusal::None},
         {"add user without it", TAdminCommand::AddUser, TAdminNode::Group, 63 & ~kAddUser, TAdminRefusal::Permission},
-        {"delete a group needs CanDelGroup", TAdminCommand::Delete, TAdminNode::Group, kDelUser, TAdminRefusal::Permission},
+        {"delete a group needs CanDelGroup", TAdminCommand::Delete, TAdminNode::Group, kDelUser,
+         TAdminRefusal::Permission},
         {"delete a group with it", TAdminCommand::Delete, TAdminNode::Group, kDelGroup, TAdminRefusal::None},
-        {"delete a user needs CanDelUser", TAdminCommand::Delete, TAdminNode::User, kDelGroup, TAdminRefusal::Permission},
+        {"delete a user needs CanDelUser", TAdminCommand::Delete, TAdminNode::User, kDelGroup,
+         TAdminRefusal::Permission},
         {"delete a user with it", TAdminCommand::Delete, TAdminNode::User, kDelUser, TAdminRefusal::None},
         {"modify without CanEditPerm", TAdminCommand::Modify, TAdminNode::User, 63 & ~kEditPerm,
          TAdminRefusal::PermissionEditing},
@@ -156,10 +158,11 @@ TEST(GroupsUsersRules, GroupNameChecksBeforeAskingTheServer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool asked = false;
-        EXPECT_EQ(GroupNameMessage(QString::fromUtf8(c.name), [&] {
-                      asked = true;
-                      return c.free;
-                  }),
+        EXPECT_EQ(GroupNameMessage(QString::fromUtf8(c.name),
+                                   [&] {
+                                       asked = true;
+                                       return c.free;
+                                   }),
                   c.message);
         EXPECT_EQ(asked, c.serverAsked);
     }

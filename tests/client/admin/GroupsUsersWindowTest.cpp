@@ -55,8 +55,8 @@ QVariantList Account(int id, int parent, const QString &name, int features = 63)
 
 // Users listed before their groups, and groups out of order.
 const QList<QVariantList> kAccounts = {
-    Account(4, 3, QStringLiteral("Mona")),       Account(2, 1, QStringLiteral("Admin")),
-    Account(3, 0, QStringLiteral("Cashiers"), 4), Account(5, 3, QStringLiteral("Omar")),
+    Account(4, 3, QStringLiteral("Mona")),          Account(2, 1, QStringLiteral("Admin")),
+    Account(3, 0, QStringLiteral("Cashiers"), 4),   Account(5, 3, QStringLiteral("Omar")),
     Account(1, 0, QStringLiteral("Administrator")), Account(6, 0, QStringLiteral("Empty")),
 };
 
@@ -157,7 +157,8 @@ TEST_F(GroupsUsersWindow, TreeFromRowsInAnyOrderInBothLanguages)
         window.show();
         EXPECT_EQ(TreeText(window.Tree()), QStringLiteral("Cashiers[Mona,Omar] Administrator[Admin] Empty"));
         EXPECT_EQ(window.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        EXPECT_EQ(window.windowTitle(), arabic ? QStringLiteral("المجموعات والمستخدمين") : QStringLiteral("Groups & Users"));
+        EXPECT_EQ(window.windowTitle(),
+                  arabic ? QStringLiteral("المجموعات والمستخدمين") : QStringLiteral("Groups & Users"));
         EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("btnTask"))->text(),
                   arabic ? QStringLiteral("مهام") : QStringLiteral("Task"));
         EXPECT_EQ(window.CommandAction(TAdminCommand::AddGroup)->text(),
@@ -231,16 +232,18 @@ TEST_F(GroupsUsersWindow, CommandsCheckTheirFlagThenOpenTheirEditor)
         int selected;
         int features;
         TAdminCommand command;
-        const char *opened;   // empty: nothing opened
-        const char *message;  // empty: no message
+        const char *opened; // empty: nothing opened
+        const char *message; // empty: no message
     };
     const Case cases[] = {
         {"add user with CanAddUser only", 3, 4, TAdminCommand::AddUser, "user 0 3 4", ""},
-        {"add group without CanAddGroup", 3, 4, TAdminCommand::AddGroup, "", "You don't have permission to do this task"},
+        {"add group without CanAddGroup", 3, 4, TAdminCommand::AddGroup, "",
+         "You don't have permission to do this task"},
         {"add group", 3, 1, TAdminCommand::AddGroup, "group 0", ""},
         {"modify a group", 3, 16, TAdminCommand::Modify, "group 3", ""},
         {"modify a user", 5, 16, TAdminCommand::Modify, "user 5 3 0", ""},
-        {"modify without CanEditPerm", 5, 63 & ~16, TAdminCommand::Modify, "", "You have no premission to do this task"},
+        {"modify without CanEditPerm", 5, 63 & ~16, TAdminCommand::Modify, "",
+         "You have no premission to do this task"},
         {"the log", 4, 32, TAdminCommand::Log, "log 4", ""},
     };
     for (const Case &c : cases) {
@@ -278,7 +281,7 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
         bool serverAllows;
         bool yes;
         const char *message;
-        const char *serverAsked;  // CanDeleteUser's arguments, empty when not asked
+        const char *serverAsked; // CanDeleteUser's arguments, empty when not asked
         bool deleted;
     };
     const Case cases[] = {
@@ -308,7 +311,7 @@ TEST_F(GroupsUsersWindow, DeleteFlow)
         window.RunCommand(TAdminCommand::Delete);
         EXPECT_EQ(Messages.join(u';'), QLatin1String(c.message));
         EXPECT_EQ(calls(QStringLiteral("CanDeleteUser")).join(u';'), QLatin1String(c.serverAsked));
-        const bool asked = QLatin1String(c.message).isEmpty();  // the question comes only after every check
+        const bool asked = QLatin1String(c.message).isEmpty(); // the question comes only after every check
         EXPECT_EQ(question.startsWith(QStringLiteral("This record will be deleted : \n") + name + u'\n'), asked)
             << question.toStdString();
         bool present = false;
@@ -353,8 +356,7 @@ TEST_F(GroupsUsersWindow, EnterOpensTheCommandMenuAndEscCloses)
 }
 
 class GroupDetailsEditor : public GroupsUsersWindow
-{
-};
+{};
 
 TEST_F(GroupDetailsEditor, NewGroupStartsWithEveryFlagAndSavesOnlyTheChecked)
 {
@@ -368,7 +370,8 @@ TEST_F(GroupDetailsEditor, NewGroupStartsWithEveryFlagAndSavesOnlyTheChecked)
         editor.show();
         EXPECT_EQ(editor.windowTitle(), arabic ? QStringLiteral("بيانات مجموعة") : QStringLiteral("Group  details"));
         EXPECT_EQ(editor.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        EXPECT_EQ(editor.FlagBoxes().at(5)->text(), arabic ? QStringLiteral("رؤية سجل مستخدم") : QStringLiteral("View user log"));
+        EXPECT_EQ(editor.FlagBoxes().at(5)->text(),
+                  arabic ? QStringLiteral("رؤية سجل مستخدم") : QStringLiteral("View user log"));
         for (QCheckBox *box : editor.FlagBoxes())
             EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
         if (!shots.isEmpty()) {
@@ -401,7 +404,7 @@ TEST_F(GroupDetailsEditor, RefusalsKeepTheEditorOpenWithWhatWasTyped)
         const char *what;
         const char *name;
         int features;
-        const char *refusedMethod;  // answers false
+        const char *refusedMethod; // answers false
         bool refuseApply;
         const char *message;
         int nameChecks;

@@ -27,7 +27,10 @@ using vhtest::TLiveServer;
 class SetupListLive : public ::testing::TestWithParam<DbEngine>
 {
 protected:
-    void SetUp() override { SetErrorDisplayHook([](const QString &text) { ShowError(text); }); }
+    void SetUp() override
+    {
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+    }
     void TearDown() override { SetErrorDisplayHook(nullptr); }
 
     QStringList messages;
@@ -85,7 +88,8 @@ TEST_P(SetupListLive, AdministratorMaintainsItemsAndAnItemInUseStays)
     ASSERT_TRUE(form.ListNames()->Locate(QStringLiteral("List_Id"), 11));
     ASSERT_TRUE(form.Items()->Locate(QStringLiteral("Item_Id"), 8));
     Click(form, "btnDelete");
-    EXPECT_TRUE(server.QueryRows(QStringLiteral("SELECT Item_Id FROM Lists WHERE List_Id = 11 AND Item_Id = 8")).isEmpty());
+    EXPECT_TRUE(
+        server.QueryRows(QStringLiteral("SELECT Item_Id FROM Lists WHERE List_Id = 11 AND Item_Id = 8")).isEmpty());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
     // A tenant of Egyptian nationality (item 3 of list 3), saved as the tenants screen saves.
@@ -102,8 +106,9 @@ TEST_P(SetupListLive, AdministratorMaintainsItemsAndAnItemInUseStays)
     ASSERT_TRUE(form.ListNames()->Locate(QStringLiteral("List_Id"), 3));
     ASSERT_TRUE(form.Items()->Locate(QStringLiteral("Item_Id"), 3));
     Click(form, "btnDelete");
-    EXPECT_EQ(messages, QStringList{QStringLiteral(
-                            "Error: you can not delete this record beacause it has been used by another data.")});
+    EXPECT_EQ(messages,
+              QStringList{
+                  QStringLiteral("Error: you can not delete this record beacause it has been used by another data.")});
     EXPECT_TRUE(form.Items()->Locate(QStringLiteral("Item_Id"), 3)) << "the item left the grid";
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Name_e FROM Lists WHERE List_Id = 3 AND Item_Id = 3")),
               QStringList{QStringLiteral("Egypt")});

@@ -18,7 +18,8 @@ TEST(SetupListSql, ListsItemsAndNumbering)
     };
     const Case cases[] = {
         {"a list of one digit", 3, QStringLiteral("Select * from Lists where  List_ID=3"), QStringLiteral("List_Id=3")},
-        {"a list of two digits", 11, QStringLiteral("Select * from Lists where  List_ID=11"), QStringLiteral("List_Id=11")},
+        {"a list of two digits", 11, QStringLiteral("Select * from Lists where  List_ID=11"),
+         QStringLiteral("List_Id=11")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,8 +38,10 @@ TEST(SetupListNames, OneNameFillsTheOtherAndNoneIsRefused)
         QString savedArabic, savedEnglish;
     };
     const Case cases[] = {
-        {"both names", QStringLiteral("مصر"), QStringLiteral("Egypt"), true, QStringLiteral("مصر"), QStringLiteral("Egypt")},
-        {"only the English name", QString(), QStringLiteral("Egypt"), true, QStringLiteral("Egypt"), QStringLiteral("Egypt")},
+        {"both names", QStringLiteral("مصر"), QStringLiteral("Egypt"), true, QStringLiteral("مصر"),
+         QStringLiteral("Egypt")},
+        {"only the English name", QString(), QStringLiteral("Egypt"), true, QStringLiteral("Egypt"),
+         QStringLiteral("Egypt")},
         {"only the Arabic name", QStringLiteral("مصر"), QString(), true, QStringLiteral("مصر"), QStringLiteral("مصر")},
         {"neither name", QString(), QString(), false, QString(), QString()},
         {"blanks are a name", QStringLiteral(" "), QString(), true, QStringLiteral(" "), QStringLiteral(" ")},

@@ -113,8 +113,7 @@ protected:
     {
         try {
             action();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
     }
 
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
@@ -141,8 +140,9 @@ TEST_F(SetupListWindow, OpensTheUsersListsAndTheItemsOfTheCurrentOne)
         if (call.Method == QStringLiteral("TMethodAdmin.SetProviderSQLEncr"))
             sent << LetterPairDecode(call.Params[0].toString()) + u':' + DecodeFreeText(call.Params[1].toString());
     }
-    EXPECT_EQ(sent, (QStringList{QStringLiteral("Setup_List_Names:Select * from List_Names where Is_system=0"),
-                                 QStringLiteral("Setupforms_Lists:Select * from Lists where  List_ID=1")}));
+    EXPECT_EQ(sent,
+              (QStringList{QStringLiteral("Setup_List_Names:Select * from List_Names where Is_system=0"),
+                           QStringLiteral("Setupforms_Lists:Select * from Lists where  List_ID=1")}));
     form->ListNames()->Next();
     EXPECT_TRUE(DecodeFreeText(calls().Calls.last().Params[1].toString()).endsWith(QStringLiteral("List_ID=3")));
     EXPECT_EQ(form->Items()->RecordCount(), 3);
@@ -165,7 +165,8 @@ TEST_F(SetupListWindow, ANewItemIsNumberedWithinItsListAndTakesItsOnlyName)
         QString arabic, english, storedArabic, storedEnglish;
     };
     const Case cases[] = {
-        {"only the English name", 8, QString(), QStringLiteral("Egypt"), QStringLiteral("Egypt"), QStringLiteral("Egypt")},
+        {"only the English name", 8, QString(), QStringLiteral("Egypt"), QStringLiteral("Egypt"),
+         QStringLiteral("Egypt")},
         {"only the Arabic name, first of its list", 1, QStringLiteral("مصر"), QString(), QStringLiteral("مصر"),
          QStringLiteral("مصر")},
     };

@@ -135,8 +135,9 @@ TEST_P(UserDetailsLive, UserWhoMayNotAddUsersSeesTheServersRefusalAndKeepsTheNam
     EXPECT_NE(editor->result(), QDialog::Accepted);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(Edit(*editor, "EUserName")->text(), QStringLiteral("intruder"));
-    EXPECT_TRUE(server->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = ?"),
-                                  {QStringLiteral("intruder")})
+    EXPECT_TRUE(server
+                    ->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = ?"),
+                                {QStringLiteral("intruder")})
                     .isEmpty());
 }
 
@@ -155,8 +156,9 @@ TEST_P(UserDetailsLive, AddingAUserWithoutEditPermissionIsRefused)
     EXPECT_EQ(Save(*editor), QStringList{QStringLiteral("You have no premission to do this task")});
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(Edit(*editor, "EUserName")->text(), QStringLiteral("newcomer"));
-    EXPECT_TRUE(server->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = ?"),
-                                  {QStringLiteral("newcomer")})
+    EXPECT_TRUE(server
+                    ->QueryRows(QStringLiteral("SELECT User_id FROM secUsers WHERE User_name = ?"),
+                                {QStringLiteral("newcomer")})
                     .isEmpty());
 }
 

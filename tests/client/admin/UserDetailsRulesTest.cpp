@@ -117,11 +117,13 @@ TEST(ScreenRightsRowsTest, StoredRowsPassOnExactlyAndAreNamedByTheRegistry)
         vhtest::ReadingOrderScope order(c.arabic);
         const QList<TzSecUsersFormPreviliges> rows = ScreenRightsRows(stored);
         ASSERT_EQ(rows.size(), 2);
-        EXPECT_EQ(rows[0], (TzSecUsersFormPreviliges{QStringLiteral("Rent_Services"), c.expenses, c.expenses, true,
-                                                     false, true, false}));
+        EXPECT_EQ(rows[0],
+                  (TzSecUsersFormPreviliges{QStringLiteral("Rent_Services"), c.expenses, c.expenses, true, false, true,
+                                            false}));
         // A key the program does not register keeps its rights and has no name.
-        EXPECT_EQ(rows[1], (TzSecUsersFormPreviliges{QStringLiteral("Unknown_Screen"), QString(), QString(), false,
-                                                     true, false, true}));
+        EXPECT_EQ(rows[1],
+                  (TzSecUsersFormPreviliges{QStringLiteral("Unknown_Screen"), QString(), QString(), false, true, false,
+                                            true}));
     }
 }
 
@@ -134,15 +136,17 @@ TEST(ScreenRightsRowsTest, RowsReadBackInOrderWithTheRegistryNames)
     rows[0].ScreenNameE = QStringLiteral("stale name");
     const QList<TzSecUsersFormPreviliges> rights = RightsFromRows(rows);
     ASSERT_EQ(rights.size(), 2);
-    EXPECT_EQ(rights[0], (TzSecUsersFormPreviliges{QStringLiteral("User_Details"), QStringLiteral("User details"),
-                                                   QStringLiteral("User details"), false, false, true, true}));
+    EXPECT_EQ(rights[0],
+              (TzSecUsersFormPreviliges{QStringLiteral("User_Details"), QStringLiteral("User details"),
+                                        QStringLiteral("User details"), false, false, true, true}));
     EXPECT_EQ(rights[1].ScreenKey, QStringLiteral("Group_Sec"));
     EXPECT_TRUE(rights[1].CanOperate && rights[1].CanAdd && !rights[1].CanEdit && !rights[1].CanDel);
 }
 
 TEST(ScreenRightsRowsTest, AllBoxSetsItsColumnOnly)
 {
-    const QList<TzSecUsersFormPreviliges> start{Rights("A", true, false, true, false), Rights("B", false, true, false, false),
+    const QList<TzSecUsersFormPreviliges> start{Rights("A", true, false, true, false),
+                                                Rights("B", false, true, false, false),
                                                 Rights("C", true, true, true, true)};
     for (int column = 0; column < ScreenRightColumns; ++column) {
         for (const bool value : {true, false}) {
@@ -186,28 +190,54 @@ TEST(UserDetailsSave, ChecksInOrderAndAsksTheServerLast)
     };
     const QString pw = QStringLiteral("s3cret");
     const Case cases[] = {
-        {"blank name before anything", {true, QStringLiteral("  "), QString(), QStringLiteral("x")}, false,
-         MsgInvalidUserName, false},
-        {"bar in the name", {false, QStringLiteral("ali|1"), pw, pw}, true, MsgBarInName, false},
-        {"new user without a password", {true, QStringLiteral("ali"), QString(), QString()}, false, MsgPasswordEmpty,
+        {"blank name before anything",
+         {true, QStringLiteral("  "), QString(), QStringLiteral("x")},
+         false,
+         MsgInvalidUserName,
          false},
-        {"new user with a password of blanks", {true, QStringLiteral("ali"), QStringLiteral("  "), QStringLiteral("  ")},
-         true, MsgPasswordEmpty, false},
-        {"new user, confirmation differs", {true, QStringLiteral("ali"), pw, QStringLiteral("s3cre")}, false,
-         MsgPasswordNotSame, false},
-        {"existing user keeps the password with both edits empty", {false, QStringLiteral("ali"), QString(), QString()},
-         true, MsgNone, true},
-        {"existing user typed only the confirmation", {false, QStringLiteral("ali"), QString(), pw}, true,
-         MsgPasswordNotSame, false},
-        {"existing user, new password of blanks", {false, QStringLiteral("ali"), QStringLiteral(" "), QStringLiteral(" ")},
-         true, MsgPasswordEmpty, false},
+        {"bar in the name", {false, QStringLiteral("ali|1"), pw, pw}, true, MsgBarInName, false},
+        {"new user without a password",
+         {true, QStringLiteral("ali"), QString(), QString()},
+         false,
+         MsgPasswordEmpty,
+         false},
+        {"new user with a password of blanks",
+         {true, QStringLiteral("ali"), QStringLiteral("  "), QStringLiteral("  ")},
+         true,
+         MsgPasswordEmpty,
+         false},
+        {"new user, confirmation differs",
+         {true, QStringLiteral("ali"), pw, QStringLiteral("s3cre")},
+         false,
+         MsgPasswordNotSame,
+         false},
+        {"existing user keeps the password with both edits empty",
+         {false, QStringLiteral("ali"), QString(), QString()},
+         true,
+         MsgNone,
+         true},
+        {"existing user typed only the confirmation",
+         {false, QStringLiteral("ali"), QString(), pw},
+         true,
+         MsgPasswordNotSame,
+         false},
+        {"existing user, new password of blanks",
+         {false, QStringLiteral("ali"), QStringLiteral(" "), QStringLiteral(" ")},
+         true,
+         MsgPasswordEmpty,
+         false},
         {"name another account has", {true, QStringLiteral("Ali"), pw, pw}, false, MsgUserNameExists, true},
         {"everything in order", {true, QStringLiteral("علي"), pw, pw}, true, MsgNone, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int asked = 0;
-        EXPECT_EQ(CheckUserDetails(c.input, [&] { ++asked; return c.nameFree; }), c.expected);
+        EXPECT_EQ(CheckUserDetails(c.input,
+                                   [&] {
+                                       ++asked;
+                                       return c.nameFree;
+                                   }),
+                  c.expected);
         EXPECT_EQ(asked, c.serverAsked ? 1 : 0);
     }
 }
@@ -233,7 +263,8 @@ TEST(UserDetailsSave, AccountTextsReadBackAsTheServerReadsThem)
     EXPECT_EQ(DecodeFreeText(texts.UserGrPerm), QStringLiteral("7|سامي|0|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
     EXPECT_EQ(DecodeFreeText(texts.UserScrPerm),
               QStringLiteral("Rent_Services|TRUE|FALSE|FALSE|TRUE|Group_Sec|FALSE|TRUE|TRUE|FALSE"));
-    const TDecodedUserRights read = DecodeUserRights(DecodeFreeText(texts.UserGrPerm), DecodeFreeText(texts.UserScrPerm));
+    const TDecodedUserRights read = DecodeUserRights(DecodeFreeText(texts.UserGrPerm),
+                                                     DecodeFreeText(texts.UserScrPerm));
     EXPECT_EQ(read.Info.User_name, QStringLiteral("سامي"));
     EXPECT_EQ(UserRightsToFeatures(read.Info), 4 | 32);
     ASSERT_EQ(read.Screens.size(), 2);

@@ -27,8 +27,8 @@
 
 namespace {
 
-using vhtest::FakeServerScope;
 using vhtest::DialogScript;
+using vhtest::FakeServerScope;
 
 // What the server keeps in place of a stored password.
 const QString kToken = QStringLiteral("OHDFEHPGCHFGEGAFBGDHDHHHPGCHEGOH");
@@ -80,10 +80,14 @@ public:
     }
 
     // The provider's table holds the one row the editor's SQL selects (none for a new user).
-    void SetRows(const QList<QVariantList> &rows) { server.Link().Fake.SetTable(QStringLiteral("User_Details"), Fields, rows); }
+    void SetRows(const QList<QVariantList> &rows)
+    {
+        server.Link().Fake.SetTable(QStringLiteral("User_Details"), Fields, rows);
+    }
     QVariantList ExistingUser() const
     {
-        return {kUserId, kGroupId, QStringLiteral("sami"), kToken, 4, 0, QVariant(), 0, QStringLiteral("555"), QString()};
+        return {kUserId,    kGroupId, QStringLiteral("sami"), kToken,   4, 0,
+                QVariant(), 0,        QStringLiteral("555"),  QString()};
     }
 
     QJsonArray answer(const QString &method, const QJsonArray &params)

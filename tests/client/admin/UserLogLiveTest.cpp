@@ -88,8 +88,8 @@ protected:
 
     QStringList logOf(int user)
     {
-        return server.QueryRows(QStringLiteral("SELECT Log_date FROM secLog WHERE User_id = ? ORDER BY Log_date, Log_time"),
-                                {user});
+        return server.QueryRows(
+            QStringLiteral("SELECT Log_date FROM secLog WHERE User_id = ? ORDER BY Log_date, Log_time"), {user});
     }
 
     TLiveServer server{GetParam()};
@@ -102,8 +102,9 @@ TEST_P(UserLogLive, ListsTheDaysOfThePeriodAndClearsExactlyTheRange)
     TUserLog window(mona);
     ASSERT_TRUE(vhtest::ShowActive(window));
     const QString today = QString::number(Today());
-    EXPECT_EQ(Listed(window), QStringList({today + QLatin1Char('|') + kLoginOf + QStringLiteral("Mona"),
-                                           today + QLatin1Char('|') + kLoginOf + QStringLiteral("Mona")}));
+    EXPECT_EQ(Listed(window),
+              QStringList({today + QLatin1Char('|') + kLoginOf + QStringLiteral("Mona"),
+                           today + QLatin1Char('|') + kLoginOf + QStringLiteral("Mona")}));
     EXPECT_EQ(window.UserNameText()->Caption(), QStringLiteral("Mona"));
 
     window.SetStartDate(kDay1 + 1);
@@ -113,8 +114,8 @@ TEST_P(UserLogLive, ListsTheDaysOfThePeriodAndClearsExactlyTheRange)
     window.SetStartDate(kDay1);
     window.SetEndDate(kDay2);
     window.SearchButton()->click();
-    EXPECT_EQ(Listed(window), QStringList({QStringLiteral("20200301|event of 20200301"),
-                                           QStringLiteral("20200310|event of 20200310")}))
+    EXPECT_EQ(Listed(window),
+              QStringList({QStringLiteral("20200301|event of 20200301"), QStringLiteral("20200310|event of 20200310")}))
         << "both bounds belong to the period";
 
     vhtest::DialogScript<TAskForRangeF> range([](TAskForRangeF *dialog) {
@@ -127,8 +128,8 @@ TEST_P(UserLogLive, ListsTheDaysOfThePeriodAndClearsExactlyTheRange)
     EXPECT_EQ(range.messages, QStringList());
     EXPECT_EQ(Listed(window), QStringList()) << "the cleared rows leave the list at once";
     EXPECT_EQ(logOf(mona), QStringList({QStringLiteral("20200320"), today, today}));
-    EXPECT_EQ(logOf(clerk), QStringList({QStringLiteral("20200301"), QStringLiteral("20200310"),
-                                         QStringLiteral("20200320")}));
+    EXPECT_EQ(logOf(clerk),
+              QStringList({QStringLiteral("20200301"), QStringLiteral("20200310"), QStringLiteral("20200320")}));
 }
 
 // The clerk has no CanViewUserLog: the client opens no log for them, and when a client would
@@ -154,7 +155,8 @@ TEST_P(UserLogLive, AUserWithoutTheFlagIsRefused)
     });
     window.ClearButton()->click();
     ASSERT_EQ(range.messages.size(), 1);
-    EXPECT_TRUE(range.messages[0].startsWith(QStringLiteral("You do not have the right to call TUserSecurity.CLearUserLog")))
+    EXPECT_TRUE(
+        range.messages[0].startsWith(QStringLiteral("You do not have the right to call TUserSecurity.CLearUserLog")))
         << range.messages[0].toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(logOf(mona).size(), 5);
@@ -178,7 +180,8 @@ TEST_P(UserLogLive, ReportIsRenderedInBothLanguages)
         window.SearchButton()->click();
         ASSERT_EQ(window.DataSet()->RecordCount(), 5);
         const QString pdf = QDir(folder).filePath(
-            QStringLiteral("user-log-live-%1-%2.pdf").arg(arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
+            QStringLiteral("user-log-live-%1-%2.pdf")
+                .arg(arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
         QFile::remove(pdf);
         int pages = 0;
         window.SetReportOutput([&](TReport &report) {
@@ -187,7 +190,8 @@ TEST_P(UserLogLive, ReportIsRenderedInBothLanguages)
             EXPECT_EQ(report.Variable(QStringLiteral("UserName")).toString(), QStringLiteral("Mona"));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         window.PrintButton()->click();

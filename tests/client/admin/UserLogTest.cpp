@@ -128,18 +128,18 @@ protected:
     {
         ASSERT_TRUE(DM().ConnectToServer());
         calls().Answer = [](const QString &method, const QJsonArray &) { return answer(method); };
-        server.Link().Fake.SetTable(QStringLiteral("User_Log"), LogFields(),
-                                    {{20261201, 9351204, 5, QStringLiteral("Log in  success of User Name :sara"), 1,
-                                      QStringLiteral("sara")},
-                                     {20261203, 17050000, 5, QStringLiteral("Log in  success of User Name :sara"), 1,
-                                      QStringLiteral("sara")}});
+        server.Link().Fake.SetTable(
+            QStringLiteral("User_Log"), LogFields(),
+            {{20261201, 9351204, 5, QStringLiteral("Log in  success of User Name :sara"), 1, QStringLiteral("sara")},
+             {20261203, 17050000, 5, QStringLiteral("Log in  success of User Name :sara"), 1, QStringLiteral("sara")}});
         calls().Calls.clear();
         UserInfo() = TzSecUserInfo();
         UserInfo().secUser.CanViewUserLog = true;
         ScreenRights().clear();
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"UserLog.fr3", "eUserLog.fr3"})
-            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
+            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                        AppPaths().ReportsPath + QLatin1String(name));
     }
     void TearDown() override
     {
@@ -204,9 +204,11 @@ TEST_F(UserLogWindow, OpensOnTodayAndShowsTheRowsInTheReadingOrder)
         EXPECT_EQ(window.FromEdit()->text(), DateIntToShownText(Today()));
         EXPECT_EQ(window.ToEdit()->text(), DateIntToShownText(Today()));
         EXPECT_EQ(window.layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        EXPECT_EQ(window.ClearButton()->text(), arabic ? QStringLiteral("حذف سجل مستخدم") : QStringLiteral("Clear Log"));
+        EXPECT_EQ(window.ClearButton()->text(),
+                  arabic ? QStringLiteral("حذف سجل مستخدم") : QStringLiteral("Clear Log"));
         ASSERT_EQ(window.DataSet()->RecordCount(), 2);
-        EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("Log_date"))->DisplayText(), QStringLiteral("01/12/2026"));
+        EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("Log_date"))->DisplayText(),
+                  QStringLiteral("01/12/2026"));
         EXPECT_EQ(window.Grid()->model()->index(0, 0).data().toString(), QStringLiteral("01/12/2026"));
         EXPECT_EQ(window.UserNameText()->Caption(), QStringLiteral("sara"));
         if (!shots.isEmpty()) {
@@ -239,8 +241,8 @@ TEST_F(UserLogWindow, PickedAndEmptiedBoundsReachTheSearch)
     window.SearchButton()->click();
     QTest::keyClick(window.FromEdit(), Qt::Key_Backspace);
     window.SearchButton()->click();
-    EXPECT_EQ(searches(), (QStringList{UserLogSql(5, 20261120, Today()), UserLogSql(5, 20261120, 0),
-                                       UserLogSql(5, 0, 0)}));
+    EXPECT_EQ(searches(),
+              (QStringList{UserLogSql(5, 20261120, Today()), UserLogSql(5, 20261120, 0), UserLogSql(5, 0, 0)}));
 }
 
 // Clear Log: the rights refused before the range is asked, the range and user the server gets,
@@ -333,8 +335,9 @@ TEST_F(UserLogWindow, RangeDialogRefusesAStartAfterTheEnd)
         dialog.SetStartDate(20261210);
         dialog.SetEndDate(20261201);
         dialog.OkButton()->click();
-        EXPECT_EQ(messages(), QStringList{arabic ? QStringLiteral("تاريخ البداية بعد تاريخ النهاية.")
-                                                 : QStringLiteral("The start date is after the end date.")});
+        EXPECT_EQ(messages(),
+                  QStringList{arabic ? QStringLiteral("تاريخ البداية بعد تاريخ النهاية.")
+                                     : QStringLiteral("The start date is after the end date.")});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.StartDate(), 20261210);
         EXPECT_EQ(dialog.EndDate(), 20261201);
@@ -406,7 +409,8 @@ TEST_F(UserLogWindow, PrintLoadsTheDesignOfTheLanguage)
     window.PrintButton()->click();
     EXPECT_FALSE(printed);
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("Can't load report file."))) << m_messages.first().toStdString();
+    EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("Can't load report file.")))
+        << m_messages.first().toStdString();
 }
 
 // A period without events still prints whose log it is: the name comes from the users table.

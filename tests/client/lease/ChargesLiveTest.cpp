@@ -73,7 +73,7 @@ protected:
               "Insert into Units (Unit_Id, Estate_ID, Floor_Id, Rooms) values (5, 1, 1, 3), (6, 1, 2, 4)",
               "Insert into Lease (Lease_ID, Unit_id, Tenant_id, Rental_Val, Trans_Date, Checked_Out) values "
               "(1, 5, 3, 1000, 20260101, 0), (2, 5, 3, 800, 20250101, 1), (3, 6, 3, 900, 20260101, 0)"})
-            server.QueryRows(QLatin1String(sql));  // leases are written only by the applies that post them
+            server.QueryRows(QLatin1String(sql)); // leases are written only by the applies that post them
         SetQueryPicker([this](const QString &sql, const QString &keyField, const QString &, QString &text, int &key) {
             // The picker's query runs on the server as the dialog would run it.
             std::unique_ptr<TClientDataSet> rows;
@@ -98,8 +98,8 @@ protected:
 
     Money LeaseTotal(int lease)
     {
-        const QStringList rows =
-            server.QueryRows(QStringLiteral("SELECT Total_Cost FROM Lease WHERE Lease_ID = ?"), {lease});
+        const QStringList rows = server.QueryRows(QStringLiteral("SELECT Total_Cost FROM Lease WHERE Lease_ID = ?"),
+                                                  {lease});
         return rows.isEmpty() ? Money() : Money::fromString(rows.first());
     }
 
@@ -206,7 +206,8 @@ TEST_P(ChargesLive, AClerkWithOnlyTheDamagesRightsDoesTheirWork)
     damage.Charge()->FieldByName(QStringLiteral("Cost"))->SetAsCurrency(M("100"));
     Click(damage, "btnSave");
     EXPECT_TRUE(TakeMessages().isEmpty());
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Damage_id, Lease_ID FROM Damages")), QStringList{QStringLiteral("1|1")});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Damage_id, Lease_ID FROM Damages")),
+              QStringList{QStringLiteral("1|1")});
     EXPECT_GT(LeaseTotal(1), rentOnly);
 
     TMaintnanceDetails maintenance(0, 1, 5);
@@ -261,17 +262,25 @@ TEST_P(ChargesLive, BothListsPrintInBothLanguages)
         QStringList shown;
     };
     const Case cases[] = {
-        {TChargeKind::Damage, false, "e12.fr3",
+        {TChargeKind::Damage,
+         false,
+         "e12.fr3",
          {QStringLiteral("Varnhold Estates"), QStringLiteral("Damages List"), QStringLiteral("Broken door"),
           QStringLiteral("Glass"), QStringLiteral("10/01/2026"), QStringLiteral("250.00"), QStringLiteral("37.50"),
           QStringLiteral("Page 1 of 1")}},
-        {TChargeKind::Damage, true, "12.fr3",
+        {TChargeKind::Damage,
+         true,
+         "12.fr3",
          {QStringLiteral("Varnhold Estates"), QStringLiteral("250.00"), QStringLiteral("37.50")}},
-        {TChargeKind::Maintenance, false, "e15.fr3",
+        {TChargeKind::Maintenance,
+         false,
+         "e15.fr3",
          {QStringLiteral("Maintenance List"), QStringLiteral("Painting"), QStringLiteral("Plumbing"),
           QStringLiteral("20/01/2026"), QStringLiteral("1,500.50"), QStringLiteral("225.08"),
           QStringLiteral("Page 1 of 1")}},
-        {TChargeKind::Maintenance, true, "15.fr3",
+        {TChargeKind::Maintenance,
+         true,
+         "15.fr3",
          {QStringLiteral("Varnhold Estates"), QStringLiteral("Painting"), QStringLiteral("1,500.50")}},
     };
     for (const Case &c : cases) {
@@ -284,10 +293,10 @@ TEST_P(ChargesLive, BothListsPrintInBothLanguages)
             form = std::make_unique<TMaintenanceList>();
         form->show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Rows()->Active(); }));
-        const QString pdf = QDir(folder).filePath(
-            QStringLiteral("%1-list-%2-%3.pdf")
-                .arg(c.kind == TChargeKind::Damage ? "damages" : "maintenance", c.arabic ? "ar" : "en",
-                     GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
+        const QString pdf = QDir(folder).filePath(QStringLiteral("%1-list-%2-%3.pdf")
+                                                      .arg(c.kind == TChargeKind::Damage ? "damages" : "maintenance",
+                                                           c.arabic ? "ar" : "en",
+                                                           GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
         QFile::remove(pdf);
         int pages = 0;
         SetMasterReportOutput([&](TReport &report) {
@@ -295,7 +304,8 @@ TEST_P(ChargesLive, BothListsPrintInBothLanguages)
             EXPECT_EQ(QFileInfo(report.FileName()).fileName(), QLatin1String(c.file));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(*form, "btnPrint");

@@ -25,14 +25,14 @@ TEST(ChargesRules, ADamageDescriptionTakesTheOtherLanguageAndBothBlankAreRefused
     } cases[] = {
         {"both given stay", TChargeKind::Damage, 5, QStringLiteral("كسر"), QStringLiteral("Broken"),
          TChargePostError::None, QStringLiteral("كسر"), QStringLiteral("Broken")},
-        {"Arabic only fills English", TChargeKind::Damage, 5, QStringLiteral("كسر"), QString(),
-         TChargePostError::None, QStringLiteral("كسر"), QStringLiteral("كسر")},
+        {"Arabic only fills English", TChargeKind::Damage, 5, QStringLiteral("كسر"), QString(), TChargePostError::None,
+         QStringLiteral("كسر"), QStringLiteral("كسر")},
         {"English only fills Arabic", TChargeKind::Damage, 5, QString(), QStringLiteral("Broken"),
          TChargePostError::None, QStringLiteral("Broken"), QStringLiteral("Broken")},
         {"blanks count as nothing", TChargeKind::Damage, 5, QStringLiteral("  "), QStringLiteral("Broken"),
          TChargePostError::None, QStringLiteral("Broken"), QStringLiteral("Broken")},
-        {"both blank refused", TChargeKind::Damage, 5, QStringLiteral(" "), QString(),
-         TChargePostError::NoDescription, QStringLiteral(" "), QString()},
+        {"both blank refused", TChargeKind::Damage, 5, QStringLiteral(" "), QString(), TChargePostError::NoDescription,
+         QStringLiteral(" "), QString()},
         {"no unit comes first", TChargeKind::Damage, 0, QString(), QString(), TChargePostError::NoUnit, QString(),
          QString()},
         {"maintenance with a description", TChargeKind::Maintenance, 5, QStringLiteral("Paint"), QString(),
@@ -66,13 +66,9 @@ TEST(ChargesRules, TheVatIsOfOneUnitAtTheCurrentPercentage)
     {
         const char *cost, *storedPercent, *currentPercent, *vat;
     } cases[] = {
-        {"200", "15", "15", "30"},
-        {"200", "5", "15", "30"},      // a row saved under 5% takes 15%
-        {"200", "15", "0", "0"},
-        {"33.3333", "15", "15", "5"},  // 4.999995 to four decimals, half to even
-        {"0.0003", "50", "50", "0.0002"},
-        {"0.0001", "50", "50", "0"},
-        {"-100", "15", "15", "-15"},
+        {"200", "15", "15", "30"},        {"200", "5", "15", "30"}, // a row saved under 5% takes 15%
+        {"200", "15", "0", "0"},          {"33.3333", "15", "15", "5"}, // 4.999995 to four decimals, half to even
+        {"0.0003", "50", "50", "0.0002"}, {"0.0001", "50", "50", "0"},  {"-100", "15", "15", "-15"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cost);
@@ -109,14 +105,19 @@ TEST(ChargesRules, TheFilterJoinsItsPartsInOrderWithOnlyNumbers)
         {"tenant 3 and unit 5", TChargeKind::Damage, {"3", "5", "0", ""}, " Where " + tenant3 + "And([Unit_ID]=5)"},
         {"nothing set", TChargeKind::Damage, {"0", "0", "0", "0"}, QStringLiteral(" Where 1=1")},
         {"empty edits", TChargeKind::Maintenance, {"", "", "", ""}, QStringLiteral(" Where 1=1")},
-        {"damage date alone", TChargeKind::Damage, {"0", "0", "20261215", "20261231"},
+        {"damage date alone",
+         TChargeKind::Damage,
+         {"0", "0", "20261215", "20261231"},
          QStringLiteral(" Where ([Damage_date]=20261215)")},
-        {"maintenance start and end", TChargeKind::Maintenance, {"0", "7", "20260101", "20260131"},
+        {"maintenance start and end",
+         TChargeKind::Maintenance,
+         {"0", "7", "20260101", "20260131"},
          QStringLiteral(" Where ([Unit_ID]=7)And([Mantain_date]=20260101)And([Mantain_End_Date]=20260131)")},
-        {"a typed text is no number", TChargeKind::Damage, {"3 or 1=1", "5;drop table Lease", "1)", ""},
+        {"a typed text is no number",
+         TChargeKind::Damage,
+         {"3 or 1=1", "5;drop table Lease", "1)", ""},
          QStringLiteral(" Where 1=1")},
-        {"leading zeros read as the number", TChargeKind::Maintenance, {"003", "0", "0", "0"},
-         " Where " + tenant3},
+        {"leading zeros read as the number", TChargeKind::Maintenance, {"003", "0", "0", "0"}, " Where " + tenant3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,11 +128,13 @@ TEST(ChargesRules, TheFilterJoinsItsPartsInOrderWithOnlyNumbers)
 
 TEST(ChargesRules, QueriesOfTheDetailWindowAndThePickers)
 {
-    EXPECT_EQ(ChargeDetailSql(TChargeKind::Damage, 4), QStringLiteral("Select [Damages].* From [Damages] Where Damage_ID=4"));
+    EXPECT_EQ(ChargeDetailSql(TChargeKind::Damage, 4),
+              QStringLiteral("Select [Damages].* From [Damages] Where Damage_ID=4"));
     EXPECT_EQ(ChargeDetailSql(TChargeKind::Maintenance, 0),
               QStringLiteral("Select * from [Mantenance] Where [Mantain_id]=0"));
-    EXPECT_EQ(ChargeLeasePickSql(5), QStringLiteral("Select [Lease].[Lease_id] , [Lease].[Unit_id]  From [Lease] "
-                                                    "Where (Checked_Out=0)and (Unit_id =5)"));
+    EXPECT_EQ(ChargeLeasePickSql(5),
+              QStringLiteral("Select [Lease].[Lease_id] , [Lease].[Unit_id]  From [Lease] "
+                             "Where (Checked_Out=0)and (Unit_id =5)"));
 }
 
 } // namespace

@@ -209,10 +209,7 @@ protected:
         return {};
     }
     TField *Field(TChargeDetails &form, const QString &name) { return form.Charge()->FieldByName(name); }
-    void Describe(TChargeDetails &form, const QString &text)
-    {
-        Field(form, Members().descriptionA)->SetAsString(text);
-    }
+    void Describe(TChargeDetails &form, const QString &text) { Field(form, Members().descriptionA)->SetAsString(text); }
 
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
     FakeProvider &fake() { return server.Link().Fake; }

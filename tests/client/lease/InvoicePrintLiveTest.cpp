@@ -52,8 +52,8 @@ const QString FirmVat = QStringLiteral("300123456700003");
 
 // Lease 1 rents unit 7 of an estate with its type and area, to a tenant with a VAT number: rent
 // 10000 with 15 % VAT and a 2.5 % tourism fee. The estate's section, which the unit's line of
-// the invoice shows, holds a quote and a bracket: it prints as it is written. Every line kind has two rows, so that a printout
-// showing the wrong one is caught.
+// the invoice shows, holds a quote and a bracket: it prints as it is written. Every line kind has two rows, so that a
+// printout showing the wrong one is caught.
 const char *const Seed[] = {
     "Insert into Estate_Types (Type_Id, Name_a) values (1, 'شقة')",
     "Insert into Areas (Area_id, Name_a, Name_e) values (1, 'العليا', 'Olaya')",
@@ -83,9 +83,9 @@ const char *const Seed[] = {
     " Credits, User_id) values (1, 0, 20260105, 1, 1, 7, 0, 5000, 2), (2, 5, 20260105, 1, 1, 7, 0, 1000, 2)",
 };
 
-const char *const Layouts[] = {"Invoice.fr3",  "EInvoice.fr3", "simpleInvoice.fr3", "EsimpleInvoice.fr3",
-                               "Damage.fr3",   "eDamage.fr3",  "Maint.fr3",         "eMaint.fr3",
-                               "Service.fr3",  "eService.fr3", "Contract.fr3",      "eContract.fr3"};
+const char *const Layouts[] = {"Invoice.fr3", "EInvoice.fr3", "simpleInvoice.fr3", "EsimpleInvoice.fr3",
+                               "Damage.fr3",  "eDamage.fr3",  "Maint.fr3",         "eMaint.fr3",
+                               "Service.fr3", "eService.fr3", "Contract.fr3",      "eContract.fr3"};
 
 class LeasePrintLive : public ::testing::TestWithParam<DbEngine>
 {
@@ -110,7 +110,8 @@ protected:
         for (const char *statement : Seed)
             db.exec(QString::fromUtf8(statement));
         SetMasterReportOutput([this](TReport &report) {
-            const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+            const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite")
+                                                                  : QStringLiteral("postgres");
             const QString pdf = QDir(folder).filePath(stem + QLatin1Char('-') + engine + QStringLiteral(".pdf"));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             printed.append({QFileInfo(report.FileName()).fileName(), pdf});
@@ -173,26 +174,68 @@ QString MoneyText(const char *amount)
 TEST_P(LeasePrintLive, EveryPrintoutShowsItsFiguresAndAQrCodeOfThem)
 {
     const PrintCase cases[] = {
-        {"lease invoice", [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); }, false, "Invoice.fr3",
-         "EInvoice.fr3", "2026-01-01", "11750", "1500",
+        {"lease invoice",
+         [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); },
+         false,
+         "Invoice.fr3",
+         "EInvoice.fr3",
+         "2026-01-01",
+         "11750",
+         "1500",
          {QStringLiteral("10,250.00"), QStringLiteral("10,000.00"), QStringLiteral("250.00"),
-          QStringLiteral("310000000000003"), QStringLiteral("Al-Nakheel's")}, QString()},
-        {"simplified lease invoice", [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); }, true,
-         "simpleInvoice.fr3", "EsimpleInvoice.fr3", "2026-01-01", "11750", "1500", {QStringLiteral("10,250.00")},
+          QStringLiteral("310000000000003"), QStringLiteral("Al-Nakheel's")},
          QString()},
-        {"damage invoice", [](const TInvoiceOptions &o) { PrintDamageInvoice(1, 2, o); }, false, "Damage.fr3",
-         "eDamage.fr3", "2026-02-02", "414", "54", {QStringLiteral("360.00"), QStringLiteral("120.00")},
+        {"simplified lease invoice",
+         [](const TInvoiceOptions &o) { PrintLeaseInvoice(1, o); },
+         true,
+         "simpleInvoice.fr3",
+         "EsimpleInvoice.fr3",
+         "2026-01-01",
+         "11750",
+         "1500",
+         {QStringLiteral("10,250.00")},
+         QString()},
+        {"damage invoice",
+         [](const TInvoiceOptions &o) { PrintDamageInvoice(1, 2, o); },
+         false,
+         "Damage.fr3",
+         "eDamage.fr3",
+         "2026-02-02",
+         "414",
+         "54",
+         {QStringLiteral("360.00"), QStringLiteral("120.00")},
          QStringLiteral("300.00")},
-        {"maintenance invoice", [](const TInvoiceOptions &o) { PrintMaintenanceInvoice(1, 2, o); }, false,
-         "Maint.fr3", "eMaint.fr3", "2026-03-02", "518.65", "67.65",
-         {QStringLiteral("451.00"), QStringLiteral("225.50"), QStringLiteral("AC repair")}, QStringLiteral("Paint")},
-        {"service invoice", [](const TInvoiceOptions &o) { PrintServiceInvoice(1, 1, o); }, true, "Service.fr3",
-         "eService.fr3", "2026-01-15", "346.15", "45.15",
-         {QStringLiteral("301.00"), QStringLiteral("150.50"), QStringLiteral("كهرباء")}, QStringLiteral("80.00")},
-        {"contract", [](const TInvoiceOptions &o) { PrintLeaseContract(1, o, QStringLiteral("Lease_DetailsDbInvoice")); },
-         false, "Contract.fr3", "eContract.fr3", "2026-01-01", "11750", "1500",
+        {"maintenance invoice",
+         [](const TInvoiceOptions &o) { PrintMaintenanceInvoice(1, 2, o); },
+         false,
+         "Maint.fr3",
+         "eMaint.fr3",
+         "2026-03-02",
+         "518.65",
+         "67.65",
+         {QStringLiteral("451.00"), QStringLiteral("225.50"), QStringLiteral("AC repair")},
+         QStringLiteral("Paint")},
+        {"service invoice",
+         [](const TInvoiceOptions &o) { PrintServiceInvoice(1, 1, o); },
+         true,
+         "Service.fr3",
+         "eService.fr3",
+         "2026-01-15",
+         "346.15",
+         "45.15",
+         {QStringLiteral("301.00"), QStringLiteral("150.50"), QStringLiteral("كهرباء")},
+         QStringLiteral("80.00")},
+        {"contract",
+         [](const TInvoiceOptions &o) { PrintLeaseContract(1, o, QStringLiteral("Lease_DetailsDbInvoice")); },
+         false,
+         "Contract.fr3",
+         "eContract.fr3",
+         "2026-01-01",
+         "11750",
+         "1500",
          {QStringLiteral("10,000.00"), QStringLiteral("1,000.00"), QStringLiteral("first note"),
-          QStringLiteral("310000000000003")}, QString()},
+          QStringLiteral("310000000000003")},
+         QString()},
     };
     for (const PrintCase &c : cases) {
         for (const bool arabic : {true, false}) {
@@ -251,9 +294,9 @@ TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
     OpenClientDataSet(lease, QStringLiteral("Lease_Details"), QStringLiteral("Select * From Lease Where Lease_ID = 2"));
     ASSERT_TRUE(lease && lease->Active());
     lease->Append();
-    const std::pair<const char *, int> numbers[] = {{"Lease_ID", 2},        {"Trans_Date", 20260201}, {"Estate_id", 1},
-                                                    {"Unit_id", 8},         {"Tenant_id", 1},         {"Lease_Period", 12},
-                                                    {"Date_in", 20260201}, {"Date_Out", 20270131}};
+    const std::pair<const char *, int> numbers[] = {
+        {"Lease_ID", 2},  {"Trans_Date", 20260201}, {"Estate_id", 1},      {"Unit_id", 8},
+        {"Tenant_id", 1}, {"Lease_Period", 12},     {"Date_in", 20260201}, {"Date_Out", 20270131}};
     for (const auto &[field, value] : numbers)
         lease->FieldByName(QLatin1String(field))->SetAsInteger(value);
     for (const char *field : {"Added_Tax_Perc", "Added_Tax_amount", "Added_Tax_Perc2", "Added_Tax_amount2",
@@ -270,7 +313,8 @@ TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
     ASSERT_TRUE(SaveAllSettings());
     MethodAdminClient->UpdateLease_TenantCRedits(2);
     const auto stored = [&](const char *column) {
-        return MoneyFromDbValue(db.scalar(QStringLiteral("SELECT %1 FROM Lease WHERE Lease_ID = 2").arg(QLatin1String(column))));
+        return MoneyFromDbValue(
+            db.scalar(QStringLiteral("SELECT %1 FROM Lease WHERE Lease_ID = 2").arg(QLatin1String(column))));
     };
     EXPECT_EQ(stored("Added_Tax_Perc"), Money(15));
     EXPECT_EQ(stored("Added_Tax_amount"), Money(9000));
@@ -291,10 +335,14 @@ TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
     };
     const Paper papers[] = {
         {"recomputed simplified invoice",
-         [](bool arabic) { PrintLeaseInvoice(2, TInvoiceOptions{false, arabic, true}); },
+         [](bool arabic) {
+             PrintLeaseInvoice(2, TInvoiceOptions{false, arabic, true});
+         },
          {MoneyText("60000"), MoneyText("1500"), MoneyText("61500"), MoneyText("9000"), MoneyText("70500")}},
         {"recomputed contract",
-         [](bool arabic) { PrintLeaseContract(2, TInvoiceOptions{false, arabic, false}, QStringLiteral("Lease_DetailsDbInvoice")); },
+         [](bool arabic) {
+             PrintLeaseContract(2, TInvoiceOptions{false, arabic, false}, QStringLiteral("Lease_DetailsDbInvoice"));
+         },
          {MoneyText("60000"), MoneyText("1500"), MoneyText("9000"), MoneyText("70500")}},
     };
     for (const Paper &paper : papers) {
@@ -309,8 +357,8 @@ TEST_P(LeasePrintLive, ALeaseRecomputedAtNewRatesPrintsFiguresThatAddUp)
             const QString text = vhtest::PdfText(QStringLiteral(PDFTOTEXT), printed[0].pdf);
             for (const QString &figure : paper.shown)
                 EXPECT_TRUE(text.contains(figure)) << figure.toStdString() << " not in\n" << text.toStdString();
-            const QList<QByteArray> codes =
-                vhtest::DecodeQrCodes(vhtest::PdfFirstPage(QStringLiteral(PDFTOPPM), printed[0].pdf, 150));
+            const QList<QByteArray> codes = vhtest::DecodeQrCodes(
+                vhtest::PdfFirstPage(QStringLiteral(PDFTOPPM), printed[0].pdf, 150));
             ASSERT_EQ(codes.size(), 1);
             const QStringList tags = vhtest::InvoiceQrTags(codes[0]);
             ASSERT_EQ(tags.size(), 5) << codes[0].toStdString();
@@ -346,10 +394,13 @@ TEST_P(LeasePrintLive, TheDataSetsOpenAndOnlyTheDamageInvoiceNarrowsTheDamages)
                 EXPECT_EQ(set->RecordCount(), 1);
                 EXPECT_EQ(set->FieldByName(QStringLiteral("unittype"))->AsString(), QStringLiteral("شقة"));
                 EXPECT_EQ(set->FieldByName(QStringLiteral("AreaName"))->AsString(), QStringLiteral("العليا"));
-                EXPECT_EQ(set->FieldByName(QStringLiteral("TenantNameE"))->AsString(), QStringLiteral("Mohammed O'Neil"));
+                EXPECT_EQ(set->FieldByName(QStringLiteral("TenantNameE"))->AsString(),
+                          QStringLiteral("Mohammed O'Neil"));
                 break;
             case TInvoiceData::Vouchers:
-            case TInvoiceData::VoucherIns: EXPECT_EQ(set->RecordCount(), 1); break;
+            case TInvoiceData::VoucherIns:
+                EXPECT_EQ(set->RecordCount(), 1);
+                break;
             case TInvoiceData::Damages:
                 EXPECT_EQ(set->RecordCount(), k.damages);
                 if (k.damages == 1) {
@@ -357,8 +408,12 @@ TEST_P(LeasePrintLive, TheDataSetsOpenAndOnlyTheDamageInvoiceNarrowsTheDamages)
                 }
                 break;
             case TInvoiceData::Maintenance:
-            case TInvoiceData::Services: EXPECT_EQ(set->RecordCount(), 2); break;
-            case TInvoiceData::ServiceNames: EXPECT_GE(set->RecordCount(), 7); break;
+            case TInvoiceData::Services:
+                EXPECT_EQ(set->RecordCount(), 2);
+                break;
+            case TInvoiceData::ServiceNames:
+                EXPECT_GE(set->RecordCount(), 7);
+                break;
             }
         }
     }

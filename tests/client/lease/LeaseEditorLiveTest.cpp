@@ -115,7 +115,7 @@ protected:
     QString pickField;
     int pickValue = 0;
     int pickDialogs = 0;
-    QStringList pickShown;  // the keys each pick dialog listed
+    QStringList pickShown; // the keys each pick dialog listed
     bool answerYes = false;
     // The message boxes and the pick dialogs, answered as they come.
     vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {
@@ -237,10 +237,11 @@ TEST_P(LeaseEditorLive, CreatesReopensRefusesAnOverlapAndEnds)
 // damage saved in its window shows in the lease's Damages tab at once (no Refresh).
 TEST_P(LeaseEditorLive, AVoucherShowsInTheListAndADamageInItsTabAtOnce)
 {
-    server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Trans_Date, Date_in, "
-                                    "Date_Out, Lease_Period, Rental_Val, Rental_Total_A_Tax, Credits, InsuranceCredits, "
-                                    "InsuranceDebits, Total_Cost) VALUES (5, 1, 3, 7, 20260101, 20260101, 20261231, 12, "
-                                    "1000, 1000, 0, 0, 0, 1000)"));
+    server.QueryRows(
+        QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Trans_Date, Date_in, "
+                       "Date_Out, Lease_Period, Rental_Val, Rental_Total_A_Tax, Credits, InsuranceCredits, "
+                       "InsuranceDebits, Total_Cost) VALUES (5, 1, 3, 7, 20260101, 20260101, 20261231, 12, "
+                       "1000, 1000, 0, 0, 0, 1000)"));
     TLeasesList list;
     list.show();
     ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Leases()->Active(); }));
@@ -250,7 +251,8 @@ TEST_P(LeaseEditorLive, AVoucherShowsInTheListAndADamageInItsTabAtOnce)
     // The receipt prints as it is saved: to nowhere here.
     QDir().mkpath(AppPaths().ReportsPath);
     for (const char *name : {"5.fr3", "e5.fr3"})
-        QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
+        QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                    AppPaths().ReportsPath + QLatin1String(name));
     SetMasterReportOutput([](TReport &) {});
     auto form = Open(5);
     ASSERT_TRUE(vhtest::ShowActive(*form));
@@ -272,7 +274,8 @@ TEST_P(LeaseEditorLive, AVoucherShowsInTheListAndADamageInItsTabAtOnce)
     QTest::mouseClick(ButtonOf(*form, "btnCollect"), Qt::LeftButton);
     ASSERT_EQ(vouchers, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Credits FROM Lease WHERE Lease_ID = 5")).value(0).toDouble(), 300);
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Credits FROM Lease WHERE Lease_ID = 5")).value(0).toDouble(),
+              300);
     EXPECT_TRUE(vhtest::WaitUntil([&] {
         return list.Leases()->Locate(QStringLiteral("Lease_ID"), 5)
             && list.Leases()->FieldByName(QStringLiteral("Credits"))->AsCurrency() == Money(300);

@@ -60,9 +60,9 @@ TFieldDefs LeaseFields()
     for (const char *name : {"Unit_id", "Sponser_ID", "Lease_Period", "Pay_Way", "User_id"})
         fields.Add(QLatin1String(name), ftSmallint);
     fields.Add(QStringLiteral("Phone_No"), ftString, 50);
-    for (const char *name : {"Rental_Val", "Ins_Val", "Credits", "InsuranceCredits", "InsuranceDebits", "Added_Tax_Perc",
-                             "Added_Tax_amount", "Added_Tax_Perc2", "Added_Tax_amount2", "Tax_Balady_Perc",
-                             "Tax_Balady_amount", "Rental_Total_A_Tax", "Total_Cost"})
+    for (const char *name : {"Rental_Val", "Ins_Val", "Credits", "InsuranceCredits", "InsuranceDebits",
+                             "Added_Tax_Perc", "Added_Tax_amount", "Added_Tax_Perc2", "Added_Tax_amount2",
+                             "Tax_Balady_Perc", "Tax_Balady_amount", "Rental_Total_A_Tax", "Total_Cost"})
         fields.Add(QLatin1String(name), ftCurrency);
     fields.Add(QStringLiteral("Checked_Out"), ftBoolean);
     for (const char *name : {"remark", "Note1", "Note2", "Note3"})
@@ -95,12 +95,13 @@ QVariantList LeaseRow(const QVariantMap &values)
 // A saved lease of unit 3 for tenant 7 from 15 January 2024 for a year.
 QVariantMap SavedLease()
 {
-    return {{"Lease_ID", 5},          {"Trans_Date", 20240110}, {"Estate_id", 1},         {"Unit_id", 3},
-            {"Tenant_id", 7},         {"Sponser_ID", 2},        {"Date_in", 20240115},    {"Date_Out", 20250115},
-            {"Lease_Period", 12},     {"Rental_Val", 1000},     {"Ins_Val", 500},         {"Added_Tax_Perc", 15},
-            {"Added_Tax_amount", 150}, {"Tax_Balady_Perc", 2.5}, {"Tax_Balady_amount", 25}, {"Rental_Total_A_Tax", 1175},
-            {"Total_Cost", 1175},     {"InsuranceCredits", 500}, {"Note1", "first"},      {"Note2", "second"},
-            {"Note3", "third"}};
+    return {
+        {"Lease_ID", 5},           {"Trans_Date", 20240110},  {"Estate_id", 1},          {"Unit_id", 3},
+        {"Tenant_id", 7},          {"Sponser_ID", 2},         {"Date_in", 20240115},     {"Date_Out", 20250115},
+        {"Lease_Period", 12},      {"Rental_Val", 1000},      {"Ins_Val", 500},          {"Added_Tax_Perc", 15},
+        {"Added_Tax_amount", 150}, {"Tax_Balady_Perc", 2.5},  {"Tax_Balady_amount", 25}, {"Rental_Total_A_Tax", 1175},
+        {"Total_Cost", 1175},      {"InsuranceCredits", 500}, {"Note1", "first"},        {"Note2", "second"},
+        {"Note3", "third"}};
 }
 
 // The line tabs' data sets, empty: the editor's own steps are what these tests look at.
@@ -293,8 +294,8 @@ protected:
     QString serverError;
     QStringList events;
     QStringList messages;
-    QList<bool> noFocused;  // per question: No was the default button
-    int calendarPick = 0;     // the day the calendar is answered with
+    QList<bool> noFocused; // per question: No was the default button
+    int calendarPick = 0; // the day the calendar is answered with
     QList<int> calendarStarts; // the day each calendar opened on
     vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {
         if (auto *calendar = qobject_cast<TTFormCalendar *>(dialog)) {
@@ -363,8 +364,7 @@ TEST_F(LeaseEditorWindow, AddAndEditNeedTheirRights)
         auto saved = Open(5);
         try {
             saved->Lease()->Edit();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
         EXPECT_EQ(saved->Lease()->State(), dsBrowse);
         EXPECT_EQ(messages, QStringList{refusal});
     }
@@ -446,12 +446,13 @@ TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
         QString sql, key, display;
     };
     QList<Pick> asked;
-    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
-        asked.append({sql, keyField, displayField});
-        key = 9;
-        text = QStringLiteral("picked ") + keyField;
-        return true;
-    });
+    SetQueryPicker(
+        [&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+            asked.append({sql, keyField, displayField});
+            key = 9;
+            text = QStringLiteral("picked ") + keyField;
+            return true;
+        });
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -479,7 +480,8 @@ TEST_F(LeaseEditorWindow, PickersTakeTheirKeysAndNames)
              QStringLiteral("Unit_id"), QStringLiteral("Floor_id")},
             {QStringLiteral("Select [Tenants].[Tenant_id] , [Tenants].[Name_a] , [Tenants].[Name_e]  From [Tenants]"),
              QStringLiteral("Tenant_id"), name},
-            {QStringLiteral("Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]"),
+            {QStringLiteral(
+                 "Select [Sponsers].[Sponser_id] , [Sponsers].[Name_a] , [Sponsers].[Name_e]  From [Sponsers]"),
              QStringLiteral("Sponser_id"), name},
         };
         for (int i = 0; i < 4; ++i) {
@@ -514,7 +516,7 @@ TEST_F(LeaseEditorWindow, TypedDatesAndPeriodGiveTheEndDate)
         Child<Tx11dbEdit>(*form, "EPhone_No")->setFocus();
         QApplication::processEvents();
     };
-    type("EDate_in", QStringLiteral("16/03/2024"));  // the form the edit shows
+    type("EDate_in", QStringLiteral("16/03/2024")); // the form the edit shows
     EXPECT_EQ(IntOf(*form, "Date_in"), 20240316);
     EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_in")->text(), QStringLiteral("16/03/2024"));
     type("EDate_in", QStringLiteral("15-3-2024"));
@@ -614,9 +616,10 @@ TEST_F(LeaseEditorWindow, SaveRunsItsStepsInOrder)
         ClearLog();
         Click(*form, "btnSave");
         NoteApplies();
-        EXPECT_EQ(events, (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply"),
-                                       QStringLiteral("ChangeUnitStatus(3,1)"),
-                                       QStringLiteral("UpdateLease_TenantCRedits(21)"), QStringLiteral("open lease")}));
+        EXPECT_EQ(events,
+                  (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply"),
+                               QStringLiteral("ChangeUnitStatus(3,1)"), QStringLiteral("UpdateLease_TenantCRedits(21)"),
+                               QStringLiteral("open lease")}));
         EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
         EXPECT_EQ(form->LeaseId(), 21);
         EXPECT_EQ(form->Lease()->State(), dsBrowse);
@@ -627,8 +630,8 @@ TEST_F(LeaseEditorWindow, SaveRunsItsStepsInOrder)
         auto stored = [&](const char *name) { return rows.first().at(fields.IndexOf(QLatin1String(name))); };
         EXPECT_EQ(stored("Date_Out").toInt(), 20250115);
         EXPECT_EQ(stored("Rental_Total_A_Tax").value<Money>(), Money(1175));
-        EXPECT_EQ(stored("Note1").toString(), LeaseNote1(QStringLiteral("شقق"), 3, QStringLiteral("North"),
-                                                         QStringLiteral("الروضة")));
+        EXPECT_EQ(stored("Note1").toString(),
+                  LeaseNote1(QStringLiteral("شقق"), 3, QStringLiteral("North"), QStringLiteral("الروضة")));
         EXPECT_EQ(stored("Note2").toString(), LeaseNote2(20240115, 20250115));
         EXPECT_EQ(stored("Note3").toString(), LeaseNote3());
     }
@@ -643,8 +646,9 @@ TEST_F(LeaseEditorWindow, SaveRunsItsStepsInOrder)
         ClearLog();
         Click(*form, "btnSave");
         NoteApplies();
-        EXPECT_EQ(events, (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,5)"), QStringLiteral("apply"),
-                                       QStringLiteral("UpdateLease_TenantCRedits(5)"), QStringLiteral("open lease")}));
+        EXPECT_EQ(events,
+                  (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,5)"), QStringLiteral("apply"),
+                               QStringLiteral("UpdateLease_TenantCRedits(5)"), QStringLiteral("open lease")}));
         EXPECT_EQ(form->Lease()->FieldByName(QStringLiteral("Note1"))->AsString(), QStringLiteral("first"))
             << "filled notes are kept";
     }
@@ -660,7 +664,7 @@ TEST_F(LeaseEditorWindow, RefusedSavesKeepTheLease)
         const char *field;
         QVariant value;
         bool unitFree;
-        TLeaseSaveError error;  // None: the unit check refuses
+        TLeaseSaveError error; // None: the unit check refuses
     };
     const Case cases[] = {
         {"no unit", "Unit_id", 0, true, TLeaseSaveError::NoUnit},
@@ -685,14 +689,15 @@ TEST_F(LeaseEditorWindow, RefusedSavesKeepTheLease)
             ClearLog();
             Click(*form, "btnSave");
             NoteApplies();
-            const QString expected =
-                c.error == TLeaseSaveError::None ? UnitConflictText(arabic) : LeaseSaveErrorText(c.error, arabic);
+            const QString expected = c.error == TLeaseSaveError::None ? UnitConflictText(arabic)
+                                                                      : LeaseSaveErrorText(c.error, arabic);
             EXPECT_EQ(messages, QStringList{expected});
             EXPECT_EQ(form->Lease()->State(), dsInsert);
             EXPECT_EQ(form->Lease()->FieldByName(QLatin1String(c.field))->AsString(), c.value.toString());
-            EXPECT_EQ(events, c.error == TLeaseSaveError::None
-                                  ? QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)")}
-                                  : QStringList());
+            EXPECT_EQ(events,
+                      c.error == TLeaseSaveError::None
+                          ? QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)")}
+                          : QStringList());
             EXPECT_TRUE(fake().Rows(LeaseDetailsKey).isEmpty());
         }
     }
@@ -703,7 +708,7 @@ TEST_F(LeaseEditorWindow, RefusedSavesKeepTheLease)
 // completes the steps.
 TEST_F(LeaseEditorWindow, RefusedApplyKeepsTheLeaseAndSkipsTheRest)
 {
-    SetRights({QStringLiteral("Lease_Details:Edit")});  // the lease is new: "Add" is what it needs
+    SetRights({QStringLiteral("Lease_Details:Edit")}); // the lease is new: "Add" is what it needs
     fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
     fake().RefuseRow(LeaseDetailsKey, QStringLiteral("Lease_ID"), 21, QStringLiteral("the unit is taken"));
     auto form = Open(0);
@@ -712,7 +717,8 @@ TEST_F(LeaseEditorWindow, RefusedApplyKeepsTheLeaseAndSkipsTheRest)
     Click(*form, "btnSave");
     NoteApplies();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Error: the unit is taken")});
-    EXPECT_EQ(events, (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply")}));
     EXPECT_TRUE(form->Lease()->State() == dsInsert || form->Lease()->State() == dsEdit);
     EXPECT_EQ(MoneyOf(*form, "Rental_Val"), Money(1000));
     EXPECT_EQ(IntOf(*form, "Unit_id"), 3);
@@ -725,9 +731,10 @@ TEST_F(LeaseEditorWindow, RefusedApplyKeepsTheLeaseAndSkipsTheRest)
     Click(*form, "btnSave");
     NoteApplies();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    EXPECT_EQ(events, (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply"),
-                                   QStringLiteral("ChangeUnitStatus(3,1)"), QStringLiteral("UpdateLease_TenantCRedits(21)"),
-                                   QStringLiteral("open lease")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("CheckUnitStatus(20240115,20250115,3,21)"), QStringLiteral("apply"),
+                           QStringLiteral("ChangeUnitStatus(3,1)"), QStringLiteral("UpdateLease_TenantCRedits(21)"),
+                           QStringLiteral("open lease")}));
     ASSERT_EQ(fake().Rows(LeaseDetailsKey).size(), 1);
     EXPECT_EQ(MoneyOf(*form, "Ins_Val"), Money(300));
 }
@@ -770,9 +777,12 @@ TEST_F(LeaseEditorWindow, ToolbarCommandsCheckTheirRights)
         const char *denied;
     };
     const Case cases[] = {
-        {"btnOutlay", "Voucher_Outlay:Add"},            {"btnAdjust", "Voucher_Adjust:Add"},
-        {"btnOutlayInsur", "Voucher_Insur_Outlay:Add"}, {"btnRecalcLease", "Lease_Details:Edit"},
-        {"btnEndLease", "Lease_Details:Edit"},          {"btnInvoices", "Print_Invoice:Open"},
+        {"btnOutlay", "Voucher_Outlay:Add"},
+        {"btnAdjust", "Voucher_Adjust:Add"},
+        {"btnOutlayInsur", "Voucher_Insur_Outlay:Add"},
+        {"btnRecalcLease", "Lease_Details:Edit"},
+        {"btnEndLease", "Lease_Details:Edit"},
+        {"btnInvoices", "Print_Invoice:Open"},
     };
     for (const bool arabic : {false, true}) {
         vhtest::AppLanguage language(arabic);
@@ -812,7 +822,7 @@ TEST_F(LeaseEditorWindow, AnEstatePickedWithoutItsUnitIsRefused)
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
         auto form = Open(5);
-        unitEstate = 2;  // unit 3 has moved to estate 2 since the lease was saved
+        unitEstate = 2; // unit 3 has moved to estate 2 since the lease was saved
         ClearLog();
         auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
         remark->setFocus();
@@ -892,7 +902,12 @@ TEST_F(LeaseEditorWindow, EndLeaseAsksAndReportsTheOutcome)
          QStringLiteral("the lease has vouchers after today"),
          {"EndUnitLease(3,5)"},
          QStringLiteral("the lease has vouchers after today")},
-        {"the server refuses without a reason", true, false, {}, {"EndUnitLease(3,5)"}, QStringLiteral("The lease was not ended")},
+        {"the server refuses without a reason",
+         true,
+         false,
+         {},
+         {"EndUnitLease(3,5)"},
+         QStringLiteral("The lease was not ended")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -923,7 +938,8 @@ TEST_F(LeaseEditorWindow, InTheProgramsLookNotesTakeTheirLineAndPickersShowTheir
     TLeaseDetails *form = OpenInArea(area, 5);
     const auto *note = Child<Tx11dbEdit>(*form, "ENote1");
     const auto *remark = Child<Tx11dbEdit>(*form, "Eremark");
-    EXPECT_GT(note->width(), 3 * remark->width()) << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
+    EXPECT_GT(note->width(), 3 * remark->width())
+        << note->width() << " beside " << remark->width() << " max " << note->maximumWidth();
     // The toolbar's buttons, with their pictures and the skin's padding, get what they ask for.
     for (const QAbstractButton *button : Child<QWidget>(*form, "ToolBar")->findChildren<QAbstractButton *>()) {
         if (button->isVisible()) {
@@ -964,7 +980,8 @@ TEST_F(LeaseEditorWindow, ScreenshotsInBothLanguages)
         if (!shots.isEmpty()) {
             const QString suffix = arabic ? QStringLiteral("ar") : QStringLiteral("en");
             QDir().mkpath(shots);
-            EXPECT_TRUE(added->grab().save(QDir(shots).filePath(QStringLiteral("lease-editor-new-%1.png").arg(suffix))));
+            EXPECT_TRUE(
+                added->grab().save(QDir(shots).filePath(QStringLiteral("lease-editor-new-%1.png").arg(suffix))));
             EXPECT_TRUE(saved->grab().save(QDir(shots).filePath(QStringLiteral("lease-editor-%1.png").arg(suffix))));
         }
     }

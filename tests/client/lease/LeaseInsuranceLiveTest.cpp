@@ -76,8 +76,8 @@ protected:
 
     int Refunds(int lease)
     {
-        return server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 6 AND Lease_ID = ?"),
-                                {lease})
+        return server
+            .QueryRows(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 6 AND Lease_ID = ?"), {lease})
             .value(0)
             .toInt();
     }
@@ -89,12 +89,13 @@ protected:
             return;
         QDir().mkpath(folder);
         const QString engine = GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
-        EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), engine))));
+        EXPECT_TRUE(
+            window.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), engine))));
     }
 
     TLiveServer server{GetParam()};
     QStringList messages;
-    QList<Money> proposed;  // the refund each voucher dialog proposed
+    QList<Money> proposed; // the refund each voucher dialog proposed
     // The first voucher dialog of each window saves what it proposes; a later one is only closed.
     bool saveNext = true;
     vhtest::ModalAnswer<QDialog> answer{[this](QDialog *dialog) {

@@ -53,7 +53,10 @@ void PrintTo(const TLeaseFigures &f, std::ostream *os)
 class LeaseLinesLive : public ::testing::TestWithParam<DbEngine>
 {
 protected:
-    void SetUp() override { SetErrorDisplayHook([](const QString &text) { ShowError(text); }); }
+    void SetUp() override
+    {
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+    }
     void TearDown() override { SetErrorDisplayHook(nullptr); }
 
     // Leases, their lines and the settings are written only through the applies that post them:
@@ -77,8 +80,9 @@ protected:
         const Money rentWithTax = rent + Money::mulDiv(rent, Money(15), 100);
         Money total = rentWithTax;
         for (const char *table : {"Bills_c", "Damages", "Mantenance"}) {
-            for (const QString &row : server.QueryRows(
-                     QStringLiteral("SELECT Qty, Cost FROM %1 WHERE Lease_ID = %2").arg(QLatin1String(table)).arg(kLease))) {
+            for (const QString &row : server.QueryRows(QStringLiteral("SELECT Qty, Cost FROM %1 WHERE Lease_ID = %2")
+                                                           .arg(QLatin1String(table))
+                                                           .arg(kLease))) {
                 const Money qty = M(row.section(u'|', 0, 0));
                 const Money cost = M(row.section(u'|', 1, 1));
                 total += qty * (cost + Money::mulDiv(cost, Money(15), 100));
@@ -121,19 +125,34 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     FirmInfo.Taxpercentage = Money(15);
     Exec(server, QStringLiteral("Insert into Tenants (Tenant_id, Name_a, Name_e) values (1, 'سالم', 'Salem')"));
     // Last year's lease of the unit, with its services numbered 1 and 2 on the unit.
-    Exec(server, QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
-                                "values (1, 20250101, %1, 1, 900, 20250101, 20251231)").arg(kUnit));
+    Exec(server,
+         QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
+                        "values (1, 20250101, %1, 1, 900, 20250101, 20251231)")
+             .arg(kUnit));
     for (int row : {1, 2})
-        Exec(server, QStringLiteral("Insert into Bills_c (Unit_ID, Lease_ID, Row_id, Service_id, Service_date, Qty, Cost) "
-                                    "values (%1, 1, %2, 1, 20250301, 1, 50)").arg(kUnit).arg(row));
-    Exec(server, QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
-                                "values (%1, %2, %3, 1, 1000, %2, 20261231)").arg(kLease).arg(kDateIn).arg(kUnit));
+        Exec(server,
+             QStringLiteral("Insert into Bills_c (Unit_ID, Lease_ID, Row_id, Service_id, Service_date, Qty, Cost) "
+                            "values (%1, 1, %2, 1, 20250301, 1, 50)")
+                 .arg(kUnit)
+                 .arg(row));
+    Exec(server,
+         QStringLiteral("Insert into Lease (Lease_ID, Trans_Date, Unit_id, Tenant_id, Rental_Val, Date_in, Date_Out) "
+                        "values (%1, %2, %3, 1, 1000, %2, 20261231)")
+             .arg(kLease)
+             .arg(kDateIn)
+             .arg(kUnit));
 
     // A damage and a maintenance row the detail windows saved.
-    Exec(server, QStringLiteral("Insert into Damages (Unit_ID, Damage_id, Lease_ID, Damage_date, Qty, Cost) "
-                                "values (%1, 1, %2, 20260201, 2, 75)").arg(kUnit).arg(kLease));
-    Exec(server, QStringLiteral("Insert into Mantenance (Unit_ID, Mantain_id, Lease_ID, Mantain_date, Qty, Cost) "
-                                "values (%1, 1, %2, 20260301, 1, 120.5)").arg(kUnit).arg(kLease));
+    Exec(server,
+         QStringLiteral("Insert into Damages (Unit_ID, Damage_id, Lease_ID, Damage_date, Qty, Cost) "
+                        "values (%1, 1, %2, 20260201, 2, 75)")
+             .arg(kUnit)
+             .arg(kLease));
+    Exec(server,
+         QStringLiteral("Insert into Mantenance (Unit_ID, Mantain_id, Lease_ID, Mantain_date, Qty, Cost) "
+                        "values (%1, 1, %2, 20260301, 1, 120.5)")
+             .arg(kUnit)
+             .arg(kLease));
 
     QWidget window;
     auto *lines = new TLeaseLines(&window);
@@ -158,7 +177,8 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     Click(tab, "btnServicesSave");
     EXPECT_TRUE(TakeMessages().isEmpty());
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Row_id, Service_id, CAST(Added_Tax_amount * 10000 AS INTEGER) "
-                                              "FROM Bills_c WHERE Lease_ID = %1 ORDER BY Row_id").arg(kLease)),
+                                              "FROM Bills_c WHERE Lease_ID = %1 ORDER BY Row_id")
+                                   .arg(kLease)),
               (QStringList{QStringLiteral("3|5|150000"), QStringLiteral("4|6|49995")}));
     EXPECT_EQ(Stored(server), Expected(server));
     // 1150 + 230 + 38.3295, with the damage's 172.5 and the maintenance's 138.575.

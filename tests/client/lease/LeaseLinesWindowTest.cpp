@@ -67,8 +67,9 @@ TFieldDefs ServiceFields()
 QVariantList ServiceRow(int rowId, int serviceId, const char *qty, const char *cost)
 {
     const auto money = [](const char *text) { return QVariant::fromValue(M(text)); };
-    return {kUnit, kLease, rowId, serviceId, kDateIn + 4, SwitchCalendar(kDateIn + 4), 900, money(qty), money(cost), 2,
-            money("15"), money("0"), money("0"), money("0"), money("0"), money("0")};
+    return {kUnit,      kLease,     rowId,       serviceId, kDateIn + 4, SwitchCalendar(kDateIn + 4),
+            900,        money(qty), money(cost), 2,         money("15"), money("0"),
+            money("0"), money("0"), money("0"),  money("0")};
 }
 
 TFieldDefs ChargeFields(const char *id, const char *date, QStringList descriptions)
@@ -115,11 +116,12 @@ protected:
                                      {QStringLiteral("DamageDescription_a"), QStringLiteral("DamageDescription_e")}),
                         {{kUnit, 5, kLease, kDateIn + 10, QStringLiteral("باب مكسور"), QStringLiteral("Broken door"),
                           QVariant::fromValue(Money(1)), QVariant::fromValue(Money(250))}});
-        fake().SetTable(QStringLiteral("Lease_DetailsdbMaint"),
-                        ChargeFields("Mantain_id", "Mantain_date",
-                                     {QStringLiteral("Mantain_End_Date"), QStringLiteral("Mantain_Description")}),
-                        {{kUnit, 9, kLease, kDateIn + 20, QString::number(kDateIn + 22), QStringLiteral("Air conditioner"),
-                          QVariant::fromValue(Money(1)), QVariant::fromValue(Money(400))}});
+        fake().SetTable(
+            QStringLiteral("Lease_DetailsdbMaint"),
+            ChargeFields("Mantain_id", "Mantain_date",
+                         {QStringLiteral("Mantain_End_Date"), QStringLiteral("Mantain_Description")}),
+            {{kUnit, 9, kLease, kDateIn + 20, QString::number(kDateIn + 22), QStringLiteral("Air conditioner"),
+              QVariant::fromValue(Money(1)), QVariant::fromValue(Money(400))}});
         calls().Answer = [this](const QString &method, const QJsonArray &params) {
             if (method == QStringLiteral("TMethodAdmin.Get_Next_ID")) {
                 const QString criteria = LetterPairDecode(params[2].toString());
@@ -213,13 +215,14 @@ TEST_F(LeaseLinesWindow, TheTabsOpenTheLeasesRows)
     for (const auto &call : calls().Calls)
         if (call.Method == QStringLiteral("TMethodAdmin.SetProviderSQLEncr"))
             sent << LetterPairDecode(call.Params[0].toString()) + u':' + DecodeFreeText(call.Params[1].toString());
-    EXPECT_EQ(sent, (QStringList{
-                        QStringLiteral("ServicesList:Select item_id, name_a,name_e from Lists Where   List_id=11"),
-                        QStringLiteral("Lease_DetailsdbService:Select * From Bills_c Where   ( Lease_ID =  7 ) Order "
-                                       "By Row_id;"),
-                        QStringLiteral("Lease_DetailsdbDamages:Select  * From [Damages] Where ( Lease_ID =  7 )"),
-                        QStringLiteral("Lease_DetailsdbMaint:Select  * From [Mantenance] Where ( Lease_ID =  7 )"),
-                    }));
+    EXPECT_EQ(sent,
+              (QStringList{
+                  QStringLiteral("ServicesList:Select item_id, name_a,name_e from Lists Where   List_id=11"),
+                  QStringLiteral("Lease_DetailsdbService:Select * From Bills_c Where   ( Lease_ID =  7 ) Order "
+                                 "By Row_id;"),
+                  QStringLiteral("Lease_DetailsdbDamages:Select  * From [Damages] Where ( Lease_ID =  7 )"),
+                  QStringLiteral("Lease_DetailsdbMaint:Select  * From [Mantenance] Where ( Lease_ID =  7 )"),
+              }));
     TClientDataSet &services = *lines->ServicesTab()->Services();
     EXPECT_EQ(services.RecordCount(), 3);
     ASSERT_TRUE(services.Locate(QStringLiteral("Row_id"), 2));
@@ -362,16 +365,18 @@ TEST_F(LeaseLinesWindow, ServiceRowsFollowTheRights)
         bool add, edit, del;
         std::function<void(TClientDataSet &, QWidget &)> act;
     } cases[] = {
-        {"add", false, true, true, [](TClientDataSet &, QWidget &tab) {
+        {"add", false, true, true,
+         [](TClientDataSet &, QWidget &tab) {
              tab.findChild<QAbstractButton *>(QStringLiteral("btnServicesAdd"))->click();
          }},
-        {"edit", true, false, true, [](TClientDataSet &db, QWidget &) {
+        {"edit", true, false, true,
+         [](TClientDataSet &db, QWidget &) {
              try {
                  db.Edit();
-             } catch (const EAbort &) {
-             }
+             } catch (const EAbort &) {}
          }},
-        {"delete", true, true, false, [](TClientDataSet &, QWidget &tab) {
+        {"delete", true, true, false,
+         [](TClientDataSet &, QWidget &tab) {
              tab.findChild<QAbstractButton *>(QStringLiteral("btnServicesDelete"))->click();
          }},
     };
@@ -507,7 +512,8 @@ TEST_F(LeaseLinesWindow, ScreenshotsOfTheTabsInBothLanguages)
             EXPECT_EQ(lines->tabText(page), c.titles[page]);
             if (shots.isEmpty())
                 continue;
-            const QString file = QStringLiteral("lease-lines-%1-%2.png").arg(QLatin1String(names[page]), QLatin1String(c.suffix));
+            const QString file =
+                QStringLiteral("lease-lines-%1-%2.png").arg(QLatin1String(names[page]), QLatin1String(c.suffix));
             EXPECT_TRUE(lines->grab().save(QDir(shots).filePath(file)));
         }
     }

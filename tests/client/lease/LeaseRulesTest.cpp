@@ -31,16 +31,16 @@ TEST(LeaseRules, TaxesFollowTheFieldThatChanged)
          "1175"},
         {"rent 0 keeps the VAT, recomputes the others", "Rental_Val", "0", "15", "5", "2.5", "150", "50", "25", true,
          "150", "0", "0", "150"},
-        {"VAT percentage recomputes VAT and tourism", "Added_Tax_Perc", "1000", "10", "5", "2.5", "150", "0", "7",
-         true, "100", "50", "7", "1157"},
-        {"tourism percentage too", "Added_Tax_Perc2", "1000", "15", "5", "2.5", "0", "0", "0", true, "150", "50",
-         "0", "1200"},
-        {"municipality percentage recomputes only its own", "Tax_Balady_Perc", "1000", "15", "5", "3", "1", "2",
-         "25", true, "1", "2", "30", "1033"},
-        {"municipality percentage with rent 0 changes nothing but the total", "Tax_Balady_Perc", "0", "15", "5",
-         "3", "1", "2", "25", true, "1", "2", "25", "28"},
-        {"an amount field recomputes nothing", "Added_Tax_amount", "1000", "15", "0", "2.5", "1", "2", "3", false,
-         "1", "2", "3", "0"},
+        {"VAT percentage recomputes VAT and tourism", "Added_Tax_Perc", "1000", "10", "5", "2.5", "150", "0", "7", true,
+         "100", "50", "7", "1157"},
+        {"tourism percentage too", "Added_Tax_Perc2", "1000", "15", "5", "2.5", "0", "0", "0", true, "150", "50", "0",
+         "1200"},
+        {"municipality percentage recomputes only its own", "Tax_Balady_Perc", "1000", "15", "5", "3", "1", "2", "25",
+         true, "1", "2", "30", "1033"},
+        {"municipality percentage with rent 0 changes nothing but the total", "Tax_Balady_Perc", "0", "15", "5", "3",
+         "1", "2", "25", true, "1", "2", "25", "28"},
+        {"an amount field recomputes nothing", "Added_Tax_amount", "1000", "15", "0", "2.5", "1", "2", "3", false, "1",
+         "2", "3", "0"},
         {"half to the even digit", "Rental_Val", "0.0003", "50", "0", "0", "0", "0", "0", true, "0.0002", "0", "0",
          "0.0005"},
         {"half to the even digit, odd below", "Rental_Val", "0.0001", "50", "0", "0", "0", "0", "0", true, "0", "0",
@@ -81,8 +81,8 @@ TEST(LeaseRules, SavingRecomputesEveryAmount)
     t.rent = M("1234.5678");
     t.tourismPercent = M("2.5");
     RecomputeAllLeaseTaxes(t);
-    EXPECT_EQ(t.vat, M("185.1852"));     // 185.18517 rounds to 185.1852
-    EXPECT_EQ(t.tourism, M("30.8642"));  // 30.864195
+    EXPECT_EQ(t.vat, M("185.1852")); // 185.18517 rounds to 185.1852
+    EXPECT_EQ(t.tourism, M("30.8642")); // 30.864195
     EXPECT_EQ(t.total, M("1450.6172"));
 }
 

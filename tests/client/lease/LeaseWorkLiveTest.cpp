@@ -71,9 +71,9 @@ const char *const Seed[] = {
     "Insert into Settings (Setting_id, Setting_value) values (251, '0')",
 };
 
-const char *const Layouts[] = {"Invoice.fr3",  "EInvoice.fr3", "simpleInvoice.fr3", "EsimpleInvoice.fr3",
-                               "Damage.fr3",   "eDamage.fr3",  "Maint.fr3",         "eMaint.fr3",
-                               "Service.fr3",  "eService.fr3", "Contract.fr3",      "eContract.fr3"};
+const char *const Layouts[] = {"Invoice.fr3", "EInvoice.fr3", "simpleInvoice.fr3", "EsimpleInvoice.fr3",
+                               "Damage.fr3",  "eDamage.fr3",  "Maint.fr3",         "eMaint.fr3",
+                               "Service.fr3", "eService.fr3", "Contract.fr3",      "eContract.fr3"};
 
 Money M(const QString &text)
 {
@@ -168,7 +168,8 @@ void AddChargeThroughItsWindow(TLeaseDetails &editor, bool damage)
     row.FieldByName(damage ? QStringLiteral("DamageDescription_a") : QStringLiteral("Mantain_Description"))
         ->SetAsString(damage ? QStringLiteral("كسر زجاج") : QStringLiteral("Painting"));
     row.FieldByName(QStringLiteral("Qty"))->SetAsCurrency(damage ? Money(2) : Money(1));
-    row.FieldByName(QStringLiteral("Cost"))->SetAsCurrency(damage ? Money::fromString(QStringLiteral("120.5")) : Money(700));
+    row.FieldByName(QStringLiteral("Cost"))
+        ->SetAsCurrency(damage ? Money::fromString(QStringLiteral("120.5")) : Money(700));
     Click(*window, "btnSave");
     window->close();
 }
@@ -230,9 +231,8 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
     const Money rentWithTax = rent + Money::mulDiv(rent, Money(15), 100) + Money::mulDiv(rent, M("2.5"), 100);
     Money lines;
     for (const char *table : {"Bills_c", "Damages", "Mantenance"}) {
-        for (const QString &row : server.QueryRows(QStringLiteral("SELECT Qty, Cost FROM %1 WHERE Lease_ID = %2")
-                                                       .arg(QLatin1String(table))
-                                                       .arg(leaseId)))
+        for (const QString &row : server.QueryRows(
+                 QStringLiteral("SELECT Qty, Cost FROM %1 WHERE Lease_ID = %2").arg(QLatin1String(table)).arg(leaseId)))
             lines += LineTotal(M(row.section(u'|', 0, 0)), M(row.section(u'|', 1, 1)), Money(15));
     }
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Bills_c WHERE Lease_ID = %1").arg(leaseId)),
@@ -244,7 +244,8 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
     EXPECT_EQ(shown("Total_Cost"), rentWithTax + lines);
     EXPECT_EQ(shown("InsuranceCredits"), Money());
     EXPECT_EQ(shown("InsuranceDebits"), Money());
-    EXPECT_EQ(Figure(QStringLiteral("SELECT Total_Cost FROM Lease WHERE Lease_ID = %1").arg(leaseId)), rentWithTax + lines);
+    EXPECT_EQ(Figure(QStringLiteral("SELECT Total_Cost FROM Lease WHERE Lease_ID = %1").arg(leaseId)),
+              rentWithTax + lines);
     // Nothing is paid yet: the tenant owes the whole lease.
     EXPECT_EQ(MethodAdminClient->TenantBalance(Money(kTenant), 0, 0), rentWithTax + lines);
 
@@ -252,11 +253,13 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
     // date, total and VAT.
     const TInvoiceFigures leaseInvoice{today, rentWithTax, Money(1500)};
     auto lineInvoice = [&](const char *table, const char *dateField, const char *key, int id) {
-        const QString row = server.QueryRows(QStringLiteral("SELECT %1, Qty, Cost FROM %2 WHERE Lease_ID = %3 AND %4 = %5")
-                                                 .arg(QLatin1String(dateField), QLatin1String(table))
-                                                 .arg(leaseId)
-                                                 .arg(QLatin1String(key))
-                                                 .arg(id))
+        const QString row = server
+                                .QueryRows(
+                                    QStringLiteral("SELECT %1, Qty, Cost FROM %2 WHERE Lease_ID = %3 AND %4 = %5")
+                                        .arg(QLatin1String(dateField), QLatin1String(table))
+                                        .arg(leaseId)
+                                        .arg(QLatin1String(key))
+                                        .arg(id))
                                 .value(0);
         const Money qty = M(row.section(u'|', 1, 1));
         const Money cost = M(row.section(u'|', 2, 2));
@@ -280,12 +283,23 @@ TEST_P(LeaseWorkLive, ALeaseWithItsLinesAddsUpAndPrintsItsInvoices)
     };
     const Printout printouts[] = {
         {"contract", [&] { Click(editor, "btnPrintLease"); }, leaseInvoice},
-        {"lease-invoice", [&] { simpleBox->SetChecked(false); Click(editor, "btnInvoices"); }, leaseInvoice},
-        {"simple-invoice", [&] { simpleBox->SetChecked(true); Click(editor, "btnInvoices"); }, leaseInvoice},
+        {"lease-invoice",
+         [&] {
+             simpleBox->SetChecked(false);
+             Click(editor, "btnInvoices");
+         },
+         leaseInvoice},
+        {"simple-invoice",
+         [&] {
+             simpleBox->SetChecked(true);
+             Click(editor, "btnInvoices");
+         },
+         leaseInvoice},
         {"service-invoice", [&] { services.PrintService(); },
          lineInvoice("Bills_c", "Service_date", "Row_id", bills.FieldByName(QStringLiteral("Row_id"))->AsInteger())},
         {"damage-invoice", [&] { editor.Lines()->DamagesTab()->PrintRow(); },
-         lineInvoice("Damages", "Damage_date", "Damage_id", damages.FieldByName(QStringLiteral("Damage_id"))->AsInteger())},
+         lineInvoice("Damages", "Damage_date", "Damage_id",
+                     damages.FieldByName(QStringLiteral("Damage_id"))->AsInteger())},
         {"maintenance-invoice", [&] { editor.Lines()->MaintenanceTab()->PrintRow(); },
          lineInvoice("Mantenance", "Mantain_date", "Mantain_id",
                      maintenance.FieldByName(QStringLiteral("Mantain_id"))->AsInteger())},

@@ -119,7 +119,7 @@ TEST_P(LeasesListLive, SearchesByEachFilter)
     struct Case
     {
         const char *name;
-        const char *edit;  // a code edit, or the section
+        const char *edit; // a code edit, or the section
         QString value;
         const char *radio;
         QList<int> leases;
@@ -213,7 +213,8 @@ TEST_P(LeasesListLive, PrintsTheListInBothLanguages)
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(form, "btnPrint");
@@ -222,7 +223,8 @@ TEST_P(LeasesListLive, PrintsTheListInBothLanguages)
         EXPECT_GT(QFileInfo(pdf).size(), 1000);
         EXPECT_TRUE(form.isEnabled());
         if (!shots.isEmpty()) {
-            EXPECT_TRUE(form.grab().save(QDir(folder).filePath(QStringLiteral("leases-list-window-%1.png").arg(language))));
+            EXPECT_TRUE(
+                form.grab().save(QDir(folder).filePath(QStringLiteral("leases-list-window-%1.png").arg(language))));
         }
     }
     EXPECT_EQ(messages, QStringList());

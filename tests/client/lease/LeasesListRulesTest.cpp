@@ -13,9 +13,9 @@ namespace {
 TLeasesFilter Any()
 {
     TLeasesFilter filter;
-    for (QString *code : {&filter.religion, &filter.job, &filter.nation, &filter.idType, &filter.area, &filter.owner,
-                          &filter.estateType, &filter.status, &filter.tenant, &filter.transDate, &filter.dateIn,
-                          &filter.dateOut})
+    for (QString *code :
+         {&filter.religion, &filter.job, &filter.nation, &filter.idType, &filter.area, &filter.owner,
+          &filter.estateType, &filter.status, &filter.tenant, &filter.transDate, &filter.dateIn, &filter.dateOut})
         *code = QStringLiteral("0");
     return filter;
 }
@@ -63,7 +63,8 @@ TEST(LeasesListRules, TheConditionFollowsThePanel)
              f.dateIn = QStringLiteral("20260101");
              f.dateOut = QStringLiteral("20261231");
          },
-         QStringLiteral("([Lease].[Trans_Date]=20260105)And([Lease].[Date_in]=20260101)And([Lease].[Date_Out]=20261231)")},
+         QStringLiteral(
+             "([Lease].[Trans_Date]=20260105)And([Lease].[Date_in]=20260101)And([Lease].[Date_Out]=20261231)")},
         {"every filter, in the fixed order",
          [](TLeasesFilter &f) {
              f.religion = "1", f.job = "2", f.nation = "3", f.idType = "4", f.area = "5", f.owner = "6";

@@ -34,9 +34,14 @@ namespace {
 
 const QString kNoPermissionE = QStringLiteral("You do not have permission to do this task");
 const QString kNoPermissionA = QStringLiteral("ليس لديك الصلاحية لعمل هذه الوظيفة");
-const QStringList kScreens{LeasesListKey,    QStringLiteral("Lease_Details"),         QStringLiteral("Print_Invoice"),
-                           "Voucher_Collect", "Voucher_Outlay",                        "Voucher_Adjust",
-                           "Voucher_Insur_Collect", "Voucher_Insur_Outlay"};
+const QStringList kScreens{LeasesListKey,
+                           QStringLiteral("Lease_Details"),
+                           QStringLiteral("Print_Invoice"),
+                           "Voucher_Collect",
+                           "Voucher_Outlay",
+                           "Voucher_Adjust",
+                           "Voucher_Insur_Collect",
+                           "Voucher_Insur_Outlay"};
 
 TFieldDefs ListFields()
 {
@@ -44,7 +49,8 @@ TFieldDefs ListFields()
     fields.Add(QStringLiteral("Lease_ID"), ftInteger).ProviderFlags |= pfInKey;
     for (const char *name : {"Trans_Date", "Estate_id", "Unit_id", "Tenant_id", "Checked_Out"})
         fields.Add(QLatin1String(name), ftInteger);
-    for (const char *name : {"Rental_Val", "Rental_Total_A_Tax", "Credits", "Ins_Val", "InsuranceDebits", "InsuranceCredits"})
+    for (const char *name :
+         {"Rental_Val", "Rental_Total_A_Tax", "Credits", "Ins_Val", "InsuranceDebits", "InsuranceCredits"})
         fields.Add(QLatin1String(name), ftCurrency);
     for (const char *name : {"TenantNameA", "TenantNameE", "StatusNameA", "StatusNameE", "Section", "User_name"})
         fields.Add(QLatin1String(name), ftString, 50);
@@ -53,9 +59,24 @@ TFieldDefs ListFields()
 
 QVariantList LeaseRow(int lease, int unit, int tenant)
 {
-    return {lease, 20260101, 1, unit, tenant, 0, 12000, 13800, 5000, 2000, 0, 2000,
-            QStringLiteral("مستأجر"), QStringLiteral("Tenant"), QStringLiteral("مؤجرة"), QStringLiteral("Rented"),
-            QStringLiteral("North"), QStringLiteral("Admin")};
+    return {lease,
+            20260101,
+            1,
+            unit,
+            tenant,
+            0,
+            12000,
+            13800,
+            5000,
+            2000,
+            0,
+            2000,
+            QStringLiteral("مستأجر"),
+            QStringLiteral("Tenant"),
+            QStringLiteral("مؤجرة"),
+            QStringLiteral("Rented"),
+            QStringLiteral("North"),
+            QStringLiteral("Admin")};
 }
 
 class LeasesListWindow : public ::testing::Test
@@ -70,7 +91,8 @@ protected:
         calls().Answer = [this](const QString &method, const QJsonArray &) {
             if (method == QStringLiteral("TMethodAdmin.ErrorMessage"))
                 return QJsonArray{serverError};
-            if (method == QStringLiteral("TMethodAdmin.DeleteRecord") || method == QStringLiteral("TMethodAdmin.EndUnitLease"))
+            if (method == QStringLiteral("TMethodAdmin.DeleteRecord")
+                || method == QStringLiteral("TMethodAdmin.EndUnitLease"))
                 return QJsonArray{serverAnswer};
             return QJsonArray{true};
         };
@@ -87,7 +109,9 @@ protected:
     {
         ScreenRights().clear();
         for (const QString &key : kScreens) {
-            const auto has = [&](const char *operation) { return !refused.contains(key + u'/' + QLatin1String(operation)); };
+            const auto has = [&](const char *operation) {
+                return !refused.contains(key + u'/' + QLatin1String(operation));
+            };
             ScreenRights().append(vhtest::ScreenRight(key, has("Open"), has("Add"), has("Edit"), has("Delete")));
         }
     }
@@ -156,11 +180,12 @@ TEST_F(LeasesListWindow, OpensSearchesAndClears)
     Child<QRadioButton>(form, "rbcheckedout")->setChecked(true);
     EXPECT_EQ(Child<Tx11Edit>(form, "XstartDateText")->text(), QStringLiteral("01/01/2026"));
     Click(form, "btnSearch");
-    EXPECT_EQ(SentSql(), (QStringList{ContractSql(),
-                                      ContractSql()
-                                          + QStringLiteral(" Where ([Religion_id]=2)And([Estates].[Section] like 'Al%')"
-                                                           "And([Lease].[Tenant_id]=7)And([Lease].[Date_in]=20260101)"
-                                                           "And([Lease].[Checked_Out]=1)")}));
+    EXPECT_EQ(SentSql(),
+              (QStringList{ContractSql(),
+                           ContractSql()
+                               + QStringLiteral(" Where ([Religion_id]=2)And([Estates].[Section] like 'Al%')"
+                                                "And([Lease].[Tenant_id]=7)And([Lease].[Date_in]=20260101)"
+                                                "And([Lease].[Checked_Out]=1)")}));
 
     Click(form, "btnClear");
     EXPECT_EQ(Child<Tx11EditButton>(form, "xReligionID")->text(), QStringLiteral("0"));
@@ -173,7 +198,8 @@ TEST_F(LeasesListWindow, OpensSearchesAndClears)
 
     // Ctrl+P belongs to the list's printout alone.
     for (const char *button : {"btnPrint", "btnPrintLease", "btnInvoices"})
-        EXPECT_EQ(Child<TsSpeedButtonMod>(form, button)->HotKey().isEmpty(), QByteArray(button) != "btnPrint") << button;
+        EXPECT_EQ(Child<TsSpeedButtonMod>(form, button)->HotKey().isEmpty(), QByteArray(button) != "btnPrint")
+            << button;
 }
 
 // Each code filter's picker: a program list by its number or a query with its key and shown
@@ -184,8 +210,8 @@ TEST_F(LeasesListWindow, PickersFillTheCodeAndItsName)
     struct Case
     {
         const char *edit;
-        int list;           // the program list, or 0 for a query
-        const char *query;  // a piece of the query's SQL
+        int list; // the program list, or 0 for a query
+        const char *query; // a piece of the query's SQL
         const char *key;
         const char *shown;
     };
@@ -211,12 +237,13 @@ TEST_F(LeasesListWindow, PickersFillTheCodeAndItsName)
         name = QStringLiteral("item");
         return true;
     });
-    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
-        askedSql = sql, askedKey = keyField, askedShown = displayField;
-        key = 12;
-        text = QStringLiteral("row");
-        return true;
-    });
+    SetQueryPicker(
+        [&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+            askedSql = sql, askedKey = keyField, askedShown = displayField;
+            key = 12;
+            text = QStringLiteral("row");
+            return true;
+        });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.edit);
         asked = 0;
@@ -245,8 +272,8 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
     struct Case
     {
         const char *button;
-        const char *refused;  // key/operation
-        QString method;       // the server call the action makes, empty when it makes none here
+        const char *refused; // key/operation
+        QString method; // the server call the action makes, empty when it makes none here
         QString params;
     };
     const Case cases[] = {
@@ -269,7 +296,8 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
         ASSERT_TRUE(form.Leases()->Locate(QStringLiteral("Lease_ID"), 5));
         for (const Case &c : cases) {
             for (const bool granted : {false, true}) {
-                SCOPED_TRACE(std::string(c.button) + (granted ? " granted" : " refused") + (arabic ? " Arabic" : " English"));
+                SCOPED_TRACE(std::string(c.button) + (granted ? " granted" : " refused")
+                             + (arabic ? " Arabic" : " English"));
                 // A granted voucher or Add button calls its window's opener, which opens nothing
                 // here without its own "Open" right: the list's check is what is tested.
                 const QString key = QString::fromLatin1(c.refused).section(u'/', 0, 0);
@@ -278,9 +306,10 @@ TEST_F(LeasesListWindow, EachActionChecksItsRightInBothLanguages)
                                   : QStringList{QLatin1String(c.refused)});
                 messages.clear();
                 calls().Calls.clear();
-                sayYes = false;  // the questions answered No: nothing is deleted or ended here
+                sayYes = false; // the questions answered No: nothing is deleted or ended here
                 Click(form, c.button);
-                const bool asks = c.method == QStringLiteral("DeleteRecord") || c.method == QStringLiteral("EndUnitLease");
+                const bool asks = c.method == QStringLiteral("DeleteRecord")
+                    || c.method == QStringLiteral("EndUnitLease");
                 if (!granted) {
                     EXPECT_EQ(messages, QStringList{arabic ? kNoPermissionA : kNoPermissionE});
                 } else if (asks) {
@@ -317,17 +346,33 @@ TEST_F(LeasesListWindow, DeleteAndEndLeaseReportFailuresAndReloadOnSuccess)
         QString method;
         bool accepted;
         QString reason;
-        QStringList shown;  // after the question
-        int reads;          // list reads of the action
+        QStringList shown; // after the question
+        int reads; // list reads of the action
     };
     const Case cases[] = {
         {"delete refused", "btnDelete", QStringLiteral("DeleteRecord"), false, inUse, {inUse}, 0},
         {"delete done", "btnDelete", QStringLiteral("DeleteRecord"), true, {}, {}, 1},
-        {"end refused", "btnEndLease", QStringLiteral("EndUnitLease"), false, {},
-         {QStringLiteral("The lease was not ended")}, 0},
-        {"end refused with blanks for a reason", "btnEndLease", QStringLiteral("EndUnitLease"), false, QStringLiteral("  "),
-         {QStringLiteral("The lease was not ended")}, 0},
-        {"end refused with the server's reason", "btnEndLease", QStringLiteral("EndUnitLease"), false, inUse, {inUse}, 0},
+        {"end refused",
+         "btnEndLease",
+         QStringLiteral("EndUnitLease"),
+         false,
+         {},
+         {QStringLiteral("The lease was not ended")},
+         0},
+        {"end refused with blanks for a reason",
+         "btnEndLease",
+         QStringLiteral("EndUnitLease"),
+         false,
+         QStringLiteral("  "),
+         {QStringLiteral("The lease was not ended")},
+         0},
+        {"end refused with the server's reason",
+         "btnEndLease",
+         QStringLiteral("EndUnitLease"),
+         false,
+         inUse,
+         {inUse},
+         0},
         {"end done", "btnEndLease", QStringLiteral("EndUnitLease"), true, {}, {}, 1},
     };
     for (const Case &c : cases) {
@@ -346,7 +391,7 @@ TEST_F(LeasesListWindow, DeleteAndEndLeaseReportFailuresAndReloadOnSuccess)
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.mid(1), c.shown);
         const QString expected = c.method == QStringLiteral("DeleteRecord") ? QStringLiteral("Lease,[Lease_ID]=4")
-                                                                             : QStringLiteral("7,4");
+                                                                            : QStringLiteral("7,4");
         QStringList sent = CallsOf(c.method);
         if (c.method == QStringLiteral("DeleteRecord") && sent.size() == 1) {
             const QStringList parts = sent.first().split(u',');

@@ -30,13 +30,16 @@ namespace {
 
 using vhtest::TLiveServer;
 
-const QString kInUseShown =
-    QStringLiteral("Error: you can not delete this record beacause it has been used by another data.");
+const QString kInUseShown = QStringLiteral(
+    "Error: you can not delete this record beacause it has been used by another data.");
 
 class MasterAreasLive : public ::testing::TestWithParam<DbEngine>
 {
 protected:
-    void SetUp() override { SetErrorDisplayHook([](const QString &text) { ShowError(text); }); }
+    void SetUp() override
+    {
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+    }
     void TearDown() override { SetErrorDisplayHook(nullptr); }
 
     QStringList TakeMessages() { return std::exchange(messages, {}); }
@@ -67,7 +70,9 @@ QStringList TreeShape(const QTreeWidget &tree)
     QStringList lines;
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(&tree)); *it; ++it) {
         QTreeWidgetItem *up = (*it)->parent();
-        lines << QStringLiteral("%1:%2").arg((*it)->data(0, Qt::UserRole).toInt()).arg(up ? up->data(0, Qt::UserRole).toInt() : 0);
+        lines << QStringLiteral("%1:%2")
+                     .arg((*it)->data(0, Qt::UserRole).toInt())
+                     .arg(up ? up->data(0, Qt::UserRole).toInt() : 0);
     }
     return lines;
 }
@@ -101,7 +106,8 @@ TEST_P(MasterAreasLive, AdministratorMaintainsTypesAndTheServerKeepsATypeInUse)
     EXPECT_TRUE(TakeMessages().isEmpty());
 
     // An estate of the first type keeps it; the second goes.
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id) values (1, 0, 1, 0)")));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id) values (1, 0, 1, 0)")));
     ASSERT_TRUE(db.Locate(QStringLiteral("Type_Id"), 1));
     Click(form, "btnDelete");
     EXPECT_EQ(TakeMessages(), QStringList{kInUseShown});
@@ -127,7 +133,7 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
     // made top-level by typing 0 as its parent.
     const struct
     {
-        int select;  // 0: a top-level area
+        int select; // 0: a top-level area
         QString arabic, english;
     } added[] = {
         {0, QStringLiteral("الرياض"), QString()},
@@ -147,13 +153,15 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
         Click(form, "btnSave");
     }
     EXPECT_TRUE(TakeMessages().isEmpty());
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Area_id, Area_Code, Name_a, Name_e, CAST(Parent_id AS INTEGER) FROM Areas "
-                                              "ORDER BY Area_id")),
+    EXPECT_EQ(server.QueryRows(
+                  QStringLiteral("SELECT Area_id, Area_Code, Name_a, Name_e, CAST(Parent_id AS INTEGER) FROM Areas "
+                                 "ORDER BY Area_id")),
               (QStringList{QStringLiteral("1|1|الرياض|الرياض|0"), QStringLiteral("2|2|Jeddah|Jeddah|0"),
                            QStringLiteral("3|3|العليا|Olaya|1"), QStringLiteral("4|4|التحلية|Tahlia|3"),
                            QStringLiteral("5|5|الملقا|Malqa|3")}));
-    EXPECT_EQ(TreeShape(*form.Tree()), (QStringList{QStringLiteral("1:0"), QStringLiteral("3:1"), QStringLiteral("4:3"),
-                                                    QStringLiteral("5:3"), QStringLiteral("2:0")}));
+    EXPECT_EQ(TreeShape(*form.Tree()),
+              (QStringList{QStringLiteral("1:0"), QStringLiteral("3:1"), QStringLiteral("4:3"), QStringLiteral("5:3"),
+                           QStringLiteral("2:0")}));
 
     // Renamed through the tree's selection.
     form.Tree()->setCurrentItem(form.Tree()->NodeOf(2));
@@ -163,7 +171,8 @@ TEST_P(MasterAreasLive, AdministratorBuildsTheAreasTreeAndTheServerKeepsAreasInU
     EXPECT_EQ(form.Tree()->NodeOf(2)->text(0), QStringLiteral("Jiddah"));
 
     // The district holds a street, the street an estate, Jeddah a tenant: none of them goes.
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id) values (1, 0, 0, 4)")));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id) values (1, 0, 0, 4)")));
     ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Tenants (Tenant_id, Name_a, Area_id) values (1, 'سالم', 2)")));
     for (int held : {3, 4, 2}) {
         SCOPED_TRACE(held);
@@ -214,7 +223,8 @@ TEST_P(MasterAreasLive, AUserWithoutTheRightIsRefused)
     TLiveServer server(GetParam());
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (1, 1, 'فيلا')")));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (1, 1, 'فيلا')")));
     const int group = server.AddGroup(QStringLiteral("Clerks"), 0);
     server.AddUser(QStringLiteral("Clerk"), QStringLiteral("clerk pass"), group, 0,
                    {vhtest::ScreenRight(QStringLiteral("Setup_Areas"), true, false, true, true),

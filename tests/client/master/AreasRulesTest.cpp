@@ -9,12 +9,14 @@ namespace {
 
 TEST(AreasRules, TheEditorsReadEveryTypeAndEveryArea)
 {
-    EXPECT_EQ(EstateTypesSql(), QStringLiteral("Select \r\n[Estate_Types].[Type_Id] , [Estate_Types].[Is_active] , "
-                                               "[Estate_Types].[Name_a] , [Estate_Types].[Remarks]\r\nFrom "
-                                               "\r\n[Estate_Types]\r\n\r\n Where 1=1"));
-    EXPECT_EQ(AreasSql(), QStringLiteral("Select \r\n[Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , "
-                                         "[Areas].[Name_e] , [Areas].[Parent_id] , [Areas].[Count_id] , "
-                                         "[Areas].[Is_main] , [Areas].[Level_id]\r\nFrom \r\n[Areas]"));
+    EXPECT_EQ(EstateTypesSql(),
+              QStringLiteral("Select \r\n[Estate_Types].[Type_Id] , [Estate_Types].[Is_active] , "
+                             "[Estate_Types].[Name_a] , [Estate_Types].[Remarks]\r\nFrom "
+                             "\r\n[Estate_Types]\r\n\r\n Where 1=1"));
+    EXPECT_EQ(AreasSql(),
+              QStringLiteral("Select \r\n[Areas].[Area_id] , [Areas].[Area_Code] , [Areas].[Name_a] , "
+                             "[Areas].[Name_e] , [Areas].[Parent_id] , [Areas].[Count_id] , "
+                             "[Areas].[Is_main] , [Areas].[Level_id]\r\nFrom \r\n[Areas]"));
 }
 
 TEST(AreasRules, AvailabilityShowsAsATickOrACross)

@@ -67,8 +67,7 @@ void Act(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const EAbort &) {
-    }
+    } catch (const EAbort &) {}
 }
 
 class MasterAreasWindow : public ::testing::Test
@@ -80,7 +79,8 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(DM().ConnectToServer());
         FillTypes();
-        FillAreas({{1, 0, QStringLiteral("Riyadh")}, {2, 1, QStringLiteral("Olaya")}, {3, 0, QStringLiteral("Jeddah")}});
+        FillAreas(
+            {{1, 0, QStringLiteral("Riyadh")}, {2, 1, QStringLiteral("Olaya")}, {3, 0, QStringLiteral("Jeddah")}});
         calls().Answer = [this](const QString &method, const QJsonArray &) {
             if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
                 return QJsonArray{nextId};
@@ -101,9 +101,9 @@ protected:
         types.Add(QStringLiteral("Is_active"), ftSmallint);
         types.Add(QStringLiteral("Name_a"), ftString, 50);
         types.Add(QStringLiteral("Remarks"), ftString, 100);
-        fake().SetTable(kTypes, types,
-                        {{1, 1, QStringLiteral("فيلا"), QStringLiteral("villas")},
-                         {2, 0, QStringLiteral("عمارة"), QString()}});
+        fake().SetTable(
+            kTypes, types,
+            {{1, 1, QStringLiteral("فيلا"), QStringLiteral("villas")}, {2, 0, QStringLiteral("عمارة"), QString()}});
     }
 
     void FillAreas(const QList<TAreaRow> &rows)
@@ -119,8 +119,8 @@ protected:
         areas.Add(QStringLiteral("Level_id"), ftSmallint);
         QList<QVariantList> values;
         for (const TAreaRow &row : rows)
-            values.append(QVariantList{row.id, QString::number(row.id), QString(QStringLiteral("م ") + row.name), row.name,
-                                       row.parent, 0, 0, 0});
+            values.append(QVariantList{row.id, QString::number(row.id), QString(QStringLiteral("م ") + row.name),
+                                       row.name, row.parent, 0, 0, 0});
         fake().SetTable(kAreas, areas, values);
     }
 
@@ -171,8 +171,9 @@ TEST_F(MasterAreasWindow, EachWindowOpensItsProviderOnItsSql)
             sent << LetterPairDecode(call.Params[0].toString()) + u':'
                     + DecodeFreeText(call.Params[1].toString()).section(u'\n', -1);
     }
-    EXPECT_EQ(sent, (QStringList{QStringLiteral("Setup_Estate_Classification: Where 1=1"),
-                                 QStringLiteral("Setup_Areas:[Areas]")}));
+    EXPECT_EQ(
+        sent,
+        (QStringList{QStringLiteral("Setup_Estate_Classification: Where 1=1"), QStringLiteral("Setup_Areas:[Areas]")}));
     EXPECT_EQ(types->Db()->RecordCount(), 2);
     EXPECT_EQ(areas->Db()->RecordCount(), 3);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
@@ -197,15 +198,20 @@ TEST_F(MasterAreasWindow, TheTreeHangsEachAreaUnderItsParentInAnyOrder)
     };
     const Case cases[] = {
         {"children read before their parents",
-         {{3, 2, QStringLiteral("Olaya")}, {2, 1, QStringLiteral("Riyadh")}, {4, 0, QStringLiteral("Jeddah")},
-          {1, 0, QStringLiteral("Central")}, {5, 1, QStringLiteral("Qassim")}},
+         {{3, 2, QStringLiteral("Olaya")},
+          {2, 1, QStringLiteral("Riyadh")},
+          {4, 0, QStringLiteral("Jeddah")},
+          {1, 0, QStringLiteral("Central")},
+          {5, 1, QStringLiteral("Qassim")}},
          {QStringLiteral("Jeddah"), QStringLiteral("Central"), QStringLiteral("  Riyadh"), QStringLiteral("    Olaya"),
           QStringLiteral("  Qassim")}},
         {"a missing parent leaves the branch out",
          {{1, 0, QStringLiteral("Riyadh")}, {2, 9, QStringLiteral("Lost")}, {3, 2, QStringLiteral("Lost child")}},
          {QStringLiteral("Riyadh")}},
         {"looping parents are left out",
-         {{1, 0, QStringLiteral("Riyadh")}, {2, 3, QStringLiteral("Ping")}, {3, 2, QStringLiteral("Pong")},
+         {{1, 0, QStringLiteral("Riyadh")},
+          {2, 3, QStringLiteral("Ping")},
+          {3, 2, QStringLiteral("Pong")},
           {4, 4, QStringLiteral("Self")}},
          {QStringLiteral("Riyadh")}},
         {"forty levels read from the deepest up", deep, deepLines},
@@ -242,14 +248,19 @@ TEST_F(MasterAreasWindow, ANewAreaBecomesAChildOfTheSelectedOne)
         QStringList tree;
     };
     const Case cases[] = {
-        {"under Olaya", 2, 2,
+        {"under Olaya",
+         2,
+         2,
          {QStringLiteral("Riyadh"), QStringLiteral("  Olaya"), QStringLiteral("    Malqa"), QStringLiteral("Jeddah")}},
-        {"under Jeddah", 3, 3,
+        {"under Jeddah",
+         3,
+         3,
          {QStringLiteral("Riyadh"), QStringLiteral("  Olaya"), QStringLiteral("Jeddah"), QStringLiteral("  Malqa")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FillAreas({{1, 0, QStringLiteral("Riyadh")}, {2, 1, QStringLiteral("Olaya")}, {3, 0, QStringLiteral("Jeddah")}});
+        FillAreas(
+            {{1, 0, QStringLiteral("Riyadh")}, {2, 1, QStringLiteral("Olaya")}, {3, 0, QStringLiteral("Jeddah")}});
         auto form = Open<TSetupAreas>();
         form->Tree()->setCurrentItem(form->Tree()->NodeOf(c.select));
         EXPECT_EQ(form->Db()->FieldByName(QStringLiteral("Area_id"))->AsInteger(), c.select);
@@ -295,11 +306,23 @@ TEST_F(MasterAreasWindow, AnAreaTakesItsOnlyNameAndNeedsOne)
         QString storedArabic, storedEnglish;
     };
     const Case cases[] = {
-        {"only the English name", QString(), QStringLiteral("Malqa"), {}, QStringLiteral("Malqa"),
+        {"only the English name",
+         QString(),
+         QStringLiteral("Malqa"),
+         {},
+         QStringLiteral("Malqa"),
          QStringLiteral("Malqa")},
-        {"only the Arabic name", QStringLiteral("الملقا"), QString(), {}, QStringLiteral("الملقا"),
+        {"only the Arabic name",
+         QStringLiteral("الملقا"),
+         QString(),
+         {},
+         QStringLiteral("الملقا"),
          QStringLiteral("الملقا")},
-        {"both names", QStringLiteral("الملقا"), QStringLiteral("Malqa"), {}, QStringLiteral("الملقا"),
+        {"both names",
+         QStringLiteral("الملقا"),
+         QStringLiteral("Malqa"),
+         {},
+         QStringLiteral("الملقا"),
          QStringLiteral("Malqa")},
         {"no name", QString(), QString(), {QStringLiteral("Area name required")}, QString(), QString()},
     };
@@ -525,8 +548,8 @@ TEST_F(MasterAreasWindow, TheMenuCommandsOpenChildWindowsForAUserWithTheRight)
     auto *area = new QMdiArea(&main);
     main.setCentralWidget(area);
     main.show();
-    for (const auto &[command, key] : {std::pair{"ShowSetupEstateClassification", kTypes},
-                                       std::pair{"ShowSetupAreas", kAreas}}) {
+    for (const auto &[command, key] :
+         {std::pair{"ShowSetupEstateClassification", kTypes}, std::pair{"ShowSetupAreas", kAreas}}) {
         SCOPED_TRACE(command);
         TzSecUsersFormPreviliges closed;
         closed.ScreenKey = key;

@@ -96,17 +96,25 @@ protected:
         for (const QString &sql : {
                  QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (1, 1, 'شقق')"),
                  QStringLiteral("Insert into Estate_Types (Type_Id, Is_active, Name_a) values (2, 1, 'فيلا')"),
-                 QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (1, 'أحمد', 'Ahmed', 1)"),
-                 QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (4, 'سالم', 'Salem', 1)"),
-                 QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (5, 'خالد', 'Khalid', 0)"),
-                 QStringLiteral("Insert into Areas (Area_id, Area_Code, Name_a, Name_e) values (1, 'N', 'الشمال', 'North')"),
-                 QStringLiteral("Insert into Areas (Area_id, Area_Code, Name_a, Name_e) values (2, 'S', 'الجنوب', 'South')"),
-                 QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
-                                "Joint_date, Status, User_id) values (1, 4, 1, 1, 'Al Noor', 'Street 1', 1000, 20240101, 2, 0)"),
-                 QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
-                                "Joint_date, Status, User_id) values (2, 4, 2, 2, 'Al Rawda', 'Street 2', 2000, 20240201, 1, 0)"),
-                 QStringLiteral("Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
-                                "Joint_date, Status, User_id) values (3, 1, 1, 2, 'O''Hara', 'Street 3', 3000, 20240301, 2, 0)"),
+                 QStringLiteral(
+                     "Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (1, 'أحمد', 'Ahmed', 1)"),
+                 QStringLiteral(
+                     "Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (4, 'سالم', 'Salem', 1)"),
+                 QStringLiteral(
+                     "Insert into Owners (Owner_Id, Name_a, Name_e, Is_active) values (5, 'خالد', 'Khalid', 0)"),
+                 QStringLiteral(
+                     "Insert into Areas (Area_id, Area_Code, Name_a, Name_e) values (1, 'N', 'الشمال', 'North')"),
+                 QStringLiteral(
+                     "Insert into Areas (Area_id, Area_Code, Name_a, Name_e) values (2, 'S', 'الجنوب', 'South')"),
+                 QStringLiteral(
+                     "Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
+                     "Joint_date, Status, User_id) values (1, 4, 1, 1, 'Al Noor', 'Street 1', 1000, 20240101, 2, 0)"),
+                 QStringLiteral(
+                     "Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
+                     "Joint_date, Status, User_id) values (2, 4, 2, 2, 'Al Rawda', 'Street 2', 2000, 20240201, 1, 0)"),
+                 QStringLiteral(
+                     "Insert into Estates (Estate_id, Owner_id, Type_id, Area_id, Section, Address, Amount, "
+                     "Joint_date, Status, User_id) values (3, 1, 1, 2, 'O''Hara', 'Street 3', 3000, 20240301, 2, 0)"),
              })
             ASSERT_TRUE(ServerExec(sql)) << sql.toStdString();
         // Written straight into the database: client text adds no unit.
@@ -145,10 +153,11 @@ protected:
     {
         // The amount in ten-thousandths and the area as integers: each engine has its own text
         // of a fraction.
-        return server.QueryRows(QStringLiteral("SELECT Estate_id, Owner_id, Type_id, CAST(Area_id AS INTEGER), Section, "
-                                               "Address, CAST(Amount * 10000 AS INTEGER), Joint_date, Status, User_id "
-                                               "FROM Estates WHERE ")
-                                + where + QStringLiteral(" ORDER BY Estate_id"));
+        return server.QueryRows(
+            QStringLiteral("SELECT Estate_id, Owner_id, Type_id, CAST(Area_id AS INTEGER), Section, "
+                           "Address, CAST(Amount * 10000 AS INTEGER), Joint_date, Status, User_id "
+                           "FROM Estates WHERE ")
+            + where + QStringLiteral(" ORDER BY Estate_id"));
     }
 
     // Logs in a clerk with these rights on the list and the editor.
@@ -171,9 +180,9 @@ TEST_P(EstatesLive, ListJoinsTheNamesAndFilters)
     TSetupEstates window;
     window.show();
     ASSERT_TRUE(vhtest::WaitUntil([&] { return window.DataSet()->Active(); }));
-    EXPECT_EQ(Listed(window), (QStringList{QStringLiteral("1|شقق|Salem|North|Al Noor"),
-                                           QStringLiteral("2|فيلا|Salem|South|Al Rawda"),
-                                           QStringLiteral("3|شقق|Ahmed|South|O'Hara")}));
+    EXPECT_EQ(Listed(window),
+              (QStringList{QStringLiteral("1|شقق|Salem|North|Al Noor"), QStringLiteral("2|فيلا|Salem|South|Al Rawda"),
+                           QStringLiteral("3|شقق|Ahmed|South|O'Hara")}));
     ASSERT_TRUE(window.DataSet()->Locate(QStringLiteral("Estate_id"), 1));
     EXPECT_EQ(window.DataSet()->FieldByName(QStringLiteral("StatusNameE"))->AsString(), QStringLiteral("Empty"));
     EXPECT_EQ(window.OwnerEdit()->text(), QStringLiteral("0"));
@@ -232,8 +241,8 @@ TEST_P(EstatesLive, AnEstateWithUnitsStaysOneWithoutIsDeleted)
     ASSERT_TRUE(vhtest::WaitUntil([&] { return window.DataSet()->Active(); }));
     ASSERT_TRUE(window.DataSet()->Locate(QStringLiteral("Estate_id"), 1));
     Click(window, "btnDelete");
-    EXPECT_EQ(messages.messages, QStringList{QStringLiteral(
-                                     "you can not delete this record beacause it has been used by another data.")});
+    EXPECT_EQ(messages.messages,
+              QStringList{QStringLiteral("you can not delete this record beacause it has been used by another data.")});
     EXPECT_EQ(estates(QStringLiteral("Estate_id=1")).size(), 1);
 
     messages.messages.clear();
@@ -301,7 +310,9 @@ TEST_P(EstatesLive, EditorAddsAndEditsEstates)
     ASSERT_TRUE(vhtest::WaitUntil([&] { return added->DataSet()->Active(); }));
     TClientDataSet &row = *added->DataSet();
     EXPECT_EQ(row.FieldByName(QStringLiteral("Estate_id"))->AsInteger(), 4);
-    wanted = {{QStringLiteral("Type_Id"), 2}, {QStringLiteral("Owner_Id"), 1}, {QStringLiteral("Area_id"), 1},
+    wanted = {{QStringLiteral("Type_Id"), 2},
+              {QStringLiteral("Owner_Id"), 1},
+              {QStringLiteral("Area_id"), 1},
               {QStringLiteral("Item_Id"), 3}};
     added->PickType();
     added->PickOwner();
@@ -415,7 +426,8 @@ TEST_P(EstatesLive, ListIsPrintedInBothLanguages)
         });
         Click(window, "btnPrint");
         SetMasterReportOutput(nullptr);
-        EXPECT_EQ(printed, QStringList{arabic ? QStringLiteral("EstatesList.fr3") : QStringLiteral("eEstatesList.fr3")});
+        EXPECT_EQ(printed,
+                  QStringList{arabic ? QStringLiteral("EstatesList.fr3") : QStringLiteral("eEstatesList.fr3")});
         EXPECT_GT(QFileInfo(pdf).size(), 1000);
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
     }

@@ -30,20 +30,24 @@ TEST(EstatesCondition, FiltersInOrderGluedWithAnd)
          {QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("*North*")},
          QStringLiteral("(Estates.[Area_id]=2)And([Estates].[Owner_id]=4)And([Estates].[Type_id]=3)"
                         "And([Estates].[Section] like '%North%')")},
-        {"a type alone", {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QString()},
+        {"a type alone",
+         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("7"), QString()},
          QStringLiteral("([Estates].[Type_id]=7)")},
         {"a quote in the section is doubled",
          {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("O'Hara*")},
          QStringLiteral("([Estates].[Section] like 'O''Hara%')")},
         {"a code that is not an integer means any",
-         {QStringLiteral("1) or (1=1"), QStringLiteral("4;"), QStringLiteral("x"), QString()}, QString()},
-        {"a code with blanks around it", {QStringLiteral(" 5 "), QStringLiteral("0"), QStringLiteral("0"), QString()},
+         {QStringLiteral("1) or (1=1"), QStringLiteral("4;"), QStringLiteral("x"), QString()},
+         QString()},
+        {"a code with blanks around it",
+         {QStringLiteral(" 5 "), QStringLiteral("0"), QStringLiteral("0"), QString()},
          QStringLiteral("(Estates.[Area_id]=5)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EstatesCondition(c.filter), c.condition);
-        const QString where = c.condition.isEmpty() ? QStringLiteral(" Where 1=1") : QStringLiteral(" Where ") + c.condition;
+        const QString where = c.condition.isEmpty() ? QStringLiteral(" Where 1=1")
+                                                    : QStringLiteral(" Where ") + c.condition;
         EXPECT_EQ(EstatesSearchSql(c.filter), EstatesListSql() + where);
     }
 }
@@ -110,9 +114,16 @@ TEST_F(EstateSaveValuesTest, EmptyCodesAreZeroTextsTrimmedQuotesKept)
     const Case cases[] = {
         {"a new estate with only its number", {{"Estate_id", 12}}, {12, 0, 0, 0, {}, {}, Money(), 0, 0, 0}},
         {"an opened estate keeps its user",
-         {{"Estate_id", 3}, {"Owner_id", 4}, {"Type_id", 2}, {"Area_id", 7}, {"Section", QStringLiteral("Al Noor")},
-          {"Address", QStringLiteral("Street 1")}, {"Amount", QStringLiteral("2500.75")}, {"Joint_date", 20240115},
-          {"Status", 2}, {"User_id", 9}},
+         {{"Estate_id", 3},
+          {"Owner_id", 4},
+          {"Type_id", 2},
+          {"Area_id", 7},
+          {"Section", QStringLiteral("Al Noor")},
+          {"Address", QStringLiteral("Street 1")},
+          {"Amount", QStringLiteral("2500.75")},
+          {"Joint_date", 20240115},
+          {"Status", 2},
+          {"User_id", 9}},
          {3, 4, 2, 7, QStringLiteral("Al Noor"), QStringLiteral("Street 1"), Money::fromRaw(25007500), 20240115, 2, 9}},
         {"blanks around the section and address",
          {{"Estate_id", 5}, {"Section", QStringLiteral("  Al Noor \t")}, {"Address", QStringLiteral(" Street 1 ")}},

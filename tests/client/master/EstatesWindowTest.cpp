@@ -56,9 +56,8 @@ QString RowText(const QVariantList &row)
 {
     QStringList values;
     for (const QVariant &value : row)
-        values << (value.metaType() == QMetaType::fromType<Money>()
-                       ? value.value<Money>().toString()
-                       : value.toString());
+        values << (value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>().toString()
+                                                                    : value.toString());
     return values.join(u'|');
 }
 
@@ -72,8 +71,8 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         ASSERT_TRUE(DM().ConnectToServer());
         TFieldDefs list = EstateFields();
-        for (const char *name : {"EstateTypeName", "OwnerNamA", "OwnerNameE", "StatusNameA", "StatusNameE", "AreaNameA",
-                                 "AreaNameE"})
+        for (const char *name :
+             {"EstateTypeName", "OwnerNamA", "OwnerNameE", "StatusNameA", "StatusNameE", "AreaNameA", "AreaNameE"})
             list.Add(QLatin1String(name), ftString, 50);
         const QList<QVariantList> rows = {
             {1, 4, 1, 1, QStringLiteral("Al Noor"), QStringLiteral("Street 1"), QVariant::fromValue(Money(1000)),
@@ -92,7 +91,8 @@ protected:
             if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
                 return QJsonArray{nextId};
             if (method == QStringLiteral("TMethodAdmin.DLookup"))
-                return QJsonArray{QString(LetterPairDecode(params[0].toString()) + u':' + LetterPairDecode(params[1].toString()))};
+                return QJsonArray{
+                    QString(LetterPairDecode(params[0].toString()) + u':' + LetterPairDecode(params[1].toString()))};
             return QJsonArray{true};
         };
     }
@@ -200,7 +200,8 @@ TEST_F(EstatesWindow, DeleteIsTheServersAndItsRefusalIsShown)
         ASSERT_FALSE(calls().Calls.isEmpty());
         EXPECT_EQ(calls().Calls.first().Method, QStringLiteral("TMethodAdmin.DeleteRecord"));
         EXPECT_EQ(LetterPairDecode(calls().Calls.first().Params[0].toString()), QStringLiteral("Estates"));
-        EXPECT_EQ(DecodeFreeText(calls().Calls.first().Params[1].toString()), QStringLiteral("  [Estates].[Estate_id]=2"));
+        EXPECT_EQ(DecodeFreeText(calls().Calls.first().Params[1].toString()),
+                  QStringLiteral("  [Estates].[Estate_id]=2"));
         EXPECT_EQ(messages, c.shown);
         EXPECT_EQ(form->DataSet()->RecordCount(), 2);
     }
@@ -217,8 +218,10 @@ TEST_F(EstatesWindow, AnOpenedEstateShowsTheNamesOfItsCodes)
         QString owner, area, status;
     };
     const Case cases[] = {
-        {"Arabic", true, QStringLiteral("Owners:Name_a"), QStringLiteral("Areas:Name_a"), QStringLiteral("Lists:Name_a")},
-        {"English", false, QStringLiteral("Owners:Name_e"), QStringLiteral("Areas:Name_e"), QStringLiteral("Lists:Name_e")},
+        {"Arabic", true, QStringLiteral("Owners:Name_a"), QStringLiteral("Areas:Name_a"),
+         QStringLiteral("Lists:Name_a")},
+        {"English", false, QStringLiteral("Owners:Name_e"), QStringLiteral("Areas:Name_e"),
+         QStringLiteral("Lists:Name_e")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +240,9 @@ TEST_F(EstatesWindow, AnOpenedEstateShowsTheNamesOfItsCodes)
             if (call.Method == QStringLiteral("TMethodAdmin.DLookup"))
                 criteria << DecodeFreeText(call.Params[2].toString());
         }
-        EXPECT_EQ(criteria, (QStringList{QStringLiteral("Owner_id=1"), QStringLiteral("Area_id=2"),
-                                         QStringLiteral("(List_id=5) And (Item_id=1)"), QStringLiteral(" (Type_id=2)")}));
+        EXPECT_EQ(criteria,
+                  (QStringList{QStringLiteral("Owner_id=1"), QStringLiteral("Area_id=2"),
+                               QStringLiteral("(List_id=5) And (Item_id=1)"), QStringLiteral(" (Type_id=2)")}));
         EXPECT_FALSE(form->JoinDateEdit()->text().isEmpty());
     }
 }
@@ -347,8 +351,8 @@ TEST_F(EstatesWindow, ScreenshotsInBothLanguages)
     calls().Answer = [&](const QString &method, const QJsonArray &params) {
         if (method != QStringLiteral("TMethodAdmin.DLookup"))
             return QJsonArray{true};
-        return QJsonArray{names.value(LetterPairDecode(params[0].toString()) + u':'
-                                      + LetterPairDecode(params[1].toString()))};
+        return QJsonArray{
+            names.value(LetterPairDecode(params[0].toString()) + u':' + LetterPairDecode(params[1].toString()))};
     };
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
@@ -362,7 +366,8 @@ TEST_F(EstatesWindow, ScreenshotsInBothLanguages)
         if (!shots.isEmpty()) {
             const QString suffix = arabic ? QStringLiteral("ar") : QStringLiteral("en");
             EXPECT_TRUE(list->grab().save(QDir(shots).filePath(QStringLiteral("estates-list-%1.png").arg(suffix))));
-            EXPECT_TRUE(editor->grab().save(QDir(shots).filePath(QStringLiteral("estates-details-%1.png").arg(suffix))));
+            EXPECT_TRUE(
+                editor->grab().save(QDir(shots).filePath(QStringLiteral("estates-details-%1.png").arg(suffix))));
         }
     }
 }

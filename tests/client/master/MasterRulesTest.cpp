@@ -104,26 +104,32 @@ TEST(MasterRules, FilterConditionGluesTheSetPartsInOrder)
     } cases[] = {
         {"no filter set", {QString(), QString()}, QStringLiteral("And"), QString(), sql + " Where 1=1"},
         {"nothing at all", {}, QStringLiteral("And"), QString(), sql + " Where 1=1"},
-        {"one part", {QString(), QStringLiteral("(Estates.[Area_id]=2)")}, QStringLiteral("And"),
-         QStringLiteral("(Estates.[Area_id]=2)"), sql + " Where (Estates.[Area_id]=2)"},
+        {"one part",
+         {QString(), QStringLiteral("(Estates.[Area_id]=2)")},
+         QStringLiteral("And"),
+         QStringLiteral("(Estates.[Area_id]=2)"),
+         sql + " Where (Estates.[Area_id]=2)"},
         {"two parts with no spaces around And",
          {QStringLiteral("(Estates.[Area_id]=2)"), QString(), QStringLiteral("([Units].[Status]=2)")},
-         QStringLiteral("And"), QStringLiteral("(Estates.[Area_id]=2)And([Units].[Status]=2)"),
+         QStringLiteral("And"),
+         QStringLiteral("(Estates.[Area_id]=2)And([Units].[Status]=2)"),
          sql + " Where (Estates.[Area_id]=2)And([Units].[Status]=2)"},
         {"order kept as given",
-         {QStringLiteral("([Units].[Status]=2)"), QStringLiteral("(Estates.[Area_id]=2)")}, QStringLiteral("And"),
+         {QStringLiteral("([Units].[Status]=2)"), QStringLiteral("(Estates.[Area_id]=2)")},
+         QStringLiteral("And"),
          QStringLiteral("([Units].[Status]=2)And(Estates.[Area_id]=2)"),
          sql + " Where ([Units].[Status]=2)And(Estates.[Area_id]=2)"},
         {"a screen's own glue",
          {QStringLiteral("([Tenants].[Religion_id]=2)"), QStringLiteral("([Tenants].[Job_ID]=5)")},
-         QStringLiteral("And "), QStringLiteral("([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)"),
+         QStringLiteral("And "),
+         QStringLiteral("([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)"),
          sql + " Where ([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JoinConditions(c.parts, c.glue), c.condition);
-        EXPECT_EQ(WhereClause(c.condition), c.condition.isEmpty() ? QStringLiteral(" Where 1=1")
-                                                                  : QStringLiteral(" Where ") + c.condition);
+        EXPECT_EQ(WhereClause(c.condition),
+                  c.condition.isEmpty() ? QStringLiteral(" Where 1=1") : QStringLiteral(" Where ") + c.condition);
         EXPECT_EQ(FilteredSql(sql, c.parts, c.glue), c.filtered);
     }
 }

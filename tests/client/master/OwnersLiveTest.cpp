@@ -94,7 +94,8 @@ protected:
 
     QStringList owners() const
     {
-        return server.QueryRows(QStringLiteral("SELECT Owner_Id, Name_a, Name_e, Phone_1 FROM Owners ORDER BY Owner_Id"));
+        return server.QueryRows(
+            QStringLiteral("SELECT Owner_Id, Name_a, Name_e, Phone_1 FROM Owners ORDER BY Owner_Id"));
     }
 
     QStringList takeMessages()
@@ -135,12 +136,14 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
     detail = OpenedDetail();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->DataSet()->FieldByName(QStringLiteral("Owner_Id"))->AsInteger(), 2);
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e) values (2, 'خالد', 'Khaled')")));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e) values (2, 'خالد', 'Khaled')")));
     Set(detail->DataSet(), "Name_e", QStringLiteral("O'Hara"));
     Click(*detail, "btnSave");
     EXPECT_EQ(detail->DataSet()->FieldByName(QStringLiteral("Owner_Id"))->AsInteger(), 3);
-    EXPECT_EQ(owners(), (QStringList{QStringLiteral("1|سالم|سالم|0501"), QStringLiteral("2|خالد|Khaled|<null>"),
-                                     QStringLiteral("3|O'Hara|O'Hara|<null>")}));
+    EXPECT_EQ(owners(),
+              (QStringList{QStringLiteral("1|سالم|سالم|0501"), QStringLiteral("2|خالد|Khaled|<null>"),
+                           QStringLiteral("3|O'Hara|O'Hara|<null>")}));
 
     // Edit an owner in its own window.
     TSetupOwnersDetails edit(1);
@@ -152,7 +155,7 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
     EXPECT_EQ(owners().first(), QStringLiteral("1|سالم|Salem|0501"));
     EXPECT_TRUE(vhtest::WaitUntil([&] {
         return list->DataSet()->RecordCount() == 3 && list->DataSet()->Locate(QStringLiteral("Owner_Id"), 1)
-               && list->DataSet()->FieldByName(QStringLiteral("Name_e"))->AsString() == QLatin1String("Salem");
+            && list->DataSet()->FieldByName(QStringLiteral("Name_e"))->AsString() == QLatin1String("Salem");
     }));
 
     // The list shows them all after Refresh; an owner no estate names is deleted.
@@ -167,8 +170,9 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
     ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Estates (Estate_id, Owner_id) values (1, 2)")));
     ASSERT_TRUE(list->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
     Click(*list, "btnDelete");
-    EXPECT_EQ(takeMessages(), QStringList{QStringLiteral(
-                                  "Error: you can not delete this record beacause it has been used by another data.")});
+    EXPECT_EQ(takeMessages(),
+              QStringList{
+                  QStringLiteral("Error: you can not delete this record beacause it has been used by another data.")});
     EXPECT_EQ(owners().size(), 2);
     EXPECT_TRUE(list->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
     EXPECT_EQ(list->DataSet()->RecordCount(), 2);
@@ -177,7 +181,8 @@ TEST_P(OwnersLive, AdministratorAddsEditsAndDeletesOwners)
 // A user whose group may not delete owners is refused before anything is sent.
 TEST_P(OwnersLive, AUserWithoutTheDeleteRightIsRefused)
 {
-    ASSERT_TRUE(ServerExec(QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e) values (1, 'سالم', 'Salem')")));
+    ASSERT_TRUE(
+        ServerExec(QStringLiteral("Insert into Owners (Owner_Id, Name_a, Name_e) values (1, 'سالم', 'Salem')")));
     const int group = server.AddGroup(QStringLiteral("Clerks"), 0);
     server.AddUser(QStringLiteral("mona"), QStringLiteral("pw"), group, 0,
                    {vhtest::ScreenRight(SetupOwnersKey, true, true, true, false)});
@@ -215,7 +220,8 @@ TEST_P(OwnersLive, ListIsPrintedToPdfInBothLanguages)
         EXPECT_GT(QFileInfo(pdf).size(), 1000);
         if (!shots.isEmpty()) {
             SetMasterReportOutput([&](TReport &report) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             });
             Click(*list, "btnPrint");
         }

@@ -204,8 +204,9 @@ TEST_F(OwnersWindow, ListShowsEveryOwnerWithItsAvailability)
             cells << model->index(row, column).data().toString();
         shown << cells.join(u'|');
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("1|Salem|√|0501"), QStringLiteral("2|Khaled|X|0502"),
-                                  QStringLiteral("3|Noura|√|0503")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("1|Salem|√|0501"), QStringLiteral("2|Khaled|X|0502"),
+                           QStringLiteral("3|Noura|√|0503")}));
 }
 
 // Each command asks its own right first; refused, it shows the permission message in the
@@ -286,7 +287,8 @@ TEST_F(OwnersWindow, ARefusedDeleteIsShownAndTheOwnerStays)
         auto form = OpenList();
         ASSERT_TRUE(form->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
         Click(*form, "btnDelete");
-        EXPECT_EQ(messages(), QStringList{arabic ? QStringLiteral("خطأ: ") + kInUseA : QStringLiteral("Error: ") + kInUse});
+        EXPECT_EQ(messages(),
+                  QStringList{arabic ? QStringLiteral("خطأ: ") + kInUseA : QStringLiteral("Error: ") + kInUse});
         EXPECT_EQ(form->DataSet()->RecordCount(), 3);
         EXPECT_TRUE(form->DataSet()->Locate(QStringLiteral("Owner_Id"), 2));
         EXPECT_EQ(form->DataSet()->ChangeCount(), 0);
@@ -306,10 +308,8 @@ TEST_F(OwnersWindow, NewOwnerIsNumberedAndNeedsAName)
         QStringList messages;
         QVariantList stored;
     } cases[] = {
-        {"Arabic only", QStringLiteral("فهد"), QString(), {},
-         {4, QStringLiteral("فهد"), QStringLiteral("فهد")}},
-        {"English only", QString(), QStringLiteral("Fahd"), {},
-         {4, QStringLiteral("Fahd"), QStringLiteral("Fahd")}},
+        {"Arabic only", QStringLiteral("فهد"), QString(), {}, {4, QStringLiteral("فهد"), QStringLiteral("فهد")}},
+        {"English only", QString(), QStringLiteral("Fahd"), {}, {4, QStringLiteral("Fahd"), QStringLiteral("Fahd")}},
         {"no name", QString(), QString(), {QStringLiteral("Owner name required")}, {}},
     };
     for (const auto &c : cases) {
@@ -349,8 +349,7 @@ TEST_F(OwnersWindow, EditingAnOwnerNeedsTheEditRight)
         EXPECT_EQ(Text(form->DataSet(), "Name_e"), QStringLiteral("Khaled"));
         try {
             form->DataSet()->Edit();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
         EXPECT_EQ(form->DataSet()->State(), granted ? dsEdit : dsBrowse);
         EXPECT_EQ(messages(), granted ? QStringList() : QStringList{kNoPermission});
     }
@@ -419,7 +418,8 @@ TEST_F(OwnersWindow, ADoubleClickOpensTheOwnerInFrontAndOneEscClosesItAlone)
         bool arabic;
         int row;
     };
-    const Case cases[] = {{"the current row", false, 0}, {"another row", false, 2}, {"the current row in Arabic", true, 0}};
+    const Case cases[] = {
+        {"the current row", false, 0}, {"another row", false, 2}, {"the current row in Arabic", true, 0}};
     RegisterMasterScreens();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,7 +477,8 @@ TEST_F(OwnersWindow, ListPrintsInTheUsersLanguage)
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(*form, "btnPrint");
@@ -507,7 +508,8 @@ TEST_F(OwnersWindow, ScreenshotsInBothLanguages)
         vhtest::AppLanguage language(arabic);
         auto list = OpenList();
         auto detail = OpenDetail(1);
-        EXPECT_EQ(list->windowTitle(), arabic ? QStringLiteral("تعريف أصحاب العقارات ( المـلاك )") : QStringLiteral("Setup Owners"));
+        EXPECT_EQ(list->windowTitle(),
+                  arabic ? QStringLiteral("تعريف أصحاب العقارات ( المـلاك )") : QStringLiteral("Setup Owners"));
         EXPECT_EQ(detail->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(list->Grid()->model()->rowCount(), 3);
         if (!shots.isEmpty()) {

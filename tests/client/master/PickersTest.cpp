@@ -66,9 +66,13 @@ TEST(PickerRules, QueryColumnsAreTitledInBothLanguages)
         TQueryColumnTitle title;
     } cases[] = {
         {"a key column", QStringLiteral("Owner_Id"), {QStringLiteral("رقم المالك"), QStringLiteral("Owner Id")}},
-        {"folded to lower case", QStringLiteral("name_a"), {QStringLiteral("الاسم عربى"), QStringLiteral("Arabic name")}},
+        {"folded to lower case",
+         QStringLiteral("name_a"),
+         {QStringLiteral("الاسم عربى"), QStringLiteral("Arabic name")}},
         {"a list item's number", QStringLiteral("ITEM_ID"), {QStringLiteral("#"), QStringLiteral("#")}},
-        {"a column outside the table", QStringLiteral("Rental_val"), {QStringLiteral("Rental_val"), QStringLiteral("Rental_val")}},
+        {"a column outside the table",
+         QStringLiteral("Rental_val"),
+         {QStringLiteral("Rental_val"), QStringLiteral("Rental_val")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,8 +90,18 @@ TEST(PickerRules, ARowGivesItsKeyAndTheTextToShow)
         bool rightToLeft;
         TPick pick;
     } lists[] = {
-        {"Arabic takes Name_a", 3, QStringLiteral("الأردن"), QStringLiteral("Jordan"), true, {3, QStringLiteral("الأردن")}},
-        {"English takes Name_e", 3, QStringLiteral("الأردن"), QStringLiteral("Jordan"), false, {3, QStringLiteral("Jordan")}},
+        {"Arabic takes Name_a",
+         3,
+         QStringLiteral("الأردن"),
+         QStringLiteral("Jordan"),
+         true,
+         {3, QStringLiteral("الأردن")}},
+        {"English takes Name_e",
+         3,
+         QStringLiteral("الأردن"),
+         QStringLiteral("Jordan"),
+         false,
+         {3, QStringLiteral("Jordan")}},
         {"an empty list gives 0 and no name", null, null, null, false, {0, QString()}},
     };
     for (const auto &c : lists) {
@@ -186,9 +200,9 @@ protected:
         owners.Add(QStringLiteral("Owner_Id"), ftInteger);
         owners.Add(QStringLiteral("Name_a"), ftString, 50);
         owners.Add(QStringLiteral("Name_e"), ftString, 50);
-        server.Link().Fake.SetTable(QStringLiteral("GeneralSearch"), owners,
-                                    {{7, QStringLiteral("سالم"), QStringLiteral("Salem")},
-                                     {9, QStringLiteral("خالد"), QVariant()}});
+        server.Link().Fake.SetTable(
+            QStringLiteral("GeneralSearch"), owners,
+            {{7, QStringLiteral("سالم"), QStringLiteral("Salem")}, {9, QStringLiteral("خالد"), QVariant()}});
         server.Link().Recorder.Calls.clear();
     }
     void TearDown() override { SetErrorDisplayHook(nullptr); }
@@ -320,7 +334,9 @@ TEST_F(Pickers, QueryReturnsTheKeyAndDisplayColumnsOfThePickedRow)
         EXPECT_TRUE(SelectFromQuery(sql, QStringLiteral("Owner_Id"), c.display, text, key));
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("Owner Id"), QStringLiteral("Arabic name"), QStringLiteral("English name")}));
+        EXPECT_EQ(
+            titles,
+            (QStringList{QStringLiteral("Owner Id"), QStringLiteral("Arabic name"), QStringLiteral("English name")}));
         ASSERT_EQ(widths.size(), 3);
         EXPECT_EQ(widths[0], widths[1]);
         EXPECT_EQ(widths[1], widths[2]);

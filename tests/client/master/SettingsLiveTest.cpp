@@ -81,31 +81,35 @@ protected:
 TEST_P(SettingsLive, WhatEachWindowSavesANewSessionReadsBack)
 {
     ASSERT_TRUE(LoginAdmin());
-    ASSERT_TRUE(TypeAndSave("ShowSettingsFirm", {{"FirmName", QStringLiteral("مؤسسة النور")},
-                                                 {"Address", QStringLiteral("O'Brien street 1")},
-                                                 {"Phone", QStringLiteral("011-1")},
-                                                 {"Fax", QStringLiteral("011-2")}}));
+    ASSERT_TRUE(TypeAndSave("ShowSettingsFirm",
+                            {{"FirmName", QStringLiteral("مؤسسة النور")},
+                             {"Address", QStringLiteral("O'Brien street 1")},
+                             {"Phone", QStringLiteral("011-1")},
+                             {"Fax", QStringLiteral("011-2")}}));
     const QStringList firmRows = Rows(7, 10);
-    EXPECT_EQ(firmRows, (QStringList{QStringLiteral("7|مؤسسة النور"), QStringLiteral("8|011-2"),
-                                     QStringLiteral("9|011-1"), QStringLiteral("10|O'Brien street 1")}));
+    EXPECT_EQ(firmRows,
+              (QStringList{QStringLiteral("7|مؤسسة النور"), QStringLiteral("8|011-2"), QStringLiteral("9|011-1"),
+                           QStringLiteral("10|O'Brien street 1")}));
 
-    ASSERT_TRUE(TypeAndSave("ShowSettingsVouchers", {{"CreditsFooter1", QStringLiteral("Received with thanks")},
-                                                     {"CreditsFooter5", QStringLiteral("قبض")},
-                                                     {"DebitsFooter1", QStringLiteral("Paid")},
-                                                     {"DebitsFooter5", QStringLiteral("صرف")}}));
+    ASSERT_TRUE(TypeAndSave("ShowSettingsVouchers",
+                            {{"CreditsFooter1", QStringLiteral("Received with thanks")},
+                             {"CreditsFooter5", QStringLiteral("قبض")},
+                             {"DebitsFooter1", QStringLiteral("Paid")},
+                             {"DebitsFooter5", QStringLiteral("صرف")}}));
     EXPECT_EQ(Rows(7, 10), firmRows);
 
     // The tax window's own firm texts are the Settings rows 100-103; a blank one keeps its text.
     ASSERT_TRUE(LoginAdmin());
     const QString defaultName = SetupData.FirmInfo.FirmName;
-    ASSERT_TRUE(TypeAndSave("ShowSettingsTax", {{"FirmName", QString()},
-                                                {"Phone", QStringLiteral("0555")},
-                                                {"txtTaxpercentage", QStringLiteral("15")},
-                                                {"txtTaxpercentage2", QStringLiteral("2,5")},
-                                                {"txtTaxbaladyPercent", QStringLiteral("1.25")},
-                                                {"xVatNumber", QStringLiteral("300000000000003")},
-                                                {"xCity", QStringLiteral("الرياض")},
-                                                {"DebitsFooter2", QStringLiteral("second line")}}));
+    ASSERT_TRUE(TypeAndSave("ShowSettingsTax",
+                            {{"FirmName", QString()},
+                             {"Phone", QStringLiteral("0555")},
+                             {"txtTaxpercentage", QStringLiteral("15")},
+                             {"txtTaxpercentage2", QStringLiteral("2,5")},
+                             {"txtTaxbaladyPercent", QStringLiteral("1.25")},
+                             {"xVatNumber", QStringLiteral("300000000000003")},
+                             {"xCity", QStringLiteral("الرياض")},
+                             {"DebitsFooter2", QStringLiteral("second line")}}));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(Rows(7, 10), firmRows);
 
@@ -136,7 +140,8 @@ TEST_P(SettingsLive, WhatEachWindowSavesANewSessionReadsBack)
     QWidget *tax = Open("ShowSettingsTax");
     ASSERT_NE(tax, nullptr);
     EXPECT_EQ(tax->findChild<Tx11Edit *>(QStringLiteral("txtTaxpercentage2"))->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(tax->findChild<Tx11Edit *>(QStringLiteral("CreditsFooter1"))->text(), QStringLiteral("Received with thanks"));
+    EXPECT_EQ(tax->findChild<Tx11Edit *>(QStringLiteral("CreditsFooter1"))->text(),
+              QStringLiteral("Received with thanks"));
     tax->findChild<QAbstractButton *>(QStringLiteral("BtnCancel"))->click();
 }
 
@@ -204,9 +209,9 @@ TEST_P(SettingsLive, AClerkWithOnlyTheTaxWindowSavesIt)
     ASSERT_TRUE(LoginAs(QStringLiteral("taxes"), QStringLiteral("t1")));
     QWidget *form = Open("ShowSettingsTax");
     ASSERT_NE(form, nullptr);
-    for (const auto &[name, text] : {std::pair{"txtTaxpercentage", QStringLiteral("15")},
-                                     std::pair{"xCity", QStringLiteral("Jeddah")},
-                                     std::pair{"DebitsFooter2", QStringLiteral("second line")}}) {
+    for (const auto &[name, text] :
+         {std::pair{"txtTaxpercentage", QStringLiteral("15")}, std::pair{"xCity", QStringLiteral("Jeddah")},
+          std::pair{"DebitsFooter2", QStringLiteral("second line")}}) {
         auto *edit = form->findChild<Tx11Edit *>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
         edit->setFocus();

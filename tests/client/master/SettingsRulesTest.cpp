@@ -37,9 +37,15 @@ TEST(SettingsRules, EachEditStandsForItsOwnValue)
 
     const TAppSetupDataRec setup = RecordNamedByControls(TaxInvoiceTextEdits());
     const std::pair<QString, const char *> invoice[] = {
-        {setup.VatNumber, "xVatNumber"},     {setup.Build_No, "xBuild_No"},     {setup.street_Name, "xstreet_Name"},
-        {setup.District, "xDistrict"},       {setup.City, "xCity"},             {setup.Country, "xCountry"},
-        {setup.Postal_code, "xPostal_code"}, {setup.Aditional_No, "xAditional_No"}, {setup.idNo, "txtIDno"},
+        {setup.VatNumber, "xVatNumber"},
+        {setup.Build_No, "xBuild_No"},
+        {setup.street_Name, "xstreet_Name"},
+        {setup.District, "xDistrict"},
+        {setup.City, "xCity"},
+        {setup.Country, "xCountry"},
+        {setup.Postal_code, "xPostal_code"},
+        {setup.Aditional_No, "xAditional_No"},
+        {setup.idNo, "txtIDno"},
     };
     for (const auto &[value, control] : invoice)
         EXPECT_EQ(value, QString::fromLatin1(control));
@@ -62,17 +68,20 @@ TEST(SettingsRules, BlankFirmEditsKeepTheOldTexts)
     struct Case
     {
         const char *name;
-        QStringList typed;  // name, address, phone, fax
+        QStringList typed; // name, address, phone, fax
         QStringList expected;
     };
     const QStringList old{QStringLiteral("Old firm"), QStringLiteral("Old street"), QStringLiteral("111"),
                           QStringLiteral("222")};
     const Case cases[] = {
-        {"all typed", {QStringLiteral("شركة"), QStringLiteral("St"), QStringLiteral("3"), QStringLiteral("4")},
+        {"all typed",
+         {QStringLiteral("شركة"), QStringLiteral("St"), QStringLiteral("3"), QStringLiteral("4")},
          {QStringLiteral("شركة"), QStringLiteral("St"), QStringLiteral("3"), QStringLiteral("4")}},
-        {"empty and blank keep", {QString(), QStringLiteral("   "), QStringLiteral("\t"), QStringLiteral("9")},
+        {"empty and blank keep",
+         {QString(), QStringLiteral("   "), QStringLiteral("\t"), QStringLiteral("9")},
          {old[0], old[1], old[2], QStringLiteral("9")}},
-        {"typed text is kept with its blanks", {QStringLiteral(" A B "), QString(), QString(), QString()},
+        {"typed text is kept with its blanks",
+         {QStringLiteral(" A B "), QString(), QString(), QString()},
          {QStringLiteral(" A B "), old[1], old[2], old[3]}},
         {"fewer texts than edits", {QStringLiteral("New")}, {QStringLiteral("New"), old[1], old[2], old[3]}},
     };
@@ -116,9 +125,9 @@ TEST(SettingsRules, PercentagesAreNumbersFromZeroToAHundred)
         std::optional<Money> expected;
     };
     const Case cases[] = {
-        {"15", M("15")},    {"2.5", M("2.5")},  {"2,5", M("2.5")},  {" 5 ", M("5")},
-        {"", Money()},      {"   ", Money()},   {"0", Money()},     {"100", M("100")},
-        {"0.25", M("0.25")}, {"abc", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
+        {"15", M("15")},       {"2.5", M("2.5")},       {"2,5", M("2.5")},       {" 5 ", M("5")},
+        {"", Money()},         {"   ", Money()},        {"0", Money()},          {"100", M("100")},
+        {"0.25", M("0.25")},   {"abc", std::nullopt},   {"-1", std::nullopt},    {"+5", std::nullopt},
         {"101", std::nullopt}, {"1.2.3", std::nullopt}, {"1,2,3", std::nullopt}, {"15%", std::nullopt},
     };
     for (const Case &c : cases) {
@@ -146,7 +155,8 @@ TEST(SettingsRules, APercentageRefusalNamesTheEdit)
                   QStringLiteral("The percentage must be a number from 0 to 100: Value Added  Tax  percentage"));
     }
     vhtest::ReadingOrderScope arabic(true);
-    EXPECT_EQ(BadPercentMessage(vat), QStringLiteral("النسبة يجب أن تكون رقماً من 0 إلى 100: نسبة ضريبة القيمة المضافة"));
+    EXPECT_EQ(BadPercentMessage(vat),
+              QStringLiteral("النسبة يجب أن تكون رقماً من 0 إلى 100: نسبة ضريبة القيمة المضافة"));
 }
 
 TEST(SettingsRules, TheComplianceSwitchStaysOnOnceSaved)
@@ -176,7 +186,7 @@ TEST(SettingsRules, TheTaxScreenSavesInItsOrder)
     {
         const char *name;
         bool inputOk;
-        const char *raisingStep;  // nullptr: none raises
+        const char *raisingStep; // nullptr: none raises
         bool settingsSaved;
         QStringList expectedSteps;
         bool expectedClose;
@@ -198,12 +208,18 @@ TEST(SettingsRules, TheTaxScreenSavesInItsOrder)
                 throw Exception(QStringLiteral("refused"));
         };
         TTaxSaveSteps steps;
-        steps.CheckInput = [&] { step("check"); return c.inputOk; };
+        steps.CheckInput = [&] {
+            step("check");
+            return c.inputOk;
+        };
         steps.StoreAppearance = [&] { step("appearance"); };
         steps.SaveVoucherFooter = [&] { step("footers"); };
         steps.SaveFirmInfo = [&] { step("firm"); };
         steps.StoreSetupValues = [&] { step("values"); };
-        steps.SaveAllSettings = [&] { step("settings"); return c.settingsSaved; };
+        steps.SaveAllSettings = [&] {
+            step("settings");
+            return c.settingsSaved;
+        };
         bool closed = false;
         bool raised = false;
         try {

@@ -153,7 +153,8 @@ TEST_F(SettingsWindow, WithoutTheOpenRightNothingOpens)
         SetOpenRight(key, true);
         QWidget *form = Open(procedure);
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(form->parentWidget()->pos(), std::string(procedure) == "ShowSettingsVouchers" ? QPoint(98, 50) : QPoint(37, 90));
+        EXPECT_EQ(form->parentWidget()->pos(),
+                  std::string(procedure) == "ShowSettingsVouchers" ? QPoint(98, 50) : QPoint(37, 90));
         EXPECT_EQ(form->minimumSize(), form->maximumSize());
         Press(form, "BtnCancel");
         EXPECT_TRUE(Closed());
@@ -333,15 +334,21 @@ TEST_F(SettingsWindow, TheTaxScreenSavesInOrderAndKeepsBlankFirmTexts)
 
     QStringList order = calls().Methods();
     order.removeIf([](const QString &method) {
-        return method != kSaveFooters && method != kSaveFirm && method != QLatin1String("TMethodAdmin.SetProviderSQLEncr");
+        return method != kSaveFooters && method != kSaveFirm
+            && method != QLatin1String("TMethodAdmin.SetProviderSQLEncr");
     });
     EXPECT_EQ(order, (QStringList{kSaveFooters, kSaveFirm, QStringLiteral("TMethodAdmin.SetProviderSQLEncr")}));
     EXPECT_EQ(Sent(kSaveFirm), (QStringList{"Firm screen name", "fax", "", ""}));
     EXPECT_EQ(Sent(kSaveFooters).value(0), QStringLiteral("new footer"));
     const std::pair<int, QString> rows[] = {
-        {100, defaultName},          {102, QStringLiteral("0555")}, {248, QStringLiteral("15")},
-        {250, QStringLiteral("2.5")}, {251, QStringLiteral("0")},    {252, QStringLiteral("True")},
-        {253, QStringLiteral("300000000000003")}, {258, QStringLiteral("الرياض")},
+        {100, defaultName},
+        {102, QStringLiteral("0555")},
+        {248, QStringLiteral("15")},
+        {250, QStringLiteral("2.5")},
+        {251, QStringLiteral("0")},
+        {252, QStringLiteral("True")},
+        {253, QStringLiteral("300000000000003")},
+        {258, QStringLiteral("الرياض")},
     };
     for (const auto &[id, value] : rows) {
         SCOPED_TRACE(id);
@@ -404,7 +411,8 @@ TEST_F(SettingsWindow, ScreenshotsOfEveryPageInBothLanguages)
                     pages->setCurrentIndex(page);
                 if (!shots.isEmpty()) {
                     const QString name = QStringLiteral("%1%2-%3.png")
-                                             .arg(QLatin1String(c.shot), pages ? QStringLiteral("-%1").arg(page + 1) : QString(),
+                                             .arg(QLatin1String(c.shot),
+                                                  pages ? QStringLiteral("-%1").arg(page + 1) : QString(),
                                                   arabic ? QStringLiteral("ar") : QStringLiteral("en"));
                     EXPECT_TRUE(form->parentWidget()->grab().save(QDir(shots).filePath(name)));
                 }

@@ -111,8 +111,9 @@ TEST_P(MasterSponsorsLive, AdministratorMaintainsSponsorsAndALeasedSponsorStays)
     server.QueryRows(QStringLiteral("Insert into Lease (Lease_ID, Sponser_ID) values (1, 1)"));
     ASSERT_TRUE(db.Locate(QStringLiteral("Sponser_id"), 1));
     Click(form, "btnDelete");
-    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral(
-                                  "Error: you can not delete this record beacause it has been used by another data.")});
+    EXPECT_EQ(TakeMessages(),
+              QStringList{
+                  QStringLiteral("Error: you can not delete this record beacause it has been used by another data.")});
     EXPECT_TRUE(db.Locate(QStringLiteral("Sponser_id"), 1)) << "the sponsor left the grid";
     ASSERT_TRUE(db.Locate(QStringLiteral("Sponser_id"), 3));
     Click(form, "btnDelete");
@@ -146,7 +147,7 @@ TEST_P(MasterSponsorsLive, ANameTooLongStaysInItsCellAndIsNamedByTheColumn)
         Tx11dbGrid *grid = form.Grid();
         grid->setFocus();
         grid->SetSelectedIndex(2);
-        QTest::keyClick(grid, Qt::Key_W);  // the first key opens the cell's editor
+        QTest::keyClick(grid, Qt::Key_W); // the first key opens the cell's editor
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, typed.mid(1));
@@ -163,7 +164,8 @@ TEST_P(MasterSponsorsLive, ANameTooLongStaysInItsCellAndIsNamedByTheColumn)
         QTest::keyClick(editor, Qt::Key_Return);
         Click(form, "btnSave");
         EXPECT_TRUE(TakeMessages().isEmpty());
-        EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Name_e FROM Sponsers")), QStringList{QStringLiteral("Gulf Trading")});
+        EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Name_e FROM Sponsers")),
+                  QStringList{QStringLiteral("Gulf Trading")});
         server.QueryRows(QStringLiteral("DELETE FROM Sponsers"));
     }
 }
@@ -210,11 +212,14 @@ TEST_P(MasterSponsorsLive, TheListPrintsInBothLanguages)
         QStringList shown;
     };
     const Case cases[] = {
-        {false, "eSponsorList.fr3",
+        {false,
+         "eSponsorList.fr3",
          {QStringLiteral("Varnhold Estates"), QStringLiteral("Sponsors List"), QStringLiteral("Al Noor Co."),
           QStringLiteral("Saeed O'Neil"), QStringLiteral("Page 1 of 1")}},
         // Right to left, the full stop of "Co." is drawn before the name.
-        {true, "SponsorList.fr3", {QStringLiteral("Varnhold Estates"), QStringLiteral("Al Noor Co"), QStringLiteral("Saeed O'Neil")}},
+        {true,
+         "SponsorList.fr3",
+         {QStringLiteral("Varnhold Estates"), QStringLiteral("Al Noor Co"), QStringLiteral("Saeed O'Neil")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -222,8 +227,9 @@ TEST_P(MasterSponsorsLive, TheListPrintsInBothLanguages)
         TSponserslist form;
         form.show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return form.Db()->Active(); }));
-        const QString pdf = QDir(folder).filePath(QStringLiteral("sponsor-list-%1-%2.pdf")
-                                                      .arg(c.arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
+        const QString pdf = QDir(folder).filePath(
+            QStringLiteral("sponsor-list-%1-%2.pdf")
+                .arg(c.arabic ? "ar" : "en", GetParam() == DbEngine::Sqlite ? "sqlite" : "postgres"));
         QFile::remove(pdf);
         int pages = 0;
         SetMasterReportOutput([&](TReport &report) {
@@ -231,7 +237,8 @@ TEST_P(MasterSponsorsLive, TheListPrintsInBothLanguages)
             EXPECT_EQ(QFileInfo(report.FileName()).fileName(), QLatin1String(c.file));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(form, "btnPrint");

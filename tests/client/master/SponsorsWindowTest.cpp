@@ -40,8 +40,7 @@ void Act(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const EAbort &) {
-    }
+    } catch (const EAbort &) {}
 }
 
 class MasterSponsorsWindow : public ::testing::Test
@@ -140,11 +139,23 @@ TEST_F(MasterSponsorsWindow, ASponsorTakesItsOnlyNameAndNeedsOne)
         QString storedArabic, storedEnglish;
     };
     const Case cases[] = {
-        {"only the English name", QString(), QStringLiteral("Gulf Trading"), {}, QStringLiteral("Gulf Trading"),
+        {"only the English name",
+         QString(),
+         QStringLiteral("Gulf Trading"),
+         {},
+         QStringLiteral("Gulf Trading"),
          QStringLiteral("Gulf Trading")},
-        {"only the Arabic name", QStringLiteral("الخليج"), QString(), {}, QStringLiteral("الخليج"),
+        {"only the Arabic name",
+         QStringLiteral("الخليج"),
+         QString(),
+         {},
+         QStringLiteral("الخليج"),
          QStringLiteral("الخليج")},
-        {"an Arabic name of blanks", QStringLiteral("  "), QStringLiteral("Gulf"), {}, QStringLiteral("  "),
+        {"an Arabic name of blanks",
+         QStringLiteral("  "),
+         QStringLiteral("Gulf"),
+         {},
+         QStringLiteral("  "),
          QStringLiteral("Gulf")},
         {"no name", QString(), QString(), {QStringLiteral("Please, enter sponser name.")}, QString(), QString()},
     };

@@ -62,9 +62,10 @@ protected:
     // A tenant as another workstation stores it.
     void AddTenantRow(int id, const QString &nameE, int religion, int job, int nation, int idType)
     {
-        server.QueryRows(QStringLiteral("INSERT INTO Tenants (Tenant_id, Name_a, Name_e, Is_active, Religion_id, Job_ID, "
-                                        "Nation_id, Id_type) VALUES (?, ?, ?, 1, ?, ?, ?, ?)"),
-                         {id, nameE, nameE, religion, job, nation, idType});
+        server.QueryRows(
+            QStringLiteral("INSERT INTO Tenants (Tenant_id, Name_a, Name_e, Is_active, Religion_id, Job_ID, "
+                           "Nation_id, Id_type) VALUES (?, ?, ?, 1, ?, ?, ?, ?)"),
+            {id, nameE, nameE, religion, job, nation, idType});
     }
     QStringList Tenants(const QString &columns)
     {
@@ -201,9 +202,10 @@ TEST_P(TenantsLive, DetailAddsAndEditsATenantWithTheNamesOfItsCodes)
     EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::AreaCode)->Caption(), QStringLiteral("الروضة"));
     Click(detail, "btnSave");
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Tenant_id, Name_a, Name_e, Nation_id, Area_id, Phone_No FROM Tenants "
-                                              "WHERE Tenant_id = 5")),
-              QStringList{QStringLiteral("5|Khaled|Khaled|3|7|0551")});
+    EXPECT_EQ(
+        server.QueryRows(QStringLiteral("SELECT Tenant_id, Name_a, Name_e, Nation_id, Area_id, Phone_No FROM Tenants "
+                                        "WHERE Tenant_id = 5")),
+        QStringList{QStringLiteral("5|Khaled|Khaled|3|7|0551")});
 
     // Opened again, the names of its codes are read in the user's language.
     TSetupTenantsDetails again(5);
@@ -385,7 +387,8 @@ TEST_P(TenantsLive, ListPrintsInBothLanguages)
                       arabic ? QStringLiteral("TenantsList.fr3") : QStringLiteral("eTenantsList.fr3"));
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!shots.isEmpty()) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(list, "btnPrint");

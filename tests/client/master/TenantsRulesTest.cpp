@@ -12,20 +12,23 @@ TEST(TenantsSearch, CodesBuildTheConditionInTheirOrder)
     struct Case
     {
         const char *name;
-        TTenantsFilter filter;  // religion, job, nationality, identity type
+        TTenantsFilter filter; // religion, job, nationality, identity type
         QString condition;
     };
     const Case cases[] = {
         {"no filter", {"0", "0", "0", "0"}, QString()},
-        {"religion and job", {"2", "5", "0", "0"},
+        {"religion and job",
+         {"2", "5", "0", "0"},
          QStringLiteral("([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)")},
         {"job alone has no And", {"0", "1", "0", "0"}, QStringLiteral("([Tenants].[Job_ID]=1)")},
         {"nationality alone", {"0", "0", "3", "0"}, QStringLiteral("([Tenants].[Nation_id]=3)")},
         {"identity type alone", {"0", "0", "0", "2"}, QStringLiteral("([Tenants].[Id_type]=2)")},
-        {"all four in order", {"4", "9", "6", "1"},
+        {"all four in order",
+         {"4", "9", "6", "1"},
          QStringLiteral("([Tenants].[Religion_id]=4)And ([Tenants].[Job_ID]=9)And ([Tenants].[Nation_id]=6)"
                         "And ([Tenants].[Id_type]=1)")},
-        {"nationality and identity type", {"0", "0", "3", "1"},
+        {"nationality and identity type",
+         {"0", "0", "3", "1"},
          QStringLiteral("([Tenants].[Nation_id]=3)And ([Tenants].[Id_type]=1)")},
         {"an empty edit means any", {"", "2", "", ""}, QStringLiteral("([Tenants].[Job_ID]=2)")},
         {"the parsed number, not the text", {"007", "0", "0", "0"}, QStringLiteral("([Tenants].[Religion_id]=7)")},
@@ -34,7 +37,8 @@ TEST(TenantsSearch, CodesBuildTheConditionInTheirOrder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TenantsCondition(c.filter), c.condition);
-        const QString where = c.condition.isEmpty() ? QStringLiteral(" Where 1=1") : QStringLiteral(" Where ") + c.condition;
+        const QString where = c.condition.isEmpty() ? QStringLiteral(" Where 1=1")
+                                                    : QStringLiteral(" Where ") + c.condition;
         EXPECT_EQ(TenantsSearchSql(c.filter), TenantsListSql() + where);
     }
 }
@@ -63,8 +67,8 @@ TEST(TenantsSearch, ListSqlJoinsTheFourListsUnderTheirNames)
         EXPECT_TRUE(sql.contains(QStringLiteral("((%1= [%2].[Item_Id])and ([%2].[List_Id] =%3))")
                                      .arg(QLatin1String(c.column), alias)
                                      .arg(c.list)));
-        EXPECT_TRUE(sql.contains(QStringLiteral("%1.[Name_a] as %2A , %1.[Name_e] as %2E")
-                                     .arg(alias, QLatin1String(c.names))));
+        EXPECT_TRUE(
+            sql.contains(QStringLiteral("%1.[Name_a] as %2A , %1.[Name_e] as %2E").arg(alias, QLatin1String(c.names))));
     }
 }
 

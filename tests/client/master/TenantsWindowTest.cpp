@@ -156,8 +156,8 @@ TEST_F(TenantsWindow, ListOpensWithItsSqlAndSearchesWithTheFiltersSet)
     list.FilterEdit(TSetupTenants::JobFilter)->setText(QStringLiteral("5"));
     list.FilterName(TSetupTenants::JobFilter)->SetCaption_e(QStringLiteral("Manager"));
     Click(list, "btnSearch");
-    EXPECT_TRUE(SentSql().last().endsWith(
-        QStringLiteral(" Where ([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)")));
+    EXPECT_TRUE(
+        SentSql().last().endsWith(QStringLiteral(" Where ([Tenants].[Religion_id]=2)And ([Tenants].[Job_ID]=5)")));
 
     // Clear empties the filters and their names; the list waits for the next search.
     const int sent = SentSql().size();
@@ -217,8 +217,7 @@ TEST_F(TenantsWindow, EachListActionTakesItsOwnRight)
                 list.Data()->Edit();
                 list.Data()->FieldByName(QStringLiteral("Name_e"))->SetAsString(QStringLiteral("Ali K"));
                 list.Data()->Post();
-            } catch (const EAbort &) {
-            }
+            } catch (const EAbort &) {}
             EXPECT_EQ(fake().Rows(SetupTenantsProvider).first().at(2).toString(),
                       c.allowed ? QStringLiteral("Ali K") : QStringLiteral("Ali"));
             break;
@@ -255,7 +254,8 @@ TEST_F(TenantsWindow, SaveNeedsANameAndOneNameFillsTheOther)
         {"no name", QString(), QString(), false, QString(), QString()},
         {"only the English name", QString(), QStringLiteral("Khaled"), true, QStringLiteral("Khaled"),
          QStringLiteral("Khaled")},
-        {"only the Arabic name", QStringLiteral("خالد"), QString(), true, QStringLiteral("خالد"), QStringLiteral("خالد")},
+        {"only the Arabic name", QStringLiteral("خالد"), QString(), true, QStringLiteral("خالد"),
+         QStringLiteral("خالد")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,11 +292,12 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
         lookups.clear();
         TSetupTenantsDetails detail(1);
         ASSERT_TRUE(OpenShown(detail));
-        EXPECT_EQ(lookups, (QStringList{QStringLiteral("Lists.%1: (List_id=4) And (Item_id=1)").arg(field),
-                                        QStringLiteral("Lists.%1: (List_id=2) And (Item_id=1)").arg(field),
-                                        QStringLiteral("Lists.%1: (List_id=3) And (Item_id=3)").arg(field),
-                                        QStringLiteral("Lists.%1: (List_id=9) And (Item_id=2)").arg(field),
-                                        QStringLiteral("Areas.%1:Area_id=7").arg(field)}));
+        EXPECT_EQ(lookups,
+                  (QStringList{QStringLiteral("Lists.%1: (List_id=4) And (Item_id=1)").arg(field),
+                               QStringLiteral("Lists.%1: (List_id=2) And (Item_id=1)").arg(field),
+                               QStringLiteral("Lists.%1: (List_id=3) And (Item_id=3)").arg(field),
+                               QStringLiteral("Lists.%1: (List_id=9) And (Item_id=2)").arg(field),
+                               QStringLiteral("Areas.%1:Area_id=7").arg(field)}));
         EXPECT_EQ(detail.CodeName(TSetupTenantsDetails::NationCode)->Caption(),
                   arabic ? QStringLiteral("اسم") : QStringLiteral("name"));
 
@@ -304,7 +305,8 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
         TSetupTenantsDetails added(0);
         ASSERT_TRUE(OpenShown(added));
         for (const QString &lookup : lookups)
-            EXPECT_FALSE(lookup.endsWith(QStringLiteral("=0)")) || lookup.endsWith(QStringLiteral("=0"))) << lookup.toStdString();
+            EXPECT_FALSE(lookup.endsWith(QStringLiteral("=0)")) || lookup.endsWith(QStringLiteral("=0")))
+                << lookup.toStdString();
         for (int code = 0; code < TSetupTenantsDetails::ExpiryCode; ++code)
             EXPECT_EQ(added.CodeName(TSetupTenantsDetails::TCode(code))->Caption(), QString()) << code;
 
@@ -317,7 +319,8 @@ TEST_F(TenantsWindow, NamesBesideTheCodesFollowTheLanguage)
             ASSERT_TRUE(OpenShown(list));
             const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
             EXPECT_TRUE(list.grab().save(QDir(shots).filePath(QStringLiteral("tenants-list-%1.png").arg(language))));
-            EXPECT_TRUE(detail.grab().save(QDir(shots).filePath(QStringLiteral("tenants-detail-%1.png").arg(language))));
+            EXPECT_TRUE(
+                detail.grab().save(QDir(shots).filePath(QStringLiteral("tenants-detail-%1.png").arg(language))));
         }
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
@@ -365,17 +368,17 @@ TEST_F(TenantsWindow, PickersFillTheCodesAndTheirNames)
         name = QStringLiteral("Egypt");
         return true;
     });
-    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text,
-                       int &key) {
-        asked.sql = sql;
-        asked.keyField = keyField;
-        asked.displayField = displayField;
-        if (!confirm)
-            return false;
-        key = 3;
-        text = QStringLiteral("Egypt");
-        return true;
-    });
+    SetQueryPicker(
+        [&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+            asked.sql = sql;
+            asked.keyField = keyField;
+            asked.displayField = displayField;
+            if (!confirm)
+                return false;
+            key = 3;
+            text = QStringLiteral("Egypt");
+            return true;
+        });
     struct Case
     {
         const char *name;

@@ -120,10 +120,11 @@ protected:
         // Unit, estate, status: free units 1 and 5, unit 2 leased, 3 damaged, 4 in maintenance.
         const int units[][3] = {{1, 1, 2}, {2, 1, 1}, {3, 2, 2}, {4, 2, 3}, {5, 2, 0}};
         for (const auto &unit : units)
-            server.QueryRows(QStringLiteral("INSERT INTO Units (Unit_Id, Estate_ID, Status, Floor_Id, Rooms, Unit_style, "
-                                            "Unit_type, Unit_area, Rent_price, IS_Avalable) "
-                                            "VALUES (?, ?, ?, 1, 3, 1, 2, 120, 25000, 1)"),
-                             {unit[0], unit[1], unit[2]});
+            server.QueryRows(
+                QStringLiteral("INSERT INTO Units (Unit_Id, Estate_ID, Status, Floor_Id, Rooms, Unit_style, "
+                               "Unit_type, Unit_area, Rent_price, IS_Avalable) "
+                               "VALUES (?, ?, ?, 1, 3, 1, 2, 120, 25000, 1)"),
+                {unit[0], unit[1], unit[2]});
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"UnitsList.fr3", "eUnitsList.fr3"})
             QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
@@ -155,8 +156,9 @@ TEST_P(UnitsLive, ListsTheUnitsWithTheirNamesAndSearchesByEachFilter)
     for (const char *field : {"StatusNameA", "StatusNameE", "Section", "Address", "EstateTypeName", "OwnerNamA",
                               "OwnerNameE", "AreaNameA", "AreaNameE"})
         names << form.Units()->FieldByName(QLatin1String(field))->AsString();
-    EXPECT_EQ(names, (QStringList{"فارغة", "Empty", "O'Hara Street", "Street 2", "فلل", "مالك ثان", "Second Owner",
-                                  "النسيم", "Naseem"}));
+    EXPECT_EQ(names,
+              (QStringList{"فارغة", "Empty", "O'Hara Street", "Street 2", "فلل", "مالك ثان", "Second Owner", "النسيم",
+                           "Naseem"}));
 
     struct Case
     {
@@ -243,8 +245,7 @@ TEST_P(UnitsLive, AClerksRightsAreKept)
         Click(form, "btnDelete");
         try {
             form.Units()->Edit();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
         Click(form, "btnAdd");
         EXPECT_EQ(boxes.messages, (QStringList{kNoPermission, kNoPermission, kNoPermission}));
         EXPECT_EQ(form.Units()->State(), dsBrowse);
@@ -285,7 +286,9 @@ TEST_P(UnitsLive, EditsAUnitInTheDetailWindow)
 // client text, which never sets the price.
 TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
 {
-    const auto price = [this] { return server.QueryRows(QStringLiteral("SELECT Rent_price FROM Units WHERE Unit_Id = 3")); };
+    const auto price = [this] {
+        return server.QueryRows(QStringLiteral("SELECT Rent_price FROM Units WHERE Unit_Id = 3"));
+    };
     const QStringList stored = price();
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
@@ -300,8 +303,9 @@ TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
         QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
         QTest::keyClicks(edit, QStringLiteral("-5000"));
         Click(detail, "btnSave");
-        EXPECT_EQ(boxes.messages, QStringList{arabic ? QStringLiteral("لا يمكن أن تكون قيمة 'سعر التأجير' سالبة.")
-                                                     : QStringLiteral("'Unit price' cannot be negative.")});
+        EXPECT_EQ(boxes.messages,
+                  QStringList{arabic ? QStringLiteral("لا يمكن أن تكون قيمة 'سعر التأجير' سالبة.")
+                                     : QStringLiteral("'Unit price' cannot be negative.")});
         EXPECT_EQ(detail.Unit()->State(), dsEdit);
         EXPECT_EQ(edit->text(), QStringLiteral("-5000"));
         EXPECT_EQ(price(), stored);
@@ -408,10 +412,11 @@ TEST_P(UnitsLive, AddsNewUnits)
         EXPECT_EQ(detail.Unit()->FieldByName(QStringLiteral("Unit_Id"))->AsInteger(), 9);
         EXPECT_EQ(Child<QLineEdit>(detail, "EUnitId")->text(), QStringLiteral("9"));
     }
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Unit_Id, Estate_ID, Unit_type, Unit_style, Status, Rooms, IS_Avalable "
-                                              "FROM Units WHERE Unit_Id > 5 ORDER BY Unit_Id")),
-              (QStringList{"6|1|1|2|2|4|1", "7|1|<null>|<null>|<null>|2|1", "8|2|<null>|<null>|<null>|1|1",
-                           "9|2|<null>|<null>|<null>|5|1"}));
+    EXPECT_EQ(
+        server.QueryRows(QStringLiteral("SELECT Unit_Id, Estate_ID, Unit_type, Unit_style, Status, Rooms, IS_Avalable "
+                                        "FROM Units WHERE Unit_Id > 5 ORDER BY Unit_Id")),
+        (QStringList{"6|1|1|2|2|4|1", "7|1|<null>|<null>|<null>|2|1", "8|2|<null>|<null>|<null>|1|1",
+                     "9|2|<null>|<null>|<null>|5|1"}));
 }
 
 // The list printed in each language from the real rows, saved as PDF; the windows are pictured
@@ -438,7 +443,8 @@ TEST_P(UnitsLive, PrintsTheListInBothLanguages)
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (pictures) {
-                EXPECT_TRUE(report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 70).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         Click(form, "btnPrint");
@@ -448,7 +454,8 @@ TEST_P(UnitsLive, PrintsTheListInBothLanguages)
         EXPECT_TRUE(form.isEnabled());
         if (pictures) {
             form.resize(1100, 420);
-            EXPECT_TRUE(form.grab().save(QDir(folder).filePath(QStringLiteral("units-list-window-%1.png").arg(language))));
+            EXPECT_TRUE(
+                form.grab().save(QDir(folder).filePath(QStringLiteral("units-list-window-%1.png").arg(language))));
             TSetupUnitsDetails detail(3);
             detail.show();
             ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));

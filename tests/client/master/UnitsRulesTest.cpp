@@ -19,9 +19,7 @@ TEST(UnitsRules, ConditionJoinsTheFiltersInTheirOrder)
     const ConditionCase cases[] = {
         {"nothing filtered", {"0", "0", "0", "", "0"}, QString()},
         {"empty code edits mean any", {"", "", "", "  ", ""}, QString()},
-        {"area and status",
-         {"2", "0", "0", "", "2"},
-         QStringLiteral("(Estates.[Area_id]=2)And([Units].[Status]=2)")},
+        {"area and status", {"2", "0", "0", "", "2"}, QStringLiteral("(Estates.[Area_id]=2)And([Units].[Status]=2)")},
         {"every filter, in order area, owner, type, section, status",
          {"4", "7", "1", "North", "3"},
          QStringLiteral("(Estates.[Area_id]=4)And([Estates].[Owner_id]=7)And([Estates].[Type_id]=1)"
@@ -34,9 +32,7 @@ TEST(UnitsRules, ConditionJoinsTheFiltersInTheirOrder)
         {"a quote cannot end the literal early",
          {"0", "0", "0", "x') Or (1=1", "0"},
          QStringLiteral("([Estates].[Section] like 'x'') Or (1=1')")},
-        {"a code that is not a number is left out",
-         {"2 or 1=1", "abc", "1;drop", "", "x"},
-         QString()},
+        {"a code that is not a number is left out", {"2 or 1=1", "abc", "1;drop", "", "x"}, QString()},
         {"blanks around a code are dropped", {" 5 ", "0", "0", "", "0"}, QStringLiteral("(Estates.[Area_id]=5)")},
         {"Arabic section", {"0", "0", "0", "الروضة", "0"}, QStringLiteral("([Estates].[Section] like 'الروضة')")},
     };

@@ -73,10 +73,11 @@ protected:
         ASSERT_TRUE(DM().ConnectToServer());
         QList<QVariantList> listRows;
         for (const QVariantList &unit : {UnitRow(1, 1, 2), UnitRow(1, 2, 0)})
-            listRows.append(unit + QVariantList{QStringLiteral("فارغة"), QStringLiteral("Empty"), QStringLiteral("North"),
-                                                QString(), QStringLiteral("شقق"), QStringLiteral("مالك"),
-                                                QStringLiteral("Owner"), QStringLiteral("الروضة"),
-                                                QStringLiteral("Rawdah")});
+            listRows.append(unit
+                            + QVariantList{QStringLiteral("فارغة"), QStringLiteral("Empty"), QStringLiteral("North"),
+                                           QString(), QStringLiteral("شقق"), QStringLiteral("مالك"),
+                                           QStringLiteral("Owner"), QStringLiteral("الروضة"),
+                                           QStringLiteral("Rawdah")});
         fake().SetTable(SetupUnitsKey, ListFields(), listRows);
         fake().SetTable(SetupUnitsDetailsKey, UnitFields(), {UnitRow(1, 1, 2), UnitRow(1, 2, 0)});
         calls().Answer = [this](const QString &method, const QJsonArray &params) {
@@ -120,8 +121,7 @@ protected:
     {
         try {
             action();
-        } catch (const EAbort &) {
-        }
+        } catch (const EAbort &) {}
     }
 
     vhtest::RecordingCaller &calls() { return server.Link().Recorder; }
@@ -294,8 +294,9 @@ TEST_F(UnitsWindow, AUnitWithoutTheEstateTheServerNeedsIsRefusedInTheUsersLangua
         detail.Unit()->FieldByName(QStringLiteral("Rooms"))->SetAsInteger(3);
         messages.clear();
         Click(detail, "btnSave");
-        EXPECT_EQ(messages, QStringList{arabic ? QStringLiteral("الحقل 'رقم العقار' لا بد له من قيمة")
-                                               : QStringLiteral("Field 'Estate ID' must have a value")});
+        EXPECT_EQ(messages,
+                  QStringList{arabic ? QStringLiteral("الحقل 'رقم العقار' لا بد له من قيمة")
+                                     : QStringLiteral("Field 'Estate ID' must have a value")});
         EXPECT_EQ(detail.Unit()->State(), dsInsert);
         EXPECT_EQ(fake().ApplyCalls, 0);
     }
@@ -323,8 +324,10 @@ TEST_F(UnitsWindow, DetailShowsTheNamesOfTheUnitsCodes)
         detail.show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
         EXPECT_EQ(Child<Tx11Label>(detail, "LEstateName")->Caption(), QStringLiteral("name of Estate_id=1"));
-        EXPECT_EQ(Child<Tx11Label>(detail, "LTypeName")->Caption(), QStringLiteral("name of  (List_id=6) And (Item_id=1)"));
-        EXPECT_EQ(Child<Tx11Label>(detail, "LStyleName")->Caption(), QStringLiteral("name of  (List_id=7) And (Item_id=1)"));
+        EXPECT_EQ(Child<Tx11Label>(detail, "LTypeName")->Caption(),
+                  QStringLiteral("name of  (List_id=6) And (Item_id=1)"));
+        EXPECT_EQ(Child<Tx11Label>(detail, "LStyleName")->Caption(),
+                  QStringLiteral("name of  (List_id=7) And (Item_id=1)"));
         EXPECT_EQ(Child<Tx11Label>(detail, "LStatusName")->Caption(), c.status);
     }
 }

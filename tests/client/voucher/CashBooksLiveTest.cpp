@@ -54,11 +54,11 @@ struct TVoucher
 
 // In the order they are saved: a box never goes below zero on the way.
 const QList<TVoucher> kVouchers = {
-    {kDay1, 3, 0, false, "1000", "0"},   {kDay1, 0, 1, false, "500", "0"},   {kDay1, 0, 2, false, "300", "0"},
-    {kDay1, 3, 0, true, "400", "0"},     {kDay2, 4, 0, false, "0", "250"},   {kDay2, 9, 1, false, "0", "200"},
-    {kDay2, 1, 0, false, "0", "100"},    {kDay2, 0, 0, true, "150.75", "0"}, {kDay2, 10, 2, false, "0", "120"},
-    {kDay2, 2, 0, false, "0", "30"},     {kDay1, 7, 0, false, "600", "0"},   {kDay2, 5, 0, true, "200", "0"},
-    {kDay2, 8, 0, false, "0", "100"},    {kDay2, 5, 1, false, "75.5", "0"},
+    {kDay1, 3, 0, false, "1000", "0"}, {kDay1, 0, 1, false, "500", "0"},   {kDay1, 0, 2, false, "300", "0"},
+    {kDay1, 3, 0, true, "400", "0"},   {kDay2, 4, 0, false, "0", "250"},   {kDay2, 9, 1, false, "0", "200"},
+    {kDay2, 1, 0, false, "0", "100"},  {kDay2, 0, 0, true, "150.75", "0"}, {kDay2, 10, 2, false, "0", "120"},
+    {kDay2, 2, 0, false, "0", "30"},   {kDay1, 7, 0, false, "600", "0"},   {kDay2, 5, 0, true, "200", "0"},
+    {kDay2, 8, 0, false, "0", "100"},  {kDay2, 5, 1, false, "75.5", "0"},
 };
 
 // The types each box of a book counts, by pay method (cash, cheques, cards).
@@ -75,7 +75,8 @@ QList<int> BoxTypes(bool insurance, int payMethod)
 }
 
 // The book's figures recomputed from the vouchers.
-TBookBalances Expected(const QList<TVoucher> &vouchers, bool insurance, int day, int user, int firstUser, int secondUser)
+TBookBalances Expected(const QList<TVoucher> &vouchers, bool insurance, int day, int user, int firstUser,
+                       int secondUser)
 {
     TBookBalances b;
     TBookFigures *boxes[] = {&b.cash, &b.cheques, &b.cards};
@@ -150,7 +151,8 @@ protected:
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"CashBook.fr3", "eCashBook.fr3", "CashINSBook.fr3", "eCashINSBook.fr3"})
-            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
+            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                        AppPaths().ReportsPath + QLatin1String(name));
     }
 
     void TearDown() override { SetErrorDisplayHook(nullptr); }
@@ -275,8 +277,8 @@ TEST_P(CashBooksLive, PrintsBothBooksInBothLanguages)
             book.show();
             ASSERT_TRUE(vhtest::WaitUntil([&] { return book.Vouchers()->Active(); }));
             book.SetDay(kDay2);
-            const QString base = QDir(folder).filePath(QStringLiteral("%1-%2-%3").arg(member.report.toLower(),
-                                                                                     arabic ? "ar" : "en", engine));
+            const QString base = QDir(folder).filePath(
+                QStringLiteral("%1-%2-%3").arg(member.report.toLower(), arabic ? "ar" : "en", engine));
             QString printed;
             SetMasterReportOutput([&](TReport &report) {
                 printed = QFileInfo(report.FileName()).fileName();

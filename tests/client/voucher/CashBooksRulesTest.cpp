@@ -102,17 +102,26 @@ TEST(CashBookRules, BalancesComeFromTheBookMethodsOfEveryUserOrOne)
         QStringList methods;
     };
     const Case cases[] = {
-        {"rent book, every user", RentCashBook(), 0,
+        {"rent book, every user",
+         RentCashBook(),
+         0,
          {"PreviousCashAmount", "CurrentCashAmountCreditDebit", "PreviousCheckAmount", "CurrentCheckAmountCreditDebit",
           "PreviousCreditCardAmount", "CurrentCreditCardAmountCreditDebit"}},
-        {"rent book, one user", RentCashBook(), 5,
+        {"rent book, one user",
+         RentCashBook(),
+         5,
          {"PreviousCashAmountUser", "CurrentCashAmountCreditDebitUser", "PreviousCheckAmountUser",
-          "CurrentCheckAmountCreditDebitUser", "PreviousCreditCardAmountUser", "CurrentCreditCardAmountCreditDebitUser"}},
-        {"insurance book, every user", InsuranceCashBook(), 0,
+          "CurrentCheckAmountCreditDebitUser", "PreviousCreditCardAmountUser",
+          "CurrentCreditCardAmountCreditDebitUser"}},
+        {"insurance book, every user",
+         InsuranceCashBook(),
+         0,
          {"PreviousCashInsuranceAmount", "CurrentCashInsuranceAmountCreditDebit", "PreviousCheckInsuranceAmount",
           "CurrentCheckInsuranceAmountCreditDebit", "PreviousCreditCardInsuranceAmount",
           "CurrentCreditCardInsuranceAmountCreditDebit"}},
-        {"insurance book, one user", InsuranceCashBook(), 5,
+        {"insurance book, one user",
+         InsuranceCashBook(),
+         5,
          {"PreviousCashInsuranceAmountUser", "CurrentCashInsuranceAmountCreditDebitUser",
           "PreviousCheckInsuranceAmountUser", "CurrentCheckInsuranceAmountCreditDebitUser",
           "PreviousCreditCardInsuranceAmountUser", "CurrentCreditCardInsuranceAmountCreditDebitUSer"}},
@@ -122,9 +131,9 @@ TEST(CashBookRules, BalancesComeFromTheBookMethodsOfEveryUserOrOne)
         vhtest::RecordingCaller caller;
         // Each pay method answers its own figures: previous, credits (first output), debits.
         caller.Answer = [](const QString &method, const QJsonArray &) {
-            const QString base = method.contains(QStringLiteral("Check"))        ? QStringLiteral("2")
-                                 : method.contains(QStringLiteral("CreditCard")) ? QStringLiteral("3")
-                                                                                 : QStringLiteral("1");
+            const QString base = method.contains(QStringLiteral("Check")) ? QStringLiteral("2")
+                : method.contains(QStringLiteral("CreditCard"))           ? QStringLiteral("3")
+                                                                          : QStringLiteral("1");
             if (method.contains(QStringLiteral("Previous")))
                 return QJsonArray{QString(base + QStringLiteral("000"))};
             return QJsonArray{QJsonValue(), QString(base + QStringLiteral("00")), QString(base + QStringLiteral("0"))};
@@ -153,7 +162,7 @@ TEST(CashBookRules, OnlyTypesWithAKeyAreCancelledAndReprinted)
         const char *name;
         const TCashBookMember &member;
         int type;
-        const char *key;  // nullptr: none
+        const char *key; // nullptr: none
     };
     const Case cases[] = {
         {"collection", RentCashBook(), 0, "Voucher_Collect"},
@@ -184,7 +193,8 @@ TEST(CashBookRules, OnlyTypesWithAKeyAreCancelledAndReprinted)
 TEST(CashBookRules, DeleteQuestionNamesTheTypeAndNumber)
 {
     SetRightToLeft(false);
-    EXPECT_EQ(BookDeleteQuestion(QStringLiteral("Cash Draw"), 41), QStringLiteral("Attempt to delete voucher (Cash Draw 41)."));
+    EXPECT_EQ(BookDeleteQuestion(QStringLiteral("Cash Draw"), 41),
+              QStringLiteral("Attempt to delete voucher (Cash Draw 41)."));
     SetRightToLeft(true);
     EXPECT_EQ(BookDeleteQuestion(QStringLiteral("سحب نقدي"), 41), QStringLiteral("سيتم إلغاء السند (سحب نقدي 41)."));
     SetRightToLeft(false);

@@ -42,15 +42,16 @@ TFieldDefs BookFields()
     TFieldDefs fields;
     fields.Add(QStringLiteral("Voucher_id"), ftInteger).ProviderFlags |= pfInKey;
     fields.Add(QStringLiteral("Voucher_type"), ftSmallint).ProviderFlags |= pfInKey;
-    for (const char *name : {"Voucher_date", "Voucher_time", "Lease_ID", "Tenant_id", "Unit_id", "Pay_method", "User_id"})
+    for (const char *name :
+         {"Voucher_date", "Voucher_time", "Lease_ID", "Tenant_id", "Unit_id", "Pay_method", "User_id"})
         fields.Add(QLatin1String(name), ftInteger);
     fields.Add(QStringLiteral("Debits"), ftCurrency);
     fields.Add(QStringLiteral("Credits"), ftCurrency);
     fields.Add(QStringLiteral("Remarks"), ftString, 100);
     for (const char *name : {"Deleted", "Is_Transfer", "Is_insTransfer"})
         fields.Add(QLatin1String(name), ftBoolean);
-    for (const char *name : {"VoucherTypeNameA", "VoucherTypeNameE", "tenantNamea", "tenantNameE", "User_name", "PayNameA",
-                             "PayNameE"})
+    for (const char *name :
+         {"VoucherTypeNameA", "VoucherTypeNameE", "tenantNamea", "tenantNameE", "User_name", "PayNameA", "PayNameE"})
         fields.Add(QLatin1String(name), ftString, 50);
     return fields;
 }
@@ -63,9 +64,27 @@ struct TRow
 
 QVariantList BookRow(const TRow &r)
 {
-    return {r.id, r.type, 20260110, 930, 4, 8, 12, 0, 2, 0, 250, QStringLiteral("remark %1").arg(r.id), r.deleted,
-            r.transfer, false, QStringLiteral("نوع %1").arg(r.type), QStringLiteral("Type %1").arg(r.type),
-            QStringLiteral("مستأجر"), QStringLiteral("Tenant"), QStringLiteral("Admin"), QStringLiteral("نقدى"),
+    return {r.id,
+            r.type,
+            20260110,
+            930,
+            4,
+            8,
+            12,
+            0,
+            2,
+            0,
+            250,
+            QStringLiteral("remark %1").arg(r.id),
+            r.deleted,
+            r.transfer,
+            false,
+            QStringLiteral("نوع %1").arg(r.type),
+            QStringLiteral("Type %1").arg(r.type),
+            QStringLiteral("مستأجر"),
+            QStringLiteral("Tenant"),
+            QStringLiteral("Admin"),
+            QStringLiteral("نقدى"),
             QStringLiteral("Cash")};
 }
 
@@ -84,12 +103,16 @@ protected:
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
         vhtest::AppLanguage english(false);
         ASSERT_TRUE(DM().ConnectToServer());
-        SetRows({{1, 0, false, false}, {2, 4, false, true}, {3, 2, false, false}, {4, 9, false, false},
+        SetRows({{1, 0, false, false},
+                 {2, 4, false, true},
+                 {3, 2, false, false},
+                 {4, 9, false, false},
                  {5, 3, true, false}});
         TFieldDefs users;
         users.Add(QStringLiteral("User_id"), ftInteger).ProviderFlags |= pfInKey;
         users.Add(QStringLiteral("User_name"), ftString, 50);
-        fake().SetTable(QStringLiteral("Cash_Book2"), users, {{2, QStringLiteral("Admin")}, {6, QStringLiteral("Salma")}});
+        fake().SetTable(QStringLiteral("Cash_Book2"), users,
+                        {{2, QStringLiteral("Admin")}, {6, QStringLiteral("Salma")}});
         calls().Answer = [this](const QString &method, const QJsonArray &params) { return Answer(method, params); };
         SetRights(true, true);
     }
@@ -116,8 +139,9 @@ protected:
             if (!name.contains(QStringLiteral("Cash")))
                 return QJsonArray{QJsonValue(), QStringLiteral("0"), QStringLiteral("0")};
             // One user's day: 50 in, 1550 out, which leaves exactly 0.
-            return name.endsWith(QStringLiteral("User")) ? QJsonArray{QJsonValue(), QStringLiteral("50"), QStringLiteral("1550")}
-                                                         : QJsonArray{QJsonValue(), QStringLiteral("200"), QStringLiteral("700")};
+            return name.endsWith(QStringLiteral("User"))
+                ? QJsonArray{QJsonValue(), QStringLiteral("50"), QStringLiteral("1550")}
+                : QJsonArray{QJsonValue(), QStringLiteral("200"), QStringLiteral("700")};
         }
         if (name == QStringLiteral("DeleteVoucher") || name == QStringLiteral("DeleteInsuranceVoucher")) {
             if (deleteRefusal)
@@ -129,7 +153,8 @@ protected:
 
     void SetRights(bool canAdd, bool canDelete, bool canOpenVouchers = true)
     {
-        QList<TzSecUsersFormPreviliges> rights = {vhtest::ScreenRight(QStringLiteral("Cash_Book"), true, true, true, true)};
+        QList<TzSecUsersFormPreviliges> rights = {
+            vhtest::ScreenRight(QStringLiteral("Cash_Book"), true, true, true, true)};
         for (const char *key : {"Voucher_Collect", "Voucher_Outlay", "Cash_Deposit", "Cash_Draw", "Cheque_Draw",
                                 "CreditCard_Draw", "Cash_Expence_Draw"})
             rights << vhtest::ScreenRight(QLatin1String(key), canOpenVouchers, canAdd, true, canDelete);
@@ -216,10 +241,17 @@ TEST_F(CashBooksWindow, BalancePanelShowsTheServersFiguresForEveryUserOrOne)
         QString user;
     };
     const Expect expected[] = {
-        {"CashPrevBalance", "1,500", "1,500"}, {"CashSumCredits", "200", "50"},    {"CashSumDebits", "700", "1,550"},
-        {"CurrCash", "1,000", ""},             {"CardsPrevBalance", "", ""},       {"CurrCredits", "", ""},
-        {"ChecksSumDebits", "", ""},           {"PrevBalance", "1,500", "1,500"},  {"SumCredits", "200", "50"},
-        {"SumDebits", "700", "1,550"},         {"CurrTotal", "1,000", ""},
+        {"CashPrevBalance", "1,500", "1,500"},
+        {"CashSumCredits", "200", "50"},
+        {"CashSumDebits", "700", "1,550"},
+        {"CurrCash", "1,000", ""},
+        {"CardsPrevBalance", "", ""},
+        {"CurrCredits", "", ""},
+        {"ChecksSumDebits", "", ""},
+        {"PrevBalance", "1,500", "1,500"},
+        {"SumCredits", "200", "50"},
+        {"SumDebits", "700", "1,550"},
+        {"CurrTotal", "1,000", ""},
     };
     for (const Expect &e : expected)
         EXPECT_EQ(LabelText(book, e.label), e.all) << e.label;
@@ -229,7 +261,8 @@ TEST_F(CashBooksWindow, BalancePanelShowsTheServersFiguresForEveryUserOrOne)
     for (QAction *action : book.UsersMenu()->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, (QStringList{"All Users", "-", "Admin", "Salma"}));
-    EXPECT_EQ(SentSql(QStringLiteral("Cash_Book2")), QStringList{QStringLiteral("Select * From secUsers\r\n\r\n where [Parent_id]>0")});
+    EXPECT_EQ(SentSql(QStringLiteral("Cash_Book2")),
+              QStringList{QStringLiteral("Select * From secUsers\r\n\r\n where [Parent_id]>0")});
     book.UsersMenu()->actions().at(3)->trigger();
     EXPECT_EQ(book.SelectedUserId(), 6);
     EXPECT_EQ(LabelText(book, "SelectedUser"), QStringLiteral("Salma"));
@@ -266,8 +299,9 @@ TEST_F(CashBooksWindow, EveryWayADeletionEnds)
     const QString transfer = QStringLiteral("Cann't edit or delete Transfer Vouchers from this form.");
     const QString noKey = QStringLiteral("This type of voucher cannot be cancelled from this form.");
     const QString notCancelled = QStringLiteral("The voucher was not cancelled.");
-    const QString refusal = QStringLiteral("This procedure can not be completed. cash ledger will be less than zero on one "
-                                           "of the future days");
+    const QString refusal = QStringLiteral(
+        "This procedure can not be completed. cash ledger will be less than zero on one "
+        "of the future days");
     struct Case
     {
         const char *name;

@@ -91,7 +91,8 @@ protected:
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.Login(TLiveServer::AdminName(), TLiveServer::AdminPassword()));
         QDir().mkpath(AppPaths().ReportsPath);
-        for (const QFileInfo &file : QDir(QStringLiteral(VH_SOURCE_DIR "/Reports")).entryInfoList({QStringLiteral("*.fr3")}))
+        for (const QFileInfo &file :
+             QDir(QStringLiteral(VH_SOURCE_DIR "/Reports")).entryInfoList({QStringLiteral("*.fr3")}))
             QFile::copy(file.filePath(), AppPaths().ReportsPath + file.fileName());
         folder = qEnvironmentVariable("VH_SCREENSHOT_DIR");
         if (folder.isEmpty())
@@ -114,10 +115,11 @@ protected:
         tomorrow = BookDayStep(today, 1);
         server.QueryRows(QStringLiteral("INSERT INTO Tenants (Tenant_id, Name_a, Name_e, Is_active) VALUES "
                                         "(1, 'علي', 'Ali', 1), (2, 'عمر', 'Omar', 1)"));
-        server.QueryRows(QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Unit_id, Trans_Date, Rental_Val, Ins_Val, "
-                                        "Rental_Total_A_Tax, Credits, InsuranceCredits, InsuranceDebits) VALUES "
-                                        "(1, 1, 1, 20260101, 12000, 3000, 12000, 0, 0, 0), "
-                                        "(2, 2, 2, 20260101, 6000, 0, 6000, 0, 0, 0)"));
+        server.QueryRows(
+            QStringLiteral("INSERT INTO Lease (Lease_ID, Tenant_id, Unit_id, Trans_Date, Rental_Val, Ins_Val, "
+                           "Rental_Total_A_Tax, Credits, InsuranceCredits, InsuranceDebits) VALUES "
+                           "(1, 1, 1, 20260101, 12000, 3000, 12000, 0, 0, 0), "
+                           "(2, 2, 2, 20260101, 6000, 0, 6000, 0, 0, 0)"));
     }
     void TearDown() override
     {
@@ -126,7 +128,10 @@ protected:
         SetErrorDisplayHook(nullptr);
     }
 
-    QString Engine() const { return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"); }
+    QString Engine() const
+    {
+        return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+    }
     QStringList TakeMessages() { return std::exchange(messages, {}); }
 
     // A lease voucher through its dialog; the number the server gave it.
@@ -135,8 +140,9 @@ protected:
         const QStringList held = server.QueryRows(
             QStringLiteral("SELECT InsuranceCredits, InsuranceDebits FROM Lease WHERE Lease_ID = ?"), {lease});
         const QStringList insurance = held.value(0).split(u'|');
-        TLeaseVoucherDialog dialog(kind, TLeaseVoucherOpening{lease, tenant, lease, 0, MoneyText(insurance.value(0)),
-                                                              MoneyText(insurance.value(1))});
+        TLeaseVoucherDialog dialog(kind,
+                                   TLeaseVoucherOpening{lease, tenant, lease, 0, MoneyText(insurance.value(0)),
+                                                        MoneyText(insurance.value(1))});
         dialog.show();
         EXPECT_TRUE(vhtest::WaitUntil([&] { return dialog.Data()->Active(); }));
         TClientDataSet &data = *dialog.Data();
@@ -190,15 +196,17 @@ protected:
     {
         int drawId = 0;
         int depositId = 0;
-        const int id = MethodAdminClient->SaveCashTransfer(from, to, amount, today, 0, UserInfo().User_id, QString(), drawId,
-                                                           depositId);
+        const int id = MethodAdminClient->SaveCashTransfer(from, to, amount, today, 0, UserInfo().User_id, QString(),
+                                                           drawId, depositId);
         EXPECT_GT(id, 0) << MethodAdminClient->ErrorMessage().toStdString();
         const QStringList kinds = server.QueryRows(
-            QStringLiteral("SELECT Voucher_type, Voucher_id, Pay_method, User_id FROM Vouchers WHERE Is_Transfer = 1 AND "
-                           "((Voucher_type = 4 AND Voucher_id = ?) OR (Voucher_type = 3 AND Voucher_id = ?)) ORDER BY Voucher_type"),
+            QStringLiteral(
+                "SELECT Voucher_type, Voucher_id, Pay_method, User_id FROM Vouchers WHERE Is_Transfer = 1 AND "
+                "((Voucher_type = 4 AND Voucher_id = ?) OR (Voucher_type = 3 AND Voucher_id = ?)) ORDER BY Voucher_type"),
             {drawId, depositId});
-        EXPECT_EQ(kinds, (QStringList{QStringLiteral("3|%1|0|%2").arg(depositId).arg(to),
-                                      QStringLiteral("4|%1|0|%2").arg(drawId).arg(from)}));
+        EXPECT_EQ(kinds,
+                  (QStringList{QStringLiteral("3|%1|0|%2").arg(depositId).arg(to),
+                               QStringLiteral("4|%1|0|%2").arg(drawId).arg(from)}));
         made.append({from, 4, drawId, 0, today, 0, 0, amount, Money()});
         made.append({to, 3, depositId, 0, today, 0, 0, Money(), amount});
         return id;
@@ -218,8 +226,12 @@ protected:
         const Money none;
         for (const TMade &v : made) {
             switch (v.type) {
-            case 0: PrintVoucherCollect(0, 0, 0, v.id); break;
-            case 1: PrintVoucherOutlay(0, 0, 0, v.id); break;
+            case 0:
+                PrintVoucherCollect(0, 0, 0, v.id);
+                break;
+            case 1:
+                PrintVoucherOutlay(0, 0, 0, v.id);
+                break;
             case 2: {
                 TLeaseVoucherDialog dialog(K::Adjust, TLeaseVoucherOpening{0, 0, 0, v.id, none, none});
                 dialog.show();
@@ -227,15 +239,32 @@ protected:
                 EXPECT_TRUE(dialog.Print());
                 break;
             }
-            case 3: PrintCashDeposit(v.id); break;
-            case 4: PrintCashDraw(v.id); break;
-            case 5: PrintVoucherInsurCollect(0, 0, 0, none, none, v.id); break;
-            case 6: PrintVoucherInsurOutlay(0, 0, 0, none, none, v.id); break;
-            case 7: PrintCashInsuranceDeposit(v.id); break;
-            case 8: PrintCashInsuranceDraw(v.id); break;
-            case 9: PrintChequeDraw(v.id); break;
-            case 10: PrintCreditCardDraw(v.id); break;
-            default: ADD_FAILURE() << "no reprint for type " << v.type;
+            case 3:
+                PrintCashDeposit(v.id);
+                break;
+            case 4:
+                PrintCashDraw(v.id);
+                break;
+            case 5:
+                PrintVoucherInsurCollect(0, 0, 0, none, none, v.id);
+                break;
+            case 6:
+                PrintVoucherInsurOutlay(0, 0, 0, none, none, v.id);
+                break;
+            case 7:
+                PrintCashInsuranceDeposit(v.id);
+                break;
+            case 8:
+                PrintCashInsuranceDraw(v.id);
+                break;
+            case 9:
+                PrintChequeDraw(v.id);
+                break;
+            case 10:
+                PrintCreditCardDraw(v.id);
+                break;
+            default:
+                ADD_FAILURE() << "no reprint for type " << v.type;
             }
         }
     }
@@ -286,7 +315,8 @@ TEST_P(CashDayLive, TwoUsersDayOfWorkAddsUp)
     const QStringList cancelledVouchers = server.QueryRows(
         QStringLiteral("SELECT Voucher_ID_From, Voucher_ID_To FROM CashTransfer WHERE Transfer_id = ?"), {cancelled});
     ASSERT_EQ(cancelledVouchers.size(), 1);
-    CancelTransferVouchers(cancelledVouchers[0].section(u'|', 0, 0).toInt(), cancelledVouchers[0].section(u'|', 1, 1).toInt());
+    CancelTransferVouchers(cancelledVouchers[0].section(u'|', 0, 0).toInt(),
+                           cancelledVouchers[0].section(u'|', 1, 1).toInt());
 
     // Tomorrow's draw leaves the box 50; cancelling today's deposit of 200 would take tomorrow
     // below zero: refused, and nothing changes.
@@ -299,7 +329,8 @@ TEST_P(CashDayLive, TwoUsersDayOfWorkAddsUp)
         refusal = error.message();
     }
     EXPECT_TRUE(refusal.endsWith(QStringLiteral("less than zero on one of the future days"))) << refusal.toStdString();
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = 3 AND Voucher_id = ?"), {deposit}),
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = 3 AND Voucher_id = ?"),
+                               {deposit}),
               QStringList{QStringLiteral("0")});
 
     // The second user's day.
@@ -358,9 +389,10 @@ TEST_P(CashDayLive, TwoUsersDayOfWorkAddsUp)
     EXPECT_EQ(MoneyText(ledger[0].section(u'|', 0, 0)) - MoneyText(ledger[0].section(u'|', 1, 1)), cash);
     for (const int tenant : {1, 2}) {
         SCOPED_TRACE(tenant);
-        const QStringList months = server.QueryRows(QStringLiteral("SELECT End_credits, End_debits FROM Tenant_ledger WHERE "
-                                                                   "Tenant_id = ? ORDER BY Year_id DESC, Month_id DESC"),
-                                                    {tenant});
+        const QStringList months = server.QueryRows(
+            QStringLiteral("SELECT End_credits, End_debits FROM Tenant_ledger WHERE "
+                           "Tenant_id = ? ORDER BY Year_id DESC, Month_id DESC"),
+            {tenant});
         ASSERT_FALSE(months.isEmpty());
         EXPECT_EQ(MoneyText(months[0].section(u'|', 0, 0)) - MoneyText(months[0].section(u'|', 1, 1)), tenants[tenant]);
     }

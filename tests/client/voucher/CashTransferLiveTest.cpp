@@ -69,7 +69,8 @@ protected:
                                       {kDay - 1, 7, 0, TLiveServer::AdminUserId, thousand, Money()}}));
         QDir().mkpath(AppPaths().ReportsPath);
         for (const char *name : {"13.fr3", "e13.fr3", "14.fr3", "e14.fr3"})
-            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name), AppPaths().ReportsPath + QLatin1String(name));
+            QFile::copy(QStringLiteral(VH_SOURCE_DIR "/Reports/") + QLatin1String(name),
+                        AppPaths().ReportsPath + QLatin1String(name));
     }
 
     void TearDown() override { SetErrorDisplayHook(nullptr); }
@@ -84,7 +85,10 @@ protected:
         return folder;
     }
 
-    QString Engine() const { return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"); }
+    QString Engine() const
+    {
+        return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+    }
 
     QTemporaryDir scratch;
     TLiveServer server{GetParam()};
@@ -109,26 +113,36 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             dialog.SetDate(kDay);
             dialog.SetUserFrom(TLiveServer::AdminUserId, QStringLiteral("Admin"));
             dialog.SetUserTo(second, QStringLiteral("Salma"));
-            EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountFrom"))->Caption(), QStringLiteral("1,000"));
+            EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountFrom"))->Caption(),
+                      QStringLiteral("1,000"));
             EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("xCurCashAmountTo"))->Caption(), QString());
             TypeInto(dialog, "xAmount", QStringLiteral("250.5"));
             TypeInto(dialog, "xRemarks", QStringLiteral("O'Brien's float"));
             if (pictures) {
-                EXPECT_TRUE(dialog.grab().save(QDir(PictureFolder()).filePath(
-                    QStringLiteral("transfer-dialog-%1-%2.png").arg(member->report, arabic ? "ar" : "en"))));
+                EXPECT_TRUE(dialog.grab().save(
+                    QDir(PictureFolder())
+                        .filePath(
+                            QStringLiteral("transfer-dialog-%1-%2.png").arg(member->report, arabic ? "ar" : "en"))));
             }
             if (arabic)
-                continue;  // the English dialog saves; the Arabic one is pictured only
+                continue; // the English dialog saves; the Arabic one is pictured only
             ASSERT_TRUE(dialog.Save()) << messages.join(u'\n').toStdString();
             transferId = dialog.TransferId();
-            EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_id, Voucher_type, Voucher_date, User_id, Pay_method, "
-                                                      "Is_Transfer, Deleted, Remarks FROM Vouchers WHERE Is_Transfer <> 0 "
-                                                      "AND Voucher_type IN (?, ?) ORDER BY Voucher_type DESC"),
-                                       {drawType, depositType}),
-                      (QStringList{QStringLiteral("%1|%2|%3|%4|0|1|0|تحويل إلى المستخدم Salma")
-                                       .arg(dialog.DrawVoucherId()).arg(drawType).arg(kDay).arg(TLiveServer::AdminUserId),
-                                   QStringLiteral("%1|%2|%3|%4|0|1|0|تحويل من المستخدم Admin")
-                                       .arg(dialog.DepositVoucherId()).arg(depositType).arg(kDay).arg(second)}));
+            EXPECT_EQ(
+                server.QueryRows(QStringLiteral("SELECT Voucher_id, Voucher_type, Voucher_date, User_id, Pay_method, "
+                                                "Is_Transfer, Deleted, Remarks FROM Vouchers WHERE Is_Transfer <> 0 "
+                                                "AND Voucher_type IN (?, ?) ORDER BY Voucher_type DESC"),
+                                 {drawType, depositType}),
+                (QStringList{QStringLiteral("%1|%2|%3|%4|0|1|0|تحويل إلى المستخدم Salma")
+                                 .arg(dialog.DrawVoucherId())
+                                 .arg(drawType)
+                                 .arg(kDay)
+                                 .arg(TLiveServer::AdminUserId),
+                             QStringLiteral("%1|%2|%3|%4|0|1|0|تحويل من المستخدم Admin")
+                                 .arg(dialog.DepositVoucherId())
+                                 .arg(depositType)
+                                 .arg(kDay)
+                                 .arg(second)}));
             const QStringList amounts = server.QueryRows(
                 QStringLiteral("SELECT Debits, Credits FROM Vouchers WHERE Is_Transfer <> 0 AND Voucher_type IN (?, ?) "
                                "ORDER BY Voucher_type DESC"),
@@ -137,10 +151,14 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             EXPECT_EQ(Money::fromString(amounts[0].section(u'|', 0, 0)), Money::fromString(QStringLiteral("250.5")));
             EXPECT_EQ(Money::fromString(amounts[1].section(u'|', 1, 1)), Money::fromString(QStringLiteral("250.5")));
             EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Transfer_id, User_ID_From, User_ID_To, Voucher_ID_From, "
-                                                      "Voucher_ID_To, Remarks, Deleted FROM ") + member->table),
+                                                      "Voucher_ID_To, Remarks, Deleted FROM ")
+                                       + member->table),
                       QStringList{QStringLiteral("%1|%2|%3|%4|%5|O'Brien's float|0")
-                                      .arg(transferId).arg(TLiveServer::AdminUserId).arg(second)
-                                      .arg(dialog.DrawVoucherId()).arg(dialog.DepositVoucherId())});
+                                      .arg(transferId)
+                                      .arg(TLiveServer::AdminUserId)
+                                      .arg(second)
+                                      .arg(dialog.DrawVoucherId())
+                                      .arg(dialog.DepositVoucherId())});
         }
 
         // The book lists both vouchers and leaves them to the transfer list.
@@ -163,10 +181,12 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
             list.SetDay(kDay);
             ASSERT_EQ(list.Transfers()->RecordCount(), 1);
-            EXPECT_EQ(list.Transfers()->FieldByName(QStringLiteral("UserNameFrom"))->AsString(), QStringLiteral("Admin"));
+            EXPECT_EQ(list.Transfers()->FieldByName(QStringLiteral("UserNameFrom"))->AsString(),
+                      QStringLiteral("Admin"));
             EXPECT_EQ(list.Transfers()->FieldByName(QStringLiteral("UserNameTo"))->AsString(), QStringLiteral("Salma"));
-            const QString base = QDir(PictureFolder()).filePath(
-                QStringLiteral("transfers-%1-%2-%3").arg(member->report, arabic ? "ar" : "en", Engine()));
+            const QString base =
+                QDir(PictureFolder())
+                    .filePath(QStringLiteral("transfers-%1-%2-%3").arg(member->report, arabic ? "ar" : "en", Engine()));
             QString printed;
             SetMasterReportOutput([&](TReport &report) {
                 printed = QFileInfo(report.FileName()).fileName();
@@ -191,10 +211,11 @@ TEST_P(CashTransferLive, SavesListsPrintsAndCancelsATransfer)
             }
         }
         EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Deleted FROM ") + member->table), QStringList{"1"});
-        EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_type, Deleted FROM Vouchers WHERE Is_Transfer <> 0 AND "
-                                                  "Voucher_type IN (?, ?) ORDER BY Voucher_type"),
-                                   {drawType, depositType}),
-                  (QStringList{QStringLiteral("%1|1").arg(depositType), QStringLiteral("%1|1").arg(drawType)}));
+        EXPECT_EQ(
+            server.QueryRows(QStringLiteral("SELECT Voucher_type, Deleted FROM Vouchers WHERE Is_Transfer <> 0 AND "
+                                            "Voucher_type IN (?, ?) ORDER BY Voucher_type"),
+                             {drawType, depositType}),
+            (QStringList{QStringLiteral("%1|1").arg(depositType), QStringLiteral("%1|1").arg(drawType)}));
     }
 }
 
@@ -215,7 +236,8 @@ TEST_P(CashTransferLive, ARefusedTransferWritesNothing)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("less than zero"))) << messages[0].toStdString();
     EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("xAmount"))->text(), QStringLiteral("10"));
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM CashTransfer")), QStringList{"0"});
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Is_Transfer <> 0")), QStringList{"0"});
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Vouchers WHERE Is_Transfer <> 0")),
+              QStringList{"0"});
 }
 
 // A clerk with only some rights, through the screens and then straight at the server: what a
@@ -280,18 +302,23 @@ TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest
     EXPECT_TRUE(messages.isEmpty());
 
     const QStringList before = server.QueryRows(QStringLiteral("SELECT Transfer_id, Deleted FROM CashTransfer"));
-    const QStringList vouchersBefore = server.QueryRows(QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id"));
+    const QStringList vouchersBefore = server.QueryRows(
+        QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id"));
     const QStringList settingsBefore = server.QueryRows(QStringLiteral("SELECT * FROM Settings ORDER BY Setting_id"));
     const std::function<void()> straightCalls[] = {
         [&] { MethodAdminClient->DeleteCashTransfer(transfer); },
         [&] {
             int from = 0;
             int to = 0;
-            MethodAdminClient->SaveCashInsuranceTransfer(TLiveServer::AdminUserId, clerk, Money::fromString(QStringLiteral("5")),
-                                                         kDay, 0, clerk, QString(), from, to);
+            MethodAdminClient->SaveCashInsuranceTransfer(TLiveServer::AdminUserId, clerk,
+                                                         Money::fromString(QStringLiteral("5")), kDay, 0, clerk,
+                                                         QString(), from, to);
         },
         [&] { MethodAdminClient->DeleteVoucher(4, dialog.DrawVoucherId()); },
-        [&] { UserSecurityClient->SaveFirmInfo(QString(), QStringLiteral("Clerk's firm"), QString(), QString(), QString()); },
+        [&] {
+            UserSecurityClient->SaveFirmInfo(QString(), QStringLiteral("Clerk's firm"), QString(), QString(),
+                                             QString());
+        },
     };
     for (const auto &call : straightCalls) {
         try {
@@ -302,7 +329,8 @@ TEST_P(CashTransferLive, AClerkDoesWhatTheScreensAllowAndTheServerRefusesTheRest
         }
     }
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Transfer_id, Deleted FROM CashTransfer")), before);
-    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id")), vouchersBefore);
+    EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT Voucher_id, Deleted FROM Vouchers ORDER BY Voucher_id")),
+              vouchersBefore);
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT * FROM Settings ORDER BY Setting_id")), settingsBefore);
 }
 

@@ -57,11 +57,12 @@ TEST(CashTransferRules, ATransferNeedsTwoDifferentUsersAndAnAmountAboveZero)
 
 TEST(CashTransferRules, ListSqlSelectsTheDaysTransfersWithBothNames)
 {
-    EXPECT_EQ(TransferListSql(RentCashTransfer(), 20260111),
-              QStringLiteral("Select [CashTransfer].*,Fr.[User_name] as UserNameFrom ,  TUser.[User_name] as UserNameTO "
-                             "From  ([CashTransfer] Left join [secUsers] as Fr on  ([CashTransfer].[User_ID_From]= "
-                             "[Fr].[User_id])  ) Left join [secUsers] as TUser on  ([CashTransfer].[User_ID_TO]= "
-                             "[TUser].[User_id]) Where (CashTransfer.Transfer_date=20260111)"));
+    EXPECT_EQ(
+        TransferListSql(RentCashTransfer(), 20260111),
+        QStringLiteral("Select [CashTransfer].*,Fr.[User_name] as UserNameFrom ,  TUser.[User_name] as UserNameTO "
+                       "From  ([CashTransfer] Left join [secUsers] as Fr on  ([CashTransfer].[User_ID_From]= "
+                       "[Fr].[User_id])  ) Left join [secUsers] as TUser on  ([CashTransfer].[User_ID_TO]= "
+                       "[TUser].[User_id]) Where (CashTransfer.Transfer_date=20260111)"));
     EXPECT_TRUE(TransferListSql(InsuranceCashTransfer(), 20260111)
                     .endsWith(QStringLiteral(" Where (CashInsuranceTransfer.Transfer_date=20260111)")));
 }
@@ -73,7 +74,7 @@ TEST(CashTransferRules, BalanceBesideAUserComesFromTheMembersMethod)
         const char *name;
         const TCashTransferMember &member;
         int user;
-        QString method;  // empty: no call
+        QString method; // empty: no call
     };
     const Case cases[] = {
         {"rent box", RentCashTransfer(), 3, "TMethodAdmin.CashAmountUser"},

@@ -41,8 +41,8 @@ TFieldDefs ListFields()
 {
     TFieldDefs fields;
     fields.Add(QStringLiteral("Transfer_id"), ftInteger).ProviderFlags |= pfInKey;
-    for (const char *name : {"Transfer_date", "Transfer_time", "User_id", "User_ID_From", "User_ID_To", "Voucher_ID_From",
-                             "Voucher_ID_To"})
+    for (const char *name : {"Transfer_date", "Transfer_time", "User_id", "User_ID_From", "User_ID_To",
+                             "Voucher_ID_From", "Voucher_ID_To"})
         fields.Add(QLatin1String(name), ftInteger);
     fields.Add(QStringLiteral("Amount"), ftCurrency);
     fields.Add(QStringLiteral("Remarks"), ftString, 100);
@@ -54,7 +54,18 @@ TFieldDefs ListFields()
 
 QVariantList ListRow(int id, bool deleted)
 {
-    return {id, 20260111, 1015, 2, 3, 5, 40 + id, 17 + id, 500, QString(), deleted, QStringLiteral("Huda"),
+    return {id,
+            20260111,
+            1015,
+            2,
+            3,
+            5,
+            40 + id,
+            17 + id,
+            500,
+            QString(),
+            deleted,
+            QStringLiteral("Huda"),
             QStringLiteral("Omar")};
 }
 
@@ -83,13 +94,14 @@ protected:
         };
         UserInfo().User_id = 2;
         SetRights(true, true);
-        SetQueryPicker([this](const QString &sql, const QString &key, const QString &display, QString &text, int &picked) {
-            pickerSql = sql + u'|' + key + u'|' + display;
-            if (picks.isEmpty())
-                return false;
-            std::tie(picked, text) = picks.takeFirst();
-            return true;
-        });
+        SetQueryPicker(
+            [this](const QString &sql, const QString &key, const QString &display, QString &text, int &picked) {
+                pickerSql = sql + u'|' + key + u'|' + display;
+                if (picks.isEmpty())
+                    return false;
+                std::tie(picked, text) = picks.takeFirst();
+                return true;
+            });
     }
     void TearDown() override
     {
@@ -177,7 +189,8 @@ TEST_F(CashTransferWindow, SendsTheTransferOrShowsTheServersRefusal)
     vhtest::AppLanguage english(false);
     for (const TCashTransferMember *member : {&RentCashTransfer(), &InsuranceCashTransfer()}) {
         SCOPED_TRACE(member->table.toStdString());
-        const QString method = member->insurance ? QStringLiteral("SaveCashInsuranceTransfer") : QStringLiteral("SaveCashTransfer");
+        const QString method = member->insurance ? QStringLiteral("SaveCashInsuranceTransfer")
+                                                 : QStringLiteral("SaveCashTransfer");
         for (const bool refused : {true, false}) {
             calls().Calls.clear();
             messages.clear();
@@ -253,7 +266,8 @@ TEST_F(CashTransferWindow, ListsNewNeedsItsRight)
             SCOPED_TRACE(member->table.toStdString() + (canAdd ? " with the right" : " without it"));
             const bool byDelete = member->newOperation == QStringLiteral("Delete");
             SetRights(true, true);
-            ScreenRights().prepend(vhtest::ScreenRight(member->newKey, true, byDelete || canAdd, true, !byDelete || canAdd));
+            ScreenRights().prepend(
+                vhtest::ScreenRight(member->newKey, true, byDelete || canAdd, true, !byDelete || canAdd));
             TCashTransferList list(*member);
             list.show();
             ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Transfers()->Active(); }));
@@ -288,13 +302,22 @@ TEST_F(CashTransferWindow, DeleteCancelsTheTransferThroughTheServer)
         {"the user says No", true, false, {}, {question}, 0},
         {"the server refuses", true, true, refused, {question, refused}, 1},
         {"cancelled", true, true, {}, {question}, 1},
-        {"the server refuses, in Arabic", true, true, refused,
-         {QStringLiteral("سيتم إلغاء السند (1)."), QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر")},
-         1, true},
-        {"the server refuses for a later day, in Arabic", true, true, refusedLater,
+        {"the server refuses, in Arabic",
+         true,
+         true,
+         refused,
+         {QStringLiteral("سيتم إلغاء السند (1)."),
+          QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر")},
+         1,
+         true},
+        {"the server refuses for a later day, in Arabic",
+         true,
+         true,
+         refusedLater,
          {QStringLiteral("سيتم إلغاء السند (1)."),
           QStringLiteral("لا يمكن اتمام هذا الاجراء سيصبح رصيد الصندوق اقل من صفر فى أحد الأيام التالية")},
-         1, true},
+         1,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

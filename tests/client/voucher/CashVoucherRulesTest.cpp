@@ -35,8 +35,8 @@ const MemberCase kMembers[] = {
      "Cheque draw"},
     {cvCreditCardDraw, "TCreditcardDraw", "CreditCard_Draw", 10, 2, "Debits", true, "CurCreditcardAmount",
      cbCreditCardAmount, "10", true, "Credit Card draw"},
-    {cvExpenseDraw, "TCashDrawExpences", "Cash_Expence_Draw", 4, 0, "Debits", true, "CurCashAmount",
-     cbCashAmountUser, "1", true, "  Cash draw - Expenses"},
+    {cvExpenseDraw, "TCashDrawExpences", "Cash_Expence_Draw", 4, 0, "Debits", true, "CurCashAmount", cbCashAmountUser,
+     "1", true, "  Cash draw - Expenses"},
     {cvInsuranceDeposit, "TCashInsuranceDeposit", "Cash_Insurance_Deposit", 7, 0, "Credits", false, "CurCashAmount",
      cbCashInsuranceAmountUser, "4", true, "Insurance  Cash Deposit"},
     {cvInsuranceDraw, "TCashInsuranceDraw", "Cash_Insurance_Draw", 8, 0, "Debits", true, "CurCashAmount",
@@ -120,8 +120,9 @@ TEST(CashVoucherRules, TextsFollowTheLanguage)
     }
     SetRightToLeft(previous);
     EXPECT_EQ(ExpenseKindKeyField(), QStringLiteral("Item_Id"));
-    EXPECT_EQ(ExpenseKindsSql(), QStringLiteral("Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  "
-                                                "From  [Lists] where  [Lists].[List_Id]=11"));
+    EXPECT_EQ(ExpenseKindsSql(),
+              QStringLiteral("Select [Lists].[Item_Id] , [Lists].[Name_a] , [Lists].[Name_e]  "
+                             "From  [Lists] where  [Lists].[List_Id]=11"));
 }
 
 } // namespace

@@ -96,7 +96,10 @@ protected:
         SetErrorDisplayHook(nullptr);
     }
 
-    QString EngineName() const { return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"); }
+    QString EngineName() const
+    {
+        return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+    }
 
     // Prints the next report to the PDF of that name (and its first page as PNG); its path.
     QString PrintTo(const QString &name)
@@ -108,7 +111,8 @@ protected:
             EXPECT_EQ(report.PageCount(), 1);
             EXPECT_TRUE(report.ExportToPdf(pdf)) << report.LastError().toStdString();
             if (!qEnvironmentVariableIsEmpty("VH_SCREENSHOT_DIR")) {
-                EXPECT_TRUE(report.PageImage(0, 60).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    report.PageImage(0, 60).save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png"))));
             }
         });
         return pdf;
@@ -136,12 +140,14 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
     const int today = DateToDateInt(QDateTime::currentDateTime());
     // Money the cheque and card boxes hold before their draws: a rent collection of each kind, and
     // an older cash draw that numbers the next one 2.
-    server.QueryRows(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
-                                    "Pay_method, Credits, Debits, User_id, Deleted) VALUES (?, ?, ?, 600, ?, ?, ?, ?, 0)"),
-                     {1, 0, today, 1, 800, 0, user});
-    server.QueryRows(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
-                                    "Pay_method, Credits, Debits, User_id, Deleted) VALUES (?, ?, ?, 600, ?, ?, ?, ?, 0)"),
-                     {2, 0, today, 2, 300, 0, user});
+    server.QueryRows(
+        QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                       "Pay_method, Credits, Debits, User_id, Deleted) VALUES (?, ?, ?, 600, ?, ?, ?, ?, 0)"),
+        {1, 0, today, 1, 800, 0, user});
+    server.QueryRows(
+        QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                       "Pay_method, Credits, Debits, User_id, Deleted) VALUES (?, ?, ?, 600, ?, ?, ?, ?, 0)"),
+        {2, 0, today, 2, 300, 0, user});
     SetQueryPicker([](const QString &, const QString &, const QString &displayField, QString &text, int &key) {
         key = 3;
         text = displayField == QStringLiteral("Name_a") ? QStringLiteral("كهرباء") : QStringLiteral("Electricity");
@@ -152,8 +158,8 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
     {
         TCashVoucherKind kind;
         Money amount;
-        int number;     // the number the server gives
-        Money balance;  // the box's balance afterwards: the test's own sum
+        int number; // the number the server gives
+        Money balance; // the box's balance afterwards: the test's own sum
         const char *title;
         const char *words;
         QStringList footers;
@@ -161,12 +167,30 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
     const Money half = Money::fromRaw(5000);
     const Step steps[] = {
         {cvCashDeposit, Money(1000), 1, Money(1000), "Cash Deposit Voucher", "One Thousand", {"Received by"}},
-        {cvCashDraw, Money(250) + half, 1, Money(749) + half, "Cash Draw Voucher", "Two Hundreds And Fifty", {"Paid by", "Cashier"}},
+        {cvCashDraw,
+         Money(250) + half,
+         1,
+         Money(749) + half,
+         "Cash Draw Voucher",
+         "Two Hundreds And Fifty",
+         {"Paid by", "Cashier"}},
         {cvExpenseDraw, Money(100), 2, Money(649) + half, "Cash Draw Voucher", "One Hundred", {"Paid by"}},
         {cvCashDeposit, Money(), 2, Money(649) + half, "Cash Deposit Voucher", "", {"Received by"}},
         {cvChequeDraw, Money(800), 1, Money(), "Cheque Draw Voucher", "Eight Hundreds", {"Paid by"}},
-        {cvCreditCardDraw, Money(120), 1, Money(180), "Credit Card Draw Voucher", "One Hundred And Twenty", {"Cashier"}},
-        {cvInsuranceDeposit, Money(2000), 1, Money(2000), "Insurance Cash Deposit Voucher", "Two Thousands", {"Received by"}},
+        {cvCreditCardDraw,
+         Money(120),
+         1,
+         Money(180),
+         "Credit Card Draw Voucher",
+         "One Hundred And Twenty",
+         {"Cashier"}},
+        {cvInsuranceDeposit,
+         Money(2000),
+         1,
+         Money(2000),
+         "Insurance Cash Deposit Voucher",
+         "Two Thousands",
+         {"Received by"}},
         {cvInsuranceDraw, Money(1500), 1, Money(500), "Insurance Cash Draw Voucher", "One Thousand", {"Paid by"}},
     };
     for (const Step &s : steps) {
@@ -190,14 +214,16 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
         reports.clear();
 
         const QStringList saved = server.QueryRows(
-            QStringLiteral("SELECT Pay_method, User_id, Expense_id, Remarks FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
+            QStringLiteral(
+                "SELECT Pay_method, User_id, Expense_id, Remarks FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
             {member.voucherType, s.number});
         ASSERT_EQ(saved.size(), 1) << "numbered within its type";
-        EXPECT_EQ(saved[0], QStringLiteral("%1|%2|%3|%4")
-                                .arg(member.payMethod)
-                                .arg(user)
-                                .arg(member.expense ? QStringLiteral("3") : QStringLiteral("<null>"),
-                                     member.expense ? QStringLiteral("<null>") : QStringLiteral("O'Hara's float")));
+        EXPECT_EQ(saved[0],
+                  QStringLiteral("%1|%2|%3|%4")
+                      .arg(member.payMethod)
+                      .arg(user)
+                      .arg(member.expense ? QStringLiteral("3") : QStringLiteral("<null>"),
+                           member.expense ? QStringLiteral("<null>") : QStringLiteral("O'Hara's float")));
         EXPECT_EQ(BoxBalance(member, user, today), s.balance);
 
         const QString text = PdfText(english);
@@ -218,7 +244,8 @@ TEST_P(CashVouchersLive, EachMemberIsSavedNumberedBalancedAndPrinted)
         // That voucher, not a new one: its amount.
         const QString arabicText = PdfText(arabicPdf);
         EXPECT_TRUE(arabicText.contains(QStringLiteral("Varnhold Estates")));
-        EXPECT_TRUE(arabicText.contains(FormatNumberText(QStringLiteral("#,##0.00"), QVariant::fromValue(s.amount)))) << arabicText.toStdString();
+        EXPECT_TRUE(arabicText.contains(FormatNumberText(QStringLiteral("#,##0.00"), QVariant::fromValue(s.amount))))
+            << arabicText.toStdString();
         EXPECT_TRUE(TakeMessages().isEmpty());
     }
 }
@@ -229,9 +256,10 @@ TEST_P(CashVouchersLive, ServerRefusesADrawBeyondTheBoxAndTheInputStays)
 {
     const int user = TLiveServer::AdminUserId;
     const int today = DateToDateInt(QDateTime::currentDateTime());
-    server.QueryRows(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
-                                    "Pay_method, Credits, Debits, User_id, Deleted) VALUES (1, 3, ?, 600, 0, 200, 0, ?, 0)"),
-                     {today, user});
+    server.QueryRows(
+        QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                       "Pay_method, Credits, Debits, User_id, Deleted) VALUES (1, 3, ?, 600, 0, 200, 0, ?, 0)"),
+        {today, user});
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -243,8 +271,9 @@ TEST_P(CashVouchersLive, ServerRefusesADrawBeyondTheBoxAndTheInputStays)
         EXPECT_EQ(data.FieldByName(QStringLiteral("CurCashAmount"))->AsCurrency(), Money(200));
         data.FieldByName(QStringLiteral("Debits"))->SetAsCurrency(Money(500));
         dialog->findChild<QAbstractButton *>(QStringLiteral("btnSave"))->click();
-        EXPECT_EQ(TakeMessages(),
-                  QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
+        EXPECT_EQ(
+            TakeMessages(),
+            QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
         ASSERT_TRUE(dialog);
         EXPECT_EQ(data.FieldByName(QStringLiteral("Debits"))->AsCurrency(), Money(500));
         EXPECT_TRUE(reports.isEmpty());

@@ -65,8 +65,8 @@ TFieldDefs VoucherFields()
 // A saved voucher of the type: number, date, amounts, user, deleted.
 QVariantList VoucherRow(int id, int type, int debits, int credits, int user, bool deleted)
 {
-    return {id, type, 20261201, 630, 0, 0, 0, 0, QVariant(), QStringLiteral("float"), debits, credits, user,
-            deleted, false, false};
+    return {id,     type,    20261201, 630,     0,     0,    0, 0, QVariant(), QStringLiteral("float"),
+            debits, credits, user,     deleted, false, false};
 }
 
 template <class W>
@@ -198,9 +198,9 @@ TEST_F(CashVouchersWindow, NewVoucherStartsWithTheMembersValues)
         const auto sql = CallsOf(QStringLiteral("SetProviderSQLEncr"));
         ASSERT_EQ(sql.size(), 1);
         EXPECT_EQ(LetterPairDecode(sql[0][0].toString()), member.screenKey);
-        EXPECT_TRUE(DecodeFreeText(sql[0][1].toString())
-                        .contains(QStringLiteral("Where (Voucher_type = %1) And (Voucher_id = 0)")
-                                      .arg(member.voucherType)));
+        EXPECT_TRUE(
+            DecodeFreeText(sql[0][1].toString())
+                .contains(QStringLiteral("Where (Voucher_type = %1) And (Voucher_id = 0)").arg(member.voucherType)));
         dialog->close();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
@@ -248,7 +248,8 @@ TEST_F(CashVouchersWindow, BalanceIsAskedOncePerRecordAndRounded)
             continue;
         }
         // The user before the date for the two cash methods, the date first for the others.
-        const bool userFirst = member.balanceMethod == cbCashAmountUser || member.balanceMethod == cbCashInsuranceAmountUser;
+        const bool userFirst = member.balanceMethod == cbCashAmountUser
+            || member.balanceMethod == cbCashInsuranceAmountUser;
         EXPECT_EQ(asked[0][userFirst ? 0 : 1].toInt(), 7);
         EXPECT_EQ(asked[0][userFirst ? 1 : 0].toInt(), today);
         dialog->close();
@@ -265,7 +266,7 @@ TEST_F(CashVouchersWindow, SaveRefusesABadDateOrAmount)
         TCashVoucherKind kind;
         int date;
         Money amount;
-        QString message;  // empty: saved
+        QString message; // empty: saved
     };
     const Case cases[] = {
         {"no date", cvCashDeposit, 0, Money(10), QStringLiteral("Invalid date.")},
@@ -340,7 +341,8 @@ TEST_F(CashVouchersWindow, RefusedSaveKeepsTheInput)
         messages.clear();
         printed.clear();
         fake().ApplyCalls = 0;
-        fake().RefuseRow(QStringLiteral("Cash_Draw"), QStringLiteral("Debits"), QVariant::fromValue(Money(900)), kBelowZero);
+        fake().RefuseRow(QStringLiteral("Cash_Draw"), QStringLiteral("Debits"), QVariant::fromValue(Money(900)),
+                         kBelowZero);
         QPointer<TCashVoucherDialog> dialog = Open(cvCashDraw, 0);
         ASSERT_TRUE(dialog);
         TClientDataSet &data = *dialog->Voucher();
@@ -348,7 +350,9 @@ TEST_F(CashVouchersWindow, RefusedSaveKeepsTheInput)
         data.FieldByName(QStringLiteral("Remarks"))->SetAsString(QStringLiteral("petty cash"));
         Click(*dialog, "btnSave");
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(messages, QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
+        EXPECT_EQ(
+            messages,
+            QStringList{(arabic ? QStringLiteral("خطأ: ") : QStringLiteral("Error: ")) + LangErrorText(kBelowZero)});
         EXPECT_EQ(fake().ApplyCalls, 1);
         EXPECT_EQ(data.FieldByName(QStringLiteral("Debits"))->AsCurrency(), Money(900));
         EXPECT_EQ(data.FieldByName(QStringLiteral("Remarks"))->AsString(), QStringLiteral("petty cash"));
@@ -393,8 +397,7 @@ TEST_F(CashVouchersWindow, RightsGuardOpeningAndEditing)
     EXPECT_TRUE(dialog->PrintButton()->isEnabled());
     try {
         data.Edit();
-    } catch (const EAbort &) {
-    }
+    } catch (const EAbort &) {}
     EXPECT_EQ(data.State(), dsBrowse);
     EXPECT_EQ(messages, QStringList{kNoPermission});
     dialog->close();
@@ -406,7 +409,8 @@ TEST_F(CashVouchersWindow, RightsGuardOpeningAndEditing)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     for (QWidget *widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TCashVoucherDialog *>(widget) && widget->isVisible())
-            << "left open " << qobject_cast<TCashVoucherDialog *>(widget)->VoucherNo() << widget->objectName().toStdString();
+            << "left open " << qobject_cast<TCashVoucherDialog *>(widget)->VoucherNo()
+            << widget->objectName().toStdString();
 }
 
 // The expense kind is picked from list 11 in the user's language and may be left empty; the
@@ -414,13 +418,13 @@ TEST_F(CashVouchersWindow, RightsGuardOpeningAndEditing)
 TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
 {
     QStringList asked;
-    SetQueryPicker([&](const QString &sql, const QString &keyField, const QString &displayField, QString &text,
-                       int &key) {
-        asked << sql << keyField << displayField;
-        key = 3;
-        text = displayField == QStringLiteral("Name_a") ? QStringLiteral("كهرباء") : QStringLiteral("Electricity");
-        return true;
-    });
+    SetQueryPicker(
+        [&](const QString &sql, const QString &keyField, const QString &displayField, QString &text, int &key) {
+            asked << sql << keyField << displayField;
+            key = 3;
+            text = displayField == QStringLiteral("Name_a") ? QStringLiteral("كهرباء") : QStringLiteral("Electricity");
+            return true;
+        });
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         vhtest::AppLanguage language(arabic);
@@ -433,8 +437,9 @@ TEST_F(CashVouchersWindow, ExpenseKindIsPickedAndOptional)
             dialog->TimeEdit()->time().toString(QStringLiteral("hh:mm AP")).left(5)))
             << dialog->TimeEdit()->text().toStdString();
         dialog->PickExpenseKind();
-        EXPECT_EQ(asked, (QStringList{ExpenseKindsSql(), QStringLiteral("Item_Id"),
-                                      arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e")}));
+        EXPECT_EQ(asked,
+                  (QStringList{ExpenseKindsSql(), QStringLiteral("Item_Id"),
+                               arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e")}));
         EXPECT_EQ(dialog->Voucher()->FieldByName(QStringLiteral("Expense_id"))->AsInteger(), 3);
         EXPECT_EQ(Child<Tx11Label>(*dialog, QStringLiteral("xExpenseName"))->Caption(),
                   arabic ? QStringLiteral("كهرباء") : QStringLiteral("Electricity"));

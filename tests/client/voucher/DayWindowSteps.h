@@ -58,8 +58,8 @@ inline bool SaveTestVouchers(const QList<TTestVoucher> &vouchers, const std::fun
             logIn(v.user);
         current = v.user;
         rows->Append();
-        const QList<QPair<const char *, int>> values = {{"Voucher_id", 0},          {"Voucher_type", v.type},
-                                                        {"Voucher_date", v.day},    {"Voucher_time", 900},
+        const QList<QPair<const char *, int>> values = {{"Voucher_id", 0},           {"Voucher_type", v.type},
+                                                        {"Voucher_date", v.day},     {"Voucher_time", 900},
                                                         {"Pay_method", v.payMethod}, {"User_id", v.user}};
         for (const auto &[field, value] : values)
             rows->FieldByName(QLatin1String(field))->SetAsInteger(value);

@@ -186,4 +186,3 @@ TEST(LeaseVoucherDues, KeyedByTheLeaseOnTheTaxedRent)
     EXPECT_EQ(LeaseCriteria(17), QStringLiteral("Lease_ID=17"));
     EXPECT_EQ(LeaseDuesExpression(), QStringLiteral("COALESCE(Rental_Total_A_Tax,0)-COALESCE(Credits,0)"));
 }
-

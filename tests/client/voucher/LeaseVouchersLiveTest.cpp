@@ -104,7 +104,10 @@ protected:
         FirmInfo = savedFirm;
     }
 
-    QString Engine() const { return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres"); }
+    QString Engine() const
+    {
+        return GetParam() == DbEngine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+    }
 
     // Sends every printout to a PDF named after the voucher and the language; its text is kept.
     void PrintTo(const QString &name)
@@ -215,10 +218,18 @@ TEST_P(LeaseVouchersLive, EachVoucherIsNumberedRecomputesItsLeaseAndPrints)
         PrintTo(name + QStringLiteral("-ar"));
         const Money none;
         switch (c.kind) {
-        case K::Collect: PrintVoucherCollect(0, 0, 0, c.number); break;
-        case K::Outlay: PrintVoucherOutlay(0, 0, 0, c.number); break;
-        case K::InsurCollect: PrintVoucherInsurCollect(0, 0, 0, none, none, c.number); break;
-        case K::InsurOutlay: PrintVoucherInsurOutlay(0, 0, 0, none, none, c.number); break;
+        case K::Collect:
+            PrintVoucherCollect(0, 0, 0, c.number);
+            break;
+        case K::Outlay:
+            PrintVoucherOutlay(0, 0, 0, c.number);
+            break;
+        case K::InsurCollect:
+            PrintVoucherInsurCollect(0, 0, 0, none, none, c.number);
+            break;
+        case K::InsurOutlay:
+            PrintVoucherInsurOutlay(0, 0, 0, none, none, c.number);
+            break;
         case K::Adjust: {
             TLeaseVoucherDialog dialog(c.kind, TLeaseVoucherOpening{0, 0, 0, c.number, none, none});
             ASSERT_TRUE(OpenShown(dialog));
@@ -248,12 +259,14 @@ TEST_P(LeaseVouchersLive, EachVoucherIsNumberedRecomputesItsLeaseAndPrints)
 // tenant holds.
 TEST_P(LeaseVouchersLive, DuesAreTheVouchersOwnLease)
 {
-    server.QueryRows(QStringLiteral("UPDATE Lease SET Rental_Total_A_Tax = 11500, Credits = 1500.5 WHERE Lease_ID = 1"));
+    server.QueryRows(
+        QStringLiteral("UPDATE Lease SET Rental_Total_A_Tax = 11500, Credits = 1500.5 WHERE Lease_ID = 1"));
     for (const int lease : {1, 2}) {
         SCOPED_TRACE(lease);
         TLeaseVoucherDialog dialog(K::Collect, TLeaseVoucherOpening{lease, 1, 1, 0, Money(), Money()});
         ASSERT_TRUE(OpenShown(dialog));
-        EXPECT_EQ(dialog.Data()->FieldByName(QStringLiteral("Dues"))->AsCurrency(), lease == 1 ? M("9999.5") : M("3000"));
+        EXPECT_EQ(dialog.Data()->FieldByName(QStringLiteral("Dues"))->AsCurrency(),
+                  lease == 1 ? M("9999.5") : M("3000"));
         EXPECT_EQ(dialog.FigureLoads(), 1);
     }
 }
@@ -302,8 +315,8 @@ TEST_P(LeaseVouchersLive, TwoDialogsOpenTogetherSaveUnderTheirOwnNumbers)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_EQ(one.VoucherNo(), 42);
     EXPECT_EQ(two.VoucherNo(), 43);
-    EXPECT_EQ(Amounts(server.QueryRows(
-                  QStringLiteral("SELECT Voucher_id, Lease_ID, Credits FROM Vouchers WHERE Voucher_type = 0 ORDER BY Voucher_id"))),
+    EXPECT_EQ(Amounts(server.QueryRows(QStringLiteral(
+                  "SELECT Voucher_id, Lease_ID, Credits FROM Vouchers WHERE Voucher_type = 0 ORDER BY Voucher_id"))),
               (QStringList{QStringLiteral("41|2|100"), QStringLiteral("42|1|10"), QStringLiteral("43|2|20")}));
     ASSERT_EQ(printed.size(), 2);
     EXPECT_TRUE(printed[1].contains(QStringLiteral("43"))) << printed[1].toStdString();
@@ -349,9 +362,9 @@ TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages
     }
     ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     ASSERT_EQ(Lease(3), QStringList{QStringLiteral("0|5000|2000")});
-    const QStringList values =
-        Amounts(server.QueryRows(QStringLiteral("SELECT Ins_Val - InsuranceCredits + InsuranceDebits FROM Lease "
-                                                "WHERE Lease_ID = 3")));
+    const QStringList values = Amounts(
+        server.QueryRows(QStringLiteral("SELECT Ins_Val - InsuranceCredits + InsuranceDebits FROM Lease "
+                                        "WHERE Lease_ID = 3")));
     ASSERT_EQ(values, QStringList{QStringLiteral("2000")});
 
     for (const bool arabic : {false, true}) {

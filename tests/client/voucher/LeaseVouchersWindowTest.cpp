@@ -71,8 +71,8 @@ protected:
             }
             if (method == QStringLiteral("TMethodAdmin.TenantBalance"))
                 return {QStringLiteral("-1500.5")};
-            if (method == QStringLiteral("TMethodAdmin.LeaseBalanceStr") ||
-                method == QStringLiteral("TMethodAdmin.LeaseInsBalanceStr"))
+            if (method == QStringLiteral("TMethodAdmin.LeaseBalanceStr")
+                || method == QStringLiteral("TMethodAdmin.LeaseInsBalanceStr"))
                 return {QStringLiteral("8499.5 Debitor")};
             return {true};
         };
@@ -113,9 +113,26 @@ protected:
         const TLeaseVoucherMember &member = LeaseVoucherMember(kind);
         const bool debits = member.Amount == TVoucherAmountSide::Debits;
         // In the order of FillTables' fields.
-        return {7, member.VoucherType, 20260310, 1, 1, 1, QVariant(), 930, 0, QVariant(), QVariant(), 2, QVariant(),
-                QVariant(), QStringLiteral("saved"), QVariant::fromValue(debits ? M("250") : Money()),
-                QVariant::fromValue(debits ? Money() : M("250")), deleted, false, false};
+        return {7,
+                member.VoucherType,
+                20260310,
+                1,
+                1,
+                1,
+                QVariant(),
+                930,
+                0,
+                QVariant(),
+                QVariant(),
+                2,
+                QVariant(),
+                QVariant(),
+                QStringLiteral("saved"),
+                QVariant::fromValue(debits ? M("250") : Money()),
+                QVariant::fromValue(debits ? Money() : M("250")),
+                deleted,
+                false,
+                false};
     }
 
     static void SetRights(bool add, bool edit, bool open = true)
@@ -172,21 +189,36 @@ TEST_F(LeaseVouchersWindow, OpenersRefuseWithoutLeaseOrInsuranceAndCheckRights)
     const Money none;
     const Case cases[] = {
         {"collection without lease", [] { ShowVoucherCollect(0, 1, 1, 0); }, true, true, true, kNoLease, false},
-        {"insurance collection without lease", [none] { ShowVoucherInsurCollect(0, 1, 1, none, none, 0); }, true,
-         true, true, kNoLease, false},
+        {"insurance collection without lease", [none] { ShowVoucherInsurCollect(0, 1, 1, none, none, 0); }, true, true,
+         true, kNoLease, false},
         {"adjustment without lease", [] { ShowVoucherAdjust(0, 1, 1, 0); }, true, true, true, kNoLease, false},
         {"outlay without lease opens", [] { ShowVoucherOutlay(0, 1, 1, 0); }, true, true, true, {}, true},
-        {"refund with nothing held", [] { ShowVoucherInsurOutlay(1, 1, 1, M("500"), M("500"), 0); }, true, true,
-         true, kNoInsurance, false},
-        {"refund with insurance held", [] { ShowVoucherInsurOutlay(1, 1, 1, M("500"), M("100"), 0); }, true, true,
-         true, {}, true},
-        {"saved refund shown with nothing held", [none] { ShowVoucherInsurOutlay(1, 1, 1, none, none, 7); }, true,
-         true, true, {}, true},
+        {"refund with nothing held", [] { ShowVoucherInsurOutlay(1, 1, 1, M("500"), M("500"), 0); }, true, true, true,
+         kNoInsurance, false},
+        {"refund with insurance held",
+         [] { ShowVoucherInsurOutlay(1, 1, 1, M("500"), M("100"), 0); },
+         true,
+         true,
+         true,
+         {},
+         true},
+        {"saved refund shown with nothing held",
+         [none] { ShowVoucherInsurOutlay(1, 1, 1, none, none, 7); },
+         true,
+         true,
+         true,
+         {},
+         true},
         {"no Open right: nothing at all", [] { ShowVoucherCollect(1, 1, 1, 0); }, true, true, false, {}, false},
         // The opener asks "Open" alone; it used to refuse a new voucher without "Add" too.
         {"new voucher without Add", [] { ShowVoucherCollect(1, 1, 1, 0); }, false, true, true, {}, true},
-        {"new insurance collection without Add", [none] { ShowVoucherInsurCollect(1, 1, 1, none, none, 0); }, false,
-         true, true, {}, true},
+        {"new insurance collection without Add",
+         [none] { ShowVoucherInsurCollect(1, 1, 1, none, none, 0); },
+         false,
+         true,
+         true,
+         {},
+         true},
         {"saved voucher without Add", [] { ShowVoucherCollect(1, 1, 1, 7); }, false, false, true, {}, true},
     };
     FillTables({SavedRow(K::Collect)});
@@ -276,7 +308,8 @@ TEST_F(LeaseVouchersWindow, ServerRefusalKeepsTheInputAndTheNextSaveSendsIt)
     F(dialog, "Remarks")->SetAsString(QStringLiteral("refuse me"));
     Click(dialog, "btnSave");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("This procedure can not be completed."))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("This procedure can not be completed.")))
+        << messages[0].toStdString();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(F(dialog, "Credits")->AsCurrency(), M("12.5"));
     EXPECT_FALSE(calls().Methods().contains(QStringLiteral("TMethodAdmin.UpdateLease_TenantCRedits")));
@@ -320,10 +353,11 @@ TEST_F(LeaseVouchersWindow, PickedPayMethodOpensItsControlsAndTheBankIsStoredByN
         EXPECT_EQ(dialog.findChild<Tx11Label *>(QStringLiteral("x11Label1"))->Caption(),
                   arabic ? QStringLiteral("شيك") : QStringLiteral("Check"));
         dialog.PickBank();
-        EXPECT_EQ(F(dialog, "Check_bank")->AsString(), arabic ? QStringLiteral("بنك الرياض") : QStringLiteral("Riyad Bank"));
+        EXPECT_EQ(F(dialog, "Check_bank")->AsString(),
+                  arabic ? QStringLiteral("بنك الرياض") : QStringLiteral("Riyad Bank"));
         ASSERT_EQ(asked.size(), 2);
-        EXPECT_TRUE(asked[0].endsWith(QStringLiteral("where Pay_method in (0,1)|Pay_method|") +
-                                      (arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e"))))
+        EXPECT_TRUE(asked[0].endsWith(QStringLiteral("where Pay_method in (0,1)|Pay_method|")
+                                      + (arabic ? QStringLiteral("Name_a") : QStringLiteral("Name_e"))))
             << asked[0].toStdString();
         SetQueryPicker(nullptr);
     }
@@ -377,7 +411,7 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
             EXPECT_EQ(F(dialog, "UserName")->AsString(), QStringLiteral("Admin"));
             EXPECT_EQ(F(dialog, "Lease_dues")->AsString(),
                       member.LeaseFigure == TLeaseFigure::None ? QString()
-                      : arabic                                 ? QStringLiteral("8499.5 مدين")
+                          : arabic                             ? QStringLiteral("8499.5 مدين")
                                                                : QStringLiteral("8499.5 Debitor"));
             EXPECT_EQ(F(dialog, "Dues")->AsCurrency(), member.Dues ? M("9999.5") : Money());
             // Held 1000 of an insurance value of 2000.
@@ -444,8 +478,9 @@ TEST_F(LeaseVouchersWindow, RefundAboveWhatIsHeldIsRefusedInTheUsersLanguage)
         debits->selectAll();
         QTest::keyClicks(debits, QStringLiteral("801"));
         Click(dialog, "btnSave");
-        const QString refusal = arabic ? QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (3): 800")
-                                       : QStringLiteral("The refund is more than the insurance held for lease number (3): 800");
+        const QString refusal = arabic
+            ? QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (3): 800")
+            : QStringLiteral("The refund is more than the insurance held for lease number (3): 800");
         EXPECT_EQ(messages, QStringList{refusal});
         EXPECT_EQ(fake().ApplyCalls, applies);
         EXPECT_TRUE(dialog.isVisible());

@@ -118,9 +118,8 @@ TEST(VoucherAmountText, RefusalsAreWordedInTheUsersLanguage)
 {
     for (const bool rtl : {false, true}) {
         ReadingOrder order(rtl);
-        for (const TVoucherAmountError error :
-             {TVoucherAmountError::NotANumber, TVoucherAmountError::Negative,
-              TVoucherAmountError::TooManyDecimals, TVoucherAmountError::TooLarge}) {
+        for (const TVoucherAmountError error : {TVoucherAmountError::NotANumber, TVoucherAmountError::Negative,
+                                                TVoucherAmountError::TooManyDecimals, TVoucherAmountError::TooLarge}) {
             const QString text = VoucherAmountErrorText(error);
             ASSERT_FALSE(text.isEmpty());
             EXPECT_EQ(text.isRightToLeft(), rtl) << text.toStdString();

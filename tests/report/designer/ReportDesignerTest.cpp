@@ -201,8 +201,7 @@ QImage Crop(const QImage &page, const QRect &rect)
 class Designer : public ::testing::Test
 {
 protected:
-    Designer()
-        : copy(QStringLiteral(DESIGNER_LAYOUTS "/designer.fr3")), leases(2)
+    Designer() : copy(QStringLiteral(DESIGNER_LAYOUTS "/designer.fr3")), leases(2)
     {
         EXPECT_TRUE(report.LoadFromFile(copy.Path())) << report.LastError().toStdString();
         report.SetDataSet(QStringLiteral("Leases"), &leases.Data);
@@ -574,7 +573,8 @@ TEST(DesignerWindow, BothLanguagesMirrored)
         EXPECT_EQ(designer.windowTitle(), c.title);
         EXPECT_EQ(designer.findChild<QAction *>(QStringLiteral("actSave"))->text(), c.save);
         EXPECT_EQ(designer.findChild<QGroupBox *>(QStringLiteral("ItemBox"))->title(), c.itemBox);
-        const int panel = designer.findChild<QWidget *>(QStringLiteral("PropertyPanel"))->mapTo(&designer, QPoint()).x();
+        const int panel =
+            designer.findChild<QWidget *>(QStringLiteral("PropertyPanel"))->mapTo(&designer, QPoint()).x();
         const int view = designer.View()->mapTo(&designer, QPoint()).x();
         EXPECT_EQ(panel < view, c.arabic);
         if (!shots.isEmpty()) {

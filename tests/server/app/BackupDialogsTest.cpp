@@ -146,7 +146,7 @@ TEST_P(BackupDialogTest, RestoreScreenChecksTheMonthAndYearAndListsTheMonthsSets
         QFile archive(BackupArchiveName(folder, name, date));
         ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
     }
-    QFile(folder + name + U("_2022315.Zip")).open(QIODevice::WriteOnly);  // the older form
+    QFile(folder + name + U("_2022315.Zip")).open(QIODevice::WriteOnly); // the older form
     QFile(folder + U("Other_20220302.zip")).open(QIODevice::WriteOnly);
 
     TRestoreDataBase dialog(m_settings);
@@ -161,7 +161,7 @@ TEST_P(BackupDialogTest, RestoreScreenChecksTheMonthAndYearAndListsTheMonthsSets
     {
         const char *year;
         int month;
-        const char *said;  // empty: listed
+        const char *said; // empty: listed
         QStringList listed;
     };
     const Case cases[] = {
@@ -211,7 +211,8 @@ TEST_P(BackupDialogTest, RestoreOkWithAnEmptyListDoesNothing)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, BackupDialogTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, BackupDialogTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
 
 TEST(BackupDialogs, FolderChosenGetsATrailingSeparator)
 {

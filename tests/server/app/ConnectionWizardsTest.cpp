@@ -85,7 +85,10 @@ QByteArray FileText(const QString &fileName)
 struct NewConnectionFixture
 {
     vhtest::ProgramFolderScope folder;
-    NewConnectionFixture() { SetNewConnectionWizardHook([] { return SelectNewConnection(); }); }
+    NewConnectionFixture()
+    {
+        SetNewConnectionWizardHook([] { return SelectNewConnection(); });
+    }
     ~NewConnectionFixture() { SetNewConnectionWizardHook({}); }
 
     std::optional<TMMConnectionSettings> run(std::function<void(TSelectNewConnectionForm *)> pages,
@@ -123,8 +126,7 @@ QString DumpOf(const TMMConnectionSettings &source, const QString &file)
 // ---------------------------------------------------------------------------------------------
 
 class NewConnectionWizard : public ::testing::TestWithParam<DbEngine>
-{
-};
+{};
 
 INSTANTIATE_TEST_SUITE_P(Engines, NewConnectionWizard, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
                          vhtest::EngineName);
@@ -171,14 +173,14 @@ TEST_P(NewConnectionWizard, EachFinishPathMakesOrChoosesTheDatabaseAndWritesItsE
                              SetText(w, "xNewDBName", name);
                              Click(w, "btnFinish");
                          }});
-        paths.push_back({"an existing database", name.toLower(), QStringLiteral("Old rents"),
-                         [&](TSelectNewConnectionForm *w) {
-                             PassServerPage(w, server);
-                             Click(w, "rbExistedDB");
-                             SetText(w, "XDBDesc", QStringLiteral("Old rents"));
-                             SetText(w, "ExistingSQLDbName", name.toLower());
-                             Click(w, "btnFinish");
-                         }});
+        paths.push_back(
+            {"an existing database", name.toLower(), QStringLiteral("Old rents"), [&](TSelectNewConnectionForm *w) {
+                 PassServerPage(w, server);
+                 Click(w, "rbExistedDB");
+                 SetText(w, "XDBDesc", QStringLiteral("Old rents"));
+                 SetText(w, "ExistingSQLDbName", name.toLower());
+                 Click(w, "btnFinish");
+             }});
     }
     TMMConnectionSettings restored = server;
     restored.DatabaseNAme = vhtest::UniqueDatabaseName();
@@ -254,9 +256,10 @@ TEST(NewConnectionWizardPages, RefusalsKeepTheWizardOnItsPageAndCancelWritesNoth
         &messages);
     EXPECT_FALSE(made.has_value());
     EXPECT_EQ(steps, (QStringList{QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")}));
-    EXPECT_EQ(messages, (QStringList{QStringLiteral("Please Select the Database Server."),
-                                     QStringLiteral("Invalid user name or password"),
-                                     QStringLiteral("Please Fill The Database Description.")}));
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("Please Select the Database Server."),
+                           QStringLiteral("Invalid user name or password"),
+                           QStringLiteral("Please Fill The Database Description.")}));
     EXPECT_FALSE(QFile::exists(DatabaseIniFileName()));
     EXPECT_TRUE(ReadIni(QStringLiteral("Connection"), QStringLiteral("DataSource")).toString().isEmpty());
 }
@@ -276,7 +279,7 @@ TEST(ServerDbSettingsWizard, FinishPathsStoreTheChoices)
         const char *name;
         bool fileEngine;
         const char *master;
-        std::map<std::string, QString> port;  // decoded where the file keeps the value encoded
+        std::map<std::string, QString> port; // decoded where the file keeps the value encoded
     };
     const Case cases[] = {
         {"the database server with a login",

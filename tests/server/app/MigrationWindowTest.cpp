@@ -46,7 +46,7 @@ TEST(MigrationWindow, TheFinalMessageInEachLanguage)
     {
         bool arabic;
         bool sourceExists;
-        const char *message;  // the message's first line
+        const char *message; // the message's first line
         const char *shot;
     };
     const Case cases[] = {
@@ -78,9 +78,8 @@ TEST(MigrationWindow, TheFinalMessageInEachLanguage)
             }
             box->OkButton()->click();
         });
-        const TMigrationResult result = RunMigrationShowing([&] {
-            return CopyJetToNewJet(source.DataPath + source.DatabaseNAme + U(".db"), target);
-        });
+        const TMigrationResult result = RunMigrationShowing(
+            [&] { return CopyJetToNewJet(source.DataPath + source.DatabaseNAme + U(".db"), target); });
 
         EXPECT_EQ(result.ok, c.sourceExists);
         EXPECT_EQ(shown, result.message);

@@ -186,8 +186,7 @@ TEST(LanguageDialog, AnswersByButtonAndKey)
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"Enter takes Arabic, chosen at start",
-         [](TFormAskForLang *d) { QTest::keyClick(d, Qt::Key_Return); }, true},
+        {"Enter takes Arabic, chosen at start", [](TFormAskForLang *d) { QTest::keyClick(d, Qt::Key_Return); }, true},
         {"English chosen, then Ok",
          [](TFormAskForLang *d) {
              d->R1()->setChecked(true);
@@ -238,12 +237,8 @@ TEST(ProgressWindow, PercentTable)
         int percent;
     };
     const Case cases[] = {
-        {"three of four", 3, 4, 75},
-        {"a half rounds up", 1, 8, 13},
-        {"just below a half rounds down", 1, 3, 33},
-        {"two thirds", 2, 3, 67},
-        {"maximum 0 shows 0", 5, 0, 0},
-        {"negative maximum shows 0", 1, -4, 0},
+        {"three of four", 3, 4, 75}, {"a half rounds up", 1, 8, 13}, {"just below a half rounds down", 1, 3, 33},
+        {"two thirds", 2, 3, 67},    {"maximum 0 shows 0", 5, 0, 0}, {"negative maximum shows 0", 1, -4, 0},
         {"full", 7, 7, 100},
     };
     for (const Case &c : cases) {
@@ -299,36 +294,48 @@ TEST(AskForValue, OkCancelAndEmptyAnswers)
     };
     const QString refused = QStringLiteral("Please enter a value.");
     const Case cases[] = {
-        {"Esc cancels and keeps the value", false,
+        {"Esc cancels and keeps the value",
+         false,
          [](TFormAskFor *d) {
              d->F1()->setText(QStringLiteral("typed"));
              QTest::keyClick(d->F1(), Qt::Key_Escape);
          },
-         false, QStringLiteral("Varnhold"), {}},
-        {"Enter accepts the edited value", false,
+         false,
+         QStringLiteral("Varnhold"),
+         {}},
+        {"Enter accepts the edited value",
+         false,
          [](TFormAskFor *d) {
              d->F1()->setText(QStringLiteral("Rents2024"));
              QTest::keyClick(d->F1(), Qt::Key_Return);
          },
-         true, QStringLiteral("Rents2024"), {}},
-        {"an empty answer where allowed", true,
+         true,
+         QStringLiteral("Rents2024"),
+         {}},
+        {"an empty answer where allowed",
+         true,
          [](TFormAskFor *d) {
              d->F1()->clear();
              d->OkButton()->click();
          },
-         true, QString(), {}},
-        {"a blank answer refused, then a real one", false,
+         true,
+         QString(),
+         {}},
+        {"a blank answer refused, then a real one",
+         false,
          [](TFormAskFor *d) {
              d->F1()->setText(QStringLiteral("   "));
              d->OkButton()->click();
              d->F1()->setText(QStringLiteral("Archive"));
              d->OkButton()->click();
          },
-         true, QStringLiteral("Archive"), {refused}},
+         true,
+         QStringLiteral("Archive"),
+         {refused}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        vhtest::ProgramFolderScope folder;  // the dialog keeps its place in the settings file
+        vhtest::ProgramFolderScope folder; // the dialog keeps its place in the settings file
         AppLanguage language(false);
         QString shownValue;
         QString header;

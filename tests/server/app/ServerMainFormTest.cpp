@@ -114,7 +114,8 @@ TEST(ServerMainForm, MenuItemsInOrderInBothLanguages)
                 continue;
             }
             EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(item.name));
-            EXPECT_EQ(actions[i]->text(), gui == 1 ? QString::fromUtf16(item.arabic) : QString::fromLatin1(item.english));
+            EXPECT_EQ(actions[i]->text(),
+                      gui == 1 ? QString::fromUtf16(item.arabic) : QString::fromLatin1(item.english));
         }
         EXPECT_EQ(form.Menu()->defaultAction(), nullptr) << "a double click on the icon does nothing";
         EXPECT_FALSE(form.isVisible());
@@ -193,7 +194,7 @@ TEST(ServerMainForm, NewConnectionAsksTheLanguageAndTakesTheWizardsSettings)
     {
         const char *name;
         bool yes;
-        int language;  // -1 cancel, 0 English, 1 Arabic
+        int language; // -1 cancel, 0 English, 1 Arabic
         const char *wizardName;
         const char *lastLanguage;
         const char *current;
@@ -320,8 +321,7 @@ TEST(ServerMainForm, RepairOnTheServerEngineVacuumsAKnownDatabase)
     const QString port = QStringLiteral("Port");
     WriteIni(port, QStringLiteral("Engine"), 2);
     WriteIni(port, QStringLiteral("ConnectionType"), 1);
-    WriteIni(port, QStringLiteral("ServerName"),
-             LetterPairEncode(params.host + u':' + QString::number(params.port)));
+    WriteIni(port, QStringLiteral("ServerName"), LetterPairEncode(params.host + u':' + QString::number(params.port)));
     WriteIni(port, QStringLiteral("SQLUsr"), LetterPairEncode(params.userName));
     WriteIni(port, QStringLiteral("password"), LetterPairEncode(params.password));
     {

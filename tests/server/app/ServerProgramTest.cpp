@@ -38,9 +38,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_prefix.isValid());
-        const CommandRun install = RunCommand(QStringLiteral(VH_CMAKE_COMMAND),
-                                       {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR),
-                                        QStringLiteral("--prefix"), m_prefix.path()});
+        const CommandRun install = RunCommand(
+            QStringLiteral(VH_CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(VH_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()});
         ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
         ASSERT_TRUE(QFile::exists(folder() + QStringLiteral("VarnholdSvr")));
         for (const char *sub : {"Temp", "DBs", "BackUp", "Reports"})
@@ -50,10 +50,10 @@ protected:
         ASSERT_NE(m_tcpPort, 0);
         ASSERT_NE(m_httpPort, 0);
         const CommandRun seed = RunCommand(QStringLiteral("bash"),
-                                    {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
-                                     m_prefix.path(), QStringLiteral("--no-build"), QStringLiteral("--no-start"),
-                                     QStringLiteral("--tcp"), QString::number(m_tcpPort), QStringLiteral("--http"),
-                                     QString::number(m_httpPort)});
+                                           {QStringLiteral(VH_SOURCE_DIR "/scripts/run"), QStringLiteral("--prefix"),
+                                            m_prefix.path(), QStringLiteral("--no-build"), QStringLiteral("--no-start"),
+                                            QStringLiteral("--tcp"), QString::number(m_tcpPort),
+                                            QStringLiteral("--http"), QString::number(m_httpPort)});
         ASSERT_EQ(seed.exitCode, 0) << seed.output.toStdString();
         ASSERT_TRUE(QFile::exists(folder() + QStringLiteral("VarnholdSvr.ini")));
     }
@@ -219,7 +219,8 @@ TEST_F(InstalledServer, RunScriptWithoutDesktopStartsTheServerWhichAnswersALogin
         QStringList options;
         const char *mode;
     };
-    const Case cases[] = {{"scripts/run", {}, "New"}, {"scripts/run --no-client", {QStringLiteral("--no-client")}, "Exist"}};
+    const Case cases[] = {{"scripts/run", {}, "New"},
+                          {"scripts/run --no-client", {QStringLiteral("--no-client")}, "Exist"}};
     int starts = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,7 +32,6 @@ namespace {
 
 const QString kPort = QStringLiteral("Port");
 
-
 // A program folder with ports in its settings file; the start-up steps that reach outside are
 // recorded instead of run.
 struct StartupFixture
@@ -102,7 +101,8 @@ TEST(ServerStartup, ATlsCertificateThatCannotBeReadEndsTheStartWithItsReason)
     EXPECT_FALSE(startup.ServerStarted());
     EXPECT_EQ(startup.Exec(), TServerStartup::ExitStartFailed);
     const QString log = f.folder.dailyLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("Server not started: Cannot read the TLS certificate '/nonexistent/cert.pem'")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Server not started: Cannot read the TLS certificate '/nonexistent/cert.pem'")))
         << log.toStdString();
 }
 
@@ -155,7 +155,8 @@ TEST(ServerStartup, StartsListensAndStopsWhenAsked)
     EXPECT_EQ(f.steps, QStringList{QStringLiteral("startup connect")});
 
     // Shut down from the menu ends the message loop like a signal does.
-    QTimer::singleShot(0, startup.MainForm(), [&] { startup.MainForm()->MenuAction(QStringLiteral("mShutDown"))->trigger(); });
+    QTimer::singleShot(0, startup.MainForm(),
+                       [&] { startup.MainForm()->MenuAction(QStringLiteral("mShutDown"))->trigger(); });
     EXPECT_EQ(startup.Exec(), 0);
     EXPECT_FALSE(startup.Container()->Server().isRunning());
     const QString log = f.folder.dailyLog();
@@ -217,7 +218,8 @@ TEST(ServerStartup, WithWindowsTheDefaultDatabaseQuestionIsAsked)
     }
     // The data connection at step 3 asks once; the recorded start-up connection does not.
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions.first().startsWith(QStringLiteral("Create new connection "))) << questions.first().toStdString();
+    EXPECT_TRUE(questions.first().startsWith(QStringLiteral("Create new connection ")))
+        << questions.first().toStdString();
     EXPECT_FALSE(DbLifeHooks().confirm) << "the window side leaves with the start-up";
 }
 
