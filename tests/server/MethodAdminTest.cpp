@@ -25,6 +25,7 @@
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
+#include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

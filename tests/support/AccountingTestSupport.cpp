@@ -17,6 +17,7 @@
 #include "server/books/Voucher_Postings.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/ServerTestSupport.h"
+#include "support/SessionTestSupport.h"
 
 #include <QMap>
 #include <QPair>

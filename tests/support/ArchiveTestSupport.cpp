@@ -9,6 +9,7 @@
 #include "server/base/Server_Schema.h"
 #include "server/security/Server_Session.h"
 #include "support/DbLifeTestSupport.h"
+#include "support/SessionTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

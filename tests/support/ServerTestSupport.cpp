@@ -8,8 +8,6 @@
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcMessage.h"
 #include "server/base/Server_Schema.h"
-#include "server/files/File_Store.h"
-#include "server/security/Server_Session.h"
 
 #include <QDate>
 #include <QDir>
@@ -155,36 +153,6 @@ TinyDisk::~TinyDisk()
 {
     if (m_mounted)
         QProcess::execute(QStringLiteral("umount"), {m_folder.path()});
-}
-
-namespace {
-
-struct TTestLogin
-{
-    void Administrator() { AsUser(1); }
-
-    void AsUser(int userId)
-    {
-        TzSecUserInfo admin;
-        admin.User_id = userId;
-        admin.User_name = QStringLiteral("Admin");
-        FeaturesToUserRights(63, admin);
-        SetSessionUser(admin);
-    }
-};
-
-} // namespace
-
-void RegisterTestLogin(TRpcDispatcher &dispatcher)
-{
-    dispatcher.registerClass<TTestLogin>(QStringLiteral("TTestLogin"))
-        .registerMethod(QStringLiteral("Administrator"), &TTestLogin::Administrator)
-        .registerMethod(QStringLiteral("AsUser"), &TTestLogin::AsUser);
-}
-
-QString DatabaseFilesFolder(const QString &root, const TDbParams &database)
-{
-    return QFileInfo(root).canonicalFilePath() + u'/' + DatabaseFolderName(database);
 }
 
 } // namespace vhtest

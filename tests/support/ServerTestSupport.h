@@ -141,15 +141,4 @@ private:
 // The whole content of a text file; empty when it cannot be read.
 QString ReadTextFile(const QString &fileName);
 
-// A server of a test without the user-security class (a bare TRpcServer with the data methods):
-// publishes "TTestLogin.Administrator", which marks the calling session logged in as user 1, an
-// administrator with every flag and no screen rights (every screen allowed), as Login_User would
-// for such a user: the vouchers its session inserts are user 1's. Call it first on each client.
-// "TTestLogin.AsUser"(id) does the same for another user number.
-void RegisterTestLogin(TRpcDispatcher &dispatcher);
-
-// The folder of the database's stored files in the storage root (File_Store's
-// DatabaseFolderName), as the server makes it: canonical root + "/" + the folder's name.
-QString DatabaseFilesFolder(const QString &root, const TDbParams &database);
-
 } // namespace vhtest

@@ -14,6 +14,7 @@
 #include "support/AccountingTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
+#include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

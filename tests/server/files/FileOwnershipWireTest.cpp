@@ -23,6 +23,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/ServerTestSupport.h"
+#include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -17,14 +17,16 @@
 #include "server/base/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
 #include "support/LiveServerFixture.h"
+#include "support/WriterWaits.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -637,7 +639,8 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
         return manager.run(TPath::Exec, longExec);
     });
     loggedIn.get_future().wait();
-    QThread::msleep(300);
+    // The save runs into the tenant's row once the long statement has changed it.
+    ASSERT_TRUE(vhtest::WaitUntilAWriterHolds(m_server->DatabaseParams()));
     QElapsedTimer clock;
     clock.start();
     const TAnswer saved =
@@ -1112,50 +1115,88 @@ QString CountingTo(qint64 number)
 
 // A user with no rights reads the next voucher number under the slowest condition it can write:
 // no lock that the other sessions' writes wait for is held meanwhile, so that the manager's
-// receipt is saved at once. Before, the condition ran while the voucher table's lock was held,
-// and the receipt waited until the statement limit stopped it. A number read while a receipt
-// is saved is still the next one after it.
+// receipts are saved at once. Before, the condition ran while the voucher table's lock was held,
+// and a receipt waited until the statement limit stopped it. A number read while a receipt is
+// saved is still the next one after it.
 TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
 {
     MakeLease();
     const QString receipt = U(
         "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10");
+    const TDbParams database = m_server->DatabaseParams();
     const int previous = ClientStatementLimitMs();
     SetClientStatementLimitMs(3000);
-    const auto readWhileSaving = [&](const QString &criteria) {
-        std::promise<void> loggedIn;
-        std::future<std::pair<int, QString>> reading = std::async(std::launch::async, [&] {
+    // The number read on a session of its own thread, logged in first; it reads once `go` is set.
+    const auto reader = [&](const QString &criteria, std::promise<void> &loggedIn, std::shared_future<void> go) {
+        return std::async(std::launch::async, [this, criteria, &loggedIn, go] {
             TWireUser nobody(*m_server, U("nobody"));
             loggedIn.set_value();
+            go.wait();
             return nobody.nextId(U("Vouchers"), U("Voucher_id"), criteria);
         });
-        loggedIn.get_future().wait();
-        QThread::msleep(200);
+    };
+
+    // Stopped at the limit, having held nobody back: receipts are saved one after another until
+    // the number's answer comes, so that those saved while its condition ran are among them.
+    std::promise<void> slowLoggedIn;
+    std::promise<void> slowGo;
+    std::future<std::pair<int, QString>> slow = reader(U("Voucher_type = 0 AND Voucher_id < ") + CountingTo(2000000000),
+                                                       slowLoggedIn, slowGo.get_future().share());
+    slowLoggedIn.get_future().wait();
+    slowGo.set_value();
+    qint64 saving = 0;
+    int receipts = 0;
+    do {
         QElapsedTimer clock;
         clock.start();
         const TAnswer saved = user(U("manager")).run(TPath::ProviderApply, U("Vouchers"), receipt);
-        const qint64 saving = clock.elapsed();
+        saving = std::max(saving, clock.elapsed());
+        ++receipts;
         EXPECT_TRUE(saved.done) << saved.message.toStdString();
-        return std::make_tuple(saving, reading.get());
-    };
-
-    // Stopped at the limit, having held nobody back.
-    const auto [saving, stopped] = readWhileSaving(U("Voucher_type = 0 AND Voucher_id < ") + CountingTo(2000000000));
-    EXPECT_LT(saving, 1500) << "the receipt waited for the number's reader";
+        if (!saved.done)
+            break;
+    } while (slow.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    const auto stopped = slow.get();
+    EXPECT_LT(saving, 1500) << "a receipt waited for the number's reader";
     if (LimitsFull())
-        std::printf("%s: the receipt saved in %lld ms beside the slowest Get_Next_ID\n", EngineText(GetParam()),
-                    static_cast<long long>(saving));
+        std::printf("%s: %d receipts saved beside the slowest Get_Next_ID, the longest in %lld ms\n",
+                    EngineText(GetParam()), receipts, static_cast<long long>(saving));
     EXPECT_EQ(stopped.first, 0);
     EXPECT_TRUE(stopped.second.contains(U("was stopped"))) << stopped.second.toStdString();
 
-    // A reader that outlasts the save gives the number after the saved receipt's.
-    const auto [_, next] = readWhileSaving(U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000));
+    // A reader that outlasts a save gives the number after the saved receipt's. The vouchers'
+    // writes are held back while the receipt comes and waits, then while the number is read and
+    // its check waits; the receipt, first in line, is saved before that check.
+    std::promise<void> nextLoggedIn;
+    std::promise<void> nextGo;
+    std::future<std::pair<int, QString>> next = reader(U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000),
+                                                       nextLoggedIn, nextGo.get_future().share());
+    std::promise<void> saverLoggedIn;
+    std::promise<void> saverGo;
+    std::future<TAnswer> saved = std::async(std::launch::async, [&, go = saverGo.get_future()] {
+        TWireUser manager(*m_server, U("manager"));
+        saverLoggedIn.set_value();
+        go.wait();
+        return manager.run(TPath::ProviderApply, U("Vouchers"), receipt);
+    });
+    nextLoggedIn.get_future().wait();
+    saverLoggedIn.get_future().wait();
+    {
+        vhtest::WriteHold hold(database, U("Vouchers"));
+        saverGo.set_value();
+        EXPECT_TRUE(vhtest::WaitUntilWritersWait(database, 1));
+        nextGo.set_value();
+        EXPECT_TRUE(vhtest::WaitUntilWritersWait(database, 2));
+    }
+    const TAnswer nextSaved = saved.get();
+    const auto read = next.get();
     SetClientStatementLimitMs(previous);
-    EXPECT_TRUE(next.second.isEmpty()) << next.second.toStdString();
-    EXPECT_EQ(next.first,
+    EXPECT_TRUE(nextSaved.done) << nextSaved.message.toStdString();
+    EXPECT_TRUE(read.second.isEmpty()) << read.second.toStdString();
+    EXPECT_EQ(read.first,
               m_server->QueryRows(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 0")).value(0).toInt()
                   + 1);
-    EXPECT_EQ(user(U("nobody")).nextId(U("Vouchers"), U("Voucher_id"), U("Voucher_type = 0")).first, next.first);
+    EXPECT_EQ(user(U("nobody")).nextId(U("Vouchers"), U("Voucher_id"), U("Voucher_type = 0")).first, read.first);
 }
 
 // A text longer than its column is refused on every path that writes it, client text included,

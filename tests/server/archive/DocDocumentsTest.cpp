@@ -14,12 +14,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <mutex>
 
 using namespace vhtest;
 
@@ -421,10 +424,12 @@ TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
     const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") == 1;
     const QByteArray data(full ? 200 * 1024 * 1024 : 4 * 1024 * 1024, 'u');
     qint64 longest = 0;
+    std::mutex probeMutex;
+    std::condition_variable probed;
     int probes = 0;
     std::future<void> probing;
     std::atomic<bool> uploading{true};
-    // Another connection writes while the file's blocks are written (the upload's progress).
+    // Another connection writes, one write after another, while the file's blocks are written.
     const auto probe = [&] {
         TDbConnection db(m_db.params());
         while (uploading) {
@@ -432,16 +437,28 @@ TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
             clock.start();
             db.exec(U("UPDATE Doc_Store SET Doc_name = Doc_name WHERE Doc_id = -1"));
             longest = std::max(longest, clock.elapsed());
-            ++probes;
-            QThread::msleep(5);
+            {
+                std::lock_guard lock(probeMutex);
+                ++probes;
+            }
+            probed.notify_all();
         }
     };
+    // Each block of the upload (its progress) goes on once a write of the other connection ended
+    // meanwhile. A write that waits for the upload does not end: the block goes on after a loaded
+    // machine's while, once, and the write's time shows it.
+    bool stalled = false;
     const TRpcCallback progress = TRpcCallback::fromParam(
-        QJsonObject{{U("callback"), 1}}, TRpcCallContext{U("TMethodAdmin.DocDocAddNew"), 1, [&](const QByteArray &) {
-                                                             if (!probing.valid())
-                                                                 probing = std::async(std::launch::async, probe);
-                                                             QThread::msleep(full ? 0 : 1);
-                                                         }});
+        QJsonObject{{U("callback"), 1}},
+        TRpcCallContext{U("TMethodAdmin.DocDocAddNew"), 1, [&](const QByteArray &) {
+                            if (!probing.valid())
+                                probing = std::async(std::launch::async, probe);
+                            std::unique_lock lock(probeMutex);
+                            const int seen = probes;
+                            if (!stalled)
+                                stalled = !probed.wait_for(lock, std::chrono::seconds(30),
+                                                           [&] { return probes > seen; });
+                        }});
     const int doc = Run([&] {
         return admin().DocDocAddNew(U("big.pdf"), U("C:\\big.pdf"), Money(12), 1, int(data.size()), FileCrc32(data),
                                     kUser, data, progress);

@@ -25,6 +25,7 @@
 #include "support/DbTestDatabase.h"
 #include "support/RpcTestSupport.h"
 #include "support/ServerTestSupport.h"
+#include "support/SessionTestSupport.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
