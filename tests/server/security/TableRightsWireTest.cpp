@@ -1164,6 +1164,9 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     EXPECT_EQ(stopped.first, 0);
     EXPECT_TRUE(stopped.second.contains(U("was stopped"))) << stopped.second.toStdString();
 
+    // A limit the reader below stays under, however loaded the machine: the hold orders it.
+    SetClientStatementLimitMs(60000);
+
     // A reader that outlasts a save gives the number after the saved receipt's. The vouchers'
     // writes are held back while the receipt comes and waits, then while the number is read and
     // its check waits; the receipt, first in line, is saved before that check.
