@@ -1,6 +1,7 @@
 #include "support/LiveServerFixture.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Login_Session.h"
 #include "client/Server_Calls.h"
