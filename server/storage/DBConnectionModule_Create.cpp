@@ -134,15 +134,22 @@ void DropUnfinishedDatabase(DbEngine engine, const TDbParams &params)
     }
 }
 
+// The database file of the settings: their data folder and their name, trimmed.
+TDbParams FileDatabaseParams(const TMMConnectionSettings &settings)
+{
+    TDbParams params;
+    params.engine = DbEngine::Sqlite;
+    params.dataPath = settings.DataPath;
+    params.databaseName = settings.DatabaseNAme.trimmed();
+    return params;
+}
+
 bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 {
     TDbProgressSteps progress(showing,
                               LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
                               settings.DatabaseNAme, 5);
-    TDbParams params;
-    params.engine = DbEngine::Sqlite;
-    params.dataPath = settings.DataPath;
-    params.databaseName = settings.DatabaseNAme.trimmed();
+    const TDbParams params = FileDatabaseParams(settings);
     const QString nameError = PlainDatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
@@ -356,10 +363,7 @@ bool DropSqlDatabase(const QString &databaseName, const TMMConnectionSettings &s
 
 bool DropJetDatabase(const TMMConnectionSettings &settings, QString *error)
 {
-    TDbParams params;
-    params.engine = DbEngine::Sqlite;
-    params.dataPath = settings.DataPath;
-    params.databaseName = settings.DatabaseNAme.trimmed();
+    const TDbParams params = FileDatabaseParams(settings);
     const QString nameError = PlainDatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
