@@ -2,6 +2,7 @@
 
 #include "client/Client_Settings.h"
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"

@@ -137,6 +137,22 @@ QString ClientStatementTimeText(int milliseconds)
         .arg(seconds);
 }
 
+namespace {
+
+// How many weak pointers watch the object. Qt's query objects offer no hook of their own, but the
+// result behind every query watches its driver with a QPointer for as long as it lives, so that
+// the driver's watchers count the queries alive.
+int WatchersOf(const QObject *object)
+{
+    QtSharedPointer::ExternalRefCountData *counts = QtSharedPointer::ExternalRefCountData::getAndRef(object);
+    const int watchers = counts->weakref.loadAcquire() - 1; // less this look's own
+    // The object itself holds one for as long as it lives: this never drops the last.
+    counts->weakref.deref();
+    return watchers;
+}
+
+} // namespace
+
 int TDbConnection::ClientStatementProgress(void *connection)
 {
     return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() ? 1 : 0;
@@ -166,6 +182,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
             LangText(QStringLiteral("تعذر فتح قاعدة البيانات "), QStringLiteral("Cannot open the database "))
             + params.databaseName + QStringLiteral(": ") + reason);
     }
+    m_driverWatchersAtOpen = WatchersOf(m_db.driver());
     try {
         startSession();
         m_writeQueueKey = m_dialect.writeQueueKey(m_params);
@@ -197,9 +214,19 @@ void TDbConnection::setStatementTimeout(int milliseconds)
     m_statementTimeoutMs = set && !m_inTransaction ? milliseconds : -1;
 }
 
+int TDbConnection::liveQueries() const
+{
+    return WatchersOf(m_db.driver()) - m_driverWatchersAtOpen - m_statements.size();
+}
+
 void TDbConnection::releaseThread()
 {
     requireOwnerThread();
+    const int alive = liveQueries();
+    if (alive > 0)
+        throw Exception(QStringLiteral("The database connection ") + m_name + QStringLiteral(" still has ")
+                        + QString::number(alive)
+                        + QStringLiteral(" query objects alive and cannot be handed to another thread."));
     QSqlDriver *driver = m_db.driver();
     driver->moveToThread(nullptr);
     if (driver->thread() != nullptr)

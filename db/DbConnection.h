@@ -73,6 +73,10 @@ public:
 
     // Handing the connection to another thread (the idle connections of DbConnectionPool.h): the
     // owner lets go of it on its own thread, and only one let go of may be taken (else: Exception).
+    // A query object made on the connection that is still alive would be used, or at least
+    // destroyed, on the owner's thread while another uses the connection: letting go of a
+    // connection with one alive (liveQueries) throws Exception, and the connection stays the
+    // owner's.
     void releaseThread();
     void takeThread();
     // True when nothing of the connection's work is running on it (no transaction, no client
@@ -87,6 +91,10 @@ public:
     TDbCatalogue &catalogue() { return m_catalogue; }
     // How many prepared statements are kept now.
     int keptStatements() const { return m_statements.size(); }
+    // How many query objects made on the connection are alive now, wherever they were made
+    // (exec's results, queries on database(), and their copies sharing one count once), besides
+    // the kept statements.
+    int liveQueries() const;
 
 private:
     friend class TDbTransaction;
@@ -125,6 +133,8 @@ private:
     QString m_name;
     QSqlDatabase m_db;
     QThread *m_thread = nullptr;
+    // What watches the driver while no query is alive (see liveQueries).
+    int m_driverWatchersAtOpen = 0;
     QString m_writeQueueKey;
     bool m_inTransaction = false;
     bool m_transactionFailed = false;

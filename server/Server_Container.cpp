@@ -24,6 +24,8 @@
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/DB_Upgrade.h"
 #include "server/storage/Session_Connection.h"
 #include "server/storage/Session_Places.h"

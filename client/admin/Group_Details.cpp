@@ -1,6 +1,7 @@
 #include "client/admin/Group_Details.h"
 
 #include "client/Common_Client_Style.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/admin/Groups_Users_Rules.h"

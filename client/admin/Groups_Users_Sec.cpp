@@ -1,6 +1,7 @@
 #include "client/admin/Groups_Users_Sec.h"
 
 #include "client/Common_Client_Style.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Open_Procedures.h"
 #include "client/Server_Calls.h"

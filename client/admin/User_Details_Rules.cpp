@@ -1,5 +1,6 @@
 #include "client/admin/User_Details_Rules.h"
 
+#include "client/Common_Types_Client.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 

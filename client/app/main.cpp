@@ -1,6 +1,7 @@
 // Varnhold: the client program. The main window runs the start-up sequence (connect, check the
 // version, log in, find the database type) on its first timer tick; see Client_Main.h.
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/UnitDataModule.h"

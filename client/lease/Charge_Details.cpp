@@ -1,6 +1,7 @@
 #include "client/lease/Charge_Details.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
 #include "client/MethodAdminClient.h"

@@ -1,6 +1,7 @@
 #include "client/lease/Invoice_Print.h"
 
 #include "client/Common_Client_Report.h"
+#include "client/Common_Types_Client.h"
 #include "client/Server_Calls.h"
 #include "client/lease/Lease_Rules.h"
 #include "client/master/Master_Print.h"

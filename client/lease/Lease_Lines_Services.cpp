@@ -1,6 +1,7 @@
 #include "client/lease/Lease_Lines_Services.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/lease/Lease_Lines_Rules.h"

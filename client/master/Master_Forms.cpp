@@ -2,6 +2,7 @@
 
 #include "client/Access_Fields.h"
 #include "client/Common_Client_Style.h"
+#include "client/Common_Types_Client.h"
 #include "client/Server_Calls.h"
 #include "client/master/Areas_Rules.h"
 #include "client/master/Master_Rules.h"

@@ -1,5 +1,6 @@
 #include "client/voucher/Cash_Transfer.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
 #include "client/Server_Calls.h"

@@ -2,6 +2,7 @@
 
 #include "client/Access_Fields.h"
 #include "client/Common_Client_Style.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
 #include "client/Server_Calls.h"

@@ -1,5 +1,6 @@
 #include "client/voucher/Lease_Vouchers.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/master/Master_Forms.h"
 #include "client/voucher/Lease_Voucher_Dialog.h"
 #include "client/voucher/Lease_Voucher_Rules.h"

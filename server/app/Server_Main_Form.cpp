@@ -11,6 +11,7 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Files.h"
 #include "widgets/App_About.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Form_Msg.h"

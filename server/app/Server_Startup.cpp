@@ -16,6 +16,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Session_Places.h"
 #include "server/storage/Form_Backup.h"
 #include "widgets/Pellix11_Form.h"

@@ -9,6 +9,8 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Form_Backup.h"
 
 #include <QDateTime>

@@ -6,6 +6,7 @@
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
 #include "server/storage/SQLServerModule.h"
 
 #include <QDir>

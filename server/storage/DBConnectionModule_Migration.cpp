@@ -10,6 +10,8 @@
 #include "server/security/PasswordHash.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "server/security/Table_Rights.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 
 #include <QHash>
 #include <QPair>

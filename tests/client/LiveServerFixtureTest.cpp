@@ -4,6 +4,7 @@
 // server made.
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"

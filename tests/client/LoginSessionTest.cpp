@@ -4,6 +4,7 @@
 // the dialog is saved there in each language for a person to look at.
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Login_Session.h"
 #include "client/app/Sec_Login.h"

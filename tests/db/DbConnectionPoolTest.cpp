@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <chrono>
@@ -302,4 +303,48 @@ TEST_F(DbConnectionPoolTest, OnlyAConnectionLetGoOfCanBeTaken)
     EXPECT_EQ(db->scalar(U("SELECT 2")).toInt(), 2);
 }
 
+// A query object still alive when its connection is handed to another thread would be used, or
+// at least destroyed, here while the other thread has the connection: the hand-over refuses it on
+// either engine, and the pool closes such a connection instead of keeping it. The statements the
+// connection keeps prepared are its own and do not count.
+TEST_F(DbConnectionPoolTest, AConnectionWithAQueryAliveIsNotHandedOver)
+{
+    TestDatabase file(DbEngine::Sqlite);
+    ASSERT_TRUE(file.error().isEmpty());
+    for (const TDbParams &database : {params(), file.params()}) {
+        SCOPED_TRACE(DatabaseKey(database).toStdString());
+        std::unique_ptr<TDbConnection> db = OpenPooledConnection(database);
+        db->scalar(U("SELECT CAST(? AS INTEGER) + 1"), {1});
+        ASSERT_EQ(db->keptStatements(), 1);
+        EXPECT_EQ(db->liveQueries(), 0);
+        {
+            const QSqlQuery rows = db->exec(U("SELECT 1"));
+            const QSqlQuery own(db->database());
+            EXPECT_EQ(db->liveQueries(), 2);
+            try {
+                db->releaseThread();
+                ADD_FAILURE() << "handed over with queries alive";
+            } catch (const Exception &error) {
+                EXPECT_TRUE(error.message().contains(U("2 query objects alive"))) << error.message().toStdString();
+            }
+            EXPECT_EQ(db->scalar(U("SELECT 2")).toInt(), 2) << "still this thread's";
+        }
+        EXPECT_EQ(db->liveQueries(), 0);
+        db->releaseThread();
+        db->takeThread();
+        ReturnPooledConnection(std::move(db));
+    }
+
+    // Given back with a query alive: closed, not kept; without one: kept.
+    {
+        std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+        const QSqlQuery left = db->exec(U("SELECT 1"));
+        ReturnPooledConnection(std::move(db));
+        EXPECT_EQ(KeptConnectionCount(params()), 0);
+    }
+    std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
+    db->exec(U("SELECT 1"));
+    ReturnPooledConnection(std::move(db));
+    EXPECT_EQ(KeptConnectionCount(params()), 1);
+}
 } // namespace

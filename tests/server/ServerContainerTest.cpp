@@ -16,6 +16,8 @@
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Session_Connection.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -20,6 +20,7 @@
 #include "server/security/User_Accounts.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Session_Connection.h"
 #include "server/storage/Session_Places.h"
 #include "support/DbLifeTestSupport.h"

@@ -1,6 +1,7 @@
 #include "support/LiveServerFixture.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Login_Session.h"
 #include "client/Server_Calls.h"
@@ -15,7 +16,8 @@
 #include "server/Server_Container.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/books/Voucher_Postings.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "support/AccountingTestSupport.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -4,6 +4,7 @@
 // rights sees only what they allow.
 
 #include "client/Open_Procedures.h"
+#include "client/Common_Types_Client.h"
 #include "client/admin/Admin_Screens.h"
 #include "client/admin/Group_Details.h"
 #include "client/admin/Groups_Users_Sec.h"

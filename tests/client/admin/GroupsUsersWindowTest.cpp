@@ -4,6 +4,7 @@
 // in both languages. With VH_SCREENSHOT_DIR set, both windows are saved there in each language.
 
 #include "client/DM.h"
+#include "client/Common_Types_Client.h"
 #include "client/admin/Group_Details.h"
 #include "client/admin/Groups_Users_Sec.h"
 #include "core/Common_Types.h"

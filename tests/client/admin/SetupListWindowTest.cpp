@@ -4,6 +4,7 @@
 
 #include "client/admin/Setup_List.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Open_Procedures.h"
 #include "client/admin/Admin_Screens.h"

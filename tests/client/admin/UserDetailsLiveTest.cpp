@@ -4,6 +4,7 @@
 // the password, a new one works at the next login, and a name another account has is refused.
 
 #include "client/Login_Session.h"
+#include "client/Common_Types_Client.h"
 #include "client/admin/User_Details.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"

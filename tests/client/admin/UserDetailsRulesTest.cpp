@@ -4,6 +4,7 @@
 // UpdateAccountInfo, read back the way the server reads them.
 
 #include "client/admin/User_Details_Rules.h"
+#include "client/Common_Types_Client.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "support/TestSupport.h"

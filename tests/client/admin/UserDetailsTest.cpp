@@ -5,6 +5,7 @@
 // there in each language for a person to look at.
 
 #include "client/DM.h"
+#include "client/Common_Types_Client.h"
 #include "client/admin/User_Details.h"
 #include "client/admin/User_Details_Rules.h"
 #include "core/Common_Types.h"

@@ -5,6 +5,7 @@
 // languages. With VH_SCREENSHOT_DIR set, the PDFs and their first pages as PNG are saved there.
 
 #include "client/admin/Ask_For_Range.h"
+#include "client/Common_Types_Client.h"
 #include "client/admin/User_Log.h"
 #include "client/admin/User_Log_Rules.h"
 #include "core/Common_Types.h"

@@ -6,6 +6,7 @@
 // report loader. With VH_SCREENSHOT_DIR set, both windows are saved there in each language.
 
 #include "client/DM.h"
+#include "client/Common_Types_Client.h"
 #include "client/Form_Calendar.h"
 #include "client/admin/Ask_For_Range.h"
 #include "client/admin/User_Log.h"

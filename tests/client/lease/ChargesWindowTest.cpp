@@ -5,6 +5,7 @@
 // filter. With VH_SCREENSHOT_DIR set, the four windows are saved there in each language.
 
 #include "client/lease/Charge_Details.h"
+#include "client/Common_Types_Client.h"
 #include "client/lease/Charges_List.h"
 #include "client/lease/Lease_Charges.h"
 #include "client/lease/Lease_Screens.h"

@@ -5,6 +5,7 @@
 // VH_SCREENSHOT_DIR set, each tab is saved there in each language.
 
 #include "client/lease/Lease_Lines.h"
+#include "client/Common_Types_Client.h"
 #include "client/lease/Lease_Lines_Charges.h"
 #include "client/lease/Lease_Lines_Services.h"
 

@@ -3,6 +3,7 @@
 // no call, or granted and sent to the server with the current row's lease.
 
 #include "client/lease/Leases_List.h"
+#include "client/Common_Types_Client.h"
 #include "client/lease/Leases_List_Rules.h"
 
 #include "client/DM.h"

@@ -4,6 +4,7 @@
 // refuses. With VH_SCREENSHOT_DIR set, each window is saved there in each language.
 
 #include "client/master/Setup_Areas.h"
+#include "client/Common_Types_Client.h"
 #include "client/master/Setup_Estate_Classification.h"
 
 #include "client/DM.h"

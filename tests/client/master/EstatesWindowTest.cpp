@@ -6,6 +6,7 @@
 // language.
 
 #include "client/master/Setup_Estates.h"
+#include "client/Common_Types_Client.h"
 #include "client/master/Setup_Estates_Details.h"
 
 #include "client/DM.h"

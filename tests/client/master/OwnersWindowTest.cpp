@@ -6,6 +6,7 @@
 // saved there in each language.
 
 #include "client/DM.h"
+#include "client/Common_Types_Client.h"
 #include "client/Open_Procedures.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Master_Screens.h"

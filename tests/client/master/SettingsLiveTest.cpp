@@ -6,6 +6,7 @@
 #include "SettingsTestHost.h"
 
 #include "client/Common_Client.h"
+#include "client/Common_Types_Client.h"
 #include "client/master/Master_Screens.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"

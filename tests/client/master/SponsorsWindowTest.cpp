@@ -4,6 +4,7 @@
 
 #include "client/master/Sponsers_List.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Open_Procedures.h"
 #include "client/master/Master_Screens.h"

@@ -4,6 +4,7 @@
 // With VH_SCREENSHOT_DIR set, both windows are saved there in each language.
 
 #include "client/master/Setup_Tenants.h"
+#include "client/Common_Types_Client.h"
 #include "client/master/Setup_Tenants_Details.h"
 
 #include "client/DM.h"

@@ -4,6 +4,7 @@
 // the user typed.
 
 #include "client/master/Setup_Units.h"
+#include "client/Common_Types_Client.h"
 #include "client/master/Setup_Units_Details.h"
 #include "client/master/Units_Rules.h"
 

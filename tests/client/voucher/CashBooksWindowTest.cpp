@@ -6,6 +6,7 @@
 
 #include "client/voucher/Cash_Books.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Form_Calendar.h"
 #include "core/Common_Types.h"

@@ -7,6 +7,7 @@
 // both books are printed to PDF in both languages.
 
 #include "client/voucher/Cash_Books.h"
+#include "client/Common_Types_Client.h"
 #include "client/voucher/Cash_Vouchers.h"
 #include "client/voucher/Lease_Voucher_Dialog.h"
 #include "client/voucher/Lease_Vouchers.h"

@@ -5,6 +5,7 @@
 
 #include "client/voucher/Cash_Transfer.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/master/Select_Lists.h"
 #include "core/Common_Types.h"

@@ -6,6 +6,7 @@
 
 #include "client/voucher/Cash_Vouchers.h"
 
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/master/Master_Print.h"
 #include "client/master/Select_Lists.h"

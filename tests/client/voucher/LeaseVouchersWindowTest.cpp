@@ -4,6 +4,7 @@
 // language.
 
 #include "client/voucher/Lease_Voucher_Dialog.h"
+#include "client/Common_Types_Client.h"
 #include "client/voucher/Lease_Vouchers.h"
 #include "tests/client/voucher/LeaseVoucherSteps.h"
 

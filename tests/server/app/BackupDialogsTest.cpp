@@ -8,7 +8,7 @@
 #include "server/app/Restore_DataBase.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
 #include "server/storage/Form_Backup.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"

@@ -10,6 +10,7 @@
 #include "server/app/SetUp_Server_db.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/DialogScript.h"

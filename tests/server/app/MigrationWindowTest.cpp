@@ -5,7 +5,7 @@
 #include "core/Pellix11.h"
 #include "server/app/Migration_Window.h"
 #include "server/app/Server_Startup.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"
 #include "support/TestSupport.h"

@@ -6,6 +6,8 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "support/DbTestDatabase.h"
 #include "support/ModalAnswer.h"
 #include "support/ServerTestSupport.h"

@@ -20,7 +20,7 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"

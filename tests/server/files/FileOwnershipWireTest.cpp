@@ -18,7 +18,7 @@
 #include "rpc/RpcError.h"
 #include "server/base/Common_Types_Server.h"
 #include "server/files/File_Store.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Create.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"

@@ -9,7 +9,7 @@
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/User_Accounts.h"
-#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/DB_Upgrade.h"
 #include "support/AccountingTestSupport.h"
 #include "support/DbLifeTestSupport.h"

@@ -1,0 +1,215 @@
+#include "server/storage/DBConnectionModule_Files.h"
+
+#include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "db/SqliteDialect.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/security/PasswordHash.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/ConnectionRegistry.h"
+#include "server/storage/DBConnectionModule.h"
+#include "server/storage/DBConnectionModule_Hooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString InUseText()
+{
+    return LangText(QStringLiteral("قاعدة البيانات مستخدمة حالياً من اتصالات أخرى؛ أغلقها وحاول مرة أخرى."),
+                    QStringLiteral("Other connections are using the database; close them and try again."));
+}
+
+qint64 WholeKilobytes(const QString &file)
+{
+    return QFileInfo(file).size() / 1024;
+}
+
+QString SizesText(qint64 before, qint64 after)
+{
+    QString text = LangText(QStringLiteral("حجم قاعدة البيانات قبل الصيانة (@1) وبعد الصيانة (@2)."),
+                            QStringLiteral("Database size before compaction (@1) and after compaction (@2)."));
+    text.replace(QStringLiteral("@1"), QString::number(before) + QStringLiteral(" KB"));
+    text.replace(QStringLiteral("@2"), QString::number(after) + QStringLiteral(" KB"));
+    return text;
+}
+
+void RemoveWithCompanions(const QString &file)
+{
+    QFile::remove(file);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+void ReplaceFile(const QString &copyFile, const QString &file)
+{
+    QFile::setPermissions(copyFile, QFile::permissions(file));
+    // rename() replaces the target in one step; QFile::rename refuses an existing target.
+    if (std::rename(QFile::encodeName(copyFile).constData(), QFile::encodeName(file).constData()) != 0)
+        throw Exception(LangText(QStringLiteral("تعذر استبدال ملف قاعدة البيانات: "),
+                                 QStringLiteral("Cannot replace the database file: "))
+                        + file);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
+{
+    const TSqlDialect &dialect = DialectFor(database.engine);
+    const QString file = dialect.databaseFilePath(database);
+    if (file.isEmpty())
+        throw Exception(LangText(QStringLiteral("الصيانة متاحة لملفات قواعد البيانات فقط."),
+                                 QStringLiteral("Only database files can be compacted.")));
+    RequirePlainDatabaseName(database.databaseName);
+    if (!QFileInfo::exists(file))
+        throw Exception(
+            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
+            + database.databaseName);
+    TDatabaseMaintenance maintenance(database);
+    QString reason;
+    if (!maintenance.releaseConnections(timeoutMs, &reason))
+        throw Exception(reason);
+    result.sizeBeforeKb = TakeDatabaseFileAlone(database, file);
+
+    // The copy's name holds a ".", which no plain database name does.
+    TDbParams copy = database;
+    copy.databaseName = QFileInfo(file).completeBaseName() + QStringLiteral(".compact");
+    const QString copyFile = dialect.databaseFilePath(copy);
+    RemoveWithCompanions(copyFile);
+    try {
+        // The engine writes into an empty file made beforehand, so the copy is never readable
+        // by others, not even for a moment.
+        CreateOwnerOnlyDatabaseFile(copy);
+        dialect.writeCompactCopy(database, copy);
+        ReplaceFile(copyFile, file);
+    } catch (...) {
+        RemoveWithCompanions(copyFile);
+        throw;
+    }
+    result.sizeAfterKb = WholeKilobytes(file);
+}
+
+} // namespace
+
+void CreateOwnerOnlyDatabaseFile(const TDbParams &params)
+{
+    if (!QDir().mkpath(params.dataPath))
+        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "), QStringLiteral("Cannot create the folder: "))
+                        + params.dataPath);
+    const QString file = TSqliteDialect::databaseFile(params);
+    QFile newFile(file);
+    // An empty file is an empty SQLite database; NewOnly never replaces an existing file.
+    if (!newFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Exception(LangText(QStringLiteral("تعذر إنشاء ملف قاعدة البيانات: "),
+                                 QStringLiteral("Cannot create the database file: "))
+                        + file + QStringLiteral(" (") + newFile.errorString() + u')');
+}
+
+qint64 TakeDatabaseFileAlone(const TDbParams &database, const QString &file)
+{
+    TDbParams alone = database;
+    alone.busyTimeoutMs = 1000;
+    TDbConnection connection(alone);
+    if (!connection.dialect().takeDatabaseAlone(connection))
+        throw Exception(InUseText());
+    return WholeKilobytes(file);
+}
+
+QString ReadJetAdminPassword(const QString &fileName, const QString &password, const QString &adminUserName)
+{
+    const std::unique_ptr<Tx11AdoConnection> connection = OpenJetConnection(fileName, password);
+    if (!connection)
+        return QString();
+    try {
+        TDbConnection &db = connection->connection();
+        // Older layouts kept the administrator as row -1 of sec_Users, in plain text.
+        if (db.dialect().tableExists(db, QStringLiteral("sec_Users"))) {
+            const QString old =
+                db.scalar(QStringLiteral("SELECT User_pass FROM sec_Users WHERE User_id = -1")).toString();
+            if (!old.isEmpty())
+                return IsPasswordHash(old) ? old : HashPassword(old);
+        }
+        // The hash is in secPasswords once the file has been upgraded, in User_pass before.
+        const QString name = QStringLiteral(" FROM secUsers u WHERE lower(u.User_name) = lower(?)");
+        const QString moved = db.dialect().tableExists(db, QStringLiteral("secPasswords"))
+            ? db.scalar(QStringLiteral("SELECT (SELECT Pass_hash FROM secPasswords p WHERE p.User_id = u.User_id)")
+                            + name,
+                        {adminUserName})
+                  .toString()
+            : QString();
+        if (!moved.isEmpty())
+            return moved;
+        const QString stored = db.scalar(QStringLiteral("SELECT u.User_pass") + name, {adminUserName}).toString();
+        return stored.isEmpty() || stored == StoredPasswordToken() ? QString() : HashOfStoredPassword(stored);
+    } catch (const Exception &error) {
+        WriteLogLine(error.message());
+        return QString();
+    }
+}
+
+bool ChangeJetPassword(const QString &fileName, const QString &oldPassword, const QString &newPassword)
+{
+    Q_UNUSED(oldPassword)
+    Q_UNUSED(newPassword)
+    WriteLogLine(QStringLiteral("Database files have no password of their own; nothing to change for ") + fileName);
+    return true;
+}
+
+TCompactResult CompactDatabaseFile(const TDbParams &database, int timeoutMs)
+{
+    TCompactResult result;
+    try {
+        Compact(database, timeoutMs, result);
+        result.ok = true;
+        result.message = SizesText(result.sizeBeforeKb, result.sizeAfterKb);
+    } catch (const std::exception &error) {
+        result.message = ErrorText(error);
+    }
+    WriteLogLine(result.message);
+    return result;
+}
+
+TCompactResult CompactJetDatabase()
+{
+    TMMConnectionSettings settings;
+    settings.InitConn();
+    QString name = settings.ReadDatasourceDBSettings();
+    if (name.isEmpty()) {
+        if (settings.ReadDBSettings(QString()) && !settings.DatabaseNAme.isEmpty()) {
+            name = settings.DatabaseNAme;
+            settings.SaveDBSettings();
+            RememberDefaultDatabase(name);
+        }
+    }
+    settings.InitConn();
+    if (!IsBlank(name))
+        settings.ReadDBSettings(name);
+    TCompactResult result;
+    if (settings.EngineType != etAccess || settings.DataPath.isEmpty() || settings.DatabaseNAme.isEmpty()) {
+        result.message = LangText(QStringLiteral("قاعدة البيانات الافتراضية ليست ملف قاعدة بيانات."),
+                                  QStringLiteral("The default database is not a database file."));
+        WriteLogLine(result.message);
+        return result;
+    }
+    if (!ConfirmDbQuestion(
+            LangText(QStringLiteral("سيتم عمل صيانة لقاعدة البيانات ، من فضلك تأكد من عدم وجود مستخدمين متصلين "
+                                    "بقاعدة البيانات حالياً."),
+                     QStringLiteral("Attempt to compact and repair the database. Please make sure no users "
+                                    "connected right now."))))
+        return result;
+    return CompactDatabaseFile(DbParamsFromSettings(settings));
+}
+
+void CloseAllAdoConnections()
+{
+    RequestReleaseOfAllConnections();
+}
