@@ -65,6 +65,15 @@ void TDataColumn::Reserve(int slots)
     UpdateBase();
 }
 
+void TDataColumn::Trim()
+{
+    if (m_state.capacity() <= 2 * m_state.size() + 64)
+        return;
+    m_state.shrink_to_fit();
+    std::visit([](auto &values) { values.shrink_to_fit(); }, m_values);
+    UpdateBase();
+}
+
 void TDataColumn::Append()
 {
     m_state.push_back(Null);

@@ -35,6 +35,9 @@ public:
     // The type of the values held in the array; an invalid one for a column of QVariants.
     QMetaType Type() const { return m_type; }
     void Reserve(int slots);
+    // Gives back room made (Reserve) for slots that never came, when it is more than growing one
+    // slot at a time would have left.
+    void Trim();
     // Adds a null slot at the end.
     void Append();
     // Adds a slot at the end holding the value, taking over its text or bytes.

@@ -83,6 +83,42 @@ NumberPattern ParseNumberPattern(const QString &format)
     return p;
 }
 
+// The parsed forms of the patterns this thread formatted last, so that a list that formats every
+// row with the same few patterns parses each once. A pattern is looked up by its text; the oldest
+// entry makes room for a new one.
+const NumberPattern &CachedNumberPattern(const QString &format)
+{
+    struct Entry
+    {
+        QString Format;
+        NumberPattern Pattern;
+    };
+    constexpr int kEntries = 8;
+    thread_local Entry entries[kEntries];
+    thread_local int next = 0;
+    for (const Entry &entry : entries) {
+        if (!entry.Format.isNull() && entry.Format == format)
+            return entry.Pattern;
+    }
+    Entry &entry = entries[next];
+    next = (next + 1) % kEntries;
+    entry.Pattern = ParseNumberPattern(format);
+    entry.Format = format;
+    return entry.Pattern;
+}
+
+// Appends the decimal digits of n.
+void AppendDigits(QString &out, quint64 n)
+{
+    char16_t digits[20];
+    char16_t *p = digits + 20;
+    do {
+        *--p = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n);
+    out.append(reinterpret_cast<const QChar *>(p), digits + 20 - p);
+}
+
 // The magnitude as "digits.decimals" with exactly `decimals` decimals, and its sign.
 QString Magnitude(const QVariant &value, int decimals, bool &negative)
 {
@@ -90,10 +126,22 @@ QString Magnitude(const QVariant &value, int decimals, bool &negative)
         const Money money = value.value<Money>().roundTo(std::min(decimals, 4));
         negative = money.raw() < 0;
         const quint64 raw = negative ? quint64(0) - quint64(money.raw()) : quint64(money.raw());
-        QString frac = QStringLiteral("%1").arg(raw % Money::Scale, 4, 10, QLatin1Char('0'));
-        frac = decimals <= 4 ? frac.left(decimals) : frac + QString(decimals - 4, QLatin1Char('0'));
-        const QString whole = QString::number(raw / Money::Scale);
-        return frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
+        QString out;
+        out.reserve(24 + decimals);
+        AppendDigits(out, raw / Money::Scale);
+        if (decimals > 0) {
+            out += QLatin1Char('.');
+            quint64 fraction = raw % Money::Scale;
+            char16_t four[4];
+            for (int i = 3; i >= 0; --i) {
+                four[i] = char16_t(u'0' + fraction % 10);
+                fraction /= 10;
+            }
+            out.append(reinterpret_cast<const QChar *>(four), std::min(decimals, 4));
+            if (decimals > 4)
+                out.append(QString(decimals - 4, QLatin1Char('0')));
+        }
+        return out;
     }
     if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float) {
         const double d = value.toDouble();
@@ -102,18 +150,12 @@ QString Magnitude(const QVariant &value, int decimals, bool &negative)
     }
     const qint64 n = value.toLongLong();
     negative = n < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(n) : quint64(n);
-    const QString whole = QString::number(magnitude);
-    return decimals > 0 ? whole + QLatin1Char('.') + QString(decimals, QLatin1Char('0')) : whole;
-}
-
-QString Grouped(const QString &digits)
-{
     QString out;
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char(',');
-        out += digits[i];
+    out.reserve(21 + decimals);
+    AppendDigits(out, negative ? quint64(0) - quint64(n) : quint64(n));
+    if (decimals > 0) {
+        out += QLatin1Char('.');
+        out.append(QString(decimals, QLatin1Char('0')));
     }
     return out;
 }
@@ -160,24 +202,38 @@ QString FormatNumberText(const QString &format, const QVariant &value)
         return QString();
     if (format.isEmpty())
         return PlainNumber(value);
-    const NumberPattern p = ParseNumberPattern(format);
+    const NumberPattern &p = CachedNumberPattern(format);
     bool negative = false;
     const QString magnitude = Magnitude(value, p.MaxDec, negative);
     const qsizetype dot = magnitude.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? magnitude : magnitude.left(dot);
-    QString frac = dot < 0 ? QString() : magnitude.mid(dot + 1);
+    QStringView whole = dot < 0 ? QStringView(magnitude) : QStringView(magnitude).left(dot);
+    QStringView frac = dot < 0 ? QStringView() : QStringView(magnitude).mid(dot + 1);
     while (frac.size() > p.MinDec && frac.endsWith(QLatin1Char('0')))
         frac.chop(1);
     while (whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    if (whole.size() < p.MinInt)
-        whole = QString(p.MinInt - whole.size(), QLatin1Char('0')) + whole;
-    if (p.Grouping)
-        whole = Grouped(whole);
-    const QString number = frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
-    const bool anyDigit = std::any_of(number.begin(), number.end(),
-                                      [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
-    return (negative && anyDigit ? QStringLiteral("-") : QString()) + p.Prefix + number + p.Suffix;
+        whole = whole.mid(1);
+    const auto significant = [](QStringView digits) {
+        return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
+    };
+    // The whole part: zeros in front up to the shown digits, grouped by thousands when asked.
+    const qsizetype zeros = std::max<qsizetype>(0, p.MinInt - whole.size());
+    const qsizetype digits = zeros + whole.size();
+    QString out;
+    out.reserve(1 + p.Prefix.size() + digits + digits / 3 + 1 + frac.size() + p.Suffix.size());
+    if (negative && (significant(whole) || significant(frac)))
+        out += QLatin1Char('-');
+    out += p.Prefix;
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (p.Grouping && i > 0 && (digits - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += i < zeros ? QLatin1Char('0') : whole[i - zeros];
+    }
+    if (!frac.isEmpty()) {
+        out += QLatin1Char('.');
+        out += frac;
+    }
+    out += p.Suffix;
+    return out;
 }
 
 QString FormatDateTimeText(const QString &format, const QDateTime &value)

@@ -95,6 +95,12 @@ void TPacketColumns::EndRow()
     ++m_rows;
 }
 
+void TPacketColumns::ExpectRows(int rows)
+{
+    for (TDataColumn &column : m_columns)
+        column.Reserve(rows);
+}
+
 void TPacketColumns::Retype()
 {
     for (int i = 0; i < m_fields.Count(); ++i) {
@@ -124,4 +130,7 @@ void TPacketColumns::Check()
     }
     if (m_retype)
         Retype();
+    // Room made for more rows than came is not kept for the data set's life.
+    for (TDataColumn &column : m_columns)
+        column.Trim();
 }

@@ -25,6 +25,7 @@ public:
     void Amount(Money value) override { Typed(value); }
     void Text(QString &&text) override;
     void EndRow() override;
+    void ExpectRows(int rows) override;
     void Changes(QList<TPacketChange> &&changes) override { m_changes = std::move(changes); }
 
     const TFieldDefs &FieldDefs() const { return m_fields; }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -48,17 +49,6 @@ char *WriteUtf8(char *out, char32_t code)
     return out;
 }
 
-// Makes room for `extra` more bytes at the end and returns where they start; the text grows by
-// doubling, so that a packet of many values is not copied at every one.
-char *Room(QByteArray &out, qsizetype extra)
-{
-    const qsizetype size = out.size();
-    if (size + extra > out.capacity())
-        out.reserve(std::max(2 * out.capacity(), size + extra));
-    out.resize(size + extra);
-    return out.data() + size;
-}
-
 // The escape of an ASCII character inside a JSON string; 0 when it stands as it is, 'u' when
 // it needs \u00XX.
 char AsciiEscape(char16_t c)
@@ -83,24 +73,75 @@ char AsciiEscape(char16_t c)
     }
 }
 
+// An ASCII character that a JSON string holds as it is.
+bool StandsAsIs(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
 } // namespace
 
-void AppendJsonString(QByteArray &out, QStringView text)
+// The text a packet is written into, kept at its full allocated size while it is written: a value
+// is written through a pointer after one check of the room left, and the text takes its true size
+// when it is closed.
+class TJsonOut
+{
+public:
+    explicit TJsonOut(QByteArray &bytes) : m_bytes(bytes), m_used(bytes.size()) {}
+
+    // Where `extra` more bytes may be written; Wrote tells where they ended.
+    char *Room(qsizetype extra)
+    {
+        if (m_bytes.size() - m_used < extra)
+            Grow(extra);
+        return m_bytes.data() + m_used;
+    }
+    void Wrote(const char *end) { m_used = end - m_bytes.constData(); }
+    void Append(const char *text, qsizetype length)
+    {
+        char *const dest = Room(length);
+        std::memcpy(dest, text, size_t(length));
+        m_used += length;
+    }
+    template <qsizetype N>
+    void Append(const char (&literal)[N])
+    {
+        Append(literal, N - 1);
+    }
+    qsizetype Size() const { return m_used; }
+    // Gives the text its true size.
+    void Close() { m_bytes.resize(m_used); }
+
+private:
+    // The text grows by doubling, so that a packet of many values is not copied at every one.
+    void Grow(qsizetype extra) { m_bytes.resize(std::max(2 * m_bytes.size(), m_used + extra)); }
+
+    QByteArray &m_bytes;
+    qsizetype m_used;
+};
+
+namespace {
+
+void WriteJsonString(TJsonOut &out, QStringView text)
 {
     // At most six bytes a UTF-16 unit (an escape), and the quotes.
-    const qsizetype start = out.size();
-    char *const first = Room(out, text.size() * 6 + 2);
-    char *dest = first;
+    char *dest = out.Room(text.size() * 6 + 2);
     *dest++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
+        // A run of characters that stand as they are, narrowed to bytes in one loop.
+        const char16_t *run = p;
+        while (run < end && StandsAsIs(*run))
+            ++run;
+        dest = std::copy(p, run, dest);
+        p = run;
+        if (p == end)
+            break;
         const char16_t c = *p++;
         if (c < 0x80) {
             const char escape = AsciiEscape(c);
-            if (escape == 0) {
-                *dest++ = char(c);
-            } else if (escape == 'u') {
+            if (escape == 'u') {
                 dest = WriteUnicodeEscape(dest, c);
             } else {
                 *dest++ = '\\';
@@ -116,39 +157,46 @@ void AppendJsonString(QByteArray &out, QStringView text)
         }
     }
     *dest++ = '"';
-    out.resize(start + (dest - first));
+    out.Wrote(dest);
 }
 
-void AppendJsonInteger(QByteArray &out, qint64 value)
+// The digits of n written backwards from `end`; returns where they start.
+char *DigitsBefore(char *end, quint64 n)
 {
-    char digits[24];
-    char *p = digits + sizeof digits;
-    quint64 n = value < 0 ? 0 - quint64(value) : quint64(value);
     do {
-        *--p = char('0' + n % 10);
+        *--end = char('0' + n % 10);
         n /= 10;
     } while (n);
-    if (value < 0)
-        *--p = '-';
-    out.append(p, digits + sizeof digits - p);
+    return end;
 }
 
-void AppendJsonDouble(QByteArray &out, double value)
+void WriteJsonInteger(TJsonOut &out, qint64 value)
+{
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    char *p = DigitsBefore(end, value < 0 ? 0 - quint64(value) : quint64(value));
+    if (value < 0)
+        *--p = '-';
+    out.Append(p, end - p);
+}
+
+void WriteJsonDouble(TJsonOut &out, double value)
 {
     // JSON has no infinity or NaN; a whole number a double holds exactly is written as one.
     if (!std::isfinite(value)) {
-        out.append("null");
+        out.Append("null");
         return;
     }
     constexpr double kExactWhole = 9007199254740992.0; // 2^53
     if (value == std::trunc(value) && std::fabs(value) <= kExactWhole) {
-        AppendJsonInteger(out, qint64(value));
+        WriteJsonInteger(out, qint64(value));
         return;
     }
-    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    out.Append(text.constData(), text.size());
 }
 
-void AppendJsonMoney(QByteArray &out, const Money &amount)
+void WriteJsonMoney(TJsonOut &out, const Money &amount)
 {
     // Money::toString's text, written straight into the packet: the whole units, then the
     // decimals without their trailing zeros.
@@ -157,8 +205,13 @@ void AppendJsonMoney(QByteArray &out, const Money &amount)
     const quint64 scale = quint64(Money::Scale);
     constexpr int kDecimals = 4;
     static_assert(Money::Scale == 10000, "four decimals");
-    out.append(raw < 0 ? "\"-" : "\"");
-    AppendJsonInteger(out, qint64(magnitude / scale));
+    char text[32];
+    char *const wholeEnd = text + 24;
+    char *p = DigitsBefore(wholeEnd, magnitude / scale);
+    if (raw < 0)
+        *--p = '-';
+    *--p = '"';
+    char *end = wholeEnd;
     quint64 fraction = magnitude % scale;
     if (fraction != 0) {
         char digits[kDecimals];
@@ -166,59 +219,100 @@ void AppendJsonMoney(QByteArray &out, const Money &amount)
             digits[i] = char('0' + fraction % 10);
             fraction /= 10;
         }
-        qsizetype length = kDecimals;
+        int length = kDecimals;
         while (digits[length - 1] == '0')
             --length;
-        out.append('.');
-        out.append(digits, length);
+        *end++ = '.';
+        end = std::copy(digits, digits + length, end);
     }
-    out.append('"');
+    *end++ = '"';
+    out.Append(p, end - p);
 }
 
-void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value)
+void WritePacketValue(TJsonOut &out, const TFieldDef &def, const QVariant &value)
 {
     if (!value.isValid()) {
-        out.append("null");
+        out.Append("null");
         return;
     }
     switch (def.DataType) {
     case ftString:
     case ftMemo:
         if (value.typeId() == QMetaType::QString)
-            AppendJsonString(out, *static_cast<const QString *>(value.constData()));
+            WriteJsonString(out, *static_cast<const QString *>(value.constData()));
         else
-            AppendJsonString(out, value.toString());
+            WriteJsonString(out, value.toString());
         return;
     case ftSmallint:
     case ftInteger:
     case ftAutoInc:
         if (value.typeId() == QMetaType::Int)
-            AppendJsonInteger(out, *static_cast<const int *>(value.constData()));
+            WriteJsonInteger(out, *static_cast<const int *>(value.constData()));
         else
-            AppendJsonInteger(out, value.toLongLong());
+            WriteJsonInteger(out, value.toLongLong());
         return;
     case ftLargeint:
-        AppendJsonInteger(out, value.toLongLong());
+        WriteJsonInteger(out, value.toLongLong());
         return;
     case ftBoolean:
-        out.append(value.toBool() ? "true" : "false");
+        if (value.toBool())
+            out.Append("true");
+        else
+            out.Append("false");
         return;
     case ftFloat:
-        AppendJsonDouble(out, value.toDouble());
+        WriteJsonDouble(out, value.toDouble());
         return;
     case ftCurrency:
-        AppendJsonMoney(out, value.value<Money>());
+        WriteJsonMoney(out, value.value<Money>());
         return;
     case ftDateTime:
-        AppendJsonString(out, value.toDateTime().toString(Qt::ISODateWithMs));
+        WriteJsonString(out, value.toDateTime().toString(Qt::ISODateWithMs));
         return;
     case ftBlob:
-        AppendJsonString(out, QString::fromLatin1(value.toByteArray().toBase64()));
+        WriteJsonString(out, QString::fromLatin1(value.toByteArray().toBase64()));
         return;
     case ftUnknown:
         break;
     }
-    out.append("null");
+    out.Append("null");
+}
+
+} // namespace
+
+void AppendJsonString(QByteArray &out, QStringView text)
+{
+    TJsonOut json(out);
+    WriteJsonString(json, text);
+    json.Close();
+}
+
+void AppendJsonInteger(QByteArray &out, qint64 value)
+{
+    TJsonOut json(out);
+    WriteJsonInteger(json, value);
+    json.Close();
+}
+
+void AppendJsonDouble(QByteArray &out, double value)
+{
+    TJsonOut json(out);
+    WriteJsonDouble(json, value);
+    json.Close();
+}
+
+void AppendJsonMoney(QByteArray &out, const Money &amount)
+{
+    TJsonOut json(out);
+    WriteJsonMoney(json, amount);
+    json.Close();
+}
+
+void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &value)
+{
+    TJsonOut json(out);
+    WritePacketValue(json, def, value);
+    json.Close();
 }
 
 // ---- TPacketJsonWriter ------------------------------------------------------------------------
@@ -260,24 +354,29 @@ TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields) : m_fields(fields
     m_out.append("{\"fields\":");
     m_out.append(QJsonDocument(FieldDefsToJson(fields)).toJson(QJsonDocument::Compact));
     m_out.append(",\"rows\":[");
+    m_text = std::make_unique<TJsonOut>(m_out);
 }
+
+TPacketJsonWriter::~TPacketJsonWriter() = default;
 
 void TPacketJsonWriter::Value(const QVariant &value)
 {
     if (m_column >= m_fields.Count())
         return;
-    if (m_column == 0)
-        m_out.append(m_firstRow ? "[" : ",[");
+    if (m_column > 0)
+        m_text->Append(",");
+    else if (m_firstRow)
+        m_text->Append("[");
     else
-        m_out.append(',');
-    AppendPacketValue(m_out, m_fields[m_column], value);
+        m_text->Append(",[");
+    WritePacketValue(*m_text, m_fields[m_column], value);
     ++m_column;
     requireWithinLimit();
 }
 
 void TPacketJsonWriter::requireWithinLimit() const
 {
-    if (m_limit > 0 && m_out.size() > m_limit)
+    if (m_limit > 0 && m_text->Size() > m_limit)
         throw Exception(AnswerOverLimitText(m_limit));
 }
 
@@ -286,8 +385,8 @@ void TPacketJsonWriter::EndRow()
     while (m_column < m_fields.Count())
         Value(QVariant());
     if (m_fields.Count() == 0)
-        m_out.append(m_firstRow ? "[" : ",[");
-    m_out.append(']');
+        m_text->Append(m_firstRow ? "[" : ",[", m_firstRow ? 1 : 2);
+    m_text->Append("]");
     m_column = 0;
     m_firstRow = false;
 }
@@ -301,7 +400,8 @@ void TPacketJsonWriter::AppendRow(const QVariantList &row)
 
 QByteArray TPacketJsonWriter::Finish()
 {
-    m_out.append("]}");
+    m_text->Append("]}");
+    m_text->Close();
     requireWithinLimit();
     return std::move(m_out);
 }
@@ -462,9 +562,18 @@ void ReadRow(TJsonCursor &cursor, const TFieldDefs &fields, int rowNumber, IPack
     sink.EndRow();
 }
 
-// The "rows" value, given to the sink as it is read; anything but an array holds no rows.
-// Returns how many rows it held.
-int ReadRows(TJsonCursor &cursor, const TFieldDefs &fields, IPacketSink &sink)
+// The rows a text of `size` bytes holds in all if the rest of it is rows as long as the `read`
+// rows read from `start` up to the cursor.
+int ExpectedRows(const TJsonCursor &cursor, qsizetype size, qsizetype start, int read)
+{
+    const qsizetype used = std::max<qsizetype>(1, cursor.Position() - start);
+    const qsizetype left = std::max<qsizetype>(0, size - cursor.Position());
+    return int(std::min<qint64>(std::numeric_limits<int>::max(), read + qint64(left) * read / used));
+}
+
+// The "rows" value of a text of `textSize` bytes, given to the sink as it is read; anything but
+// an array holds no rows. Returns how many rows it held.
+int ReadRows(TJsonCursor &cursor, qsizetype textSize, const TFieldDefs &fields, IPacketSink &sink)
 {
     sink.BeginRows();
     if (!cursor.Take('[')) {
@@ -474,10 +583,15 @@ int ReadRows(TJsonCursor &cursor, const TFieldDefs &fields, IPacketSink &sink)
     }
     if (cursor.Take(']'))
         return 0;
+    // After the first rows, the rest of the text tells about how many more there are.
+    constexpr int kSampleRows = 32;
+    const qsizetype start = cursor.Position();
     int count = 0;
-    do
+    do {
         ReadRow(cursor, fields, count++, sink);
-    while (cursor.Take(','));
+        if (count == kSampleRows)
+            sink.ExpectRows(ExpectedRows(cursor, textSize, start, count));
+    } while (cursor.Take(','));
     if (!cursor.Take(']'))
         NotJson(cursor);
     return count;
@@ -526,7 +640,7 @@ void ReadPacketJson(QByteArrayView json, IPacketSink &sink)
                 haveFields = true;
                 sink.Fields(fields);
             } else if (name == u"rows" && haveFields) {
-                rowCount = ReadRows(cursor, fields, sink);
+                rowCount = ReadRows(cursor, json.size(), fields, sink);
             } else if (name == u"rows") {
                 rowsLater = valueText();
             } else if (name == u"changes") {
@@ -544,7 +658,7 @@ void ReadPacketJson(QByteArrayView json, IPacketSink &sink)
         FieldDefsFromJson(QJsonValue(QJsonValue::Undefined));
     if (!rowsLater.isNull()) {
         TJsonCursor rows(rowsLater);
-        rowCount = ReadRows(rows, fields, sink);
+        rowCount = ReadRows(rows, rowsLater.size(), fields, sink);
     }
     sink.Changes(changes.isNull() ? QList<TPacketChange>() : ReadPacketChanges(fields, rowCount, SmallValue(changes)));
 }

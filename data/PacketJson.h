@@ -21,7 +21,10 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <memory>
+
 class IPacketSink;
+class TJsonOut;
 
 // While it lives, an answer written on this thread may take at most that many bytes (the wire's
 // message limit, which the server's dispatcher sets around each call; 0: no limit, also outside
@@ -53,6 +56,9 @@ class TPacketJsonWriter
 public:
     // Writes the field descriptions and opens the rows.
     explicit TPacketJsonWriter(const TFieldDefs &fields);
+    ~TPacketJsonWriter();
+    TPacketJsonWriter(const TPacketJsonWriter &) = delete;
+    TPacketJsonWriter &operator=(const TPacketJsonWriter &) = delete;
 
     // The next value of the current row, as its field holds it (the variant type of the field's
     // type; an invalid variant is null). Values beyond the last field are ignored.
@@ -70,6 +76,8 @@ private:
     const TFieldDefs &m_fields;
     qint64 m_limit = 0;
     QByteArray m_out;
+    // Writes into m_out.
+    std::unique_ptr<TJsonOut> m_text;
     int m_column = 0;
     bool m_firstRow = true;
 };

@@ -39,6 +39,10 @@ public:
     virtual void Amount(Money value) { Value(QVariant::fromValue(value)); }
     virtual void Text(QString &&text) { Value(QVariant(std::move(text))); }
     virtual void EndRow() = 0;
+    // About how many rows the current rows will hold in all, guessed from the size of the text
+    // (a reader may tell it once after the first rows): room may be made for them; any number of
+    // rows may still come.
+    virtual void ExpectRows(int rows) { Q_UNUSED(rows); }
     virtual void Changes(QList<TPacketChange> &&changes) = 0;
 };
 

@@ -155,6 +155,42 @@ TEST(DataSetLoadTest, EveryTypeArrivesAsThePacketReadWholeHoldsIt)
     }
 }
 
+// The reader makes room for the rows it guesses from the first rows' length: whatever the rows
+// are like after them (many more, longer, shorter, a text without them), every row arrives.
+TEST(DataSetLoadTest, RowsUnlikeTheFirstOnesArriveAllTheSame)
+{
+    const struct
+    {
+        const char *name;
+        int rows;
+        std::function<int(int)> nameLength;
+    } cases[] = {
+        {"fewer rows than a first few", 5, [](int) { return 3; }},
+        {"a first few exactly", 32, [](int) { return 3; }},
+        {"one more", 33, [](int) { return 3; }},
+        {"short rows, then long ones", 600, [](int row) { return row < 40 ? 0 : 300; }},
+        {"long rows, then short ones", 600, [](int row) { return row < 40 ? 300 : 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataPacket packet;
+        packet.Fields.Add(QStringLiteral("Id"), ftInteger);
+        packet.Fields.Add(QStringLiteral("Name"), ftString);
+        packet.Fields.Add(QStringLiteral("Amount"), ftCurrency);
+        for (int row = 0; row < c.rows; ++row)
+            packet.Rows.append({row, QString(c.nameLength(row), QLatin1Char('a' + row % 26)),
+                                row % 3 == 0 ? QVariant() : QVariant::fromValue(Money::fromRaw(row * 12345))});
+        const QByteArray text = packet.ToJson();
+        const QByteArray fields = text.sliced(1, text.indexOf(",\"rows\"") - 1);
+        const QByteArray rows = text.sliced(text.indexOf("\"rows\""), text.size() - 1 - text.indexOf("\"rows\""));
+        for (const QByteArray &spelling : {text, QByteArray("{" + rows + "," + fields + "}")}) {
+            TextData t(spelling);
+            t.Data.Open();
+            ExpectHolds(t.Data, packet);
+        }
+    }
+}
+
 TEST(DataSetLoadTest, FieldsGivenAgainAfterTheRowsAreLoadedAsThePacketReadWhole)
 {
     const struct

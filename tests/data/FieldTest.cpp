@@ -258,10 +258,44 @@ TEST(DisplayFormatTest, NumbersFollowTheFormat)
         {"000", 7, "007"},
         {"0.0", QVariant::fromValue(qint64(-3)), "-3.0"},
         {"", Cash("2.50"), "2.5"},
+        {"0,000", 5, "0,005"},
+        {"0.000000", Cash("1.2345"), "1.234500"},
+        {"#.##", 5, "5"},
+        {"0.00", -0.001, "0.00"},
+        {"#,##0.00", QVariant::fromValue(std::numeric_limits<qint64>::min()), "-9,223,372,036,854,775,808.00"},
     };
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(FormatNumberText(QString::fromLatin1(c.format), c.value), QString::fromUtf8(c.expected));
+    }
+}
+
+// A pattern is read once and kept for the next values: whatever was read before, each value
+// must come out in its own pattern.
+TEST(DisplayFormatTest, EachValueInItsOwnPatternWhateverCameBefore)
+{
+    std::vector<FormatCase> cases = {
+        {"#,##0.00", Cash("1234.5"), "1,234.50"},
+        {"#,##0.0", Cash("1234.5"), "1,234.5"},
+        {"'A'0", 7, "A7"},
+        {"'B'0", 7, "B7"},
+        {"0.00", 1234.5, "1234.50"},
+    };
+    // More patterns than a few, so that the first ones are read again after the others.
+    std::vector<QByteArray> many;
+    for (int i = 1; i <= 20; ++i)
+        many.push_back("0." + QByteArray(i, '0'));
+    for (const QByteArray &format : many)
+        cases.push_back({format.constData(), 1, nullptr});
+    for (int round = 0; round < 3; ++round) {
+        for (const FormatCase &c : cases) {
+            SCOPED_TRACE(c.format);
+            // A pattern of its own text each time, not the same string object.
+            const QString format = QString::fromLatin1(c.format);
+            const QString expected = c.expected ? QString::fromUtf8(c.expected)
+                                                : QStringLiteral("1.") + QString(format.size() - 2, QLatin1Char('0'));
+            EXPECT_EQ(FormatNumberText(format, c.value), expected);
+        }
     }
 }
 
