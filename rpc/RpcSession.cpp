@@ -50,6 +50,7 @@ TRpcSession::~TRpcSession()
 {
     end();
     m_thread->wait();
+    VH_TAKE_OVER(this);
     delete m_thread;
 }
 
@@ -140,6 +141,7 @@ void TRpcSession::finish()
             m_instances.remove(m_instanceOrder.takeLast());
     }
     // Tasks queued after the end are destroyed with the context, unrun.
+    MarkEndOfWork(m_context, this);
     m_context->deleteLater();
     QThread::currentThread()->quit();
 }
