@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 QString LangErrorText(const QString &englishText)
 {
@@ -47,9 +47,9 @@ int dateIntOf(const QDate &date)
     return EncodeDateInt(date.year(), date.month(), date.day());
 }
 
-QMutex &logMutex()
+std::mutex &logMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -72,7 +72,7 @@ void WriteLogLineAt(const QDateTime &when, const QString &text)
 {
     const QString fileName = DailyLogFileName(when.date());
     const QByteArray line = (DailyLogLine(when, text) + QStringLiteral("\r\n")).toUtf8();
-    QMutexLocker lock(&logMutex());
+    const std::lock_guard lock(logMutex());
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() || !file.flush()) {
         std::fprintf(stderr, "Unable to write the log %s: %s\n%s", qUtf8Printable(fileName),

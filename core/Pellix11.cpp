@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -22,9 +21,9 @@
 
 namespace {
 
-QMutex &stateMutex()
+std::mutex &stateMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -66,7 +65,7 @@ const TAppPaths &AppPaths()
 
 void SetAppPaths(const TAppPaths &paths)
 {
-    QMutexLocker lock(&stateMutex());
+    const std::lock_guard lock(stateMutex());
     appPathsStorage() = paths;
 }
 
@@ -173,9 +172,9 @@ std::atomic<bool> g_debugLog{false};
 std::atomic<bool> g_errorLog{false};
 int g_logIndent = 0; // guarded by traceMutex()
 
-QMutex &traceMutex()
+std::mutex &traceMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -213,7 +212,7 @@ void SetErrorLogEnabled(bool on)
 
 void WriteLog(const QString &text)
 {
-    QMutexLocker lock(&traceMutex());
+    const std::lock_guard lock(traceMutex());
     appendTraceLine(QString(g_logIndent, QLatin1Char(' ')) + text);
 }
 
@@ -221,25 +220,25 @@ void LogIndent(const QString &text)
 {
     if (!text.isEmpty())
         WriteLog(text);
-    QMutexLocker lock(&traceMutex());
+    const std::lock_guard lock(traceMutex());
     g_logIndent += 4;
 }
 
 void LogUnindent()
 {
-    QMutexLocker lock(&traceMutex());
+    const std::lock_guard lock(traceMutex());
     g_logIndent = std::max(0, g_logIndent - 4);
 }
 
 int LogIndentation()
 {
-    QMutexLocker lock(&traceMutex());
+    const std::lock_guard lock(traceMutex());
     return g_logIndent;
 }
 
 void AppendErrorLog(const QString &text)
 {
-    QMutexLocker lock(&traceMutex());
+    const std::lock_guard lock(traceMutex());
     appendTraceLine(text);
 }
 
@@ -249,13 +248,13 @@ void AppendErrorLog(const QString &text)
 
 void SetErrorDisplayHook(ErrorDisplayHook hook)
 {
-    QMutexLocker lock(&stateMutex());
+    const std::lock_guard lock(stateMutex());
     errorHook() = std::move(hook);
 }
 
 ErrorDisplayHook ExchangeErrorDisplayHook(ErrorDisplayHook hook)
 {
-    QMutexLocker lock(&stateMutex());
+    const std::lock_guard lock(stateMutex());
     std::swap(errorHook(), hook);
     return hook;
 }
@@ -271,7 +270,7 @@ void ShowErrorText(const QString &text)
         return;
     ErrorDisplayHook hook;
     {
-        QMutexLocker lock(&stateMutex());
+        const std::lock_guard lock(stateMutex());
         hook = errorHook();
     }
     if (hook)

@@ -1,13 +1,12 @@
 #include "core/Pellix11_BiStrings.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------------
 // Questions
@@ -15,9 +14,9 @@
 
 namespace {
 
-QMutex &hookMutex()
+std::mutex &hookMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -29,7 +28,7 @@ TQuestionHook &biStringsHook()
 
 TQuestionHook currentBiStringsHook()
 {
-    QMutexLocker lock(&hookMutex());
+    const std::lock_guard lock(hookMutex());
     return biStringsHook();
 }
 
@@ -43,7 +42,7 @@ bool onGuiThread()
 
 void SetBiStringsQuestionHook(TQuestionHook hook)
 {
-    QMutexLocker lock(&hookMutex());
+    const std::lock_guard lock(hookMutex());
     biStringsHook() = std::move(hook);
 }
 

@@ -3,18 +3,18 @@
 #include "core/Pellix11.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <mutex>
 
 namespace {
 
 // Reads and writes of every ini file in the process go one at a time: a write is a read, a change
 // and a rewrite of the whole file, and two of them overlapping would lose one change.
-QMutex &iniLock()
+std::mutex &iniLock()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -238,7 +238,7 @@ QVariant ReadIniFile(const QString &fileName, const QString &section, const QStr
 {
     QString text = IniValueText(defaultValue);
     {
-        const QMutexLocker locker(&iniLock());
+        const std::lock_guard locker(iniLock());
         QFile file(fileName);
         if (file.open(QIODevice::ReadOnly)) {
             const IniLines ini = parseBytes(file.readAll());
@@ -255,7 +255,7 @@ void WriteIniFile(const QString &fileName, const QString &section, const QString
 {
     const QString text = IniValueText(value);
     checkSingleLine(section, key, text);
-    const QMutexLocker locker(&iniLock());
+    const std::lock_guard locker(iniLock());
     IniLines ini = loadForWrite(fileName);
     setValue(ini, section, key, text);
     saveAtomically(fileName, ini);

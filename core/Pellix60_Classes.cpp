@@ -3,10 +3,9 @@
 #include "core/Pellix60.h"
 
 #include <QMetaProperty>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 // ---------------------------------------------------------------------------------------------
@@ -15,9 +14,9 @@
 
 namespace {
 
-QMutex &hookMutex()
+std::mutex &hookMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -29,7 +28,7 @@ TQuestionHook &holderHook()
 
 TQuestionHook currentHolderHook()
 {
-    QMutexLocker lock(&hookMutex());
+    const std::lock_guard lock(hookMutex());
     return holderHook();
 }
 
@@ -37,7 +36,7 @@ TQuestionHook currentHolderHook()
 
 void SetMsgHolderQuestionHook(TQuestionHook hook)
 {
-    QMutexLocker lock(&hookMutex());
+    const std::lock_guard lock(hookMutex());
     holderHook() = std::move(hook);
 }
 

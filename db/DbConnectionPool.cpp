@@ -1,6 +1,7 @@
 #include "db/DbConnectionPool.h"
 
 #include "core/Exception.h"
+#include "core/Thread_Handover.h"
 #include "db/DbLog_p.h"
 #include "db/SqlDialect.h"
 
@@ -8,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QMutex>
 #include <QTimer>
 
 #include <dirent.h>
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ using TClosing = std::vector<std::unique_ptr<TDbConnection>>;
 
 struct TPool
 {
-    QMutex mutex;
+    std::mutex mutex;
     std::map<QString, std::vector<TKept>> kept; // by login; the last one given back last
     QHash<QString, int> holds; // by database
     bool sweepPending = false;
@@ -120,8 +121,9 @@ void ScheduleSweepLocked(TPool &pool)
     }
     pool.sweepPending = true;
     const int wait = int(std::clamp<qint64>(next, 0, std::numeric_limits<int>::max() - 100)) + 50;
-    QMetaObject::invokeMethod(
-        application, [application, wait] { QTimer::singleShot(wait, application, Sweep); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application,
+                              HandedOver([application, wait] { QTimer::singleShot(wait, application, Sweep); }),
+                              Qt::QueuedConnection);
 }
 
 void Sweep()
@@ -130,7 +132,7 @@ void Sweep()
     TClosing closing;
     bool emptied = false;
     {
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         pool.sweepPending = false;
         TakeExpiredLocked(pool, closing);
         emptied = pool.kept.empty();
@@ -151,7 +153,7 @@ std::unique_ptr<TDbConnection> TakeKept(const TDbParams &params)
     TClosing closing;
     std::unique_ptr<TDbConnection> taken;
     {
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         TakeExpiredLocked(pool, closing);
         const auto login = pool.kept.find(LoginKeyOf(params));
         if (login != pool.kept.end()) {
@@ -203,7 +205,7 @@ void ReturnPooledConnection(std::unique_ptr<TDbConnection> connection)
     TPool &pool = Pool();
     TClosing closing;
     {
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         TakeExpiredLocked(pool, closing);
         std::vector<TKept> &kept = pool.kept[login];
         if (pool.holds.value(database) > 0 || qsizetype(kept.size()) >= MaxKeptPerLogin) {
@@ -228,7 +230,7 @@ void CloseKeptConnections(const TDbParams &database)
     TPool &pool = Pool();
     TClosing closing;
     {
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         TakeLocked(pool, closing, [&](const QString &login, const TKept &) { return SameDatabase(login, key); });
     }
     Close(closing);
@@ -238,7 +240,7 @@ void HoldKeptConnections(const TDbParams &database)
 {
     {
         TPool &pool = Pool();
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         ++pool.holds[DatabaseKey(database)];
     }
     CloseKeptConnections(database);
@@ -247,7 +249,7 @@ void HoldKeptConnections(const TDbParams &database)
 void UnholdKeptConnections(const TDbParams &database)
 {
     TPool &pool = Pool();
-    const QMutexLocker locker(&pool.mutex);
+    const std::lock_guard locker(pool.mutex);
     const QString key = DatabaseKey(database);
     if (--pool.holds[key] <= 0)
         pool.holds.remove(key);
@@ -258,7 +260,7 @@ int CloseAllKeptConnections()
     TPool &pool = Pool();
     TClosing closing;
     {
-        const QMutexLocker locker(&pool.mutex);
+        const std::lock_guard locker(pool.mutex);
         TakeLocked(pool, closing, [](const QString &, const TKept &) { return true; });
     }
     const int closed = int(closing.size());
@@ -325,7 +327,7 @@ int KeptConnectionCount(const TDbParams &database)
 {
     const QString key = DatabaseKey(database);
     TPool &pool = Pool();
-    const QMutexLocker locker(&pool.mutex);
+    const std::lock_guard locker(pool.mutex);
     int count = 0;
     for (const auto &login : pool.kept) {
         if (SameDatabase(login.first, key))

@@ -1,6 +1,7 @@
 #include "rpc/RpcAuthService.h"
 
 #include "core/Exception.h"
+#include "core/Thread_Handover.h"
 
 #include <QObject>
 #include <QThread>
@@ -59,16 +60,16 @@ void TRpcAuthService::stop()
         std::lock_guard lock(m_mutex);
         if (!m_context)
             return;
-        QMetaObject::invokeMethod(
-            m_context,
-            [context = m_context] {
-                context->deleteLater(); // the logins still queued are dropped with it
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, HandedOver([this, context = m_context] {
+                                      MarkEndOfWork(context, this);
+                                      context->deleteLater(); // the logins still queued are dropped with it
+                                      QThread::currentThread()->quit();
+                                  }),
+                                  Qt::QueuedConnection);
         m_context = nullptr;
     }
     m_thread->wait();
+    VH_TAKE_OVER(this);
 }
 
 void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function<void(TRpcAuthOutcome)> done)
@@ -82,8 +83,8 @@ void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function
     std::lock_guard lock(m_mutex);
     if (!m_context)
         return; // delivery refuses as it goes
-    QMetaObject::invokeMethod(
-        m_context, [this, request, delivery] { delivery->deliver(run(request)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, HandedOver([this, request, delivery] { delivery->deliver(run(request)); }),
+                              Qt::QueuedConnection);
 }
 
 TRpcAuthOutcome TRpcAuthService::authenticateAndWait(const TRpcAuthRequest &request)

@@ -92,7 +92,16 @@ void TRpcPartBudget::giveMemory(const QString &owner, qint64 characters)
 
 void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString &folder)
 {
-    const std::lock_guard lock(m_mutex);
+    // The disk's free space is read outside the lock (a statfs may wait on the disk); the grants
+    // made meanwhile are not in the reading yet, so they count against it below.
+    std::unique_lock lock(m_mutex);
+    const bool checkFloor = m_totals.FreeDiskFloor > 0;
+    const qint64 grantedBefore = m_diskGranted;
+    const TFreeSpaceReader reader = m_freeSpace;
+    lock.unlock();
+    const qint64 available = !checkFloor ? 0 : reader ? reader(folder) : QStorageInfo(folder).bytesAvailable();
+    lock.lock();
+
     if (m_totals.OnDisk > 0 && m_onDisk + bytes > m_totals.OnDisk)
         Refuse(
             QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
@@ -104,7 +113,8 @@ void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString 
         forgetIfEmpty(owner);
         RefuseShare(false, share, m_totals.OwnerSharePercent, m_totals.OnDisk);
     }
-    if (m_totals.FreeDiskFloor > 0 && QStorageInfo(folder).bytesAvailable() - bytes < m_totals.FreeDiskFloor) {
+    const qint64 grantedSince = m_diskGranted - grantedBefore;
+    if (checkFloor && m_totals.FreeDiskFloor > 0 && available - grantedSince - bytes < m_totals.FreeDiskFloor) {
         forgetIfEmpty(owner);
         Refuse(QStringLiteral("حفظ الجزء يترك على قرص %2 أقل من %1 بايت فارغة").arg(m_totals.FreeDiskFloor).arg(folder),
                QStringLiteral("spooling the part would leave less than %1 bytes free on the disk of %2")
@@ -113,6 +123,7 @@ void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString 
     }
     held.OnDisk += bytes;
     m_onDisk += bytes;
+    m_diskGranted += bytes;
 }
 
 void TRpcPartBudget::giveDisk(const QString &owner, qint64 bytes)
@@ -137,6 +148,12 @@ void TRpcPartBudget::checkDescriptors() const
                               "%1 of its limit of %2 free")
                    .arg(2 * reserve)
                    .arg(limit));
+}
+
+void TRpcPartBudget::setFreeSpaceReader(TFreeSpaceReader reader)
+{
+    const std::lock_guard lock(m_mutex);
+    m_freeSpace = std::move(reader);
 }
 
 qint64 TRpcPartBudget::inMemory() const

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -49,7 +50,9 @@ public:
 
     void takeMemory(const QString &owner, qint64 characters);
     void giveMemory(const QString &owner, qint64 characters);
-    // Bytes about to be written to a spool file in the folder, whose disk must keep the floor.
+    // Bytes about to be written to a spool file in the folder, whose disk must keep the floor. The
+    // free space is read before the budget's lock is taken; what other callers took after the
+    // reading counts against it, so two callers never both pass the floor on one reading.
     void takeDisk(const QString &owner, qint64 bytes, const QString &folder);
     void giveDisk(const QString &owner, qint64 bytes);
     // Before a spool file is opened: raises when it would leave too few descriptors free.
@@ -60,6 +63,10 @@ public:
     // What the owner's sessions hold together.
     qint64 inMemoryOf(const QString &owner) const;
     qint64 onDiskOf(const QString &owner) const;
+
+    // What reads the free bytes of a folder's disk (QStorageInfo's reading unless set); for tests.
+    using TFreeSpaceReader = std::function<qint64(const QString &folder)>;
+    void setFreeSpaceReader(TFreeSpaceReader reader);
 
 private:
     struct THeld
@@ -75,7 +82,11 @@ private:
     TRpcPartTotals m_totals;
     qint64 m_inMemory = 0;
     qint64 m_onDisk = 0;
+    // Every byte takeDisk ever granted: what was granted between a free-space reading and the
+    // decision on it is the difference of two values of this count.
+    qint64 m_diskGranted = 0;
     QHash<QString, THeld> m_byOwner;
+    TFreeSpaceReader m_freeSpace;
 };
 
 // What one value holds of a budget, for its owner; given back when the charge goes. Move-only.

@@ -1,5 +1,6 @@
 #include "rpc/RpcServer.h"
 
+#include "core/Thread_Handover.h"
 #include "rpc/RpcHttpService.h"
 #include "rpc/RpcServerParts_p.h"
 #include "rpc/RpcSessionRegistry.h"
@@ -100,23 +101,27 @@ void TRpcServer::Impl::startNetworkThread()
     const qint64 timeout = Settings.httpSessionTimeoutMs;
     QObject::connect(Sweeper, &QTimer::timeout, Sweeper, [sessions, timeout] { sessions->sweep(timeout); });
     NetworkThread->start();
-    QMetaObject::invokeMethod(Sweeper, qOverload<>(&QTimer::start), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(Sweeper, HandedOverAndBack([sweeper = Sweeper] { sweeper->start(); }, this),
+                              Qt::BlockingQueuedConnection);
+    VH_TAKE_OVER(this);
 }
 
 void TRpcServer::Impl::startTcp()
 {
     std::exception_ptr failure;
     quint16 port = 0;
-    QMetaObject::invokeMethod(
-        Listener,
-        [this, &failure, &port] {
-            try {
-                port = Listener->listen();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(Listener,
+                              HandedOverAndBack(
+                                  [this, &failure, &port] {
+                                      try {
+                                          port = Listener->listen();
+                                      } catch (...) {
+                                          failure = std::current_exception();
+                                      }
+                                  },
+                                  this),
+                              Qt::BlockingQueuedConnection);
+    VH_TAKE_OVER(this);
     if (failure)
         std::rethrow_exception(failure);
     TcpPort = port;
@@ -126,13 +131,15 @@ void TRpcServer::Impl::stopNetworkThread()
 {
     if (!NetworkThread)
         return;
-    QMetaObject::invokeMethod(
-        Listener,
-        [this] {
-            Listener->close();
-            Sweeper->stop();
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(Listener,
+                              HandedOverAndBack(
+                                  [this] {
+                                      Listener->close();
+                                      Sweeper->stop();
+                                  },
+                                  this),
+                              Qt::BlockingQueuedConnection);
+    VH_TAKE_OVER(this);
 }
 
 void TRpcServer::start()
@@ -182,13 +189,15 @@ void TRpcServer::stop()
     // Sessions a login made after endAll.
     d->Sessions->endAll();
     if (d->NetworkThread) {
-        QMetaObject::invokeMethod(
-            d->Listener,
-            [listener = d->Listener, sweeper = d->Sweeper] {
-                delete sweeper;
-                delete listener;
-            },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(d->Listener,
+                                  HandedOverAndBack(
+                                      [listener = d->Listener, sweeper = d->Sweeper] {
+                                          delete sweeper;
+                                          delete listener;
+                                      },
+                                      d.get()),
+                                  Qt::BlockingQueuedConnection);
+        VH_TAKE_OVER(d.get());
         d->NetworkThread->quit();
         d->NetworkThread->wait();
         d->NetworkThread.reset();

@@ -1,5 +1,6 @@
 #include "rpc/RpcSession.h"
 
+#include "core/Thread_Handover.h"
 #include "rpc/RpcLog_p.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ TRpcSession::~TRpcSession()
 {
     end();
     m_thread->wait();
+    VH_TAKE_OVER(this);
     delete m_thread;
 }
 
@@ -57,8 +59,8 @@ bool TRpcSession::post(std::function<void()> task)
     std::lock_guard lock(m_mutex);
     if (m_ending)
         return false;
-    QMetaObject::invokeMethod(
-        m_context, [this, task = std::move(task)] { runTask(task); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, HandedOver([this, task = std::move(task)] { runTask(task); }),
+                              Qt::QueuedConnection);
     return true;
 }
 
@@ -69,13 +71,11 @@ bool TRpcSession::adopt(QObject *object)
         return false;
     object->moveToThread(m_thread);
     // Queued before any end's finish(), which frees the context and with it the object.
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, object = QPointer<QObject>(object)] {
-            if (object)
-                object->setParent(m_context);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, HandedOver([this, object = QPointer<QObject>(object)] {
+                                  if (object)
+                                      object->setParent(m_context);
+                              }),
+                              Qt::QueuedConnection);
     return true;
 }
 
@@ -118,8 +118,7 @@ void TRpcSession::end()
     if (m_ending)
         return;
     m_ending = true;
-    QMetaObject::invokeMethod(
-        m_context, [this] { finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, HandedOver([this] { finish(); }), Qt::QueuedConnection);
 }
 
 bool TRpcSession::isEnded() const
@@ -142,6 +141,7 @@ void TRpcSession::finish()
             m_instances.remove(m_instanceOrder.takeLast());
     }
     // Tasks queued after the end are destroyed with the context, unrun.
+    MarkEndOfWork(m_context, this);
     m_context->deleteLater();
     QThread::currentThread()->quit();
 }

@@ -1,5 +1,6 @@
 #include "rpc/RpcTcpPeer.h"
 
+#include "core/Thread_Handover.h"
 #include "rpc/RpcLog_p.h"
 
 #include <QJsonArray>
@@ -106,15 +107,13 @@ void TRpcTcpPeer::handleLogin(const QByteArray &message)
     QObject *hub = m_hub;
     const QJsonValue id = request.Id;
     m_parts.Auth.authenticate(login, [self, hub, id](TRpcAuthOutcome outcome) {
-        QMetaObject::invokeMethod(
-            hub,
-            [self, id, outcome] {
-                if (self)
-                    self->loginDone(id, outcome);
-                else if (outcome.Session)
-                    outcome.Session->end(); // the client left while its login ran
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(hub, HandedOver([self, id, outcome] {
+                                      if (self)
+                                          self->loginDone(id, outcome);
+                                      else if (outcome.Session)
+                                          outcome.Session->end(); // the client left while its login ran
+                                  }),
+                                  Qt::QueuedConnection);
     });
 }
 
@@ -141,7 +140,7 @@ void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome
     // Messages that came with the login are read on the session's thread: the queued call moves
     // there with the connection. It is queued first because once the connection lives on the
     // session's thread, it may be freed there (the client closed) before adopt() returns here.
-    QMetaObject::invokeMethod(this, &TRpcTcpPeer::processFrames, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandedOver([this] { processFrames(); }), Qt::QueuedConnection);
     if (!m_session->adopt(this)) {
         // The server is stopping: the session ended while its login ran.
         m_session = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Thread_Handover.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcError.h"
 #include "server/Server_Container.h"
@@ -167,7 +168,7 @@ struct WindowLink
     {
         const std::lock_guard lock(mutex);
         if (target)
-            QMetaObject::invokeMethod(target, std::move(functor), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(target, HandedOver(std::move(functor)), Qt::QueuedConnection);
     }
 };
 

@@ -13,11 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -138,9 +137,9 @@ std::atomic<bool> &standaloneFlag()
     return flag;
 }
 
-QMutex &currentSettingsLock()
+std::mutex &currentSettingsLock()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -343,13 +342,13 @@ void DetectStandaloneServer()
 
 TMMConnectionSettings CurrentConnectionSettings()
 {
-    const QMutexLocker locker(&currentSettingsLock());
+    const std::lock_guard locker(currentSettingsLock());
     return currentSettings();
 }
 
 void SetCurrentConnectionSettings(const TMMConnectionSettings &settings)
 {
-    const QMutexLocker locker(&currentSettingsLock());
+    const std::lock_guard locker(currentSettingsLock());
     currentSettings() = settings;
 }
 

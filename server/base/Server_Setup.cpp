@@ -4,8 +4,7 @@
 #include "core/Pellix11.h"
 #include "server/base/Pellix11_AdoDB.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -17,9 +16,9 @@ const int kLoadedRows[] = {
     SettingId::TaxbaladyPercent,
 };
 
-QMutex &setupLock()
+std::mutex &setupLock()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -86,13 +85,13 @@ void LoadAppSetupData(Tx11AdoConnection &connection, TAppSetupDataRec &setup, in
 
 TAppSetupDataRec AppSetupData()
 {
-    const QMutexLocker locker(&setupLock());
+    const std::lock_guard locker(setupLock());
     return processSetup();
 }
 
 void SetAppSetupData(const TAppSetupDataRec &setup)
 {
-    const QMutexLocker locker(&setupLock());
+    const std::lock_guard locker(setupLock());
     processSetup() = setup;
 }
 

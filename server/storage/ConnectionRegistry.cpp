@@ -4,13 +4,13 @@
 #include "db/DbConnectionPool.h"
 #include "db/SqlDialect.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -22,8 +22,8 @@ struct Entry
 
 struct Registry
 {
-    QMutex mutex;
-    QWaitCondition changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     QHash<quint64, Entry> entries;
     QSet<QString> underMaintenance;
     quint64 lastId = 0;
@@ -71,7 +71,7 @@ bool TConnectionLease::attach(const TDbParams &database, QString *error)
     detach();
     Registry &r = registry();
     const QString key = DatabaseKey(database);
-    const QMutexLocker locker(&r.mutex);
+    const std::lock_guard locker(r.mutex);
     if (r.underMaintenance.contains(key)) {
         if (error)
             *error = BusyText(database.databaseName);
@@ -87,17 +87,17 @@ void TConnectionLease::detach()
     if (m_id == 0)
         return;
     Registry &r = registry();
-    const QMutexLocker locker(&r.mutex);
+    const std::lock_guard locker(r.mutex);
     r.entries.remove(m_id);
     m_id = 0;
-    r.changed.wakeAll();
+    r.changed.notify_all();
 }
 
 int OpenConnectionCount(const TDbParams &database)
 {
     Registry &r = registry();
     const QString key = DatabaseKey(database);
-    const QMutexLocker locker(&r.mutex);
+    const std::lock_guard locker(r.mutex);
     return CountLocked(r, key);
 }
 
@@ -111,7 +111,7 @@ TDatabaseMaintenance::TDatabaseMaintenance(const TDbParams &database)
 {
     {
         Registry &r = registry();
-        const QMutexLocker locker(&r.mutex);
+        const std::lock_guard locker(r.mutex);
         if (!r.underMaintenance.contains(m_key)) {
             r.underMaintenance.insert(m_key);
             m_held = true;
@@ -127,7 +127,7 @@ TDatabaseMaintenance::~TDatabaseMaintenance()
         return;
     UnholdKeptConnections(m_database);
     Registry &r = registry();
-    const QMutexLocker locker(&r.mutex);
+    const std::lock_guard locker(r.mutex);
     r.underMaintenance.remove(m_key);
 }
 
@@ -146,7 +146,7 @@ bool TDatabaseMaintenance::releaseConnections(int timeoutMs, QString *error)
     Registry &r = registry();
     QList<TReleaseRequest> requests;
     {
-        const QMutexLocker locker(&r.mutex);
+        const std::lock_guard locker(r.mutex);
         for (const Entry &entry : std::as_const(r.entries)) {
             if (entry.key != m_key)
                 continue;
@@ -164,18 +164,16 @@ bool TDatabaseMaintenance::releaseConnections(int timeoutMs, QString *error)
     for (const TReleaseRequest &request : std::as_const(requests))
         request();
 
-    const QDeadlineTimer deadline(timeoutMs);
-    const QMutexLocker locker(&r.mutex);
-    while (CountLocked(r, m_key) > 0) {
-        if (!r.changed.wait(&r.mutex, deadline)) {
-            if (CountLocked(r, m_key) == 0)
-                break;
-            if (error)
-                *error = LangText(QStringLiteral("لم تغلق كل الاتصالات بقاعدة البيانات في الوقت المحدد."),
-                                  QStringLiteral("Not every session closed its connection to the database "
-                                                 "in time; try again when the users have finished."));
-            return false;
-        }
+    std::unique_lock locker(r.mutex);
+    const auto allClosed = [&] { return CountLocked(r, m_key) == 0; };
+    if (timeoutMs < 0) {
+        r.changed.wait(locker, allClosed);
+    } else if (!r.changed.wait_for(locker, std::chrono::milliseconds(timeoutMs), allClosed)) {
+        if (error)
+            *error = LangText(QStringLiteral("لم تغلق كل الاتصالات بقاعدة البيانات في الوقت المحدد."),
+                              QStringLiteral("Not every session closed its connection to the database "
+                                             "in time; try again when the users have finished."));
+        return false;
     }
     return true;
 }
@@ -185,7 +183,7 @@ void RequestReleaseOfAllConnections()
     Registry &r = registry();
     QList<TReleaseRequest> requests;
     {
-        const QMutexLocker locker(&r.mutex);
+        const std::lock_guard locker(r.mutex);
         for (const Entry &entry : std::as_const(r.entries)) {
             if (entry.release)
                 requests.append(entry.release);

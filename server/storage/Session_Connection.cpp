@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Thread_Handover.h"
 #include "db/DbConnection.h"
 #include "db/DbConnectionPool.h"
 #include "rpc/RpcSession.h"
@@ -53,16 +54,14 @@ void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
         return;
     }
     // The connection belongs to the owner's thread: it closes there, after the call running now.
-    QMetaObject::invokeMethod(
-        target->context,
-        [weak] {
-            if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
-                const std::lock_guard<std::mutex> inner(t->mutex);
-                if (t->release)
-                    t->release();
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target->context, HandedOver([weak] {
+                                  if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
+                                      const std::lock_guard<std::mutex> inner(t->mutex);
+                                      if (t->release)
+                                          t->release();
+                                  }
+                              }),
+                              Qt::QueuedConnection);
 }
 
 // A logged-in session runs client text from its first screen on: on the server engine the client

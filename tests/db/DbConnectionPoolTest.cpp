@@ -11,13 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <future>
 #include <optional>
 #include <thread>
@@ -206,7 +206,7 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
     SetKeptConnectionIdleMs(15);
     const ThreadOwnershipMessages foreign;
 
-    QMutex inUseMutex;
+    std::mutex inUseMutex; // a standard mutex: ThreadSanitizer sees its hand-overs
     QSet<qint64> inUse; // the backends threads hold now
     std::atomic<int> sharedBackends{0};
     std::atomic<int> wrongAnswers{0};
@@ -220,7 +220,7 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
                 std::unique_ptr<TDbConnection> db = OpenPooledConnection(params());
                 const qint64 backend = BackendOf(*db);
                 {
-                    const QMutexLocker locker(&inUseMutex);
+                    const std::lock_guard locker(inUseMutex);
                     if (inUse.contains(backend))
                         ++sharedBackends;
                     inUse.insert(backend);
@@ -235,7 +235,7 @@ TEST_F(DbConnectionPoolTest, ManyThreadsTakeAndGiveBackWhileHoldsToggleAndTheSwe
                 if (round % 3 == 0)
                     db->exec(U("SET search_path = pg_catalog")); // left for the reset to drop
                 {
-                    const QMutexLocker locker(&inUseMutex);
+                    const std::lock_guard locker(inUseMutex);
                     inUse.remove(backend);
                 }
                 ReturnPooledConnection(std::move(db));

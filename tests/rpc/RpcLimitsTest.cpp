@@ -887,4 +887,58 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
     EXPECT_EQ(budget.inMemory(), 1000);
 }
 
+// The free space is read before the budget's lock is taken, so another caller may be granted its
+// bytes between a reading and the decision on it: those bytes count against the reading, and of
+// two callers that each fit the floor alone only one is granted. The reader calls the budget
+// itself, which also shows the reading is not taken under the lock.
+TEST(RpcPartShares, BytesGrantedAfterAFreeSpaceReadingCountAgainstIt)
+{
+    constexpr qint64 kFloor = 1000;
+    constexpr qint64 kFree = 1600;
+    const QString folder = QDir::tempPath();
+    const auto takeDisk = [&](rpc::TRpcPartBudget &budget, const QString &owner, qint64 bytes) {
+        try {
+            budget.takeDisk(owner, bytes, folder);
+            return QString();
+        } catch (const ERpcError &e) {
+            return e.message();
+        }
+    };
+    const struct
+    {
+        const char *what;
+        qint64 first; // bytes asked by the caller whose reading is taken first
+        qint64 between; // bytes granted to another caller after that reading; 0: none
+        bool firstGranted;
+    } cases[] = {
+        {"alone down to the floor", kFree - kFloor, 0, true},
+        {"alone one byte past the floor", kFree - kFloor + 1, 0, false},
+        {"two that fit only alone", 600, 600, false},
+        {"two that fit together", 300, 300, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rpc::TRpcPartBudget budget;
+        budget.setTotals(rpc::TRpcPartTotals{
+            .InMemory = 0, .OnDisk = 0, .FreeDiskFloor = kFloor, .DescriptorReserve = 0, .OwnerSharePercent = 0});
+        int readings = 0;
+        QString betweenRefused;
+        budget.setFreeSpaceReader([&](const QString &) {
+            if (++readings == 1 && c.between > 0)
+                betweenRefused = takeDisk(budget, QStringLiteral("b"), c.between);
+            return kFree;
+        });
+        const QString refused = takeDisk(budget, QStringLiteral("a"), c.first);
+        EXPECT_EQ(betweenRefused, QString()) << "the caller after the reading is granted first";
+        if (c.firstGranted) {
+            EXPECT_EQ(refused, QString());
+        } else {
+            EXPECT_TRUE(refused.contains(QLatin1String("would leave less than 1000 bytes free")))
+                << refused.toStdString();
+        }
+        EXPECT_EQ(budget.onDiskOf(QStringLiteral("a")), c.firstGranted ? c.first : 0);
+        EXPECT_EQ(budget.onDisk(), (c.firstGranted ? c.first : 0) + c.between);
+    }
+}
+
 } // namespace
