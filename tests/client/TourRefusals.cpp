@@ -102,6 +102,11 @@ bool TTourRefusals::refusedSave(QWidget *screen, const QString &label, const QSt
         return false;
     }
     const QString message = m_tour.m_lastMessage;
+    // The messages of the click came while it ran (each in its own loop); one refusal, one message.
+    if (m_tour.m_messages != before + 1) {
+        fault(QStringLiteral("%1: one click on Save showed %2 messages").arg(label).arg(m_tour.m_messages - before));
+        return false;
+    }
     if (!window || !window->isVisible() || !save || !save->isEnabled()) {
         fault(QStringLiteral("%1 was saved after the message \"%2\"").arg(label, message));
         return false;
@@ -151,10 +156,16 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
                 say(QStringLiteral("refused long %1 kept").arg(label));
             else
                 fault(QStringLiteral("%1: the typed name is gone from the cell after the refusal").arg(label));
+            if (m_tour.OnScreen)
+                m_tour.OnScreen(list, label);
         }
-        // The cell's edit given up.
-        if (editor)
-            QTest::keyClick(editor, Qt::Key_Escape);
+        // The name shortened, as a clerk puts it right, and written with Enter.
+        if (editor) {
+            QTest::keyClick(editor, Qt::Key_Home);
+            QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+            QTest::keyClicks(editor, QStringLiteral("Walker sponsor"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
     }
     // The new row given up.
     if (view && view->model()->rowCount() > rows && m_rows.click(list, QStringLiteral("btnCancel"), label)

@@ -8,7 +8,8 @@
 // InGrid, once the rows are made (TourRows.h): on the sponsors' list, which edits its rows in
 // place, Add, then a name of 300 characters typed into the new row's English-name cell (the
 // first key opens the cell's editor) and Save clicked: refused, the cell's editor still holds
-// the name. Then the cell's edit is given up (Esc), the row cancelled and the list closed.
+// the name. Then the name is shortened and written with Enter, the row cancelled and the list
+// closed.
 //
 // InEditor, for an editor the walk opened, once filled (before its choices are clicked and it is
 // saved):
@@ -25,8 +26,8 @@
 // Lines (through the walk's Say), each after the driver's "message: <text>" line of its refusal:
 //   "refused long <entry>/grid kept", "refused long <editor>/<edit> kept",
 //   "refused dates <editor> kept", "refused negative <editor>/<edit> kept";
-// and "fault: " lines for a save taken, a message missing or in the other language or naming
-// the column, or a text not kept.
+// and "fault: " lines for a save taken, a message missing, shown more than once or in the other
+// language or naming the column, or a text not kept.
 
 #include <QString>
 
@@ -56,8 +57,8 @@ private:
     // held is typed back.
     void typedAndRefused(QWidget *screen, const QString &editor, const QString &edit, const TTyping &typing);
     void endBeforeStart(QWidget *screen, const QString &editor);
-    // Save clicked with the mouse: true when a message came, in the user's language and without
-    // the column's name, and the row was not saved; a fault otherwise.
+    // Save clicked with the mouse: true when one message came, in the user's language and
+    // without the column's name, and the row was not saved; a fault otherwise.
     bool refusedSave(QWidget *screen, const QString &label, const QString &column);
     bool arabic() const;
     void say(const QString &line);
