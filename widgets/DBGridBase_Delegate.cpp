@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "data/Fields.h"
 #include "widgets/Pellix11_Controls.h"
+#include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix11_Widgets.h"
 
@@ -107,6 +108,8 @@ void TxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         m_refused = true;
         return;
     }
+    // Where the focus went when the editor's leaving writes it (a Save button's form).
+    const QPointer<QWidget> taker = QApplication::focusWidget();
     m_refused = !RunGuarded([&] {
         m_refusedEditor = nullptr;
         try {
@@ -123,7 +126,9 @@ void TxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         }
     });
     if (m_refused) {
-        // The editor keeps the text and gets the keyboard back from the message.
+        // The editor keeps the text and gets the keyboard back from the message; the button
+        // whose form took the focus does not act on the refused text.
+        NoteExitRefusal(taker != editor ? taker.data() : nullptr);
         m_refusedEditor = editor;
         const QPointer<QWidget> refused(editor);
         QTimer::singleShot(0, editor, [this, refused] {

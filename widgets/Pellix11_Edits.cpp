@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
@@ -279,14 +280,24 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
 bool TakeExitRefusal(const QWidget *button)
 {
     const QPointer<QWidget> refusedFor = std::exchange(g_refusedFor, nullptr);
-    return refusedFor && (refusedFor == button || refusedFor == ParentForm(button));
+    if (!refusedFor)
+        return false;
+    // A form in a window of an MDI area gives the focus it is given to that window.
+    const QWidget *form = ParentForm(button);
+    return refusedFor == button || refusedFor == form
+        || (form && refusedFor == form->parentWidget() && qobject_cast<QMdiSubWindow *>(refusedFor));
+}
+
+void NoteExitRefusal(QWidget *taker)
+{
+    g_refusedFor = taker;
 }
 
 void Tx11CustomEdit::ReportExitError(const QString &arabic, const QString &english)
 {
     // The focus has already gone to the control being entered.
     QWidget *taker = QApplication::focusWidget();
-    g_refusedFor = taker && taker != this ? taker : nullptr;
+    NoteExitRefusal(taker != this ? taker : nullptr);
     g_exitCheckRunning = true;
     const QPointer<Tx11CustomEdit> self(this);
     setFocus(Qt::OtherFocusReason);

@@ -63,11 +63,14 @@ QString TimeEditText(int value);
 // the previous and next control, Enter to the next one (the key goes no further). Leaving the edit for another
 // control of its window runs the edit's exit check and then OnExit (the time edit the other way
 // round); switching to another window or opening a menu is not leaving it.
-// Whether the last exit check of an edit refused because the button, or its form (ParentForm),
-// took the focus: the button was pressed while the edit held a text it refuses, the message has
-// been shown and the focus is back in the edit, so the button's action should not run. Asking
-// forgets the refusal.
+// Whether the last exit check of an edit refused because the button, or its form (ParentForm)
+// or the MDI window that holds the form, took the focus: the button was pressed while the edit
+// held a text it refuses, the message has been shown and the focus is back in the edit, so the
+// button's action should not run. Asking forgets the refusal.
 bool TakeExitRefusal(const QWidget *button);
+// An editor refused its text as the focus went to the taker (nullptr: the focus stayed), as an
+// edit's exit check does: the refusal is for the taker (TakeExitRefusal).
+void NoteExitRefusal(QWidget *taker);
 
 class Tx11CustomEdit : public QLineEdit
 {

@@ -357,9 +357,9 @@ QWidget *TLeaseDetails::BuildFields()
     for (int c : {1, 4, 7})
         grid->setColumnStretch(c, 1);
 
-    for (Tx11dbEdit *exitChecked :
-         {static_cast<Tx11dbEdit *>(periodEdit), static_cast<Tx11dbEdit *>(dateIn), static_cast<Tx11dbEdit *>(dateOut)})
-        exitChecked->OnExit = [this](QObject *) { RunGuarded([this] { FieldExit(); }); };
+    for (Tx11dbEdit *exitChecked : {static_cast<Tx11dbEdit *>(periodEdit), static_cast<Tx11dbEdit *>(dateIn)})
+        exitChecked->OnExit = [this](QObject *) { RunGuarded([this] { FieldExit(TLeaseDateEntry::PeriodOrStart); }); };
+    dateOut->OnExit = [this](QObject *) { RunGuarded([this] { FieldExit(TLeaseDateEntry::EndOrSave); }); };
     return panel;
 }
 
@@ -512,20 +512,20 @@ void TLeaseDetails::EditLease()
 }
 
 // On leaving the period or either date: the end date from the period, or the period from the
-// dates. Only a lease that changes goes into editing, so moving through a saved lease asks for
-// no right.
-void TLeaseDetails::FieldExit()
+// dates; an end date entered before the start stays as entered. Only a lease that changes goes
+// into editing, so moving through a saved lease asks for no right.
+void TLeaseDetails::FieldExit(TLeaseDateEntry entry)
 {
     if (m_lease->Active())
-        CompletePeriod();
+        CompletePeriod(entry);
 }
 
 // The end date from the period, or the period from the dates (Lease_Rules).
-void TLeaseDetails::CompletePeriod()
+void TLeaseDetails::CompletePeriod(TLeaseDateEntry entry)
 {
     int period = IntField("Lease_Period");
     int dateOut = IntField("Date_Out");
-    CompleteLeasePeriod(IntField("Date_in"), period, dateOut);
+    CompleteLeasePeriod(IntField("Date_in"), period, dateOut, entry);
     if (period == IntField("Lease_Period") && dateOut == IntField("Date_Out"))
         return;
     EditLease();
@@ -539,7 +539,7 @@ void TLeaseDetails::BeforePost()
 {
     TClientDataSet &lease = *m_lease;
     const bool arabic = Arabic();
-    CompletePeriod();
+    CompletePeriod(TLeaseDateEntry::EndOrSave);
     const int dateIn = IntField("Date_in");
     const int dateOut = IntField("Date_Out");
 

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+enum class TLeaseDateEntry;
+
 class TClientDataSet;
 class TDataSource;
 class TField;
@@ -82,8 +84,8 @@ private:
     void ShowNames();
     void NewRecord();
     void FieldChange(TField &field);
-    void FieldExit();
-    void CompletePeriod();
+    void FieldExit(TLeaseDateEntry entry);
+    void CompletePeriod(TLeaseDateEntry entry);
     void BeforePost();
     void RefuseUnitOutsideEstate(bool arabic);
     void AfterPost();

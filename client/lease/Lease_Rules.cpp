@@ -56,8 +56,10 @@ int SpanMonths(int date1, int date2)
     return years * 12 + months;
 }
 
-void CompleteLeasePeriod(int dateIn, int &period, int &dateOut)
+void CompleteLeasePeriod(int dateIn, int &period, int &dateOut, TLeaseDateEntry entry)
 {
+    if (entry == TLeaseDateEntry::EndOrSave && dateIn > 0 && dateOut > 0 && dateOut < dateIn)
+        return;
     if (dateIn > 0 && period > 0)
         dateOut = IncMonthInt(dateIn, period);
     else if (dateIn > 0 && dateOut >= dateIn && period == 0)

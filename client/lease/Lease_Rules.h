@@ -44,10 +44,18 @@ void RecomputeAllLeaseTaxes(TLeaseTaxes &taxes);
 // remaining days dropped.
 int SpanMonths(int date1, int date2);
 
+// What the period and end date are completed after.
+enum class TLeaseDateEntry {
+    PeriodOrStart, // the period or the start date left: the end follows the period
+    EndOrSave, // the end date left, or the lease saved: the end as entered is kept when it is
+               // before the start
+};
+
 // The end date from the start and the period when both are set; otherwise, when both dates are
 // set, the end not before the start, and the period is 0, the period from the dates. Nothing
-// changes in any other case: an end before the start stays for the save to refuse.
-void CompleteLeasePeriod(int dateIn, int &period, int &dateOut);
+// changes in any other case, nor after the end date or at the save when the end is before the
+// start: that end stays as entered for the save to refuse.
+void CompleteLeasePeriod(int dateIn, int &period, int &dateOut, TLeaseDateEntry entry);
 
 // ---------------------------------------------------------------------------------------------
 // Saving (the checks of a save: core/Lease_Checks)

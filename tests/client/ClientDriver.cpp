@@ -163,9 +163,10 @@ private:
             later(modal->findChild<QAbstractButton *>(QStringLiteral("btnCancel")), "click");
         } else {
             auto *info = modal->findChild<QLabel *>(QStringLiteral("Info"));
-            Say(QStringLiteral("message: ") + (info ? info->text() : modal->windowTitle()));
+            const QString text = info ? info->text() : modal->windowTitle();
+            Say(QStringLiteral("message: ") + text);
             if (m_tour)
-                m_tour->NoteMessage();
+                m_tour->NoteMessage(text);
             modal->close();
         }
     }

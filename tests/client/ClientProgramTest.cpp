@@ -588,6 +588,38 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                 lines.contains(QStringLiteral("no editor ") + QLatin1String(list) + QStringLiteral("/double-click")))
                 << list << "\n"
                 << output;
+        // What the screens must refuse: a name too long for its column typed into the sponsors'
+        // grid and the tenants' editor, an end date before the start into the lease editor, a
+        // negative unit price into the units' editor. Each save is refused with a message in the
+        // user's language, naming the field as the screen shows it, and keeps what was typed
+        // (TourRefusals.h); the message is the driver's last before the walk's line.
+        const struct
+        {
+            const char *line;
+            const char *english;
+            const char *arabic;
+        } refusals[] = {
+            {"refused long mSetupSponsers/grid kept",
+             "Text of 300 characters is too long for field 'English name' (at most 50)",
+             "النص من 300 حرفاً أطول مما يتسع له الحقل 'الإسم الأجنبي' (50 حرفاً على الأكثر)"},
+            {"refused long mSetupTenants/btnAdd/EName_e kept",
+             "Text of 300 characters is too long for field 'English name' (at most 200)",
+             "النص من 300 حرفاً أطول مما يتسع له الحقل 'الاسم اجنبى' (200 حرفاً على الأكثر)"},
+            {"refused dates mLeases/btnAdd kept", "Incorrect date in or Date out  ",
+             "تاريخ البداية او النهاية غير صحيح "},
+            {"refused negative mSetupUnits/btnAdd/ERentPrice kept", "'Unit price' cannot be negative.",
+             "لا يمكن أن تكون قيمة 'سعر التأجير' سالبة."},
+        };
+        for (const auto &refusal : refusals) {
+            const QString line = QString::fromUtf8(refusal.line);
+            EXPECT_EQ(lines.count(line), 1) << refusal.line << "\n" << output;
+            const QStringList before = lines.mid(0, int(lines.indexOf(line)));
+            const QStringList messages = before.filter(QRegularExpression(QStringLiteral("^message: ")));
+            const QString expected = QString::fromUtf8(arabic ? refusal.arabic : refusal.english);
+            EXPECT_EQ(messages.isEmpty() ? QString() : messages.last(), QStringLiteral("message: ") + expected)
+                << refusal.line << "\n"
+                << output;
+        }
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
         // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored

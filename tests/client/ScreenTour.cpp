@@ -1,5 +1,6 @@
 #include "ScreenTour.h"
 
+#include "TourRefusals.h"
 #include "TourRows.h"
 
 #include <QAbstractButton>
@@ -208,7 +209,8 @@ TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
     : m_main(mainForm),
       m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))),
       m_say(std::move(say)),
-      m_rows(std::make_unique<TTourRows>(*this))
+      m_rows(std::make_unique<TTourRows>(*this)),
+      m_refusals(std::make_unique<TTourRefusals>(*this, *m_rows))
 {}
 
 TScreenTour::~TScreenTour() = default;
@@ -611,6 +613,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
     };
     if (kind == Kind::Editor && guard && m_rows->Fill(screen, label))
         picture(QStringLiteral("/filled"));
+    if (kind == Kind::Editor && guard)
+        m_refusals->InEditor(screen, label);
     if (kind == Kind::Editor && guard) {
         clickChoices(screen, label);
         saved = save(window, screen, label);
@@ -874,6 +878,7 @@ void TScreenTour::Run()
 {
     CheckFits(m_main, QStringLiteral("main"));
     m_rows->Make();
+    m_refusals->InGrid();
     QPointer<QMdiSubWindow> previous;
     QString previousEntry;
     const int groups = int(groupButtons().size());

@@ -30,7 +30,9 @@
 //
 // Before the first screen, the walk makes the rows those editors need through the screens
 // (TourRows.h): an estate, an empty unit, a tenant, a second user and a deposit in each cash
-// box.
+// box. Then it types what the screens must refuse (TourRefusals.h): a name too long for its
+// column into the sponsors' grid and, once filled, into the tenants' editor, an end date before
+// the start into the lease editor and a negative unit price into the units' editor.
 //
 // The calendar a screen's date button opens also gets the editing keys in its day, month and
 // year boxes: End and Backspace, Home and Delete, then Ctrl+A and new digits over the whole
@@ -68,6 +70,8 @@
 //   "calendar <box>/<keys> ok"               an editing key that changed a calendar box
 //   "made ...", "picked ...", "filled ..."   the rows made first and the editors filled
 //                                            (TourRows.h)
+//   "refused long|dates|negative ... kept"   a refusal that kept what was typed, after the
+//                                            driver's "message: " line (TourRefusals.h)
 //   "tour done <n> screens"                  the end of the walk
 //
 // OnScreen, when set, is called with each screen once it is open and restored (a later test
@@ -87,6 +91,7 @@ class QAbstractButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
+class TTourRefusals;
 class TTourRows;
 
 class TScreenTour
@@ -109,8 +114,13 @@ public:
     // Runs the walk; returns when every screen has been opened and closed.
     void Run();
 
-    // A message box was shown (and answered by the driver): a save it comes with was refused.
-    void NoteMessage() { ++m_messages; }
+    // A message box was shown (and answered by the driver), with its text: a save it comes with
+    // was refused.
+    void NoteMessage(const QString &text)
+    {
+        ++m_messages;
+        m_lastMessage = text;
+    }
 
     // A modal dialog that appeared while the walk runs: typed into and closed when it is a
     // screen the walk opened (the first modal after an entry was pressed), otherwise closed.
@@ -120,6 +130,7 @@ public:
 
 private:
     friend class TTourRows;
+    friend class TTourRefusals;
 
     struct Step
     {
@@ -181,8 +192,10 @@ private:
     bool m_dialogOnly = false; // the modal expected is a dialog to measure and picture only
     bool m_modalSaved = false; // the modal editor last exercised took its Save
     int m_messages = 0; // message boxes shown so far
+    QString m_lastMessage; // the text of the last one
     std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
     std::unique_ptr<TTourRows> m_rows;
+    std::unique_ptr<TTourRefusals> m_refusals;
     int m_screens = 0;
 };
 

@@ -24,17 +24,6 @@ const QString kPassword = QStringLiteral("Walk-2027");
 // The X key symbol of Escape.
 const unsigned long kXEscape = 0xff1b;
 
-// The line edit a named control is or holds (a code edit with its button is one).
-QLineEdit *EditOf(QWidget *screen, const QString &name)
-{
-    QWidget *widget = screen ? screen->findChild<QWidget *>(name) : nullptr;
-    if (!widget)
-        return nullptr;
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        return edit;
-    return widget->findChild<QLineEdit *>();
-}
-
 QWidget *VisibleWidget(const QString &name)
 {
     for (QWidget *widget : QApplication::allWidgets()) {
@@ -42,15 +31,6 @@ QWidget *VisibleWidget(const QString &name)
             return widget;
     }
     return nullptr;
-}
-
-// The keyboard goes to the window that is active, as on a desktop; without a window manager
-// nothing activates a dialog by itself.
-void Activate(QWidget *window)
-{
-    QPointer<QWidget> top = window->window();
-    top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, kWaitMs);
 }
 
 // The row of the view whose cell in the column (any column for -1) shows the text; the first
@@ -75,6 +55,25 @@ int RowShowing(const QAbstractItemView *view, int column, const QString &text)
 
 TTourRows::TTourRows(TScreenTour &tour) : m_tour(tour)
 {}
+
+QLineEdit *TTourRows::editOf(QWidget *screen, const QString &name)
+{
+    QWidget *widget = screen ? screen->findChild<QWidget *>(name) : nullptr;
+    if (!widget)
+        return nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit;
+    return widget->findChild<QLineEdit *>();
+}
+
+// The keyboard goes to the window that is active, as on a desktop; without a window manager
+// nothing activates a dialog by itself.
+void TTourRows::activate(QWidget *widget)
+{
+    QPointer<QWidget> top = widget->window();
+    top->activateWindow();
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, kWaitMs);
+}
 
 void TTourRows::say(const QString &line)
 {
@@ -152,7 +151,7 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
                                     preview = shown;
                                     previewed = true;
                                     m_tour.frameInside(shown, label + QStringLiteral("/preview"));
-                                    Activate(shown);
+                                    activate(shown);
                                     escape(shown);
                                     // Time for the release, and any repeat, to reach the windows behind.
                                     SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kWaitMs);
@@ -210,7 +209,7 @@ QString TTourRows::makeRow(const QString &entry, const QString &row, const std::
     if (editor) {
         QWidget *screen = editor->widget();
         if (fill(screen) && m_tour.save(editor, screen, label) && editor) {
-            if (QLineEdit *shown = EditOf(editor->widget(), keyEdit))
+            if (QLineEdit *shown = editOf(editor->widget(), keyEdit))
                 key = shown->text().trimmed();
         }
         if (editor)
@@ -401,24 +400,27 @@ bool TTourRows::fillTransfer(QWidget *screen, const QString &editor)
     return true;
 }
 
-bool TTourRows::typeInto(QWidget *screen, const QString &name, const QString &text, const QString &label)
+bool TTourRows::typeInto(QWidget *screen, const QString &name, const QString &text, const QString &label, bool leave)
 {
-    QPointer<QLineEdit> edit = EditOf(screen, name);
+    QPointer<QLineEdit> edit = editOf(screen, name);
     if (!edit || !edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()) {
         fault(QStringLiteral("%1: no edit %2 to type into").arg(label, name));
         return false;
     }
-    Activate(edit);
+    activate(edit);
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
     // Home and Shift+End select what the edit holds (a number edit takes Ctrl+A from a real
     // keyboard, whose text is a control character, but QTest sends it with the text "a").
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
     if (!edit)
         return false;
     const QString shown = edit->text();
-    QTest::keyClick(edit, Qt::Key_Tab);
+    if (leave)
+        QTest::keyClick(edit, Qt::Key_Tab);
     if (shown != text) {
         fault(QStringLiteral("%1/%2 shows \"%3\" after \"%4\" was typed over it").arg(label, name, shown, text));
         return false;
@@ -446,7 +448,7 @@ bool TTourRows::pressFieldButton(QWidget *screen, const QString &name, const QSt
 
 bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const QString &text, const QString &label)
 {
-    QPointer<QLineEdit> edit = EditOf(screen, name);
+    QPointer<QLineEdit> edit = editOf(screen, name);
     const QString pick = label + u'/' + name;
     if (!edit) {
         fault(QStringLiteral("%1: no edit").arg(pick));
@@ -458,7 +460,7 @@ bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const 
         int row = -1;
         if (view)
             SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kWaitMs);
-        Activate(dialog);
+        activate(dialog);
         if (row < 0) {
             fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
             QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
@@ -486,7 +488,7 @@ bool TTourRows::pickToday(QWidget *screen, const QString &name, const QString &l
     bool taken = false;
     pressFieldButton(screen, name, pick,
                      [&](QWidget *calendar) { taken = click(calendar, QStringLiteral("btnOk"), pick); });
-    QLineEdit *edit = EditOf(screen, name);
+    QLineEdit *edit = editOf(screen, name);
     if (!taken || !edit || edit->text().trimmed().isEmpty()) {
         fault(QStringLiteral("%1 shows no date after the calendar's OK").arg(pick));
         return false;

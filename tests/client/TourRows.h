@@ -45,6 +45,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLineEdit;
 class QMdiSubWindow;
 class QWidget;
 class TScreenTour;
@@ -61,6 +62,13 @@ public:
     void Receipts(QWidget *screen, const QString &editor);
 
 private:
+    friend class TTourRefusals;
+
+    // The line edit a named control of the screen is or holds (a code edit with its button is
+    // one); nullptr for none.
+    static QLineEdit *editOf(QWidget *screen, const QString &name);
+    // The window of the widget made active, as a person's click makes it.
+    static void activate(QWidget *widget);
     QMdiSubWindow *openScreen(const QString &entry);
     // A row made through a list's Add: fill types into its editor, which is then saved; the
     // key its editor's keyEdit shows afterwards, empty when it was not made.
@@ -78,9 +86,10 @@ private:
     // One receipt, its preview given one Esc by escape; false when it could not be made.
     void receipt(QWidget *screen, const QString &label, const std::function<void(QWidget *)> &escape);
 
-    // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it, then leaves
-    // it with Tab; false (and a fault) when the edit is missing or did not take the text.
-    bool typeInto(QWidget *screen, const QString &edit, const QString &text, const QString &label);
+    // Clicks into the edit, selects its text (Home, Shift+End) and types the text over it (Delete
+    // for an empty one), then leaves it with Tab unless told not to; false (and a fault) when the
+    // edit is missing or did not take the text.
+    bool typeInto(QWidget *screen, const QString &edit, const QString &text, const QString &label, bool leave = true);
     // The "..." button of the field pressed with the mouse and the dialog it opens answered; false
     // (and a fault) when the field has no button a person could press.
     bool pressFieldButton(QWidget *screen, const QString &name, const QString &pick,

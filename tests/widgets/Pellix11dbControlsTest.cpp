@@ -6,7 +6,9 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Label.h"
+#include "widgets/Pellix11_dbGrid.h"
 #include "widgets/Pellix11_Form_Msg.h"
 #include "widgets/Pellix60_Ctrls.h"
 
@@ -20,6 +22,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QMessageBox>
@@ -544,6 +549,77 @@ TEST(Tx11dbEdit, ARefusedNumberIsShownOnceByOneSaveClick)
         QCoreApplication::processEvents();
         EXPECT_EQ(shown.count + boxes, 2);
         EXPECT_EQ(areas.Data.State(), dsBrowse);
+    }
+}
+
+// One click on Save while an edit or a grid's cell holds a text too long for its field, in a
+// window of an MDI area as the program's screens are, shows the refusal once and saves nothing:
+// the form's taking of the focus goes to the MDI window, and the button once acted on the
+// refused text all the same (the edit's message twice; the grid's row posted without the cell's
+// text, refused for another reason, and the cell's message again).
+TEST(Tx11dbEdit, ATextTooLongIsShownOnceByOneSaveClickInAnMdiWindow)
+{
+    const QString typed = QString(40, QLatin1Char('e'));
+    for (const bool inGrid : {false, true}) {
+        SCOPED_TRACE(inGrid ? "a grid's cell" : "an edit");
+        Areas areas;
+        areas.OpenAt(7);
+        QMdiArea area;
+        area.resize(800, 600);
+        auto *form = new QWidget;
+        new Tx11Form(form);
+        auto *layout = new QVBoxLayout(form);
+        QAbstractButton *save = dataButton<TsDBSpeedButtonMod>(atSave, "Save", "حفظ")(form, &areas.Source);
+        layout->addWidget(save);
+        auto *grid = new Tx11dbGrid(form);
+        grid->AddColumn(QStringLiteral("Name_e"), QStringLiteral("الاسم الأجنبي"), QStringLiteral("English name"));
+        grid->SetDataSource(&areas.Source);
+        layout->addWidget(grid);
+        auto *label = new Tx11Label(form);
+        label->SetCaption_a(QStringLiteral("الاسم الأجنبي"));
+        label->SetCaption_e(QStringLiteral("English name"));
+        auto *name = new Tx11dbEdit(form);
+        name->SetDataField(QStringLiteral("Name_e"));
+        name->SetDataSource(&areas.Source);
+        label->SetFocusControl(name);
+        layout->addWidget(label);
+        layout->addWidget(name);
+        area.addSubWindow(form)->show();
+        ASSERT_TRUE(vhtest::ShowActive(area));
+        const QString before = areas.Field("Name_e")->AsString();
+        if (inGrid) {
+            ASSERT_TRUE(giveFocus(grid));
+            QTest::keyClick(grid, Qt::Key_E); // the first key opens the cell's editor
+        } else {
+            ASSERT_TRUE(giveFocus(name));
+            QTest::keyClick(name, Qt::Key_End);
+            QTest::keyClick(name, Qt::Key_Home, Qt::ShiftModifier);
+            QTest::keyClick(name, Qt::Key_E);
+        }
+        QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, typed.mid(1));
+        ASSERT_EQ(editor->text(), typed);
+        SetErrorDisplayHook([](const QString &text) { ShowError(text); });
+        ShownError shown;
+        auto answer = catchError(shown);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count, 1) << shown.text.toStdString();
+        EXPECT_EQ(shown.text,
+                  QStringLiteral("Text of 40 characters is too long for field 'English name' (at most 30)"));
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->text(), typed) << "the typed text stays";
+        EXPECT_EQ(areas.Data.State(), dsEdit) << "nothing saved";
+        EXPECT_EQ(areas.Field("Name_e")->AsString(), before);
+        // Given up (the cell's edit with Esc), and the window closed while the messages are
+        // still answered.
+        if (inGrid)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        areas.Data.Cancel();
+        area.closeAllSubWindows();
+        EXPECT_EQ(shown.count, 1);
+        SetErrorDisplayHook(nullptr);
     }
 }
 

@@ -529,41 +529,45 @@ TEST_F(LeaseEditorWindow, TypedDatesAndPeriodGiveTheEndDate)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
-// An end date typed before the start (no period typed) gives no period and no new end date: the
-// save is refused with the lease's own message, in the user's language, and the dates stay as
-// typed, in the record and in the edits.
+// An end date typed before the start gives no period and no new end date, whether the lease has
+// no period or one (which gives the end date on leaving the start, not on leaving the end): the
+// save is refused with the lease's own message, in the user's language, and the dates and the
+// period stay as typed, in the record and in the edits.
 TEST_F(LeaseEditorWindow, AnEndTypedBeforeTheStartIsRefusedAndTheDatesStay)
 {
-    for (const bool arabic : {false, true}) {
-        SCOPED_TRACE(arabic ? "Arabic" : "English");
-        vhtest::AppLanguage language(arabic);
-        fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
-        auto form = Open(0);
-        ASSERT_TRUE(vhtest::ShowActive(*form));
-        FillNewLease(*form);
-        auto type = [&](const char *name, const QString &text) {
-            auto *edit = Child<Tx11dbEdit>(*form, name);
-            QTest::mouseClick(edit, Qt::LeftButton);
-            QTest::keyClick(edit, Qt::Key_End);
-            QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
-            QTest::keyClicks(edit, text);
-            QTest::keyClick(edit, Qt::Key_Tab);
-            QApplication::processEvents();
-        };
-        type("ELease_Period", QStringLiteral("0"));
-        type("EDate_in", QStringLiteral("1-6-2026"));
-        type("EDate_Out", QStringLiteral("1-4-2025"));
-        EXPECT_EQ(IntOf(*form, "Lease_Period"), 0) << "no period from dates the wrong way round";
-        EXPECT_EQ(IntOf(*form, "Date_Out"), 20250401);
-        ClearLog();
-        Click(*form, "btnSave");
-        EXPECT_EQ(messages, QStringList{LeaseSaveErrorText(TLeaseSaveError::BadDates, arabic)});
-        EXPECT_EQ(form->Lease()->State(), dsInsert);
-        EXPECT_EQ(IntOf(*form, "Date_in"), 20260601);
-        EXPECT_EQ(IntOf(*form, "Date_Out"), 20250401);
-        EXPECT_EQ(IntOf(*form, "Lease_Period"), 0);
-        EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("1-4-2025"));
-        EXPECT_TRUE(fake().Rows(LeaseDetailsKey).isEmpty());
+    for (const int period : {0, 12}) {
+        for (const bool arabic : {false, true}) {
+            SCOPED_TRACE(arabic ? "Arabic" : "English");
+            SCOPED_TRACE(period);
+            vhtest::AppLanguage language(arabic);
+            fake().SetTable(LeaseDetailsKey, LeaseFields(), {});
+            auto form = Open(0);
+            ASSERT_TRUE(vhtest::ShowActive(*form));
+            FillNewLease(*form);
+            auto type = [&](const char *name, const QString &text) {
+                auto *edit = Child<Tx11dbEdit>(*form, name);
+                QTest::mouseClick(edit, Qt::LeftButton);
+                QTest::keyClick(edit, Qt::Key_End);
+                QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+                QTest::keyClicks(edit, text);
+                QTest::keyClick(edit, Qt::Key_Tab);
+                QApplication::processEvents();
+            };
+            type("ELease_Period", QString::number(period));
+            type("EDate_in", QStringLiteral("1-6-2026"));
+            type("EDate_Out", QStringLiteral("1-4-2025"));
+            EXPECT_EQ(IntOf(*form, "Lease_Period"), period) << "no period from dates the wrong way round";
+            EXPECT_EQ(IntOf(*form, "Date_Out"), 20250401) << "the end typed is not replaced";
+            ClearLog();
+            Click(*form, "btnSave");
+            EXPECT_EQ(messages, QStringList{LeaseSaveErrorText(TLeaseSaveError::BadDates, arabic)});
+            EXPECT_EQ(form->Lease()->State(), dsInsert);
+            EXPECT_EQ(IntOf(*form, "Date_in"), 20260601);
+            EXPECT_EQ(IntOf(*form, "Date_Out"), 20250401);
+            EXPECT_EQ(IntOf(*form, "Lease_Period"), period);
+            EXPECT_EQ(Child<Tx11dbEdit>(*form, "EDate_Out")->text(), QStringLiteral("1-4-2025"));
+            EXPECT_TRUE(fake().Rows(LeaseDetailsKey).isEmpty());
+        }
     }
 }
 

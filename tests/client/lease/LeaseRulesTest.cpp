@@ -89,27 +89,38 @@ TEST(LeaseRules, SavingRecomputesEveryAmount)
 TEST(LeaseRules, PeriodAndEndDate)
 {
     const int jan15 = EncodeDateInt(2026, 1, 15);
+    const auto left = TLeaseDateEntry::PeriodOrStart; // the period or the start date left
+    const auto end = TLeaseDateEntry::EndOrSave; // the end date left, or the save
     const struct
     {
         const char *name;
+        TLeaseDateEntry entry;
         int dateIn, period, dateOut;
         int periodAfter, dateOutAfter;
     } cases[] = {
-        {"start and period give the end", jan15, 12, 0, 12, EncodeDateInt(2027, 1, 15)},
-        {"the period wins over a typed end", jan15, 1, EncodeDateInt(2026, 9, 9), 1, EncodeDateInt(2026, 2, 15)},
-        {"the end clamps to the month", EncodeDateInt(2026, 1, 31), 1, 0, 1, EncodeDateInt(2026, 2, 28)},
-        {"dates give the period, days dropped", jan15, 0, EncodeDateInt(2027, 1, 14), 11, EncodeDateInt(2027, 1, 14)},
-        {"a whole year", jan15, 0, EncodeDateInt(2027, 1, 15), 12, EncodeDateInt(2027, 1, 15)},
-        {"no start: nothing", 0, 6, 0, 6, 0},
-        {"no end and no period: nothing", jan15, 0, 0, 0, 0},
+        {"start and period give the end", left, jan15, 12, 0, 12, EncodeDateInt(2027, 1, 15)},
+        {"the period wins over a typed end", end, jan15, 1, EncodeDateInt(2026, 9, 9), 1, EncodeDateInt(2026, 2, 15)},
+        {"the end clamps to the month", left, EncodeDateInt(2026, 1, 31), 1, 0, 1, EncodeDateInt(2026, 2, 28)},
+        {"dates give the period, days dropped", end, jan15, 0, EncodeDateInt(2027, 1, 14), 11,
+         EncodeDateInt(2027, 1, 14)},
+        {"a whole year", end, jan15, 0, EncodeDateInt(2027, 1, 15), 12, EncodeDateInt(2027, 1, 15)},
+        {"no start: nothing", left, 0, 6, 0, 6, 0},
+        {"no end and no period: nothing", end, jan15, 0, 0, 0, 0},
         // Left for the save to refuse: no period from the distance, no end from that period.
-        {"an end before the start: nothing", jan15, 0, EncodeDateInt(2024, 11, 1), 0, EncodeDateInt(2024, 11, 1)},
+        {"an end before the start: nothing", left, jan15, 0, EncodeDateInt(2024, 11, 1), 0, EncodeDateInt(2024, 11, 1)},
+        // An end entered before the start of a lease with a period is neither replaced by the
+        // period's end nor gives a period, after the end date and at the save alike.
+        {"an end entered before the start keeps it and the period", end, jan15, 12, EncodeDateInt(2025, 6, 1), 12,
+         EncodeDateInt(2025, 6, 1)},
+        // The start moved past the end: the end follows the period, as it does for any start.
+        {"a start moved past the end: the end from the period", left, jan15, 12, EncodeDateInt(2025, 6, 1), 12,
+         EncodeDateInt(2027, 1, 15)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int period = c.period;
         int dateOut = c.dateOut;
-        CompleteLeasePeriod(c.dateIn, period, dateOut);
+        CompleteLeasePeriod(c.dateIn, period, dateOut, c.entry);
         EXPECT_EQ(period, c.periodAfter);
         EXPECT_EQ(dateOut, c.dateOutAfter);
     }

@@ -1,0 +1,232 @@
+#include "TourRefusals.h"
+
+#include "ScreenTour.h"
+#include "TourRows.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDate>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Longer than any name column takes.
+const int kLongNameLength = 300;
+// The sponsors' grid shows the key, the Arabic name and the English name.
+const int kSponsorEnglishNameColumn = 2;
+// The form every date takes on the screens (TourDates.h).
+const QString kDateForm = QStringLiteral("dd/MM/yyyy");
+
+QString LongName()
+{
+    return QStringLiteral("Long name ").repeated(kLongNameLength / 10);
+}
+
+bool HasArabicLetters(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+}
+
+// The editor a cell of the view has open, when it has the keyboard.
+QLineEdit *CellEditor(const QAbstractItemView *view)
+{
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return editor && view->viewport()->isAncestorOf(editor) ? editor : nullptr;
+}
+
+} // namespace
+
+TTourRefusals::TTourRefusals(TScreenTour &tour, TTourRows &rows) : m_tour(tour), m_rows(rows)
+{}
+
+bool TTourRefusals::arabic() const
+{
+    return m_tour.m_main->layoutDirection() == Qt::RightToLeft;
+}
+
+void TTourRefusals::say(const QString &line)
+{
+    m_tour.m_say(line);
+}
+
+void TTourRefusals::fault(const QString &text)
+{
+    m_tour.fault(text);
+}
+
+void TTourRefusals::InGrid()
+{
+    const QString entry = QStringLiteral("mSetupSponsers");
+    QPointer<QMdiSubWindow> list = m_rows.openScreen(entry);
+    if (!list)
+        return;
+    longNameInGrid(list->widget(), entry + QStringLiteral("/grid"));
+    if (list)
+        m_tour.closeWithEsc(list, entry);
+}
+
+void TTourRefusals::InEditor(QWidget *screen, const QString &editor)
+{
+    // The name typed as a person types before clicking Save; the price left with Tab.
+    if (editor == QLatin1String("mSetupTenants/btnAdd"))
+        typedAndRefused(screen, editor, QStringLiteral("EName_e"),
+                        {LongName(), QStringLiteral("Name_e"), QStringLiteral("long"), false});
+    else if (editor == QLatin1String("mLeases/btnAdd"))
+        endBeforeStart(screen, editor);
+    else if (editor == QLatin1String("mSetupUnits/btnAdd"))
+        typedAndRefused(screen, editor, QStringLiteral("ERentPrice"),
+                        {QStringLiteral("-5000"), QStringLiteral("Rent_price"), QStringLiteral("negative"), true});
+}
+
+bool TTourRefusals::refusedSave(QWidget *screen, const QString &label, const QString &column)
+{
+    QPointer<QWidget> window = screen;
+    QPointer<QAbstractButton> save = TScreenTour::visibleButton(screen, QStringLiteral("btnSave"));
+    if (!save) {
+        fault(QStringLiteral("%1: no Save to click").arg(label));
+        return false;
+    }
+    const int before = m_tour.m_messages;
+    {
+        TScreenTour::Step step(&m_tour, QStringLiteral("saving ") + label);
+        QTest::mouseClick(save, Qt::LeftButton, Qt::NoModifier, save->rect().center());
+    }
+    if (!SpinUntil([&] { return m_tour.m_messages != before; }, m_tour.WaitLimitMs)) {
+        fault(QStringLiteral("%1: Save showed no message").arg(label));
+        return false;
+    }
+    const QString message = m_tour.m_lastMessage;
+    // The messages of the click came while it ran (each in its own loop); one refusal, one message.
+    if (m_tour.m_messages != before + 1) {
+        fault(QStringLiteral("%1: one click on Save showed %2 messages").arg(label).arg(m_tour.m_messages - before));
+        return false;
+    }
+    if (!window || !window->isVisible() || !save || !save->isEnabled()) {
+        fault(QStringLiteral("%1 was saved after the message \"%2\"").arg(label, message));
+        return false;
+    }
+    if (HasArabicLetters(message) != arabic()) {
+        fault(QStringLiteral("%1: the message \"%2\" is not in the user's language").arg(label, message));
+        return false;
+    }
+    if (!column.isEmpty() && message.contains(column, Qt::CaseInsensitive)) {
+        fault(
+            QStringLiteral("%1: the message \"%2\" names the column %3, not the caption").arg(label, message, column));
+        return false;
+    }
+    return true;
+}
+
+void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
+{
+    QPointer<QAbstractItemView> view = list->findChild<QAbstractItemView *>(QStringLiteral("G"));
+    if (!view || !view->model()) {
+        fault(QStringLiteral("%1: the list has no grid").arg(label));
+        return;
+    }
+    const int rows = view->model()->rowCount();
+    if (!m_rows.click(list, QStringLiteral("btnAdd"), label)
+        || !SpinUntil([&] { return view && view->model()->rowCount() > rows; }, m_tour.WaitLimitMs)) {
+        fault(QStringLiteral("%1: Add gave the grid no new row").arg(label));
+        return;
+    }
+    const QModelIndex cell = view->model()->index(view->currentIndex().row(), kSponsorEnglishNameColumn);
+    view->scrollTo(cell);
+    TTourRows::activate(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+    // The first key opens the cell's editor, which takes the rest.
+    const QString name = LongName();
+    QTest::keyClicks(QApplication::focusWidget(), name.left(1));
+    QPointer<QLineEdit> editor;
+    SpinUntil([&] { return view && (editor = CellEditor(view)) != nullptr; }, m_tour.WaitLimitMs);
+    if (!editor) {
+        fault(QStringLiteral("%1: typing into the new row's cell opened no editor").arg(label));
+    } else {
+        QTest::keyClicks(editor, name.mid(1));
+        if (!editor || editor->text() != name)
+            fault(QStringLiteral("%1: the cell did not take the %2 characters typed").arg(label).arg(name.size()));
+        else if (refusedSave(list, label, QStringLiteral("Name_e"))) {
+            if (editor && editor->isVisible() && editor->text() == name)
+                say(QStringLiteral("refused long %1 kept").arg(label));
+            else
+                fault(QStringLiteral("%1: the typed name is gone from the cell after the refusal").arg(label));
+            if (m_tour.OnScreen)
+                m_tour.OnScreen(list, label);
+        }
+        // The name shortened, as a clerk puts it right, and written with Enter.
+        if (editor) {
+            QTest::keyClick(editor, Qt::Key_Home);
+            QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+            QTest::keyClicks(editor, QStringLiteral("Walker sponsor"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+    }
+    // The new row given up.
+    if (view && view->model()->rowCount() > rows && m_rows.click(list, QStringLiteral("btnCancel"), label)
+        && !SpinUntil([&] { return !view || view->model()->rowCount() == rows; }, m_tour.WaitLimitMs))
+        fault(QStringLiteral("%1: Cancel left the new row in the grid").arg(label));
+}
+
+void TTourRefusals::typedAndRefused(QWidget *screen, const QString &editor, const QString &edit, const TTyping &typing)
+{
+    const QString label = editor + u'/' + edit;
+    QPointer<QLineEdit> line = TTourRows::editOf(screen, edit);
+    if (!line) {
+        fault(QStringLiteral("%1: no edit").arg(label));
+        return;
+    }
+    const QString before = line->text();
+    if (!m_rows.typeInto(screen, edit, typing.text, label, typing.leave))
+        return;
+    if (refusedSave(screen, label, typing.column)) {
+        if (line && line->text() == typing.text)
+            say(QStringLiteral("refused %1 %2 kept").arg(typing.kind, label));
+        else
+            fault(QStringLiteral("%1: what was typed is gone after the refusal: \"%2\"")
+                      .arg(label, line ? line->text() : QString()));
+    }
+    m_rows.typeInto(screen, edit, before, label);
+}
+
+void TTourRefusals::endBeforeStart(QWidget *screen, const QString &editor)
+{
+    QPointer<QLineEdit> start = TTourRows::editOf(screen, QStringLiteral("EDate_in"));
+    QPointer<QLineEdit> end = TTourRows::editOf(screen, QStringLiteral("EDate_Out"));
+    QPointer<QLineEdit> period = TTourRows::editOf(screen, QStringLiteral("ELease_Period"));
+    if (!start || !end || !period) {
+        fault(QStringLiteral("%1: no start, end or period edit").arg(editor));
+        return;
+    }
+    const QString startText = start->text();
+    const QString endText = end->text();
+    const QString periodText = period->text();
+    const QDate startDate = QDate::fromString(startText, kDateForm);
+    if (!startDate.isValid()) {
+        fault(QStringLiteral("%1: the start date shows \"%2\"").arg(editor, startText));
+        return;
+    }
+    const QString earlier = startDate.addMonths(-6).toString(kDateForm);
+    if (!m_rows.typeInto(screen, QStringLiteral("EDate_Out"), earlier, editor))
+        return;
+    const auto shown = [&] {
+        return QStringLiteral("start \"%1\", end \"%2\", period \"%3\"")
+            .arg(start ? start->text() : QString(), end ? end->text() : QString(), period ? period->text() : QString());
+    };
+    if (refusedSave(screen, editor, QString())) {
+        if (start && end && period && start->text() == startText && end->text() == earlier
+            && period->text() == periodText)
+            say(QStringLiteral("refused dates %1 kept").arg(editor));
+        else
+            fault(QStringLiteral("%1: after the end %2 before the start %3 was refused, the lease shows %4")
+                      .arg(editor, earlier, startText, shown()));
+    }
+    // The period typed again gives the end from the start.
+    if (m_rows.typeInto(screen, QStringLiteral("ELease_Period"), periodText, editor) && end && end->text() != endText)
+        fault(QStringLiteral("%1: the period typed again left %2, not the end %3").arg(editor, shown(), endText));
+}
