@@ -436,17 +436,23 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
 bool TScreenTour::frameInside(QWidget *window, const QString &entry)
 {
     QPointer<QWidget> top = window->window();
+    // The frame as the window system has it now: a widget keeps the frame it read when it last
+    // moved or resized, which is none when it read before the manager framed it.
+    const auto frameOf = [&top] {
+        const QWindow *handle = top->windowHandle();
+        return handle ? handle->frameGeometry() : top->frameGeometry();
+    };
     // The manager frames a window a moment after it shows.
     const bool framed = top->windowFlags().testFlag(Qt::FramelessWindowHint)
-        || SpinUntil([&top] { return !top || top->frameGeometry() != top->geometry(); }, WaitLimitMs);
+        || SpinUntil([&] { return !top || frameOf() != top->geometry(); }, WaitLimitMs);
     if (!top)
         return true;
     const QRect area = top->screen() ? top->screen()->availableGeometry() : QRect();
     // A maximized or restored window's frame changes in steps as the manager redraws it.
-    SpinUntil([&] { return !top || area.contains(top->frameGeometry()); }, WaitLimitMs);
+    SpinUntil([&] { return !top || area.contains(frameOf()); }, WaitLimitMs);
     if (!top)
         return true;
-    const QRect frame = top->frameGeometry();
+    const QRect frame = frameOf();
     const QString state = top->isMaximized() ? QStringLiteral(", maximized") : QString();
     if (!framed) {
         fault(QStringLiteral("%1: the window %2%3 has no frame: no window manager framed it")
