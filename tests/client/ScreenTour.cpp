@@ -194,6 +194,13 @@ bool SpinUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+void ActivateWindowOf(QWidget *widget, int timeoutMs)
+{
+    QPointer<QWidget> top = widget->window();
+    top->activateWindow();
+    SpinUntil([&top] { return !top || top->isActiveWindow(); }, timeoutMs);
+}
+
 TScreenTour::Step::Step(TScreenTour *t, QString w) : tour(t), what(std::move(w))
 {
     clock.start();
@@ -411,8 +418,7 @@ void TScreenTour::closeWithEsc(QWidget *window, const QString &entry)
     // Without a window manager nothing gives the main window the keyboard back when a dialog
     // closes; a person's desktop does.
     QPointer<QWidget> top = window->window();
-    top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, WaitLimitMs);
+    ActivateWindowOf(top, WaitLimitMs);
     if (closed() || !top)
         return;
     {
@@ -804,8 +810,7 @@ void TScreenTour::openCurrentRow(QWidget *list, const QString &entry)
                   .arg(label, focus ? ControlName(focus) : QStringLiteral("no control")));
     // One Esc as the keyboard sends it, the windows left as the double click left them.
     QPointer<QWidget> top = window->window();
-    top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, WaitLimitMs);
+    ActivateWindowOf(top, WaitLimitMs);
     if (top) {
         Step step(this, QStringLiteral("Esc on ") + label);
         QTest::keyClick(top->windowHandle(), Qt::Key_Escape);

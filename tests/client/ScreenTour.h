@@ -94,6 +94,9 @@ class QWidget;
 class TTourRefusals;
 class TTourRows;
 
+// The longest the walk waits for a thing to happen before it is a fault (TScreenTour::WaitLimitMs).
+constexpr int kTourWaitMs = 15000;
+
 class TScreenTour
 {
 public:
@@ -108,7 +111,7 @@ public:
     // The longest the walk waits for a thing to happen (a window to open, maximize or close, the
     // keyboard to arrive): a step that has not happened by then is a fault. Waits end as soon as
     // the thing happens, so a generous limit costs nothing when all is well.
-    int WaitLimitMs = 15000;
+    int WaitLimitMs = kTourWaitMs;
     std::function<void(QWidget *screen, const QString &entry)> OnScreen;
 
     // Runs the walk; returns when every screen has been opened and closed.
@@ -201,3 +204,6 @@ private:
 
 // Runs the event loop for the time given, or until the condition holds; true when it held.
 bool SpinUntil(const std::function<bool()> &condition, int timeoutMs);
+// Makes the widget's window the active one, as a click on it does on a desktop, and waits until
+// it is; without a window manager nothing activates a dialog by itself.
+void ActivateWindowOf(QWidget *widget, int timeoutMs = kTourWaitMs);

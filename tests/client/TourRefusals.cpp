@@ -138,7 +138,7 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
     }
     const QModelIndex cell = view->model()->index(view->currentIndex().row(), kSponsorEnglishNameColumn);
     view->scrollTo(cell);
-    TTourRows::activate(view);
+    ActivateWindowOf(view);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
     // The first key opens the cell's editor, which takes the rest.
     const QString name = LongName();

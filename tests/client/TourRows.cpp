@@ -16,7 +16,6 @@
 
 namespace {
 
-const int kWaitMs = 15000;
 const QString kEditButton = QStringLiteral("EditButton");
 // The administrator the walk logs in as (the driver types the name when none is remembered).
 const QString kAdministrator = QStringLiteral("Admin");
@@ -64,15 +63,6 @@ QLineEdit *TTourRows::editOf(QWidget *screen, const QString &name)
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         return edit;
     return widget->findChild<QLineEdit *>();
-}
-
-// The keyboard goes to the window that is active, as on a desktop; without a window manager
-// nothing activates a dialog by itself.
-void TTourRows::activate(QWidget *widget)
-{
-    QPointer<QWidget> top = widget->window();
-    top->activateWindow();
-    SpinUntil([&top] { return !top || top->isActiveWindow(); }, kWaitMs);
 }
 
 void TTourRows::say(const QString &line)
@@ -151,10 +141,10 @@ void TTourRows::receipt(QWidget *screen, const QString &label, const std::functi
                                     preview = shown;
                                     previewed = true;
                                     m_tour.frameInside(shown, label + QStringLiteral("/preview"));
-                                    activate(shown);
+                                    ActivateWindowOf(shown);
                                     escape(shown);
                                     // Time for the release, and any repeat, to reach the windows behind.
-                                    SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kWaitMs);
+                                    SpinUntil([&preview] { return !preview || !preview->isVisible(); }, kTourWaitMs);
                                     QTest::qWait(500);
                                     for (const auto &[window, name] :
                                          {std::pair{&preview, "the preview"}, std::pair{&voucher, "the voucher"},
@@ -205,7 +195,7 @@ QString TTourRows::makeRow(const QString &entry, const QString &row, const std::
     const QString label = QStringLiteral("rows/") + row;
     QString key;
     QAbstractButton *add = TScreenTour::visibleButton(list->widget(), QStringLiteral("btnAdd"));
-    QPointer<QMdiSubWindow> editor = add ? m_tour.press(add, label, kWaitMs) : nullptr;
+    QPointer<QMdiSubWindow> editor = add ? m_tour.press(add, label, kTourWaitMs) : nullptr;
     if (editor) {
         QWidget *screen = editor->widget();
         if (fill(screen) && m_tour.save(editor, screen, label) && editor) {
@@ -289,7 +279,7 @@ void TTourRows::makeUser()
         const QRect group = tree->visualRect(tree->model()->index(0, 0));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, group.center());
         if (click(screen->widget(), QStringLiteral("btnTask"), label)
-            && SpinUntil([menu] { return menu->isVisible(); }, kWaitMs)) {
+            && SpinUntil([menu] { return menu->isVisible(); }, kTourWaitMs)) {
             QPointer<QMenu> shown(menu);
             m_tour.answerDialog(
                 [shown, add] {
@@ -303,7 +293,7 @@ void TTourRows::makeUser()
                         && typeInto(dialog, QStringLiteral("EPassword"), kPassword, label)
                         && typeInto(dialog, QStringLiteral("EConfirm"), kPassword, label)
                         && click(dialog, QStringLiteral("BtnOk"), label))
-                        saved = SpinUntil([&guard] { return !guard || !guard->isVisible(); }, kWaitMs);
+                        saved = SpinUntil([&guard] { return !guard || !guard->isVisible(); }, kTourWaitMs);
                 });
         } else {
             fault(QStringLiteral("%1: Task showed no menu").arg(label));
@@ -330,18 +320,18 @@ void TTourRows::makeDeposit(const QString &entry, const QString &voucherForm, co
     bool saved = false;
     if (click(book->widget(), QStringLiteral("btnDeposit"), label)) {
         QPointer<QWidget> voucher;
-        SpinUntil([&] { return (voucher = VisibleWidget(voucherForm)) != nullptr; }, kWaitMs);
+        SpinUntil([&] { return (voucher = VisibleWidget(voucherForm)) != nullptr; }, kTourWaitMs);
         if (!voucher) {
             fault(QStringLiteral("%1: Deposit opened no voucher").arg(label));
         } else if (typeInto(voucher, amountEdit, QStringLiteral("1000"), label)
                    && click(voucher, QStringLiteral("btnSave"), label)) {
-            saved = SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kWaitMs);
+            saved = SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kTourWaitMs);
         }
         if (voucher && voucher->isVisible()) {
             // Its own window: a frame in the main window's area, or a window of its own.
             auto *frame = qobject_cast<QMdiSubWindow *>(voucher->parentWidget());
             (frame ? static_cast<QWidget *>(frame) : voucher.data())->close();
-            SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kWaitMs);
+            SpinUntil([&voucher] { return !voucher || !voucher->isVisible(); }, kTourWaitMs);
         }
     }
     if (book)
@@ -407,7 +397,7 @@ bool TTourRows::typeInto(QWidget *screen, const QString &name, const QString &te
         fault(QStringLiteral("%1: no edit %2 to type into").arg(label, name));
         return false;
     }
-    activate(edit);
+    ActivateWindowOf(edit);
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
     // Home and Shift+End select what the edit holds (a number edit takes Ctrl+A from a real
     // keyboard, whose text is a control character, but QTest sends it with the text "a").
@@ -459,8 +449,8 @@ bool TTourRows::pickRow(QWidget *screen, const QString &name, int column, const 
         auto *view = dialog->findChild<QAbstractItemView *>();
         int row = -1;
         if (view)
-            SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kWaitMs);
-        activate(dialog);
+            SpinUntil([&] { return (row = RowShowing(view, column, text)) >= 0; }, kTourWaitMs);
+        ActivateWindowOf(dialog);
         if (row < 0) {
             fault(QStringLiteral("%1: the list has no row showing \"%2\"").arg(pick, text));
             QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);

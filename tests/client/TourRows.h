@@ -67,8 +67,6 @@ private:
     // The line edit a named control of the screen is or holds (a code edit with its button is
     // one); nullptr for none.
     static QLineEdit *editOf(QWidget *screen, const QString &name);
-    // The window of the widget made active, as a person's click makes it.
-    static void activate(QWidget *widget);
     QMdiSubWindow *openScreen(const QString &entry);
     // A row made through a list's Add: fill types into its editor, which is then saved; the
     // key its editor's keyEdit shows afterwards, empty when it was not made.
