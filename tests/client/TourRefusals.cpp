@@ -156,6 +156,8 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
                 say(QStringLiteral("refused long %1 kept").arg(label));
             else
                 fault(QStringLiteral("%1: the typed name is gone from the cell after the refusal").arg(label));
+            // Pictured once the X server has drawn over the answered message.
+            QTest::qWait(100);
             if (m_tour.OnScreen)
                 m_tour.OnScreen(list, label);
         }
