@@ -512,6 +512,7 @@ void TDataSet::BindStorage()
 std::shared_ptr<TRecord> TDataSet::NewRecord(const QVariantList &values)
 {
     auto record = std::make_shared<TRecord>();
+    Q_ASSERT(&Head(record.get()) == static_cast<const TRecordHead *>(record.get()));
     record->Id = m_nextId++;
     record->Slot = NewSlot();
     SetRowValues(record.get(), values);
@@ -758,16 +759,13 @@ void TDataSet::Last()
     ScrollTo(int(m_view.size()) - 1, m_view.empty(), true);
 }
 
+static_assert(std::is_base_of_v<TRecordHead, TRecord> && !std::is_polymorphic_v<TRecord>,
+              "TDataSet::Head reads a row's head at the row's start");
+
 int TDataSet::MoveBy(int distance)
 {
-    // A move that stays among the rows with nothing to tell: the cursor alone moves.
-    const qint64 wanted = qint64(m_cur) + distance;
-    if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) {
-        m_cur = int(wanted);
-        m_bof = m_eof = false;
-        m_activeSlot = m_view[size_t(m_cur)]->Slot;
+    if (StepQuietly(distance))
         return distance;
-    }
     CheckActive();
     if (IsEditing(m_state))
         CheckBrowseMode();

@@ -40,6 +40,14 @@
 #include <span>
 #include <vector>
 
+// What the cursor reads of a row (the whole row is in Record_p.h).
+struct TRecordHead
+{
+    // Unique in its data set for the data set's life; bookmarks and deltas name rows by it.
+    quint64 Id = 0;
+    // Where the data fields' values are in the data set's columns.
+    int Slot = -1;
+};
 struct TRecord;
 class TDataColumn;
 class TPacketColumns;
@@ -120,8 +128,16 @@ public:
 
     void First();
     void Last();
-    void Next() { MoveBy(1); }
-    void Prior() { MoveBy(-1); }
+    void Next()
+    {
+        if (!StepQuietly(1))
+            MoveBy(1);
+    }
+    void Prior()
+    {
+        if (!StepQuietly(-1))
+            MoveBy(-1);
+    }
     // Moves by up to distance rows, stopping at either end; returns how many rows it moved.
     int MoveBy(int distance);
     bool Bof() const { return m_bof; }
@@ -386,6 +402,21 @@ private:
         return m_state == dsBrowse && !m_override && m_calcCount == 0 && !BeforeScroll && !AfterScroll
             && (m_observers.isEmpty() || m_disableCount > 0);
     }
+    // A step that stays among the rows with nothing to tell moves the cursor alone; false when
+    // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
+    bool StepQuietly(int distance)
+    {
+        const qint64 wanted = qint64(m_cur) + distance;
+        if (distance == 0 || m_cur < 0 || wanted < 0 || wanted >= qint64(m_view.size()) || !QuietSteps())
+            return false;
+        m_cur = int(wanted);
+        m_bof = m_eof = false;
+        m_activeSlot = Head(m_view[size_t(m_cur)]).Slot;
+        return true;
+    }
+    // A row's head where TRecord is not known: its first and only base, at its start (DataSet.cpp
+    // asserts that much of the layout).
+    static const TRecordHead &Head(const TRecord *record) { return *reinterpret_cast<const TRecordHead *>(record); }
     void CheckCanModify() const;
     void BeginInsert(bool append);
     void CheckRequiredFields() const;

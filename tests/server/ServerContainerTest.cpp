@@ -38,6 +38,7 @@
 #include <algorithm>
 
 #include <latch>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,9 @@ public:
 
     ~ServerSetup()
     {
+        // The server's reasons for a refusal the test did not expect are in its daily log.
+        if (::testing::Test::HasFailure())
+            std::cerr << "The server's daily log:\n" << m_folder.dailyLog().toStdString() << std::endl;
         for (const QString &name : std::as_const(m_made)) {
             try {
                 DialectFor(m_engine).dropDatabase(params(name));
@@ -139,7 +143,8 @@ public:
     QString makeDatabase(const QString &suffix = QString())
     {
         const QString name = newName() + suffix;
-        m_made.append(name);
+        if (!suffix.isEmpty())
+            m_made.append(name);
         TMMConnectionSettings settings = m_server;
         settings.DatabaseNAme = name;
         settings.InitUSerData = true;
