@@ -381,6 +381,13 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
     return outcome;
 }
 
+QSqlQuery TDbConnection::execStreamed(const QString &sql)
+{
+    requireOwnerThread();
+    noteSchemaGeneration();
+    return runOnce(m_dialect.prepareSql(sql), {}, true);
+}
+
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
 {
     QVariant value;

@@ -53,6 +53,10 @@ public:
     // except a client's statement; one that returns rows through exec() is the caller's and is
     // prepared again next time, so reads that run often go through scalar() or forEachRow().
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+    // A statement without values whose rows are read once, in order, and nothing else runs on this
+    // connection until they are all read: the server engine hands them over as they come instead
+    // of keeping the whole result first.
+    QSqlQuery execStreamed(const QString &sql);
     // The first value of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     // Runs a statement that returns rows and hands each row to the reader, in order; the

@@ -7,6 +7,7 @@
 #include "data/FieldValue.h"
 #include "data/PacketJson.h"
 #include "db/DbConnection.h"
+#include "db/DbSchemaGeneration.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
 
@@ -24,6 +25,10 @@
 struct TSqlProvider::Layout
 {
     QString Sql;
+    // The schema it was read under, and the columns' names and types as the engine reported
+    // them: a later run of the same text that reports the same columns has the same layout.
+    quint64 Generation = 0;
+    QList<std::pair<QString, int>> Reported;
     // The first table as the catalogue spells it; empty when the statement reads none.
     QString Table;
     TFieldDefs Fields;
@@ -374,12 +379,55 @@ QString UniqueFieldName(const QString &name, const TFieldDefs &fields)
 }
 
 // Builds the layout of a statement's columns from the engine's description of its result.
+// The columns' names and types as the engine reports them.
+QList<std::pair<QString, int>> ReportedColumns(const QSqlRecord &record)
+{
+    QList<std::pair<QString, int>> columns;
+    columns.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        columns.append({record.fieldName(i), record.field(i).metaType().id()});
+    return columns;
+}
+
+// The layouts earlier runs found, by connection and text, for the thread that uses the connection
+// (one thread at a time does); a change of the schema by this process makes them stale. A few
+// dozen are kept: a session's screens open the same texts again and again.
+class TKnownLayouts
+{
+public:
+    std::shared_ptr<const TSqlProvider::Layout> find(const QString &key) const
+    {
+        const auto found = m_layouts.constFind(key);
+        if (found == m_layouts.constEnd() || (*found)->Generation != DbSchemaGeneration())
+            return nullptr;
+        return *found;
+    }
+
+    void keep(const QString &key, const TSqlProvider::Layout &layout)
+    {
+        if (m_layouts.size() >= kKept && !m_layouts.contains(key))
+            m_layouts.clear();
+        m_layouts.insert(key, std::make_shared<const TSqlProvider::Layout>(layout));
+    }
+
+private:
+    static constexpr qsizetype kKept = 64;
+    QHash<QString, std::shared_ptr<const TSqlProvider::Layout>> m_layouts;
+};
+
+TKnownLayouts &KnownLayouts()
+{
+    thread_local TKnownLayouts layouts;
+    return layouts;
+}
+
 class LayoutBuilder
 {
 public:
     LayoutBuilder(TDbConnection &connection, const QString &sql) : m_connection(connection)
     {
         m_layout.Sql = sql;
+        m_layout.Generation = DbSchemaGeneration();
         m_layout.Table = CatalogueTableName(connection, FirstTableName(sql));
         if (!m_layout.Table.isEmpty()) {
             m_tableColumns = connection.catalogue().columns(m_layout.Table);
@@ -465,6 +513,7 @@ TSqlProvider::Layout LayoutBuilder::Build(const QSqlRecord &record) &&
     for (int i = 0; i < record.count(); ++i)
         AddField(record.field(i));
     MarkKey();
+    m_layout.Reported = ReportedColumns(record);
     return std::move(m_layout);
 }
 
@@ -855,8 +904,24 @@ template <class RowSink>
 void TSqlProvider::ReadRows(RowSink &&sink)
 {
     TDbConnection &reader = Reader();
-    QSqlQuery query = reader.exec(m_sql);
-    auto layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+    // A text whose layout an earlier run on this connection found has its rows stream from the
+    // engine as they are read, when they come from a connection of their own (the layout's
+    // catalogue reads run on the provider's): the server engine's driver names no column's table
+    // on a query read that way, so a layout is never built from one.
+    const QString key = m_connection.connectionName() + u'\n' + m_sql;
+    const std::shared_ptr<const Layout> known = &reader != &m_connection ? KnownLayouts().find(key) : nullptr;
+    QSqlQuery query = known ? reader.execStreamed(m_sql) : reader.exec(m_sql);
+    std::unique_ptr<Layout> layout;
+    if (known && known->Reported == ReportedColumns(query.record())) {
+        layout = std::make_unique<Layout>(*known);
+    } else {
+        if (known) {
+            query.finish();
+            query = reader.exec(m_sql);
+        }
+        layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+        KnownLayouts().keep(key, *layout);
+    }
     sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
     // A read the engine could not finish (a statement stopped at its limit) is an error, never

@@ -19,7 +19,6 @@
 #include "server/files/File_Store.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
-#include "server/storage/DBConnectionModule.h"
 #include "server/storage/Session_Connection.h"
 
 #include <QDateTime>

@@ -18,7 +18,6 @@
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
-#include "server/storage/DBConnectionModule.h"
 #include "server/storage/Session_Connection.h"
 
 #include <QDateTime>

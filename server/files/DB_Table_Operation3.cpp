@@ -11,7 +11,6 @@
 #include "server/files/File_Store.h"
 #include "server/files/User_Table_Creation.h"
 #include "server/security/User_Accounts.h"
-#include "server/storage/DBConnectionModule.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -11,6 +11,7 @@
 #include "db/SqlDialect.h"
 #include "tests/support/DataTestData.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,43 @@ TEST_P(SqlProviderTest, ClientInsertsModifiesAndDeletes)
     EXPECT_EQ(client.RecordCount(), 3);
 }
 
+// Rows read through a connection of their own stream from the engine from the second open of the
+// same text on, with the layout the first open found: the rows still apply to their table, and a
+// column another program added meanwhile (this process saw no change of the schema) is read.
+// (Which columns may be written comes from the connection's catalogue, which learns of such a
+// column only when this process changes the schema.)
+TEST_P(SqlProviderTest, AListOpenedAgainThroughItsReaderKeepsItsLayoutAndItsColumns)
+{
+    const std::unique_ptr<TDbConnection> reader = m_database->connect();
+    TSqlProvider provider(*db, U("Owners"), U("Select * From [Owners] Order By Owner_id"));
+    provider.SetReader(reader.get());
+    const auto open = [&](TClientDataSet &client) {
+        const TClientSqlScope scope(*reader, {});
+        OpenClient(client, provider);
+    };
+    for (const char *name : {"Alia", "Alya"}) {
+        SCOPED_TRACE(name);
+        TClientDataSet client;
+        open(client);
+        ASSERT_EQ(client.RecordCount(), 3);
+        Edit(client, "Owner_id", 1, "Name_e", U(name));
+        EXPECT_EQ(client.ApplyUpdates(0), 0);
+        EXPECT_EQ(OwnerRows().first(), U("1 %1 100.5").arg(U(name)));
+    }
+
+    QSqlQuery other(reader->database());
+    ASSERT_TRUE(other.exec(U("ALTER TABLE Owners ADD Note varchar(20)"))) << other.lastError().text().toStdString();
+    ASSERT_TRUE(other.exec(U("UPDATE Owners SET Note = 'noted' WHERE Owner_id = 2")));
+    TClientDataSet client;
+    open(client);
+    ASSERT_NE(client.FindField(U("Note")), nullptr);
+    ASSERT_TRUE(client.Locate(U("Owner_id"), 2));
+    EXPECT_EQ(client.FieldByName(U("Note"))->AsString(), U("noted"));
+    Edit(client, "Owner_id", 2, "Name_e", U("Badra"));
+    EXPECT_EQ(client.ApplyUpdates(0), 0);
+    EXPECT_EQ(OwnerRows()[1], U("2 Badra -20"));
+}
+
 // Amounts are compared again when a row without a key is found by its values, so they must
 // come back exactly as they were written, on the file engine's doubles too.
 TEST_P(SqlProviderTest, ArabicTextAndExactAmountsRoundTrip)
@@ -328,9 +366,14 @@ TEST_P(SqlProviderTest, AReadStoppedAtItsLimitIsAnErrorNeverFewerRows)
     const int previous = ClientStatementLimitMs();
     SetClientStatementLimitMs(20);
     int whole = 0, stopped = 0;
-    for (int run = 0; run < 3; ++run) {
-        TSqlProvider provider(*db, U("Numbers"), U("SELECT N, N * 2 AS Twice FROM Numbers"));
-        const TClientSqlScope scope(*db, {});
+    // The rows of the later runs through a reader of their own stream from the engine.
+    const std::unique_ptr<TDbConnection> reader = m_database->connect();
+    TSqlProvider streamed(*db, U("Numbers"), U("SELECT N, N * 2 AS Twice FROM Numbers"));
+    streamed.SetReader(reader.get());
+    for (int run = 0; run < 6; ++run) {
+        TSqlProvider own(*db, U("Numbers"), U("SELECT N, N * 2 AS Twice FROM Numbers"));
+        TSqlProvider &provider = run < 3 ? own : streamed;
+        const TClientSqlScope scope(provider.Reader(), {});
         try {
             const TDataPacket packet = TDataPacket::FromJson(provider.GetRecordsJson());
             EXPECT_EQ(packet.Rows.size(), kRows);
@@ -341,7 +384,7 @@ TEST_P(SqlProviderTest, AReadStoppedAtItsLimitIsAnErrorNeverFewerRows)
         }
     }
     SetClientStatementLimitMs(previous);
-    EXPECT_EQ(whole + stopped, 3);
+    EXPECT_EQ(whole + stopped, 6);
 }
 
 // A packet's text stops at the answer limit of the call's thread, with the limit named.
