@@ -15,9 +15,6 @@
 #include "server/storage/DBConnectionModule_Hooks.h"
 
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -97,18 +94,33 @@ void CloseFully(Tx11AdoConnection &connection)
 // process-wide value alone.
 enum class Opener { ProgramDefault, ProgramNamed, Session };
 
-// Makes the client role ready on the database, once per database for this process.
+// Makes the client role ready on the database, once per database for this process. Openers of
+// the same database wait for the one preparing it; those of other databases do not. One that
+// fails leaves it to the next opener.
 void PrepareClientRole(const TDbParams &params)
 {
-    static QMutex mutex;
-    static QSet<QString> prepared;
+    struct Preparation
+    {
+        std::mutex mutex;
+        bool done = false;
+    };
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<Preparation>> preparations;
     const QString key = DatabaseKey(params) + u'/' + params.userName; // the role is the login's
-    const QMutexLocker lock(&mutex);
-    if (prepared.contains(key))
+    std::shared_ptr<Preparation> preparation;
+    {
+        const std::lock_guard lock(mutex);
+        std::shared_ptr<Preparation> &entry = preparations[key];
+        if (!entry)
+            entry = std::make_shared<Preparation>();
+        preparation = entry;
+    }
+    const std::lock_guard lock(preparation->mutex);
+    if (preparation->done)
         return;
     TDbConnection server(params);
     RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
-    prepared.insert(key);
+    preparation->done = true;
 }
 
 // A session's connection on the server engine logs in as the server's own login, which writes
