@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -94,33 +95,19 @@ void CloseFully(Tx11AdoConnection &connection)
 // process-wide value alone.
 enum class Opener { ProgramDefault, ProgramNamed, Session };
 
-// Makes the client role ready on the database, once per database for this process. Openers of
-// the same database wait for the one preparing it; those of other databases do not. One that
-// fails leaves it to the next opener.
+// Makes the client role ready on the database, once per database for this process. The role
+// belongs to the whole cluster, so one preparation runs at a time.
 void PrepareClientRole(const TDbParams &params)
 {
-    struct Preparation
-    {
-        std::mutex mutex;
-        bool done = false;
-    };
     static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<Preparation>> preparations;
+    static std::set<QString> prepared;
     const QString key = DatabaseKey(params) + u'/' + params.userName; // the role is the login's
-    std::shared_ptr<Preparation> preparation;
-    {
-        const std::lock_guard lock(mutex);
-        std::shared_ptr<Preparation> &entry = preparations[key];
-        if (!entry)
-            entry = std::make_shared<Preparation>();
-        preparation = entry;
-    }
-    const std::lock_guard lock(preparation->mutex);
-    if (preparation->done)
+    const std::lock_guard lock(mutex);
+    if (prepared.count(key))
         return;
     TDbConnection server(params);
     RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
-    preparation->done = true;
+    prepared.insert(key);
 }
 
 // A session's connection on the server engine logs in as the server's own login, which writes
