@@ -402,7 +402,7 @@ TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
 TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.preLoginTimeoutMs = 800;
+    settings.preLoginTimeoutMs = 800 * kTimeStretch;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(GetParam());
     RawSession loggedIn(GetParam(), kAttacker, port);
@@ -414,7 +414,7 @@ TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
     ASSERT_TRUE(busy.login().isResult());
     // Calls now and then keep a session not logged in alive past the timeout.
     for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 * kTimeStretch));
         EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "call " << i;
     }
     EXPECT_TRUE(idle.endedByServer());
