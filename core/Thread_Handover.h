@@ -24,6 +24,8 @@
 #ifdef VH_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 // Before the data goes to the other thread.
 #define VH_HAND_OVER(address) __tsan_release(const_cast<void *>(static_cast<const volatile void *>(address)))
 // On the other thread, before it touches the data.
@@ -62,16 +64,20 @@ public:
     auto operator()() -> decltype(std::declval<F &>()())
     {
         VH_TAKE_OVER(this);
-        const TBack back{m_back};
+        const TBack back{this, m_back};
         return m_call();
     }
 
 private:
+    // What the call did is handed on at the copy itself, for the thread that destroys it: Qt
+    // frees a queued call on whichever thread lets go of it last, the poster or the receiver.
     struct TBack
     {
+        const void *self;
         const void *key;
         ~TBack()
         {
+            VH_HAND_OVER(self);
             if (key)
                 VH_HAND_OVER(key);
         }
@@ -104,6 +110,53 @@ std::decay_t<F> HandedOverAndBack(F &&call, const void *)
     return std::forward<F>(call);
 }
 #endif
+
+// Qt keeps each thread's queue of posted events under a lock of its own that ThreadSanitizer
+// cannot see, so the queue's memory, which Qt moves as events come and go, would look written by
+// two threads without order. While a TQtPosting lives, what its thread reads and writes goes
+// unchecked (the hand-over marks still count): it spans one call into Qt that posts an event to
+// another thread, and nothing of the project's own. Without ThreadSanitizer it does nothing.
+class TQtPosting
+{
+public:
+#ifdef VH_THREAD_SANITIZER
+    TQtPosting()
+    {
+        __tsan_ignore_thread_begin();
+    }
+    ~TQtPosting()
+    {
+        __tsan_ignore_thread_end();
+    }
+#else
+    TQtPosting() = default;
+#endif
+    TQtPosting(const TQtPosting &) = delete;
+    TQtPosting &operator=(const TQtPosting &) = delete;
+};
+
+// Queues the call to the context's thread (Qt::QueuedConnection), handed over as HandedOver does.
+template <class F>
+void QueueCall(QObject *context, F &&call)
+{
+    auto handed = HandedOver(std::forward<F>(call));
+    [[maybe_unused]] const TQtPosting posting;
+    QMetaObject::invokeMethod(context, std::move(handed), Qt::QueuedConnection);
+}
+
+// Runs the call on the context's thread and waits for it (Qt::BlockingQueuedConnection); what the
+// call did is taken over before this returns.
+template <class F>
+void CallAndWait(QObject *context, F &&call)
+{
+    const char back = 0;
+    auto handed = HandedOverAndBack(std::forward<F>(call), &back);
+    {
+        [[maybe_unused]] const TQtPosting posting;
+        QMetaObject::invokeMethod(context, std::move(handed), Qt::BlockingQueuedConnection);
+    }
+    VH_TAKE_OVER(&back);
+}
 
 // Marks, at the key, the end of a thread's work on the data it is named by: called as the
 // context's deleteLater() is queued, it frees a last child of the context after every object

@@ -121,9 +121,7 @@ void ScheduleSweepLocked(TPool &pool)
     }
     pool.sweepPending = true;
     const int wait = int(std::clamp<qint64>(next, 0, std::numeric_limits<int>::max() - 100)) + 50;
-    QMetaObject::invokeMethod(application,
-                              HandedOver([application, wait] { QTimer::singleShot(wait, application, Sweep); }),
-                              Qt::QueuedConnection);
+    QueueCall(application, [application, wait] { QTimer::singleShot(wait, application, Sweep); });
 }
 
 void Sweep()

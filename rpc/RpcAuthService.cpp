@@ -60,12 +60,11 @@ void TRpcAuthService::stop()
         std::lock_guard lock(m_mutex);
         if (!m_context)
             return;
-        QMetaObject::invokeMethod(m_context, HandedOver([this, context = m_context] {
-                                      MarkEndOfWork(context, this);
-                                      context->deleteLater(); // the logins still queued are dropped with it
-                                      QThread::currentThread()->quit();
-                                  }),
-                                  Qt::QueuedConnection);
+        QueueCall(m_context, [this, context = m_context] {
+            MarkEndOfWork(context, this);
+            context->deleteLater(); // the logins still queued are dropped with it
+            QThread::currentThread()->quit();
+        });
         m_context = nullptr;
     }
     m_thread->wait();
@@ -83,8 +82,7 @@ void TRpcAuthService::authenticate(const TRpcAuthRequest &request, std::function
     std::lock_guard lock(m_mutex);
     if (!m_context)
         return; // delivery refuses as it goes
-    QMetaObject::invokeMethod(m_context, HandedOver([this, request, delivery] { delivery->deliver(run(request)); }),
-                              Qt::QueuedConnection);
+    QueueCall(m_context, [this, request, delivery] { delivery->deliver(run(request)); });
 }
 
 TRpcAuthOutcome TRpcAuthService::authenticateAndWait(const TRpcAuthRequest &request)

@@ -101,27 +101,20 @@ void TRpcServer::Impl::startNetworkThread()
     const qint64 timeout = Settings.httpSessionTimeoutMs;
     QObject::connect(Sweeper, &QTimer::timeout, Sweeper, [sessions, timeout] { sessions->sweep(timeout); });
     NetworkThread->start();
-    QMetaObject::invokeMethod(Sweeper, HandedOverAndBack([sweeper = Sweeper] { sweeper->start(); }, this),
-                              Qt::BlockingQueuedConnection);
-    VH_TAKE_OVER(this);
+    CallAndWait(Sweeper, [sweeper = Sweeper] { sweeper->start(); });
 }
 
 void TRpcServer::Impl::startTcp()
 {
     std::exception_ptr failure;
     quint16 port = 0;
-    QMetaObject::invokeMethod(Listener,
-                              HandedOverAndBack(
-                                  [this, &failure, &port] {
-                                      try {
-                                          port = Listener->listen();
-                                      } catch (...) {
-                                          failure = std::current_exception();
-                                      }
-                                  },
-                                  this),
-                              Qt::BlockingQueuedConnection);
-    VH_TAKE_OVER(this);
+    CallAndWait(Listener, [this, &failure, &port] {
+        try {
+            port = Listener->listen();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
     if (failure)
         std::rethrow_exception(failure);
     TcpPort = port;
@@ -131,15 +124,10 @@ void TRpcServer::Impl::stopNetworkThread()
 {
     if (!NetworkThread)
         return;
-    QMetaObject::invokeMethod(Listener,
-                              HandedOverAndBack(
-                                  [this] {
-                                      Listener->close();
-                                      Sweeper->stop();
-                                  },
-                                  this),
-                              Qt::BlockingQueuedConnection);
-    VH_TAKE_OVER(this);
+    CallAndWait(Listener, [this] {
+        Listener->close();
+        Sweeper->stop();
+    });
 }
 
 void TRpcServer::start()
@@ -189,15 +177,10 @@ void TRpcServer::stop()
     // Sessions a login made after endAll.
     d->Sessions->endAll();
     if (d->NetworkThread) {
-        QMetaObject::invokeMethod(d->Listener,
-                                  HandedOverAndBack(
-                                      [listener = d->Listener, sweeper = d->Sweeper] {
-                                          delete sweeper;
-                                          delete listener;
-                                      },
-                                      d.get()),
-                                  Qt::BlockingQueuedConnection);
-        VH_TAKE_OVER(d.get());
+        CallAndWait(d->Listener, [listener = d->Listener, sweeper = d->Sweeper] {
+            delete sweeper;
+            delete listener;
+        });
         d->NetworkThread->quit();
         d->NetworkThread->wait();
         d->NetworkThread.reset();

@@ -59,8 +59,7 @@ bool TRpcSession::post(std::function<void()> task)
     std::lock_guard lock(m_mutex);
     if (m_ending)
         return false;
-    QMetaObject::invokeMethod(m_context, HandedOver([this, task = std::move(task)] { runTask(task); }),
-                              Qt::QueuedConnection);
+    QueueCall(m_context, [this, task = std::move(task)] { runTask(task); });
     return true;
 }
 
@@ -71,11 +70,10 @@ bool TRpcSession::adopt(QObject *object)
         return false;
     object->moveToThread(m_thread);
     // Queued before any end's finish(), which frees the context and with it the object.
-    QMetaObject::invokeMethod(m_context, HandedOver([this, object = QPointer<QObject>(object)] {
-                                  if (object)
-                                      object->setParent(m_context);
-                              }),
-                              Qt::QueuedConnection);
+    QueueCall(m_context, [this, object = QPointer<QObject>(object)] {
+        if (object)
+            object->setParent(m_context);
+    });
     return true;
 }
 
@@ -118,7 +116,7 @@ void TRpcSession::end()
     if (m_ending)
         return;
     m_ending = true;
-    QMetaObject::invokeMethod(m_context, HandedOver([this] { finish(); }), Qt::QueuedConnection);
+    QueueCall(m_context, [this] { finish(); });
 }
 
 bool TRpcSession::isEnded() const

@@ -107,13 +107,12 @@ void TRpcTcpPeer::handleLogin(const QByteArray &message)
     QObject *hub = m_hub;
     const QJsonValue id = request.Id;
     m_parts.Auth.authenticate(login, [self, hub, id](TRpcAuthOutcome outcome) {
-        QMetaObject::invokeMethod(hub, HandedOver([self, id, outcome] {
-                                      if (self)
-                                          self->loginDone(id, outcome);
-                                      else if (outcome.Session)
-                                          outcome.Session->end(); // the client left while its login ran
-                                  }),
-                                  Qt::QueuedConnection);
+        QueueCall(hub, [self, id, outcome] {
+            if (self)
+                self->loginDone(id, outcome);
+            else if (outcome.Session)
+                outcome.Session->end(); // the client left while its login ran
+        });
     });
 }
 

@@ -168,7 +168,7 @@ struct WindowLink
     {
         const std::lock_guard lock(mutex);
         if (target)
-            QMetaObject::invokeMethod(target, HandedOver(std::move(functor)), Qt::QueuedConnection);
+            QueueCall(target, std::move(functor));
     }
 };
 

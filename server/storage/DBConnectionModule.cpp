@@ -15,13 +15,11 @@
 #include "server/storage/DBConnectionModule_Hooks.h"
 
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 #include <QSqlQuery>
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -97,14 +95,15 @@ void CloseFully(Tx11AdoConnection &connection)
 // process-wide value alone.
 enum class Opener { ProgramDefault, ProgramNamed, Session };
 
-// Makes the client role ready on the database, once per database for this process.
+// Makes the client role ready on the database, once per database for this process. The role
+// belongs to the whole cluster, so one preparation runs at a time.
 void PrepareClientRole(const TDbParams &params)
 {
-    static QMutex mutex;
-    static QSet<QString> prepared;
+    static std::mutex mutex;
+    static std::set<QString> prepared;
     const QString key = DatabaseKey(params) + u'/' + params.userName; // the role is the login's
-    const QMutexLocker lock(&mutex);
-    if (prepared.contains(key))
+    const std::lock_guard lock(mutex);
+    if (prepared.count(key))
         return;
     TDbConnection server(params);
     RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());

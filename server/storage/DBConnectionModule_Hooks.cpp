@@ -4,14 +4,13 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
 struct HookStore
 {
-    QMutex mutex;
+    std::mutex mutex;
     TDbLifeHooks hooks;
 };
 
@@ -25,7 +24,7 @@ template <typename Member>
 void SetHook(Member TDbLifeHooks::*member, Member hook)
 {
     HookStore &store = hookStore();
-    const QMutexLocker locker(&store.mutex);
+    const std::lock_guard locker(store.mutex);
     store.hooks.*member = std::move(hook);
 }
 
@@ -52,14 +51,14 @@ bool ConfirmDbQuestion(const QString &question)
 TDbLifeHooks DbLifeHooks()
 {
     HookStore &store = hookStore();
-    const QMutexLocker locker(&store.mutex);
+    const std::lock_guard locker(store.mutex);
     return store.hooks;
 }
 
 void SetDbLifeHooks(const TDbLifeHooks &hooks)
 {
     HookStore &store = hookStore();
-    const QMutexLocker locker(&store.mutex);
+    const std::lock_guard locker(store.mutex);
     store.hooks = hooks;
 }
 

@@ -54,14 +54,13 @@ void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
         return;
     }
     // The connection belongs to the owner's thread: it closes there, after the call running now.
-    QMetaObject::invokeMethod(target->context, HandedOver([weak] {
-                                  if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
-                                      const std::lock_guard<std::mutex> inner(t->mutex);
-                                      if (t->release)
-                                          t->release();
-                                  }
-                              }),
-                              Qt::QueuedConnection);
+    QueueCall(target->context, [weak] {
+        if (const std::shared_ptr<TReleaseTarget> t = weak.lock()) {
+            const std::lock_guard<std::mutex> inner(t->mutex);
+            if (t->release)
+                t->release();
+        }
+    });
 }
 
 // A logged-in session runs client text from its first screen on: on the server engine the client

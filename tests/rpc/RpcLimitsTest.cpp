@@ -202,7 +202,7 @@ QByteArray HeaderValue(const QByteArray &head, const char *name)
     return head.mid(start, (end < 0 ? head.size() : end) - start).trimmed();
 }
 
-Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000)
+Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000 * kTimeStretch)
 {
     const auto start = Clock::now();
     QByteArray &bytes = socket.buffer();
@@ -226,7 +226,7 @@ Answer ReadHttpAnswer(Socket &socket, int timeoutMs = 5000)
     return Answer();
 }
 
-Answer ReadFrame(Socket &socket, int timeoutMs = 5000)
+Answer ReadFrame(Socket &socket, int timeoutMs = 5000 * kTimeStretch)
 {
     const auto start = Clock::now();
     QByteArray &bytes = socket.buffer();
@@ -402,7 +402,7 @@ TEST_P(RpcLimitsTest, LoggedInSessionsLeaveThePreLoginLimit)
 TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.preLoginTimeoutMs = 800;
+    settings.preLoginTimeoutMs = 800 * kTimeStretch;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(GetParam());
     RawSession loggedIn(GetParam(), kAttacker, port);
@@ -414,7 +414,7 @@ TEST_P(RpcLimitsTest, IdleSessionsNotLoggedInExpireSoon)
     ASSERT_TRUE(busy.login().isResult());
     // Calls now and then keep a session not logged in alive past the timeout.
     for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 * kTimeStretch));
         EXPECT_TRUE(busy.call(QStringLiteral("TTestService.GetVersion")).isResult()) << "call " << i;
     }
     EXPECT_TRUE(idle.endedByServer());
@@ -608,8 +608,9 @@ TEST(RpcLimitsLog, TextBeforeLoginLeavesABoundedLogLine)
         if (c.loggedIn)
             session.loginUser();
         EXPECT_FALSE(session.call(c.method, c.params).isResult());
+        // The line may be written after the answer left.
+        ASSERT_TRUE(WaitUntil([&] { return server.errors().size() > logged; }));
         const QStringList errors = server.errors().mid(logged);
-        ASSERT_FALSE(errors.isEmpty());
         qsizetype longest = 0;
         for (const QString &line : errors)
             longest = std::max(longest, line.size());
@@ -693,7 +694,7 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
         });
     }
     // Not ASSERT from here to the join: the flooders must be joined.
-    EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }));
+    EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }, 5000 * kTimeStretch));
 
     const qint64 elapsed = ClientLogsInAndCalls(port);
     for (std::thread &thread : flooders)

@@ -1003,7 +1003,7 @@ TEST_P(RpcLoopbackTest, NoServerRaisesCannotConnect)
 TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
 {
     TRpcServerSettings settings = TestSettings();
-    settings.httpSessionTimeoutMs = 300;
+    settings.httpSessionTimeoutMs = 300 * kTimeStretch;
     TTestServer server(settings);
     const int before = TTestService::Live;
     auto tcp = server.connect(Transport::Tcp);
@@ -1012,7 +1012,7 @@ TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
     http->invoke(QStringLiteral("TTestService.SetValue"), 2);
     ASSERT_EQ(TTestService::Live, before + 2);
 
-    ASSERT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 1; }, 5000 * kTimeStretch));
     EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; })); // freed with its session
     try {
         http->invoke<int>(QStringLiteral("TTestService.Value"));
@@ -1032,13 +1032,13 @@ TEST(RpcSessionTimeoutTest, ACallInProgressKeepsTheSessionAlive)
 {
     TTestService::ResetRelease();
     TRpcServerSettings settings = TestSettings();
-    settings.httpSessionTimeoutMs = 100;
+    settings.httpSessionTimeoutMs = 100 * kTimeStretch;
     TTestServer server(settings);
     auto http = server.connect(Transport::Http);
     // Joined on every way out: a call that throws is reported as a failure, not ended by
     // std::terminate for a thread still running.
     std::jthread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // longer than the timeout
+        std::this_thread::sleep_for(std::chrono::milliseconds(400 * kTimeStretch)); // longer than the timeout
         TTestService::Release();
     });
     EXPECT_TRUE(http->invoke<bool>(QStringLiteral("TTestService.WaitForRelease")));

@@ -4,10 +4,16 @@
 #include "support/RpcTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace rpctest;
 
@@ -19,21 +25,12 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                       s_dir->filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                       s_dir->filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
-        s_made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-        // A key of no certificate of the suite.
-        QProcess otherKey;
-        otherKey.start(QStringLiteral("openssl"),
-                       {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
-                        QStringLiteral("-out"), s_dir->filePath(QStringLiteral("other-key.pem"))});
-        s_made = s_made && otherKey.waitForFinished(30000) && otherKey.exitCode() == 0;
+        const std::string dir = s_dir->path().toStdString();
+        s_made = Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem", "-out",
+                      dir + "/cert.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                      "subjectAltName=IP:127.0.0.1,DNS:localhost"})
+            // A key of no certificate of the suite.
+            && Run({"openssl", "genpkey", "-algorithm", "RSA", "-out", dir + "/other-key.pem"});
     }
     static void TearDownTestSuite()
     {
@@ -55,6 +52,31 @@ protected:
 
     static QTemporaryDir *s_dir;
     static bool s_made;
+
+private:
+    // Runs the program and tells whether it ended well. Started by posix_spawn, not QProcess:
+    // QProcess starts its child the way vfork does, and ThreadSanitizer's runtime of this
+    // compiler then does the child's bookkeeping on the parent's memory, after which it no
+    // longer sees the locks of the thread that started the child.
+    static bool Run(const std::vector<std::string> &arguments)
+    {
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        // Its output (progress dots) stays out of the test's.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int failed = posix_spawnp(&child, argv.front(), &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (failed)
+            return false;
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 };
 
 QTemporaryDir *RpcTlsTest::s_dir = nullptr;
@@ -68,12 +90,13 @@ TEST_P(RpcTlsTest, CallsTravelEncrypted)
     TRpcConnectionParams params = server.params(GetParam());
     params.tls = true;
     params.caCertificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
+    // A packet of megabytes, written to the encrypted socket in pieces; filled before the server
+    // has a session that could read it.
+    const QList<QVariantList> rows = FillLarge(server.Fake);
     TRpcConnection connection(params);
     connection.open();
     EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")),
               QStringLiteral("سري"));
-    // A packet of megabytes, written to the encrypted socket in pieces.
-    const QList<QVariantList> rows = FillLarge(server.Fake);
     TRemoteProvider remote(connection, QStringLiteral("TTestData"));
     EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
 }

@@ -266,7 +266,7 @@ TRpcConnectionParams TTestServer::params(Transport transport, const QString &use
     params.port = port(transport);
     params.user = user;
     params.password = password;
-    params.callTimeoutMs = 10000;
+    params.callTimeoutMs = 10000 * kTimeStretch;
     return params;
 }
 

@@ -3,6 +3,7 @@
 // A server for the wire tests: published test classes, a fake provider, a recording
 // authentication hook and error hook, and connections to it over either transport.
 
+#include "core/Thread_Handover.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "rpc/RpcSession.h"
@@ -29,6 +30,14 @@ void PrintTo(Transport transport, std::ostream *os);
 std::string TransportName(const testing::TestParamInfo<Transport> &info);
 
 using vhtest::WaitUntil;
+
+// Built with ThreadSanitizer the code runs many times slower: the tests' limits that are about
+// time (how long a call may take, how long a session may idle) stretch by this much there.
+#ifdef VH_THREAD_SANITIZER
+inline constexpr int kTimeStretch = 10;
+#else
+inline constexpr int kTimeStretch = 1;
+#endif
 
 // A published class with a method for each thing the wire must carry.
 class TTestService
