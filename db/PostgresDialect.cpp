@@ -573,11 +573,23 @@ void RestrictClientRole(TDbConnection &connection, const QStringList &serverOnly
     // Servers preparing the same database take turns; roles are the cluster's, so one that another
     // database's server made in between counts as made.
     connection.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('varnhold client role'))"));
-    if (!connection.scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {ClientRoleName(params)})
-             .isValid()) {
-        connection.exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN PASSWORD '")
-                        + ClientRolePassword(params) + u'\'');
-        connection.exec(QStringLiteral("GRANT ") + role + QStringLiteral(" TO ") + QuotedName(params.userName));
+    const auto roleMade = [&] {
+        return connection.scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {ClientRoleName(params)})
+            .isValid();
+    };
+    if (!roleMade()) {
+        // The lock above is the database's own: a server preparing another database may make the
+        // role at the same moment, and the role it made counts as made.
+        try {
+            TDbSavepoint made(connection);
+            connection.exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN PASSWORD '")
+                            + ClientRolePassword(params) + u'\'');
+            connection.exec(QStringLiteral("GRANT ") + role + QStringLiteral(" TO ") + QuotedName(params.userName));
+            made.release();
+        } catch (const Exception &) {
+            if (!roleMade())
+                throw;
+        }
     }
     const QString data = QStringLiteral(" SELECT, INSERT, UPDATE, DELETE ON ");
     const QString sequences = QStringLiteral(" USAGE, SELECT, UPDATE ON ");
