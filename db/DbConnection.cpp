@@ -384,8 +384,7 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 QSqlQuery TDbConnection::execStreamed(const QString &sql)
 {
     requireOwnerThread();
-    noteSchemaGeneration();
-    return runOnce(m_dialect.prepareSql(sql), {}, true);
+    return run(m_dialect.prepareSql(sql), {}, true);
 }
 
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
@@ -489,16 +488,17 @@ void TDbConnection::fail(const QSqlQuery &query)
     throw Exception(SqlErrorText(query.lastError()));
 }
 
-QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values)
+QSqlQuery TDbConnection::run(const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     noteSchemaGeneration();
-    return runOnce(sql, values);
+    return runOnce(sql, values, forwardOnly);
 }
 
 // Rows are read once, in order. The file engine's driver keeps a copy of every row read unless
 // the query is forward-only. The server engine's keeps the whole result either way, and reads a
 // forward-only one from the server row by row, so that another statement run before all of its
-// rows are read would lose them: its queries stay as they are.
+// rows are read would lose them: its queries stay as they are (execStreamed asks for one where
+// its caller runs nothing else on the connection meanwhile).
 QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 {
     QSqlQuery query(m_db);

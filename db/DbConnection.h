@@ -113,7 +113,7 @@ private:
     // Sets the server engine's statement timeout of the session (0: none) unless it is known to be
     // in force already.
     void setStatementTimeout(int milliseconds);
-    QSqlQuery run(const QString &sql, const QVariantList &values);
+    QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
     QSqlQuery newQuery(bool forwardOnly) const;

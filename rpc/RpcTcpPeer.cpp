@@ -139,7 +139,7 @@ void TRpcTcpPeer::loginDone(const QJsonValue &id, const TRpcAuthOutcome &outcome
     // Messages that came with the login are read on the session's thread: the queued call moves
     // there with the connection. It is queued first because once the connection lives on the
     // session's thread, it may be freed there (the client closed) before adopt() returns here.
-    QMetaObject::invokeMethod(this, HandedOver([this] { processFrames(); }), Qt::QueuedConnection);
+    QueueCall(this, [this] { processFrames(); });
     if (!m_session->adopt(this)) {
         // The server is stopping: the session ended while its login ran.
         m_session = nullptr;
