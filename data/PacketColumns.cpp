@@ -2,6 +2,8 @@
 
 #include "core/Exception.h"
 
+#include <cstring>
+
 void TPacketColumns::TRepeatedTexts::Share(QString &text)
 {
     if (m_off || text.isEmpty())
@@ -13,12 +15,34 @@ void TPacketColumns::TRepeatedTexts::Share(QString &text)
     QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u
                                 + units[size - 1].unicode() * 13u)
                                % kSlots];
-    if (recent == text) {
+    const bool hit = recent == text;
+    if (hit)
         text = recent;
-        ++m_hits;
-    } else {
+    else
         recent = text;
+    Tried(hit);
+}
+
+QString TPacketColumns::TRepeatedTexts::FromBytes(QByteArrayView utf8)
+{
+    if (m_off || utf8.isEmpty())
+        return QString::fromUtf8(utf8.data(), utf8.size());
+    const qsizetype size = utf8.size();
+    const auto *const bytes = reinterpret_cast<const uchar *>(utf8.data());
+    TBytesSlot &slot = m_bytes[(size_t(size) * 31 + bytes[0] + bytes[size / 2] * 7u + bytes[size - 1] * 13u) % kSlots];
+    const bool hit = slot.Bytes.size() == size && std::memcmp(slot.Bytes.data(), bytes, size_t(size)) == 0;
+    if (!hit) {
+        slot.Bytes = utf8;
+        slot.Text = QString::fromUtf8(utf8.data(), size);
     }
+    Tried(hit);
+    return slot.Text;
+}
+
+void TPacketColumns::TRepeatedTexts::Tried(bool hit)
+{
+    if (hit)
+        ++m_hits;
     if (m_tries < kTrial && ++m_tries == kTrial)
         m_off = m_hits < kTrial / 4;
 }
@@ -80,6 +104,18 @@ void TPacketColumns::Text(QString &&text)
         if (column.Type() == QMetaType::fromType<QString>())
             m_texts[size_t(m_column)].Share(text);
         column.AppendValue(std::move(text));
+    }
+    ++m_column;
+}
+
+void TPacketColumns::TextBytes(QByteArrayView utf8)
+{
+    if (size_t(m_column) < m_columns.size()) {
+        TDataColumn &column = m_columns[size_t(m_column)];
+        if (column.Type() == QMetaType::fromType<QString>())
+            column.AppendValue(m_texts[size_t(m_column)].FromBytes(utf8));
+        else
+            column.AppendValue(QString::fromUtf8(utf8.data(), utf8.size()));
     }
     ++m_column;
 }

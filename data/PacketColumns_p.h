@@ -24,6 +24,7 @@ public:
     void Float(double value) override { Typed(value); }
     void Amount(Money value) override { Typed(value); }
     void Text(QString &&text) override;
+    void TextBytes(QByteArrayView utf8) override;
     void EndRow() override;
     void ExpectRows(int rows) override;
     void Changes(QList<TPacketChange> &&changes) override { m_changes = std::move(changes); }
@@ -43,15 +44,27 @@ private:
     // sharing its characters, so that the rows neither keep nor later free a copy each. A copy
     // shares as a QString does, so what the fields read is the same. A column whose texts hardly
     // repeat stops looking after its first rows.
+    // A text that comes as its UTF-8 bytes is looked for by them, before it is converted: a
+    // repeated one costs neither a conversion nor a block of its own. The bytes are the packet
+    // text's, kept only while that text is read (a read begins its rows anew, BeginRows).
     class TRepeatedTexts
     {
     public:
         void Share(QString &text);
+        QString FromBytes(QByteArrayView utf8);
 
     private:
         static constexpr int kSlots = 16;
         static constexpr int kTrial = 256;
+        struct TBytesSlot
+        {
+            QByteArrayView Bytes;
+            QString Text;
+        };
+        void Tried(bool hit);
+
         QString m_recent[kSlots];
+        TBytesSlot m_bytes[kSlots];
         int m_tries = 0;
         int m_hits = 0;
         bool m_off = false;

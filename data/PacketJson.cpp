@@ -475,6 +475,12 @@ void ReadValue(TJsonCursor &cursor, const TFieldDef &def, IPacketSink &sink)
     case ftString:
     case ftMemo:
         if (cursor.Peek() == '"') {
+            // Most texts have no escapes: their bytes go to the sink as they stand.
+            QByteArrayView bytes;
+            if (cursor.ReadPlainString(bytes)) {
+                sink.TextBytes(bytes);
+                return;
+            }
             QString text;
             if (!cursor.ReadString(text))
                 NotJson(cursor);

@@ -13,6 +13,7 @@
 #include "core/Money.h"
 #include "data/DataPacket.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -38,6 +39,9 @@ public:
     virtual void Float(double value) { Value(QVariant(value)); }
     virtual void Amount(Money value) { Value(QVariant::fromValue(value)); }
     virtual void Text(QString &&text) { Value(QVariant(std::move(text))); }
+    // A text given as its UTF-8 bytes, which last only for the call: Text of them, unless the
+    // sink takes them as they are.
+    virtual void TextBytes(QByteArrayView utf8) { Text(QString::fromUtf8(utf8.data(), utf8.size())); }
     virtual void EndRow() = 0;
     // About how many rows the current rows will hold in all, guessed from the size of the text
     // (a reader may tell it once after the first rows): room may be made for them; any number of

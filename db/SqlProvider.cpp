@@ -244,7 +244,7 @@ TFieldType ReportedFieldType(const QSqlField &field)
 }
 
 // A value as the engine returned it, as the field holds it.
-QVariant PacketValue(const TFieldDef &def, const QVariant &raw)
+QVariant PacketValue(const TFieldDef &def, QVariant raw)
 {
     if (raw.isNull())
         return QVariant();

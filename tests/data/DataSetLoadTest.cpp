@@ -372,6 +372,29 @@ TEST(DataSetLoadTest, TextsThatRepeatAreHeldOnceButEachRowKeepsItsOwn)
     EXPECT_EQ(t.Data.Lookup(QStringLiteral("Name"), QStringLiteral("Saudi "), QStringLiteral("Id")).toInt(), 3);
 }
 
+// Texts are looked for among the ones a column repeats by their bytes before they are
+// converted: texts of the same length and ends, texts spelled with escapes and texts in Arabic
+// are held as the packet read as a JSON tree holds them, row by row.
+TEST(DataSetLoadTest, RepeatedTextsFoundByTheirBytesAreTheTextsTheyStandFor)
+{
+    const QList<QByteArray> spellings = {
+        R"("Saudi")", R"("Sxudi")", R"("Saudj")", R"("Sa\u0075di")", R"("a\"b")",  R"("عمان")",
+        R"("عمار")",  R"("")",      "null",       R"("Saudi ")",     R"("سعودي")",
+    };
+    QByteArray text = R"({"fields":[{"name":"Id","type":"integer"},{"name":"Name","type":"string"}],"rows":[)";
+    for (int i = 0; i < 1200; ++i) {
+        // Mostly a few texts, as a list's names are: the column is found repeating.
+        const QByteArray &name = spellings[i % 7 == 6 ? (i / 7) % spellings.size() : i % 3];
+        text += (i ? ",[" : "[") + QByteArray::number(i) + "," + name + "]";
+    }
+    text += "]}";
+    const TDataPacket tree = TDataPacket::FromJsonObject(QJsonDocument::fromJson(text).object());
+    ASSERT_EQ(tree.Rows.size(), 1200) << "the case is valid JSON";
+    TextData t(text);
+    t.Data.Open();
+    ExpectHolds(t.Data, tree);
+}
+
 // The reader takes the forms its writer writes straight into the columns; every other spelling a
 // value may have (another writer's) must still be held, or refused, as the JSON tree reader does.
 TEST(DataSetLoadTest, EverySpellingOfAValueIsHeldOrRefusedAsTheTreeReaderDoes)
