@@ -30,26 +30,14 @@ int HexValue(char c)
 
 void TJsonCursor::SkipSpace()
 {
-    while (m_pos < m_text.size()) {
-        const char c = m_text[m_pos];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return;
+    while (m_pos < m_text.size() && IsSpace(m_text[m_pos]))
         ++m_pos;
-    }
 }
 
-char TJsonCursor::Peek()
+char TJsonCursor::PeekPastSpace()
 {
     SkipSpace();
     return m_pos < m_text.size() ? m_text[m_pos] : '\0';
-}
-
-bool TJsonCursor::Take(char c)
-{
-    if (Peek() != c)
-        return false;
-    ++m_pos;
-    return true;
 }
 
 bool TJsonCursor::AtEnd()
@@ -277,12 +265,6 @@ bool TJsonCursor::ReadWholeNumber(qint64 &number)
         return false;
     m_pos = end;
     return true;
-}
-
-bool TJsonCursor::TakeNull()
-{
-    SkipSpace();
-    return TakeWord("null");
 }
 
 bool TJsonCursor::TakeWord(QByteArrayView word)

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstring>
+
 class TJsonCursor
 {
 public:
@@ -21,9 +23,21 @@ public:
     QByteArrayView Since(qsizetype from) const { return m_text.sliced(from, m_pos - from); }
 
     // The next character that is not white space (0 at the end), left unread.
-    char Peek();
+    char Peek()
+    {
+        // Texts this program writes have no white space between their tokens.
+        if (m_pos < m_text.size() && !IsSpace(m_text.data()[m_pos]))
+            return m_text.data()[m_pos];
+        return PeekPastSpace();
+    }
     // Reads that character when it is c.
-    bool Take(char c);
+    bool Take(char c)
+    {
+        if (Peek() != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
     // Reads a string; false (nothing read) when the next value is no valid string.
     bool ReadString(QString &text);
     // Reads a number as QJsonDocument does; false when the next value is no valid number.
@@ -40,11 +54,19 @@ public:
     // The plain forms of values read without building one (false: nothing read, the next value
     // is not of that form): null; a number without fraction or exponent that fits 64 bits; a
     // string without escapes, as its UTF-8 bytes between the quotes.
-    bool TakeNull();
+    bool TakeNull()
+    {
+        if (Peek() != 'n' || m_text.size() - m_pos < 4 || std::memcmp(m_text.data() + m_pos, "null", 4) != 0)
+            return false;
+        m_pos += 4;
+        return true;
+    }
     bool ReadWholeNumber(qint64 &number);
     bool ReadPlainString(QByteArrayView &bytes);
 
 private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    char PeekPastSpace();
     void SkipSpace();
     bool SkipString();
     // Reads the word when the text goes on with it.
