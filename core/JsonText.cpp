@@ -267,15 +267,6 @@ bool TJsonCursor::ReadWholeNumber(qint64 &number)
     return true;
 }
 
-bool TJsonCursor::TakeWord(QByteArrayView word)
-{
-    if (m_text.size() - m_pos < word.size()
-        || std::memcmp(m_text.data() + m_pos, word.data(), size_t(word.size())) != 0)
-        return false;
-    m_pos += word.size();
-    return true;
-}
-
 bool TJsonCursor::ReadLiteral(QJsonValue &literal)
 {
     SkipSpace();

@@ -54,13 +54,7 @@ public:
     // The plain forms of values read without building one (false: nothing read, the next value
     // is not of that form): null; a number without fraction or exponent that fits 64 bits; a
     // string without escapes, as its UTF-8 bytes between the quotes.
-    bool TakeNull()
-    {
-        if (Peek() != 'n' || m_text.size() - m_pos < 4 || std::memcmp(m_text.data() + m_pos, "null", 4) != 0)
-            return false;
-        m_pos += 4;
-        return true;
-    }
+    bool TakeNull() { return Peek() == 'n' && TakeWord("null"); }
     bool ReadWholeNumber(qint64 &number);
     bool ReadPlainString(QByteArrayView &bytes);
 
@@ -70,7 +64,14 @@ private:
     void SkipSpace();
     bool SkipString();
     // Reads the word when the text goes on with it.
-    bool TakeWord(QByteArrayView word);
+    bool TakeWord(QByteArrayView word)
+    {
+        if (m_text.size() - m_pos < word.size()
+            || std::memcmp(m_text.data() + m_pos, word.data(), size_t(word.size())) != 0)
+            return false;
+        m_pos += word.size();
+        return true;
+    }
     qsizetype NumberEnd(qsizetype from, bool *whole) const;
     // Where the run of plain characters of the string whose quote is at `from` stops: at its
     // closing quote, at an escape or a control character, or at the end of the text.

@@ -4,17 +4,23 @@
 
 #include <cstring>
 
+namespace {
+
+// A text's slot among a few by its length and a few of its units (characters or bytes): cheaper
+// than a hash of the whole, and enough to tell apart the few texts a column repeats.
+template <typename Unit>
+size_t SlotKey(const Unit *units, qsizetype size)
+{
+    return size_t(size) * 31 + units[0] + units[size / 2] * 7u + units[size - 1] * 13u;
+}
+
+} // namespace
+
 void TPacketColumns::TRepeatedTexts::Share(QString &text)
 {
     if (m_off || text.isEmpty())
         return;
-    // The slot by the length and a few characters: cheaper than a hash of the whole, and enough
-    // to tell apart the few texts such a column repeats.
-    const qsizetype size = text.size();
-    const QChar *const units = text.constData();
-    QString &recent = m_recent[(size_t(size) * 31 + units[0].unicode() + units[size / 2].unicode() * 7u
-                                + units[size - 1].unicode() * 13u)
-                               % kSlots];
+    QString &recent = m_recent[SlotKey(reinterpret_cast<const char16_t *>(text.constData()), text.size()) % kSlots];
     const bool hit = recent == text;
     if (hit)
         text = recent;
@@ -27,13 +33,13 @@ QString TPacketColumns::TRepeatedTexts::FromBytes(QByteArrayView utf8)
 {
     if (m_off || utf8.isEmpty())
         return QString::fromUtf8(utf8.data(), utf8.size());
-    const qsizetype size = utf8.size();
-    const auto *const bytes = reinterpret_cast<const uchar *>(utf8.data());
-    TBytesSlot &slot = m_bytes[(size_t(size) * 31 + bytes[0] + bytes[size / 2] * 7u + bytes[size - 1] * 13u) % kSlots];
-    const bool hit = slot.Bytes.size() == size && std::memcmp(slot.Bytes.data(), bytes, size_t(size)) == 0;
+    TBytesSlot &slot = m_bytes[SlotKey(reinterpret_cast<const uchar *>(utf8.data()), utf8.size()) % kSlots];
+    // Compared in place: QByteArrayView's operator== calls out of line for the few bytes.
+    const bool hit = slot.Bytes.size() == utf8.size()
+        && std::memcmp(slot.Bytes.data(), utf8.data(), size_t(utf8.size())) == 0;
     if (!hit) {
         slot.Bytes = utf8;
-        slot.Text = QString::fromUtf8(utf8.data(), size);
+        slot.Text = QString::fromUtf8(utf8.data(), utf8.size());
     }
     Tried(hit);
     return slot.Text;
@@ -110,13 +116,11 @@ void TPacketColumns::Text(QString &&text)
 
 void TPacketColumns::TextBytes(QByteArrayView utf8)
 {
-    if (size_t(m_column) < m_columns.size()) {
-        TDataColumn &column = m_columns[size_t(m_column)];
-        if (column.Type() == QMetaType::fromType<QString>())
-            column.AppendValue(m_texts[size_t(m_column)].FromBytes(utf8));
-        else
-            column.AppendValue(QString::fromUtf8(utf8.data(), utf8.size()));
+    if (size_t(m_column) >= m_columns.size() || m_columns[size_t(m_column)].Type() != QMetaType::fromType<QString>()) {
+        Text(QString::fromUtf8(utf8.data(), utf8.size()));
+        return;
     }
+    m_columns[size_t(m_column)].AppendValue(m_texts[size_t(m_column)].FromBytes(utf8));
     ++m_column;
 }
 

@@ -43,10 +43,10 @@ private:
     // equal to one of the last few different ones the column took becomes a copy of that one,
     // sharing its characters, so that the rows neither keep nor later free a copy each. A copy
     // shares as a QString does, so what the fields read is the same. A column whose texts hardly
-    // repeat stops looking after its first rows.
-    // A text that comes as its UTF-8 bytes is looked for by them, before it is converted: a
-    // repeated one costs neither a conversion nor a block of its own. The bytes are the packet
-    // text's, kept only while that text is read (a read begins its rows anew, BeginRows).
+    // repeat stops looking after its first rows. A text that comes as its UTF-8 bytes is looked
+    // for by them, before it is converted: a repeated one costs neither a conversion nor a block
+    // of its own. The bytes are the packet text's, kept only while that text is read (a read
+    // begins its rows anew, BeginRows).
     class TRepeatedTexts
     {
     public:

@@ -275,7 +275,7 @@ QVariant PacketValue(const TFieldDef &def, QVariant raw)
     default:
         break;
     }
-    QVariant value = raw;
+    QVariant value = std::move(raw);
     if (value.typeId() == QMetaType::QDate)
         value = value.toDate().startOfDay();
     return ConvertFieldValue(value, type, def.Name, FieldValueTypeName(value.userType()));
@@ -378,7 +378,6 @@ QString UniqueFieldName(const QString &name, const TFieldDefs &fields)
     return unique;
 }
 
-// Builds the layout of a statement's columns from the engine's description of its result.
 // The columns' names and types as the engine reports them.
 QList<std::pair<QString, int>> ReportedColumns(const QSqlRecord &record)
 {
@@ -421,6 +420,7 @@ TKnownLayouts &KnownLayouts()
     return layouts;
 }
 
+// Builds the layout of a statement's columns from the engine's description of its result.
 class LayoutBuilder
 {
 public:

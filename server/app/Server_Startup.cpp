@@ -330,7 +330,7 @@ struct TServerStartup::DataModule
             if (OnWindowThread())
                 closeOnWindowThread();
             else
-                QMetaObject::invokeMethod(QCoreApplication::instance(), closeOnWindowThread, Qt::QueuedConnection);
+                QueueCall(QCoreApplication::instance(), closeOnWindowThread);
         });
         return module;
     }

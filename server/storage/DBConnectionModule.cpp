@@ -19,9 +19,9 @@
 
 #include <atomic>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -103,7 +103,7 @@ void PrepareClientRole(const TDbParams &params)
     static std::set<QString> prepared;
     const QString key = DatabaseKey(params) + u'/' + params.userName; // the role is the login's
     const std::lock_guard lock(mutex);
-    if (prepared.count(key))
+    if (prepared.contains(key))
         return;
     TDbConnection server(params);
     RestrictClientRole(server, ServerOnlyTables(), ClientTextNeverWrites());
