@@ -471,7 +471,8 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
 }
 
 // A packet of megabytes, which the system takes from the server and gives to the client in many
-// pieces, arrives whole, and the connection goes on.
+// pieces, arrives whole, and the connection goes on. Once sent, its memory is given back to the
+// answers' budget.
 TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
 {
     const QList<QVariantList> rows = FillLarge(server->Fake);
@@ -480,6 +481,8 @@ TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
     EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
     EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")),
               QStringLiteral("after"));
+    const rpc::TRpcAnswerBudget &budget = server->server().dispatcher().answerBudget();
+    EXPECT_TRUE(WaitUntil([&] { return budget.held() == 0; })) << budget.held() << " bytes still held";
 }
 
 // An answer larger than the message limit, which no client could read, is an error naming the
