@@ -320,17 +320,23 @@ void AppendPacketValue(QByteArray &out, const TFieldDef &def, const QVariant &va
 namespace {
 
 thread_local qint64 answerLimitBytes = 0;
+thread_local const TAnswerCharge *answerCharge = nullptr;
 
 } // namespace
 
-TAnswerLimitScope::TAnswerLimitScope(qint64 bytes) : m_previous(answerLimitBytes)
+TAnswerLimitScope::TAnswerLimitScope(qint64 bytes, TAnswerCharge charge)
+    : m_previous(answerLimitBytes),
+      m_previousCharge(answerCharge),
+      m_charge(std::move(charge))
 {
     answerLimitBytes = std::max<qint64>(0, bytes);
+    answerCharge = m_charge ? &m_charge : nullptr;
 }
 
 TAnswerLimitScope::~TAnswerLimitScope()
 {
     answerLimitBytes = m_previous;
+    answerCharge = m_previousCharge;
 }
 
 qint64 AnswerLimitBytes()
@@ -348,7 +354,10 @@ QString AnswerOverLimitText(qint64 limitBytes)
         .arg(limitBytes);
 }
 
-TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields) : m_fields(fields), m_limit(AnswerLimitBytes())
+TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
+    : m_fields(fields),
+      m_limit(AnswerLimitBytes()),
+      m_charge(answerCharge)
 {
     // The keys in the order a JSON object keeps them (by name): "fields", then "rows".
     m_out.append("{\"fields\":");
@@ -374,10 +383,16 @@ void TPacketJsonWriter::Value(const QVariant &value)
     requireWithinLimit();
 }
 
-void TPacketJsonWriter::requireWithinLimit() const
+void TPacketJsonWriter::requireWithinLimit()
 {
-    if (m_limit > 0 && m_text->Size() > m_limit)
+    const qint64 size = m_text->Size();
+    if (m_limit > 0 && size > m_limit)
         throw Exception(AnswerOverLimitText(m_limit));
+    if (m_charge && size > m_charged) {
+        const qint64 ahead = size + AnswerChargeStep;
+        (*m_charge)(ahead - m_charged);
+        m_charged = ahead;
+    }
 }
 
 void TPacketJsonWriter::EndRow()

@@ -21,6 +21,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class IPacketSink;
@@ -30,16 +31,24 @@ class TJsonOut;
 // message limit, which the server's dispatcher sets around each call; 0: no limit, also outside
 // any scope). A packet's text that would grow past it is not written on: the writer raises
 // Exception with AnswerOverLimitText.
+// The memory the answer's texts take may be charged too: the writer hands `charge` the bytes its
+// text takes beyond what it charged before, some ahead (AnswerChargeStep) so that it is called
+// once in a while, never as much as a step less than the text; what the function throws (its
+// refusal) stops the writer.
+using TAnswerCharge = std::function<void(qint64 moreBytes)>;
+inline constexpr qint64 AnswerChargeStep = 64 * 1024;
 class TAnswerLimitScope
 {
 public:
-    explicit TAnswerLimitScope(qint64 bytes);
+    explicit TAnswerLimitScope(qint64 bytes, TAnswerCharge charge = {});
     ~TAnswerLimitScope();
     TAnswerLimitScope(const TAnswerLimitScope &) = delete;
     TAnswerLimitScope &operator=(const TAnswerLimitScope &) = delete;
 
 private:
     qint64 m_previous;
+    const TAnswerCharge *m_previousCharge;
+    TAnswerCharge m_charge;
 };
 // This thread's limit.
 qint64 AnswerLimitBytes();
@@ -71,10 +80,13 @@ public:
     QByteArray Finish();
 
 private:
-    void requireWithinLimit() const;
+    // Raises past the limit, and charges what the text took since the last charge.
+    void requireWithinLimit();
 
     const TFieldDefs &m_fields;
     qint64 m_limit = 0;
+    const TAnswerCharge *m_charge = nullptr;
+    qint64 m_charged = 0;
     QByteArray m_out;
     // Writes into m_out.
     std::unique_ptr<TJsonOut> m_text;

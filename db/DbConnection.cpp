@@ -8,9 +8,12 @@
 #include "db/SqlText.h"
 
 #include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlResult>
 #include <QSqlError>
 #include <QThread>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -116,6 +119,9 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
 }
 
 std::atomic<int> clientStatementLimitMs{8000};
+
+// The server engine's error code of a statement stopped by its statement timeout.
+constexpr char kStatementTimeout[] = "57014";
 
 } // namespace
 
@@ -387,6 +393,43 @@ QSqlQuery TDbConnection::execStreamed(const QString &sql)
     return run(m_dialect.prepareSql(sql), {}, true);
 }
 
+QSqlRecord TDbConnection::streamedRecord(const QSqlQuery &query, TDbConnection &names) const
+{
+    QSqlRecord record = query.record();
+    if (engine() != DbEngine::Postgres || !query.result())
+        return record;
+    if (&names == this)
+        throw Exception(QStringLiteral("The tables of a streamed result are read through another connection."));
+    // The driver's result is the row read last (the first after exec), which carries the
+    // description of the columns.
+    const QVariant handle = query.result()->handle();
+    // The driver registers the pointer under the structure's own name.
+    if (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0)
+        return record;
+    const PGresult *result = *static_cast<const PGresult *const *>(handle.constData());
+    if (!result || PQnfields(result) != record.count())
+        return record;
+    QStringList numbers;
+    for (int i = 0; i < record.count(); ++i) {
+        if (const Oid table = PQftable(result, i); table != InvalidOid)
+            numbers.append(QString::number(table));
+    }
+    if (numbers.isEmpty())
+        return record;
+    numbers.removeDuplicates();
+    // The name alone, as the driver gives it on a query read whole.
+    QHash<qint64, QString> tables;
+    names.forEachRow(
+        QStringLiteral("SELECT oid::bigint, relname FROM pg_class WHERE oid IN (") + numbers.join(u',') + u')', {},
+        [&](const QSqlQuery &row) { tables.insert(row.value(0).toLongLong(), row.value(1).toString()); });
+    for (int i = 0; i < record.count(); ++i) {
+        QSqlField field = record.field(i);
+        field.setTableName(tables.value(qint64(PQftable(result, i))));
+        record.replace(i, field);
+    }
+    return record;
+}
+
 QVariant TDbConnection::scalar(const QString &sql, const QVariantList &values)
 {
     QVariant value;
@@ -432,7 +475,10 @@ bool TDbConnection::nextRow(QSqlQuery &query)
         m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
     if (more || !query.lastError().isValid())
         return more;
-    if (m_clientLimitMs > 0 && m_clientDeadline.hasExpired()) {
+    // The server engine's own timeout counts the time its rows waited to be read as well: its
+    // stop is the limit's too, whatever the time the caller's work was given back.
+    if (m_clientLimitMs > 0
+        && (m_clientDeadline.hasExpired() || query.lastError().nativeErrorCode() == QLatin1String(kStatementTimeout))) {
         m_transactionFailed = m_inTransaction;
         throw Exception(ClientStatementTimeText(m_clientLimitMs));
     }

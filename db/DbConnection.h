@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -57,6 +58,11 @@ public:
     // connection until they are all read: the server engine hands them over as they come instead
     // of keeping the whole result first.
     QSqlQuery execStreamed(const QString &sql);
+    // The columns of a query of execStreamed, each with its table named as a query read whole
+    // names it (the server engine's driver names none on a streamed query, for it would have to
+    // ask the engine while the rows stream): the server engine reports the tables' numbers with
+    // the result, and their names are read through `names`, a connection other than this one.
+    QSqlRecord streamedRecord(const QSqlQuery &query, TDbConnection &names) const;
     // The first value of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     // Runs a statement that returns rows and hands each row to the reader, in order; the

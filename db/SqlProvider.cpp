@@ -901,26 +901,30 @@ void TSqlProvider::RequireName(const QString &providerName) const
 }
 
 template <class RowSink>
-void TSqlProvider::ReadRows(RowSink &&sink)
+void TSqlProvider::ReadRows(RowSink &&sink, bool rows)
 {
     TDbConnection &reader = Reader();
-    // A text whose layout an earlier run on this connection found has its rows stream from the
-    // engine as they are read, when they come from a connection of their own (the layout's
-    // catalogue reads run on the provider's): the server engine's driver names no column's table
-    // on a query read that way, so a layout is never built from one.
+    // The rows stream from the engine as they are read (the file engine steps through them; the
+    // server engine's are read in pieces), unless the server engine's rows come on the
+    // provider's own connection: the layout's catalogue reads run there, and would end a stream
+    // on it, so that its result is read whole. The columns' tables of a streamed result are read
+    // through the provider's connection (streamedRecord).
+    const bool streamed = reader.engine() != DbEngine::Postgres || &reader != &m_connection;
+    QSqlQuery query = streamed ? reader.execStreamed(m_sql) : reader.exec(m_sql);
     const QString key = m_connection.connectionName() + u'\n' + m_sql;
-    const std::shared_ptr<const Layout> known = &reader != &m_connection ? KnownLayouts().find(key) : nullptr;
-    QSqlQuery query = known ? reader.execStreamed(m_sql) : reader.exec(m_sql);
+    const std::shared_ptr<const Layout> known = KnownLayouts().find(key);
     std::unique_ptr<Layout> layout;
     if (known && known->Reported == ReportedColumns(query.record())) {
         layout = std::make_unique<Layout>(*known);
     } else {
-        if (known) {
-            query.finish();
-            query = reader.exec(m_sql);
-        }
-        layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+        const QSqlRecord record = streamed ? reader.streamedRecord(query, m_connection) : query.record();
+        layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(record));
         KnownLayouts().keep(key, *layout);
+    }
+    if (!rows) {
+        query.finish();
+        m_layout = std::move(layout);
+        return;
     }
     sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
@@ -975,8 +979,14 @@ QByteArray TSqlProvider::GetRecordsJson()
 const TSqlProvider::Layout &TSqlProvider::CurrentLayout()
 {
     if (!m_layout || m_layout->Sql != m_sql) {
-        const QSqlQuery query = Reader().exec(m_sql);
-        m_layout = std::make_unique<Layout>(LayoutBuilder(m_connection, m_sql).Build(query.record()));
+        // Its rows are not read: only what ReadRows would find of its columns.
+        struct NoRows
+        {
+            void Begin(const TFieldDefs &) {}
+            void Value(const QVariant &) {}
+            void EndRow() {}
+        };
+        ReadRows(NoRows(), false);
     }
     return *m_layout;
 }

@@ -162,8 +162,9 @@ private:
     const Layout &CurrentLayout();
     // Runs the SQL and hands each value of each row, as its field holds it, to the sink
     // (Begin(fields), Value(value) per field, EndRow()); keeps the layout for the next apply.
+    // Without rows: the layout alone, the statement ended once its columns are known.
     template <class RowSink>
-    void ReadRows(RowSink &&sink);
+    void ReadRows(RowSink &&sink, bool rows = true);
 
     TDbConnection &m_connection;
     TDbConnection *m_reader = nullptr;

@@ -291,6 +291,14 @@ void TRpcDispatcher::setUnclaimedPartsLimit(qint64 characters, qint64 inMemory)
     m_unclaimedInMemoryLimit = inMemory;
 }
 
+QString TRpcDispatcher::ownerOf(TRpcSession &session) const
+{
+    if (hasLoginGate() && !session.isLoggedIn())
+        return rpc::BeforeLoginOwner();
+    const QString owner = m_owner ? m_owner(session) : QString();
+    return owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner;
+}
+
 void TRpcDispatcher::setErrorHook(ErrorHook hook)
 {
     m_errorHook = std::move(hook);
@@ -371,14 +379,18 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
     try {
         if (request.Method == rpc::GetPartMethod)
             return answerPart(session, request, notify);
-        // No client could read an answer past the message limit: none is built.
-        const TAnswerLimitScope limit(m_answerLimit);
+        // No client could read an answer past the message limit: none is built. The answer's
+        // memory is charged as its packet grows, and kept charged until it has been sent.
+        auto charge = std::make_shared<rpc::TRpcAnswerCharge>(m_answerBudget.get(), ownerOf(session));
+        const TAnswerLimitScope limit(m_answerLimit, [&charge](qint64 more) { charge->take(more); });
         TRpcAnswer answer = invoke(session, request, notify);
         rpc::TMessagePieces message = answer.ValueJson.isEmpty()
             ? rpc::ResultJson(request.Id, answer.Values)
             : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
         if (m_answerLimit > 0 && message.size() > m_answerLimit)
             return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, AnswerOverLimitText(m_answerLimit));
+        charge->takeUpTo(message.size());
+        message.Hold = std::move(charge);
         return message;
     } catch (const ERpcError &e) {
         return errorAnswer(session, request.Id, e.code(), e.message());
@@ -419,12 +431,9 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
         throw ERpcError(TRpcErrorCode::NotLoggedIn,
                         QStringLiteral("%1 is not available before login").arg(request.Method));
-    if (request.Method == rpc::PutPartMethod) {
-        const QString owner = m_partOwner ? m_partOwner(session) : QString();
+    if (request.Method == rpc::PutPartMethod)
         return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit,
-                       m_unclaimedInMemoryLimit, *m_partBudget,
-                       owner.isEmpty() ? QStringLiteral("session ") + session.id() : owner);
-    }
+                       m_unclaimedInMemoryLimit, *m_partBudget, ownerOf(session));
     rpc::TRpcSpoolScope spooled; // the spooled streams live until the method has returned
     const QJsonArray params = JoinParts(session, request.Params, request.Method, spooled);
     const auto guard = entry->Guards.constFind(methodName);

@@ -12,6 +12,7 @@
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcPartBudget.h"
 #include "rpc/RpcProviderHost.h"
+#include "rpc/RpcShares.h"
 
 #include <QHash>
 #include <QSet>
@@ -70,11 +71,18 @@ public:
     void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
     // What the unused parts of all sessions together may hold, shared by every session.
     rpc::TRpcPartBudget &partBudget() const { return *m_partBudget; }
-    // Whose sessions hold their unused parts together, within one share of the budget's totals:
-    // the text the function answers for a session, called on the session's thread (an empty
-    // text, or no function: the session alone). Set before the server starts.
-    using PartOwnerOf = std::function<QString(TRpcSession &session)>;
-    void setPartOwner(PartOwnerOf owner) { m_partOwner = std::move(owner); }
+    // The memory of the answers all sessions are building and sending at once, shared by owner
+    // (RpcShares.h): an answer charges it as its data packet's text grows, then for its whole
+    // message, and gives it back once it has been sent or dropped. An answer past its owner's
+    // share, or past what all may hold, is answered with the refusal instead, never cut short.
+    rpc::TRpcAnswerBudget &answerBudget() const { return *m_answerBudget; }
+    // Whose sessions share the budgets above together: the text the function answers for a
+    // logged-in session, called on the session's thread (an empty text, or no function: the
+    // session alone). The calls of sessions not yet logged in (with the login gate on) are one
+    // owner together, whatever the function says. Set before the server starts.
+    using OwnerOf = std::function<QString(TRpcSession &session)>;
+    void setOwner(OwnerOf owner) { m_owner = std::move(owner); }
+    QString ownerOf(TRpcSession &session) const;
 
     // Receives the text of every error answer and transport failure. Called from any of the
     // server's threads at once: it must be thread-safe.
@@ -111,5 +119,6 @@ private:
     qint64 m_unclaimedInMemoryLimit = rpc::UnclaimedTextInMemoryLimit;
     qint64 m_answerLimit = 0;
     std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
-    PartOwnerOf m_partOwner;
+    std::unique_ptr<rpc::TRpcAnswerBudget> m_answerBudget = std::make_unique<rpc::TRpcAnswerBudget>();
+    OwnerOf m_owner;
 };

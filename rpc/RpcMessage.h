@@ -14,6 +14,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <memory>
+
 class QAbstractSocket;
 
 // The error codes an error answer carries.
@@ -80,6 +82,9 @@ struct TMessagePieces
     QByteArray Head;
     QByteArray Body;
     QByteArray Tail;
+    // What the message keeps while it is on its way (its charge of the server's answer memory),
+    // let go of when its last copy goes, or when the connection has sent it (TRpcTcpPeer).
+    std::shared_ptr<const void> Hold;
 
     TMessagePieces() = default;
     TMessagePieces(QByteArray whole) : Head(std::move(whole)) {}

@@ -20,21 +20,43 @@ namespace {
                    + QStringLiteral("; the session's unused parts were all dropped")));
 }
 
-// Refuses a part past the owner's share of a total: of memory (characters) or of disk (bytes).
-[[noreturn]] void RefuseShare(bool inMemory, qint64 share, int percent, qint64 total)
+// Refuses a part by the share rule (RpcShares.h): past the owner's share of a total, or past what
+// all owners may hold of it; of memory (characters) or of disk (bytes). percent: the owner's
+// ceiling as a percentage of the total, 0 for none.
+[[noreturn]] void RefuseShare(bool inMemory, const TShareCheck &check, int percent, qint64 total)
 {
-    Refuse(QStringLiteral("الأجزاء غير المستخدمة لجلسات المستخدم %1 تتجاوز حصته %2 %3 (%4% من %5)")
-               .arg(inMemory ? QStringLiteral("المحفوظة في الذاكرة") : QStringLiteral("المحفوظة على القرص"))
-               .arg(share)
-               .arg(inMemory ? QStringLiteral("حرفا") : QStringLiteral("بايت"))
-               .arg(percent)
-               .arg(total),
-           QStringLiteral("the unused parts of the user's sessions %1 would pass the user's share of %2 %3 (%4% of %5)")
-               .arg(inMemory ? QStringLiteral("kept in memory") : QStringLiteral("spooled to disk"))
-               .arg(share)
-               .arg(inMemory ? QStringLiteral("characters") : QStringLiteral("bytes"))
-               .arg(percent)
-               .arg(total));
+    const QString whereAr = inMemory ? QStringLiteral("المحفوظة في الذاكرة") : QStringLiteral("المحفوظة على القرص");
+    const QString whereEn = inMemory ? QStringLiteral("kept in memory") : QStringLiteral("spooled to disk");
+    const QString unitAr = inMemory ? QStringLiteral("حرفا") : QStringLiteral("بايت");
+    const QString unitEn = inMemory ? QStringLiteral("characters") : QStringLiteral("bytes");
+    if (check.Verdict == TShareCheck::PastTotal)
+        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات %1 تتجاوز %2 من %3 %4 (الباقي محفوظ لمستخدم آخر)")
+                   .arg(whereAr)
+                   .arg(check.AllMay)
+                   .arg(total)
+                   .arg(unitAr),
+               QStringLiteral("the unused parts of all sessions %1 would pass %2 of the %3 %4 they may take (the rest "
+                              "is kept for one more user)")
+                   .arg(whereEn)
+                   .arg(check.AllMay)
+                   .arg(total)
+                   .arg(unitEn));
+    // The percentage when it is what bounds the owner, else the users sharing the total.
+    const bool byPercent = percent > 0 && total * percent / 100 == check.Share;
+    const QString ofAr = byPercent
+        ? QStringLiteral("%1% من %2").arg(percent).arg(total)
+        : QStringLiteral("من %1 يتقاسمها %2 من المستخدمين ومكان لمستخدم آخر").arg(total).arg(check.Holders);
+    const QString ofEn = byPercent
+        ? QStringLiteral("%1% of %2").arg(percent).arg(total)
+        : QStringLiteral("of %1, shared by %2 user(s) and room for one more").arg(total).arg(check.Holders);
+    Refuse(QStringLiteral("الأجزاء غير المستخدمة لجلسات المستخدم %1 تتجاوز حصته %2 %3 (%4)")
+               .arg(whereAr)
+               .arg(check.Share)
+               .arg(unitAr, ofAr),
+           QStringLiteral("the unused parts of the user's sessions %1 would pass the user's share of %2 %3 (%4)")
+               .arg(whereEn)
+               .arg(check.Share)
+               .arg(unitEn, ofEn));
 }
 
 } // namespace
@@ -51,10 +73,27 @@ TRpcPartTotals TRpcPartBudget::totals() const
     return m_totals;
 }
 
-qint64 TRpcPartBudget::shareOf(qint64 total) const
+qint64 TRpcPartBudget::ceilingOf(qint64 total) const
 {
     const int percent = m_totals.OwnerSharePercent;
-    return percent > 0 && percent < 100 ? total * percent / 100 : total;
+    return percent > 0 && percent < 100 ? total * percent / 100 : 0;
+}
+
+int TRpcPartBudget::sharePercent() const
+{
+    const int percent = m_totals.OwnerSharePercent;
+    return percent > 0 && percent < 100 ? percent : 0;
+}
+
+TShareCheck TRpcPartBudget::checkShare(const QString &owner, bool inMemory, qint64 amount) const
+{
+    int holders = 0;
+    for (const THeld &held : m_byOwner)
+        holders += (inMemory ? held.InMemory : held.OnDisk) > 0 ? 1 : 0;
+    const THeld held = m_byOwner.value(owner);
+    const qint64 total = inMemory ? m_totals.InMemory : m_totals.OnDisk;
+    return CheckShare(total, inMemory ? m_inMemory : m_onDisk, holders, inMemory ? held.InMemory : held.OnDisk, amount,
+                      ceilingOf(total));
 }
 
 void TRpcPartBudget::forgetIfEmpty(const QString &owner)
@@ -67,18 +106,9 @@ void TRpcPartBudget::forgetIfEmpty(const QString &owner)
 void TRpcPartBudget::takeMemory(const QString &owner, qint64 characters)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_totals.InMemory > 0 && m_inMemory + characters > m_totals.InMemory)
-        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة في الذاكرة تتجاوز %1 حرفا")
-                   .arg(m_totals.InMemory),
-               QStringLiteral("the unused parts of all sessions kept in memory would pass %1 characters")
-                   .arg(m_totals.InMemory));
-    const qint64 share = shareOf(m_totals.InMemory);
-    THeld &held = m_byOwner[owner];
-    if (m_totals.InMemory > 0 && held.InMemory + characters > share) {
-        forgetIfEmpty(owner);
-        RefuseShare(true, share, m_totals.OwnerSharePercent, m_totals.InMemory);
-    }
-    held.InMemory += characters;
+    if (const TShareCheck check = checkShare(owner, true, characters); check.Verdict != TShareCheck::Accepted)
+        RefuseShare(true, check, sharePercent(), m_totals.InMemory);
+    m_byOwner[owner].InMemory += characters;
     m_inMemory += characters;
 }
 
@@ -102,26 +132,16 @@ void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString 
     const qint64 available = !checkFloor ? 0 : reader ? reader(folder) : QStorageInfo(folder).bytesAvailable();
     lock.lock();
 
-    if (m_totals.OnDisk > 0 && m_onDisk + bytes > m_totals.OnDisk)
-        Refuse(
-            QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات المحفوظة على القرص تتجاوز %1 بايت").arg(m_totals.OnDisk),
-            QStringLiteral("the unused parts of all sessions spooled to disk would pass %1 bytes")
-                .arg(m_totals.OnDisk));
-    const qint64 share = shareOf(m_totals.OnDisk);
-    THeld &held = m_byOwner[owner];
-    if (m_totals.OnDisk > 0 && held.OnDisk + bytes > share) {
-        forgetIfEmpty(owner);
-        RefuseShare(false, share, m_totals.OwnerSharePercent, m_totals.OnDisk);
-    }
+    if (const TShareCheck check = checkShare(owner, false, bytes); check.Verdict != TShareCheck::Accepted)
+        RefuseShare(false, check, sharePercent(), m_totals.OnDisk);
     const qint64 grantedSince = m_diskGranted - grantedBefore;
     if (checkFloor && m_totals.FreeDiskFloor > 0 && available - grantedSince - bytes < m_totals.FreeDiskFloor) {
-        forgetIfEmpty(owner);
         Refuse(QStringLiteral("حفظ الجزء يترك على قرص %2 أقل من %1 بايت فارغة").arg(m_totals.FreeDiskFloor).arg(folder),
                QStringLiteral("spooling the part would leave less than %1 bytes free on the disk of %2")
                    .arg(m_totals.FreeDiskFloor)
                    .arg(folder));
     }
-    held.OnDisk += bytes;
+    m_byOwner[owner].OnDisk += bytes;
     m_onDisk += bytes;
     m_diskGranted += bytes;
 }

@@ -4,8 +4,11 @@
 // timeouts"): characters in memory, bytes spooled to disk, the free disk space spooling leaves,
 // and the descriptors spooled values may take. One budget is shared by every session of the
 // server; each value charges it as it grows and gives its charge back when it goes. The sessions
-// of one owner (a user of a database) together get at most a share of each total, so that one
-// user's parked parts leave the others room.
+// of one owner (a user of a database) together get at most a share of each total by the rule of
+// RpcShares.h, and never more than a percentage of it, so that the users' parked parts always
+// leave one more user room.
+
+#include "rpc/RpcShares.h"
 
 #include <QHash>
 #include <QString>
@@ -22,7 +25,8 @@ inline constexpr qint64 DefaultPartsInMemoryTotal = qint64(128) * 1024 * 1024;
 inline constexpr qint64 DefaultPartsOnDiskTotal = qint64(8) * 1024 * 1024 * 1024;
 // Free space spooling never takes on the temporary folder's disk.
 inline constexpr qint64 DefaultSpoolFreeDiskFloor = qint64(1024) * 1024 * 1024;
-// The percentage of each total that the sessions of one owner may hold together.
+// The percentage of each total that the sessions of one owner may hold together at most, however
+// few others hold some (the share rule of RpcShares.h bounds it further).
 inline constexpr int DefaultOwnerSharePercent = 25;
 
 struct TRpcPartTotals
@@ -34,12 +38,13 @@ struct TRpcPartTotals
     // descriptors stay free (the reserve for the databases and running sessions, and as many
     // again for new sessions). 0 or less: not checked.
     int DescriptorReserve = 0;
-    // The percentage of the memory and disk totals one owner's sessions may hold together; 0 or
-    // 100 and more: no share of its own.
+    // The percentage of the memory and disk totals one owner's sessions may hold together at most,
+    // besides the share rule; 0 or 100 and more: the share rule alone.
     int OwnerSharePercent = DefaultOwnerSharePercent;
 };
 
-// Thread-safe. A charge that would pass a total, or the owner's share of it, raises ERpcError
+// Thread-safe. A charge that the share rule refuses (past the owner's share of a total, or past
+// what all owners may hold of it), or past the owner's percentage, raises ERpcError
 // (-32602) with a text, in the session's language, that names the limit. An owner is any text
 // that names whose sessions hold the parts together.
 class TRpcPartBudget
@@ -74,8 +79,11 @@ private:
         qint64 InMemory = 0;
         qint64 OnDisk = 0;
     };
-    // Under the lock: the owner's share of a total (the total itself without a share).
-    qint64 shareOf(qint64 total) const;
+    // Under the lock: the owner's percentage of a total (0: none), the percentage itself (0:
+    // none), and the share rule for a charge of memory or disk.
+    qint64 ceilingOf(qint64 total) const;
+    int sharePercent() const;
+    TShareCheck checkShare(const QString &owner, bool inMemory, qint64 amount) const;
     void forgetIfEmpty(const QString &owner);
 
     mutable std::mutex m_mutex;

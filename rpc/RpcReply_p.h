@@ -17,16 +17,10 @@
 class TRpcReply
 {
 public:
-    // The first answer counts; nullopt: the task was dropped unrun.
-    void set(std::optional<rpc::TMessagePieces> answer)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_done.load(std::memory_order_relaxed))
-            return;
-        m_answer = std::move(answer);
-        m_done.store(true, std::memory_order_release);
-        m_ready.notify_all();
-    }
+    // The first answer counts.
+    void set(rpc::TMessagePieces answer) { finish(&answer); }
+    // The task was dropped unrun: no answer, unless one came first.
+    void drop() { finish(nullptr); }
 
     // Waits for the answer and hands it over (there is one waiter). A short call is answered
     // within some tens of microseconds, less than it costs on a busy machine to put this thread to
@@ -43,6 +37,17 @@ public:
     }
 
 private:
+    void finish(rpc::TMessagePieces *answer)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done.load(std::memory_order_relaxed))
+            return;
+        if (answer)
+            m_answer.emplace(std::move(*answer));
+        m_done.store(true, std::memory_order_release);
+        m_ready.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::atomic<bool> m_done{false};
@@ -53,7 +58,7 @@ class TRpcReplyGuard
 {
 public:
     explicit TRpcReplyGuard(std::shared_ptr<TRpcReply> reply) : m_reply(std::move(reply)) {}
-    ~TRpcReplyGuard() { m_reply->set(std::nullopt); }
+    ~TRpcReplyGuard() { m_reply->drop(); }
     TRpcReplyGuard(const TRpcReplyGuard &) = delete;
     TRpcReplyGuard &operator=(const TRpcReplyGuard &) = delete;
 

@@ -29,6 +29,7 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &TRpcTcpPeer::readFrames);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TRpcTcpPeer::written);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, [this] {
@@ -54,7 +55,19 @@ void TRpcTcpPeer::send(rpc::TMessagePieces message)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    std::shared_ptr<const void> hold = std::move(message.Hold);
     rpc::WriteFrame(*m_socket, std::move(message), !m_parts.Settings.tcpTls.on);
+    if (hold && m_socket->bytesToWrite() > 0)
+        m_sending.emplace_back(m_written + m_socket->bytesToWrite(), std::move(hold));
+}
+
+void TRpcTcpPeer::written(qint64 bytes)
+{
+    m_written += bytes;
+    // A socket with nothing left to write has sent every message, whatever the count says.
+    const bool drained = m_socket->bytesToWrite() == 0;
+    while (!m_sending.empty() && (drained || m_sending.front().first <= m_written))
+        m_sending.pop_front();
 }
 
 void TRpcTcpPeer::readFrames()

@@ -14,6 +14,10 @@
 
 #include <QObject>
 
+#include <deque>
+#include <memory>
+#include <utility>
+
 class QTcpSocket;
 class QTimer;
 
@@ -28,10 +32,12 @@ public:
     // Ends the session.
     ~TRpcTcpPeer() override;
 
-    // Writes one message (a frame) and hands it to the system at once.
+    // Writes one message (a frame) and hands it to the system at once. What the message holds
+    // (its charge of the answers' memory) is let go of once the socket has written all of it.
     void send(rpc::TMessagePieces message);
 
 private:
+    void written(qint64 bytes);
     void readFrames();
     void processFrames();
     void handleLogin(const QByteArray &message);
@@ -55,4 +61,8 @@ private:
     TRpcNotifier m_notify;
     bool m_loginPending = false;
     bool m_closing = false;
+    // The holds of the messages the socket still keeps to write, each with the count of the
+    // socket's written bytes at which its message has gone; that count so far.
+    std::deque<std::pair<qint64, std::shared_ptr<const void>>> m_sending;
+    qint64 m_written = 0;
 };

@@ -599,7 +599,9 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
     dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
-    dispatcher.setPartOwner([](TRpcSession &) { return SessionUserKey(); });
+    dispatcher.setOwner([](TRpcSession &) { return SessionUserKey(); });
+    dispatcher.answerBudget().setTotal(
+        LargePortSetting(QStringLiteral("MaxAnswerMemory"), rpc::DefaultAnswersMemoryTotal, true));
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
     // When the server first opens a database, the files it kept directly in the storage root move
     // into its own folder there, and what a crash left in the named folders and in that folder

@@ -20,6 +20,7 @@
 #include <future>
 #include <latch>
 #include <thread>
+#include <utility>
 
 using namespace vhtest;
 using datatest::M;
@@ -385,6 +386,46 @@ TEST_P(SqlProviderTest, AReadStoppedAtItsLimitIsAnErrorNeverFewerRows)
     }
     SetClientStatementLimitMs(previous);
     EXPECT_EQ(whole + stopped, 6);
+}
+
+// The first open of a text streams its rows on the server engine too: the packet has its first
+// value before the engine has made the last row. The last row waits for a lock this test holds,
+// and lets go of only once the packet's text has grown (its first charge); a read that waited for
+// the whole result would wait for the lock until the lock's timeout failed it. The layout still
+// knows the first table's columns, whose table a streamed result names by number only.
+TEST_P(SqlProviderTest, AFirstOpenStreamsItsRowsOnTheServerEngine)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine steps through its rows";
+    constexpr int kRows = 3000;
+    db->exec(U("CREATE TABLE Numbers (N integer PRIMARY KEY, Label varchar(20))"));
+    db->exec(U("INSERT INTO Numbers (N, Label) SELECT x, 'n' || x FROM generate_series(1, %1) x").arg(kRows));
+    const std::unique_ptr<TDbConnection> reader = m_database->connect();
+    const std::unique_ptr<TDbConnection> holder = m_database->connect();
+    holder->scalar(U("SELECT pg_advisory_lock(80080)"));
+    reader->exec(U("SET lock_timeout = '20s'"));
+    TSqlProvider provider(*db, U("Numbers"),
+                          U("SELECT N, Label, CASE WHEN N = %1 THEN pg_advisory_lock(80080)::text END AS Gate "
+                            "FROM Numbers")
+                              .arg(kRows));
+    provider.SetReader(reader.get());
+    bool letGo = false;
+    QByteArray text;
+    {
+        const TAnswerLimitScope scope(0, [&](qint64) {
+            if (!std::exchange(letGo, true))
+                holder->scalar(U("SELECT pg_advisory_unlock(80080)"));
+        });
+        EXPECT_NO_THROW(text = provider.GetRecordsJson());
+    }
+    ASSERT_TRUE(letGo) << "the rows came only once the engine had made them all";
+    const TDataPacket packet = TDataPacket::FromJson(text);
+    EXPECT_EQ(packet.Rows.size(), kRows);
+    ASSERT_EQ(packet.Fields.Count(), 3);
+    EXPECT_TRUE(packet.Fields[0].ProviderFlags & pfInKey) << "the table's key, found through the column's table";
+    EXPECT_TRUE(packet.Fields[1].ProviderFlags & pfInUpdate);
+    EXPECT_EQ(packet.Fields[1].Size, 20) << "typed from the catalogue";
+    EXPECT_TRUE(packet.Fields[2].ReadOnly) << "a computed column";
 }
 
 // A packet's text stops at the answer limit of the call's thread, with the limit named.

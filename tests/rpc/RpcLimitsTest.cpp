@@ -828,9 +828,48 @@ TEST(RpcLimitsHttp, SlowRequestsMeetTheirDeadlineAndTheAddressLimit)
                 settings.httpRequestTimeoutMs, qlonglong(lastClosedMs), kClient, qlonglong(elapsed));
 }
 
-// The sessions of one owner hold at most their share of each total together; another owner
-// still gets the rest, what an owner gives back it may take again, and without a share an owner
-// may reach the total.
+// The share rule: while n owners hold some of a total (the asking owner counted), one owner may
+// hold at most total / (n + 1) and all of them total - total / (n + 1), so that a newcomer always
+// finds room, however the others took theirs.
+TEST(RpcShares, TheRuleKeepsRoomForOneMoreOwner)
+{
+    using V = rpc::TShareCheck;
+    const struct
+    {
+        const char *what;
+        qint64 allHold;
+        int holders;
+        qint64 ownerHolds;
+        qint64 amount;
+        qint64 ceiling;
+        V::TVerdict verdict;
+        qint64 share;
+    } cases[] = {
+        {"alone: half the total", 0, 0, 0, 500, 0, V::Accepted, 500},
+        {"alone: past half", 0, 0, 0, 501, 0, V::PastShare, 500},
+        {"alone, holding some: up to half", 400, 1, 400, 100, 0, V::Accepted, 500},
+        {"alone, holding some: past half", 400, 1, 400, 101, 0, V::PastShare, 500},
+        {"a second owner beside one holding half: what leaves a third of the total", 500, 1, 0, 167, 0, V::Accepted,
+         333},
+        {"a second owner beside one holding half: past a third left", 500, 1, 0, 168, 0, V::PastTotal, 333},
+        {"a third owner beside two: within a quarter and what leaves a quarter", 667, 2, 0, 83, 0, V::Accepted, 250},
+        {"a third owner beside two: past what leaves a quarter", 667, 2, 0, 84, 0, V::PastTotal, 250},
+        {"four holders at their shares, a fifth still finds room", 800, 4, 0, 33, 0, V::Accepted, 166},
+        {"a ceiling below the share bounds the owner", 0, 0, 0, 251, 250, V::PastShare, 250},
+        {"a ceiling above the share does not", 0, 0, 0, 501, 900, V::PastShare, 500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const rpc::TShareCheck check = rpc::CheckShare(1000, c.allHold, c.holders, c.ownerHolds, c.amount, c.ceiling);
+        EXPECT_EQ(check.Verdict, c.verdict);
+        EXPECT_EQ(check.Share, c.share);
+    }
+    EXPECT_EQ(rpc::CheckShare(0, 5000, 3, 5000, 1000).Verdict, V::Accepted) << "no total";
+}
+
+// The sessions of one owner hold at most their share of each total together, by the share rule
+// and within their percentage; what an owner gives back it may take again, and owners that took
+// all they may leave a newcomer room.
 TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
 {
     rpc::TRpcPartBudget budget;
@@ -843,12 +882,12 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
         std::function<void()> take;
         const char *refusal; // nullptr: taken
     } steps[] = {
-        {"a's memory up to its share", [&] { budget.takeMemory("a", 250); }, nullptr},
-        {"a's memory past its share", [&] { budget.takeMemory("a", 1); },
+        {"a's memory up to its percentage", [&] { budget.takeMemory("a", 250); }, nullptr},
+        {"a's memory past its percentage", [&] { budget.takeMemory("a", 1); },
          "the user's sessions kept in memory would pass the user's share of 250 characters (25% of 1000)"},
         {"b's memory beside a's", [&] { budget.takeMemory("b", 250); }, nullptr},
-        {"a's disk up to its share", [&] { budget.takeDisk("a", 1000, folder); }, nullptr},
-        {"a's disk past its share", [&] { budget.takeDisk("a", 1, folder); },
+        {"a's disk up to its percentage", [&] { budget.takeDisk("a", 1000, folder); }, nullptr},
+        {"a's disk past its percentage", [&] { budget.takeDisk("a", 1, folder); },
          "the user's sessions spooled to disk would pass the user's share of 1000 bytes (25% of 4000)"},
         {"a's memory given back and taken again",
          [&] {
@@ -856,18 +895,22 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
              budget.takeMemory("a", 100);
          },
          nullptr},
-        {"no share: a up to the total",
+        {"no percentage: a up to a third, beside b",
          [&] {
              budget.setTotals(rpc::TRpcPartTotals{.InMemory = 1000,
                                                   .OnDisk = 4000,
                                                   .FreeDiskFloor = 0,
                                                   .DescriptorReserve = 0,
                                                   .OwnerSharePercent = 100});
-             budget.takeMemory("a", 500);
+             budget.takeMemory("a", 83);
          },
          nullptr},
-        {"no share: past the total", [&] { budget.takeMemory("b", 1); },
-         "all sessions kept in memory would pass 1000 characters"},
+        {"no percentage: a past a third", [&] { budget.takeMemory("a", 1); },
+         "the user's sessions kept in memory would pass the user's share of 333 characters (of 1000, shared by 2 "
+         "user(s) and room for one more)"},
+        {"a newcomer beside a and b", [&] { budget.takeMemory("c", 100); }, nullptr},
+        {"the newcomer past what leaves a quarter", [&] { budget.takeMemory("c", 68); },
+         "the unused parts of all sessions kept in memory would pass 750 of the 1000 characters they may take"},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
@@ -882,10 +925,11 @@ TEST(RpcPartShares, AnOwnerHoldsAtMostItsShareOfEachTotal)
         else
             EXPECT_EQ(refused, QString());
     }
-    EXPECT_EQ(budget.inMemoryOf("a"), 750);
+    EXPECT_EQ(budget.inMemoryOf("a"), 333);
     EXPECT_EQ(budget.inMemoryOf("b"), 250);
+    EXPECT_EQ(budget.inMemoryOf("c"), 100);
     EXPECT_EQ(budget.onDiskOf("a"), 1000);
-    EXPECT_EQ(budget.inMemory(), 1000);
+    EXPECT_EQ(budget.inMemory(), 683);
 }
 
 // The free space is read before the budget's lock is taken, so another caller may be granted its

@@ -4,6 +4,7 @@
 #include "core/Money.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "data/PacketJson.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcClientTransport_p.h"
 #include "rpc/RpcHttpClient.h"
@@ -470,7 +471,8 @@ TEST_P(RpcLoopbackTest, PacketsArriveValueForValue)
 }
 
 // A packet of megabytes, which the system takes from the server and gives to the client in many
-// pieces, arrives whole, and the connection goes on.
+// pieces, arrives whole, and the connection goes on. Once sent, its memory is given back to the
+// answers' budget.
 TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
 {
     const QList<QVariantList> rows = FillLarge(server->Fake);
@@ -479,6 +481,8 @@ TEST_P(RpcLoopbackTest, ALargePacketArrivesWhole)
     EXPECT_EQ(remote.GetRecords(QStringLiteral("Large")).Rows, rows);
     EXPECT_EQ(connection->invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("after")),
               QStringLiteral("after"));
+    const rpc::TRpcAnswerBudget &budget = server->server().dispatcher().answerBudget();
+    EXPECT_TRUE(WaitUntil([&] { return budget.held() == 0; })) << budget.held() << " bytes still held";
 }
 
 // An answer larger than the message limit, which no client could read, is an error naming the
@@ -1338,6 +1342,93 @@ TEST(RpcAnswerText, MembersAreReadAndALastResultArrayIsLeftToItsReader)
         EXPECT_EQ(answer.Member(u"result").toByteArray(), c.result);
         EXPECT_EQ(answer.MemberValue(u"result"), c.resultValue);
     }
+}
+
+// A provider whose packet "rows-N" has N rows of one text of 1,000 characters, written as they
+// come, as a server's provider writes the rows of its query.
+class TRowsProvider : public IDataProvider
+{
+public:
+    TDataPacket GetRecords(const QString &providerName) override
+    {
+        return TDataPacket::FromJson(GetRecordsJson(providerName));
+    }
+    QByteArray GetRecordsJson(const QString &providerName) override
+    {
+        TFieldDefs fields;
+        fields.Add(QStringLiteral("Text"), ftMemo);
+        TPacketJsonWriter writer(fields);
+        const QString text(1000, u'x');
+        for (int row = 0, rows = providerName.section(u'-', 1).toInt(); row < rows; ++row) {
+            writer.Value(text);
+            writer.EndRow();
+        }
+        return writer.Finish();
+    }
+    TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
+};
+
+// Answers straight at the dispatcher, each kept (as on its way to the client) while the test
+// holds it: an owner's answers stay within its share of the answers' memory, one past it is
+// refused with the share named and no rows, and another owner's answer (the administrator's)
+// is taken while the first holds its share. An answer sent gives its memory back.
+TEST(RpcAnswerShares, AnAnswerPastItsOwnersShareIsRefusedAndOthersStillAnswered)
+{
+    constexpr qint64 kTotal = 6 * 1024 * 1024;
+    TRowsProvider rows;
+    TRpcDispatcher dispatcher;
+    dispatcher.answerBudget().setTotal(kTotal);
+    // The user is the session's name up to its dash.
+    dispatcher.setOwner([](TRpcSession &session) { return session.id().section(u'-', 0, 0); });
+    dispatcher.registerClass<TTestData>(QStringLiteral("TTestData"),
+                                        [&rows] { return std::make_unique<TTestData>(&rows); });
+    std::vector<std::unique_ptr<TRpcSession>> sessions;
+    const auto ask = [&](const QString &sessionId, int count) {
+        sessions.push_back(std::make_unique<TRpcSession>(sessionId, TRpcSession::TInfo{}));
+        TRpcSession &session = *sessions.back();
+        rpc::TMessagePieces answer;
+        RunOnSession(session, [&] {
+            answer = dispatcher.answer(session,
+                                       rpc::RequestJson(1, QStringLiteral("TTestData.AS_GetRecords"),
+                                                        QJsonArray{QStringLiteral("rows-%1").arg(count)}),
+                                       {});
+            return 0;
+        });
+        return answer;
+    };
+    const auto errorOf = [](const rpc::TMessagePieces &answer) {
+        const QJsonObject object = QJsonDocument::fromJson(answer.joined()).object();
+        EXPECT_NE(object.contains(QStringLiteral("error")), object.contains(QStringLiteral("result")));
+        return object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    };
+    // Some 1.4 MB each: alone, the user may hold half the total, so two at once.
+    rpc::TMessagePieces first = ask(QStringLiteral("heavy-1"), 1400);
+    EXPECT_EQ(errorOf(first), QString());
+    rpc::TMessagePieces second = ask(QStringLiteral("heavy-2"), 1400);
+    EXPECT_EQ(errorOf(second), QString());
+    const rpc::TMessagePieces third = ask(QStringLiteral("heavy-3"), 1400);
+    const QString refusal = errorOf(third);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("would pass the user's share of 3145728 bytes (of the 6291456 bytes")))
+        << refusal.toStdString();
+    EXPECT_FALSE(third.Hold) << "a refused answer holds nothing";
+    EXPECT_GE(dispatcher.answerBudget().heldBy(QStringLiteral("heavy")), first.size() + second.size());
+
+    // The administrator, while the heavy user holds its share: a list, and a short answer.
+    const rpc::TMessagePieces admin = ask(QStringLiteral("admin-1"), 500);
+    EXPECT_EQ(errorOf(admin), QString());
+    const QJsonObject packet =
+        QJsonDocument::fromJson(admin.joined()).object().value(QStringLiteral("result")).toArray().at(0).toObject();
+    EXPECT_EQ(TDataPacket::FromJsonObject(packet).Rows.size(), 500);
+
+    // Sent: the heavy user's memory is given back, and it may answer again.
+    first = {};
+    second = {};
+    EXPECT_EQ(dispatcher.answerBudget().heldBy(QStringLiteral("heavy")), 0);
+    EXPECT_EQ(errorOf(ask(QStringLiteral("heavy-4"), 1400)), QString());
+    EXPECT_EQ(dispatcher.answerBudget().held(), dispatcher.answerBudget().heldBy(QStringLiteral("admin")))
+        << "an answer dropped gives its memory back";
+    for (auto &session : sessions)
+        session->end();
 }
 
 } // namespace

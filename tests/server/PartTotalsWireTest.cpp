@@ -1,6 +1,7 @@
 // Over the real wire, on both engines: the unused rpc.putPart parts of all sessions together stay
-// within the server's totals. Sessions of one user parking text stop at the memory total while
-// another user logs in and saves a voucher; spooled streams stop at the disk total and at the
+// within the server's totals, shared by user. Sessions of one user parking text stop at the
+// user's share of the memory total while another user logs in and saves a voucher; four users
+// parking all they may leave the administrator's parts room; spooled streams stop at the disk total and at the
 // free-space floor; and under an open-file limit of 1,024 a session sending thousands of values
 // is refused before the descriptors new connections need, while another client logs in and reads.
 
@@ -27,6 +28,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -75,13 +77,16 @@ protected:
             QList<std::pair<QString, QString>>{{U("MaxPartsInMemory"), QString::number(kMemoryTotal)},
                                                {U("MaxSpooledBytes"), QString::number(kDiskTotal)},
                                                {U("SpoolFreeDiskFloor"), U("0")},
-                                               // the totals alone: one user may reach them
+                                               // the share rule alone, no percentage
                                                {U("PartsUserShare"), U("100")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         // parker: logged in, with no right at all; clerk: every right.
         m_server->AddUser(U("parker"), kPassword, TLiveServer::AdminGroupId, 0,
                           {vhtest::ScreenRight(U("Voucher_Collect"), false, false, false, false)});
         m_server->AddUser(U("clerk"), kPassword, TLiveServer::AdminGroupId, kAllFlags);
+        for (const char *user : {"parker2", "parker3", "parker4"})
+            m_server->AddUser(U(user), kPassword, TLiveServer::AdminGroupId, 0,
+                              {vhtest::ScreenRight(U("Voucher_Collect"), false, false, false, false)});
     }
 
     rpc::TRpcPartBudget &budget() const { return m_server->Dispatcher().partBudget(); }
@@ -116,9 +121,10 @@ protected:
 };
 
 // Six sessions of one user each park text that is not Base64 (each within its own bound of
-// 167,772,160 characters); together they stop at the total, the server's memory grows by no more
-// than the total's bytes and a margin, and another user saves a voucher meanwhile.
-TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
+// 167,772,160 characters); together they stop at the user's share, half the total while no other
+// user holds some, the server's memory grows by no more than the total's bytes and a margin, and
+// another user saves a voucher meanwhile.
+TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheUsersShareOfTheMemoryTotal)
 {
     EXPECT_EQ(budget().totals().InMemory, kMemoryTotal) << "read from the settings file";
     const QString part = u'!' + QString(rpc::PartSize - 1, u'x');
@@ -131,7 +137,7 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
     }
     const qint64 before = ResidentBytes();
     QStringList refusals;
-    qint64 taken = 0;
+    qint64 peak = 0; // the most the budget held (a refused session's parts are dropped)
     for (auto &session : sessions) {
         for (int i = 0; i < 6; ++i) {
             const QString error = PutPart(*session, 1, part);
@@ -139,21 +145,61 @@ TEST_P(PartTotalsWire, SessionsParkingTextStopAtTheMemoryTotal)
                 refusals.append(error);
                 break;
             }
-            taken += part.size();
+            peak = std::max(peak, budget().inMemory());
         }
     }
     const qint64 growth = ResidentBytes() - before;
     ASSERT_FALSE(refusals.isEmpty());
     for (const QString &refusal : std::as_const(refusals))
-        EXPECT_TRUE(refusal.contains(U("all sessions kept in memory would pass 8388608 characters")))
+        EXPECT_TRUE(refusal.contains(U("the user's sessions kept in memory would pass the user's share of 4194304 "
+                                       "characters (of 8388608, shared by 1 user(s) and room for one more)")))
             << refusal.toStdString();
-    EXPECT_LE(budget().inMemory(), kMemoryTotal);
-    EXPECT_GE(taken, kMemoryTotal - 2 * rpc::PartSize) << "the total is reached, not a bound of its own";
+    EXPECT_EQ(peak, kMemoryTotal / 2) << "the share is reached, not a bound of its own";
     EXPECT_LT(growth, 2 * kMemoryTotal + 32 * 1024 * 1024) << "grew by " << growth << " bytes";
     const QString saved = saveVoucher();
     EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_type FROM Vouchers")), QStringList{U("3")});
     for (auto &session : sessions)
+        session->close();
+}
+
+// Four users with no right park text, each as much as it may (at most a quarter of the total, each
+// share shrinking as more users hold some, and all together leaving one more user room): the
+// administrator's long text parameter is then taken, and so is his voucher. With the quarter alone,
+// the four held the whole total and his parts were refused.
+TEST_P(PartTotalsWire, FourUsersParkingPartsLeaveTheAdministratorsPartsAccepted)
+{
+    constexpr qint64 kTotal = 32 * 1024 * 1024; // characters
+    rpc::TRpcPartTotals totals = budget().totals();
+    totals.InMemory = kTotal;
+    totals.OwnerSharePercent = 25;
+    budget().setTotals(totals);
+    const QString part = u'!' + QString(rpc::PartSize - 1, u'x');
+    // A part to a session each: a refused part drops only its own session's parts.
+    std::vector<std::unique_ptr<TRpcConnection>> parked;
+    QStringList refusals;
+    for (const char *user : {"parker", "parker2", "parker3", "parker4"}) {
+        for (int i = 0; i < 16; ++i) {
+            auto session = m_server->Connect(U(user), kPassword);
+            const QString error = PutPart(*session, 1, part);
+            if (!error.isEmpty()) {
+                refusals.append(error);
+                session->close();
+                break;
+            }
+            parked.push_back(std::move(session));
+        }
+    }
+    ASSERT_EQ(refusals.size(), 4) << "each user stops at its share";
+    EXPECT_GT(budget().inMemory(), kTotal * 3 / 4) << "they hold most of the total";
+
+    const QString longText = QString(rpc::PartSize + 12345, u'!'); // sent in two parts
+    auto clerk = m_server->Connect(U("clerk"), kPassword);
+    EXPECT_NO_THROW(clerk->invoke<bool>("TUserSecurity.IsUserNameValid", 0, longText));
+    clerk->close();
+    const QString saved = saveVoucher();
+    EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
+    for (auto &session : parked)
         session->close();
 }
 
@@ -186,7 +232,8 @@ TEST_P(PartTotalsWire, OneUsersPartsLeaveAnotherUsersLongTextAccepted)
         << refusals.at(0).toStdString();
     EXPECT_EQ(budget().inMemory(), partsInHalf * part.size()) << "the first session's parts stay";
 
-    const QString longText = QString(3 * rpc::PartSize + 12345, u'!');
+    // Beside the user holding half, another may have what leaves a third of the total free.
+    const QString longText = QString(rpc::PartSize + 12345, u'!');
     auto clerk = m_server->Connect(U("clerk"), kPassword);
     EXPECT_NO_THROW(clerk->invoke<bool>("TUserSecurity.IsUserNameValid", 0, longText));
     clerk->close();
@@ -194,7 +241,7 @@ TEST_P(PartTotalsWire, OneUsersPartsLeaveAnotherUsersLongTextAccepted)
         session->close();
 }
 
-// Streams are spooled until the disk total, or until the disk's free space would fall below the
+// Streams are spooled until the user's share of the disk total, or until the disk's free space would fall below the
 // floor; either refusal names its limit and drops the session's unused parts, which gives their
 // bytes back.
 TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
@@ -208,7 +255,8 @@ TEST_P(PartTotalsWire, SpoolingStopsAtTheDiskTotalAndTheFreeSpaceFloor)
         qint64 floor;
         const char *refusal;
     } cases[] = {
-        {"the disk total", 0, "all sessions spooled to disk would pass 3145728 bytes"},
+        {"the user's share of the disk total", 0,
+         "the user's sessions spooled to disk would pass the user's share of 1572864 bytes"},
         {"the free-space floor", floorAboveTheDisk, "would leave less than"},
     };
     auto parker = m_server->Connect(U("parker"), kPassword);
