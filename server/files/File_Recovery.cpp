@@ -110,7 +110,7 @@ QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
 QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
 {
     const QString root = ConfiguredSharedRoot(connection, error);
-    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), error);
+    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection, error);
 }
 
 namespace {
@@ -149,7 +149,7 @@ QStringList MoveEarlierLayout(Tx11AdoConnection &connection)
     try {
         QString error;
         const QString root = ConfiguredSharedRoot(connection, &error);
-        const QString folder = root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), &error);
+        const QString folder = root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection, &error);
         if (folder.isEmpty()) {
             Log(error);
             return moved;
