@@ -192,15 +192,16 @@ void SyncLogged(const QString &folder)
         LogFolder(QStringLiteral("the folder %1 could not be written to the disk: %2").arg(folder, failure));
 }
 
-// Copies the folder's files and folders (links and temporary files left out) into the target,
-// which exists: each file through a temporary name, so that one with its name is complete, and
-// those the target has already are passed over. The failure's text, empty on success.
-QString CopyFolderTree(const QString &from, const QString &to)
+// Copies the folder's files and folders (links and temporary files left out; at the top, only the
+// entries of those names when given) into the target, which exists: each file through a temporary
+// name, so that one with its name is complete, and those the target has already are passed over.
+// The failure's text, empty on success.
+QString CopyFolderTree(const QString &from, const QString &to, const QSet<QString> *only = nullptr)
 {
     const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
     for (const QFileInfo &entry : QDir(from).entryInfoList(all, QDir::Name)) {
         const QString target = to + u'/' + entry.fileName();
-        if (entry.isSymLink() || IsPendingFileName(entry.fileName()))
+        if (entry.isSymLink() || IsPendingFileName(entry.fileName()) || (only && !only->contains(entry.fileName())))
             continue;
         if (entry.isDir()) {
             if (!QFileInfo::exists(target)) {
@@ -287,7 +288,12 @@ QString MakeDatabaseFolder(const QString &root, TDbConnection &db, const QString
             SyncLogged(root);
         if (!IsFolder(target))
             return QStringLiteral("Cannot make the folder ") + target;
-        if (const QString failure = CopyFolderTree(other.filePath(), target); !failure.isEmpty())
+        // Only what the copy's own rows name: a file of the original no row of the copy names is
+        // none of the copy's.
+        const QStringList entries =
+            QDir(other.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QSet<QString> named = NamesHeldByRows(db, QSet<QString>(entries.cbegin(), entries.cend()));
+        if (const QString failure = CopyFolderTree(other.filePath(), target, &named); !failure.isEmpty())
             return failure;
         CrashPointForTests("database-folder-copied");
         WriteDatabaseIdentity(db, copied);

@@ -85,9 +85,10 @@ QString EarlierDatabaseFolderName(const TDbParams &database);
 // first when it has none. When the folder is missing it is made from what there is, in this order:
 // - a folder of the root with the same identity under another database name: this database is a
 //   copy of that one (a backup restored or a database attached under another name). It takes an
-//   identity of its own (DerivedDatabaseIdentity) and a copy of that folder's files (each file
-//   complete under its name before the next; the identity is written last, so that a copy broken
-//   off is begun again and ends the same);
+//   identity of its own (DerivedDatabaseIdentity) and a copy of the entries of that folder that its
+//   own rows name (NamesHeldByRows; an archive folder's directory whole), each file complete under
+//   its name before the next; the identity is written last, so that a copy broken off is begun
+//   again and ends the same;
 // - the folder of the earlier name: it takes the new name (one rename, the root written to the disk).
 // The first time in the process that a folder is asked for, the entries of a folder of the earlier
 // name that is still there are moved into it one by one (names the folder has already stay). Empty,

@@ -480,18 +480,28 @@ TEST_P(DatabaseFolders, EveryRowsFileOpensWhereverTheDatabaseIsReachedFrom)
 }
 
 // A backup restored beside the original under another name is a copy: at its first opening it
-// takes an identity of its own and copies of the original's files, in a folder of its own; both
-// open every file, and a file the copy stores later is not the original's.
+// takes an identity of its own and copies of the original's files that its rows name (not one the
+// original stored after the backup), in a folder of its own; both open every file, and a file the
+// copy stores later is not the original's.
 TEST_P(DatabaseFolders, ACopyUnderAnotherNameGetsItsOwnIdentityAndFiles)
 {
     const QString identity = identityOf(m_settings);
     const QString folder = folderOf(m_settings);
-    const QStringList tree = Tree(folder);
     const QString copyName = vhtest::UniqueDatabaseName();
     const TMMConnectionSettings copy = restoreAs(backup(m_settings), copyName);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(identityOf(copy), identity) << "the backup carries the identity";
+    const QStringList copied = Tree(folder);
+    // A file the original stored after the backup: no row of the copy names it.
+    query(m_settings, U("INSERT INTO Photos (Estate_id, Photo_id) VALUES (1, 9)"));
+    const QString later = NewGuidFileName();
+    query(m_settings, U("UPDATE Photos SET Photo_path = ? WHERE ") + photoRow(9), {later});
+    QFile file(folder + u'/' + later);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("later") == 5);
+    file.close();
+    QStringList tree = copied + QStringList{later};
+    tree.sort();
     start();
     if (HasFatalFailure())
         return;
@@ -504,7 +514,7 @@ TEST_P(DatabaseFolders, ACopyUnderAnotherNameGetsItsOwnIdentityAndFiles)
     EXPECT_EQ(copyIdentity, DerivedDatabaseIdentity(identity, copyName));
     const QString copyFolder = folderOf(copy);
     EXPECT_NE(copyFolder, folder);
-    EXPECT_EQ(Tree(copyFolder), tree);
+    EXPECT_EQ(Tree(copyFolder), copied);
     EXPECT_EQ(Tree(folder), tree);
     // A photo the copy replaces goes from the copy's folder only.
     const QString replaced = copyWire->invoke<QString>("TMethodAdmin.DocCheckIn", 0, U("Photos"), U("Photo_path"),
