@@ -134,6 +134,8 @@ inline constexpr int Phone = 9;
 inline constexpr int Adress = 10;
 inline constexpr int CrFooter1 = 11; // to 15
 inline constexpr int DebFooter1 = 16; // to 20
+// The database's identity (server/base/Database_Identity.h); the server's alone.
+inline constexpr int DatabaseIdentity = 30;
 inline constexpr int FirmName = 100;
 inline constexpr int FirmAddress = 101;
 inline constexpr int FirmPhone = 102;

@@ -217,7 +217,8 @@ const TSqlDialect &DialectFor(DbEngine engine);
 // One text per database: the file's absolute path on the file engine, the server and the name
 // (both in small letters) on the server engine. Whatever the process keeps per database (its
 // connections, its first-open and upgrade turns, the client role's preparation, the schema copy
-// of the client-statement check, the file store's folder name) is keyed by it.
+// of the client-statement check) is keyed by it; the folder of its stored files follows an
+// identity kept in the database instead, the same whatever reaches it.
 QString DatabaseKey(const TDbParams &database);
 
 // A Money value from what a query returned: the decimal text of the server engine, a double of

@@ -603,9 +603,11 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.answerBudget().setTotal(
         LargePortSetting(QStringLiteral("MaxAnswerMemory"), rpc::DefaultAnswersMemoryTotal, true));
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
-    // When the server first opens a database, the files it kept directly in the storage root move
-    // into its own folder there, and what a crash left in the named folders and in that folder
-    // (the archive's and the file store's files) is put right.
+    // When the server first opens a database, its folder in the storage root is settled (named by
+    // the database's identity, made from the folder of its earlier name or, for a copy, from the
+    // original's files), the files it kept directly in the storage root move into that folder, and
+    // what a crash left in the named folders and in that folder (the archive's and the file
+    // store's files) is put right.
     SetFirstOpenHook([](Tx11AdoConnection &connection) {
         SweepNamedFolders();
         MoveEarlierLayout(connection);

@@ -1,5 +1,6 @@
 #include "server/archive/Doc_Settings.h"
 
+#include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "db/DbConnection.h"
@@ -34,6 +35,10 @@ bool MayChangeArchiveSettings()
 
 void CheckArchiveSettingValue(int settingId, const QString &value)
 {
+    if (settingId == SettingId::DatabaseIdentity)
+        throw Exception(BiText(QStringLiteral("هوية قاعدة البيانات يحفظها الخادم ولا تتغير من العميل"),
+                               QStringLiteral("The database's identity is kept by the server and is not set by a "
+                                              "client")));
     if (settingId != kStorageRootSetting)
         return;
     const QFileInfo folder(value);

@@ -14,7 +14,8 @@ class TDbConnection;
 // Settings row 2 is the archive's storage root, from which every stored file's path is made: a
 // value for it must name an existing folder by an absolute path that StorageRootError accepts
 // (inside the storage parent of the server's settings file), else the row is left as it is and
-// Exception gives the reason.
+// Exception gives the reason. The database's identity (Database_Identity.h), which names the folder
+// of its stored files, is never written by a client: refused the same way.
 void CheckArchiveSettingValue(int settingId, const QString &value);
 
 // True when the caller may change the archive's settings rows: the session's user has

@@ -110,38 +110,8 @@ QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
 QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
 {
     const QString root = ConfiguredSharedRoot(connection, error);
-    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), error);
+    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection, error);
 }
-
-namespace {
-
-// Of the names, those a text column of a row of the database holds: every table is read once.
-QSet<QString> NamesHeldByRows(TDbConnection &db, const QSet<QString> &names)
-{
-    QSet<QString> held;
-    for (const QString &table : db.dialect().tableNames(db)) {
-        const QSqlRecord record = db.database().record(table);
-        QStringList columns;
-        for (int i = 0; i < record.count(); ++i) {
-            if (record.field(i).metaType().id() == QMetaType::QString)
-                columns.append(db.dialect().quotedIdentifier(record.fieldName(i)));
-        }
-        if (columns.isEmpty())
-            continue;
-        QSqlQuery rows = db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
-                                 + QStringLiteral(" FROM ") + db.dialect().quotedIdentifier(table));
-        while (rows.next()) {
-            for (int i = 0; i < columns.size(); ++i) {
-                const QString value = rows.value(i).toString().trimmed();
-                if (names.contains(value))
-                    held.insert(value);
-            }
-        }
-    }
-    return held;
-}
-
-} // namespace
 
 QStringList MoveEarlierLayout(Tx11AdoConnection &connection)
 {
@@ -149,7 +119,7 @@ QStringList MoveEarlierLayout(Tx11AdoConnection &connection)
     try {
         QString error;
         const QString root = ConfiguredSharedRoot(connection, &error);
-        const QString folder = root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection.Params(), &error);
+        const QString folder = root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection, &error);
         if (folder.isEmpty()) {
             Log(error);
             return moved;

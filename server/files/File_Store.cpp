@@ -11,13 +11,13 @@
 #include "rpc/RpcCallback.h"
 #include "rpc/RpcSpool.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/base/Database_Identity.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Pellix11_ProviderList.h"
 #include "server/base/Server_Setup.h"
 #include "server/files/Stored_Names.h"
 #include "server/security/User_Accounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,29 +153,212 @@ bool IsStoredFileName(const QString &name)
     return IsPlainFolderName(name) && pattern.match(name).hasMatch();
 }
 
-QString DatabaseFolderName(const TDbParams &database)
+namespace {
+
+QString FolderPrefix(const QString &databaseName)
 {
-    QString name = database.databaseName.trimmed().toLower();
+    QString name = databaseName.trimmed().toLower();
     for (QChar &c : name) {
         if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
             c = u'_';
     }
-    const QByteArray key = QCryptographicHash::hash(DatabaseKey(database).toUtf8(), QCryptographicHash::Sha256);
-    return name + u'-' + QString::fromLatin1(key.left(8).toHex());
+    return name;
 }
 
-QString DatabaseStorageFolder(const QString &root, const TDbParams &database, QString *error)
+bool IsFolder(const QString &path)
 {
-    const QString name = DatabaseFolderName(database);
-    const QString folder = FileInFolder(root, name);
-    const QFileInfo entry(folder);
-    if (!folder.isEmpty() && !entry.exists() && QDir(root).mkdir(name))
-        SyncDirectory(root);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) {
+    const QFileInfo entry(path);
+    return entry.isDir() && !entry.isSymLink();
+}
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool Rename(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void LogFolder(const QString &text)
+{
+    WriteLogLine(QStringLiteral("Database folder:") + text);
+}
+
+void SyncLogged(const QString &folder)
+{
+    if (const QString failure = SyncDirectory(folder); !failure.isEmpty())
+        LogFolder(QStringLiteral("the folder %1 could not be written to the disk: %2").arg(folder, failure));
+}
+
+// Copies the folder's files and folders (links and temporary files left out; at the top, only the
+// entries of those names when given) into the target, which exists: each file through a temporary
+// name, so that one with its name is complete, and those the target has already are passed over.
+// The failure's text, empty on success.
+QString CopyFolderTree(const QString &from, const QString &to, const QSet<QString> *only = nullptr)
+{
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QFileInfo &entry : QDir(from).entryInfoList(all, QDir::Name)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isSymLink() || IsPendingFileName(entry.fileName()) || (only && !only->contains(entry.fileName())))
+            continue;
+        if (entry.isDir()) {
+            if (!QFileInfo::exists(target)) {
+                if (!QDir(to).mkdir(entry.fileName()))
+                    return QStringLiteral("Cannot make the folder ") + target;
+                SyncLogged(to);
+            }
+            if (!IsFolder(target))
+                return QStringLiteral("Not a folder: ") + target;
+            if (const QString failure = CopyFolderTree(entry.filePath(), target); !failure.isEmpty())
+                return failure;
+            continue;
+        }
+        if (QFileInfo::exists(target))
+            continue;
+        TPendingFile copy(target);
+        QString failure = copy.copyFrom(entry.filePath());
+        if (failure.isEmpty())
+            failure = copy.publish();
+        if (!failure.isEmpty())
+            return failure;
+        CrashPointForTests("database-folder-file-copied");
+    }
+    return QString();
+}
+
+// Moves the entries of the earlier folder into the folder, one rename each; a name the folder has
+// already stays where it was. The earlier folder goes once it is empty.
+void MoveEntriesInto(const QString &root, const QString &earlier, const QString &folder)
+{
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    int moved = 0;
+    for (const QString &name : QDir(earlier).entryList(all, QDir::Name)) {
+        const QString from = earlier + u'/' + name;
+        const QString to = folder + u'/' + name;
+        if (QFileInfo(to).exists() || QFileInfo(to).isSymLink() || !Rename(from, to)) {
+            LogFolder(QStringLiteral("%1 stays where it is: %2").arg(from, QFileInfo::exists(to) ? to : ErrnoText()));
+            continue;
+        }
+        ++moved;
+        CrashPointForTests("database-folder-entry-moved");
+    }
+    if (moved > 0) {
+        SyncLogged(folder);
+        SyncLogged(earlier);
+        LogFolder(QStringLiteral("moved %1 entries of %2 into %3").arg(moved).arg(earlier, folder));
+    }
+    if (QDir(root).rmdir(QFileInfo(earlier).fileName()))
+        SyncLogged(root);
+}
+
+// The folders this process has found settled, by path.
+std::mutex &SettledMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QSet<QString> &Settled()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+bool IsSettled(const QString &folder)
+{
+    const std::lock_guard lock(SettledMutex());
+    return Settled().contains(folder);
+}
+
+// Makes the database's missing folder from what the root holds (see DatabaseStorageFolder); the
+// failure's text, empty on success. *folder becomes the copy's folder when the database is a copy.
+QString MakeDatabaseFolder(const QString &root, TDbConnection &db, const QString &databaseName, const QString &identity,
+                           const QString &earlier, QString *folder)
+{
+    const QString prefix = FolderPrefix(databaseName);
+    const QString suffix = u'-' + identity;
+    for (const QFileInfo &other : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (other.isSymLink() || !other.fileName().endsWith(suffix) || other.fileName() == prefix + suffix)
+            continue;
+        const QString copied = DerivedDatabaseIdentity(identity, databaseName);
+        const QString target = root + u'/' + DatabaseFolderName(databaseName, copied);
+        if (!QFileInfo::exists(target) && QDir(root).mkdir(QFileInfo(target).fileName()))
+            SyncLogged(root);
+        if (!IsFolder(target))
+            return QStringLiteral("Cannot make the folder ") + target;
+        // Only what the copy's own rows name: a file of the original no row of the copy names is
+        // none of the copy's.
+        const QStringList entries =
+            QDir(other.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QSet<QString> named = NamesHeldByRows(db, QSet<QString>(entries.cbegin(), entries.cend()));
+        if (const QString failure = CopyFolderTree(other.filePath(), target, &named); !failure.isEmpty())
+            return failure;
+        CrashPointForTests("database-folder-copied");
+        WriteDatabaseIdentity(db, copied);
+        LogFolder(QStringLiteral("the database %1 is a copy of the one whose files are in %2: it has the identity %3 "
+                                 "and a copy of those files in %4")
+                      .arg(databaseName, other.filePath(), copied, target));
+        *folder = target;
+        return QString();
+    }
+    if (IsFolder(earlier)) {
+        CrashPointForTests("database-folder-before-move");
+        if (Rename(earlier, *folder)) {
+            SyncLogged(root);
+            LogFolder(QStringLiteral("moved %1 to %2").arg(earlier, *folder));
+            return QString();
+        }
+        LogFolder(QStringLiteral("cannot move %1 to %2: %3").arg(earlier, *folder, ErrnoText()));
+    }
+    if (!QFileInfo::exists(*folder) && QDir(root).mkdir(QFileInfo(*folder).fileName()))
+        SyncLogged(root);
+    return QString();
+}
+
+} // namespace
+
+QString DatabaseFolderName(const QString &databaseName, const QString &identity)
+{
+    return FolderPrefix(databaseName) + u'-' + identity;
+}
+
+QString EarlierDatabaseFolderName(const TDbParams &database)
+{
+    return DatabaseFolderName(database.databaseName, EarlierDatabaseDigits(database));
+}
+
+QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection, QString *error)
+{
+    const TDbParams &database = connection.Params();
+    QString failure;
+    QString folder;
+    try {
+        const QString identity = EnsureDatabaseIdentity(connection);
+        folder = FileInFolder(root, DatabaseFolderName(database.databaseName, identity));
+        if (!folder.isEmpty() && IsSettled(folder) && IsFolder(folder)) {
+            error->clear();
+            return folder;
+        }
+        const QString earlier = FileInFolder(root, EarlierDatabaseFolderName(database));
+        if (!folder.isEmpty() && !QFileInfo::exists(folder))
+            failure = MakeDatabaseFolder(root, connection.connection(), database.databaseName, identity, earlier,
+                                         &folder);
+        if (failure.isEmpty() && !folder.isEmpty() && earlier != folder && IsFolder(earlier) && IsFolder(folder))
+            MoveEntriesInto(root, earlier, folder);
+    } catch (const std::exception &exception) {
+        failure = ErrorText(exception);
+    }
+    if (folder.isEmpty() || !failure.isEmpty() || !IsFolder(folder)) {
         *error = BiText(QStringLiteral("لا يمكن استعمال مجلد ملفات قاعدة البيانات: "),
                         QStringLiteral("The database's file folder cannot be used: "))
-            + root + u'/' + name;
+            + (folder.isEmpty() ? root : folder) + (failure.isEmpty() ? QString() : u'\n' + failure);
         return QString();
+    }
+    {
+        const std::lock_guard lock(SettledMutex());
+        Settled().insert(folder);
     }
     error->clear();
     return folder;
@@ -193,7 +376,7 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
     *error = StorageRootError(root);
     if (!error->isEmpty())
         return QString();
-    return DatabaseStorageFolder(QFileInfo(root).canonicalFilePath(), connection.Params(), error);
+    return DatabaseStorageFolder(QFileInfo(root).canonicalFilePath(), connection, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,12 +74,27 @@ QString StorageParent();
 QString StorageRootError(const QString &folder);
 
 // The folder of the database's files in a storage root: the database's name in lower case (a
-// character other than a letter, a digit, "-" or "_" as "_"), "-" and the first 16 hexadecimal
-// digits of the SHA-256 of its key (DatabaseKey), so that two databases never share one.
-QString DatabaseFolderName(const TDbParams &database);
-// The database's folder in the root (a canonical folder path), made when missing. Empty, with the
-// reason in *error, when it cannot be made or is not a folder of the root (a link).
-QString DatabaseStorageFolder(const QString &root, const TDbParams &database, QString *error);
+// character other than a letter, a digit, "-" or "_" as "_"), "-" and its identity
+// (Database_Identity.h), so that two databases never share one and a database finds its folder
+// whatever path, host or port reaches it.
+QString DatabaseFolderName(const QString &databaseName, const QString &identity);
+// The name the earlier versions gave that folder: the identity's place taken by the digits of how
+// the server reached the database (EarlierDatabaseDigits).
+QString EarlierDatabaseFolderName(const TDbParams &database);
+// The connection's database's folder in the root (a canonical folder path), its identity written
+// first when it has none. When the folder is missing it is made from what there is, in this order:
+// - a folder of the root with the same identity under another database name: this database is a
+//   copy of that one (a backup restored or a database attached under another name). It takes an
+//   identity of its own (DerivedDatabaseIdentity) and a copy of the entries of that folder that its
+//   own rows name (NamesHeldByRows; an archive folder's directory whole), each file complete under
+//   its name before the next; the identity is written last, so that a copy broken off is begun
+//   again and ends the same;
+// - the folder of the earlier name: it takes the new name (one rename, the root written to the disk).
+// The first time in the process that a folder is asked for, the entries of a folder of the earlier
+// name that is still there are moved into it one by one (names the folder has already stay). Empty,
+// with the reason in *error, when the folder cannot be made, is not a folder of the root (a link),
+// or the identity cannot be read or written.
+QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection, QString *error);
 
 // The connection's database folder (DatabaseStorageFolder) in the storage root with the
 // check-ins' fallback (see above), as a canonical folder path: where the database's stored files

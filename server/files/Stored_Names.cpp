@@ -46,6 +46,31 @@ bool NamedByAnyRow(TDbConnection &db, const QString &name)
     return false;
 }
 
+QSet<QString> NamesHeldByRows(TDbConnection &db, const QSet<QString> &names)
+{
+    QSet<QString> held;
+    for (const QString &table : db.dialect().tableNames(db)) {
+        const QSqlRecord record = db.database().record(table);
+        QStringList columns;
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.field(i).metaType().id() == QMetaType::QString)
+                columns.append(db.dialect().quotedIdentifier(record.fieldName(i)));
+        }
+        if (columns.isEmpty())
+            continue;
+        QSqlQuery rows = db.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+                                 + QStringLiteral(" FROM ") + db.dialect().quotedIdentifier(table));
+        while (rows.next()) {
+            for (int i = 0; i < columns.size(); ++i) {
+                const QString value = rows.value(i).toString().trimmed();
+                if (names.contains(value))
+                    held.insert(value);
+            }
+        }
+    }
+    return held;
+}
+
 namespace {
 
 bool IsUserTable(const QString &table)

@@ -22,6 +22,7 @@
 
 #include "data/DataPacket.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,10 @@ class Tx11AdoConnection;
 // Whether a text column of any row of any table of the database holds the name. Every table is
 // read, so that no row naming the file is overlooked, whichever table or column it is.
 bool NamedByAnyRow(TDbConnection &db, const QString &name);
+
+// Of the names, those a text column of a row of any table of the database holds (trimmed): every
+// table is read once.
+QSet<QString> NamesHeldByRows(TDbConnection &db, const QSet<QString> &names);
 
 // Whether the column of the table holds stored files (see above; letter case ignored).
 bool IsFileColumn(const QString &table, const QString &column);

@@ -9,6 +9,7 @@
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "db/SqliteDialect.h"
+#include "server/base/Database_Identity.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
@@ -100,6 +101,7 @@ void FillNewDatabase(Tx11AdoConnection &connection, const TMMConnectionSettings 
     if (withUsers)
         InitUsersAndSettings(connection, settings.AdminGroupName, settings.AdminUserName, settings.AdminUserPass);
     AddMissingClientSettings(connection);
+    EnsureDatabaseIdentity(connection);
     progress.step();
 }
 

@@ -44,7 +44,9 @@ void InitUsersAndSettings(Tx11AdoConnection &connection, const QString &groupNam
 // Creating, dropping, attaching
 // ---------------------------------------------------------------------------------------------
 // Each returns false with the reason in *error (and the daily log) and leaves nothing behind: a
-// half-made file or database is removed. An existing file or database is never overwritten.
+// half-made file or database is removed. An existing file or database is never overwritten. A
+// database made new gets an identity of its own (Database_Identity.h); one made from a dump keeps
+// the dumped database's.
 // The "Showing" variants also report their steps to the progress hook.
 
 // A new database file <DataPath><DatabaseNAme>.db, readable by its owner only, with the schema

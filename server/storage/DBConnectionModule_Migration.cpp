@@ -7,6 +7,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqliteDialect.h"
+#include "server/base/Database_Identity.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/User_Accounts.h"
 #include "server/storage/DBConnectionModule.h"
@@ -250,7 +251,7 @@ void SkipMissingTables(TDbConnection &source, const QStringList &sourceTables, c
 // Copies every table and the users inside one transaction; throws Exception, with everything
 // undone, when a step other than a single row fails.
 void CopyAll(TDbConnection &source, TDbConnection &destination, const TMMConnectionSettings &settings,
-             TMigrationResult &result)
+             const QString &sourceDigits, TMigrationResult &result)
 {
     const QStringList sourceTables = ListTableNames(source);
     const QStringList tables = ListTableNames(destination);
@@ -276,6 +277,10 @@ void CopyAll(TDbConnection &source, TDbConnection &destination, const TMMConnect
         current.clear();
         SkipMissingTables(source, sourceTables, tables, result);
         MigrateSecUsers(source, destination, settings, result);
+        // The source's identity came with its Settings rows. A source that has none yet keeps its
+        // files in the folder of its earlier name: the new database takes that folder's digits.
+        if (StoredDatabaseIdentity(destination).isEmpty())
+            WriteDatabaseIdentity(destination, sourceDigits);
         WriteLogLine(QStringLiteral("start Commiting"));
         transaction.commit();
         WriteLogLine(QStringLiteral("Commiting completed"));
@@ -322,7 +327,7 @@ TMigrationResult Migrate(const QString &sourceFile, TMMConnectionSettings settin
         made = DbParamsFromSettings(settings);
         TDbConnection source(copy);
         TDbConnection destination(*made);
-        CopyAll(source, destination, settings, result);
+        CopyAll(source, destination, settings, EarlierDatabaseDigits(sourceParams), result);
     } catch (const std::exception &error) {
         WriteLogLine(QStringLiteral("Process of migration failed"));
         if (made)

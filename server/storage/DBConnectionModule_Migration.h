@@ -12,6 +12,10 @@
 // the daily log and named in the result. Any other failure rolls everything back and removes the
 // new database, so a failed migration never leaves a half-filled database behind.
 //
+// The new database takes the source's identity with its Settings rows (Database_Identity.h), and
+// so finds the source's stored files; a source not yet given one lends the new database the
+// digits of the folder its files are in (EarlierDatabaseDigits).
+//
 // Nothing here opens a window: progress goes to the progress hook of DBConnectionModule, and the
 // final message is the result's.
 

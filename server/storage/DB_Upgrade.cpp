@@ -9,6 +9,7 @@
 #include "db/PostgresDialect.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
+#include "server/base/Database_Identity.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/base/Voucher_Sets.h"
@@ -169,6 +170,11 @@ public:
     {
         try {
             AddMissingClientSettings(m_connection);
+        } catch (const Exception &error) {
+            problem(error.message(), QStringLiteral("Settings"));
+        }
+        try {
+            EnsureDatabaseIdentity(m_connection);
         } catch (const Exception &error) {
             problem(error.message(), QStringLiteral("Settings"));
         }

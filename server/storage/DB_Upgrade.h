@@ -16,6 +16,7 @@
 // - the settings rows the client reads after each login (ClientSettingIds), made with their
 //   defaults when missing (AddMissingClientSettings): a user without the settings rights cannot
 //   make them from the client;
+// - the database's identity (Database_Identity.h), written when it has none;
 // - the version chain on Settings row 1 ("1.0.0" becomes "1.0.1", "1.0.1" becomes "1.0.3", and
 //   "1.0.3" to "1.0.5" become "1.0.6"), whose steps add the columns of those versions. A database without row
 //   1 counts as "1.0.0". The chain stops at the first step that fails and the stored version

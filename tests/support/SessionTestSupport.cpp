@@ -1,6 +1,8 @@
 #include "support/SessionTestSupport.h"
 
+#include "db/DbConnection.h"
 #include "rpc/RpcDispatcher.h"
+#include "server/base/Database_Identity.h"
 #include "server/files/File_Store.h"
 #include "server/security/Server_Session.h"
 
@@ -35,7 +37,9 @@ void RegisterTestLogin(TRpcDispatcher &dispatcher)
 
 QString DatabaseFilesFolder(const QString &root, const TDbParams &database)
 {
-    return QFileInfo(root).canonicalFilePath() + u'/' + DatabaseFolderName(database);
+    TDbConnection db(database);
+    return QFileInfo(root).canonicalFilePath() + u'/'
+        + DatabaseFolderName(database.databaseName, EnsureDatabaseIdentity(db));
 }
 
 } // namespace vhtest

@@ -19,7 +19,8 @@ namespace vhtest {
 void RegisterTestLogin(TRpcDispatcher &dispatcher);
 
 // The folder of the database's stored files in the storage root (File_Store's
-// DatabaseFolderName), as the server makes it: canonical root + "/" + the folder's name.
+// DatabaseFolderName), as the server makes it: canonical root + "/" + the folder's name. The
+// database's identity is written first when it has none.
 QString DatabaseFilesFolder(const QString &root, const TDbParams &database);
 
 } // namespace vhtest

@@ -24,11 +24,11 @@
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
+#include "support/ServerProcess.h"
 #include "support/ServerTestSupport.h"
 #include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -134,35 +134,18 @@ protected:
     void start(const QString &crashAt = QString())
     {
         stop();
-        m_process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(U("QT_QPA_PLATFORM"), U("offscreen"));
         environment.insert(U("TMPDIR"), m_spool.path());
-        if (!crashAt.isEmpty())
-            environment.insert(U("VH_TEST_CRASH_AT"), crashAt);
-        m_process->setProcessEnvironment(environment);
-        m_process->start(U(VH_CRASH_SERVER), {QDir(m_folder.path()).absolutePath()});
-        QDeadlineTimer deadline(30000);
-        QByteArray out;
-        while (!out.contains('\n') && !deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
-            m_process->waitForReadyRead(50);
-            out += m_process->readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.startsWith("PORT ")) << out.constData() << m_process->readAllStandardError().constData();
-        m_port = out.mid(5).trimmed().toInt();
+        const QString failure = m_server.start(m_folder.path(), crashAt, environment);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        m_process = m_server.process();
         m_wire = connect(m_database);
     }
 
     // The administrator logged in to the database over TCP; its first call opens the database.
     std::unique_ptr<TRpcConnection> connect(const QString &database)
     {
-        auto wire = std::make_unique<TRpcConnection>(vhtest::ClientParamsFor(GetParam(), database, quint16(m_port)));
-        wire->open();
-        wire->invoke("TUserSecurity.SetDbName", EncodeFreeText(database));
-        wire->invoke("TMethodAdmin.setDbName", EncodeFreeText(database));
-        EXPECT_TRUE(wire->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(U("Admin")),
-                                       EncodeFreeText(DefaultAdminPassword())));
-        return wire;
+        return m_server.connectAdmin(GetParam(), database);
     }
 
     void stop()
@@ -172,11 +155,8 @@ protected:
                 (*wire)->close();
             wire->reset();
         }
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished();
-        }
-        m_process.reset();
+        m_server.kill();
+        m_process = nullptr;
     }
 
     QString errorText() { return m_wire->invoke<QString>("TMethodAdmin.ErrorMessage"); }
@@ -384,8 +364,8 @@ protected:
     QString m_database = vhtest::UniqueDatabaseName();
     TMMConnectionSettings m_settings;
     std::optional<vhtest::DatabaseCleanup> m_cleanup;
-    std::unique_ptr<QProcess> m_process;
-    int m_port = 0;
+    vhtest::TServerProcess m_server{U(VH_CRASH_SERVER)};
+    QProcess *m_process = nullptr; // the server's process while it runs
     std::unique_ptr<TRpcConnection> m_wire;
     std::unique_ptr<TRpcConnection> m_other; // a session of another database
 };

@@ -160,6 +160,18 @@ TEST_P(DocSettingsTest, TheStorageRootMustBeAnExistingFolder)
     }
 }
 
+// The database's identity names the folder of its stored files: the settings call never changes
+// it, nor makes it.
+TEST_P(DocSettingsTest, TheDatabaseIdentityIsNotAClientSetting)
+{
+    const QString identity = Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 30")).toString();
+    Run([&] { admin().DocSaveGeneralSetting(30, U("Database_identity"), U("0123456789abcdef")); });
+    EXPECT_EQ(Scalar(U("SELECT Setting_value FROM Settings WHERE Setting_id = 30")).toString(), identity);
+    Seed({U("DELETE FROM Settings WHERE Setting_id = 30")});
+    Run([&] { admin().DocSaveGeneralSetting(30, U("Database_identity"), U("0123456789abcdef")); });
+    EXPECT_TRUE(Rows(U("SELECT Setting_value FROM Settings WHERE Setting_id = 30")).isEmpty());
+}
+
 TEST(AssignmentDays, YearsCount365DaysAndMonths30)
 {
     const struct

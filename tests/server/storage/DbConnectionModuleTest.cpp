@@ -9,6 +9,7 @@
 #include "db/SqliteDialect.h"
 #include "server/User_Security.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/base/Database_Identity.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Setup.h"
 #include "server/security/PasswordHash.h"
@@ -174,11 +175,16 @@ TEST_P(DbLifeTest, CreatesWithTheFirstUsersConnectsByNameAndDrops)
     EXPECT_EQ(Rows(db, U("SELECT User_id FROM secPasswords")), QStringList{U("2")});
     EXPECT_TRUE(VerifyPassword(DefaultAdminPassword(), db.scalar(U("SELECT Pass_hash FROM secPasswords")).toString()));
     EXPECT_EQ(Rows(db,
-                   U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 100 "
+                   U("SELECT Setting_id, Setting_name, Setting_value FROM Settings WHERE Setting_id < 30 "
                      "ORDER BY Setting_id")),
               (QStringList{U("1|Version|") + AppVersion(), U("3|DoBackup|False"),
                            U("4|BackupPath|") + m_folder.path() + U("BackUp/"), U("5|BackupCount|1"),
                            U("6|BackupLastDate|0")}));
+    // An identity of its own.
+    const QStringList identity = Rows(db, U("SELECT Setting_name, Setting_value FROM Settings WHERE Setting_id = 30"));
+    ASSERT_EQ(identity.size(), 1);
+    EXPECT_TRUE(identity[0].startsWith(U("Database_identity|")));
+    EXPECT_TRUE(IsDatabaseIdentity(identity[0].section(u'|', 1))) << identity[0].toStdString();
     // The client's rows are there from the start, for a first user without the settings rights.
     EXPECT_EQ(Rows(db, U("SELECT COUNT(*) FROM Settings WHERE Setting_id >= 100")),
               QStringList{QString::number(ClientSettingIds().size())});

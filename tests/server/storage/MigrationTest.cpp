@@ -11,6 +11,7 @@
 #include "db/SqliteDialect.h"
 #include "server/User_Security.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/base/Database_Identity.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "server/security/PasswordHash.h"
@@ -205,8 +206,14 @@ TEST_P(MigrationTest, OldLayoutArrivesWithUsersRenumberedAndEveryLossCounted)
     EXPECT_EQ(QueryRows(db, U("SELECT Tenant_id, Name_a FROM Tenants ORDER BY Tenant_id")),
               (QStringList{U("1|Alpha"), U("2|"), U("3|<null>")}));
     EXPECT_EQ(MoneyFromDbValue(db.scalar(U("SELECT Debits FROM Tenants WHERE Tenant_id = 1"))).toString(), U("12.5"));
-    // The old Settings replace the new database's rows.
-    EXPECT_EQ(QueryRows(db, U("SELECT Setting_id, Setting_value FROM Settings")), QStringList{U("100|Old firm")});
+    // The old Settings replace the new database's rows; the old file had no identity, so the new
+    // database takes the digits of the folder its files were kept in.
+    TDbParams source;
+    source.engine = DbEngine::Sqlite;
+    source.dataPath = m_sources.path() + u'/';
+    source.databaseName = U("old");
+    EXPECT_EQ(QueryRows(db, U("SELECT Setting_id, Setting_value FROM Settings ORDER BY Setting_id DESC")),
+              (QStringList{U("100|Old firm"), U("30|") + EarlierDatabaseDigits(source)}));
 }
 
 // A migration that stops leaves no new database, and never touches one that was there before.
@@ -309,6 +316,8 @@ TEST_P(PopulatedMigrationTest, EveryTableArrivesRowForRowOnTheServerEngine)
     ASSERT_TRUE(DatabaseSettings(DbEngine::Postgres, QString(), UniqueDatabaseName(), settings, &error))
         << error.toStdString();
     DatabaseCleanup cleanup(settings);
+    // The source has an identity (as every database the server opened): it comes along.
+    EXPECT_TRUE(IsDatabaseIdentity(EnsureDatabaseIdentity(*m_db.connect())));
     // The session's connection stays open: the copy is taken from a database in use.
     const TMigrationResult result = MigrateJetToSql(TSqliteDialect::databaseFile(m_db.params()), settings);
     ASSERT_TRUE(result.ok) << result.message.toStdString();
