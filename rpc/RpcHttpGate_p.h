@@ -6,7 +6,7 @@
 // - From one client address (ClientAddressKey: an IPv6 address by its /64) at most PerAddress.
 // - In all at most Total; of these, connections that have not shown a logged-in session may
 //   hold Total - SessionReserve. A connection accepted while those are all taken comes in on the
-//   reserve: its first request must name a logged-in session (the service refuses it otherwise),
+//   reserve: each of its requests must name a logged-in session (the service refuses it otherwise),
 //   and until it has, at most kReservePendingPerAddress of one address wait there, so clients
 //   that never finish their requests (or only log in) cannot take every connection from the
 //   sessions already logged in.

@@ -99,9 +99,12 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
     case TStep::Ready:
         break;
     }
-    // A connection on the reserve keeps its place only for requests of a logged-in session.
     TConnection ready = connection;
     forget(fd);
+    // A request that ended before its head came whole has nothing to answer: it closes here.
+    if (ready->end() != TRpcHttpConnection::TEnd::Open && !ready->head().HeadComplete)
+        return;
+    // A connection on the reserve keeps its place only for requests of a logged-in session.
     if (ready->gateEntry() == TRpcHttpEntry::Reserve && ready->end() == TRpcHttpConnection::TEnd::Open) {
         if (!ready->head().HeadComplete || !m_isLoggedIn(ready->head().SessionId))
             return ready->refuse(m_reserveRefusal());

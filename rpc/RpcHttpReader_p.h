@@ -2,8 +2,8 @@
 
 // The HTTP service's reader: one thread that reads the bytes of many connections without
 // blocking (epoll), as a proxy buffers requests, and hands a connection to the service's threads
-// only once a whole request of it is in memory (or the request ended early and is to be answered
-// so). A connection whose answer has gone comes back here for its next request. The reader
+// only once a whole request of it is in memory (or the request ended early after its head came,
+// to be answered so). A connection whose answer has gone comes back here for its next request. The reader
 // closes connections idle past the keep-alive, and times a request's bytes as
 // TRpcHttpConnection says.
 

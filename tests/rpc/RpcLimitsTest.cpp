@@ -759,7 +759,8 @@ private:
 // are slow connections: a partial head never reaches a thread. The logins past the limit are
 // refused with the text that names it.
 // Full size (VH_LIMITS_FULL): 10 addresses x 60 connections, a byte every 2 s, 5,000 logins, the
-// service's default limits; the client logs in and calls 6 times, none over 3 s, the median under 1 s.
+// service's default limits; the client logs in and calls 6 times over some 30 s, none over 3 s, the
+// median under 1 s.
 TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
 {
     const bool full = qEnvironmentVariableIntValue("VH_LIMITS_FULL") != 0;
@@ -797,9 +798,15 @@ TEST(RpcLimitsHttp, SlowAndFloodingClientsDoNotStarveALogin)
     // Not ASSERT from here to the join: the flooders must be joined.
     EXPECT_TRUE(WaitUntil([&] { return next >= settings.maxPreLoginSessionsPerAddress; }, 5000 * kTimeStretch));
 
+    // At full size the rounds are spread over more than the slow connections' deadline, so that
+    // some run while those are closed and opened again.
+    const int pauseMs = full ? settings.httpRequestTimeoutMs / 4 : 0;
     std::vector<qint64> times;
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         times.push_back(ClientLogsInAndCalls(port));
+    }
     for (std::thread &thread : flooders)
         thread.join();
     std::sort(times.begin(), times.end());
