@@ -1110,12 +1110,7 @@ QString LoggedInHttpSession(const char *from, quint16 port)
 // sent together on one connection are answered in turn.
 TEST(RpcLimitsHttp, APartialRequestNeverHoldsAThread)
 {
-    TRpcServerSettings settings = TestSettings();
-    settings.httpThreads = 1;
-    settings.httpReadTimeoutMs = 600000;
-    settings.httpRequestTimeoutMs = 600000;
-    settings.httpKeepAliveMs = 600000;
-    TTestServer server(settings, kStartUpCalls);
+    TTestServer server(WithOneHttpThreadAndNoWaits(TestSettings()), kStartUpCalls);
     const quint16 port = server.port(Transport::Http);
     Socket halfHead(kAttacker, port);
     halfHead.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Le");

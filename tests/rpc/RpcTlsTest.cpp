@@ -126,12 +126,7 @@ TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
 // encrypted call of another client is answered.
 TEST_P(RpcTlsTest, AStalledHandshakeHoldsNoThread)
 {
-    TRpcServerSettings settings = TlsSettings();
-    settings.httpThreads = 1;
-    settings.httpReadTimeoutMs = 600000;
-    settings.httpRequestTimeoutMs = 600000;
-    settings.httpKeepAliveMs = 600000;
-    TTestServer server(settings);
+    TTestServer server(WithOneHttpThreadAndNoWaits(TlsSettings()));
     const quint16 port = server.port(GetParam());
     std::vector<int> stalled;
     for (const QByteArray &sent : {QByteArray(), QByteArray("\x16\x03\x01\x02\x00\x01", 6)}) {
