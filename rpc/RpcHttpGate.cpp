@@ -1,39 +1,87 @@
 #include "rpc/RpcHttpGate_p.h"
 
-bool TRpcHttpGate::enter(const std::string &address)
+TRpcHttpEntry TRpcHttpGate::enter(const QString &key)
 {
     const std::lock_guard lock(m_mutex);
-    int &open = m_open[address];
-    if (m_limit > 0 && open >= m_limit)
-        return false;
-    ++open;
-    return true;
+    TCount &count = m_counts[key];
+    TRpcHttpEntry entry = TRpcHttpEntry::Refused;
+    if (m_limits.PerAddress > 0 && count.Open >= m_limits.PerAddress)
+        entry = TRpcHttpEntry::Refused;
+    else if (m_limits.Total <= 0 || m_shared < m_limits.Total - m_limits.SessionReserve)
+        entry = TRpcHttpEntry::Shared;
+    else if (m_total < m_limits.Total && count.ReservePending < kReservePendingPerAddress)
+        entry = TRpcHttpEntry::Reserve;
+    if (entry == TRpcHttpEntry::Refused) {
+        if (count.Open == 0)
+            m_counts.remove(key);
+        return entry;
+    }
+    ++count.Open;
+    ++m_total;
+    if (entry == TRpcHttpEntry::Shared)
+        ++m_shared;
+    else
+        ++count.ReservePending;
+    return entry;
 }
 
-void TRpcHttpGate::leave(const std::string &address)
+void TRpcHttpGate::confirm(const QString &key)
 {
     const std::lock_guard lock(m_mutex);
-    const auto found = m_open.find(address);
-    if (found != m_open.end() && --found->second <= 0)
-        m_open.erase(found);
+    const auto found = m_counts.find(key);
+    if (found != m_counts.end())
+        --found->ReservePending;
 }
 
-int TRpcHttpGate::openFrom(const std::string &address) const
+void TRpcHttpGate::leave(const QString &key, TRpcHttpEntry entry, bool confirmed)
+{
+    if (entry == TRpcHttpEntry::Refused)
+        return;
+    const std::lock_guard lock(m_mutex);
+    --m_total;
+    if (entry == TRpcHttpEntry::Shared)
+        --m_shared;
+    const auto found = m_counts.find(key);
+    if (found == m_counts.end())
+        return;
+    if (entry == TRpcHttpEntry::Reserve && !confirmed)
+        --found->ReservePending;
+    if (--found->Open <= 0)
+        m_counts.erase(found);
+}
+
+int TRpcHttpGate::openFrom(const QString &key) const
 {
     const std::lock_guard lock(m_mutex);
-    const auto found = m_open.find(address);
-    return found == m_open.end() ? 0 : found->second;
+    return m_counts.value(key).Open;
 }
 
-QString TRpcHttpGate::refusalText(const std::string &address) const
+QString TRpcHttpGate::refusalText(const QString &key) const
 {
-    const QString from = QString::fromStdString(address);
-    return QStringLiteral(
-               "The server has reached its limit of %1 HTTP connections from the address %2; try again later")
-               .arg(m_limit)
-               .arg(from)
+    if (m_limits.PerAddress > 0 && openFrom(key) >= m_limits.PerAddress)
+        return QStringLiteral(
+                   "The server has reached its limit of %1 HTTP connections from the address %2; try again later")
+                   .arg(m_limits.PerAddress)
+                   .arg(key)
+            + QStringLiteral("\r\n")
+            + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP من العنوان %2 (%1)، من فضلك حاول لاحقا")
+                  .arg(m_limits.PerAddress)
+                  .arg(key);
+    return QStringLiteral("The server has reached its limit of %1 HTTP connections; try again later")
+               .arg(m_limits.Total)
         + QStringLiteral("\r\n")
-        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP من العنوان %2 (%1)، من فضلك حاول لاحقا")
-              .arg(m_limit)
-              .arg(from);
+        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP (%1)، من فضلك حاول لاحقا").arg(m_limits.Total);
+}
+
+QString TRpcHttpGate::reserveText() const
+{
+    return QStringLiteral("The server has reached its limit of %1 HTTP connections; the last %2 are kept for "
+                          "sessions that have logged in; try again later")
+               .arg(m_limits.Total)
+               .arg(m_limits.SessionReserve)
+        + QStringLiteral("\r\n")
+        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP (%1)، وآخر %2 منها محجوزة للجلسات التي سجلت "
+                         "الدخول، من فضلك حاول لاحقا")
+              .arg(m_limits.Total)
+              .arg(m_limits.SessionReserve);
 }

@@ -1,7 +1,9 @@
 #include "rpc/RpcHttpService.h"
 
+#include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
+#include "rpc/RpcHttpReader_p.h"
 #include "rpc/RpcHttpStream_p.h"
 #include "rpc/RpcLog_p.h"
 #include "rpc/RpcReply_p.h"
@@ -10,10 +12,10 @@
 #include <QJsonArray>
 
 #include <httplib.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -73,8 +75,21 @@ int KeepAliveMs(const TRpcServerSettings &settings)
     return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
 }
 
-// The connection being served on this thread, for the error handler's text.
-thread_local const TRpcHttpStream *ServedStream = nullptr;
+// The connection being served on this thread, for the error handler's text and the answer's
+// Connection header.
+thread_local TRpcHttpStream *ServedStream = nullptr;
+
+// The service's readers of connections: a few, so that TLS handshakes do not all wait on one.
+constexpr size_t kReaders = 2;
+
+// A refusal answered before any request is read: 503 with the text, closing the connection.
+QByteArray RefusalAnswer(const QString &text)
+{
+    const QByteArray body = rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException, text);
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+           "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
 
 // Ends the session's use by one request when the request is done.
 class SessionUse
@@ -96,9 +111,9 @@ private:
 // cpp-httplib's server, plain or TLS, whose accepted connections go to the service instead of its
 // own serving: cpp-httplib hands each one to its task queue, the service's admission
 // (TRpcHttpAdmission) runs that task at once on the accepting thread, and the socket goes to
-// `admit`, which counts it against its address's limit and queues it for a thread of the pool, or
-// refuses it. The service then reads the connection's requests through its own stream
-// (RpcHttpStream_p.h) and has cpp-httplib answer each one (serveRequest).
+// `admit`, which counts it at the gate and gives it to a reader (RpcHttpReader_p.h), or refuses
+// it. Each whole request the reader has buffered goes to a thread of the pool, which has
+// cpp-httplib answer it (serveRequest) through the service's stream (RpcHttpStream_p.h).
 template <class Base>
 class TRpcHttpServer : public Base
 {
@@ -133,10 +148,9 @@ public:
     void shutdown() override {}
 };
 
-// The service's threads for its connections, sized to the load: it keeps a few threads,
-// starts another when a connection comes while none is free (a keep-alive connection holds its
-// thread until it closes, so the threads grow with the sessions), up to the limit, and ends a
-// thread that has had nothing to do for a while. Past the limit connections wait their turn.
+// The service's threads for its requests, sized to the load: it keeps a few threads, starts
+// another when a whole request comes while none is free, up to the limit, and ends a thread that
+// has had nothing to do for a while. Past the limit requests wait their turn.
 class TRpcHttpPool : public httplib::TaskQueue
 {
 public:
@@ -250,8 +264,10 @@ struct TRpcHttpService::Impl
 
     void configure();
     void admit(socket_t socket);
-    void refuse(socket_t socket, const std::string &address) const;
-    void serve(socket_t socket, const std::string &address);
+    void refuse(socket_t socket, const QString &addressKey) const;
+    void serve(const std::shared_ptr<TRpcHttpConnection> &connection);
+    // Gives the connection to the next reader, to read its next request.
+    void read(std::shared_ptr<TRpcHttpConnection> connection);
     void handle(const httplib::Request &req, httplib::Response &res);
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
     rpc::TMessagePieces runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
@@ -264,6 +280,8 @@ struct TRpcHttpService::Impl
     SSL_CTX *TlsContext = nullptr;
     std::unique_ptr<TRpcHttpGate> Gate;
     std::unique_ptr<TRpcHttpPool> Pool;
+    std::vector<std::unique_ptr<TRpcHttpReader>> Readers;
+    std::atomic<size_t> NextReader{0};
     std::thread Thread;
     socket_t ListenSocket = INVALID_SOCKET;
 };
@@ -303,8 +321,22 @@ quint16 TRpcHttpService::listen()
         };
         d->Server = std::move(server);
     }
-    d->Gate = std::make_unique<TRpcHttpGate>(settings.httpConnectionsPerAddress);
+    const int total = std::max(0, settings.httpConnections);
+    d->Gate = std::make_unique<TRpcHttpGate>(
+        TRpcHttpGateLimits{.PerAddress = settings.httpConnectionsPerAddress,
+                           .Total = total,
+                           .SessionReserve = total * std::clamp(settings.httpSessionConnectionsPercent, 0, 100) / 100});
     d->Pool = std::make_unique<TRpcHttpPool>(size_t(std::max(1, settings.httpThreads)));
+    const TRpcHttpBodyLimits bodyLimits{.MaxMessage = settings.maxMessageSize, .MaxLogin = rpc::MaxLoginMessageSize};
+    for (size_t i = 0; i < kReaders; ++i) {
+        d->Readers.push_back(std::make_unique<TRpcHttpReader>(
+            bodyLimits,
+            [impl](std::shared_ptr<TRpcHttpConnection> connection) {
+                impl->Pool->enqueue([impl, connection = std::move(connection)] { impl->serve(connection); });
+            },
+            [impl](const std::string &id) { return impl->Parts.Sessions.isLoggedIn(QString::fromStdString(id)); },
+            [impl] { return RefusalAnswer(impl->Gate->reserveText()); }));
+    }
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);
     errno = 0;
@@ -312,6 +344,7 @@ quint16 TRpcHttpService::listen()
     const bool bound = port == 0 ? (port = d->Server->bind_to_any_port(host)) > 0 : d->Server->bind_to_port(host, port);
     if (!bound) {
         const int error = errno;
+        d->Readers.clear();
         d->Pool->shutdown();
         d->Pool.reset();
         d->Server.reset();
@@ -339,9 +372,13 @@ void TRpcHttpService::stop()
     d->Server->stop();
     if (d->Thread.joinable())
         d->Thread.join();
-    // The connections being served see the server stopped and close.
+    // The readers close the connections they hold; the requests being served finish, and their
+    // connections close.
+    for (const auto &reader : d->Readers)
+        reader->stop();
     d->Pool->shutdown();
     d->Pool.reset();
+    d->Readers.clear();
     d->Server.reset();
 }
 
@@ -356,7 +393,7 @@ void TRpcHttpService::Impl::configure()
         ListenSocket = sock;
     });
     // Headers and body go out in separate writes; without this each answer waits for the
-    // client's delayed acknowledgement.
+    // client's delayed acknowledgement (each connection sets it too).
     Server->set_tcp_nodelay(true);
     Server->set_payload_max_length(size_t(settings.maxMessageSize));
     // The waits, the keep-alive and the threads are the service's own (serve()); cpp-httplib
@@ -385,32 +422,47 @@ void TRpcHttpService::Impl::configure()
         const TRpcErrorCode code = res.status == 413 ? TRpcErrorCode::MessageTooLarge : TRpcErrorCode::InvalidRequest;
         Reply(res, res.status, rpc::ErrorJson(QJsonValue(), code, message));
     });
+    // After an answer has gone: one that asked for the connection to close (a refusal before its
+    // body was read) ends it.
+    Server->set_logger([](const httplib::Request &, const httplib::Response &res) {
+        if (ServedStream && res.get_header_value("Connection") == "close")
+            ServedStream->closeAfter();
+    });
     Server->set_exception_handler([this](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         fail(res, 500, QJsonValue(), TRpcErrorCode::InternalError, QStringLiteral("Internal server error"));
     });
 }
 
-// On the accepting thread, so quickly: a connection within its address's limit waits for a thread
-// of the pool; one past it is refused.
+// On the accepting thread, so quickly: a connection within the gate's limits goes to a reader;
+// one past them is refused.
 void TRpcHttpService::Impl::admit(socket_t socket)
 {
-    const std::string address = TRpcHttpStream::peerAddress(socket);
-    if (!Gate->enter(address))
-        return refuse(socket, address);
-    Pool->enqueue([this, socket, address] { serve(socket, address); });
+    const QString key = ClientAddressKey(QString::fromStdString(TRpcHttpConnection::peerAddress(socket)));
+    const TRpcHttpEntry entry = Gate->enter(key);
+    if (entry == TRpcHttpEntry::Refused)
+        return refuse(socket, key);
+    const TRpcServerSettings &settings = Parts.Settings;
+    auto connection = std::make_shared<TRpcHttpConnection>(
+        socket,
+        TRpcHttpConnection::TTimeouts{settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs,
+                                      settings.httpRequestTimeoutMs, KeepAliveMs(settings)},
+        *Gate, key, entry);
+    if (TlsContext && !connection->startTls(TlsContext))
+        return;
+    read(std::move(connection));
 }
 
-// Answers a connection past its address's limit with the limit's text (503) if the answer goes
-// at once, and closes it. Under TLS, which would need a handshake first, it is closed only.
-void TRpcHttpService::Impl::refuse(socket_t socket, const std::string &address) const
+void TRpcHttpService::Impl::read(std::shared_ptr<TRpcHttpConnection> connection)
+{
+    Readers[NextReader++ % Readers.size()]->add(std::move(connection));
+}
+
+// Answers a connection past a limit with the limit's text (503) if the answer goes at once, and
+// closes it. Under TLS, which would need a handshake first, it is closed only.
+void TRpcHttpService::Impl::refuse(socket_t socket, const QString &addressKey) const
 {
     if (!TlsContext) {
-        const QByteArray body = rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException,
-                                               Gate->refusalText(address));
-        const QByteArray answer =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
-            "Content-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const QByteArray answer = RefusalAnswer(Gate->refusalText(addressKey));
         // What the client sent already is read first: closing on unread bytes would reset the
         // connection and could drop the answer on its way.
         char scratch[4096];
@@ -421,30 +473,26 @@ void TRpcHttpService::Impl::refuse(socket_t socket, const std::string &address) 
     ::close(socket);
 }
 
-// On a thread of the pool: the connection's requests, each read within its deadline, until the
-// client closes it, it stays idle past the keep-alive time or the service stops.
-void TRpcHttpService::Impl::serve(socket_t socket, const std::string &address)
+// On a thread of the pool: one request, whole in memory, answered within the write timeout; the
+// connection then goes back to a reader for its next request, unless it is to close.
+void TRpcHttpService::Impl::serve(const std::shared_ptr<TRpcHttpConnection> &connection)
 {
+    if (!Server->is_running())
+        return;
+    bool again = false;
     {
-        const TRpcServerSettings &settings = Parts.Settings;
-        int yes = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        TRpcHttpStream stream(socket,
-                              {settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs, settings.httpRequestTimeoutMs});
+        TRpcHttpStream stream(*connection);
         ServedStream = &stream;
-        const auto stopping = [this] { return !Server->is_running(); };
-        if (!TlsContext || stream.acceptTls(TlsContext)) {
-            for (int left = kRequestsPerConnection; left > 0 && stream.waitForRequest(KeepAliveMs(settings), stopping);
-                 --left) {
-                stream.beginRequest();
-                bool closed = false;
-                if (!ServeRequest(stream, left == 1, closed) || closed)
-                    break;
-            }
-        }
+        const bool last = connection->requestsServed() + 1 >= kRequestsPerConnection;
+        bool closed = false;
+        again = ServeRequest(stream, last, closed) && !closed && !last && !stream.closingAfter()
+            && !stream.writeFailed() && connection->end() == TRpcHttpConnection::TEnd::Open;
         ServedStream = nullptr;
     }
-    Gate->leave(address);
+    if (!again || !Server->is_running())
+        return;
+    connection->requestDone();
+    read(connection);
 }
 
 // Before the body is read: only POST, and only with a length known up front, since a body

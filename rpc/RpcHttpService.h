@@ -1,10 +1,12 @@
 #pragma once
 
-// The HTTP service: POST requests with a JSON body to any path ending in "/rpc", read and answered
-// through cpp-httplib on the service's own threads, at most a set number of connections from one
-// client address, each request within its time. A login request makes a session and answers its id in the
-// X-Session-Id header; every other request names its session with that header. The calls run
-// on the session's thread while the HTTP thread waits for the answer.
+// The HTTP service: POST requests with a JSON body to any path ending in "/rpc". Its readers
+// buffer each connection's request without blocking, within its time; a thread of the service
+// takes the request once it is whole and answers it through cpp-httplib, within the write timeout.
+// Connections are bounded by client address (an IPv6 address by its /64) and in all, with a share
+// kept for logged-in sessions. A login request makes a session and answers its id in the
+// X-Session-Id header; every other request names its session with that header. The calls run on
+// the session's thread while the HTTP thread waits for the answer.
 
 #include "rpc/RpcServerParts_p.h"
 

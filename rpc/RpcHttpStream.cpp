@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +17,22 @@
 
 namespace {
 
-int MsUntil(TRpcHttpStream::Clock::time_point end)
+using Clock = TRpcHttpConnection::Clock;
+
+// Bytes read from a connection at a time.
+constexpr size_t kChunk = 16 * 1024;
+
+int MsUntil(Clock::time_point end)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - TRpcHttpStream::Clock::now()).count();
-    return int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+    if (end == Clock::time_point::max())
+        return INT_MAX;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+Clock::time_point After(Clock::time_point from, int milliseconds)
+{
+    return from + std::chrono::milliseconds(milliseconds);
 }
 
 // The address and port of a socket's end, as getsockname or getpeername gives it.
@@ -45,60 +58,133 @@ void AddressOf(socket_t socket, Get get, std::string &ip, int &port)
     ip = text;
 }
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A Content-Length value: digits only, and not past what a qint64 holds.
+bool ParseLength(std::string_view text, qint64 &length)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    length = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        length = length * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool WouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
 } // namespace
 
-TRpcHttpStream::TRpcHttpStream(socket_t socket, const TTimeouts &timeouts) : m_socket(socket), m_timeouts(timeouts)
+TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLimits &limits)
+{
+    TRpcHttpRequestHead head;
+    const size_t end = bytes.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        head.Whole = bytes.size() > TRpcHttpBodyLimits::kMaxHead;
+        return head;
+    }
+    head.HeadComplete = true;
+    const size_t bodyAt = end + 4;
+    std::string_view lines = bytes.substr(0, end + 2);
+    const size_t firstEnd = lines.find("\r\n");
+    const std::string_view method = lines.substr(0, std::min(lines.find(' '), firstEnd));
+    lines.remove_prefix(firstEnd + 2);
+    bool hasLength = false, transferEncoding = false, hasSession = false;
+    std::string_view lengthText;
+    while (!lines.empty()) {
+        const size_t lineEnd = lines.find("\r\n");
+        const std::string_view line = lines.substr(0, lineEnd);
+        lines.remove_prefix(lineEnd + 2);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = Trimmed(line.substr(colon + 1));
+        if (SameName(name, "Content-Length") && !hasLength) {
+            hasLength = true;
+            lengthText = value;
+        } else if (SameName(name, "Transfer-Encoding")) {
+            transferEncoding = true;
+        } else if (SameName(name, "X-Session-Id") && !hasSession) {
+            hasSession = true;
+            head.SessionId = std::string(value);
+        }
+    }
+    qint64 length = 0;
+    const qint64 limit = hasSession ? limits.MaxMessage : std::min(limits.MaxMessage, limits.MaxLogin);
+    head.Size = bodyAt;
+    if (method != "POST" || transferEncoding || !hasLength || !ParseLength(lengthText, length) || length > limit) {
+        head.Whole = true;
+        return head;
+    }
+    head.Size += size_t(length);
+    head.Whole = bytes.size() >= head.Size;
+    return head;
+}
+
+TRpcHttpConnection::TRpcHttpConnection(socket_t socket, const TTimeouts &timeouts, TRpcHttpGate &gate,
+                                       QString addressKey, TRpcHttpEntry entry)
+    : m_socket(socket),
+      m_timeouts(timeouts),
+      m_gate(gate),
+      m_addressKey(std::move(addressKey)),
+      m_entry(entry),
+      m_opened(Clock::now()),
+      m_lastBytes(m_opened)
 {
     const int flags = ::fcntl(m_socket, F_GETFL, 0);
     ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
+    // Headers and body go out in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement.
+    int yes = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
-TRpcHttpStream::~TRpcHttpStream()
+TRpcHttpConnection::~TRpcHttpConnection()
 {
     if (m_ssl) {
         // A closing notice if it goes at once; the client may be gone.
-        SSL_shutdown(m_ssl);
+        if (!m_handshaking)
+            SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
         ERR_clear_error();
     }
     ::shutdown(m_socket, SHUT_RDWR);
     ::close(m_socket);
+    m_gate.leave(m_addressKey, m_entry, m_confirmed);
 }
 
-bool TRpcHttpStream::acceptTls(SSL_CTX *context)
+bool TRpcHttpConnection::startTls(SSL_CTX *context)
 {
     m_ssl = context ? SSL_new(context) : nullptr;
     if (!m_ssl || SSL_set_fd(m_ssl, m_socket) != 1)
         return false;
-    beginRequest();
-    for (;;) {
-        const int result = SSL_accept(m_ssl);
-        if (result == 1)
-            return true;
-        if (!waitForTls(result, readWaitMs())) {
-            ERR_clear_error();
-            return false;
-        }
-    }
+    SSL_set_accept_state(m_ssl);
+    m_handshaking = true;
+    m_deadline = After(m_opened, m_timeouts.RequestMs);
+    return true;
 }
 
-bool TRpcHttpStream::waitForRequest(int milliseconds, const std::function<bool()> &stopping)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!stopping()) {
-        if (hasBuffered())
-            return true;
-        const int left = MsUntil(end);
-        if (left <= 0)
-            return false;
-        const int ready = pollFor(POLLIN, std::min(left, 100));
-        if (ready != 0)
-            return ready > 0;
-    }
-    return false;
-}
-
-std::string TRpcHttpStream::peerAddress(socket_t socket)
+std::string TRpcHttpConnection::peerAddress(socket_t socket)
 {
     std::string ip;
     int port = 0;
@@ -106,127 +192,249 @@ std::string TRpcHttpStream::peerAddress(socket_t socket)
     return ip;
 }
 
-void TRpcHttpStream::beginRequest()
+void TRpcHttpConnection::confirm()
 {
-    m_deadline = Clock::now() + std::chrono::milliseconds(m_timeouts.RequestMs);
-    m_pastDeadline = false;
-}
-
-bool TRpcHttpStream::hasBuffered() const
-{
-    return m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0);
-}
-
-int TRpcHttpStream::readWaitMs() const
-{
-    return m_deadline == Clock::time_point::max() ? m_timeouts.ReadMs
-                                                  : std::min(m_timeouts.ReadMs, MsUntil(m_deadline));
-}
-
-int TRpcHttpStream::pollFor(short events, int milliseconds) const
-{
-    if (milliseconds <= 0)
-        return 0;
-    pollfd wait{m_socket, events, 0};
-    for (;;) {
-        const int ready = ::poll(&wait, 1, milliseconds);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return ready;
-        // A peer that closed or failed is "ready": the next call says so.
-        return 1;
+    if (m_entry == TRpcHttpEntry::Reserve && !m_confirmed) {
+        m_confirmed = true;
+        m_gate.confirm(m_addressKey);
     }
 }
 
-bool TRpcHttpStream::waitForTls(int result, int milliseconds)
+TRpcHttpConnection::TStep TRpcHttpConnection::tlsWait(int result)
 {
     switch (SSL_get_error(m_ssl, result)) {
     case SSL_ERROR_WANT_READ:
-        return pollFor(POLLIN, milliseconds) > 0;
+        return TStep::WaitRead;
     case SSL_ERROR_WANT_WRITE:
-        return pollFor(POLLOUT, milliseconds) > 0;
+        return TStep::WaitWrite;
     default:
-        return false;
+        ERR_clear_error();
+        return TStep::Close;
     }
+}
+
+TRpcHttpConnection::TStep TRpcHttpConnection::stepTls()
+{
+    const int result = SSL_accept(m_ssl);
+    if (result != 1)
+        return tlsWait(result);
+    m_handshaking = false;
+    m_deadline = Clock::time_point::max();
+    m_lastBytes = Clock::now();
+    return TStep::WaitRead;
+}
+
+TRpcHttpConnection::TStep TRpcHttpConnection::step(const TRpcHttpBodyLimits &limits)
+{
+    if (m_handshaking) {
+        const TStep handshake = stepTls();
+        if (m_handshaking || handshake == TStep::Close)
+            return handshake;
+    }
+    for (;;) {
+        if (requestWhole(limits))
+            return TStep::Ready;
+        const size_t had = m_in.size();
+        m_in.resize(had + kChunk);
+        int result = 0;
+        if (m_ssl)
+            result = SSL_read(m_ssl, m_in.data() + had, int(kChunk));
+        else
+            result = int(::recv(m_socket, m_in.data() + had, kChunk, 0));
+        const int error = errno;
+        m_in.resize(had + size_t(std::max(result, 0)));
+        if (result > 0) {
+            const auto now = Clock::now();
+            if (had == 0)
+                m_deadline = After(now, m_timeouts.RequestMs);
+            m_lastBytes = now;
+            continue;
+        }
+        const bool closed = m_ssl ? SSL_get_error(m_ssl, result) == SSL_ERROR_ZERO_RETURN : result == 0;
+        if (!closed) {
+            if (m_ssl)
+                return tlsWait(result);
+            errno = error;
+            if (WouldBlock())
+                return TStep::WaitRead;
+            return TStep::Close;
+        }
+        if (m_ssl)
+            ERR_clear_error();
+        // Between requests the client may close; within one, the thread answers what came.
+        if (m_in.empty())
+            return TStep::Close;
+        m_end = TEnd::Closed;
+        return TStep::Ready;
+    }
+}
+
+bool TRpcHttpConnection::requestWhole(const TRpcHttpBodyLimits &limits)
+{
+    if (!m_head.HeadComplete && !m_head.Whole) {
+        const bool headEnded = m_in.find("\r\n\r\n", m_searched > 3 ? m_searched - 3 : 0) != std::string::npos;
+        m_searched = m_in.size();
+        if (headEnded || m_in.size() > TRpcHttpBodyLimits::kMaxHead)
+            m_head = InspectRequest(m_in, limits);
+    }
+    if (m_head.HeadComplete && !m_head.Whole)
+        m_head.Whole = m_in.size() >= m_head.Size;
+    return m_head.Whole;
+}
+
+TRpcHttpConnection::TStep TRpcHttpConnection::checkTime(Clock::time_point now)
+{
+    if (m_handshaking)
+        return now >= m_deadline || now >= After(m_lastBytes, m_timeouts.ReadMs) ? TStep::Close : TStep::WaitRead;
+    if (m_in.empty())
+        return now >= After(m_lastBytes, m_timeouts.KeepAliveMs) ? TStep::Close : TStep::WaitRead;
+    if (now >= m_deadline)
+        m_end = TEnd::PastDeadline;
+    else if (now >= After(m_lastBytes, m_timeouts.ReadMs))
+        m_end = TEnd::TimedOut;
+    return m_end == TEnd::Open ? TStep::WaitRead : TStep::Ready;
+}
+
+void TRpcHttpConnection::refuse(const QByteArray &answer)
+{
+    if (m_ssl) {
+        if (!m_handshaking)
+            SSL_write(m_ssl, answer.constData(), int(answer.size()));
+        ERR_clear_error();
+        return;
+    }
+    // What the client sent already is read first: closing on unread bytes would reset the
+    // connection and could drop the answer on its way.
+    char scratch[4096];
+    for (int i = 0; i < 16 && ::recv(m_socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {}
+    ::send(m_socket, answer.constData(), size_t(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(m_socket, SHUT_WR);
+}
+
+void TRpcHttpConnection::requestDone()
+{
+    ++m_served;
+    m_in.erase(0, m_read);
+    // What a large request took is given back.
+    if (m_in.capacity() > 4 * kChunk && m_in.size() <= kChunk)
+        m_in.shrink_to_fit();
+    m_read = 0;
+    m_searched = 0;
+    const auto now = Clock::now();
+    m_lastBytes = now;
+    // Bytes of the next request that came with this one start its time.
+    m_deadline = m_in.empty() ? Clock::time_point::max() : After(now, m_timeouts.RequestMs);
+    m_head = TRpcHttpRequestHead();
+}
+
+size_t TRpcHttpConnection::take(char *ptr, size_t size)
+{
+    const size_t n = std::min(size, m_in.size() - m_read);
+    std::memcpy(ptr, m_in.data() + m_read, n);
+    m_read += n;
+    return n;
+}
+
+int TRpcHttpConnection::pollUntil(short events, Clock::time_point until) const
+{
+    pollfd wait{m_socket, events, 0};
+    for (;;) {
+        const int milliseconds = MsUntil(until);
+        if (milliseconds <= 0)
+            return 0;
+        const int ready = ::poll(&wait, 1, milliseconds);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // A peer that closed or failed is "ready": the next call says so.
+        return ready;
+    }
+}
+
+bool TRpcHttpConnection::write(const char *ptr, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        const size_t piece = std::min<size_t>(size, size_t(INT_MAX));
+        int result = 0;
+        if (m_ssl)
+            result = SSL_write(m_ssl, ptr, int(piece));
+        else
+            result = int(::send(m_socket, ptr, piece, MSG_NOSIGNAL));
+        if (result > 0) {
+            ptr += result;
+            size -= size_t(result);
+            continue;
+        }
+        bool waited = false;
+        if (m_ssl) {
+            const int error = SSL_get_error(m_ssl, result);
+            waited = (error == SSL_ERROR_WANT_WRITE && pollUntil(POLLOUT, deadline) > 0)
+                || (error == SSL_ERROR_WANT_READ && pollUntil(POLLIN, deadline) > 0);
+        } else {
+            waited = WouldBlock() && pollUntil(POLLOUT, deadline) > 0;
+        }
+        if (!waited) {
+            if (m_ssl)
+                ERR_clear_error();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TRpcHttpStream::is_readable() const
 {
-    return hasBuffered() || pollFor(POLLIN, readWaitMs()) > 0;
+    return m_connection.m_read < m_connection.m_in.size();
 }
 
 bool TRpcHttpStream::is_writable() const
 {
-    return pollFor(POLLOUT, m_timeouts.WriteMs) > 0;
+    return !m_writeFailed;
 }
 
 ssize_t TRpcHttpStream::read(char *ptr, size_t size)
 {
     if (size == 0)
         return 0;
-    for (;;) {
-        if (m_begin < m_end) {
-            const size_t n = std::min(size, m_end - m_begin);
-            std::memcpy(ptr, m_buffer.data() + m_begin, n);
-            m_begin += n;
-            return ssize_t(n);
-        }
-        int result = 0;
-        if (m_ssl) {
-            result = SSL_read(m_ssl, m_buffer.data(), int(m_buffer.size()));
-        } else {
-            result = int(::recv(m_socket, m_buffer.data(), m_buffer.size(), 0));
-            if (result == 0)
-                return 0;
-        }
-        if (result > 0) {
-            m_begin = 0;
-            m_end = size_t(result);
-            continue;
-        }
-        const int wait = readWaitMs();
-        const bool waited = m_ssl
-            ? waitForTls(result, wait)
-            : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLIN, wait) > 0;
-        if (!waited) {
-            m_pastDeadline = m_deadline != Clock::time_point::max() && MsUntil(m_deadline) <= 0;
-            if (m_ssl)
-                ERR_clear_error();
-            return -1;
-        }
+    const size_t n = m_connection.take(ptr, size);
+    if (n > 0)
+        return ssize_t(n);
+    switch (m_connection.end()) {
+    case TRpcHttpConnection::TEnd::Closed:
+        return 0;
+    case TRpcHttpConnection::TEnd::PastDeadline:
+        m_pastDeadline = true;
+        return -1;
+    default:
+        // Whole requests are read from what is buffered: past them (a head cpp-httplib reads in
+        // a way the reader did not) there is nothing to wait for.
+        return -1;
     }
+}
+
+TRpcHttpConnection::Clock::time_point TRpcHttpStream::writeDeadline()
+{
+    if (m_writeDeadline == TRpcHttpConnection::Clock::time_point::max())
+        m_writeDeadline = After(Clock::now(), m_connection.m_timeouts.WriteMs);
+    return m_writeDeadline;
 }
 
 ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
 {
     if (size == 0)
         return 0;
-    for (;;) {
-        int result = 0;
-        if (m_ssl)
-            result = SSL_write(m_ssl, ptr, int(std::min<size_t>(size, size_t(INT_MAX))));
-        else
-            result = int(::send(m_socket, ptr, std::min<size_t>(size, size_t(INT_MAX)), MSG_NOSIGNAL));
-        if (result > 0)
-            return result;
-        const bool waited = m_ssl
-            ? waitForTls(result, m_timeouts.WriteMs)
-            : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && pollFor(POLLOUT, m_timeouts.WriteMs) > 0;
-        if (!waited) {
-            if (m_ssl)
-                ERR_clear_error();
-            return -1;
-        }
+    if (m_writeFailed || !m_connection.write(ptr, size, writeDeadline())) {
+        m_writeFailed = true;
+        return -1;
     }
+    return ssize_t(size);
 }
 
 void TRpcHttpStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_socket, ::getpeername, ip, port);
+    AddressOf(m_connection.socket(), ::getpeername, ip, port);
 }
 
 void TRpcHttpStream::get_local_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_socket, ::getsockname, ip, port);
+    AddressOf(m_connection.socket(), ::getsockname, ip, port);
 }

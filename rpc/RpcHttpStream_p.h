@@ -1,49 +1,168 @@
 #pragma once
 
-// One HTTP connection of the service as cpp-httplib's server reads and answers it: the accepted
-// socket, plain or under TLS, read through a buffer. A request is read against one deadline for
-// its head and body together (beginRequest), not only a wait per read: a client that sends a byte
-// now and then, each within the read timeout, is still cut off when the request's time is up.
-// Every wait is a poll on the socket (never past 1,024 descriptors' select).
+// One HTTP connection of the service, plain or under TLS, and the stream cpp-httplib's server
+// reads one request from and writes its answer to.
+//
+// The connection's bytes are read by the service's reader (RpcHttpReader_p.h) without blocking,
+// as a proxy buffers a request: the TLS handshake, then each request against the waits below,
+// until the request is whole in memory (its head and the body its Content-Length names, within
+// the service's limits) or has ended early. Only then does a thread of the service get it
+// (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout.
+
+#include "rpc/RpcHttpGate_p.h"
 
 #include <httplib.h>
 
 #include <openssl/ssl.h>
 
-#include <array>
 #include <chrono>
-#include <functional>
 #include <string>
+#include <string_view>
 
-class TRpcHttpStream : public httplib::Stream
+// Where a request's bytes stand in what a connection has buffered.
+struct TRpcHttpRequestHead
+{
+    // The request is whole, or its head (or what came of it) will not do and is answered as it is.
+    bool Whole = false;
+    // The head has come whole.
+    bool HeadComplete = false;
+    // Then the bytes of the request: its head and the body it is to be read with.
+    size_t Size = 0;
+    // Its X-Session-Id, when the head has come.
+    std::string SessionId;
+};
+
+// The bounds a request is read within before a thread takes it.
+struct TRpcHttpBodyLimits
+{
+    qint64 MaxMessage = 0; // the body of a request that names a session
+    qint64 MaxLogin = 0; // the body of one that does not
+    static constexpr size_t kMaxHead = 64 * 1024; // a head longer is answered 400 as it stands
+};
+
+// What is known of the request at the start of the buffered bytes. A head that will not lead to a
+// body (not POST, no Content-Length, a Transfer-Encoding, a length over its limit, a length that is
+// no number) counts as whole with the head: the service refuses it without reading a body.
+TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLimits &limits);
+
+class TRpcHttpConnection
 {
 public:
     using Clock = std::chrono::steady_clock;
 
     struct TTimeouts
     {
-        int ReadMs = 5000; // the most one wait for a request's bytes takes
-        int WriteMs = 30000; // the most one wait to write an answer's bytes takes
-        int RequestMs = 30000; // a request's head and body, from its first byte
+        int ReadMs = 5000; // the most a request's next bytes take, and a TLS handshake's
+        int WriteMs = 30000; // the most an answer takes to leave, from its first byte
+        int RequestMs = 30000; // a request's head and body, from its first byte; a TLS handshake
+        int KeepAliveMs = 5000; // the most the connection waits for a request's first byte
     };
 
-    // Takes the socket (made non-blocking) and closes it when it goes.
-    TRpcHttpStream(socket_t socket, const TTimeouts &timeouts);
-    ~TRpcHttpStream() override;
-    TRpcHttpStream(const TRpcHttpStream &) = delete;
-    TRpcHttpStream &operator=(const TRpcHttpStream &) = delete;
+    // How the connection's current request ended before it was whole.
+    enum class TEnd {
+        Open, // it did not: it is whole
+        Closed, // the client closed its side
+        TimedOut, // no bytes came within the read timeout
+        PastDeadline, // the request's time was up
+    };
 
-    // TLS over the socket with the server's context: the handshake, within the request time.
-    bool acceptTls(SSL_CTX *context);
-    // Waits up to the time for the first byte of the next request; false when none came or
-    // `stopping` answered true (asked every tenth of a second).
-    bool waitForRequest(int milliseconds, const std::function<bool()> &stopping);
-    // The request's deadline starts now.
-    void beginRequest();
+    // What the reader is to do with the connection after a step.
+    enum class TStep {
+        WaitRead,
+        WaitWrite,
+        Ready, // hand the request to a thread
+        Close,
+    };
+
+    // Takes the socket (made non-blocking) and closes it when it goes, leaving the gate then.
+    TRpcHttpConnection(socket_t socket, const TTimeouts &timeouts, TRpcHttpGate &gate, QString addressKey,
+                       TRpcHttpEntry entry);
+    ~TRpcHttpConnection();
+    TRpcHttpConnection(const TRpcHttpConnection &) = delete;
+    TRpcHttpConnection &operator=(const TRpcHttpConnection &) = delete;
+
+    // TLS over the socket with the server's context, its handshake then done by step().
+    bool startTls(SSL_CTX *context);
+
+    // On the reader: reads what has come without waiting and says what to do next.
+    TStep step(const TRpcHttpBodyLimits &limits);
+    // On the reader: Ready or Close when a wait is over (the keep-alive, the read timeout, the
+    // request's deadline), WaitRead otherwise.
+    TStep checkTime(Clock::time_point now);
+    // The head of the request being read, as the last step() saw it.
+    const TRpcHttpRequestHead &head() const { return m_head; }
+
+    // Answers and closes at once, with what goes without waiting (a refusal).
+    void refuse(const QByteArray &answer);
+
+    // A request has been served from the buffered bytes: what it read is dropped, and the wait for
+    // the next one starts.
+    void requestDone();
+    TEnd end() const { return m_end; }
+    int requestsServed() const { return m_served; }
+
+    TRpcHttpEntry gateEntry() const { return m_entry; }
+    const QString &addressKey() const { return m_addressKey; }
+    // It named a logged-in session while on the reserve.
+    void confirm();
+    bool confirmed() const { return m_confirmed; }
+
+    socket_t socket() const { return m_socket; }
     // The address of the client at the socket's other end, as text ("127.0.0.1").
     static std::string peerAddress(socket_t socket);
-    // The last read failed for the request's deadline.
+
+private:
+    friend class TRpcHttpStream;
+
+    TStep stepTls();
+    // The request at the start of the buffered bytes is whole (m_head says more); the search for
+    // the end of its head goes on from where the last one stopped.
+    bool requestWhole(const TRpcHttpBodyLimits &limits);
+    // What the next step waits for after a read or handshake call answered `result`.
+    TStep tlsWait(int result);
+    // Reads the buffered bytes of the request from `at`; returns how many came.
+    size_t take(char *ptr, size_t size);
+    // Writes all of the bytes by the answer's deadline; false when they did not go.
+    bool write(const char *ptr, size_t size, Clock::time_point deadline);
+    // poll() on the socket until the time: 1 ready, 0 the time passed, -1 failed.
+    int pollUntil(short events, Clock::time_point until) const;
+
+    socket_t m_socket;
+    TTimeouts m_timeouts;
+    TRpcHttpGate &m_gate;
+    QString m_addressKey;
+    TRpcHttpEntry m_entry;
+    bool m_confirmed = false;
+    SSL *m_ssl = nullptr;
+    bool m_handshaking = false;
+    Clock::time_point m_opened;
+    Clock::time_point m_lastBytes;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    // The request's bytes (and any that followed it), and how many of them a thread has read.
+    std::string m_in;
+    size_t m_read = 0;
+    size_t m_searched = 0;
+    TRpcHttpRequestHead m_head;
+    TEnd m_end = TEnd::Open;
+    int m_served = 0;
+};
+
+// One request of a connection as cpp-httplib's server reads and answers it: its bytes from what
+// the reader buffered (a read past them ends as the request did: the client's close, or a failed
+// read after its deadline, answered 408), its answer written within the write timeout from its
+// first byte, each wait no longer than what is left.
+class TRpcHttpStream : public httplib::Stream
+{
+public:
+    explicit TRpcHttpStream(TRpcHttpConnection &connection) : m_connection(connection) {}
+
+    // A read failed for the request's deadline.
     bool pastDeadline() const { return m_pastDeadline; }
+    // The answer asked for the connection to close.
+    void closeAfter() { m_closeAfter = true; }
+    bool closingAfter() const { return m_closeAfter; }
+    // A write failed (the answer did not go whole).
+    bool writeFailed() const { return m_writeFailed; }
 
     using httplib::Stream::write;
     bool is_readable() const override;
@@ -52,23 +171,14 @@ public:
     ssize_t write(const char *ptr, size_t size) override;
     void get_remote_ip_and_port(std::string &ip, int &port) const override;
     void get_local_ip_and_port(std::string &ip, int &port) const override;
-    socket_t socket() const override { return m_socket; }
+    socket_t socket() const override { return m_connection.socket(); }
 
 private:
-    bool hasBuffered() const;
-    // The wait for the next bytes of a request: the read timeout, or less as the deadline nears.
-    int readWaitMs() const;
-    // poll() on the socket: 1 ready, 0 the time passed, -1 failed.
-    int pollFor(short events, int milliseconds) const;
-    // Waits as TLS asks after a call answered `result`; false when it cannot go on.
-    bool waitForTls(int result, int milliseconds);
+    TRpcHttpConnection::Clock::time_point writeDeadline();
 
-    socket_t m_socket;
-    TTimeouts m_timeouts;
-    SSL *m_ssl = nullptr;
-    Clock::time_point m_deadline = Clock::time_point::max();
+    TRpcHttpConnection &m_connection;
+    TRpcHttpConnection::Clock::time_point m_writeDeadline = TRpcHttpConnection::Clock::time_point::max();
     bool m_pastDeadline = false;
-    std::array<char, 4096> m_buffer{};
-    size_t m_begin = 0;
-    size_t m_end = 0;
+    bool m_closeAfter = false;
+    bool m_writeFailed = false;
 };

@@ -37,26 +37,28 @@ struct TRpcServerSettings
     // The largest message either service reads (a TCP frame, an HTTP body).
     qint64 maxMessageSize = rpc::DefaultMaxMessageSize;
 
-    // HTTP: how long the service waits for the next bytes of a request (its head or its body)
-    // and for its answer to leave, how long a request's head and body may take together from its
-    // first byte, how long an idle connection stays open between requests, how many connections
-    // are served at once (the most threads of the service: it keeps two, and starts more as
-    // connections come), and how many connections one client address may have open (0: no
-    // limit). A connection past its address's limit is refused before it takes a thread, and one
-    // that sends its request slowly holds its thread until the request's time is up at most, so
-    // slow clients on one address cannot take every thread that logins need.
+    // HTTP: the service's reader buffers each request before a thread takes it. How long it waits
+    // for the next bytes of a request (its head or its body; a TLS handshake's whole), how long a
+    // request's head and body may take together from its first byte, how long an answer may take
+    // to leave from its first byte (a client that does not read it loses its connection, and the
+    // thread is freed), how long an idle connection stays open between requests, how many
+    // requests run at once (the most threads of the service: it keeps two, and starts more as
+    // requests come), how many connections one client address may have open (an IPv6 address
+    // counted by its /64; 0: no limit), and how many connections may be open in all (0: no limit),
+    // of which this percentage is kept for connections whose requests name a logged-in session.
     int httpReadTimeoutMs = 5000;
     int httpWriteTimeoutMs = 30000;
     int httpRequestTimeoutMs = 30000;
     int httpKeepAliveMs = 5000;
     int httpThreads = 512;
     int httpConnectionsPerAddress = 64;
+    int httpConnections = 4096;
+    int httpSessionConnectionsPercent = 25;
 
     // Sessions: the most at once (either transport), the most from one address (logged in or
-    // not), the most not yet logged in (past the transport's login but not the server's login
-    // method, counted only with a login gate) in all and from one address, and how long one not
-    // yet logged in lives without a call. A login over a limit is refused; the sessions already
-    // open go on. 0: no limit.
+    // not; an IPv6 address counted by its /64), the most not yet logged in (past the transport's login but not the
+    // server's login method, counted only with a login gate) in all and from one address, and how long one not yet
+    // logged in lives without a call. A login over a limit is refused; the sessions already open go on. 0: no limit.
     int maxSessions = 2000;
     int maxSessionsPerAddress = 256;
     int maxPreLoginSessions = 256;

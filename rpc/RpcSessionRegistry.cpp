@@ -1,8 +1,8 @@
 #include "rpc/RpcSessionRegistry.h"
 
+#include "rpc/RpcClientAddress.h"
 #include "rpc/RpcDescriptors.h"
 
-#include <QHostAddress>
 #include <QRandomGenerator>
 
 #include <malloc.h>
@@ -19,15 +19,6 @@ QString NewSessionId()
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
-}
-
-// The address as one text for either transport: a dual-stack TCP socket reports an IPv4 client
-// as ::ffff:a.b.c.d, the HTTP service as a.b.c.d.
-QString AddressKey(const QString &address)
-{
-    bool isIPv4 = false;
-    const quint32 ipv4 = QHostAddress(address).toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4).toString() : address;
 }
 
 // The client does not know the server's language before it logs in: both texts.
@@ -135,7 +126,7 @@ TRpcAdmission TRpcSessionRegistry::descriptorAdmission(bool reserveTakenHere) co
 
 TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
 {
-    const QString address = AddressKey(peerAddress);
+    const QString address = ClientAddressKey(peerAddress);
     int live = 0;
     int preLogin = 0;
     int fromAddress = 0;
@@ -147,7 +138,7 @@ TRpcAdmission TRpcSessionRegistry::admission(const QString &peerAddress) const
             if (session->isEnded())
                 continue;
             ++live;
-            const bool sameAddress = AddressKey(session->info().PeerAddress) == address;
+            const bool sameAddress = ClientAddressKey(session->info().PeerAddress) == address;
             allFromAddress += sameAddress ? 1 : 0;
             if (isPreLogin(*session)) {
                 ++preLogin;
@@ -181,6 +172,13 @@ std::shared_ptr<TRpcSession> TRpcSessionRegistry::create(const TRpcSession::TInf
     session->setOnLoginReserve(onLoginReserve);
     m_sessions.insert(id, session);
     return session;
+}
+
+bool TRpcSessionRegistry::isLoggedIn(const QString &id) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_sessions.constFind(id);
+    return found != m_sessions.constEnd() && !(*found)->isEnded() && !isPreLogin(**found);
 }
 
 std::shared_ptr<TRpcSession> TRpcSessionRegistry::acquire(const QString &id, qint64 idleTimeoutMs)

@@ -18,7 +18,7 @@
 struct TRpcSessionLimits
 {
     int MaxSessions = 0;
-    // Sessions from one address, logged in or not.
+    // Sessions from one address (ClientAddressKey: an IPv6 address by its /64), logged in or not.
     int MaxPerAddress = 0;
     // Sessions not yet logged in, only counted when the dispatcher has a login gate.
     bool LoginGate = false;
@@ -57,6 +57,10 @@ public:
 
     // A new session with a fresh random id, its thread started.
     std::shared_ptr<TRpcSession> create(const TRpcSession::TInfo &info, bool onLoginReserve = false);
+
+    // The id names a session that has not ended and has logged in (past the server's login
+    // method when there is a login gate).
+    bool isLoggedIn(const QString &id) const;
 
     // The HTTP session of the id, marked in use (release it with release()). Null when the id
     // is unknown, its session ended, or it has been idle longer than idleTimeoutMs (the

@@ -78,9 +78,13 @@ void ReadWireLimits(TRpcServerSettings &settings)
     settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
     settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
     settings.httpRequestTimeoutMs = PortSetting(QStringLiteral("HttpRequestTimeout"), settings.httpRequestTimeoutMs);
+    settings.httpWriteTimeoutMs = PortSetting(QStringLiteral("HttpWriteTimeout"), settings.httpWriteTimeoutMs);
     settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
     settings.httpConnectionsPerAddress = PortSetting(QStringLiteral("HttpConnectionsPerAddress"),
                                                      settings.httpConnectionsPerAddress);
+    settings.httpConnections = PortSetting(QStringLiteral("HttpConnections"), settings.httpConnections);
+    settings.httpSessionConnectionsPercent = PortSetting(QStringLiteral("HttpSessionConnectionsPercent"),
+                                                         settings.httpSessionConnectionsPercent);
     settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
 }
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +119,37 @@ TEST_P(RpcTlsTest, UntrustedOrPlainClientsCannotConnect)
         EXPECT_FALSE(connection.isOpen());
     }
     EXPECT_EQ(server.server().sessionCount(), 0);
+}
+
+// Clients that stall in their TLS handshake (one sends nothing, one half of a greeting) hold
+// nothing another client needs: with a single HTTP thread, which takes only whole requests, an
+// encrypted call of another client is answered.
+TEST_P(RpcTlsTest, AStalledHandshakeHoldsNoThread)
+{
+    TTestServer server(WithOneHttpThreadAndNoWaits(TlsSettings()));
+    const quint16 port = server.port(GetParam());
+    std::vector<int> stalled;
+    for (const QByteArray &sent : {QByteArray(), QByteArray("\x16\x03\x01\x02\x00\x01", 6)}) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        if (!sent.isEmpty()) {
+            ASSERT_EQ(::send(fd, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL), sent.size());
+        }
+        stalled.push_back(fd);
+    }
+    TRpcConnectionParams params = server.params(GetParam());
+    params.tls = true;
+    params.caCertificateFile = s_dir->filePath(QStringLiteral("cert.pem"));
+    TRpcConnection connection(params);
+    EXPECT_NO_THROW(connection.open());
+    EXPECT_EQ(connection.invoke<QString>(QStringLiteral("TTestService.Echo"), QStringLiteral("سري")),
+              QStringLiteral("سري"));
+    for (const int fd : stalled)
+        ::close(fd);
 }
 
 TEST(RpcTlsSettingsTest, MissingCertificateOfEitherServiceStopsTheStart)

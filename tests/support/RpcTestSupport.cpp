@@ -199,6 +199,15 @@ TRpcServerSettings TestSettings()
     return settings;
 }
 
+TRpcServerSettings WithOneHttpThreadAndNoWaits(TRpcServerSettings settings)
+{
+    settings.httpThreads = 1;
+    settings.httpReadTimeoutMs = 600000;
+    settings.httpRequestTimeoutMs = 600000;
+    settings.httpKeepAliveMs = 600000;
+    return settings;
+}
+
 TTestServer::TTestServer(const TRpcServerSettings &settings, const std::optional<QStringList> &allowedBeforeLogin)
     : m_server(settings)
 {

@@ -102,6 +102,9 @@ private:
 };
 
 TRpcServerSettings TestSettings();
+// The settings with one HTTP thread and HTTP waits far past any test: a client that stalls holds
+// whatever it can for the whole test.
+TRpcServerSettings WithOneHttpThreadAndNoWaits(TRpcServerSettings settings);
 
 class TTestServer
 {

@@ -1,0 +1,11 @@
+#pragma once
+
+// The key a client's address is counted by, wherever the server bounds what one address may hold
+// (HTTP connections, sessions, failed logins): an IPv4 address as it is, an IPv4 address that a
+// dual-stack socket reports as ::ffff:a.b.c.d as plain a.b.c.d, and an IPv6 address as its /64
+// network ("2001:db8:1:2::/64"), since one subscriber is usually given a whole /64 and can pick
+// any address in it. A text that is no address is its own key.
+
+#include <QString>
+
+QString ClientAddressKey(const QString &address);

@@ -1,0 +1,163 @@
+#include "rpc/RpcHttpReader_p.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <system_error>
+
+namespace {
+
+// How often the reader looks at its connections' times.
+constexpr std::chrono::milliseconds kTick{100};
+
+} // namespace
+
+TRpcHttpReader::TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
+                               std::function<QByteArray()> reserveRefusal)
+    : m_limits(limits),
+      m_handOff(std::move(handOff)),
+      m_isLoggedIn(std::move(isLoggedIn)),
+      m_reserveRefusal(std::move(reserveRefusal))
+{
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_epoll < 0 || m_wake < 0)
+        throw std::system_error(errno, std::generic_category(), "epoll");
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = m_wake;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event);
+    m_thread = std::thread([this] { run(); });
+}
+
+TRpcHttpReader::~TRpcHttpReader()
+{
+    stop();
+    ::close(m_wake);
+    ::close(m_epoll);
+}
+
+void TRpcHttpReader::add(TConnection connection)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_incoming.push_back(std::move(connection));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+}
+
+void TRpcHttpReader::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TRpcHttpReader::watch(int fd, uint32_t events)
+{
+    TWatched &watched = m_watched[fd];
+    if (watched.Events == events)
+        return;
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    ::epoll_ctl(m_epoll, watched.Events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+    watched.Events = events;
+}
+
+void TRpcHttpReader::forget(int fd)
+{
+    const auto found = m_watched.find(fd);
+    if (found == m_watched.end())
+        return;
+    if (found->second.Events != 0)
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    m_watched.erase(found);
+}
+
+void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TStep step)
+{
+    using TStep = TRpcHttpConnection::TStep;
+    const int fd = connection->socket();
+    switch (step) {
+    case TStep::WaitRead:
+        return watch(fd, EPOLLIN | EPOLLRDHUP);
+    case TStep::WaitWrite:
+        return watch(fd, EPOLLOUT);
+    case TStep::Close:
+        return forget(fd);
+    case TStep::Ready:
+        break;
+    }
+    TConnection ready = connection;
+    forget(fd);
+    // A request that ended before its head came whole has nothing to answer: it closes here.
+    if (ready->end() != TRpcHttpConnection::TEnd::Open && !ready->head().HeadComplete)
+        return;
+    // A connection on the reserve keeps its place only for requests of a logged-in session.
+    if (ready->gateEntry() == TRpcHttpEntry::Reserve && ready->end() == TRpcHttpConnection::TEnd::Open) {
+        if (!ready->head().HeadComplete || !m_isLoggedIn(ready->head().SessionId))
+            return ready->refuse(m_reserveRefusal());
+        ready->confirm();
+    }
+    m_handOff(std::move(ready));
+}
+
+void TRpcHttpReader::run()
+{
+    std::array<epoll_event, 256> events{};
+    auto lastLook = TRpcHttpConnection::Clock::now();
+    for (;;) {
+        const int count = ::epoll_wait(m_epoll, events.data(), int(events.size()), int(kTick.count()));
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[size_t(i)].data.fd;
+            if (fd == m_wake) {
+                uint64_t value = 0;
+                [[maybe_unused]] const ssize_t got = ::read(m_wake, &value, sizeof value);
+                std::vector<TConnection> incoming;
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_stopping) {
+                        m_incoming.clear();
+                        // Closed here, on the thread that reads them.
+                        m_watched.clear();
+                        return;
+                    }
+                    incoming.swap(m_incoming);
+                }
+                for (TConnection &connection : incoming) {
+                    m_watched[connection->socket()].Connection = connection;
+                    apply(connection, connection->step(m_limits));
+                }
+                continue;
+            }
+            const auto found = m_watched.find(fd);
+            if (found == m_watched.end())
+                continue;
+            const TConnection connection = found->second.Connection;
+            apply(connection, connection->step(m_limits));
+        }
+        const auto now = TRpcHttpConnection::Clock::now();
+        if (now - lastLook < kTick)
+            continue;
+        lastLook = now;
+        std::vector<std::pair<TConnection, TRpcHttpConnection::TStep>> due;
+        for (const auto &[fd, watched] : m_watched) {
+            const TRpcHttpConnection::TStep step = watched.Connection->checkTime(now);
+            if (step != TRpcHttpConnection::TStep::WaitRead)
+                due.emplace_back(watched.Connection, step);
+        }
+        for (const auto &[connection, step] : due)
+            apply(connection, step);
+    }
+}

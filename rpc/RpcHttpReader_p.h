@@ -1,0 +1,67 @@
+#pragma once
+
+// The HTTP service's reader: one thread that reads the bytes of many connections without
+// blocking (epoll), as a proxy buffers requests, and hands a connection to the service's threads
+// only once a whole request of it is in memory (or the request ended early after its head came,
+// to be answered so). A connection whose answer has gone comes back here for its next request. The reader
+// closes connections idle past the keep-alive, and times a request's bytes as
+// TRpcHttpConnection says.
+
+#include "rpc/RpcHttpStream_p.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class TRpcHttpReader
+{
+public:
+    using TConnection = std::shared_ptr<TRpcHttpConnection>;
+    // Takes a connection whose request is ready, on the reader's thread; quickly.
+    using THandOff = std::function<void(TConnection)>;
+    // Whether a session id names a logged-in session (the reserve's test), on the reader's thread.
+    using TIsLoggedIn = std::function<bool(const std::string &)>;
+
+    TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
+                   std::function<QByteArray()> reserveRefusal);
+    // Stops.
+    ~TRpcHttpReader();
+    TRpcHttpReader(const TRpcHttpReader &) = delete;
+    TRpcHttpReader &operator=(const TRpcHttpReader &) = delete;
+
+    // Any thread: the reader takes the connection, a new one or one back for its next request.
+    // Once stopped, the connection is dropped (and closes).
+    void add(TConnection connection);
+    // Closes the reader's connections and ends its thread.
+    void stop();
+
+private:
+    void run();
+    // The connection's next step (on the thread).
+    void apply(const TConnection &connection, TRpcHttpConnection::TStep step);
+    void watch(int fd, uint32_t events);
+    void forget(int fd);
+
+    const TRpcHttpBodyLimits m_limits;
+    const THandOff m_handOff;
+    const TIsLoggedIn m_isLoggedIn;
+    const std::function<QByteArray()> m_reserveRefusal;
+    int m_epoll = -1;
+    int m_wake = -1;
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::vector<TConnection> m_incoming;
+    bool m_stopping = false;
+
+    // On the thread: the connections it reads, by descriptor, and the events each waits for.
+    struct TWatched
+    {
+        TConnection Connection;
+        uint32_t Events = 0;
+    };
+    std::unordered_map<int, TWatched> m_watched;
+};
