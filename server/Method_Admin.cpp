@@ -539,7 +539,7 @@ void TMethodAdmin::RepairDB(int pUser_ID, const TRpcCallback &pCallBack, bool Dr
     Q_UNUSED(DropPosted)
     d->beginCall();
     if (!d->db().Connected())
-        throw Exception(NotOpenText());
+        throw Exception(d->connection.NotOpenReason());
     pCallBack.notify(QStringLiteral("Reset:1"));
     // Compacting cannot run inside a transaction; the session's calls leave none open.
     // The tables' owner compacts them: the session's own connection, the server's login.

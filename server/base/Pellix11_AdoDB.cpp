@@ -615,9 +615,14 @@ QString Tx11AdoConnection::NotOpenMessage()
     return NotOpenText();
 }
 
+QString Tx11AdoConnection::NotOpenReason() const
+{
+    return m_notOpenReason.isEmpty() ? NotOpenText() : m_notOpenReason;
+}
+
 void Tx11AdoConnection::RaiseNotOpen() const
 {
-    throw Exception(NotOpenText());
+    throw Exception(NotOpenReason());
 }
 
 void Tx11AdoConnection::Forget(TADODataSet *dataSet)
@@ -863,7 +868,7 @@ void Tx11AdoConnection::RequeryAll()
 bool Tx11AdoConnection::OpenSettings()
 {
     if (!Connected()) {
-        LastError = NotOpenText();
+        LastError = NotOpenReason();
         return false;
     }
     try {
@@ -879,7 +884,7 @@ bool Tx11AdoConnection::OpenSettings()
 std::optional<QVariant> Tx11AdoConnection::FindSetting(int number)
 {
     if (!Connected()) {
-        LastError = NotOpenText();
+        LastError = NotOpenReason();
         RaiseNotOpen();
     }
     try {

@@ -161,6 +161,12 @@ public:
     TDbConnection &connection();
     // "The database connection is not open.", in the reading order's language.
     static QString NotOpenMessage();
+    // Why the connection is closed, when a bound of the server kept it from opening (a session's
+    // place among the server's, the database server's limit of connections): the errors of the
+    // closed connection then say it in place of NotOpenMessage(). Empty: no such reason.
+    void SetNotOpenReason(const QString &reason) { m_notOpenReason = reason; }
+    // That reason, or NotOpenMessage().
+    QString NotOpenReason() const;
     // The open database for a client's SQL text (run inside TClientSqlScope). On the server engine,
     // once SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
     // client role, which may not write what client text never writes: opened at the first use (a
@@ -293,6 +299,7 @@ private:
     std::unique_ptr<TDbConnection> m_connection;
     std::unique_ptr<TDbConnection> m_client;
     bool m_clientSqlAsClientRole = false;
+    QString m_notOpenReason;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");
     QList<TADODataSet *> m_dataSets;

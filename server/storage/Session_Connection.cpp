@@ -7,6 +7,7 @@
 #include "db/DbConnectionPool.h"
 #include "rpc/RpcSession.h"
 #include "server/base/Pellix11_AdoDB.h"
+#include "server/security/Server_Session.h"
 #include "server/storage/ConnectionRegistry.h"
 #include "server/storage/DBConnectionModule.h"
 #include "server/storage/Session_Places.h"
@@ -83,6 +84,12 @@ bool SessionLoggedIn()
     return session && session->isLoggedIn();
 }
 
+// Whom the session's place counts for: its user, or (empty) the calls before any login.
+QString PlaceOwner()
+{
+    return SessionLoggedIn() ? SessionUserKey() : QString();
+}
+
 } // namespace
 
 struct TSessionConnection::Private
@@ -116,26 +123,41 @@ struct TSessionConnection::Private
         }
         while (connection.Connected())
             connection.Close();
+        connection.SetNotOpenReason(QString());
         lease.detach();
         place.Release();
     }
 
     bool Connect(const QString &name)
     {
+        // A call refused a place is not made to wait for one again: the rest of it is refused
+        // at once, with the same text.
+        if (placeRefused)
+            return Refused(limitText);
         QString reason;
         limitText.clear();
         // A session's connections take a place among the server's; outside a session (the
         // server's own work) there is none to take.
-        if (TRpcSession::current() && !place.Take(SessionLoggedIn(), &limitText)) {
-            Close();
-            return false;
+        QString refusal;
+        if (TRpcSession::current() && !place.Take(PlaceOwner(), &refusal)) {
+            placeRefused = true;
+            return Refused(refusal);
         }
         if (ConnectSessionToDatabase(name, connection, &lease, &reason) && connection.Connected()) {
+            connection.SetNotOpenReason(QString());
             Touch();
             return true;
         }
+        return Refused(ConnectionLimitText(reason));
+    }
+
+    // The connection stays closed; what the session's methods then meet on it (the errors of a
+    // closed connection among them) says the limit that kept it so.
+    bool Refused(const QString &text)
+    {
         Close();
-        limitText = ConnectionLimitText(reason);
+        limitText = text;
+        connection.SetNotOpenReason(text);
         return false;
     }
 
@@ -143,7 +165,7 @@ struct TSessionConnection::Private
     {
         idle.start(SessionConnectionIdleMs());
         if (place.Held())
-            place.Take(SessionLoggedIn(), nullptr); // in use again: not to be asked back
+            place.Take(PlaceOwner(), nullptr); // in use again: not to be asked back
     }
 
     // After each call of the session: one not logged in holds no connection between its calls,
@@ -151,11 +173,16 @@ struct TSessionConnection::Private
     // session in leaves the client role's connection open for its first screen.
     void CallEnded()
     {
+        placeRefused = false;
         const bool loggedIn = SessionLoggedIn();
         const bool justLoggedIn = loggedIn && !loggedInBefore;
         loggedInBefore = loggedIn;
         if (!connection.Connected() || connection.connection().inTransaction())
             return;
+        // The call that logged the session in took its place before the login: it counts for
+        // the user from now on.
+        if (loggedIn && place.Held())
+            place.Take(PlaceOwner(), nullptr);
         const bool yield = place.CallEnded();
         if (!loggedIn || yield)
             Close();
@@ -185,6 +212,7 @@ struct TSessionConnection::Private
     QString chosenName;
     QString limitText;
     bool loggedInBefore = false; // at the end of the session's last call
+    bool placeRefused = false; // in the call running now
     QList<std::pair<const void *, std::function<void()>>> closing;
 };
 

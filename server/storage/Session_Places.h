@@ -2,15 +2,39 @@
 
 // The database connections of client sessions are the server's, not the sessions': only a session
 // that has a place holds connections (one of the server's login and, on the server engine, one of
-// the client role), and the places are bounded. Of them, the login reserve is kept for the calls
-// before a login (choosing the database, the version, the upgrade, the login itself): logged-in
-// sessions hold at most the rest, so a user can log in while every other place is held.
+// the client role), and the places are bounded.
 //
-// A session keeps its place between its calls, so that its next call finds its connections warm.
-// When a session needs a place and none is free, the session idle longest is asked to let go of
-// its own (it does so on its own thread, after its call), and the one waiting gets it; a session
-// also lets go after its call when another session waits. A call that finds no place within the
-// wait limit is refused with a message that names the limit.
+// Owners. Every place is held for an owner: a logged-in session's places for its user (of its
+// database), every call before a login (choosing the database, the version, the upgrade, the login
+// itself) for one owner together, whatever its session or address. A place whose call is running
+// counts against its owner as much as an idle one: it cannot be taken back.
+//
+// The login reserve. Of the places, the login reserve is kept for the calls before a login: the
+// users hold at most the rest (the common places), so a call before a login always finds a place
+// while those calls hold fewer than the reserve. Past the reserve they take common places, as one
+// owner among the users.
+//
+// Shares. A running call cannot be asked back: a share that applied only while others wait would
+// leave a newcomer (an administrator logging in to save a receipt) behind calls that hold every
+// place for their whole time limit. So the places are shared out with room kept for one owner more
+// than those holding or waiting now: with N owners holding or waiting (the one asking counted), an
+// owner that already holds common places takes one more only while at least
+// max(1, common places / (N + 1)) stay free after it. An owner that holds none takes any free
+// place at once. Owners that all want more settle at a share of common / (N + 1) each, with one
+// such share free; a newcomer gets a place at once and then, in turn, its share as the others'
+// calls end. One owner alone uses at most half of the common places; that is the price of a
+// newcomer never waiting for a running call.
+//
+// Turns. A call that may not take a place now waits in line. A place given back is handed to the
+// chosen waiter explicitly: of the waiters that may take one, those of the owner holding fewest
+// places go first (the owner that waited longest among equals), and an owner's own waiters go
+// first come first served. A waiter that is handed a place never races the others for it.
+//
+// Idle places. A session keeps its place between its calls, so that its next call finds its
+// connections warm. While calls wait for a place, the session idle longest is asked to let go of
+// its own (it does so on its own thread, after its call), and a session lets go after its call.
+// A call that gets no place within the wait limit is refused with a text that names the bound
+// (or the owner's share, when its own sessions hold places).
 
 #include <QString>
 
@@ -40,15 +64,15 @@ public:
     TSessionDbPlace(const TSessionDbPlace &) = delete;
     TSessionDbPlace &operator=(const TSessionDbPlace &) = delete;
 
-    // A place for the call running now: the one held, or a new one within the bound of the
-    // session's kind, waiting for it up to the wait limit. False, with the refusal in the reading
-    // order's language, when none came.
-    bool Take(bool loggedIn, QString *refusal);
+    // A place for the call running now, for the owner (the user's key, as SessionUserKey gives
+    // it; empty for a call before a login): the one held (it then counts for that owner), or a
+    // new one as the shares allow, waiting in turn up to the wait limit. False, with the refusal
+    // in the reading order's language, when none came.
+    bool Take(const QString &owner, QString *refusal);
     void Release();
     bool Held() const;
     // The session's call is over: its place may be asked back from now on. True when the session
-    // should let go of it now (another session waits, or logged-in sessions hold more than their
-    // share).
+    // should let go of it now (calls wait for a place, or the users hold more than theirs).
     bool CallEnded();
 
     // The place's record among the server's places (Session_Places.cpp).
@@ -58,8 +82,11 @@ private:
     std::shared_ptr<Entry> m_entry;
 };
 
-// Places held now.
+// Places held now, in all and for one owner.
 int HeldSessionDbPlaces();
+int HeldSessionDbPlaces(const QString &owner);
+// Calls waiting for a place now.
+int WaitingForSessionDbPlaces();
 
 // The descriptors the places not held now may still open as sessions take them, two a place (on
 // the file engine the database file and its log, the shared memory being one for each database

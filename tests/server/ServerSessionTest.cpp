@@ -649,9 +649,10 @@ TEST_P(SessionConnectionTest, ASessionWaitingForAConnectionTakesTheOneOfTheSessi
     EXPECT_EQ(HeldSessionDbPlaces(), 1) << "logged-in sessions hold all but the login reserve";
 }
 
-// While every place logged-in sessions may hold is busy in a call, a logged-in call waits for the
-// bound and is refused with a message that names it; a login still gets the place kept for
-// logins, and once the busy call is over the waiting one goes through.
+// While every place logged-in sessions may hold is busy in a call of the same user, a call of the
+// user waits for the bound and is refused with a message that names the user's share; a login
+// still gets the place kept for logins, and once the busy call is over the waiting one goes
+// through.
 TEST_P(SessionConnectionTest, ACallThatFindsNoConnectionInTimeIsRefusedWhileALoginStillGetsOne)
 {
     const SessionDbLimitsScope bound({.Places = 2, .LoginReserve = 1, .WaitMs = 300});
@@ -673,13 +674,13 @@ TEST_P(SessionConnectionTest, ACallThatFindsNoConnectionInTimeIsRefusedWhileALog
                     .at(0)
                     .toBool());
     const TAnswer refused = Call(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")});
-    EXPECT_TRUE(refused.error.contains(U("database connections for sessions are in use")))
-        << refused.error.toStdString();
+    const QString share = U("This user's sessions hold 1 of the server's 2 database connections for sessions");
+    EXPECT_TRUE(refused.error.contains(share)) << refused.error.toStdString();
     const TAnswer dataMethod = Call(*other, U("TMethodAdmin.Exec"),
                                     {EncodeFreeText(U("DELETE FROM List_Names WHERE 1 = 0"))});
     EXPECT_FALSE(dataMethod.result.at(0).toBool());
     const QString message = Call(*other, U("TMethodAdmin.ErrorMessage")).result.at(0).toString();
-    EXPECT_TRUE(message.contains(U("database connections for sessions are in use"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(share)) << message.toStdString();
 
     finish.set_value();
     EXPECT_FALSE(Ok(*other, U("TUserSecurity.IsUserNameValid"), {0, U("Admin")}).at(0).toBool());

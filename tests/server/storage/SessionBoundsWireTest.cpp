@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,13 +50,12 @@ bool FullSize()
     return std::getenv("VH_LIMITS_FULL") != nullptr;
 }
 
-// A cash deposit saved through a provider, as the voucher dialog saves it: empty, or the refusal.
-QString SaveDeposit(TRpcConnection &connection)
+// A cash deposit entered as the voucher dialog enters it, on data read through a provider, not
+// yet saved.
+void EnterDeposit(TRpcConnection &connection, TRemoteProvider &remote, TClientDataSet &data)
 {
     connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
                             EncodeFreeText(U("Select * From Vouchers Where 1 = 0")), QString());
-    TRemoteProvider remote(connection, U("TMethodAdmin"));
-    TClientDataSet data;
     data.SetProvider(&remote);
     data.SetProviderName(U("GeneralTable"));
     data.Open();
@@ -66,6 +66,14 @@ QString SaveDeposit(TRpcConnection &connection)
     for (const auto &[field, value] : values)
         data.FieldByName(QLatin1String(field))->SetValue(value);
     data.Post();
+}
+
+// A cash deposit saved through a provider, as the voucher dialog saves it: empty, or the refusal.
+QString SaveDeposit(TRpcConnection &connection)
+{
+    TRemoteProvider remote(connection, U("TMethodAdmin"));
+    TClientDataSet data;
+    EnterDeposit(connection, remote, data);
     if (data.ApplyUpdates(0) == 0)
         return QString();
     const QString error = connection.invoke<QString>("TMethodAdmin.ErrorMessage");
@@ -162,6 +170,57 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
     extra->close();
     for (auto &connection : idle)
         connection->close();
+    clerk->close();
+}
+
+// A call refused a place tells its client the place's own text, whichever path of the call met
+// the closed connection first: the text a method leaves in ErrorMessage and the error a method
+// raises. The common place is held by another user (taken in the test's process, as a running
+// call holds it) and calls are refused at once from then on.
+TEST_P(SessionBoundsWire, APlaceRefusalReachesTheClientWithItsOwnText)
+{
+    const TSessionDbLimits saved = SessionDbLimits();
+    SetSessionDbLimits({2, 1, 60000});
+    std::unique_ptr<TRpcConnection> clerk = m_server->Connect(U("clerk"), kPassword, 60000);
+    // A receipt ready to be saved, on data read while the session had its place.
+    TRemoteProvider remote(*clerk, U("TMethodAdmin"));
+    TClientDataSet receipt;
+    EnterDeposit(*clerk, remote, receipt);
+
+    // The clerk's session is asked to let go of its idle place, and the other user gets it.
+    TSessionDbPlace other({});
+    ASSERT_TRUE(other.Take(U("another user"), nullptr));
+    SetSessionDbLimits({2, 1, 0});
+
+    // The text the clerk is shown: the error the call raised, or else its ErrorMessage.
+    const auto shown = [&clerk](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const Exception &error) {
+            return error.message();
+        }
+        return clerk->invoke<QString>("TMethodAdmin.ErrorMessage");
+    };
+    QString list;
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        {"DCount",
+         [&] {
+             clerk->invoke<int>("TMethodAdmin.DCount", LetterPairEncode(U("Vouchers")), EncodeFreeText(U("1 = 1")));
+         }},
+        {"Exec", [&] { clerk->invoke<bool>("TMethodAdmin.Exec", EncodeFreeText(U("Select 1 From Vouchers"))); }},
+        {"CheckIfTableExist", [&] { clerk->invoke<bool>("TMethodAdmin.CheckIfTableExist", U("Vouchers")); }},
+        {"GetList", [&] { clerk->invoke<bool>("TMethodAdmin.GetList", 1, rpcOut(list)); }},
+        {"a provider's rows", [&] { remote.GetRecords(U("GeneralTable")); }},
+        {"a receipt saved", [&] { receipt.ApplyUpdates(0); }},
+    };
+    for (const auto &[label, call] : calls) {
+        const QString text = shown(call);
+        EXPECT_TRUE(text.contains(U("All of the server's 2 database connections for sessions are in use")))
+            << label << ": " << text.toStdString();
+    }
+    other.Release();
+    SetSessionDbLimits(saved);
+    EXPECT_EQ(SaveDeposit(*clerk), QString()) << "with its place again the session saves";
     clerk->close();
 }
 

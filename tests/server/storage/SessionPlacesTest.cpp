@@ -1,0 +1,311 @@
+// The sessions' database places shared out by owner: calls of one owner that hold what the shares
+// allow leave a newcomer a place at once, with no place given back; the calls before a login are
+// one owner; a place given back goes to the waiters in turn, the owner holding fewest first and
+// each owner's calls first come first served. Each call runs on a thread of its own and holds its
+// place, busy, until the test lets it go; the order is read from the places' own counts.
+
+#include "server/storage/Session_Places.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using vhtest::WaitUntil;
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+
+// The names of the calls that got a place, in the order their threads saw it.
+struct TLog
+{
+    std::mutex mutex;
+    QStringList got;
+    QStringList refused;
+};
+
+// One call of an owner (empty: before a login) on a thread of its own: it takes a place, busy, and
+// holds it until let go.
+class TCall
+{
+public:
+    TCall(QString owner, QString name, TLog &log) : m_owner(std::move(owner)), m_name(std::move(name)), m_log(log) {}
+
+    ~TCall() { LetGo(); }
+
+    void Begin()
+    {
+        m_thread = std::thread([this] {
+            QString refusal;
+            const bool got = m_place.Take(m_owner, &refusal);
+            {
+                const std::lock_guard lock(m_log.mutex);
+                (got ? m_log.got : m_log.refused).append(m_name);
+            }
+            if (got)
+                m_letGo.get_future().wait();
+            m_place.Release();
+        });
+    }
+
+    // Ends a call that holds its place (or was refused); the place is given back when it returns.
+    void LetGo()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_letGo.set_value();
+        m_thread.join();
+    }
+
+    const QString &Owner() const { return m_owner; }
+    const QString &Name() const { return m_name; }
+
+private:
+    QString m_owner;
+    QString m_name;
+    TLog &m_log;
+    TSessionDbPlace m_place{{}}; // busy while it holds: never asked back
+    std::promise<void> m_letGo;
+    std::thread m_thread;
+};
+
+class SessionPlaces : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = SessionDbLimits();
+        ASSERT_EQ(HeldSessionDbPlaces(), 0);
+    }
+
+    void TearDown() override
+    {
+        // Without a bound every call still in line gets a place, and every call then lets go.
+        SetSessionDbLimits({0, 0, kLongWaitMs});
+        for (auto &call : m_calls)
+            call->LetGo();
+        m_calls.clear();
+        SetSessionDbLimits(m_saved);
+    }
+
+    // Every call lets go, for the next case.
+    void Reset()
+    {
+        TearDown();
+        m_log.got.clear();
+        m_log.refused.clear();
+        m_gone.clear();
+        m_seen = 0;
+    }
+
+    static void Limit(int places, int reserve, int waitMs = kLongWaitMs)
+    {
+        SetSessionDbLimits({places, reserve, waitMs});
+    }
+
+    // A call of the owner comes and, before the next one comes, holds a place or waits in line.
+    TCall &Arrive(const QString &owner, const QString &name)
+    {
+        const int before = HeldSessionDbPlaces() + WaitingForSessionDbPlaces();
+        m_calls.push_back(std::make_unique<TCall>(owner, name, m_log));
+        m_calls.back()->Begin();
+        EXPECT_TRUE(WaitUntil([before] { return HeldSessionDbPlaces() + WaitingForSessionDbPlaces() == before + 1; }))
+            << name.toStdString();
+        return *m_calls.back();
+    }
+
+    // Calls of an owner arrive one after another, named owner + number.
+    void ArriveMany(const QString &owner, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            Arrive(owner, Label(owner) + QString::number(i));
+    }
+
+    // The call that got a place, once its thread has seen it (a call refused at once shows here too).
+    bool Settled(const QString &name)
+    {
+        return WaitUntil([&] {
+            const std::lock_guard lock(m_log.mutex);
+            return m_log.got.contains(name) || m_log.refused.contains(name);
+        });
+    }
+
+    bool Got(const QString &name)
+    {
+        const std::lock_guard lock(m_log.mutex);
+        return m_log.got.contains(name);
+    }
+
+    // The first call of the owner still holding a place lets go of it.
+    void LetGoOne(const QString &owner)
+    {
+        for (auto &call : m_calls) {
+            if (call->Owner() == owner && Got(call->Name()) && !m_gone.contains(call->Name())) {
+                call->LetGo();
+                m_gone.append(call->Name());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no call of " << owner.toStdString() << " holds a place";
+    }
+
+    // The calls that got a place since the last look, in the order they got it: the places are
+    // handed over while the letting go runs, so the counts say how many are due.
+    QStringList NewlyGot()
+    {
+        const int due = HeldSessionDbPlaces() + int(m_gone.size());
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::lock_guard lock(m_log.mutex);
+            return m_log.got.size() == due;
+        }));
+        const std::lock_guard lock(m_log.mutex);
+        QStringList fresh = m_log.got.mid(m_seen);
+        m_seen = int(m_log.got.size());
+        return fresh;
+    }
+
+    static QString Label(const QString &owner) { return owner.isEmpty() ? QStringLiteral("P") : owner; }
+
+    TSessionDbLimits m_saved;
+    TLog m_log;
+    std::vector<std::unique_ptr<TCall>> m_calls;
+    QStringList m_gone; // the calls that got a place and let go of it
+    int m_seen = 0;
+};
+
+// Owners whose calls hold every place the shares give them, and more calls of theirs waiting:
+// a call of another owner still gets a place at once (it is refused if it must wait at all), with
+// no place given back; the calls before a login, from however many sessions, are one owner.
+TEST_F(SessionPlaces, ANewOwnerGetsAPlaceAtOnceWhileBusyOwnersWaitForMore)
+{
+    struct TCase
+    {
+        const char *label;
+        int places;
+        int reserve;
+        int calls; // of each busy owner
+        QStringList busy; // owners whose calls each hold or wait, coming one owner after another
+        QString newcomer;
+    };
+    const TCase cases[] = {
+        {"two users busy, a third user comes", 10, 2, 8, {"A", "B"}, "C"},
+        {"two users busy, a login comes", 10, 2, 8, {"A", "B"}, ""},
+        {"calls before a login and a user busy, another user comes", 10, 2, 8, {"", "A"}, "C"},
+        {"four users busy, a fifth comes", 22, 2, 12, {"A", "B", "D", "E"}, "C"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        Limit(c.places, c.reserve);
+        for (const QString &owner : c.busy)
+            ArriveMany(owner, c.calls);
+        int held = 0;
+        for (const QString &owner : c.busy) {
+            held += HeldSessionDbPlaces(owner);
+            EXPECT_GT(HeldSessionDbPlaces(owner), 0) << Label(owner).toStdString();
+        }
+        EXPECT_EQ(HeldSessionDbPlaces(), held);
+        EXPECT_EQ(WaitingForSessionDbPlaces(), int(c.calls * c.busy.size()) - held) << "the busy owners want more";
+        EXPECT_LT(HeldSessionDbPlaces(QString()), c.calls) << "the calls before a login hold what one owner may";
+
+        // From here on a call that cannot have a place at once is refused at once.
+        Limit(c.places, c.reserve, 0);
+        Arrive(c.newcomer, QStringLiteral("new"));
+        ASSERT_TRUE(Settled(QStringLiteral("new")));
+        EXPECT_TRUE(Got(QStringLiteral("new")));
+        EXPECT_EQ(HeldSessionDbPlaces(), held + 1) << "nothing was given back";
+        Reset();
+    }
+}
+
+// Places given back go to the calls in line in turn: of the owners whose calls wait and may take
+// one, the one holding fewest first, and an owner's calls in the order they came. Four places, no
+// reserve: with two owners or more, one that holds places takes another only while one more stays
+// free; one that holds none takes any free place.
+TEST_F(SessionPlaces, FreedPlacesGoInTurnAcrossOwners)
+{
+    struct TCase
+    {
+        const char *label;
+        QStringList holders; // each a call that gets its place at once, in this order
+        QStringList line; // calls that wait, in the order they come (owner + number)
+        QStringList lettingGo; // whose place is given back, one after another
+        QStringList expected; // who got each place given back ("-": nobody yet)
+    };
+    const TCase cases[] = {
+        {"the owner holding fewest goes before those that came first",
+         {"A", "A", "B", "C"},
+         {"A3", "A4", "B2", "C2"},
+         {"A", "A", "C", "B", "A"},
+         {"-", "A3", "C2", "B2", "A4"}},
+        {"one owner's calls in the order they came, and one owner alone holds half",
+         {"A", "A", "B", "C"},
+         {"A3", "A4", "A5"},
+         {"B", "C", "A", "A"},
+         {"-", "-", "A3", "A4"}},
+        {"an owner that gave back all its places goes first",
+         {"A", "A", "B", "C"},
+         {"C2", "B2", "A3"},
+         {"B", "C", "A"},
+         {"B2", "C2", "-"}},
+        {"the calls before a login wait as one owner among the users",
+         {"", "", "A", "B"},
+         {"P3", "P4", "A2", "B2"},
+         {"", "", "A"},
+         {"-", "P3", "A2"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        Limit(4, 0);
+        std::map<QString, int> counts;
+        for (const QString &owner : c.holders) {
+            const QString name = Label(owner) + QString::number(++counts[owner]);
+            Arrive(owner, name);
+            ASSERT_TRUE(Settled(name));
+            ASSERT_TRUE(Got(name)) << name.toStdString();
+        }
+        NewlyGot();
+        for (const QString &name : c.line) {
+            const QString owner = name.startsWith(u'P') ? QString() : name.left(1);
+            Arrive(owner, name);
+        }
+        EXPECT_EQ(NewlyGot(), QStringList()) << "every place is held";
+        QStringList got;
+        for (const QString &owner : c.lettingGo) {
+            LetGoOne(owner);
+            const QStringList fresh = NewlyGot();
+            got.append(fresh.isEmpty() ? QStringLiteral("-") : fresh.join(u'+'));
+        }
+        EXPECT_EQ(got, c.expected);
+        Reset();
+    }
+}
+
+// A waiter whose time is up is refused with the bound's text, or, when its own user's sessions
+// hold places, with that user's share.
+TEST_F(SessionPlaces, ARefusalNamesTheBoundOrTheUsersShare)
+{
+    Limit(4, 1);
+    ArriveMany(QStringLiteral("A"), 4);
+    ArriveMany(QString(), 2);
+    Limit(4, 1, 0);
+    QString userRefusal;
+    QString loginRefusal;
+    TSessionDbPlace user({});
+    TSessionDbPlace login({});
+    EXPECT_FALSE(user.Take(QStringLiteral("A"), &userRefusal));
+    EXPECT_FALSE(login.Take(QString(), &loginRefusal));
+    EXPECT_TRUE(userRefusal.contains(QStringLiteral("This user's sessions hold 2 of the server's 4 database "
+                                                    "connections for sessions")))
+        << userRefusal.toStdString();
+    EXPECT_TRUE(loginRefusal.contains(QStringLiteral("All of the server's 4 database connections for sessions are "
+                                                     "in use; the call waited 0 seconds")))
+        << loginRefusal.toStdString();
+}
+
+} // namespace
