@@ -74,6 +74,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,7 @@ constexpr int kWrongPasswords = 7;
 constexpr double kClientLimitSeconds = 8;
 constexpr int kKillAfterSeconds = 30;
 constexpr int kFillRowsAtOnce = 5000;
+constexpr int kLoadLoginsAtOnce = 8;
 
 struct Options
 {
@@ -271,6 +273,20 @@ struct Tally
     }
 };
 
+// The load's sessions all come from 127.0.0.1, as the administrator's do: a few of them log in
+// at a time, so that they never fill the address's places for sessions not yet logged in
+// (MaxPreLoginSessionsPerAddress, 32) and the administrator's logins are refused by that bound,
+// which is not what the cases measure.
+std::counting_semaphore<> g_loginsAtOnce(kLoadLoginsAtOnce);
+
+struct LoginTurn
+{
+    LoginTurn() { g_loginsAtOnce.acquire(); }
+    ~LoginTurn() { g_loginsAtOnce.release(); }
+    LoginTurn(const LoginTurn &) = delete;
+    LoginTurn &operator=(const LoginTurn &) = delete;
+};
+
 // A session of the user making its calls back to back until stopped: each call's failure is
 // counted by its text, and the session logs in again when its connection was lost.
 void CallBackToBack(const TRpcConnectionParams &params, const QString &database, const QString &user, Tally &tally,
@@ -281,6 +297,7 @@ void CallBackToBack(const TRpcConnectionParams &params, const QString &database,
     while (!stop) {
         try {
             if (!connection || !connection->isOpen()) {
+                LoginTurn turn;
                 connection = ServerRunLogIn(params, database, user, kPassword);
                 if (loggedIn)
                     ++*loggedIn;
@@ -711,8 +728,12 @@ private:
                                                             &accepted);
                         ++tally.done;
                         if (!error.isEmpty()) {
+                            // Opened again after a pause: a session that answers at once with
+                            // an error would call in a tight loop.
                             if (!stop)
                                 tally.note(error);
+                            session.reset();
+                            Sleep(200);
                         } else if (accepted.toBool()) {
                             tally.note(QStringLiteral("accepted"));
                             session.reset();
