@@ -97,6 +97,7 @@ constexpr double kClientLimitSeconds = 8;
 constexpr int kKillAfterSeconds = 30;
 constexpr int kFillRowsAtOnce = 5000;
 constexpr int kLoadLoginsAtOnce = 8;
+constexpr int kListWaitMs = 120000;
 
 struct Options
 {
@@ -254,6 +255,7 @@ QString FirstLine(const QString &text)
 struct Tally
 {
     std::atomic<int> done{0};
+    std::atomic<int> noted{0};
     std::mutex mutex;
     QHash<QString, int> texts;
 
@@ -261,6 +263,7 @@ struct Tally
     {
         const std::lock_guard lock(mutex);
         ++texts[FirstLine(text)];
+        ++noted;
     }
 
     QString summary()
@@ -936,6 +939,10 @@ private:
         }
         Sleep(3000);
         printAdmin(QStringLiteral("long lists"), adminRounds());
+        // The memory figure once each session has had its list (or its refusal), at most 2 minutes on.
+        const auto rounded = Clock::now();
+        while (tally.noted < m_options.listSessions && MsSince(rounded) < kListWaitMs)
+            Sleep(200);
         const qint64 peak = std::max(peakKb.load(), ProcessStatusKb(pid, "VmRSS:"));
         const qint64 highWater = ProcessStatusKb(pid, "VmHWM:");
         const double budget = m_options.answerBudgetMb;
