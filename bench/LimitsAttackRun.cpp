@@ -30,9 +30,10 @@
 //     logs in and saves over HTTP;
 //  d  `list-sessions` sessions of a user with no rights, each opening a list of `list-rows` rows of
 //     `row-chars` characters (a table the administrator fills) through a provider, back to back;
-//     the server's resident memory (VmRSS, sampled every 200 ms, and VmHWM) beside its budget for
-//     answers (--answer-budget-mb, as the server is configured; goal: the peak within the budget
-//     plus 200 MB above the memory before the load);
+//     the server's resident memory (VmRSS, sampled every 200 ms until each session has had its
+//     list or its refusal, two minutes at most, and VmHWM) beside its budget for answers
+//     (--answer-budget-mb, as the server is configured; goal: the peak within the budget plus
+//     200 MB above the memory before the load);
 //  e  `part-users` users with no rights parking rpc.putPart parts (one a session, each as long as
 //     the server accepts, halved at each refusal) up to what the server accepts; then the
 //     administrator's rounds each park four parts of 1,048,576 characters too (accepted or refused);
