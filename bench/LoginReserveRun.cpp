@@ -23,25 +23,14 @@
 #include "bench/ServerRunClient.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
-#include "core/Exception.h"
 #include "core/Pellix11.h"
-#include "data/ClientDataSet.h"
-#include "data/Field.h"
-#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
-#include "rpc/RpcFrameReader.h"
-#include "rpc/RpcMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
-#include <QTcpSocket>
 
 #include <unistd.h>
 
@@ -57,7 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kNobody = QStringLiteral("nobody");
 const QString kNobodyPassword = QStringLiteral("pw-nobody");
-constexpr int kAdminGroupId = 1;
 constexpr int kKeepAliveMs = 10000;
 constexpr int kMostBeyond = 1000;
 
@@ -150,122 +138,27 @@ TRpcConnectionParams ClientParams(const Options &options, bool create)
     return ServerRunClientParams(options.port, options.database, options.kind, create);
 }
 
-// Connects and chooses the database as the client does; with a user name, logs it in. Raises
-// the server's refusal (a transport login refused, or Login_User's ErrorMessage).
 std::unique_ptr<TRpcConnection> Connect(const Options &options, const QString &user, const QString &password,
                                         bool create = false)
 {
-    auto connection = std::make_unique<TRpcConnection>(ClientParams(options, create));
-    connection->open();
-    connection->invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(options.database));
-    connection->invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(options.database));
-    if (!connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(user),
-                                  EncodeFreeText(password))) {
-        const QString reason = connection->invoke<QString>(QStringLiteral("TUserSecurity.ErrorMessage"));
-        throw Exception(reason.isEmpty() ? QStringLiteral("Login_User answered False") : reason);
-    }
-    return connection;
+    return ServerRunLogIn(ClientParams(options, create), options.database, user, password);
 }
 
-// One row through a provider of the admin class, applied; raises the refusal.
-void ApplyRow(TRpcConnection &connection, const QString &provider, const QString &select,
-              const std::vector<std::pair<const char *, QVariant>> &values)
-{
-    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(select),
-                            QString());
-    TRemoteProvider remote(connection, QStringLiteral("TMethodAdmin"));
-    TClientDataSet data;
-    data.SetProvider(&remote);
-    data.SetProviderName(provider);
-    data.Open();
-    data.Append();
-    for (const auto &[field, value] : values)
-        data.FieldByName(QLatin1String(field))->SetValue(value);
-    data.Post();
-    if (data.ApplyUpdates(0) != 0) {
-        const QString error = data.LastApplyErrors().isEmpty() ? connection.invoke<QString>("TMethodAdmin.ErrorMessage")
-                                                               : data.LastApplyErrors().first().Message;
-        throw Exception(QStringLiteral("the apply was refused: ") + error);
-    }
-}
-
-// The user without rights, in the administrators' group with no flags and no screen rights.
-void MakeNobody(TRpcConnection &admin)
-{
-    const int id = admin.invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(QStringLiteral("secUsers")),
-                                     LetterPairEncode(QStringLiteral("User_ID")), LetterPairEncode(QString()));
-    ApplyRow(admin, QStringLiteral("LoginReserve_secUsers"),
-             QStringLiteral("select * from secUsers where User_ID=%1").arg(id),
-             {{"User_id", id},
-              {"Parent_id", kAdminGroupId},
-              {"User_name", kNobody},
-              {"User_pass", LetterPairEncode(kNobodyPassword)},
-              {"Features", 0}});
-}
-
-// A cash deposit, as the voucher dialog saves it.
-void SaveDeposit(TRpcConnection &connection)
-{
-    ApplyRow(connection, QStringLiteral("GeneralTable"), QStringLiteral("Select * From Vouchers Where 1 = 0"),
-             {{"Voucher_id", 0},
-              {"Voucher_type", 3},
-              {"Voucher_date", 20260110},
-              {"Voucher_time", 900},
-              {"Pay_method", 0},
-              {"Credits", 100}});
-}
-
-// A session that never logs in, from a chosen loopback address: a plain socket that speaks the
-// frames itself (the client's connection cannot choose its source address).
+// A session that never logs in, from a chosen loopback address.
 class PreLoginSession
 {
 public:
     // Empty when the session is open and has chosen its database; otherwise the refusal.
     QString open(const Options &options, const QString &from)
     {
-        m_socket.bind(QHostAddress(from), 0);
-        m_socket.connectToHost(QHostAddress::LocalHost, quint16(options.port));
-        if (!m_socket.waitForConnected(30000))
-            return QStringLiteral("cannot connect: ") + m_socket.errorString();
-        const TRpcConnectionParams params = ClientParams(options, false);
-        QString error = call(rpc::LoginMethod, {params.user, params.password});
-        for (const char *method : {"TUserSecurity.SetDbName", "TMethodAdmin.setDbName"}) {
-            if (error.isEmpty())
-                error = call(QString::fromLatin1(method), {EncodeFreeText(options.database)});
-        }
-        return error;
+        return m_session.open(ClientParams(options, false), options.database, from);
     }
 
     // A call now and then keeps the session from its idle end.
-    QString keepAlive() { return call(QStringLiteral("TMethodAdmin.GetVersion"), {}); }
+    QString keepAlive() { return m_session.call(QStringLiteral("TMethodAdmin.GetVersion"), {}); }
 
 private:
-    // Empty when answered with a result; otherwise the error's text.
-    QString call(const QString &method, const QJsonArray &params)
-    {
-        m_socket.write(rpc::Frame(rpc::RequestJson(++m_id, method, params)));
-        if (!m_socket.waitForBytesWritten(30000))
-            return QStringLiteral("cannot send: ") + m_socket.errorString();
-        QByteArray message;
-        for (;;) {
-            const TRpcFrameReader::Status status = m_reader.read(m_socket, message);
-            if (status == TRpcFrameReader::Ready)
-                break;
-            if (status == TRpcFrameReader::TooLarge)
-                return QStringLiteral("answer too large");
-            if (!m_socket.waitForReadyRead(30000))
-                return QStringLiteral("no answer: ") + m_socket.errorString();
-        }
-        const QJsonObject answer = QJsonDocument::fromJson(message).object();
-        if (answer.contains(QLatin1String("result")))
-            return QString();
-        const QString text = answer.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
-        return text.isEmpty() ? QStringLiteral("refused") : text;
-    }
-
-    QTcpSocket m_socket;
-    TRpcFrameReader m_reader{rpc::DefaultMaxMessageSize};
-    int m_id = 0;
+    TServerRunBareSession m_session;
 };
 
 // Refusals and failures by their text (its first line: the English one).
@@ -330,7 +223,7 @@ int main(int argc, char **argv)
     try {
         std::unique_ptr<TRpcConnection> admin = Connect(options, QStringLiteral("Admin"), QStringLiteral("123"),
                                                         options.create);
-        MakeNobody(*admin);
+        ServerRunMakeUserWithoutRights(*admin, kNobody, kNobodyPassword);
         admin->close();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "the administrator could not make the user: %s\n", qPrintable(ErrorText(error)));
@@ -422,7 +315,7 @@ int main(int argc, char **argv)
                                                                 QStringLiteral("123"));
         loginMs = MsSince(began);
         const auto saveBegan = Clock::now();
-        SaveDeposit(*administrator);
+        ServerRunSaveDeposit(*administrator);
         saveMs = MsSince(saveBegan);
         std::printf("server descriptors with the administrator in: %d of %s\n", Descriptors(options.pid),
                     qPrintable(DescriptorLimit(options.pid)));

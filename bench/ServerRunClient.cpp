@@ -2,10 +2,28 @@
 
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
+#include "core/Pellix11.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "rpc/RemoteProvider.h"
+#include "rpc/RpcConnection.h"
+#include "rpc/RpcMessage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/resource.h>
+
+namespace {
+
+constexpr int kAdminGroupId = 1;
+constexpr int kBareWaitMs = 120000;
+
+} // namespace
 
 bool ReadNamedOptions(const QStringList &arguments, const TOptionReaders &readers)
 {
@@ -43,11 +61,122 @@ TRpcConnectionParams ServerRunClientParams(int port, const QString &database, co
     return params;
 }
 
+std::unique_ptr<TRpcConnection> ServerRunLogIn(const TRpcConnectionParams &params, const QString &database,
+                                               const QString &user, const QString &password)
+{
+    auto connection = std::make_unique<TRpcConnection>(params);
+    connection->open();
+    connection->invoke(QStringLiteral("TUserSecurity.SetDbName"), EncodeFreeText(database));
+    connection->invoke(QStringLiteral("TMethodAdmin.setDbName"), EncodeFreeText(database));
+    if (!connection->invoke<bool>(QStringLiteral("TUserSecurity.Login_User"), EncodeFreeText(user),
+                                  EncodeFreeText(password))) {
+        const QString reason = connection->invoke<QString>(QStringLiteral("TUserSecurity.ErrorMessage"));
+        throw Exception(reason.isEmpty() ? QStringLiteral("Login_User answered False") : reason);
+    }
+    return connection;
+}
+
+void ServerRunApplyRow(TRpcConnection &connection, const QString &provider, const QString &select,
+                       const std::vector<std::pair<const char *, QVariant>> &values)
+{
+    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(select),
+                            QString());
+    TRemoteProvider remote(connection, QStringLiteral("TMethodAdmin"));
+    TClientDataSet data;
+    data.SetProvider(&remote);
+    data.SetProviderName(provider);
+    data.Open();
+    data.Append();
+    for (const auto &[field, value] : values)
+        data.FieldByName(QLatin1String(field))->SetValue(value);
+    data.Post();
+    if (data.ApplyUpdates(0) != 0) {
+        const QString error = data.LastApplyErrors().isEmpty() ? connection.invoke<QString>("TMethodAdmin.ErrorMessage")
+                                                               : data.LastApplyErrors().first().Message;
+        throw Exception(QStringLiteral("the apply was refused: ") + error);
+    }
+}
+
+void ServerRunMakeUserWithoutRights(TRpcConnection &admin, const QString &name, const QString &password)
+{
+    const int id = admin.invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(QStringLiteral("secUsers")),
+                                     LetterPairEncode(QStringLiteral("User_ID")), LetterPairEncode(QString()));
+    ServerRunApplyRow(admin, QStringLiteral("ServerRun_secUsers"),
+                      QStringLiteral("select * from secUsers where User_ID=%1").arg(id),
+                      {{"User_id", id},
+                       {"Parent_id", kAdminGroupId},
+                       {"User_name", name},
+                       {"User_pass", LetterPairEncode(password)},
+                       {"Features", 0}});
+}
+
+void ServerRunSaveDeposit(TRpcConnection &connection)
+{
+    ServerRunApplyRow(connection, QStringLiteral("GeneralTable"), QStringLiteral("Select * From Vouchers Where 1 = 0"),
+                      {{"Voucher_id", 0},
+                       {"Voucher_type", 3},
+                       {"Voucher_date", 20260110},
+                       {"Voucher_time", 900},
+                       {"Pay_method", 0},
+                       {"Credits", 100}});
+}
+
+QString TServerRunBareSession::open(const TRpcConnectionParams &params, const QString &database, const QString &from)
+{
+    m_socket.bind(QHostAddress(from), 0);
+    m_socket.connectToHost(QHostAddress::LocalHost, quint16(params.port));
+    if (!m_socket.waitForConnected(kBareWaitMs))
+        return QStringLiteral("cannot connect: ") + m_socket.errorString();
+    QString error = call(rpc::LoginMethod, {params.user, params.password});
+    for (const char *method : {"TUserSecurity.SetDbName", "TMethodAdmin.setDbName"}) {
+        if (error.isEmpty())
+            error = call(QString::fromLatin1(method), {EncodeFreeText(database)});
+    }
+    return error;
+}
+
+QString TServerRunBareSession::call(const QString &method, const QJsonArray &params, QJsonValue *result)
+{
+    m_socket.write(rpc::Frame(rpc::RequestJson(++m_id, method, params)));
+    if (!m_socket.waitForBytesWritten(kBareWaitMs))
+        return QStringLiteral("cannot send: ") + m_socket.errorString();
+    QByteArray message;
+    for (;;) {
+        const TRpcFrameReader::Status status = m_reader.read(m_socket, message);
+        if (status == TRpcFrameReader::Ready)
+            break;
+        if (status == TRpcFrameReader::TooLarge)
+            return QStringLiteral("answer too large");
+        if (!m_socket.waitForReadyRead(kBareWaitMs))
+            return QStringLiteral("no answer: ") + m_socket.errorString();
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(message).object();
+    if (answer.contains(QLatin1String("result"))) {
+        if (result)
+            *result = answer.value(QLatin1String("result")).toArray().at(0);
+        return QString();
+    }
+    const QString text = answer.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+    return text.isEmpty() ? QStringLiteral("refused") : text;
+}
+
 int ProcessDescriptors(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                    .size());
+}
+
+qint64 ProcessStatusKb(qint64 pid, const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 void RaiseOwnOpenFileLimit()

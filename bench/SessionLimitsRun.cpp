@@ -30,7 +30,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QStringList>
 
@@ -91,14 +90,7 @@ int Descriptors(qint64 pid)
 // Resident memory in kB: the status line named by key (VmRSS, RssAnon, RssFile).
 qint64 ResidentKb(qint64 pid, const QByteArray &key = QByteArrayLiteral("VmRSS:"))
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    return ProcessStatusKb(pid, key);
 }
 
 int Threads(qint64 pid)
