@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <tuple>
@@ -245,7 +247,11 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
         }
     };
     EXPECT_TRUE(vhtest::WaitUntil(locked, 30000));
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();
+    std::printf("SIGTERM during a long client statement: the server ended in %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 

@@ -1146,9 +1146,13 @@ TEST_P(TableRightsWire, StoppingTheServerEndsALongClientStatement)
     go.set_value();
     started.get_future().wait();
     SetClientStatementsStartHook(nullptr);
+    QElapsedTimer clock;
+    clock.start();
     std::future<void> stopping = std::async(std::launch::async, [this] { m_server->StopServer(); });
     // A safety net only: the statement would run for minutes.
     ASSERT_EQ(stopping.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    std::printf("%s: the server stopped in %lld ms during a long client statement\n", EngineText(GetParam()),
+                static_cast<long long>(clock.elapsed()));
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     SetClientStatementLimitMs(previous);
     EXPECT_LE(counted.get(), 0) << "a count cut short is no count";
