@@ -7,6 +7,7 @@
 #include "db/DbSchemaGeneration.h"
 #include "db/SqlText.h"
 
+#include <QScopedValueRollback>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlResult>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
@@ -123,7 +126,119 @@ std::atomic<int> clientStatementLimitMs{8000};
 // The server engine's error code of a statement stopped by its statement timeout.
 constexpr char kStatementTimeout[] = "57014";
 
+// ---- Stopping the process's statements --------------------------------------------------------
+
+struct TInterruptTarget
+{
+    sqlite3 *handle = nullptr;
+    PGcancel *cancel = nullptr;
+};
+
+struct TInterruptRegistry
+{
+    std::mutex mutex;
+    std::unordered_map<const TDbConnection *, TInterruptTarget> targets;
+};
+
+TInterruptRegistry &InterruptRegistry()
+{
+    static TInterruptRegistry registry;
+    return registry;
+}
+
+std::atomic<bool> statementsStopped{false};
+
+PGconn *PostgresHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+}
+
+std::function<void(TDbConnection &, const QString &)> &ClientStatementRunHook()
+{
+    static std::function<void(TDbConnection &, const QString &)> hook;
+    return hook;
+}
+
 } // namespace
+
+void StopDatabaseStatements()
+{
+    statementsStopped.store(true);
+    InterruptDatabaseStatements();
+}
+
+void InterruptDatabaseStatements()
+{
+    TInterruptRegistry &registry = InterruptRegistry();
+    // Under the lock: a connection closes only after it left the registry.
+    const std::lock_guard lock(registry.mutex);
+    for (const auto &[connection, target] : registry.targets) {
+        if (target.handle)
+            sqlite3_interrupt(target.handle);
+        if (target.cancel) {
+            char error[256];
+            PQcancel(target.cancel, error, int(sizeof error));
+        }
+    }
+}
+
+void ResumeDatabaseStatements()
+{
+    statementsStopped.store(false);
+}
+
+bool DatabaseStatementsStopped()
+{
+    return statementsStopped.load();
+}
+
+QString ServerStoppingText()
+{
+    return LangText(QStringLiteral("الخادم يتوقف: أوقفت العبارة ولم يتغير شيء."),
+                    QStringLiteral("The server is stopping: the statement was stopped and nothing was changed."));
+}
+
+void SetClientStatementRunHook(std::function<void(TDbConnection &connection, const QString &sql)> hook)
+{
+    ClientStatementRunHook() = std::move(hook);
+}
+
+void TDbConnection::registerForInterrupt()
+{
+    TInterruptTarget target;
+    if (m_params.engine == DbEngine::Sqlite) {
+        target.handle = SqliteHandle(m_db);
+    } else if (PGconn *handle = PostgresHandle(m_db)) {
+        target.cancel = PQgetCancel(handle);
+    }
+    TInterruptRegistry &registry = InterruptRegistry();
+    const std::lock_guard lock(registry.mutex);
+    registry.targets[this] = target;
+}
+
+void TDbConnection::unregisterForInterrupt()
+{
+    TInterruptRegistry &registry = InterruptRegistry();
+    TInterruptTarget target;
+    {
+        const std::lock_guard lock(registry.mutex);
+        const auto found = registry.targets.find(this);
+        if (found == registry.targets.end())
+            return;
+        target = found->second;
+        registry.targets.erase(found);
+    }
+    if (target.cancel)
+        PQfreeCancel(target.cancel);
+}
+
+void TDbConnection::requireClientScope() const
+{
+    if (m_params.asClientRole && m_clientDepth == 0 && !m_settingUp)
+        throw Exception(LangText(QStringLiteral("عبارة العميل لا تنفذ إلا في نطاقها."),
+                                 QStringLiteral("A client's statement runs only inside its scope.")));
+}
 
 void SetClientStatementLimitMs(int milliseconds)
 {
@@ -161,7 +276,8 @@ int WatchersOf(const QObject *object)
 
 int TDbConnection::ClientStatementProgress(void *connection)
 {
-    return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() ? 1 : 0;
+    // Stopping the process also stops a statement begun just after its interrupt went out.
+    return static_cast<TDbConnection *>(connection)->m_clientDeadline.hasExpired() || statementsStopped.load() ? 1 : 0;
 }
 
 TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
@@ -197,12 +313,14 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
         RemoveConnection(m_db, m_name);
         throw;
     }
+    registerForInterrupt();
 }
 
 TDbConnection::~TDbConnection()
 {
     if (QThread::currentThread() != m_thread)
         qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
+    unregisterForInterrupt();
     // The kept statements are the connection's last queries.
     m_statements.clear();
     RemoveConnection(m_db, m_name);
@@ -265,12 +383,14 @@ void TDbConnection::resetSession()
     if (m_params.engine == DbEngine::Sqlite)
         return;
     m_statementTimeoutMs = -1;
+    const QScopedValueRollback settingUp(m_settingUp, true);
     exec(QStringLiteral("DISCARD ALL"));
     startSession();
 }
 
 void TDbConnection::startSession()
 {
+    const QScopedValueRollback settingUp(m_settingUp, true);
     m_dialect.initSession(*this);
     // A connection of the client role runs clients' statements only: their time limit is in force
     // from its start, so that a session's first client statement does not wait for setting it.
@@ -373,6 +493,7 @@ void TDbConnection::requireClientWritesFit()
 QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 {
     requireOwnerThread();
+    requireClientScope();
     // A client's statement carries its own literals and runs under its scope's checks: it is
     // prepared for its one run and never kept.
     if (values.isEmpty() || m_clientDepth > 0)
@@ -390,6 +511,7 @@ QSqlQuery TDbConnection::exec(const QString &sql, const QVariantList &values)
 QSqlQuery TDbConnection::execStreamed(const QString &sql)
 {
     requireOwnerThread();
+    requireClientScope();
     return run(m_dialect.prepareSql(sql), {}, true);
 }
 
@@ -446,6 +568,7 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
                                const std::function<void(const QSqlQuery &)> &reader)
 {
     requireOwnerThread();
+    requireClientScope();
     if (values.isEmpty() || m_clientDepth > 0) {
         QSqlQuery query = run(m_dialect.prepareSql(sql), values);
         while (nextRow(query))
@@ -475,6 +598,10 @@ bool TDbConnection::nextRow(QSqlQuery &query)
         m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
     if (more || !query.lastError().isValid())
         return more;
+    if (statementsStopped.load()) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ServerStoppingText());
+    }
     // The server engine's own timeout counts the time its rows waited to be read as well: its
     // stop is the limit's too, whatever the time the caller's work was given back.
     if (m_clientLimitMs > 0
@@ -555,6 +682,10 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     RequireOneStatement(sql);
+    if (m_clientDepth > 0 && statementsStopped.load()) {
+        m_transactionFailed = m_inTransaction;
+        throw Exception(ServerStoppingText());
+    }
     // A client statement runs against its time limit (the file engine's progress handler stops
     // it; the server engine's statement_timeout does the same there).
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
@@ -571,6 +702,10 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         ok = query.exec();
     }
     if (!ok) {
+        if (statementsStopped.load()) {
+            m_transactionFailed = m_inTransaction;
+            throw Exception(ServerStoppingText());
+        }
         if (limit > 0 && m_clientDeadline.hasExpired()) {
             m_transactionFailed = m_inTransaction;
             throw Exception(ClientStatementTimeText(limit));
@@ -581,6 +716,8 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         schemaChanged();
     if (!m_clientWrites.rows.isEmpty())
         requireClientWritesFit();
+    if (m_clientDepth > 0 && ClientStatementRunHook())
+        ClientStatementRunHook()(*this, sql);
     return query;
 }
 

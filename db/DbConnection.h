@@ -116,6 +116,13 @@ private:
     void requireOwnerThread() const;
     // The session's settings of a new or reset connection.
     void startSession();
+    // A connection of the client role runs clients' text only, each statement inside its scope:
+    // outside one it refuses (Exception), but for the connection's own settings.
+    void requireClientScope() const;
+    // What stopping the process's database work reaches of this connection (the file engine's
+    // handle or the server engine's cancel request), made on its thread when it opened.
+    void registerForInterrupt();
+    void unregisterForInterrupt();
     // Sets the server engine's statement timeout of the session (0: none) unless it is known to be
     // in force already.
     void setStatementTimeout(int milliseconds);
@@ -172,6 +179,8 @@ private:
     qint64 m_clientLeftNs = -1;
     // The server engine's statement timeout known to be in force; -1 when not known.
     int m_statementTimeoutMs = -1;
+    // The connection's own settings are being made (startSession, resetSession).
+    bool m_settingUp = false;
 
     // The caches and the schema generation they were filled in.
     TDbStatementCache m_statements;
@@ -187,6 +196,22 @@ private:
 void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
+
+// Stopping the process's database work (the server ending): every statement running now on any
+// connection of the process is interrupted (the file engine's sqlite3_interrupt, the server
+// engine's cancel request), and from then on a client statement is refused at once; both fail
+// with ServerStoppingText. Any thread. InterruptDatabaseStatements interrupts again what runs
+// now (a statement that began while the first interrupt went out); ResumeDatabaseStatements
+// lets client statements run again (a server started again in the same process).
+void StopDatabaseStatements();
+void InterruptDatabaseStatements();
+void ResumeDatabaseStatements();
+bool DatabaseStatementsStopped();
+QString ServerStoppingText();
+
+// For tests: called on the connection's thread right after each client statement ran (inside its
+// scope, its rows not yet read), with the connection and the statement's text (nullptr: none).
+void SetClientStatementRunHook(std::function<void(TDbConnection &connection, const QString &sql)> hook);
 
 // While it lives, the connection's statements are a client's SQL text, run because running it is
 // the method's job, and they cannot reach what the server keeps to itself:

@@ -147,6 +147,9 @@ public:
     // Raises Exception when the apply cannot be made at all: the statement reads no table, a
     // field of the delta is not one of the provider's, or the transaction cannot begin or end.
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
+    // Runs the SQL on the reader for its columns, unless the last run of the same text found them:
+    // what an apply needs, learnt where the caller chooses (a client's text inside its scope).
+    void LearnLayout() { CurrentLayout(); }
 
     // IDataProvider: the name must be this provider's (ignoring case), else Exception
     // "Provider 'x' not found".

@@ -48,6 +48,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -233,13 +234,13 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
 // Runs the statement on the session's connection. Nothing when the connection is closed, or
 // (with the message and the statement kept and logged) when the statement fails.
 std::optional<QSqlQuery> TMethodAdmin::Private::openQuerySet(const QString &label, const QString &sql,
-                                                             const QVariantList &values, bool clientText)
+                                                             const QVariantList &values)
 {
     Tx11AdoConnection &connection = db();
     if (!connection.Connected())
         return std::nullopt;
     try {
-        return (clientText ? connection.clientConnection() : connection.connection()).exec(sql, values);
+        return connection.connection().exec(sql, values);
     } catch (const std::exception &error) {
         errorMsg = ErrorText(error) + kCrLf + sql;
         LogLine(QStringLiteral("OpenQuerySet(") + label + QStringLiteral("):") + errorMsg);
@@ -408,12 +409,14 @@ std::optional<QSqlQuery> TMethodAdmin::Private::lookup(const QString &label, con
                                                        const QString &expression, const QString &criteria)
 {
     const QString sql = requireClientSql(SelectText(expression, table, criteria));
-    std::optional<QSqlQuery> query = openQuerySet(label, sql, {}, true);
-    if (!query)
+    const std::optional<TClientStatements> statements = clientStatements();
+    if (!statements)
         return std::nullopt;
     try {
+        TDbConnection &client = statements->connection();
+        QSqlQuery query = client.exec(sql);
         // A lookup stopped at the time limit is that error, never a value of 0.
-        if (clientSql().nextRow(*query) && query->record().count() > 0)
+        if (client.nextRow(query) && query.record().count() > 0)
             return query;
     } catch (const std::exception &error) {
         errorMsg = ErrorText(error);
@@ -680,7 +683,6 @@ QString TMethodAdmin::DLookup(const QString &TableName, const QString &FieldName
     const QString table = LetterPairDecode(TableName);
     if (!d->acceptTable(table))
         return QStringLiteral("0");
-    const auto scope = d->clientScope();
     const std::optional<QSqlQuery> query = d->lookup(QStringLiteral("DLookup_1"), table, LetterPairDecode(FieldName),
                                                      DecodeFreeText(Criteria));
     if (!query)
@@ -694,7 +696,6 @@ int TMethodAdmin::DCount(const QString &TableName, const QString &Criteria)
     const QString table = LetterPairDecode(TableName);
     if (!d->acceptTable(table))
         return 0;
-    const auto scope = d->clientScope();
     return DCount_1(table, DecodeFreeText(Criteria));
 }
 
@@ -706,7 +707,6 @@ Money TMethodAdmin::DSum(const QString &TableName, const QString &FieldName, con
         return Money();
     const QString expression = QStringLiteral("Sum(") + LetterPairDecode(FieldName)
         + QStringLiteral(") As The_Sum_Amount");
-    const auto scope = d->clientScope();
     const QVariant sum = DLookup_1(table, expression, DecodeFreeText(Criteria));
     try {
         return MoneyFromDbValue(sum);
@@ -739,24 +739,35 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
 
 bool TMethodAdmin::Exec_1(const QString &statements)
 {
-    return d->runStatements(SplitSqlStatements(statements));
+    if (!d->db().Connected())
+        return false;
+    return d->runStatements(SplitSqlStatements(statements), d->connection.connection());
 }
 
-bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection *target)
+bool TMethodAdmin::Private::writes(const QString &statement)
 {
-    if (!db().Connected())
-        return false;
+    try {
+        const QList<TSqlAccess> accesses = sqlClassifier().classify(statement);
+        return std::any_of(accesses.cbegin(), accesses.cend(),
+                           [](const TSqlAccess &access) { return access.kind != TSqlAccessKind::Read; });
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db,
+                                          const std::function<bool(const QString &)> &isWrite)
+{
     if (list.isEmpty())
         return true;
     QString current;
     try {
-        TDbConnection &db = target ? *target : connection.connection();
-        // Inside a caller's transaction the statements are part of it; otherwise their own.
+        const bool ownTransaction = !db.inTransaction();
         std::optional<TDbTransaction> transaction;
-        if (!db.inTransaction())
-            transaction.emplace(db);
         for (const QString &statement : list) {
             current = statement;
+            if (ownTransaction && !transaction && (!isWrite || isWrite(statement)))
+                transaction.emplace(db);
             db.exec(statement);
         }
         current.clear();
@@ -782,10 +793,17 @@ bool TMethodAdmin::Exec(const QString &Ps)
     } catch (const Exception &) {
         return false; // refused, with the reason in ErrorMessage, as the other failures
     }
-    const auto scope = d->clientScope();
-    if (!scope)
+    const std::optional<TClientStatements> client = d->clientStatements();
+    if (!client)
         return false;
-    return d->runStatements(statements, &d->clientSql());
+    try {
+        // Only what writes takes the write lock: the reads before the first write run as reads.
+        return d->runStatements(statements, client->connection(),
+                                [this](const QString &statement) { return d->writes(statement); });
+    } catch (const std::exception &error) {
+        d->errorMsg = ErrorText(error);
+        return false;
+    }
 }
 
 bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteria)
@@ -813,9 +831,14 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         return false; // refused, with the reason in ErrorMessage
     }
     try {
-        const auto scope = d->clientScope();
+        const std::optional<TClientStatements> statements = d->clientStatements();
+        if (!statements) {
+            if (d->errorMsg.isEmpty())
+                d->errorMsg = NotOpenText();
+            return false;
+        }
+        TDbConnection &client = statements->connection();
         TDbConnection &db = d->db().connection();
-        TDbConnection &client = d->clientSql();
         // The whole delete keeps to the client statements' time limit, or nothing is deleted.
         const int limit = ClientStatementLimitMs();
         const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);

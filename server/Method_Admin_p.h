@@ -186,13 +186,23 @@ struct TMethodAdmin::Private
             open(state.DbName);
     }
 
-    // The client's SQL runs inside it, on clientSql(): the statements cannot reach the server-only
-    // tables, nor (on the server engine, as the client role) write what client text never writes.
-    // None while the connection is closed.
-    std::optional<TClientSqlScope> clientScope() { return db().clientSqlScope(); }
-    // Where the client's SQL text runs (Tx11AdoConnection::clientConnection); raises when there
-    // is no open database.
-    TDbConnection &clientSql() { return db().clientConnection(); }
+    // Where the client's SQL text of the call runs: the session's connection and the scope on it,
+    // taken together (TClientStatements). Nothing when the connection is not open (with db()'s
+    // message) or the client role cannot log in (with the reason).
+    std::optional<TClientStatements> clientStatements()
+    {
+        Tx11AdoConnection &open = db();
+        if (!open.Connected())
+            return std::nullopt; // with db()'s message, if any
+        try {
+            return std::optional<TClientStatements>(std::in_place, open);
+        } catch (const std::exception &error) {
+            errorMsg = ErrorText(error);
+            return std::nullopt;
+        }
+    }
+    // True unless the statement only reads (what the classifier cannot read counts as a write).
+    bool writes(const QString &statement);
 
     // False, with the message, for a table name that is not a plain identifier.
     bool acceptTable(const QString &table)
@@ -235,9 +245,13 @@ struct TMethodAdmin::Private
     // refused (logged) as requireClientSql does. Otherwise the text as it is.
     QString readClientPart(const QString &text);
     [[noreturn]] void refuseClientSql(const Exception &refusal, const QString &text);
-    // The statements on the connection (the session's own, or clientSql() for a client's text),
-    // all or nothing (TMethodAdmin::Exec_1).
-    bool runStatements(const QStringList &statements, TDbConnection *target = nullptr);
+    // The statements on the connection (the session's own, or a client's text on its
+    // TClientStatements' connection), all or nothing: the writes in one transaction, which
+    // begins at the first statement that writes (isWrite; every statement when none is given),
+    // so that the reads before it take no write lock. Inside a caller's transaction the
+    // statements are part of it.
+    bool runStatements(const QStringList &statements, TDbConnection &db,
+                       const std::function<bool(const QString &)> &isWrite = {});
     // In a client's session, for a file method bound to a table's rows: refuses (false, with the
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table or that both engines do not read alike,
@@ -258,9 +272,11 @@ struct TMethodAdmin::Private
     std::optional<TRowCopyOut> acceptRowCopyOut(const QString &encodedTable, const QString &encodedField,
                                                 const QString &encodedCriteria);
 
-    // The statement's rows on the session's connection, or on clientSql() for a client's text.
-    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {},
-                                          bool clientText = false);
+    // The statement's rows on the session's connection.
+    std::optional<QSqlQuery> openQuerySet(const QString &label, const QString &sql, const QVariantList &values = {});
+    // "Select <expression> From <table> Where (<criteria>)" as a client's text, checked, on its
+    // TClientStatements' connection, positioned on its first row.
+
     std::optional<QSqlQuery> lookup(const QString &label, const QString &table, const QString &expression,
                                     const QString &criteria);
 };

@@ -38,8 +38,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -621,7 +624,33 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
 
 TServerContainer::~TServerContainer()
 {
+    Stop();
+}
+
+void TServerContainer::Stop()
+{
+    if (!d->Server.isRunning())
+        return;
+    StopDatabaseStatements();
+    // A statement that began while the interrupt went out (past its check) is interrupted on the
+    // next round.
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread interrupter([&] {
+        std::unique_lock lock(mutex);
+        while (!stopped.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; }))
+            InterruptDatabaseStatements();
+    });
     d->Server.stop();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    stopped.notify_all();
+    interrupter.join();
+    // No session is left to run a client's text: a server started again runs them.
+    ResumeDatabaseStatements();
 }
 
 TRpcServer &TServerContainer::Server()

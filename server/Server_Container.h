@@ -117,12 +117,17 @@ public:
     // HTTP service on 8000 (start-up replaces both), both classes published, the login gate and
     // the error hook set. The server is not started.
     TServerContainer();
-    // Stops the server.
+    // Stops the server (Stop).
     ~TServerContainer();
     TServerContainer(const TServerContainer &) = delete;
     TServerContainer &operator=(const TServerContainer &) = delete;
 
     TRpcServer &Server();
+    // Stops the server whatever its sessions' statements do: the statements running on the
+    // databases are interrupted, again every fraction of a second until every session has ended,
+    // and client statements are refused meanwhile (StopDatabaseStatements), so that a session's
+    // call ends at once with the server's stopping text; then the sessions' threads end.
+    void Stop();
     // Takes effect at the next start of the server.
     void SetPorts(quint16 tcpPort, quint16 httpPort);
 

@@ -491,7 +491,7 @@ void TServerStartup::StopServer()
 {
     if (!m_serverStarted || !m_container)
         return;
-    m_container->Server().stop();
+    m_container->Stop();
     m_serverStarted = false;
     WriteLogLine(QStringLiteral("Server stopped"));
 }

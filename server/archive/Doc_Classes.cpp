@@ -385,8 +385,10 @@ bool DocGetList(TArchiveSession &admin, int pList_id, QString &List)
 {
     List.clear();
     QString items;
-    const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(),
-                                     [&] { items = ValueListText(admin.Connection().clientConnection(), pList_id); });
+    const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
+        const TClientStatements statements(admin.Connection());
+        items = ValueListText(statements.connection(), pList_id);
+    });
     List = items;
     return done;
 }

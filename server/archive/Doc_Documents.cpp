@@ -275,10 +275,7 @@ int DocNameExistCount(TArchiveSession &admin, const QString &TableName, const QS
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         const QString table = SqlNameWithoutBrackets(TableName.trimmed());
         RequireUserTableName(table);
-        // The criteria is the client's condition: it cannot reach the server's own tables, and
-        // runs where the client's text runs.
-        TDbConnection &db = admin.Connection().clientConnection();
-        const TClientSqlScope scope(db, ServerOnlyTables());
-        return admin.DCount_1(db.dialect().quotedIdentifier(table), CRI);
+        // The criteria is the client's condition: the count runs it as a client's text.
+        return admin.DCount_1(admin.Connection().connection().dialect().quotedIdentifier(table), CRI);
     });
 }

@@ -535,6 +535,8 @@ Tx11AdoConnection::~Tx11AdoConnection()
 {
     for (TADODataSet *dataSet : std::as_const(m_dataSets))
         dataSet->m_connection = nullptr;
+    for (std::unique_ptr<TDbConnection> &retired : m_retired)
+        ReturnPooledConnection(std::move(retired));
     ReturnPooledConnection(std::move(m_client));
     ReturnPooledConnection(std::move(m_connection));
 }
@@ -562,8 +564,14 @@ void Tx11AdoConnection::Connect()
 
 void Tx11AdoConnection::Disconnect()
 {
-    ReturnPooledConnection(std::move(m_client));
-    ReturnPooledConnection(std::move(m_connection));
+    if (m_clientStatements > 0) {
+        // Client statements' scopes are open on them: they are handed back once those end.
+        m_retired.push_back(std::move(m_client));
+        m_retired.push_back(std::move(m_connection));
+    } else {
+        ReturnPooledConnection(std::move(m_client));
+        ReturnPooledConnection(std::move(m_connection));
+    }
     if (m_totalUsers >= 1)
         --m_totalUsers;
 }
@@ -603,11 +611,52 @@ TDbConnection &Tx11AdoConnection::clientConnection()
     return *m_client;
 }
 
-std::optional<TClientSqlScope> Tx11AdoConnection::clientSqlScope()
+namespace {
+
+std::function<void(Tx11AdoConnection &)> &ClientStatementsStartHook()
 {
-    if (!Connected())
-        return std::nullopt;
-    return std::optional<TClientSqlScope>(std::in_place, clientConnection(), ServerOnlyTables());
+    static std::function<void(Tx11AdoConnection &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetClientStatementsStartHook(std::function<void(Tx11AdoConnection &connection)> hook)
+{
+    ClientStatementsStartHook() = std::move(hook);
+}
+
+TClientStatements::TClientStatements(Tx11AdoConnection &connection)
+    : m_owner(connection),
+      m_db(connection.clientConnection())
+{
+    m_scope = std::make_unique<TClientSqlScope>(m_db, ServerOnlyTables());
+    ++m_owner.m_clientStatements;
+    if (const auto &hook = ClientStatementsStartHook())
+        hook(m_owner);
+}
+
+TClientStatements::~TClientStatements()
+{
+    m_scope.reset();
+    if (--m_owner.m_clientStatements > 0)
+        return;
+    for (std::unique_ptr<TDbConnection> &retired : m_owner.m_retired)
+        ReturnPooledConnection(std::move(retired));
+    m_owner.m_retired.clear();
+}
+
+bool TClientStatements::open() const
+{
+    const TDbConnection *client = m_owner.m_client ? m_owner.m_client.get() : m_owner.m_connection.get();
+    return client == &m_db;
+}
+
+TDbConnection &TClientStatements::connection() const
+{
+    if (!open())
+        m_owner.RaiseNotOpen();
+    return m_db;
 }
 
 QString Tx11AdoConnection::NotOpenMessage()
@@ -720,8 +769,8 @@ QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString 
 QVariant Tx11AdoConnection::ClientNextKeyInSnapshot(const QString &table, const QString &field,
                                                     const QString &condition, QString &mark)
 {
-    TDbConnection &reader = clientConnection();
-    const auto scope = clientSqlScope();
+    const TClientStatements statements(*this);
+    TDbConnection &reader = statements.connection();
     TDbReadSnapshot snapshot(reader);
     const QVariant next = NextKey(reader, table, field, condition, {});
     if (next.isValid())

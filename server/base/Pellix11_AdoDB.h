@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TClientSqlScope;
+class TClientStatements;
 class TDbConnection;
 class Tx11AdoConnection;
 
@@ -167,17 +169,12 @@ public:
     void SetNotOpenReason(const QString &reason) { m_notOpenReason = reason; }
     // That reason, or NotOpenMessage().
     QString NotOpenReason() const;
-    // The open database for a client's SQL text (run inside TClientSqlScope). On the server engine,
-    // once SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
-    // client role, which may not write what client text never writes: opened at the first use (a
-    // session's is opened with its database) and kept until the connection closes. Otherwise
-    // connection() itself. The server's own statements
-    // (an apply and its postings, the methods' writes) stay on connection(). Throws Exception as
-    // connection() does, or with the engine's reason when the client role cannot log in.
-    TDbConnection &clientConnection();
-    // The client's SQL runs inside it, on clientConnection(): the statements cannot reach the
-    // server-only tables. None while the connection is closed.
-    std::optional<TClientSqlScope> clientSqlScope();
+    // A client's SQL text runs only on the connection of a TClientStatements (below), which holds
+    // its scope open for as long as the text may run: there is no other way to the connection of
+    // the client's text.
+    // Opens the connection of the client's text now rather than at its first use (throws as
+    // TClientStatements does).
+    void OpenClientConnection() { clientConnection(); }
     void SetClientSqlAsClientRole(bool asClientRole) { m_clientSqlAsClientRole = asClientRole; }
 
     // The table GetSetting and SetSetting use; "Settings" at start.
@@ -275,6 +272,15 @@ public:
 
 private:
     friend class TADODataSet;
+    friend class TClientStatements;
+
+    // The open database for a client's SQL text. On the server engine, once
+    // SetClientSqlAsClientRole(true), a connection of its own logged in as the server login's
+    // client role, which may not write what client text never writes: opened at the first use (a
+    // session's is opened with its database) and kept until the connection closes. Otherwise
+    // connection() itself. Throws Exception as connection() does, or with the engine's reason
+    // when the client role cannot log in.
+    TDbConnection &clientConnection();
 
     [[noreturn]] void RaiseNotOpen() const;
     void Connect();
@@ -298,9 +304,45 @@ private:
     TDbParams m_params;
     std::unique_ptr<TDbConnection> m_connection;
     std::unique_ptr<TDbConnection> m_client;
+    // TClientStatements open now; while there are any, connections closed meanwhile are kept
+    // here, not handed back, so that the scopes end on what they began on.
+    int m_clientStatements = 0;
+    std::vector<std::unique_ptr<TDbConnection>> m_retired;
     bool m_clientSqlAsClientRole = false;
     QString m_notOpenReason;
     int m_totalUsers = 0;
     QString m_settingsTableName = QStringLiteral("Settings");
     QList<TADODataSet *> m_dataSets;
 };
+
+// A client's SQL text and its scope, taken together once: the connection the text runs on (the
+// client role's on the server engine, Tx11AdoConnection::SetClientSqlAsClientRole) with the
+// scope open on it (TClientSqlScope: the server-only tables out of reach, each statement
+// stopped at the client statements' time limit). The text runs only on connection(), and only
+// while that is still the connection's open database: when the connection closed meanwhile (its
+// place among the sessions' connections asked back) and opened again, connection() refuses
+// (Exception, Tx11AdoConnection::NotOpenMessage) rather than give the new one, which is outside
+// the scope. Used on the connection's thread, for the length of one call.
+class TClientStatements
+{
+public:
+    // Throws Exception when the connection is not open or the client role cannot log in.
+    explicit TClientStatements(Tx11AdoConnection &connection);
+    ~TClientStatements();
+    TClientStatements(const TClientStatements &) = delete;
+    TClientStatements &operator=(const TClientStatements &) = delete;
+
+    // Where the text runs, inside the scope; throws as above once it is no longer open.
+    TDbConnection &connection() const;
+    // True while connection() answers.
+    bool open() const;
+
+private:
+    Tx11AdoConnection &m_owner;
+    TDbConnection &m_db;
+    std::unique_ptr<TClientSqlScope> m_scope;
+};
+
+// For tests: called at the end of each TClientStatements' start, after its scope opened and
+// before any of its statements runs (nullptr: none).
+void SetClientStatementsStartHook(std::function<void(Tx11AdoConnection &connection)> hook);

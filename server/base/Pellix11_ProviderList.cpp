@@ -139,33 +139,38 @@ TDbConnection &Tx11ProviderItem::CurrentConnection() const
     return m_connection();
 }
 
-TSqlProvider &Tx11ProviderItem::Provider()
-{
-    return ProviderRunning(m_commandText);
-}
-
-TSqlProvider &Tx11ProviderItem::ProviderRunning(const QString &sql)
+TSqlProvider &Tx11ProviderItem::ProviderRunning(const QString &sql, TDbConnection *reader)
 {
     TDbConnection &connection = CurrentConnection();
     if (!m_provider || &m_provider->Connection() != &connection)
         m_provider = std::make_unique<TSqlProvider>(connection, m_name, sql);
     m_provider->SetSql(sql);
     m_provider->SetHooks(&m_list.Hooks());
-    const TDbConnectionSource &client = m_list.ClientConnection();
-    m_provider->SetReader(client ? &client() : nullptr);
+    m_provider->SetReader(reader);
     return *m_provider;
 }
 
-TSqlProvider &Tx11ProviderItem::CheckedProvider()
+QString Tx11ProviderItem::CheckedText() const
 {
-    return ProviderRunning(m_list.CheckClientSql ? m_list.CheckClientSql(m_commandText) : m_commandText);
+    return m_list.CheckClientSql ? m_list.CheckClientSql(m_commandText) : m_commandText;
+}
+
+template <class Work>
+auto Tx11ProviderItem::WithClientReader(const QString &sql, Work work)
+{
+    // The text runs where a client's text runs, with its scope taken together with the connection
+    // (TClientStatements); on a list given a bare connection, in a scope on that connection.
+    const std::unique_ptr<TClientStatements> statements = m_list.OpenClientStatements();
+    TSqlProvider &provider = ProviderRunning(sql, statements ? &statements->connection() : nullptr);
+    std::optional<TClientSqlScope> scope;
+    if (!statements)
+        scope.emplace(provider.Reader(), ServerOnlyTables());
+    return work(provider);
 }
 
 QByteArray Tx11ProviderItem::ClientRecords()
 {
-    TSqlProvider &provider = CheckedProvider();
-    const TClientSqlScope scope(provider.Reader(), ServerOnlyTables());
-    return provider.GetRecordsJson();
+    return WithClientReader(CheckedText(), [](TSqlProvider &provider) { return provider.GetRecordsJson(); });
 }
 
 void Tx11ProviderItem::Run()
@@ -233,7 +238,13 @@ TDataPacket Tx11ProviderItem::GetRecords()
 TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)
 {
     m_rows.reset();
-    return CheckedProvider().ApplyUpdates(delta, maxErrors);
+    // The text's columns are learnt by running it as a client's text; the apply's own statements
+    // then run on the list's connection, outside the client's scope.
+    WithClientReader(CheckedText(), [](TSqlProvider &provider) {
+        provider.LearnLayout();
+        return 0;
+    });
+    return m_provider->ApplyUpdates(delta, maxErrors);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,7 +280,7 @@ Tx11ProviderList::~Tx11ProviderList() = default;
 
 void Tx11ProviderList::SetConnection(TDbConnectionSource source)
 {
-    m_clientConnection = nullptr;
+    m_clientStatements = nullptr;
     m_connection = std::move(source);
     for (int i = 0; i < m_providers.Count(); ++i)
         m_providers.Items(i).SetConnection(m_connection);
@@ -283,7 +294,7 @@ void Tx11ProviderList::SetConnection(TDbConnection &connection)
 void Tx11ProviderList::SetConnection(Tx11AdoConnection &connection)
 {
     SetConnection([&connection]() -> TDbConnection & { return connection.connection(); });
-    m_clientConnection = [&connection]() -> TDbConnection & { return connection.clientConnection(); };
+    m_clientStatements = [&connection] { return std::make_unique<TClientStatements>(connection); };
 }
 
 bool Tx11ProviderList::SetParams(const QString &providerName, const QString &values)
@@ -304,6 +315,11 @@ void Tx11ProviderList::RequeryProvider(const QString &providerName)
         if (item.Name().compare(providerName, Qt::CaseInsensitive) == 0)
             item.Requery();
     }
+}
+
+std::unique_ptr<TClientStatements> Tx11ProviderList::OpenClientStatements() const
+{
+    return m_clientStatements ? m_clientStatements() : nullptr;
 }
 
 Tx11ProviderItem &Tx11ProviderList::ItemNamed(const QString &providerName)

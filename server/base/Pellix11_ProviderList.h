@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+class TClientStatements;
 class TDbConnection;
 class Tx11AdoConnection;
 class Tx11ProviderList;
@@ -89,18 +90,18 @@ public:
     TDataPacket GetRecords();
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
 
-    // The item's provider on the current connection, running the current command text.
-    TSqlProvider &Provider();
-
 private:
     friend class Tx11ProviderCollection;
 
     // The provider's packet text, its SQL run as a client statement (TClientSqlScope).
     QByteArray ClientRecords();
-    // The item's provider running the text.
-    TSqlProvider &ProviderRunning(const QString &sql);
-    // The item's provider running the command text as the list's check gave it back.
-    TSqlProvider &CheckedProvider();
+    // The item's provider running the text, read on the reader (nullptr: on its connection).
+    TSqlProvider &ProviderRunning(const QString &sql, TDbConnection *reader);
+    // The command text as the list's check gave it back.
+    QString CheckedText() const;
+    // The work on the item's provider running the text as a client's text, inside its scope.
+    template <class Work>
+    auto WithClientReader(const QString &sql, Work work);
     explicit Tx11ProviderItem(Tx11ProviderList &list);
 
     void Run();
@@ -156,8 +157,9 @@ public:
     // the open database.
     void SetConnection(Tx11AdoConnection &connection);
     const TDbConnectionSource &Connection() const { return m_connection; }
-    // Where the items' SQL runs; empty: on Connection().
-    const TDbConnectionSource &ClientConnection() const { return m_clientConnection; }
+    // Where the items' SQL runs, with its scope (TClientStatements); nullptr for a list given a
+    // bare connection, whose items' SQL runs on Connection().
+    std::unique_ptr<TClientStatements> OpenClientStatements() const;
 
     // The hooks every item's apply runs, by table.
     TApplyHooks &Hooks() { return m_hooks; }
@@ -189,6 +191,6 @@ private:
 
     Tx11ProviderCollection m_providers;
     TDbConnectionSource m_connection;
-    TDbConnectionSource m_clientConnection;
+    std::function<std::unique_ptr<TClientStatements>()> m_clientStatements;
     TApplyHooks m_hooks;
 };

@@ -742,8 +742,8 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
     }
     std::vector<std::unique_ptr<TReplacedFile>> replaced;
     try {
-        const auto scope = m_connection().clientSqlScope();
-        TDbConnection &db = m_connection().clientConnection();
+        const TClientStatements statements(m_connection());
+        TDbConnection &db = statements.connection();
         TDbTransaction transaction(db);
         QSqlQuery before = db.exec(QStringLiteral("Select ") + quotedField + QStringLiteral(" from ") + quotedTable
                                        + QStringLiteral(" where ") + criteria,
@@ -834,9 +834,9 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &fie
     bool found = false;
     QStringList named;
     try {
-        const auto scope = m_connection().clientSqlScope();
-        if (scope) {
-            QSqlQuery rows = m_connection().clientConnection().exec(
+        if (m_connection().Connected()) {
+            const TClientStatements statements(m_connection());
+            QSqlQuery rows = statements.connection().exec(
                 QStringLiteral("Select * From ") + quotedTable + QStringLiteral("  where ") + criteria, values);
             while (rows.next()) {
                 found = true;
@@ -875,8 +875,8 @@ int TSessionFiles::deleteRows(const QString &table, const QString &criteria, con
     std::vector<std::unique_ptr<TReplacedFile>> marks;
     int deleted = 0;
     try {
-        const auto scope = m_connection().clientSqlScope();
-        TDbConnection &db = m_connection().clientConnection();
+        const TClientStatements statements(m_connection());
+        TDbConnection &db = statements.connection();
         TDbTransaction transaction(db);
         QSqlQuery rows = db.exec(QStringLiteral(" Select * from ") + quotedTable + QStringLiteral(" where ") + criteria,
                                  values);

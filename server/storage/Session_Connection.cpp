@@ -72,7 +72,7 @@ void RequestRelease(const std::weak_ptr<TReleaseTarget> &weak)
 void OpenClientRoleConnection(Tx11AdoConnection &connection)
 {
     try {
-        connection.clientConnection();
+        connection.OpenClientConnection();
     } catch (const std::exception &error) {
         WriteLogLine(ErrorText(error));
     }

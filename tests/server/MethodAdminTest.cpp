@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace vhtest;
 
@@ -363,6 +366,61 @@ TEST_P(MethodAdminLookupTest, FailedLookupsAnswerZeroWithTheMessage)
     EXPECT_TRUE(m_folder.dailyLog().contains(U("OpenQuerySet(DLookup_1):")));
 }
 
+// A client's text takes its connection and its scope together: when the session's connection
+// closes and opens again between the scope and the statement (its place asked back and come
+// again), no statement of the call runs on the new connection, outside the scope: the call is
+// refused, and the next one runs as before.
+TEST_P(MethodAdminLookupTest, NoClientTextRunsOnAConnectionThatCameAgainAfterItsScope)
+{
+    QStringList ran;
+    SetClientStatementRunHook([&](TDbConnection &, const QString &sql) { ran.append(sql); });
+    bool comeAgain = true;
+    SetClientStatementsStartHook([&](Tx11AdoConnection &connection) {
+        if (!std::exchange(comeAgain, false))
+            return;
+        connection.Close();
+        connection.OpenConnection();
+    });
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> answered;
+    };
+    const Case cases[] = {
+        {"DLookup",
+         [&] { return admin().DLookup(Name(U("Owners")), Name(U("Name_e")), Free(U("Owner_Id=1"))) != U("0"); }},
+        {"DCount", [&] { return admin().DCount(Name(U("Owners")), Free(U("Owner_Id>0"))) != 0; }},
+        {"DSum",
+         [&] { return admin().DSum(Name(U("Lease")), Name(U("Rental_Val")), Free(U("Lease_ID=5"))) != Money(); }},
+        {"Exec", [&] { return admin().Exec(Free(U("UPDATE Owners SET Name_e = 'x' WHERE Owner_Id = 1"))); }},
+        {"DeleteRecord", [&] { return admin().DeleteRecord(Name(U("Owners")), Free(U("Owner_Id=3"))); }},
+        {"Get_Next_ID",
+         [&] {
+             try {
+                 return admin().Get_Next_ID(Name(U("Owners")), Name(U("Owner_Id")), Name(U("Owner_Id>0"))) != 0;
+             } catch (const Exception &refused) {
+                 admin().SetErrorMessage(refused.message());
+                 return false;
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        comeAgain = true;
+        ran.clear();
+        Run([&] {
+            EXPECT_FALSE(c.answered());
+            EXPECT_TRUE(admin().ErrorMessage().contains(Tx11AdoConnection::NotOpenMessage()))
+                << admin().ErrorMessage().toStdString();
+        });
+        EXPECT_EQ(ran, QStringList());
+    }
+    SetClientStatementsStartHook(nullptr);
+    SetClientStatementRunHook(nullptr);
+    Run([&] { EXPECT_EQ(admin().DLookup(Name(U("Owners")), Name(U("Name_e")), Free(U("Owner_Id=1"))), U("Ahmad")); });
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 3);
+}
+
 TEST_P(MethodAdminLookupTest, CountsAndSums)
 {
     Run([&] {
@@ -452,6 +510,53 @@ TEST_P(MethodAdminTest, ExecRunsAllStatementsOrNone)
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id = 1")).toString(), U("a;b"));
     EXPECT_EQ(Scalar(U("SELECT Name_e FROM Owners WHERE Owner_Id = 2")).toString(), U("it's; fine"));
     EXPECT_TRUE(m_folder.dailyLog().contains(U("Exec_1:")));
+}
+
+// Only what writes takes the write lock: another connection's write commits while an Exec's read
+// is open (its statement run, its rows not read), in an Exec of reads and before an Exec's first
+// write. From the first write on the statements are one transaction, which holds the file
+// engine's writers back until it ends.
+TEST_P(MethodAdminTest, AnExecOfReadsHoldsNoWriterBack)
+{
+    const bool file = GetParam() == DbEngine::Sqlite;
+    struct Case
+    {
+        const char *name;
+        const char *statements;
+        bool writerGetsThrough;
+    };
+    const Case cases[] = {
+        {"reads only", "SELECT COUNT(*) FROM Owners; SELECT COUNT(*) FROM Lists", true},
+        {"a read before a write", "SELECT COUNT(*) FROM Lists; INSERT INTO Owners (Owner_Id, Name_e) VALUES (50, 'w')",
+         true},
+        {"a read after a write", "INSERT INTO Owners (Owner_Id, Name_e) VALUES (60, 'w'); SELECT COUNT(*) FROM Lists",
+         !file},
+    };
+    TDbParams writerParams = m_db.params();
+    writerParams.busyTimeoutMs = 100;
+    int area = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> wrote;
+        QString why;
+        SetClientStatementRunHook([&](TDbConnection &, const QString &sql) {
+            if (wrote || !sql.startsWith(U("SELECT"), Qt::CaseInsensitive))
+                return;
+            try {
+                TDbConnection writer(writerParams);
+                writer.exec(U("INSERT INTO Areas (Area_id, Area_Code) VALUES (?, 'w')"), {++area});
+                wrote = true;
+            } catch (const Exception &error) {
+                wrote = false;
+                why = error.message();
+            }
+        });
+        Run([&] { EXPECT_TRUE(admin().Exec(Free(U(c.statements)))) << admin().ErrorMessage().toStdString(); });
+        SetClientStatementRunHook(nullptr);
+        ASSERT_TRUE(wrote.has_value());
+        EXPECT_EQ(*wrote, c.writerGetsThrough) << why.toStdString();
+    }
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Owners")).toInt(), 2);
 }
 
 TEST_P(MethodAdminTest, ScriptInTransactionRollsBackEverything)

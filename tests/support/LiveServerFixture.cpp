@@ -218,6 +218,12 @@ TLiveServer::~TLiveServer()
     d->Globals.Restore();
 }
 
+void TLiveServer::StopServer()
+{
+    if (d->Container)
+        d->Container->Stop();
+}
+
 const QString &TLiveServer::error() const
 {
     return d->Error;

@@ -98,6 +98,10 @@ public:
     void AllowRefusedClientSqlTexts();
     QStringList RefusedClientSqlTexts() const;
 
+    // Stops the server as the program does when it ends (TServerContainer::Stop); the database
+    // and the rest stay until the object goes.
+    void StopServer();
+
     // The server's dispatcher (its published methods and their rights) and today's daily log.
     const TRpcDispatcher &Dispatcher() const;
     QString DailyLog() const;

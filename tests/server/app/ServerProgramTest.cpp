@@ -5,6 +5,8 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
+#include "db/DbConnection.h"
 #include "rpc/RpcConnection.h"
 #include "support/ProgramTestSupport.h"
 #include "support/TestSupport.h"
@@ -12,6 +14,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -20,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <tuple>
 #include <utility>
 
@@ -203,6 +208,51 @@ TEST_F(InstalledServer, ServesBothTransportsAndEndsCleanlyOnSigterm)
     EXPECT_EQ(log.count(startedLine()), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Backup of Varnhold"))) << "the start-up connection and its backup ran";
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Server stopped"))) << log.toStdString();
+}
+
+// SIGTERM while a client statement runs that would run for minutes (its limit set to ten) ends the
+// server cleanly: the statement is interrupted, not waited for. The Exec writes first, so that the
+// write lock it then holds shows its long read running.
+TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
+{
+    WriteIniFile(folder() + QStringLiteral("VarnholdSvr.ini"), QStringLiteral("Port"),
+                 QStringLiteral("ClientStatementSeconds"), 600);
+    QProcess *server = start();
+    ASSERT_TRUE(waitForLog(startedLine(), server)) << server->readAll().toStdString();
+    logIn(false, "New");
+    std::future<void> running = std::async(std::launch::async, [this] {
+        logIn(false, "Exist", [](TRpcConnection &connection) {
+            try {
+                connection.invoke<bool>(
+                    QStringLiteral("TMethodAdmin.Exec"),
+                    EncodeFreeText(QStringLiteral(
+                        "UPDATE Lists SET Name_e = Name_e WHERE 1 = 0; SELECT count(*) FROM (WITH RECURSIVE "
+                        "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000) SELECT x FROM c) AS n")));
+            } catch (const Exception &) {} // the connection went with the server
+        });
+    });
+    // The Exec holds the database's write lock while its read runs.
+    TDbParams database;
+    database.databaseName = kDatabase;
+    database.dataPath = folder() + QStringLiteral("DBs/");
+    database.busyTimeoutMs = 0;
+    TDbConnection probe(database);
+    const auto locked = [&] {
+        try {
+            probe.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            probe.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        } catch (const Exception &) {
+            return true;
+        }
+    };
+    EXPECT_TRUE(vhtest::WaitUntil(locked, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();
+    std::printf("SIGTERM during a long client statement: the server ended in %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 // On a machine without a desktop (no DISPLAY, no WAYLAND_DISPLAY, no platform chosen) the server

@@ -372,6 +372,8 @@ TEST_P(ClientSqlWire, TheClientRoleCannotWriteWhatClientTextNeverWrites)
     TDbParams params = m_server->DatabaseParams();
     params.asClientRole = true;
     TDbConnection client(params);
+    // The client role's connection runs statements only inside a client's scope.
+    const TClientSqlScope scope(client, {});
     // Whether the engine refused the statement for want of the privilege (the reader is not
     // asked: the statement goes straight to the client role's connection).
     const auto denied = [&](const QString &sql) {
@@ -471,6 +473,7 @@ TEST_P(ClientSqlWire, AClientStatementCannotLeaveTheClientRole)
     TDbParams clientParams = params;
     clientParams.asClientRole = true;
     TDbConnection client(clientParams);
+    const TClientSqlScope scope(client, {});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         try {

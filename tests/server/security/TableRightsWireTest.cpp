@@ -14,6 +14,7 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
+#include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
 #include "support/AccountingTestSupport.h"
 #include "support/LiveServerFixture.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -1111,6 +1113,49 @@ QString CountingTo(qint64 number)
     return U("(SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
              "SELECT x FROM c) AS counted)")
         .arg(number);
+}
+
+// Stopping the server ends a client statement that would run far past the moment (its limit is
+// ten minutes): the statement is interrupted and the session's call ends, rather than the stop
+// waiting for it. Before, the stop waited for every running statement to reach its limit.
+TEST_P(TableRightsWire, StoppingTheServerEndsALongClientStatement)
+{
+    const int previous = ClientStatementLimitMs();
+    SetClientStatementLimitMs(600000);
+    std::promise<void> loggedIn;
+    std::promise<void> go;
+    std::future<int> counted = std::async(std::launch::async, [&, begin = go.get_future()] {
+        TWireUser manager(*m_server, U("manager"));
+        loggedIn.set_value();
+        begin.wait();
+        try {
+            return manager.connection().invoke<int>("TMethodAdmin.DCount", LetterPairEncode(U("Lists")),
+                                                    EncodeFreeText(U("List_Id < ") + CountingTo(4000000000)));
+        } catch (const Exception &) {
+            return -1; // the connection went with the server
+        }
+    });
+    loggedIn.get_future().wait();
+    // The statement is about to run in its scope when the stop comes.
+    std::promise<void> started;
+    std::atomic<bool> first{true};
+    SetClientStatementsStartHook([&](Tx11AdoConnection &) {
+        if (first.exchange(false))
+            started.set_value();
+    });
+    go.set_value();
+    started.get_future().wait();
+    SetClientStatementsStartHook(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    std::future<void> stopping = std::async(std::launch::async, [this] { m_server->StopServer(); });
+    // A safety net only: the statement would run for minutes.
+    ASSERT_EQ(stopping.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    std::printf("%s: the server stopped in %lld ms during a long client statement\n", EngineText(GetParam()),
+                static_cast<long long>(clock.elapsed()));
+    ASSERT_EQ(counted.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    SetClientStatementLimitMs(previous);
+    EXPECT_LE(counted.get(), 0) << "a count cut short is no count";
 }
 
 // A user with no rights reads the next voucher number under the slowest condition it can write:
