@@ -632,6 +632,7 @@ void TServerContainer::Stop()
     if (!d->Server.isRunning())
         return;
     StopDatabaseStatements();
+    StopSessionDbPlaceWaits(true);
     // A statement that began while the interrupt went out (past its check) is interrupted on the
     // next round.
     std::mutex mutex;
@@ -651,6 +652,7 @@ void TServerContainer::Stop()
     interrupter.join();
     // No session is left to run a client's text: a server started again runs them.
     ResumeDatabaseStatements();
+    StopSessionDbPlaceWaits(false);
 }
 
 TRpcServer &TServerContainer::Server()

@@ -1,6 +1,7 @@
 #include "server/storage/Session_Places.h"
 
 #include "core/Exception.h"
+#include "db/DbConnection.h"
 
 #include <QHash>
 
@@ -50,6 +51,7 @@ struct TPlaces
     int held = 0;
     int heldByUsers = 0; // held for a logged-in user (owner not empty)
     int asked = 0; // holders asked back that have not let go yet
+    bool stopping = false; // the server ends: no call waits for a place
 };
 
 TPlaces &Places()
@@ -263,6 +265,11 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal)
         Ask(requests);
         return true;
     }
+    if (places.stopping) {
+        if (refusal)
+            *refusal = ServerStoppingText();
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(std::max(0, places.limits.WaitMs));
     TWaiter waiter;
@@ -278,20 +285,33 @@ bool TSessionDbPlace::Take(const QString &owner, QString *refusal)
             Ask(requests);
             lock.lock();
         }
-        waiter.handed.wait_until(lock, deadline, [&waiter] { return waiter.granted; });
+        waiter.handed.wait_until(lock, deadline, [&] { return waiter.granted || places.stopping; });
     }
     if (waiter.granted)
         return true;
     places.line.remove(&waiter);
     --places.owners[owner].waiting;
     CountLocked(places, owner, 0);
-    if (refusal) {
+    if (refusal && places.stopping) {
+        *refusal = ServerStoppingText();
+    } else if (refusal) {
         const int held = places.owners.value(owner).held;
         *refusal = !owner.isEmpty() && held > 0 ? ShareTakenText(places.limits, held) : NoPlaceText(places.limits);
     }
     // One owner fewer may leave room for the others.
     ServeLocked(places);
     return false;
+}
+
+void StopSessionDbPlaceWaits(bool stopping)
+{
+    TPlaces &places = Places();
+    const std::lock_guard lock(places.mutex);
+    places.stopping = stopping;
+    if (!stopping)
+        return;
+    for (TWaiter *waiter : places.line)
+        waiter->handed.notify_all();
 }
 
 void TSessionDbPlace::Release()

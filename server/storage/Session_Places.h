@@ -82,6 +82,11 @@ private:
     std::shared_ptr<Entry> m_entry;
 };
 
+// The server ends (true) or serves again (false): while it ends, the calls waiting for a place
+// and those that come are refused at once with the server's stopping text, so that no call
+// holds the end back for its wait.
+void StopSessionDbPlaceWaits(bool stopping);
+
 // Places held now, in all and for one owner.
 int HeldSessionDbPlaces();
 int HeldSessionDbPlaces(const QString &owner);

@@ -4,6 +4,7 @@
 // each owner's calls first come first served. Each call runs on a thread of its own and holds its
 // place, busy, until the test lets it go; the order is read from the places' own counts.
 
+#include "db/DbConnection.h"
 #include "server/storage/Session_Places.h"
 #include "support/TestSupport.h"
 
@@ -306,6 +307,29 @@ TEST_F(SessionPlaces, ARefusalNamesTheBoundOrTheUsersShare)
     EXPECT_TRUE(loginRefusal.contains(QStringLiteral("All of the server's 4 database connections for sessions are "
                                                      "in use; the call waited 0 seconds")))
         << loginRefusal.toStdString();
+}
+
+// The server ends: a call waiting in line for a place (with a wait limit far longer than any
+// test) is refused with the stopping text without a place given back, and so is a call that
+// comes while it ends; once the server serves again, calls wait in line as before.
+TEST_F(SessionPlaces, TheServersEndRefusesTheCallsWaitingForAPlace)
+{
+    Limit(2, 1);
+    ArriveMany(QStringLiteral("A"), 1);
+    ArriveMany(QString(), 1);
+    Arrive(QStringLiteral("B"), QStringLiteral("B1"));
+    ASSERT_EQ(WaitingForSessionDbPlaces(), 1);
+    StopSessionDbPlaceWaits(true);
+    ASSERT_TRUE(Settled(QStringLiteral("B1")));
+    EXPECT_FALSE(Got(QStringLiteral("B1")));
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 0);
+    QString refusal;
+    TSessionDbPlace late({});
+    EXPECT_FALSE(late.Take(QStringLiteral("C"), &refusal));
+    EXPECT_EQ(refusal, ServerStoppingText());
+    StopSessionDbPlaceWaits(false);
+    Arrive(QStringLiteral("C"), QStringLiteral("C1"));
+    EXPECT_EQ(WaitingForSessionDbPlaces(), 1);
 }
 
 } // namespace
