@@ -1,13 +1,16 @@
 #include "server/security/PasswordChecks.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,36 +19,77 @@ int DefaultThreads()
     return std::max(1, QThread::idealThreadCount() / 2);
 }
 
-// The checks wait here, by address; the pool's threads take them in turn. Each check queued
-// gives the threads one task, which runs whichever check is next in turn when it starts.
+// The checks wait here, by address; the threads take them in turn. Threads start as checks come,
+// up to the bound, and stay (a thread is no descriptor); a lower bound leaves the rest idle.
 struct TPasswordCheckPool
 {
     std::mutex Mutex;
+    std::condition_variable Wake;
     std::map<QString, std::deque<std::packaged_task<bool()>>> Waiting; // by address, first come first
     std::deque<QString> Turns; // the addresses that have checks waiting, the next to be served first
     int WaitingCount = 0;
-    QThreadPool Threads;
+    int Running = 0;
+    int Limit = DefaultThreads();
+    bool Stopping = false;
+    std::vector<std::thread> Threads;
 
-    TPasswordCheckPool() { Threads.setMaxThreadCount(DefaultThreads()); }
+    ~TPasswordCheckPool()
+    {
+        {
+            const std::lock_guard lock(Mutex);
+            Stopping = true;
+        }
+        Wake.notify_all();
+        for (std::thread &thread : Threads)
+            thread.join();
+    }
 
     void Queue(const QString &address, std::packaged_task<bool()> check)
     {
         {
             const std::lock_guard lock(Mutex);
+            if (int(Threads.size()) < Limit)
+                AddThread();
             std::deque<std::packaged_task<bool()>> &checks = Waiting[address];
             if (checks.empty())
                 Turns.push_back(address);
             checks.push_back(std::move(check));
             ++WaitingCount;
         }
-        Threads.start([this] { Next()(); });
+        Wake.notify_one();
+    }
+
+    // One more thread; without one at all (the system gives no more), the check cannot run.
+    void AddThread()
+    {
+        try {
+            Threads.emplace_back([this] { Serve(); });
+        } catch (const std::system_error &) {
+            if (Threads.empty())
+                throw;
+        }
+    }
+
+    void Serve()
+    {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Wake.wait(lock, [this] { return Stopping || (!Turns.empty() && Running < Limit); });
+            if (Stopping)
+                return;
+            std::packaged_task<bool()> check = Next();
+            ++Running;
+            lock.unlock();
+            check();
+            lock.lock();
+            --Running;
+        }
     }
 
     // The first check of the address whose turn it is; the address goes to the back of the turns
-    // while it has more.
+    // while it has more. Under the mutex.
     std::packaged_task<bool()> Next()
     {
-        const std::lock_guard lock(Mutex);
         const QString address = Turns.front();
         Turns.pop_front();
         const auto checks = Waiting.find(address);
@@ -78,12 +122,19 @@ bool RunPasswordCheck(const QString &address, const std::function<bool()> &check
 
 void SetPasswordCheckThreads(int threads)
 {
-    Pool().Threads.setMaxThreadCount(threads > 0 ? threads : DefaultThreads());
+    TPasswordCheckPool &pool = Pool();
+    {
+        const std::lock_guard lock(pool.Mutex);
+        pool.Limit = threads > 0 ? threads : DefaultThreads();
+    }
+    pool.Wake.notify_all();
 }
 
 int PasswordCheckThreads()
 {
-    return Pool().Threads.maxThreadCount();
+    TPasswordCheckPool &pool = Pool();
+    const std::lock_guard lock(pool.Mutex);
+    return pool.Limit;
 }
 
 int PasswordChecksWaiting()
