@@ -402,16 +402,21 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     m_error.clear();
     const QString name = DecodeFreeText(pUserName);
     const QString password = DecodeFreeText(pPassword);
+    // A try from an address that must wait is refused before it takes a database connection and
+    // writes nothing; its answer comes after a pause, so that the session cannot ask again at once.
+    const QString address = SessionPeerAddress();
+    if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
+        PauseThrottledLogin(wait);
+        m_error = LoginWaitText(wait);
+        return false;
+    }
     Tx11AdoConnection &connection = Connection();
     const QString database = SessionState().DbName;
-    const QString address = SessionPeerAddress();
     const auto refuse = [&](const QString &reason) {
         m_error = reason;
         AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
     };
-    if (const int wait = LoginWaitSeconds(database, name, address); wait > 0)
-        return refuse(LoginWaitText(wait));
     const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
     // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
     // password hash; it counts as a failure of the address like a wrong password.

@@ -28,10 +28,12 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -516,6 +518,19 @@ QString LoginWaitText(int waitSeconds)
     return QStringLiteral("Too many failed logins: try again in %1 seconds. "
                           "محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد %1 ثانية.")
         .arg(waitSeconds);
+}
+
+void PauseThrottledLogin(int waitSeconds)
+{
+    TLoginThrottle &throttle = Throttle();
+    qint64 pauseMs = 0;
+    {
+        const std::lock_guard lock(throttle.Mutex);
+        if (!throttle.SetClock)
+            pauseMs = std::min<qint64>(qint64(waitSeconds) * 1000, throttle.Settings.DelayMs);
+    }
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
 int SecLogTime(const QTime &time)

@@ -106,6 +106,11 @@ int LoginWaitSeconds(const QString &database, const QString &name, const QString
 void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
 // The reason of a login refused for waitSeconds, in both languages.
 QString LoginWaitText(int waitSeconds);
+// Holds the calling session's thread before it answers a login refused for waitSeconds: DelayMs,
+// or the wait when that is shorter, so that a session cannot try again at once. No pause while a
+// clock is set (SetLoginThrottleClock): the test moves the time itself. Call on the session's
+// own thread, holding nothing others wait for.
+void PauseThrottledLogin(int waitSeconds);
 
 // The user log's time of day: hhmmss followed by hundredths of a second (hour * 1000000 +
 // minute * 10000 + second * 100 + hundredths).

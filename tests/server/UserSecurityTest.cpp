@@ -552,9 +552,10 @@ TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
         << "the last second of the day has 100 hundredths; the other lines go into the next day";
 }
 
-// Wrong passwords are throttled per name and per address: after the free tries each failure
-// makes the next try wait, a try during the wait is refused with the reason whatever the
-// password, and once the wait is over the right password works again.
+// Wrong passwords are throttled per address: after the free tries each failure makes the next
+// try wait, a try during the wait is refused with the reason whatever the password (and whatever
+// the name), without a line in the user log, and once the wait is over the right password works
+// again.
 TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
 {
     // The throttle's time stands still while the tries run, so that they all fall into waits
@@ -576,8 +577,8 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
 
     EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "the right password waits too";
     EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
-    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
-        << "every refused try has its line";
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 4)
+        << "each failure has its line; the tries refused during the wait, which looked at nothing, write none";
 
     // The fourth failure, the first past the free ones, made the wait (DelayMs); the tries in it
     // counted none.
