@@ -19,6 +19,7 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/security/PasswordChecks.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
@@ -416,10 +417,10 @@ void InsertCentralRow(Tx11AdoConnection &central, const QString &name, const TMM
 }
 
 // A users table that cannot be read lets nobody in.
-bool UserPasswordMatches(Tx11AdoConnection &connection, const TClientCredentials &client)
+bool UserPasswordMatches(Tx11AdoConnection &connection, const TClientCredentials &client, const QString &address)
 {
     try {
-        return CheckUserPassword(connection, client.UserName, client.Password);
+        return CheckUserPassword(connection, client.UserName, client.Password, address);
     } catch (const std::exception &error) {
         WriteLogLine(ErrorText(error));
         return false;
@@ -599,6 +600,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     ApplySessionDbLimits();
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     SetLoginThrottleSettings(LoginThrottleSetting());
+    SetPasswordCheckThreads(PortSetting(QStringLiteral("PasswordCheckThreads"), 0));
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
     RegisterUserSecurity(dispatcher);
@@ -719,7 +721,7 @@ bool TServerContainer::AuthUserAuthenticate(const TRpcAuthRequest &request)
         const int wait = LoginWaitSeconds(client.DbName, client.UserName, request.PeerAddress);
         if (wait > 0)
             throw Exception(LoginWaitText(wait));
-        valid = UserPasswordMatches(database.connection(), client);
+        valid = UserPasswordMatches(database.connection(), client, request.PeerAddress);
         RecordLoginResult(client.DbName, client.UserName, request.PeerAddress, valid);
         if (!valid)
             throw Exception(IncorrectUserText());

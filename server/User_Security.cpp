@@ -108,12 +108,6 @@ QString LoginFailedText()
     return SessionText("اسم المستخدم أو كلمة السر غير صحيحة", "Incorrect user name or password");
 }
 
-QString SessionPeerAddress()
-{
-    TRpcSession *session = TRpcSession::current();
-    return session ? session->info().PeerAddress : QString();
-}
-
 // ---- The employee login ----------------------------------------------------------------------
 
 // The firm's id followed by the ids of the firms below it, depth first: "5,7,9". Empty when the
@@ -408,24 +402,35 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     m_error.clear();
     const QString name = DecodeFreeText(pUserName);
     const QString password = DecodeFreeText(pPassword);
-    Tx11AdoConnection &connection = Connection();
-    const QString database = SessionState().DbName;
+    // A try from an address that must wait is refused before it takes a database connection and
+    // writes nothing; its answer comes after a pause, so that the session cannot ask again at once.
     const QString address = SessionPeerAddress();
-    const int wait = LoginWaitSeconds(database, name, address);
-    const std::optional<TStoredUser> user = wait > 0 ? std::nullopt : FindUserByName(connection.connection(), name);
-    const bool accepted = wait == 0 && PasswordAccepted(user, password);
-    if (wait == 0)
-        RecordLoginResult(database, name, address, accepted);
-    if (!accepted) {
-        m_error = wait > 0 ? LoginWaitText(wait) : LoginFailedText();
-        AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
+    if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
+        PauseThrottledLogin(wait);
+        m_error = LoginWaitText(wait);
         return false;
     }
-    const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
-    if (!SetSessionUser(SessionUserOf(*user), screens, &m_error))
+    Tx11AdoConnection &connection = Connection();
+    const QString database = SessionState().DbName;
+    const auto refuse = [&](const QString &reason) {
+        m_error = reason;
+        AddSecLog(connection, 0, kLoginSecId, QStringLiteral("Log in Failed of User Name :") + name);
         return false;
-    AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
-    return true;
+    };
+    const std::optional<TStoredUser> user = FindUserByName(connection.connection(), name);
+    // A login the user's sessions refuse (at their bound, or on the login reserve) costs no
+    // password hash; it counts as a failure of the address like a wrong password.
+    QString refusal = user ? SessionUserRefusal(user->Id) : QString();
+    if (refusal.isEmpty() && PasswordAccepted(user, password, address)) {
+        const QList<TzSecUsersFormPreviliges> screens = ReadScreenRights(connection.connection(), user->Id);
+        if (SetSessionUser(SessionUserOf(*user), screens, &refusal)) {
+            RecordLoginResult(database, name, address, true);
+            AddSecLog(connection, user->Id, kLoginSecId, QStringLiteral("Log in  success of User Name :") + name);
+            return true;
+        }
+    }
+    RecordLoginResult(database, name, address, false);
+    return refuse(refusal.isEmpty() ? LoginFailedText() : refusal);
 }
 
 bool TUserSecurity::Login_Employee(const QString &pEmpId, const QString &pPassword, bool &ISManager,

@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
+
 namespace {
 
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
@@ -15,6 +17,8 @@ constexpr int kHashBytes = 32;
 // Bounds for a stored count: a damaged or hostile value must not make a login run for hours.
 constexpr int kMinIterations = 1;
 constexpr int kMaxIterations = 10'000'000;
+
+std::atomic<qint64> hashesComputed{0};
 
 QByteArray RandomSalt()
 {
@@ -74,6 +78,7 @@ QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
 {
     // OpenSSL's implementation: several times faster than one over QCryptographicHash, which
     // lets the iteration count follow current advice at the same cost per login.
+    hashesComputed.fetch_add(1, std::memory_order_relaxed);
     QByteArray derived(length, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(
         password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
@@ -81,6 +86,11 @@ QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
     if (ok != 1)
         throw Exception(QStringLiteral("The password hash could not be computed."));
     return derived;
+}
+
+qint64 PasswordHashesComputed()
+{
+    return hashesComputed.load(std::memory_order_relaxed);
 }
 
 QString HashPassword(const QString &password)

@@ -31,3 +31,7 @@ QString HashOfStoredPassword(const QString &stored);
 // PBKDF2-HMAC-SHA256 (RFC 8018) of the bytes: length bytes of derived key. Throws Exception
 // when the crypto library fails.
 QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+
+// How many PBKDF2 hashes this process has computed (of any count of rounds), so that a caller can
+// tell that a path computed none.
+qint64 PasswordHashesComputed();

@@ -49,22 +49,28 @@ public:
     TUserSessionPlace(const TUserSessionPlace &) = delete;
     TUserSessionPlace &operator=(const TUserSessionPlace &) = delete;
 
-    // Counts the session for the user; otherwise the refusal: the user's sessions are at the
-    // bound, or the session is on the login reserve and the user already has one logged in.
+    // Counts the session for the user; otherwise the refusal (refusal()).
     QString take(const QString &key, bool onLoginReserve)
     {
         release();
         TUserSessions &sessions = UserSessions();
         const std::lock_guard lock(sessions.mutex);
-        const int limit = maxPerUser.load();
         const int count = sessions.counts.value(key);
-        if (limit > 0 && count >= limit)
-            return UserSessionLimitText();
-        if (onLoginReserve && count > 0)
-            return ReserveTakenText(count);
-        sessions.counts[key] = count + 1;
-        m_key = key;
-        return QString();
+        const QString refused = refusal(count, onLoginReserve);
+        if (refused.isEmpty()) {
+            sessions.counts[key] = count + 1;
+            m_key = key;
+        }
+        return refused;
+    }
+
+    // What take() would answer now, without counting: the session's own place, which take()
+    // gives back first, does not count.
+    QString wouldRefuse(const QString &key, bool onLoginReserve) const
+    {
+        TUserSessions &sessions = UserSessions();
+        const std::lock_guard lock(sessions.mutex);
+        return refusal(sessions.counts.value(key) - (m_key == key ? 1 : 0), onLoginReserve);
     }
 
     void release()
@@ -79,6 +85,18 @@ public:
     }
 
 private:
+    // The refusal of one more session of a user who has count: the user's sessions are at the
+    // bound, or the session is on the login reserve and the user already has one logged in.
+    static QString refusal(int count, bool onLoginReserve)
+    {
+        const int limit = maxPerUser.load();
+        if (limit > 0 && count >= limit)
+            return UserSessionLimitText();
+        if (onLoginReserve && count > 0)
+            return ReserveTakenText(count);
+        return QString();
+    }
+
     QString m_key;
 };
 
@@ -147,6 +165,19 @@ bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPrevili
     state.LoggedIn = true;
     session.setLoggedIn(true);
     return true;
+}
+
+QString SessionUserRefusal(int userId)
+{
+    TRpcSession &session = currentSession();
+    TSessionData &data = session.data<TSessionData>();
+    return data.UserPlace.wouldRefuse(UserKey(data.State.DbName, userId), session.isOnLoginReserve());
+}
+
+QString SessionPeerAddress()
+{
+    TRpcSession *session = TRpcSession::current();
+    return session ? session->info().PeerAddress : QString();
 }
 
 void ClearSessionUser()

@@ -53,6 +53,13 @@ void UseSessionReadingOrder();
 bool SetSessionUser(const TzSecUserInfo &user, const QList<TzSecUsersFormPreviliges> &screens = {},
                     QString *refusal = nullptr);
 void ClearSessionUser();
+// The refusal SetSessionUser would give now to the current session's login of the user (by
+// user number, on the session's database), or empty; nothing is counted. A login checks it before
+// the password, so that one that cannot succeed costs no password hash.
+QString SessionUserRefusal(int userId);
+
+// The client address of the current session; empty outside a session.
+QString SessionPeerAddress();
 
 // The most sessions one user may have logged in at once ([Port] MaxSessionsPerUser of the
 // server's settings file, 32 by default); 0 or less: no bound.

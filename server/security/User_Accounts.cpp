@@ -15,6 +15,7 @@
 #include "server/base/Common_Types_Server.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
+#include "server/security/PasswordChecks.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 
@@ -27,10 +28,12 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -162,7 +165,7 @@ struct TLoginThrottle
 {
     std::mutex Mutex;
     TLoginThrottleSettings Settings;
-    QHash<QString, TFailedLogins> Counts; // by "name:<database>/<user name>" and "address:<address>"
+    QHash<QString, TFailedLogins> Counts; // by "address:<address>" and "name:<address>\n<database>/<user name>"
     QElapsedTimer Clock;
     std::function<qint64()> SetClock; // in place of Clock when set
 
@@ -177,9 +180,11 @@ TLoginThrottle &Throttle()
     return throttle;
 }
 
-QString NameKey(const QString &database, const QString &name)
+// A name's failures count from one address alone: failures from elsewhere never make a login of
+// the name wait.
+QString NameKey(const QString &database, const QString &name, const QString &address)
 {
-    return QStringLiteral("name:") + database.trimmed().toLower() + u'/' + name.toLower();
+    return QStringLiteral("name:") + address + u'\n' + database.trimmed().toLower() + u'/' + name.toLower();
 }
 
 QString AddressKey(const QString &address)
@@ -419,9 +424,12 @@ bool AccountExpired(const TStoredUser &user)
     return user.Expired == 1 || (user.Expires == 1 && user.ExpireDate < TodayInt());
 }
 
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password)
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address)
 {
-    return user && !AccountExpired(*user) && VerifyPassword(password, user->Password);
+    if (!user || AccountExpired(*user))
+        return false;
+    const QString stored = user->Password;
+    return RunPasswordCheck(address, [&password, &stored] { return VerifyPassword(password, stored); });
 }
 
 TzSecUserInfo SessionUserOf(const TStoredUser &user)
@@ -458,9 +466,11 @@ void DeletePasswordHash(TDbConnection &db, int userId)
     db.exec(QStringLiteral("DELETE FROM secPasswords WHERE User_id = ?"), {userId});
 }
 
-bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password)
+bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password,
+                       const QString &address)
 {
-    return PasswordAccepted(FindUserByName(connection.connection(), name), password);
+    return PasswordAccepted(FindUserByName(connection.connection(), name), password,
+                            address.isEmpty() ? SessionPeerAddress() : address);
 }
 
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings)
@@ -484,7 +494,7 @@ int LoginWaitSeconds(const QString &database, const QString &name, const QString
     const std::lock_guard lock(throttle.Mutex);
     const qint64 now = throttle.NowMs();
     qint64 until = 0;
-    for (const QString &key : {NameKey(database, name), AddressKey(address)})
+    for (const QString &key : {NameKey(database, name, address), AddressKey(address)})
         until = std::max(until, throttle.Counts.value(key).WaitUntilMs);
     return until > now ? int((until - now + 999) / 1000) : 0;
 }
@@ -495,11 +505,11 @@ void RecordLoginResult(const QString &database, const QString &name, const QStri
     const std::lock_guard lock(throttle.Mutex);
     const qint64 now = throttle.NowMs();
     if (accepted) {
-        throttle.Counts.remove(NameKey(database, name));
+        throttle.Counts.remove(NameKey(database, name, address));
         return;
     }
     ForgetOldFailures(throttle, now);
-    CountFailure(throttle, NameKey(database, name), now);
+    CountFailure(throttle, NameKey(database, name, address), now);
     CountFailure(throttle, AddressKey(address), now);
 }
 
@@ -508,6 +518,19 @@ QString LoginWaitText(int waitSeconds)
     return QStringLiteral("Too many failed logins: try again in %1 seconds. "
                           "محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد %1 ثانية.")
         .arg(waitSeconds);
+}
+
+void PauseThrottledLogin(int waitSeconds)
+{
+    TLoginThrottle &throttle = Throttle();
+    qint64 pauseMs = 0;
+    {
+        const std::lock_guard lock(throttle.Mutex);
+        if (!throttle.SetClock)
+            pauseMs = std::min<qint64>(qint64(waitSeconds) * 1000, throttle.Settings.DelayMs);
+    }
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
 int SecLogTime(const QTime &time)

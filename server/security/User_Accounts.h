@@ -44,8 +44,10 @@ struct TStoredUser
 std::optional<TStoredUser> FindUserByName(TDbConnection &db, const QString &name);
 // Expired = 1, or Expires = 1 with an Expire_date before today.
 bool AccountExpired(const TStoredUser &user);
-// There is such a user, its account has not expired and the password matches its hash.
-bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password);
+// There is such a user, its account has not expired and the password matches its hash. The hash
+// is checked on the password checks' threads in the client address's turn
+// (server/security/PasswordChecks.h); no hash when there is no such user or it has expired.
+bool PasswordAccepted(const std::optional<TStoredUser> &user, const QString &password, const QString &address);
 // The session user of a login: id, name, group and the flags of Features.
 TzSecUserInfo SessionUserOf(const TStoredUser &user);
 // The account's screen rights (secUsersList) in their order; raises when they cannot be read.
@@ -71,17 +73,21 @@ void DeletePasswordHash(TDbConnection &db, int userId);
 QString StoredPasswordToken();
 
 // True when a user (not a group) has the name (any letter case) and the password, and the
-// account has not expired (Expired = 1, or Expires = 1 with an Expire_date before today).
+// account has not expired (Expired = 1, or Expires = 1 with an Expire_date before today). The
+// hash is checked in the turn of the client address (empty: the current session's).
 // Raises Exception when the users table cannot be read.
-bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password);
+bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const QString &password,
+                       const QString &address = QString());
 
-// Failed logins are counted per user name (of a database) and per client address, by both
-// logins: Login_User and the transport's. After FreeFailures failures of a name or an address,
-// each further one makes it wait before the next try: DelayMs, doubling with every failure, at
-// most LockMs, which is then a refusal for a while. A try during the wait is refused without
-// looking at the password. A name's count ends with its successful login; both are forgotten
-// LockMs after their last failure. Read from the server's settings file ([Port] LoginFreeTries,
-// LoginDelayMs, LoginLockSeconds) when the server starts.
+// Failed logins are counted per client address and per user name (of a database) from that
+// address, by both logins: Login_User and the transport's; a login refused before its password
+// is checked (the user's sessions at their bound) counts as a failure too. After FreeFailures
+// failures of an address, or of a name from it, each further one makes it wait before the next
+// try: DelayMs, doubling with every failure, at most LockMs, which is then a refusal for a while.
+// A try during the wait is refused without looking at the password. Failures from one address
+// never make a login from another wait. The name's count ends with its successful login from the
+// address; both are forgotten LockMs after their last failure. Read from the server's settings
+// file ([Port] LoginFreeTries, LoginDelayMs, LoginLockSeconds) when the server starts.
 struct TLoginThrottleSettings
 {
     int FreeFailures = 5;
@@ -94,12 +100,17 @@ void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
 void SetLoginThrottleClock(std::function<qint64()> nowMs);
 
 // How many whole seconds (rounded up) a login of the name on the database from the address must
-// still wait; 0 when it may be tried now.
+// still wait, for the failures of the address or of the name from it; 0 when it may be tried now.
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
-// Counts a failed login, or ends the name's count after a successful one.
+// Counts a failed login, or ends the name's count from the address after a successful one.
 void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
 // The reason of a login refused for waitSeconds, in both languages.
 QString LoginWaitText(int waitSeconds);
+// Holds the calling session's thread before it answers a login refused for waitSeconds: DelayMs,
+// or the wait when that is shorter, so that a session cannot try again at once. No pause while a
+// clock is set (SetLoginThrottleClock): the test moves the time itself. Call on the session's
+// own thread, holding nothing others wait for.
+void PauseThrottledLogin(int waitSeconds);
 
 // The user log's time of day: hhmmss followed by hundredths of a second (hour * 1000000 +
 // minute * 10000 + second * 100 + hundredths).

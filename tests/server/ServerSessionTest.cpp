@@ -329,6 +329,8 @@ protected:
         WriteServerDBSettings(SettingsOf(m_database.params(), QString()));
         RegisterMethodAdmin(m_dispatcher);
         RegisterUserSecurity(m_dispatcher);
+        // The logins one test has refused (they count as failures) make no other test's wait.
+        SetLoginThrottleSettings({});
     }
 
     QString name() const { return m_database.params().databaseName; }

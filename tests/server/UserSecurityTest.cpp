@@ -221,10 +221,12 @@ protected:
                 {sec, QString::fromLatin1(name), features});
     }
 
-    std::unique_ptr<TRpcSession> NewSession()
+    std::unique_ptr<TRpcSession> NewSession(const QString &address = QString())
     {
         static int count = 0;
-        return std::make_unique<TRpcSession>(QStringLiteral("session%1").arg(++count), TRpcSession::TInfo{});
+        TRpcSession::TInfo info;
+        info.PeerAddress = address;
+        return std::make_unique<TRpcSession>(QStringLiteral("session%1").arg(++count), info);
     }
 
     // ---- Calls ----
@@ -550,9 +552,10 @@ TEST_P(UserSecurityTest, ConcurrentLoginsKeepEveryLogLine)
         << "the last second of the day has 100 hundredths; the other lines go into the next day";
 }
 
-// Wrong passwords are throttled per name and per address: after the free tries each failure
-// makes the next try wait, a try during the wait is refused with the reason whatever the
-// password, and once the wait is over the right password works again.
+// Wrong passwords are throttled per address: after the free tries each failure makes the next
+// try wait, a try during the wait is refused with the reason whatever the password (and whatever
+// the name), without a line in the user log, and once the wait is over the right password works
+// again.
 TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWait)
 {
     // The throttle's time stands still while the tries run, so that they all fall into waits
@@ -574,8 +577,8 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
 
     EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "the right password waits too";
     EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
-    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 22)
-        << "every refused try has its line";
+    EXPECT_EQ(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM secLog WHERE User_id = 0")).toInt(), 4)
+        << "each failure has its line; the tries refused during the wait, which looked at nothing, write none";
 
     // The fourth failure, the first past the free ones, made the wait (DelayMs); the tries in it
     // counted none.
@@ -584,6 +587,99 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     nowMs += 1;
     EXPECT_TRUE(Login(*m_session, U("clerk"), U("clerkpw")));
     EXPECT_EQ(Ok(QStringLiteral("ErrorMessage")).at(0).toString(), QString());
+}
+
+// Failures lock the address they come from, not the name: after wrong passwords for Admin from
+// one address, his right password from another is accepted at once, while the failing address
+// waits for every name. A login refused because the user's sessions are at their bound counts as
+// a failure of its address like a wrong password.
+TEST_P(UserSecurityTest, FailedLoginsMakeOnlyTheirOwnAddressWait)
+{
+    // The throttle's time stands still: no wait ends while the tries run.
+    std::atomic<qint64> nowMs{1000};
+    SetLoginThrottleClock([&nowMs] { return nowMs.load(); });
+    const int previousBound = MaxSessionsPerUser();
+    const auto restore = qScopeGuard([previousBound] {
+        SetLoginThrottleClock({});
+        SetMaxSessionsPerUser(previousBound);
+    });
+    SetMaxSessionsPerUser(1);
+    const QString a = U("10.0.0.1"), b = U("10.0.0.2");
+    const struct
+    {
+        const char *name;
+        QString failingName; // tried 7 times from b
+        QString failingPassword;
+        QString from; // then this login
+        QString user;
+        QString password;
+        const char *reason; // empty: accepted
+    } cases[] = {
+        {"Admin's wrong passwords from b, his right one from a", U("Admin"), U("wrong"), a, U("Admin"), U("secret"),
+         ""},
+        {"Admin's wrong passwords from b, his right one from b", U("Admin"), U("wrong"), b, U("Admin"), U("secret"),
+         "Too many failed logins"},
+        {"Admin's wrong passwords from b, another user from b", U("Admin"), U("wrong"), b, U("plain"), U("pw"),
+         "Too many failed logins"},
+        {"logins at the bound from b, Admin from b", U("clerk"), U("clerkpw"), b, U("Admin"), U("secret"),
+         "Too many failed logins"},
+        {"logins at the bound from b, Admin from a", U("clerk"), U("clerkpw"), a, U("Admin"), U("secret"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLoginThrottleSettings({.FreeFailures = 5, .DelayMs = 1000, .LockMs = 300000});
+        // clerk's one session, from a third address.
+        const auto clerks = NewSession(U("10.0.0.3"));
+        ChooseDatabase(*clerks);
+        ASSERT_TRUE(Login(*clerks, U("clerk"), U("clerkpw")));
+        const auto failing = NewSession(b);
+        ChooseDatabase(*failing);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FALSE(Login(*failing, c.failingName, c.failingPassword));
+        const auto trying = NewSession(c.from);
+        ChooseDatabase(*trying);
+        EXPECT_EQ(Login(*trying, c.user, c.password), *c.reason == 0);
+        const QString reason = Ok(*trying, QStringLiteral("ErrorMessage")).at(0).toString();
+        EXPECT_TRUE(reason.startsWith(U(c.reason))) << reason.toStdString();
+    }
+}
+
+// A login that cannot succeed, its user's sessions at their bound or the session on the login
+// reserve while the user has one, is refused before its password is looked at: it costs no
+// password hash, whether the password is right or not.
+TEST_P(UserSecurityTest, ALoginTheUsersSessionsRefuseCostsNoHash)
+{
+    const int previousBound = MaxSessionsPerUser();
+    const auto restore = qScopeGuard([previousBound] { SetMaxSessionsPerUser(previousBound); });
+    const auto clerks = NewSession();
+    ChooseDatabase(*clerks);
+    qint64 hashes = PasswordHashesComputed();
+    ASSERT_TRUE(Login(*clerks, U("clerk"), U("clerkpw")));
+    EXPECT_EQ(PasswordHashesComputed(), hashes + 1) << "a login that may succeed checks its password";
+    const struct
+    {
+        const char *name;
+        int bound;
+        bool onReserve;
+        QString password;
+        const char *reason;
+    } cases[] = {
+        {"at the bound, the right password", 1, false, U("clerkpw"), "This user already has 1 sessions logged in"},
+        {"at the bound, a wrong password", 1, false, U("wrong"), "This user already has 1 sessions logged in"},
+        {"on the login reserve", 32, true, U("clerkpw"), "The server is short of open files"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMaxSessionsPerUser(c.bound);
+        const auto session = NewSession();
+        session->setOnLoginReserve(c.onReserve);
+        ChooseDatabase(*session);
+        hashes = PasswordHashesComputed();
+        EXPECT_FALSE(Login(*session, U("clerk"), c.password));
+        EXPECT_EQ(PasswordHashesComputed(), hashes);
+        const QString reason = Ok(*session, QStringLiteral("ErrorMessage")).at(0).toString();
+        EXPECT_TRUE(reason.startsWith(U(c.reason))) << reason.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

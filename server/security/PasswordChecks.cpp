@@ -1,0 +1,145 @@
+#include "server/security/PasswordChecks.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int DefaultThreads()
+{
+    return std::max(1, QThread::idealThreadCount() / 2);
+}
+
+// The checks wait here, by address; the threads take them in turn. Threads start as checks come,
+// up to the bound, and stay (a thread is no descriptor); a lower bound leaves the rest idle.
+struct TPasswordCheckPool
+{
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::map<QString, std::deque<std::packaged_task<bool()>>> Waiting; // by address, first come first
+    std::deque<QString> Turns; // the addresses that have checks waiting, the next to be served first
+    int WaitingCount = 0;
+    int Running = 0;
+    int Limit = DefaultThreads();
+    bool Stopping = false;
+    std::vector<std::thread> Threads;
+
+    ~TPasswordCheckPool()
+    {
+        {
+            const std::lock_guard lock(Mutex);
+            Stopping = true;
+        }
+        Wake.notify_all();
+        for (std::thread &thread : Threads)
+            thread.join();
+    }
+
+    void Queue(const QString &address, std::packaged_task<bool()> check)
+    {
+        {
+            const std::lock_guard lock(Mutex);
+            if (int(Threads.size()) < Limit)
+                AddThread();
+            std::deque<std::packaged_task<bool()>> &checks = Waiting[address];
+            if (checks.empty())
+                Turns.push_back(address);
+            checks.push_back(std::move(check));
+            ++WaitingCount;
+        }
+        Wake.notify_one();
+    }
+
+    // One more thread; without one at all (the system gives no more), the check cannot run.
+    void AddThread()
+    {
+        try {
+            Threads.emplace_back([this] { Serve(); });
+        } catch (const std::system_error &) {
+            if (Threads.empty())
+                throw;
+        }
+    }
+
+    void Serve()
+    {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Wake.wait(lock, [this] { return Stopping || (!Turns.empty() && Running < Limit); });
+            if (Stopping)
+                return;
+            std::packaged_task<bool()> check = Next();
+            ++Running;
+            lock.unlock();
+            check();
+            lock.lock();
+            --Running;
+        }
+    }
+
+    // The first check of the address whose turn it is; the address goes to the back of the turns
+    // while it has more. Under the mutex.
+    std::packaged_task<bool()> Next()
+    {
+        const QString address = Turns.front();
+        Turns.pop_front();
+        const auto checks = Waiting.find(address);
+        std::packaged_task<bool()> check = std::move(checks->second.front());
+        checks->second.pop_front();
+        if (checks->second.empty())
+            Waiting.erase(checks);
+        else
+            Turns.push_back(address);
+        --WaitingCount;
+        return check;
+    }
+};
+
+TPasswordCheckPool &Pool()
+{
+    static TPasswordCheckPool pool;
+    return pool;
+}
+
+} // namespace
+
+bool RunPasswordCheck(const QString &address, const std::function<bool()> &check)
+{
+    std::packaged_task<bool()> task(check);
+    std::future<bool> result = task.get_future();
+    Pool().Queue(address, std::move(task));
+    return result.get();
+}
+
+void SetPasswordCheckThreads(int threads)
+{
+    TPasswordCheckPool &pool = Pool();
+    {
+        const std::lock_guard lock(pool.Mutex);
+        pool.Limit = threads > 0 ? threads : DefaultThreads();
+    }
+    pool.Wake.notify_all();
+}
+
+int PasswordCheckThreads()
+{
+    TPasswordCheckPool &pool = Pool();
+    const std::lock_guard lock(pool.Mutex);
+    return pool.Limit;
+}
+
+int PasswordChecksWaiting()
+{
+    TPasswordCheckPool &pool = Pool();
+    const std::lock_guard lock(pool.Mutex);
+    return pool.WaitingCount;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The password checks of logins (each a salted hash of many rounds, server/security/PasswordHash.h)
+// run on a few threads of their own, so that however many sessions ask at once they take no more
+// than those threads of the machine's processors. Waiting checks are served in turn by client
+// address: one check of each address that has some waiting, round after round, and the checks of
+// one address first come first served. Many checks from a few addresses therefore hold back
+// another address's check for at most one round.
+
+#include <QString>
+
+#include <functional>
+
+// Runs the check on one of the threads in the address's turn, and waits for it: its result, or
+// what it raised, raised again here.
+bool RunPasswordCheck(const QString &address, const std::function<bool()> &check);
+
+// How many checks run at once ([Port] PasswordCheckThreads of the server's settings file); 0 or
+// less: half the processors, at least one.
+void SetPasswordCheckThreads(int threads);
+int PasswordCheckThreads();
+
+// Checks waiting for a thread (not those running).
+int PasswordChecksWaiting();

@@ -1,0 +1,154 @@
+// The threads of password checks: how many checks run at once, and the turns of addresses.
+
+#include "server/security/PasswordChecks.h"
+
+#include <QScopeGuard>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+void WaitForWaitingChecks(int count)
+{
+    while (PasswordChecksWaiting() != count)
+        std::this_thread::yield();
+}
+
+// Checks each waiting on the release, run from threads of their own as sessions would.
+class HeldChecks
+{
+public:
+    HeldChecks() : m_released(m_release.get_future().share()) {}
+    ~HeldChecks()
+    {
+        release();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // A check from the address that records its label when it runs and then waits for the release.
+    void add(const QString &address, const QString &label)
+    {
+        m_threads.emplace_back([this, address, label] {
+            RunPasswordCheck(address, [this, label] {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_order.append(label);
+                    m_running += 1;
+                    m_runningChanged.notify_all();
+                }
+                m_released.wait();
+                return true;
+            });
+        });
+    }
+
+    void waitUntilRunning(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_runningChanged.wait(lock, [&] { return m_running == count; });
+    }
+
+    void release()
+    {
+        if (!m_releasedOnce.exchange(true))
+            m_release.set_value();
+    }
+
+    QStringList order()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_order;
+    }
+
+    int running()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_running;
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released;
+    std::atomic<bool> m_releasedOnce{false};
+    std::mutex m_mutex;
+    std::condition_variable m_runningChanged;
+    QStringList m_order;
+    int m_running = 0;
+    std::vector<std::thread> m_threads;
+};
+
+// While its threads are busy, further checks wait: no more run at once than the bound.
+TEST(PasswordChecksTest, RunsAtMostItsThreadsChecksAtOnce)
+{
+    SetPasswordCheckThreads(2);
+    const auto restore = qScopeGuard([] { SetPasswordCheckThreads(0); });
+    HeldChecks checks;
+    for (int i = 0; i < 5; ++i)
+        checks.add(U("10.0.0.%1").arg(i), QString::number(i));
+    checks.waitUntilRunning(2);
+    WaitForWaitingChecks(3);
+    EXPECT_EQ(checks.running(), 2);
+    checks.release();
+}
+
+// With the one thread held, many checks queued from one address and then one from another: once
+// the thread is free, the other address's check is the second served, before the rest of the
+// first address's, which keep their order.
+TEST(PasswordChecksTest, ServesAddressesInTurn)
+{
+    SetPasswordCheckThreads(1);
+    const auto restore = qScopeGuard([] { SetPasswordCheckThreads(0); });
+    QStringList order;
+    {
+        HeldChecks hold;
+        hold.add(U("10.0.0.9"), U("hold"));
+        hold.waitUntilRunning(1);
+        std::vector<std::thread> callers;
+        std::mutex mutex;
+        const auto queue = [&](const QString &address, const QString &label) {
+            callers.emplace_back([&, address, label] {
+                RunPasswordCheck(address, [&, label] {
+                    const std::lock_guard lock(mutex);
+                    order.append(label);
+                    return true;
+                });
+            });
+        };
+        for (int i = 0; i < 6; ++i) {
+            queue(U("10.0.0.1"), U("a%1").arg(i));
+            WaitForWaitingChecks(i + 1);
+        }
+        queue(U("10.0.0.2"), U("b"));
+        WaitForWaitingChecks(7);
+        hold.release();
+        for (std::thread &caller : callers)
+            caller.join();
+    }
+    EXPECT_EQ(order.join(u' '), U("a0 b a1 a2 a3 a4 a5"));
+}
+
+// The caller gets the check's result, or what it raised.
+TEST(PasswordChecksTest, GivesTheCallerTheResultOrTheError)
+{
+    EXPECT_TRUE(RunPasswordCheck(U("10.0.0.1"), [] { return true; }));
+    EXPECT_FALSE(RunPasswordCheck(U("10.0.0.1"), [] { return false; }));
+    EXPECT_THROW(RunPasswordCheck(U("10.0.0.1"), []() -> bool { throw std::runtime_error("no hash"); }),
+                 std::runtime_error);
+}
+
+} // namespace
