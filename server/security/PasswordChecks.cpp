@@ -1,5 +1,7 @@
 #include "server/security/PasswordChecks.h"
 
+#include "rpc/RpcClientAddress.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -116,7 +118,7 @@ bool RunPasswordCheck(const QString &address, const std::function<bool()> &check
 {
     std::packaged_task<bool()> task(check);
     std::future<bool> result = task.get_future();
-    Pool().Queue(address, std::move(task));
+    Pool().Queue(ClientAddressKey(address), std::move(task));
     return result.get();
 }
 

@@ -3,9 +3,9 @@
 // The password checks of logins (each a salted hash of many rounds, server/security/PasswordHash.h)
 // run on a few threads of their own, so that however many sessions ask at once they take no more
 // than those threads of the machine's processors. Waiting checks are served in turn by client
-// address: one check of each address that has some waiting, round after round, and the checks of
-// one address first come first served. Many checks from a few addresses therefore hold back
-// another address's check for at most one round.
+// address (an IPv6 address by its /64 network, ClientAddressKey): one check of each address that has some waiting,
+// round after round, and the checks of one address first come first served. Many checks from a few addresses therefore
+// hold back another address's check for at most one round.
 
 #include <QString>
 

@@ -10,6 +10,7 @@
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
+#include "rpc/RpcClientAddress.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
 #include "server/base/Common_Types_Server.h"
@@ -180,16 +181,17 @@ TLoginThrottle &Throttle()
     return throttle;
 }
 
-// A name's failures count from one address alone: failures from elsewhere never make a login of
-// the name wait.
+// A name's failures count from one address alone (an IPv6 address by its /64 network, as every
+// count of the server's by address): failures from elsewhere never make a login of the name wait.
 QString NameKey(const QString &database, const QString &name, const QString &address)
 {
-    return QStringLiteral("name:") + address + u'\n' + database.trimmed().toLower() + u'/' + name.toLower();
+    return QStringLiteral("name:") + ClientAddressKey(address) + u'\n' + database.trimmed().toLower() + u'/'
+        + name.toLower();
 }
 
 QString AddressKey(const QString &address)
 {
-    return QStringLiteral("address:") + address;
+    return QStringLiteral("address:") + ClientAddressKey(address);
 }
 
 // Counts kept longer than the longest wait no longer play a part.

@@ -108,38 +108,52 @@ TEST(PasswordChecksTest, RunsAtMostItsThreadsChecksAtOnce)
 
 // With the one thread held, many checks queued from one address and then one from another: once
 // the thread is free, the other address's check is the second served, before the rest of the
-// first address's, which keep their order.
+// first address's, which keep their order. IPv6 addresses of one /64 network are one address
+// (each "a" check from an address of its own in it), one of another network another.
 TEST(PasswordChecksTest, ServesAddressesInTurn)
 {
+    struct Case
+    {
+        const char *first; // "%1": the check's number
+        const char *other;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", "10.0.0.2"},
+        {"2001:db8:1:2::%1", "2001:db8:1:3::1"},
+        {"::ffff:10.0.0.1", "10.0.0.2"},
+    };
     SetPasswordCheckThreads(1);
     const auto restore = qScopeGuard([] { SetPasswordCheckThreads(0); });
-    QStringList order;
-    {
-        HeldChecks hold;
-        hold.add(U("10.0.0.9"), U("hold"));
-        hold.waitUntilRunning(1);
-        std::vector<std::thread> callers;
-        std::mutex mutex;
-        const auto queue = [&](const QString &address, const QString &label) {
-            callers.emplace_back([&, address, label] {
-                RunPasswordCheck(address, [&, label] {
-                    const std::lock_guard lock(mutex);
-                    order.append(label);
-                    return true;
+    for (const Case &c : cases) {
+        QStringList order;
+        {
+            HeldChecks hold;
+            hold.add(U("10.0.0.9"), U("hold"));
+            hold.waitUntilRunning(1);
+            std::vector<std::thread> callers;
+            std::mutex mutex;
+            const auto queue = [&](const QString &address, const QString &label) {
+                callers.emplace_back([&, address, label] {
+                    RunPasswordCheck(address, [&, label] {
+                        const std::lock_guard lock(mutex);
+                        order.append(label);
+                        return true;
+                    });
                 });
-            });
-        };
-        for (int i = 0; i < 6; ++i) {
-            queue(U("10.0.0.1"), U("a%1").arg(i));
-            WaitForWaitingChecks(i + 1);
+            };
+            for (int i = 0; i < 6; ++i) {
+                const QString first = U(c.first);
+                queue(first.contains(u'%') ? first.arg(i + 1) : first, U("a%1").arg(i));
+                WaitForWaitingChecks(i + 1);
+            }
+            queue(U(c.other), U("b"));
+            WaitForWaitingChecks(7);
+            hold.release();
+            for (std::thread &caller : callers)
+                caller.join();
         }
-        queue(U("10.0.0.2"), U("b"));
-        WaitForWaitingChecks(7);
-        hold.release();
-        for (std::thread &caller : callers)
-            caller.join();
+        EXPECT_EQ(order.join(u' '), U("a0 b a1 a2 a3 a4 a5")) << c.first;
     }
-    EXPECT_EQ(order.join(u' '), U("a0 b a1 a2 a3 a4 a5"));
 }
 
 // The caller gets the check's result, or what it raised.
