@@ -188,11 +188,6 @@ void ResumeDatabaseStatements()
     statementsStopped.store(false);
 }
 
-bool DatabaseStatementsStopped()
-{
-    return statementsStopped.load();
-}
-
 QString ServerStoppingText()
 {
     return LangText(QStringLiteral("الخادم يتوقف: أوقفت العبارة ولم يتغير شيء."),

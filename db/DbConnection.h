@@ -206,7 +206,6 @@ QString ClientStatementTimeText(int milliseconds);
 void StopDatabaseStatements();
 void InterruptDatabaseStatements();
 void ResumeDatabaseStatements();
-bool DatabaseStatementsStopped();
 QString ServerStoppingText();
 
 // For tests: called on the connection's thread right after each client statement ran (inside its

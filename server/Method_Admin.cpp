@@ -225,6 +225,13 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
     });
 }
 
+// False when the statement, as the classifier read it, only reads tables.
+bool Writes(const QList<TSqlAccess> &accesses)
+{
+    return std::any_of(accesses.cbegin(), accesses.cend(),
+                       [](const TSqlAccess &access) { return access.kind != TSqlAccessKind::Read; });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -273,10 +280,18 @@ TSqlAccessClassifier &TMethodAdmin::Private::sqlClassifier()
     return *classifier;
 }
 
-QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlPath path)
+QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlPath path, bool *writes)
 {
-    if (!clientSession())
+    if (writes)
+        *writes = true;
+    if (!clientSession()) {
+        if (writes) {
+            try {
+                *writes = Writes(sqlClassifier().classify(text));
+            } catch (const std::exception &) {}
+        }
         return text;
+    }
     sqlClassifier();
     QString sql;
     try {
@@ -286,6 +301,8 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
         const bool readsTables = std::any_of(accesses.cbegin(), accesses.cend(), [](const TSqlAccess &access) {
             return access.kind == TSqlAccessKind::Read;
         });
+        if (writes)
+            *writes = Writes(accesses);
         for (TTableUse &use : TableUsesOf(accesses)) {
             use.path = path;
             // A new row's amounts that the postings keep: known when it reads no table and gives
@@ -744,19 +761,7 @@ bool TMethodAdmin::Exec_1(const QString &statements)
     return d->runStatements(SplitSqlStatements(statements), d->connection.connection());
 }
 
-bool TMethodAdmin::Private::writes(const QString &statement)
-{
-    try {
-        const QList<TSqlAccess> accesses = sqlClassifier().classify(statement);
-        return std::any_of(accesses.cbegin(), accesses.cend(),
-                           [](const TSqlAccess &access) { return access.kind != TSqlAccessKind::Read; });
-    } catch (const std::exception &) {
-        return true;
-    }
-}
-
-bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db,
-                                          const std::function<bool(const QString &)> &isWrite)
+bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db, qsizetype firstWrite)
 {
     if (list.isEmpty())
         return true;
@@ -764,11 +769,13 @@ bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection
     try {
         const bool ownTransaction = !db.inTransaction();
         std::optional<TDbTransaction> transaction;
+        qsizetype index = 0;
         for (const QString &statement : list) {
             current = statement;
-            if (ownTransaction && !transaction && (!isWrite || isWrite(statement)))
+            if (ownTransaction && !transaction && index >= firstWrite)
                 transaction.emplace(db);
             db.exec(statement);
+            ++index;
         }
         current.clear();
         if (transaction)
@@ -786,10 +793,15 @@ bool TMethodAdmin::Exec(const QString &Ps)
 {
     d->beginCall();
     QStringList statements;
+    qsizetype firstWrite = -1;
     try {
         // Each statement runs as the check read it.
-        for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps)))
-            statements.append(d->requireClientSql(statement));
+        for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps))) {
+            bool writes = true;
+            statements.append(d->requireClientSql(statement, TClientSqlPath::Text, &writes));
+            if (writes && firstWrite < 0)
+                firstWrite = statements.size() - 1;
+        }
     } catch (const Exception &) {
         return false; // refused, with the reason in ErrorMessage, as the other failures
     }
@@ -798,8 +810,7 @@ bool TMethodAdmin::Exec(const QString &Ps)
         return false;
     try {
         // Only what writes takes the write lock: the reads before the first write run as reads.
-        return d->runStatements(statements, client->connection(),
-                                [this](const QString &statement) { return d->writes(statement); });
+        return d->runStatements(statements, client->connection(), firstWrite < 0 ? statements.size() : firstWrite);
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
         return false;

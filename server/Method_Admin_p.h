@@ -201,9 +201,6 @@ struct TMethodAdmin::Private
             return std::nullopt;
         }
     }
-    // True unless the statement only reads (what the classifier cannot read counts as a write).
-    bool writes(const QString &statement);
-
     // False, with the message, for a table name that is not a plain identifier.
     bool acceptTable(const QString &table)
     {
@@ -237,7 +234,9 @@ struct TMethodAdmin::Private
     // which is what runs; refuses it (Exception naming the reason, or the table and the right,
     // logged) unless both engines read it alike and the session may do everything it does on that
     // path (Table_Rights), before it runs. Outside a client's session the text as it is.
-    QString requireClientSql(const QString &text, TClientSqlPath path = TClientSqlPath::Text);
+    // writes, when given: false when the statement only reads, as the check read it (outside a
+    // client's session, or what cannot be read, counts as a write).
+    QString requireClientSql(const QString &text, TClientSqlPath path = TClientSqlPath::Text, bool *writes = nullptr);
     // In a client's session: the statements of the text as read (ReadClientSql), each still to be
     // checked; refused (logged) as requireClientSql does. Otherwise the text cut at each ";".
     QStringList readClientStatements(const QString &text);
@@ -247,11 +246,10 @@ struct TMethodAdmin::Private
     [[noreturn]] void refuseClientSql(const Exception &refusal, const QString &text);
     // The statements on the connection (the session's own, or a client's text on its
     // TClientStatements' connection), all or nothing: the writes in one transaction, which
-    // begins at the first statement that writes (isWrite; every statement when none is given),
-    // so that the reads before it take no write lock. Inside a caller's transaction the
-    // statements are part of it.
-    bool runStatements(const QStringList &statements, TDbConnection &db,
-                       const std::function<bool(const QString &)> &isWrite = {});
+    // begins at the first statement that writes (firstWrite: its index; the first statement
+    // when not given), so that the reads before it take no write lock. Inside a caller's
+    // transaction the statements are part of it.
+    bool runStatements(const QStringList &statements, TDbConnection &db, qsizetype firstWrite = 0);
     // In a client's session, for a file method bound to a table's rows: refuses (false, with the
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table or that both engines do not read alike,
