@@ -220,6 +220,13 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
     QProcess *server = start();
     ASSERT_TRUE(waitForLog(startedLine(), server)) << server->readAll().toStdString();
     logIn(false, "New");
+    // Opened before the Exec begins: with no wait for locks, opening it while the server writes
+    // (the Exec's login among them) would fail.
+    TDbParams database;
+    database.databaseName = kDatabase;
+    database.dataPath = folder() + QStringLiteral("DBs/");
+    database.busyTimeoutMs = 0;
+    TDbConnection probe(database);
     std::future<void> running = std::async(std::launch::async, [this] {
         logIn(false, "Exist", [](TRpcConnection &connection) {
             try {
@@ -232,11 +239,6 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
         });
     });
     // The Exec holds the database's write lock while its read runs.
-    TDbParams database;
-    database.databaseName = kDatabase;
-    database.dataPath = folder() + QStringLiteral("DBs/");
-    database.busyTimeoutMs = 0;
-    TDbConnection probe(database);
     const auto locked = [&] {
         try {
             probe.exec(QStringLiteral("BEGIN IMMEDIATE"));
