@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -220,13 +221,24 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
     QProcess *server = start();
     ASSERT_TRUE(waitForLog(startedLine(), server)) << server->readAll().toStdString();
     logIn(false, "New");
-    // Opened before the Exec begins: with no wait for locks, opening it while the server writes
-    // (the Exec's login among them) would fail.
+    // Opened before the Exec begins, and again while the server's own writes (its first opening
+    // of the database, a login) hold the lock: it waits for no lock, so that it can see the Exec's.
     TDbParams database;
     database.databaseName = kDatabase;
     database.dataPath = folder() + QStringLiteral("DBs/");
     database.busyTimeoutMs = 0;
-    TDbConnection probe(database);
+    std::optional<TDbConnection> opened;
+    ASSERT_TRUE(vhtest::WaitUntil(
+        [&] {
+            try {
+                opened.emplace(database);
+                return true;
+            } catch (const Exception &) {
+                return false;
+            }
+        },
+        30000));
+    TDbConnection &probe = *opened;
     std::future<void> running = std::async(std::launch::async, [this] {
         logIn(false, "Exist", [](TRpcConnection &connection) {
             try {
