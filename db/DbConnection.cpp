@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Owner_Turns.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
@@ -19,8 +20,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
@@ -162,9 +165,149 @@ std::function<void(TDbConnection &, const QString &)> &ClientStatementRunHook()
 
 } // namespace
 
+namespace {
+
+// The running client statements' turns (SetClientStatementTurns).
+struct TStatementTurns
+{
+    TStatementTurns() { turns.setBound(DefaultClientStatementTurns(), 0); }
+
+    TOwnerTurns turns;
+    std::function<QString()> owner;
+};
+
+TStatementTurns &StatementTurns()
+{
+    static TStatementTurns turns;
+    return turns;
+}
+
+// The scopes of this thread holding its one turn, and whose it is.
+thread_local int threadTurnHolders = 0;
+thread_local QString threadTurnOwner;
+
+} // namespace
+
+void SetClientStatementTurns(int turns)
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    statementTurns.turns.setBound(turns, 0);
+}
+
+int ClientStatementTurns()
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    return statementTurns.turns.bound();
+}
+
+int DefaultClientStatementTurns()
+{
+    return std::max(2, QThread::idealThreadCount());
+}
+
+void SetClientStatementOwner(std::function<QString()> owner)
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    statementTurns.owner = std::move(owner);
+}
+
+int RunningClientStatements()
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    return statementTurns.turns.held();
+}
+
+int RunningClientStatements(const QString &owner)
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    return statementTurns.turns.heldBy(owner);
+}
+
+int WaitingForClientStatementTurns()
+{
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    return statementTurns.turns.waiting();
+}
+
+QString ClientStatementTurnText(int turns, int milliseconds)
+{
+    const QString seconds = QString::number(milliseconds / 1000.0, 'g', 3);
+    return LangText(QStringLiteral("يشغّل الخادم أقصى ما يسمح به من عبارات العملاء في وقت واحد (%1)، وانتظرت العبارة "
+                                   "دورها %2 ثانية، وهي مدتها القصوى، دون أن يأتي فلم تنفذ، ولم يتغير شيء. حاول لاحقاً.")
+                        .arg(turns)
+                        .arg(seconds),
+                    QStringLiteral("The server is running as many clients' statements at once as it allows (%1); the "
+                                   "statement waited %2 s, its time limit, and its turn did not come, so it did not "
+                                   "run and nothing was changed. Try again later.")
+                        .arg(turns)
+                        .arg(seconds));
+}
+
+qint64 TDbConnection::takeClientTurn(int limitMs)
+{
+    if (threadTurnHolders > 0) {
+        ++threadTurnHolders;
+        m_holdsClientTurn = true;
+        return 0;
+    }
+    TStatementTurns &statementTurns = StatementTurns();
+    std::function<QString()> ownerOf;
+    {
+        const std::lock_guard lock(statementTurns.turns.mutex());
+        ownerOf = statementTurns.owner;
+    }
+    TOwnerTurns::TWaiter waiter;
+    waiter.owner = ownerOf ? ownerOf() : QString();
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(limitMs > 0 ? limitMs : 24 * 3600 * 1000);
+    std::unique_lock lock(statementTurns.turns.mutex());
+    if (!statementsStopped.load()) {
+        statementTurns.turns.join(waiter);
+        if (!waiter.granted)
+            statementTurns.turns.wait(lock, waiter, deadline, [] { return statementsStopped.load(); });
+    }
+    if (!waiter.granted) {
+        statementTurns.turns.leave(waiter);
+        const int turns = statementTurns.turns.bound();
+        lock.unlock();
+        m_transactionFailed = m_inTransaction;
+        throw Exception(statementsStopped.load() ? ServerStoppingText() : ClientStatementTurnText(turns, limitMs));
+    }
+    lock.unlock();
+    threadTurnHolders = 1;
+    threadTurnOwner = waiter.owner;
+    m_holdsClientTurn = true;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TDbConnection::giveClientTurn()
+{
+    if (!m_holdsClientTurn)
+        return;
+    m_holdsClientTurn = false;
+    if (--threadTurnHolders > 0)
+        return;
+    TStatementTurns &statementTurns = StatementTurns();
+    const std::lock_guard lock(statementTurns.turns.mutex());
+    statementTurns.turns.count(std::exchange(threadTurnOwner, QString()), -1);
+    statementTurns.turns.serve();
+}
+
 void StopDatabaseStatements()
 {
     statementsStopped.store(true);
+    {
+        // The statements waiting for their turn are refused at once.
+        TStatementTurns &statementTurns = StatementTurns();
+        const std::lock_guard lock(statementTurns.turns.mutex());
+        statementTurns.turns.wakeAll();
+    }
     InterruptDatabaseStatements();
 }
 
@@ -316,6 +459,7 @@ TDbConnection::~TDbConnection()
     if (QThread::currentThread() != m_thread)
         qCWarning(lcDb) << "connection" << m_name << "closed on a thread that does not own it";
     unregisterForInterrupt();
+    giveClientTurn();
     // The kept statements are the connection's last queries.
     m_statements.clear();
     RemoveConnection(m_db, m_name);
@@ -422,6 +566,7 @@ TClientSqlScope::~TClientSqlScope()
 {
     if (--m_connection.m_clientDepth > 0)
         return;
+    m_connection.giveClientTurn();
     if (m_connection.engine() != DbEngine::Sqlite) {
         // A connection of the client role runs clients' statements only: it keeps the limit, and
         // the next scope sets it only when it changed meanwhile (a client's text cannot change
@@ -682,9 +827,14 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
         throw Exception(ServerStoppingText());
     }
     // A client statement runs against its time limit (the file engine's progress handler stops
-    // it; the server engine's statement_timeout does the same there).
+    // it; the server engine's statement_timeout does the same there), and the wait for its turn
+    // among the running ones counts against it.
     const int limit = m_clientDepth > 0 ? ClientStatementLimitMs() : 0;
-    m_clientDeadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+    const qint64 waitedNs = m_clientDepth > 0 && !m_holdsClientTurn ? takeClientTurn(limit) : 0;
+    m_clientDeadline = limit > 0 ? QDeadlineTimer(std::chrono::nanoseconds(qint64(limit) * 1000000 - waitedNs))
+                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    if (limit > 0 && m_clientDepth > 0 && m_params.engine != DbEngine::Sqlite)
+        setStatementTimeout(std::max(1, limit - int(waitedNs / 1000000)));
     m_clientLimitMs = std::max(0, limit);
     m_clientLeftNs = -1;
     QSqlQuery query = newQuery(forwardOnly);

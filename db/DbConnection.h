@@ -126,6 +126,11 @@ private:
     // Sets the server engine's statement timeout of the session (0: none) unless it is known to be
     // in force already.
     void setStatementTimeout(int milliseconds);
+    // The turn of the client statements of this connection's open scope among the process's
+    // running ones (see ClientStatementTurns), taken within limitMs (0 or less: no limit) or
+    // refused (Exception); the nanoseconds it waited. Given back when the outermost scope ends.
+    qint64 takeClientTurn(int limitMs);
+    void giveClientTurn();
     QSqlQuery run(const QString &sql, const QVariantList &values, bool forwardOnly = false);
     // The file engine's progress handler while a client statement runs: stops it at its time limit.
     static int ClientStatementProgress(void *connection);
@@ -177,6 +182,8 @@ private:
     QDeadlineTimer m_clientDeadline;
     int m_clientLimitMs = 0;
     qint64 m_clientLeftNs = -1;
+    // The open scope holds a turn among the running client statements.
+    bool m_holdsClientTurn = false;
     // The server engine's statement timeout known to be in force; -1 when not known.
     int m_statementTimeoutMs = -1;
     // The connection's own settings are being made (startSession, resetSession).
@@ -197,12 +204,37 @@ void SetClientStatementLimitMs(int milliseconds);
 int ClientStatementLimitMs();
 QString ClientStatementTimeText(int milliseconds);
 
+// Running client statements share the machine's processors: at most ClientStatementTurns() of
+// them run at once in the process, shared out by owner by the rule of core/Owner_Turns.h (an
+// owner that already runs some takes another only while room stays for one owner more; a turn
+// given back goes to the owner running fewest, of equals the one that came first, and one owner's
+// statements go first come first served). A scope takes its turn before its first statement runs
+// and holds it until it ends (its rows read), and a thread holds one turn whatever the scopes it
+// has open. A statement waits for its turn within its time limit (ClientStatementLimitMs): the wait
+// counts against it, and past the limit it is refused with ClientStatementTurnText, never run
+// outside its scope or its turn. 0 or less: no bound.
+void SetClientStatementTurns(int turns);
+int ClientStatementTurns();
+// The processors, at least 2: the clients' statements together never ask the engine for more
+// than the machine has, and what they leave free keeps the server's own work (logins' password
+// checks, saves) going.
+int DefaultClientStatementTurns();
+// Whose the client statements of the calling thread are (the session's user; empty: the calls
+// before any login, together); called on the statement's thread. None: one owner for all.
+void SetClientStatementOwner(std::function<QString()> owner);
+// Client statements holding a turn now, in all and for one owner, and waiting for one.
+int RunningClientStatements();
+int RunningClientStatements(const QString &owner);
+int WaitingForClientStatementTurns();
+// The refusal of a statement whose turn did not come within its time limit.
+QString ClientStatementTurnText(int turns, int milliseconds);
+
 // Stopping the process's database work (the server ending): every statement running now on any
 // connection of the process is interrupted (the file engine's sqlite3_interrupt, the server
-// engine's cancel request), and from then on a client statement is refused at once; both fail
-// with ServerStoppingText. Any thread. InterruptDatabaseStatements interrupts again what runs
-// now (a statement that began while the first interrupt went out); ResumeDatabaseStatements
-// lets client statements run again (a server started again in the same process).
+// engine's cancel request), and from then on a client statement is refused at once (those
+// waiting for their turn too); all fail with ServerStoppingText. Any thread. InterruptDatabaseStatements interrupts
+// again what runs now (a statement that began while the first interrupt went out); ResumeDatabaseStatements lets client
+// statements run again (a server started again in the same process).
 void StopDatabaseStatements();
 void InterruptDatabaseStatements();
 void ResumeDatabaseStatements();

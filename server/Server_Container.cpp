@@ -599,6 +599,9 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
     ApplySessionDbLimits();
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
+    const int statementsAtOnce = PortSetting(QStringLiteral("ClientStatementsAtOnce"), 0);
+    SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());
+    SetClientStatementOwner([] { return SessionUserKey(); });
     SetLoginThrottleSettings(LoginThrottleSetting());
     SetPasswordCheckThreads(PortSetting(QStringLiteral("PasswordCheckThreads"), 0));
     TRpcDispatcher &dispatcher = d->Server.dispatcher();

@@ -14,21 +14,14 @@
 // while those calls hold fewer than the reserve. Past the reserve they take common places, as one
 // owner among the users.
 //
-// Shares. A running call cannot be asked back: a share that applied only while others wait would
-// leave a newcomer (an administrator logging in to save a receipt) behind calls that hold every
-// place for their whole time limit. So the places are shared out with room kept for one owner more
-// than those holding or waiting now: with N owners holding or waiting (the one asking counted), an
-// owner that already holds common places takes one more only while at least
-// max(1, common places / (N + 1)) stay free after it. An owner that holds none takes any free
-// place at once. Owners that all want more settle at a share of common / (N + 1) each, with one
-// such share free; a newcomer gets a place at once and then, in turn, its share as the others'
-// calls end. One owner alone uses at most half of the common places; that is the price of a
-// newcomer never waiting for a running call.
-//
-// Turns. A call that may not take a place now waits in line. A place given back is handed to the
-// chosen waiter explicitly: of the waiters that may take one, those of the owner holding fewest
-// places go first (the owner that waited longest among equals), and an owner's own waiters go
-// first come first served. A waiter that is handed a place never races the others for it.
+// Shares and turns: by the rule of core/Owner_Turns.h, with the login reserve kept for the calls
+// before a login. A running call cannot be asked back, so an owner that already holds common
+// places takes one more only while room stays for one owner more: owners that all want more
+// settle at a share of common / (N + 1) each, with one such share free, and a newcomer (an
+// administrator logging in to save a receipt) gets a place at once. One owner alone uses at most
+// half of the common places; that is the price of a newcomer never waiting for a running call. A
+// call that may not take a place now waits in line; a place given back is handed to the waiter
+// of the owner holding fewest, each owner's calls first come first served.
 //
 // Idle places. A session keeps its place between its calls, so that its next call finds its
 // connections warm. While calls wait for a place, the session idle longest is asked to let go of

@@ -239,8 +239,12 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
         },
         30000));
     TDbConnection &probe = *opened;
-    std::future<void> running = std::async(std::launch::async, [this] {
-        logIn(false, "Exist", [](TRpcConnection &connection) {
+    // The lock is looked for only once the login is over and the Exec goes out: the login's own
+    // writes take the lock for a moment too, and a SIGTERM sent then would end the login instead.
+    std::promise<void> execSent;
+    std::future<void> running = std::async(std::launch::async, [this, &execSent] {
+        logIn(false, "Exist", [&execSent](TRpcConnection &connection) {
+            execSent.set_value();
             try {
                 connection.invoke<bool>(
                     QStringLiteral("TMethodAdmin.Exec"),
@@ -250,6 +254,7 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
             } catch (const Exception &) {} // the connection went with the server
         });
     });
+    ASSERT_EQ(execSent.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     // The Exec holds the database's write lock while its read runs.
     const auto locked = [&] {
         try {
@@ -260,7 +265,7 @@ TEST_F(InstalledServer, SigtermEndsTheServerDuringALongClientStatement)
             return true;
         }
     };
-    EXPECT_TRUE(vhtest::WaitUntil(locked, 30000));
+    EXPECT_TRUE(vhtest::WaitUntil(locked, 120000));
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(endsCleanly(server, SIGTERM)) << server->readAll().toStdString();

@@ -1,0 +1,242 @@
+// Running client statements share the processors by owner: a statement past its owner's share
+// waits for its turn while another owner's runs at once, a turn given back goes to the owner
+// running fewest, a statement whose turn does not come within its time limit is refused without
+// running, the server's end refuses the waiting ones at once, and a thread with scopes open on two
+// connections holds one turn. Each statement runs on a thread of its own, in a scope that holds
+// its turn until the test lets it go; the order is read from the turns' own counts.
+
+#include "support/DbTestDatabase.h"
+#include "support/TestSupport.h"
+
+#include "core/Exception.h"
+#include "db/DbConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace vhtest;
+
+namespace {
+
+constexpr int kLongLimitMs = 600000;
+
+thread_local QString statementOwner;
+
+// One client statement of an owner on a thread of its own: it runs in its scope, which holds its
+// turn until the statement is let go.
+class TStatement
+{
+public:
+    TStatement(const TDbParams &params, QString owner, QString sql = QStringLiteral("SELECT 1"))
+        : m_params(params),
+          m_owner(std::move(owner)),
+          m_sql(std::move(sql))
+    {
+        m_thread = std::thread([this] {
+            statementOwner = m_owner;
+            TDbConnection connection(m_params);
+            {
+                const TClientSqlScope scope(connection, {});
+                try {
+                    connection.exec(m_sql);
+                    Settle(true, {});
+                } catch (const Exception &error) {
+                    Settle(false, error.message());
+                    return;
+                }
+                m_letGo.get_future().wait();
+            }
+        });
+    }
+
+    ~TStatement() { LetGo(); }
+
+    // The statement's scope ends (its turn given back) once this returns.
+    void LetGo()
+    {
+        if (!m_thread.joinable())
+            return;
+        if (!m_letGoSet)
+            m_letGo.set_value();
+        m_letGoSet = true;
+        m_thread.join();
+    }
+
+    bool Settled() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_settled;
+    }
+    bool Ran() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_ran;
+    }
+    QString Refusal() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_refusal;
+    }
+
+private:
+    void Settle(bool ran, const QString &refusal)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_settled = true;
+        m_ran = ran;
+        m_refusal = refusal;
+    }
+
+    TDbParams m_params;
+    QString m_owner;
+    QString m_sql;
+    mutable std::mutex m_mutex;
+    bool m_settled = false;
+    bool m_ran = false;
+    QString m_refusal;
+    std::promise<void> m_letGo;
+    bool m_letGoSet = false;
+    std::thread m_thread;
+};
+
+class StatementTurns : public ::testing::TestWithParam<DbEngine>
+{
+protected:
+    void SetUp() override
+    {
+        m_savedTurns = ClientStatementTurns();
+        m_savedLimit = ClientStatementLimitMs();
+        SetClientStatementOwner([] { return statementOwner; });
+        SetClientStatementLimitMs(kLongLimitMs);
+        m_database = std::make_unique<TestDatabase>(GetParam());
+        ASSERT_TRUE(m_database->error().isEmpty()) << m_database->error().toStdString();
+        ASSERT_EQ(RunningClientStatements(), 0);
+    }
+
+    void TearDown() override
+    {
+        // Without a bound every statement still waiting runs, and every one then ends.
+        SetClientStatementTurns(0);
+        m_statements.clear();
+        SetClientStatementTurns(m_savedTurns);
+        SetClientStatementLimitMs(m_savedLimit);
+        SetClientStatementOwner({});
+        ResumeDatabaseStatements();
+        m_database.reset();
+    }
+
+    // A statement of the owner comes and, before the next one comes, runs or waits for its turn.
+    TStatement &Arrive(const QString &owner, const QString &sql = QStringLiteral("SELECT 1"))
+    {
+        const int before = RunningClientStatements() + WaitingForClientStatementTurns();
+        m_statements.push_back(std::make_unique<TStatement>(m_database->params(), owner, sql));
+        TStatement &statement = *m_statements.back();
+        EXPECT_TRUE(WaitUntil([&] {
+            return statement.Settled()
+                || RunningClientStatements() + WaitingForClientStatementTurns() == before + 1;
+        }));
+        return statement;
+    }
+
+    static bool Runs(const TStatement &statement)
+    {
+        return WaitUntil([&] { return statement.Settled(); }) && statement.Ran();
+    }
+
+    std::unique_ptr<TestDatabase> m_database;
+    std::vector<std::unique_ptr<TStatement>> m_statements;
+    int m_savedTurns = 0;
+    int m_savedLimit = 0;
+};
+
+// Four turns: one owner alone runs two and waits for more, keeping room for another owner, whose
+// statement runs at once; once two owners hold turns, one is kept free for a third. A turn given
+// back goes to the owner running fewest, not to the statement that came first.
+TEST_P(StatementTurns, TurnsAreSharedByOwnerAndHandedToTheOwnerRunningFewest)
+{
+    SetClientStatementTurns(4);
+    TStatement &a1 = Arrive(QStringLiteral("A"));
+    TStatement &a2 = Arrive(QStringLiteral("A"));
+    TStatement &a3 = Arrive(QStringLiteral("A"));
+    ASSERT_TRUE(Runs(a1));
+    ASSERT_TRUE(Runs(a2));
+    EXPECT_FALSE(a3.Settled()) << "past its owner's share: it waits";
+    EXPECT_EQ(RunningClientStatements(QStringLiteral("A")), 2);
+
+    TStatement &b1 = Arrive(QStringLiteral("B"));
+    ASSERT_TRUE(Runs(b1)) << "another owner runs at once";
+    TStatement &b2 = Arrive(QStringLiteral("B"));
+    EXPECT_FALSE(b2.Settled()) << "one turn stays free for one owner more";
+    EXPECT_EQ(RunningClientStatements(), 3);
+    EXPECT_EQ(WaitingForClientStatementTurns(), 2);
+
+    TStatement &c1 = Arrive(QStringLiteral("C"));
+    ASSERT_TRUE(Runs(c1)) << "the newcomer takes the free turn";
+    c1.LetGo();
+
+    // B runs fewer than A: B's statement has the turn given back, though A's came first.
+    b1.LetGo();
+    ASSERT_TRUE(Runs(b2));
+    EXPECT_FALSE(a3.Settled());
+    a1.LetGo();
+    ASSERT_TRUE(Runs(a3));
+    EXPECT_EQ(WaitingForClientStatementTurns(), 0);
+}
+
+// A statement whose turn does not come within its time limit is refused with the turns' text and
+// never runs; a statement waiting when the server ends is refused at once with the stopping text.
+TEST_P(StatementTurns, AStatementWaitsForItsTurnOnlyWithinItsLimitOrUntilTheServerEnds)
+{
+    m_database->connect()->exec(QStringLiteral("CREATE TABLE Marks (Mark INTEGER)"));
+    SetClientStatementTurns(2);
+    ASSERT_TRUE(Runs(Arrive(QStringLiteral("A"))));
+
+    SetClientStatementLimitMs(50);
+    TStatement &late = Arrive(QStringLiteral("A"), QStringLiteral("INSERT INTO Marks (Mark) VALUES (1)"));
+    ASSERT_TRUE(WaitUntil([&] { return late.Settled(); }));
+    EXPECT_FALSE(late.Ran());
+    EXPECT_EQ(late.Refusal(), ClientStatementTurnText(2, 50));
+    EXPECT_EQ(m_database->connect()->scalar(QStringLiteral("SELECT COUNT(*) FROM Marks")).toInt(), 0)
+        << "the statement refused its turn did not run";
+
+    SetClientStatementLimitMs(kLongLimitMs);
+    TStatement &waiting = Arrive(QStringLiteral("A"));
+    ASSERT_EQ(WaitingForClientStatementTurns(), 1);
+    StopDatabaseStatements();
+    ASSERT_TRUE(WaitUntil([&] { return waiting.Settled(); }));
+    EXPECT_FALSE(waiting.Ran());
+    EXPECT_EQ(waiting.Refusal(), ServerStoppingText());
+    EXPECT_EQ(WaitingForClientStatementTurns(), 0);
+}
+
+// A thread with client scopes open on two connections at once (a list read beside a lookup)
+// holds one turn: it never waits for a second behind its own first.
+TEST_P(StatementTurns, OneThreadHoldsOneTurnWhateverItsScopes)
+{
+    SetClientStatementTurns(2);
+    SetClientStatementLimitMs(50);
+    auto outcome = std::async(std::launch::async, [this] {
+        statementOwner = QStringLiteral("A");
+        const std::unique_ptr<TDbConnection> first = m_database->connect();
+        const std::unique_ptr<TDbConnection> second = m_database->connect();
+        const TClientSqlScope outer(*first, {});
+        first->exec(QStringLiteral("SELECT 1"));
+        const TClientSqlScope inner(*second, {});
+        second->exec(QStringLiteral("SELECT 2"));
+        return RunningClientStatements();
+    });
+    EXPECT_EQ(outcome.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), 1);
+    EXPECT_EQ(RunningClientStatements(), 0) << "given back when the scopes ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
+                         EngineName);
+
+} // namespace
