@@ -252,8 +252,12 @@ private:
             const QString text = info ? info->text() : modal->windowTitle();
             Say(QStringLiteral("message: ") + text);
             const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
-            if (!shots.isEmpty())
+            if (!shots.isEmpty()) {
+                // Once the window manager has shown it and it has painted.
+                (void)QTest::qWaitForWindowExposed(modal, 5000);
+                QTest::qWait(300);
                 picture(modal).save(QDir(shots).filePath(QStringLiteral("message-%1.png").arg(++m_messageShots)));
+            }
             if (m_tour)
                 m_tour->NoteMessage(text);
             modal->close();

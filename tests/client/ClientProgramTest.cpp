@@ -200,7 +200,7 @@ protected:
                 }
             }
         }
-        if (!client.waitForFinished(onLine ? 5000 : limitMs)) {
+        if (client.state() != QProcess::NotRunning && !client.waitForFinished(onLine ? 5000 : limitMs)) {
             client.kill();
             client.waitForFinished();
         } else {
@@ -672,7 +672,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
 // program. The print of the log of a clerk who never logged in (no rows: it looks the name up)
 // while another user's call holds the one place for users' calls shows the place's text, and the
 // log stays. With
-// VH_SCREENSHOT_DIR set, the screen at each message is kept there (reasons-en, reasons-ar).
+// VH_SCREENSHOT_DIR set, the screen at each message is kept there (reasons-<en|ar>/<bound|place>).
 TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
 {
     for (const char *tool : {"xvfb-run", "openbox", "xprop"}) {
@@ -696,18 +696,22 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        // The pictures of each run in a folder of its own: reasons-<en|ar>/<bound|place>.
         const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
-        if (!keep.isEmpty()) {
-            const QString shots = QDir(keep).filePath(arabic ? QStringLiteral("reasons-ar")
-                                                             : QStringLiteral("reasons-en"));
+        const auto keepShots = [&keep, arabic](const QString &run) {
+            if (keep.isEmpty())
+                return;
+            const QString shots = QDir(keep).filePath(
+                (arabic ? QStringLiteral("reasons-ar/") : QStringLiteral("reasons-en/")) + run);
             QDir(shots).removeRecursively();
             QDir().mkpath(shots);
             qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
-        }
+        };
 
         // The user's bound: another session of the administrator is logged in, until the third
         // refusal (the server refuses at the bound before it looks at the password).
         {
+            keepShots(QStringLiteral("bound"));
             std::unique_ptr<TRpcConnection> held = server.Connect(admin, password);
             const int savedBound = MaxSessionsPerUser();
             SetMaxSessionsPerUser(1);
@@ -731,6 +735,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
 
         // No place for the lookup: once the log is open, another user holds the one common place
         // (as its running call would) and calls get none at once.
+        keepShots(QStringLiteral("place"));
         QTemporaryDir goFolder;
         const QString go = goFolder.filePath(QStringLiteral("go"));
         qputenv("VH_DRIVER_GO", go.toUtf8());

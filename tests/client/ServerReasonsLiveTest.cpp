@@ -41,17 +41,20 @@ TEST_P(ServerReasonsLive, ALoginAtTheUsersBoundIsNoTryAndAWrongPasswordIsOne)
 {
     TLiveServer server(GetParam(), {{U("MaxSessionsPerUser"), U("1")}});
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
-    // Connects the client's data module; the refusal is the server's own wrong-password text.
+    // Connects the client's data module.
     ASSERT_FALSE(server.Login(TLiveServer::AdminName(), U("wrong")));
-    const std::unique_ptr<TRpcConnection> held = server.Connect(TLiveServer::AdminName(), TLiveServer::AdminPassword());
 
+    // The server's own text for a wrong password is one of the tries.
     TLoginAttempts attempts;
+    EXPECT_EQ(attempts.Attempt(TLiveServer::AdminName(), U("wrong")), TLoginAttempts::Refused);
+    EXPECT_TRUE(IsWrongLoginText(attempts.Reason())) << attempts.Reason().toStdString();
+    EXPECT_EQ(attempts.Trials(), 2);
+
+    // Another session of the user is logged in: the bound's text, and the tries stay.
+    const std::unique_ptr<TRpcConnection> held = server.Connect(TLiveServer::AdminName(), TLiveServer::AdminPassword());
     EXPECT_EQ(attempts.Attempt(TLiveServer::AdminName(), TLiveServer::AdminPassword()), TLoginAttempts::RefusedOther);
     EXPECT_TRUE(attempts.Reason().startsWith(U("This user already has 1 sessions logged in")))
         << attempts.Reason().toStdString();
-    EXPECT_EQ(attempts.Trials(), 3);
-    EXPECT_EQ(attempts.Attempt(TLiveServer::AdminName(), U("wrong")), TLoginAttempts::Refused);
-    EXPECT_TRUE(IsWrongLoginText(attempts.Reason())) << attempts.Reason().toStdString();
     EXPECT_EQ(attempts.Trials(), 2);
     held->close();
 }
@@ -75,7 +78,8 @@ TEST_P(ServerReasonsLive, ALookupAndACountRefusedAPlaceShowItsTextAndGiveNoValue
     TSessionDbPlace other({});
     ASSERT_TRUE(other.Take(U("another user"), nullptr));
     SetSessionDbLimits({2, 1, 0});
-    for (const std::function<QString()> &call : {lookup, count}) {
+    const std::function<QString()> calls[] = {lookup, count};
+    for (const std::function<QString()> &call : calls) {
         shown.clear();
         QString value;
         EXPECT_THROW(value = call(), EAbort);
