@@ -266,6 +266,18 @@ TEST_F(ServerCalls, OpenClientDataSetMakesPointsAndOpens)
     OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select"));
     EXPECT_FALSE(dataSet->Active());
     EXPECT_EQ(shown, QStringList{QStringLiteral("Error: bad SQL")});
+
+    // A provider the server refused to point at the SQL (False, the reason kept) is not read.
+    shown.clear();
+    calls().Answer = [](const QString &method, const QJsonArray &) {
+        return method.endsWith(QLatin1String("ErrorMessage")) ? QJsonArray{QStringLiteral("no such provider")}
+                                                              : QJsonArray{false};
+    };
+    const int reads = server.Link().Fake.GetRecordsCalls;
+    OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select * From Owners"));
+    EXPECT_FALSE(dataSet->Active());
+    EXPECT_EQ(server.Link().Fake.GetRecordsCalls, reads);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: no such provider")});
 }
 
 // A refused apply is a failure: False, the reason logged (and shown when asked), nothing written
