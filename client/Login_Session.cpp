@@ -51,9 +51,26 @@ void LoadVoucherFooters(const QString &userName)
                                          deb.Footer1, deb.Footer2, deb.Footer3, deb.Footer4, deb.Footer5);
 }
 
+bool IsWrongLoginText(const QString &serverText)
+{
+    // The server's text for a wrong name or password, in each of its languages.
+    static const QStringList wrongLogin = {QStringLiteral("Incorrect user name or password"),
+                                           QStringLiteral("اسم المستخدم أو كلمة السر غير صحيحة")};
+    QString text = serverText.trimmed();
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return wrongLogin.contains(text.trimmed(), Qt::CaseInsensitive);
+}
+
 TLoginAttempts::TOutcome TLoginAttempts::Attempt(const QString &userName, const QString &password)
 {
+    m_reason.clear();
     if (!LoginUser(userName, password)) {
+        m_reason = UserSecurityClient->ErrorMessage();
+        // A refusal without a reason is taken for a wrong name or password, as the server's
+        // older answers were.
+        if (!m_reason.trimmed().isEmpty() && !IsWrongLoginText(m_reason))
+            return RefusedOther;
         --m_trials;
         return m_trials <= 0 ? Exhausted : Refused;
     }

@@ -28,21 +28,33 @@ void LoadFirmTexts(const QString &userName);
 // The ten voucher footers alone; a call that fails changes none of them.
 void LoadVoucherFooters(const QString &userName);
 
-// The attempts of one login dialog: three refusals end it. A call that raises (a lost
-// connection, a server error) is not an attempt: the exception passes to the caller and the
-// count stays.
+// True when the reason the server gave for a refused Login_User (TUserSecurity.ErrorMessage) is
+// a wrong name or password: the server's text for it in either language, blanks around it and a
+// closing full stop aside. Any other reason (the user's sessions at the server's bound, the
+// login reserve, the wait after failed logins, no place for the call) is not.
+bool IsWrongLoginText(const QString &serverText);
+
+// The attempts of one login dialog: three refusals for a wrong name or password end it. A
+// refusal for another reason is no attempt: its reason is kept for the dialog to show. A call
+// that raises (a lost connection, a server error) is not an attempt either: the exception passes
+// to the caller and the count stays.
 class TLoginAttempts
 {
 public:
     enum TOutcome {
         LoggedIn, // the server accepted and the session is loaded
         Refused, // wrong name or password; another attempt is allowed
-        Exhausted, // the third refusal: the dialog closes and the program ends
+        Exhausted, // the third wrong name or password: the dialog closes and the program ends
+        RefusedOther, // refused for another reason (Reason()); the count stays
     };
 
     TOutcome Attempt(const QString &userName, const QString &password);
     int Trials() const { return m_trials; }
+    // The server's reason for the last refusal (TUserSecurity.ErrorMessage); empty when it gave
+    // none.
+    const QString &Reason() const { return m_reason; }
 
 private:
     int m_trials = 3;
+    QString m_reason;
 };

@@ -83,9 +83,20 @@ QString SqlQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+void AbortOnServerError()
+{
+    const QString error = MethodAdminClient->ErrorMessage();
+    if (!error.trimmed().isEmpty())
+        RaiseLangError(error);
+}
+
 void ServerDLookup(const QString &Table, const QString &Field, const QString &Criteria, QVariant &Result)
 {
-    Result = MethodAdminClient->DLookup(LetterPairEncode(Table), LetterPairEncode(Field), EncodeFreeText(Criteria));
+    const QString value = MethodAdminClient->DLookup(LetterPairEncode(Table), LetterPairEncode(Field),
+                                                     EncodeFreeText(Criteria));
+    if (value == QLatin1String("0"))
+        AbortOnServerError();
+    Result = value;
 }
 
 void ServerNextId(const QString &Table, const QString &KeyField, const QString &Criteria, QVariant &Result)
@@ -96,7 +107,10 @@ void ServerNextId(const QString &Table, const QString &KeyField, const QString &
 
 int ServerDCount(const QString &Table, const QString &Criteria)
 {
-    return MethodAdminClient->DCount(LetterPairEncode(Table), EncodeFreeText(Criteria));
+    const int count = MethodAdminClient->DCount(LetterPairEncode(Table), EncodeFreeText(Criteria));
+    if (count == 0)
+        AbortOnServerError();
+    return count;
 }
 
 bool ServerExec(const QString &Sql)
@@ -129,7 +143,9 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
         DataSet->SetReadOnly(false);
         DataSet->SetRemoteServer(&DM().Conn().Provider());
         DataSet->SetProviderName(ProviderName);
-        MethodAdminClient->SetProviderSQLEncr(LetterPairEncode(ProviderName), EncodeFreeText(Sql), QString());
+        // A provider the server could not point at the SQL is not opened on what it had before.
+        if (!MethodAdminClient->SetProviderSQLEncr(LetterPairEncode(ProviderName), EncodeFreeText(Sql), QString()))
+            throw Exception(MethodAdminClient->ErrorMessage());
         DataSet->Open();
     } catch (const Exception &error) {
         if (DataSet)

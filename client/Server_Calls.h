@@ -28,10 +28,20 @@ extern int SqlFalse; // 0
 // The text as an SQL string literal: in single quotes, each single quote doubled.
 QString SqlQuoted(const QString &text);
 
-// TMethodAdmin.DLookup: the server's text as a string Variant.
+// The methods that keep their errors in the session's error text (TMethodAdmin.ErrorMessage) answer
+// a failure value that is also a value (DLookup "0", DCount and DSum 0, TenantBalance 0). After
+// such an answer the callers ask here: when the server left an error text (a place refused for
+// the call, a refused statement, the time limit), it is shown in the user's language
+// (LangErrorText) and the silent abort raised, so that the value is not used. Without a text the
+// value is the answer and nothing happens.
+void AbortOnServerError();
+
+// TMethodAdmin.DLookup: the server's text as a string Variant. A failure is shown and aborts
+// (AbortOnServerError).
 void ServerDLookup(const QString &Table, const QString &Field, const QString &Criteria, QVariant &Result);
 // TMethodAdmin.Get_Next_ID: all three as letter pairs (the criteria too); the integer as a Variant.
 void ServerNextId(const QString &Table, const QString &KeyField, const QString &Criteria, QVariant &Result);
+// TMethodAdmin.DCount; a failure is shown and aborts (AbortOnServerError).
 int ServerDCount(const QString &Table, const QString &Criteria);
 // TMethodAdmin.Exec. On False, shows the server's last error (when not blank).
 bool ServerExec(const QString &Sql);

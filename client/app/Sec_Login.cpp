@@ -1,6 +1,7 @@
 #include "client/app/Sec_Login.h"
 
 #include "client/Common_Client_Style.h"
+#include "core/Common_Types_Services.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Edits.h"
 #include "widgets/Pellix11_Form.h"
@@ -114,6 +115,11 @@ void TSecLogin::OkClick()
     }
     if (outcome == TLoginAttempts::LoggedIn) {
         accept();
+        return;
+    }
+    // The server's reason, when it is not a wrong name or password: it is not one of the tries.
+    if (outcome == TLoginAttempts::RefusedOther) {
+        ShowError(LangErrorText(m_attempts.Reason()), m_xPassword);
         return;
     }
     ShowError(m_fx->GetText(kIncorrectLogin), m_xPassword);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The login dialog: the user name (the last one that logged in is filled in) and the password,
-// checked by the server. Three refused attempts close it; a server call that fails shows its
-// error and does not count. On a login the session is loaded (Login_Session.h) and the dialog
-// closes with Accepted.
+// checked by the server. Three wrong names or passwords close it; a refusal for another reason
+// (the server's text is shown) and a server call that fails (its error is shown) do not count.
+// On a login the session is loaded (Login_Session.h) and the dialog closes with Accepted.
 
 #include "client/Login_Session.h"
 

@@ -443,8 +443,11 @@ void TLeaseVoucherDialog::LoadFigures()
     const int lease = Field("Lease_ID")->AsInteger();
     if (tenant > 0) {
         m_figures.TenantName = LookupName(QStringLiteral("Tenants"), QStringLiteral("Tenant_id=%1").arg(tenant));
-        if (m_member.TenantBalance)
+        if (m_member.TenantBalance) {
             m_figures.TenantBalance = MethodAdminClient->TenantBalance(Money(tenant), 0, 0);
+            if (m_figures.TenantBalance == Money())
+                AbortOnServerError();
+        }
     }
     if (lease > 0) {
         if (m_member.LeaseFigure == TLeaseFigure::Rent)

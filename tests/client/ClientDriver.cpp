@@ -5,23 +5,31 @@
 //   VH_DRIVER_PASSWORDS  the passwords to type into the login dialog, one per attempt,
 //                        separated by commas (the user name is the remembered one, else Admin)
 //   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
-//                        by commas: changeuser, language (the language button), end (Exit) or
-//                        tour (every screen of the side bar, ScreenTour.h, then Exit)
+//                        by commas: changeuser, language (the language button), end (Exit),
+//                        tour (every screen of the side bar, ScreenTour.h, then Exit) or userlog
+//                        (Users and security, the log of the user VH_DRIVER_LOG_USER: printed
+//                        once the file VH_DRIVER_GO names exists, then closed, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
-//                        server, of the whole screen), and on the tour one of each screen as
-//                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor, and
+//                        server, of the whole screen), of each message as it shows
+//                        ("message-<n>.png"), and on the tour one of each screen as it opens
+//                        ("<entry>.png", "<entry>-<button>.png" for an editor, and
 //                        "<entry>-<button>-maximized|filled|saved.png" as it goes)
+//   VH_DRIVER_GO         the file the userlog step waits for before it prints
 //
 // Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", the
-// tour's (ScreenTour.h), and on the tour "date <entry> <text> ok|other" for each date a screen
-// shows as the walk pictures it (TourDates.h): ok when it has the screens' one form.
+// tour's (ScreenTour.h), on the tour "date <entry> <text> ok|other" for each date a screen
+// shows as the walk pictures it (TourDates.h): ok when it has the screens' one form, and on the
+// userlog step "user log <n> rows" when the log is open and "user log closed".
 //
 // The login is typed with key events: the name (when none is remembered), the password, Enter.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -29,6 +37,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "ScreenTour.h"
@@ -38,6 +47,7 @@
 #include <cstdio>
 #include <execinfo.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -92,6 +102,8 @@ private:
             startTour(main);
         else if (next == QLatin1String("changeuser"))
             later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
+        else if (next == QLatin1String("userlog"))
+            QTimer::singleShot(0, this, [this, main] { openUserLog(main); });
         else if (next == QLatin1String("language"))
             later(main->findChild<QAbstractButton *>(QStringLiteral("sBitBtnMod1")), "click");
         else
@@ -118,6 +130,73 @@ private:
         });
     }
 
+    // Users and security, then the log of the account VH_DRIVER_LOG_USER names, chosen in the
+    // tree: the log opens as a modal dialog, which answer() takes on.
+    void openUserLog(QWidget *main)
+    {
+        m_main = main;
+        auto *group = main->findChild<QAbstractButton *>(QStringLiteral("GroupButton0"));
+        if (group)
+            group->click();
+        QAbstractButton *entry = nullptr;
+        spinUntil([&] {
+            for (QAbstractButton *button : main->findChildren<QAbstractButton *>(QStringLiteral("Entry_mSecurity")))
+                entry = button->isVisible() ? button : entry;
+            return entry != nullptr;
+        });
+        if (!entry) {
+            Say(QStringLiteral("fault: no entry mSecurity"));
+            return;
+        }
+        entry->click();
+        QTreeWidget *tree = nullptr;
+        spinUntil([&] {
+            tree = main->findChild<QTreeWidget *>(QStringLiteral("Tree"));
+            return tree && tree->isVisible() && tree->topLevelItemCount() > 0;
+        });
+        if (!tree || tree->topLevelItemCount() == 0) {
+            Say(QStringLiteral("fault: no accounts tree"));
+            return;
+        }
+        const QString user = qEnvironmentVariable("VH_DRIVER_LOG_USER");
+        const QList<QTreeWidgetItem *> found = tree->findItems(user, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) {
+            Say(QStringLiteral("fault: no account ") + user);
+            return;
+        }
+        tree->setCurrentItem(found.first());
+        m_userLog = 1;
+        later(main->findChild<QAction *>(QStringLiteral("mLog")), "trigger");
+    }
+
+    // The user log, each time it is the active modal window: first open (its rows told, and
+    // printed once the go file exists), then back after what the print showed (closed, and the
+    // program ended).
+    void answerUserLog(QWidget *log)
+    {
+        if (m_userLog == 1) {
+            m_userLog = 2;
+            auto *grid = log->findChild<QAbstractItemView *>();
+            const int rows = grid && grid->model() ? grid->model()->rowCount() : -1;
+            Say(QStringLiteral("user log %1 rows").arg(rows));
+            const QString go = qEnvironmentVariable("VH_DRIVER_GO");
+            spinUntil([&go] { return go.isEmpty() || QFile::exists(go); }, 120000);
+            later(log->findChild<QAbstractButton *>(QStringLiteral("btnPrint")), "click");
+        } else if (m_userLog == 2) {
+            m_userLog = 0;
+            Say(QStringLiteral("user log closed"));
+            log->close();
+            later(m_main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+        }
+    }
+
+    static void spinUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition() && !deadline.hasExpired())
+            QTest::qWait(20);
+    }
+
     // A dialog that is not a message, while the tour runs: the tour's, from the dialog's own
     // event loop.
     bool tourDialog(QWidget *modal)
@@ -142,7 +221,14 @@ private:
         if (modal == m_answered)
             return;
         m_answered = modal;
-        if (modal->objectName() == QLatin1String("SecLogin")) {
+        if (m_userLog != 0 && modal->objectName() == QLatin1String("UserLog")) {
+            // From the event loop: the print runs a loop of its own, in which this timer answers.
+            QPointer<QWidget> log(modal);
+            QTimer::singleShot(0, this, [this, log] {
+                if (log)
+                    answerUserLog(log);
+            });
+        } else if (modal->objectName() == QLatin1String("SecLogin")) {
             m_loginSeen = true;
             Say(QStringLiteral("login"));
             QPointer<QLineEdit> name = modal->findChild<QLineEdit *>(QStringLiteral("XUserName"));
@@ -165,6 +251,13 @@ private:
             auto *info = modal->findChild<QLabel *>(QStringLiteral("Info"));
             const QString text = info ? info->text() : modal->windowTitle();
             Say(QStringLiteral("message: ") + text);
+            const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
+            if (!shots.isEmpty()) {
+                // Once the window manager has shown it and it has painted.
+                (void)QTest::qWaitForWindowExposed(modal, 5000);
+                QTest::qWait(300);
+                picture(modal).save(QDir(shots).filePath(QStringLiteral("message-%1.png").arg(++m_messageShots)));
+            }
             if (m_tour)
                 m_tour->NoteMessage(text);
             modal->close();
@@ -202,6 +295,10 @@ private:
     QPointer<QWidget> m_answered;
     bool m_loginSeen = false;
     int m_shots = 0;
+    int m_messageShots = 0;
+    // The userlog step: 1 until the log first opens, 2 until it is back after its print.
+    int m_userLog = 0;
+    QPointer<QWidget> m_main;
 };
 
 // A crash of the program writes "crash: signal <n>" and the stack to standard output, then

@@ -13,11 +13,15 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
+#include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "server/base/Common_Types_Server.h"
 #include "support/ClientTestSupport.h"
 #include "support/DbLifeTestSupport.h"
+#include "server/security/Server_Session.h"
+#include "server/storage/Session_Places.h"
 #include "support/DbTestDatabase.h"
+#include "support/LiveServerFixture.h"
 #include "support/ProgramTestSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/Pellix11_Edits.h"
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -155,7 +160,9 @@ protected:
     // Runs the installed client program with the driver answering its windows: the driver's
     // lines (see ClientDriver.cpp), and the exit code. Offscreen, or with a desktop of the size
     // given on a virtual X server (xvfb-run) under a window manager (with-window-manager).
-    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString())
+    // onLine, when given, is called with each line as the driver writes it, while the program runs.
+    CommandRun runClient(const QString &passwords, const QString &after, const QString &xScreen = QString(),
+                         const std::function<void(const QString &line)> &onLine = {})
     {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -178,13 +185,28 @@ protected:
                          {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 ") + xScreen,
                           QStringLiteral(VH_SOURCE_DIR "/tests/client/with-window-manager"), program});
         CommandRun run;
-        if (!client.waitForFinished(xScreen.isEmpty() ? 60000 : 300000)) {
+        QStringList lines;
+        const int limitMs = xScreen.isEmpty() ? 60000 : 300000;
+        if (onLine) {
+            QDeadlineTimer deadline(limitMs);
+            while (client.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+                client.waitForReadyRead(100);
+                while (client.canReadLine()) {
+                    const QString line = QString::fromUtf8(client.readLine()).trimmed();
+                    if (line.isEmpty())
+                        continue;
+                    lines << line;
+                    onLine(line);
+                }
+            }
+        }
+        if (client.state() != QProcess::NotRunning && !client.waitForFinished(onLine ? 5000 : limitMs)) {
             client.kill();
             client.waitForFinished();
         } else {
             run.exitCode = client.exitCode();
         }
-        const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        lines << QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         run.output = lines.join(u'\n');
         return run;
     }
@@ -640,6 +662,114 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             if (log.open(QIODevice::WriteOnly))
                 log.write(run.output.toUtf8());
         }
+    }
+}
+
+// The installed client on a 1366x768 desktop of a virtual X server under a window manager, in
+// each language, against the server in the test's process, whose bounds the test sets. A login
+// past the user's bound of sessions (another session of the user is logged in) shows the bound's
+// text and uses none of the clerk's tries: three such refusals, then three wrong passwords end the
+// program. The print of the log of a clerk who never logged in (no rows: it looks the name up)
+// while another user's call holds the one place for users' calls shows the place's text, and the
+// log stays. With
+// VH_SCREENSHOT_DIR set, the screen at each message is kept there (reasons-<en|ar>/<bound|place>).
+TEST_P(ClientProgram, InstalledClientUnderXvfbShowsTheServersReasons)
+{
+    for (const char *tool : {"xvfb-run", "openbox", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it): the walk needs an X server";
+    }
+    vhtest::TLiveServer server(GetParam(), {{QStringLiteral("LoginFreeTries"), QStringLiteral("50")}});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+    QFile::remove(ini);
+    ASSERT_TRUE(QFile::copy(AppPaths().IniFileName, ini));
+    const QString admin = vhtest::TLiveServer::AdminName();
+    const QString password = vhtest::TLiveServer::AdminPassword();
+    // A clerk who has never logged in: the log's print looks the name up.
+    const QString clerk = QStringLiteral("Mona");
+    server.AddUser(clerk, QStringLiteral("mona pass"), vhtest::TLiveServer::AdminGroupId, 0);
+    const QString bound = QStringLiteral("This user already has 1 sessions logged in, the server's limit of sessions "
+                                         "per user. Close one and try again.");
+    const QString place = QStringLiteral("All of the server's 2 database connections for sessions are in use; the "
+                                         "call waited 0 seconds and none came free. Try again later.");
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        // The pictures of each run in a folder of its own: reasons-<en|ar>/<bound|place>.
+        const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+        const auto keepShots = [&keep, arabic](const QString &run) {
+            if (keep.isEmpty())
+                return;
+            const QString shots = QDir(keep).filePath(
+                (arabic ? QStringLiteral("reasons-ar/") : QStringLiteral("reasons-en/")) + run);
+            QDir(shots).removeRecursively();
+            QDir().mkpath(shots);
+            qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
+        };
+
+        // The user's bound: another session of the administrator is logged in, until the third
+        // refusal (the server refuses at the bound before it looks at the password).
+        {
+            keepShots(QStringLiteral("bound"));
+            std::unique_ptr<TRpcConnection> held = server.Connect(admin, password);
+            const int savedBound = MaxSessionsPerUser();
+            SetMaxSessionsPerUser(1);
+            int messages = 0;
+            const CommandRun run = runClient(QStringLiteral("123,123,123,1,12,1234"), QString(),
+                                             QStringLiteral("1366x768x24"), [&](const QString &line) {
+                                                 if (line.startsWith(QLatin1String("message: ")) && ++messages == 3) {
+                                                     SetMaxSessionsPerUser(savedBound);
+                                                     held->close();
+                                                 }
+                                             });
+            SetMaxSessionsPerUser(savedBound);
+            EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+            const QString wrong = arabic ? QStringLiteral("اسم المستخدم  أو كلمة المرور غير صحيحة.")
+                                         : QStringLiteral("Incorrect user name or password.");
+            EXPECT_EQ(run.output,
+                      (QStringList(3, QStringLiteral("login\nmessage: ") + bound)
+                       + QStringList(3, QStringLiteral("login\nmessage: ") + wrong))
+                          .join(u'\n'));
+        }
+
+        // No place for the lookup: once the log is open, another user holds the one common place
+        // (as its running call would) and calls get none at once.
+        keepShots(QStringLiteral("place"));
+        QTemporaryDir goFolder;
+        const QString go = goFolder.filePath(QStringLiteral("go"));
+        qputenv("VH_DRIVER_GO", go.toUtf8());
+        qputenv("VH_DRIVER_LOG_USER", clerk.toUtf8());
+        const TSessionDbLimits saved = SessionDbLimits();
+        std::optional<TSessionDbPlace> other;
+        const CommandRun run = runClient(
+            QStringLiteral("123"), QStringLiteral("userlog"), QStringLiteral("1366x768x24"), [&](const QString &line) {
+                if (line.startsWith(QLatin1String("user log ")) && !line.endsWith(QLatin1String("closed"))) {
+                    SetSessionDbLimits({2, 1, 60000});
+                    other.emplace(std::function<void()>());
+                    EXPECT_TRUE(other->Take(QStringLiteral("another user"), nullptr));
+                    SetSessionDbLimits({2, 1, 0});
+                    QFile file(go);
+                    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                } else if (line.startsWith(QLatin1String("message: ")) && other) {
+                    other.reset();
+                    SetSessionDbLimits(saved);
+                }
+            });
+        other.reset();
+        SetSessionDbLimits(saved);
+        qunsetenv("VH_DRIVER_GO");
+        qunsetenv("VH_DRIVER_LOG_USER");
+        qunsetenv("VH_DRIVER_SHOTS");
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        const QStringList lines = run.output.split(u'\n');
+        ASSERT_EQ(lines.size(), 5) << output;
+        EXPECT_EQ(lines[0], QStringLiteral("login")) << output;
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("main ") + (arabic ? u"rtl" : u"ltr"))) << output;
+        EXPECT_EQ(lines[2], QStringLiteral("user log 0 rows")) << output;
+        EXPECT_EQ(lines[3], QStringLiteral("message: ") + place) << output;
+        EXPECT_EQ(lines[4], QStringLiteral("user log closed")) << output;
     }
 }
 

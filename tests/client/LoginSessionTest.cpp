@@ -45,8 +45,10 @@ protected:
         server.Link().Recorder.Calls.clear();
     }
 
-    // The server's answers: Login_User takes the next letter of Script (Y yes, N no, E a failed
-    // call); the account, the firm and the footers answer fixed texts.
+    // The server's answers: Login_User takes the next letter of Script (Y yes, N no for a wrong
+    // name or password, B no at the user's bound of sessions, S no without a reason, E a failed
+    // call), and ErrorMessage the reason of the last no; the account, the firm and the footers
+    // answer fixed texts.
     QJsonArray answer(const QString &method, const QJsonArray &params)
     {
         if (method == QLatin1String("TUserSecurity.Login_User")) {
@@ -54,8 +56,11 @@ protected:
             const QChar next = Script.at(m_next++);
             if (next == u'E')
                 throw Exception(QStringLiteral("Connection lost"));
+            m_reason = next == u'N' ? WrongLoginText : next == u'B' ? BoundText : QString();
             return QJsonArray{next == u'Y'};
         }
+        if (method == QLatin1String("TUserSecurity.ErrorMessage"))
+            return QJsonArray{m_reason};
         if (method == QLatin1String("TUserSecurity.GetAccountInfo"))
             return QJsonArray{QJsonValue(),
                               QString(QStringLiteral("4|") + params.at(0).toString() + QStringLiteral("|1|TRUE")),
@@ -82,12 +87,17 @@ protected:
 
     QString Script;
     QList<QJsonArray> LoginParams;
+    // The server's texts: a wrong name or password, the user's bound.
+    QString WrongLoginText = QStringLiteral("Incorrect user name or password");
+    const QString BoundText = QStringLiteral("This user already has 2 sessions logged in, the server's limit of "
+                                             "sessions per user. Close one and try again.");
     vhtest::TraceLogScope folder;
     vhtest::ClientSetupScope setup;
     FakeServerScope server;
 
 private:
     int m_next = 0;
+    QString m_reason;
 };
 
 // Each attempt's outcome, '!' for a call that raised, and whether the session was loaded.
@@ -97,7 +107,7 @@ TEST_F(LoginSession, AttemptsEndAfterThreeRefusalsAndAFailedCallIsNoAttempt)
     {
         const char *name;
         QString script;
-        QString outcomes; // L logged in, R refused, X exhausted, ! raised
+        QString outcomes; // L logged in, R refused, X exhausted, O refused for another reason, ! raised
         int trialsLeft;
     };
     const Case cases[] = {
@@ -106,6 +116,8 @@ TEST_F(LoginSession, AttemptsEndAfterThreeRefusalsAndAFailedCallIsNoAttempt)
         {"the first attempt", "Y", "L", 3},
         {"failed calls are not counted", "ENENN", "!R!RX", 0},
         {"a failed call before the login", "EEY", "!!L", 3},
+        {"refusals at the user's bound are not counted", "BBBNBNY", "OOORORL", 1},
+        {"a refusal without a reason counts", "SSS", "RRX", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +128,11 @@ TEST_F(LoginSession, AttemptsEndAfterThreeRefusalsAndAFailedCallIsNoAttempt)
             try {
                 const TLoginAttempts::TOutcome outcome = attempts.Attempt(QStringLiteral("Admin"),
                                                                           QStringLiteral("pw"));
-                seen += outcome == TLoginAttempts::LoggedIn ? u'L' : outcome == TLoginAttempts::Refused ? u'R' : u'X';
+                const char16_t letters[] = {u'L', u'R', u'X', u'O'};
+                seen += QChar(letters[outcome]);
+                if (outcome == TLoginAttempts::RefusedOther) {
+                    EXPECT_EQ(attempts.Reason(), BoundText);
+                }
             } catch (const Exception &) {
                 seen += u'!';
             }
@@ -129,6 +145,28 @@ TEST_F(LoginSession, AttemptsEndAfterThreeRefusalsAndAFailedCallIsNoAttempt)
         WriteIni(QStringLiteral("Login"), QStringLiteral("User name"), QString());
         restart();
     }
+}
+
+// The server's text for a wrong name or password, in either language, is one of the tries; its
+// other reasons are not.
+TEST(LoginRefusal, OnlyTheWrongNameOrPasswordTextIsAWrongLogin)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"Incorrect user name or password", true},
+        {"  Incorrect user name or password.\r\n", true},
+        {"اسم المستخدم أو كلمة السر غير صحيحة", true},
+        {"This user already has 2 sessions logged in, the server's limit of sessions per user. Close one and try "
+         "again.",
+         false},
+        {"Too many failed logins: try again in 30 seconds. محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد 30 ثانية.",
+         false},
+        {"All of the server's 40 database connections for sessions are in use; the call waited 15 seconds and none "
+         "came free. Try again later.",
+         false},
+        {"", false},
+    };
+    for (const auto &[text, wrong] : cases)
+        EXPECT_EQ(IsWrongLoginText(QString::fromUtf8(text)), wrong) << text;
 }
 
 // A login sends the name and password encoded, asks the account with the plain name, and loads
@@ -165,7 +203,8 @@ TEST_F(LoginSession, LoginLoadsRightsSettingsFirmTextsAndFooters)
 }
 
 // The dialog offscreen: the remembered name is filled in with the cursor in the password, the
-// captions follow the language, each refusal shows the message, and the third closes it.
+// captions follow the language, a refusal at the user's bound shows the server's text and uses no
+// try, each wrong password shows the message, and the third closes it.
 TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
 {
     WriteIni(QStringLiteral("Login"), QStringLiteral("User name"), QStringLiteral("Admin"));
@@ -188,7 +227,10 @@ TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
         SCOPED_TRACE(c.shot);
         vhtest::ReadingOrderScope order(c.arabic);
         restart();
-        Script = QStringLiteral("NNN");
+        Script = QStringLiteral("BNNN");
+        // The server's text for a wrong name or password in the session's language.
+        WrongLoginText = c.arabic ? QStringLiteral("اسم المستخدم أو كلمة السر غير صحيحة")
+                                  : QStringLiteral("Incorrect user name or password");
         TSecLogin dialog;
         dialog.show();
         ASSERT_TRUE(vhtest::WaitUntil([&] { return dialog.isVisible(); }));
@@ -211,13 +253,17 @@ TEST_F(LoginSession, DialogShowsTheRememberedNameAndClosesAfterTheThirdRefusal)
             modal->close();
         });
         password->setText(QStringLiteral("wrong"));
+        // First a refusal at the user's bound of sessions: the server's text, and no try used.
+        dialog.findChild<Tx11BitBtn *>(QStringLiteral("btnOk"))->click();
+        EXPECT_EQ(dialog.Trials(), 3);
+        EXPECT_TRUE(dialog.isVisible());
         for (int i = 1; i <= 3; ++i) {
             dialog.findChild<Tx11BitBtn *>(QStringLiteral("btnOk"))->click();
             EXPECT_EQ(dialog.Trials(), 3 - i);
             EXPECT_EQ(dialog.isVisible(), i < 3);
         }
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(messages, QStringList(3, c.refused));
+        EXPECT_EQ(messages, QStringList{BoundText} + QStringList(3, c.refused));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "core/Common_Types_Services.h"
+#include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "data/Field.h"
@@ -171,6 +172,69 @@ TEST_F(ServerCalls, StatementFailureShowsTheServerError)
     }
 }
 
+// A lookup or a count that answers its failure value ("0", 0) asks for the session's error text:
+// with one, the text is shown in the user's language (a fixed text in Arabic for an Arabic user)
+// and the call aborts, so the caller never takes the value; without one the value is the answer.
+// Any other value is the answer without a second call.
+TEST_F(ServerCalls, LookupsAndCountsShowTheServersErrorAndGiveNoValue)
+{
+    const QString place = QStringLiteral("All of the server's 2 database connections for sessions are in use; the "
+                                         "call waited 1 seconds and none came free. Try again later.");
+    const QString inUse = QStringLiteral("you can not delete this record beacause it has been used by another data.");
+    struct Case
+    {
+        const char *name;
+        bool count; // DCount, else DLookup
+        QJsonValue answer;
+        QString error;
+        bool arabic;
+        QString result; // the value given; empty when the call aborted
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a lookup refused a place", false, "0", place, false, {}, {place}},
+        {"a lookup with no row", false, "0", QStringLiteral(" "), false, QStringLiteral("0"), {}},
+        {"a lookup's value", false, "North", QString(), false, QStringLiteral("North"), {}},
+        {"a count refused a place", true, 0, place, false, {}, {place}},
+        {"a count of no rows", true, 0, QString(), false, QStringLiteral("0"), {}},
+        {"a count", true, 3, QString(), false, QStringLiteral("3"), {}},
+        {"a fixed text for an Arabic user",
+         true,
+         0,
+         inUse,
+         true,
+         {},
+         {QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::ReadingOrderScope order(c.arabic);
+        calls().Calls.clear();
+        shown.clear();
+        calls().Answer = [&c](const QString &method, const QJsonArray &) {
+            return method.endsWith(QLatin1String("ErrorMessage")) ? QJsonArray{c.error} : QJsonArray{c.answer};
+        };
+        QString result;
+        bool aborted = false;
+        try {
+            if (c.count) {
+                result = QString::number(ServerDCount(QStringLiteral("Lists"), QStringLiteral("1 = 1")));
+            } else {
+                QVariant found;
+                ServerDLookup(QStringLiteral("Lists"), QStringLiteral("Name_e"), QStringLiteral("1 = 1"), found);
+                result = found.toString();
+            }
+        } catch (const EAbort &) {
+            aborted = true;
+        }
+        EXPECT_EQ(aborted, c.result.isEmpty());
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(shown, c.shown);
+        const bool failureValue = c.answer == QJsonValue(0) || c.answer == QJsonValue("0");
+        EXPECT_EQ(calls().Methods().contains(QStringLiteral("TMethodAdmin.ErrorMessage")), failureValue);
+    }
+}
+
 // A data set is made when there is none, pointed at the provider's new SQL and opened; an open
 // one is closed and reopened on the new SQL; a failure leaves it closed and says why.
 TEST_F(ServerCalls, OpenClientDataSetMakesPointsAndOpens)
@@ -202,6 +266,18 @@ TEST_F(ServerCalls, OpenClientDataSetMakesPointsAndOpens)
     OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select"));
     EXPECT_FALSE(dataSet->Active());
     EXPECT_EQ(shown, QStringList{QStringLiteral("Error: bad SQL")});
+
+    // A provider the server refused to point at the SQL (False, the reason kept) is not read.
+    shown.clear();
+    calls().Answer = [](const QString &method, const QJsonArray &) {
+        return method.endsWith(QLatin1String("ErrorMessage")) ? QJsonArray{QStringLiteral("no such provider")}
+                                                              : QJsonArray{false};
+    };
+    const int reads = server.Link().Fake.GetRecordsCalls;
+    OpenClientDataSet(dataSet, QStringLiteral("Owners"), QStringLiteral("Select * From Owners"));
+    EXPECT_FALSE(dataSet->Active());
+    EXPECT_EQ(server.Link().Fake.GetRecordsCalls, reads);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: no such provider")});
 }
 
 // A refused apply is a failure: False, the reason logged (and shown when asked), nothing written

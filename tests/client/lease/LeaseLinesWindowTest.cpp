@@ -134,6 +134,9 @@ protected:
                 return QJsonArray{DecodeFreeText(params[1].toString()).contains(listed) ? 1 : 0};
             if (method == QStringLiteral("TMethodAdmin.DLookup"))
                 return QJsonArray{QString::number(kDateIn)};
+            // A count of 0 is an answer, not a failure.
+            if (method == QStringLiteral("TMethodAdmin.ErrorMessage"))
+                return QJsonArray{QString()};
             return QJsonArray{true};
         };
         SetRights(true, true, true);
