@@ -5,8 +5,11 @@
 //   VH_DRIVER_PASSWORDS  the passwords to type into the login dialog, one per attempt,
 //                        separated by commas (the user name is the remembered one, else Admin)
 //   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
-//                        by commas: changeuser, language (the language button), end (Exit) or
-//                        tour (every screen of the side bar, ScreenTour.h, then Exit)
+//                        by commas: changeuser, language (the language button), end (Exit),
+//                        tour (every screen of the side bar, ScreenTour.h, then Exit),
+//                        rights:<user> (the user's editor, TourRights.h, then Exit) or
+//                        expenses (the Expenses of the lease editor and the cash book,
+//                        TourRights.h, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
 //                        server, of the whole screen), and on the tour one of each screen as
 //                        it opens ("<entry>.png", "<entry>-<button>.png" for an editor, and
@@ -33,6 +36,7 @@
 
 #include "ScreenTour.h"
 #include "TourDates.h"
+#include "TourRights.h"
 
 #include <csignal>
 #include <cstdio>
@@ -90,6 +94,8 @@ private:
         const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
         if (next == QLatin1String("tour"))
             startTour(main);
+        else if (next.startsWith(QLatin1String("rights:")) || next == QLatin1String("expenses"))
+            startRights(main, next);
         else if (next == QLatin1String("changeuser"))
             later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
         else if (next == QLatin1String("language"))
@@ -113,6 +119,22 @@ private:
                 picture(screen).save(QDir(shots).filePath(file + QStringLiteral(".png")));
             };
             m_tour->Run();
+            m_tour.reset();
+            later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+        });
+    }
+
+    // The rights walk (TourRights.h) with the tour's steps, then Exit.
+    void startRights(QWidget *main, const QString &what)
+    {
+        QTimer::singleShot(0, this, [this, main, what] {
+            m_tour = std::make_unique<TScreenTour>(main, Say);
+            TTourRights rights(*m_tour);
+            if (what == QLatin1String("expenses"))
+                rights.Expenses();
+            else
+                rights.UserEditor(what.section(u':', 1));
+            Say(QStringLiteral("rights done"));
             m_tour.reset();
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
         });
