@@ -1138,10 +1138,11 @@ TEST_P(TableRightsWire, EachWriteNoScreenAllowsIsRefused)
         << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
 }
 
-// A row that names one column twice, in two spellings, is refused before any right or rule reads
-// either: a cancel whose rule read one Remarks while the write took the other rewrote a voucher's
-// remark on the server engine, and a Deleted read as 0 by the rights while the write took 1
-// cancelled under "Edit".
+// A row that names one column twice, in two spellings, is refused whole before any right or rule
+// reads either value: each rule would read one value and the write take the other (a cancel that
+// rewrites the voucher's remark, a cancel the rights read as a change). The packet reader refuses a
+// name repeated in other letter case; the apply refuses any spelling, brackets too, before the
+// rights (a bracketed one reached the apply as an unknown field before).
 TEST_P(TableRightsWire, ARowNamingAColumnTwiceIsRefused)
 {
     MakeLease();
