@@ -21,7 +21,9 @@ struct TScreen_List
 void RegisterScreen(const QString &key, const QString &screenNameE, const QString &screenNameA);
 const QList<TScreen_List> &ScreenList();
 // Registers the screens that announce themselves at start (the users and groups screens, the
-// program lists, the expenses and the user log), in that order. Runs once however often it is called.
+// program lists, the expenses and the user log), in that order, then every other screen key the
+// screens ask a right of, each under its window's caption in both languages. Runs once however
+// often it is called.
 void RegisterStandardScreens();
 // Empties the registry (program end, and tests).
 void ClearScreenList();

@@ -89,6 +89,13 @@ QString UnknownDeltaFieldText(const QString &provider, const QString &field)
         .arg(provider, field);
 }
 
+QString TwiceNamedDeltaFieldText(const QString &field)
+{
+    return LangText(QStringLiteral("التعديلات تذكر الحقل %1 مرتين"),
+                    QStringLiteral("The changes name the field '%1' twice"))
+        .arg(field);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The first table of a statement
 // ---------------------------------------------------------------------------------------------
@@ -532,6 +539,7 @@ struct DeltaMap
 
 DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
 {
+    RequireDistinctDeltaFields(fields);
     DeltaMap map;
     map.ToDelta = QList<int>(layout.Fields.Count(), -1);
     for (int i = 0; i < fields.Count(); ++i) {
@@ -1100,4 +1108,15 @@ QString FirstTableName(const QString &sql)
         name = tokens[i].text;
     }
     return name;
+}
+
+void RequireDistinctDeltaFields(const TFieldDefs &fields)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < fields.Count(); ++i) {
+        const QString name = SqlNameWithoutBrackets(fields[i].Name).toLower();
+        if (seen.contains(name))
+            throw Exception(TwiceNamedDeltaFieldText(fields[i].Name));
+        seen.insert(name);
+    }
 }

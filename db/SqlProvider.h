@@ -181,3 +181,7 @@ private:
 // The first table the statement reads (see the top of this file), without brackets or quotes;
 // empty when there is none.
 QString FirstTableName(const QString &sql);
+
+// Raises the refusal when the delta names one column twice, in any spelling (letter case,
+// brackets): each rule and the writer would read another of its values.
+void RequireDistinctDeltaFields(const TFieldDefs &fields);

@@ -81,6 +81,8 @@ public:
         if (index >= 0 && m_list.CheckClientSql) {
             const QString sql = m_list.CheckClientSql(m_list.Providers().Items(index).CommandText());
             if (TRpcSession::current() && SessionState().LoggedIn) {
+                // Before any right or rule reads a column's value.
+                RequireDistinctDeltaFields(delta.Fields);
                 const QString table = FirstTableName(sql);
                 for (const TTableUse &use : TableUsesOf(table, delta))
                     RequireTableUse(use);

@@ -4,6 +4,8 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 
+#include <algorithm>
+
 const QList<TUserFlagBox> &UserFlagBoxes()
 {
     static const QList<TUserFlagBox> boxes{
@@ -86,6 +88,15 @@ QList<TzSecUsersFormPreviliges> ScreenRightsRows(const QList<TzSecUsersFormPrevi
     }
     for (const TzSecUsersFormPreviliges &right : rights)
         rows.append(NamedByRegistry(right));
+    // A registered screen the stored list does not name is allowed everything (as the check
+    // answers): its row shows that, and saving stores it.
+    for (const TScreen_List &screen : ScreenList()) {
+        const bool listed = std::any_of(rows.cbegin(), rows.cend(), [&](const TzSecUsersFormPreviliges &row) {
+            return row.ScreenKey == screen.Key;
+        });
+        if (!listed)
+            rows.append(NamedByRegistry({screen.Key, QString(), QString(), true, true, true, true}));
+    }
     return rows;
 }
 

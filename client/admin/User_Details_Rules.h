@@ -50,7 +50,8 @@ void SetScreenRight(TzSecUsersFormPreviliges &row, TScreenRightColumn column, bo
 
 // The grid rows of a rights list: an empty list gives every registered screen (ScreenList) with
 // its key and names and all four rights; otherwise the list's entries in order with the names
-// ScreenDisplayName gives their key (both name fields).
+// ScreenDisplayName gives their key (both name fields), then every registered screen the list does
+// not name, with all four rights (a key a user's rights do not name is allowed everything).
 QList<TzSecUsersFormPreviliges> ScreenRightsRows(const QList<TzSecUsersFormPreviliges> &rights);
 
 // The rights list the grid rows give back: keys and rights in row order, both names from

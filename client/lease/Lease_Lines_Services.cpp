@@ -161,9 +161,16 @@ QWidget *TLeaseServicesTab::BuildToolBar()
 
 void TLeaseServicesTab::BindEvents()
 {
-    m_services->BeforeInsert = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Add")); };
-    m_services->BeforeEdit = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Edit")); };
-    m_services->BeforeDelete = [](TDataSet &) { CheckMasterRight(LeaseLinesScreenKey, QStringLiteral("Delete")); };
+    // The lease editor's right, and the Expenses right besides.
+    const auto both = [](const QString &operation) {
+        return [operation](TDataSet &) {
+            CheckMasterRight(LeaseLinesScreenKey, operation);
+            CheckMasterRight(ExpensesScreenKey, operation);
+        };
+    };
+    m_services->BeforeInsert = both(QStringLiteral("Add"));
+    m_services->BeforeEdit = both(QStringLiteral("Edit"));
+    m_services->BeforeDelete = both(QStringLiteral("Delete"));
     m_services->OnNewRecord = [this](TDataSet &) { NewService(); };
     m_services->AfterInsert = [this](TDataSet &) {
         m_g->setFocus();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The "Expenses" tab of the lease editor: the lease's services (table Bills_c) edited in the
-// grid. The "Add", "Edit" and "Delete" rights on the lease editor's screen guard the rows; a row
+// grid. The "Add", "Edit" and "Delete" rights on the lease editor's screen and the same right on
+// the Expenses screen guard the rows; a row
 // is checked before it is saved, applied to the server at once and followed by the server's
 // recomputation of the lease. A row the server refuses stays as the user typed it, with the
 // server's reason shown, and the lease is not recomputed.
@@ -19,6 +20,8 @@ class Tx11dbGrid;
 
 // The screen key whose rights guard the lines of a lease.
 inline const QString LeaseLinesScreenKey = QStringLiteral("Lease_Details");
+// The Expenses screen, whose rights guard the service lines as well.
+inline const QString ExpensesScreenKey = QStringLiteral("Rent_Services");
 
 // Asks the server to total the lease again (its rent, lines and vouchers).
 void RecomputeLease(int leaseId);

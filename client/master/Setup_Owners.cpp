@@ -140,7 +140,7 @@ void TSetupOwners::ToggleAvailable()
 {
     if (!m_data->Active() || m_data->IsEmpty())
         return;
-    CheckMasterRight(SetupOwnersDetailsKey, QStringLiteral("Edit"));
+    // The list's toggle asks no right beyond the list's own.
     if (m_data->State() != dsEdit)
         m_data->Edit();
     TField *active = m_data->FieldByName(QStringLiteral("Is_active"));

@@ -172,8 +172,7 @@ void TSetupUnitsDetails::FormOpen()
         OpenClientDataSet(m_unit, SetupUnitsDetailsKey, sql);
         if (!m_unit->Active())
             return;
-        // The estate is part of the table's key: a unit saved without one is refused, and the
-        // message names it as the window does, in the user's language.
+        // A message about the estate names it as the window does, in the user's language.
         if (TField *estate = m_unit->FindField(QStringLiteral("Estate_ID")))
             estate->SetDisplayLabel(LangText(QStringLiteral("رقم العقار"), QStringLiteral("Estate ID")));
         if (m_unitId != 0)
@@ -200,6 +199,10 @@ void TSetupUnitsDetails::UnitNewRecord()
     QVariant next;
     ServerNextId(QStringLiteral("Units"), QStringLiteral("Unit_ID"), QString(), next);
     m_unit->FieldByName(QStringLiteral("Unit_Id"))->SetAsInteger(next.toInt());
+    // Nothing is required of a unit: one saved before its estate is picked has none (0; the
+    // estate is part of the table's key).
+    if (TField *estate = m_unit->FindField(QStringLiteral("Estate_ID")); estate && estate->IsNull())
+        estate->SetAsInteger(0);
 }
 
 void TSetupUnitsDetails::UnitBeforeEdit()

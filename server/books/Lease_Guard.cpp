@@ -188,27 +188,6 @@ void GuardLeaseRow(TApplyRow &row)
     }
 }
 
-// A unit's new status agrees with its leases: a unit a running lease holds stays rented, and one
-// that none holds is not marked rented.
-void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
-{
-    LockLeases(db);
-    const bool rented = status == UnitStatusRented;
-    const bool held = UnitHeldByRunningLease(db, unit, 0);
-    if (held && !rented)
-        throw Exception(
-            WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
-                               QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
-                        unit));
-    if (!held && rented)
-        throw Exception(WithNumbers(
-            BiText(
-                QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
-                QStringLiteral(
-                    "Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
-            unit));
-}
-
 // A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
 // another estate), and its status follows its leases: a unit a running lease holds stays rented,
 // and one that none holds is not marked rented (a lease's save marks it).
@@ -242,8 +221,10 @@ void GuardUnitRow(TApplyRow &row)
         const QVariant before = stored->value(place);
         return row.Value(column).isNull() != before.isNull() || row.Value(column).toInt() != before.toInt();
     };
-    if (row.UpdateKind() == ukInsert || changes(estate, 1))
-        RequireEstate(db, Written(row, estate) ? row.Value(estate).toInt() : 0);
+    // A unit may have no estate (nothing is required of it); one it names exists.
+    const bool namesEstate = Written(row, estate) && !row.Value(estate).isNull() && row.Value(estate).toInt() != 0;
+    if (namesEstate && (row.UpdateKind() == ukInsert || changes(estate, 1)))
+        RequireEstate(db, row.Value(estate).toInt());
     if (changes(status, 2))
         RequireStatusOfItsLeases(db, unit, row.Value(status).toInt());
 }
@@ -318,6 +299,26 @@ void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease)
 {
     if (unitId > 0 && !UnitHeldByRunningLease(db, unitId, exceptLease))
         SetUnitStatus(db, unitId, UnitStatusEmpty);
+}
+
+void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
+{
+    LockLeases(db);
+    const bool rented = status == UnitStatusRented;
+    const bool held = UnitHeldByRunningLease(db, unit, 0);
+    if (held && !rented && status != UnitStatusMaintenance)
+        throw Exception(WithNumbers(
+            BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة أو تحت الصيانة."),
+                   QStringLiteral(
+                       "Unit number (@1) is held by a running lease: its status stays Rented or under maintenance.")),
+            unit));
+    if (!held && rented)
+        throw Exception(WithNumbers(
+            BiText(
+                QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
+                QStringLiteral(
+                    "Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
+            unit));
 }
 
 void InstallLeaseGuardHooks(TApplyHooks &hooks)

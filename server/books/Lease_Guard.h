@@ -16,9 +16,10 @@
 //  - marks the unit of a lease that is not ended rented (Status 1);
 //  - frees (Status 2) the unit a lease leaves, by moving to another unit, by being ended or by
 //    being deleted, when no other running lease holds it.
-// A unit saved by a provider apply on the table Units names an estate that exists (a new unit, or
-// one whose Estate_ID changes), and its Status follows its leases: a unit a running lease holds
-// stays rented (1), and one that none holds is not marked rented. A unit moved to another estate
+// A unit saved by a provider apply on the table Units names an estate that exists, if it names one
+// (a new unit, or one whose Estate_ID changes), and its Status follows its leases: a unit a running
+// lease holds stays rented (1) or is under maintenance (3), and one that none holds is not marked
+// rented. A unit moved to another estate
 // takes its leases along: their Estate_id becomes the unit's new estate in the same transaction.
 // A lease deleted with DeleteRecord frees its unit the same way (UnitsOfLeasesToDelete, then
 // FreeUnitsOfDeletedLeases in the delete's transaction).
@@ -35,6 +36,7 @@ class TDbConnection;
 // The unit statuses of program list 5 the guard writes.
 constexpr int UnitStatusRented = 1;
 constexpr int UnitStatusEmpty = 2;
+constexpr int UnitStatusMaintenance = 3;
 
 // Message 14, by the reading order of the calling session.
 QString LeasePeriodConflictText();
@@ -54,6 +56,11 @@ bool UnitHeldByRunningLease(TDbConnection &db, int unitId, int exceptLease);
 
 // Sets every unit with the number empty, unless a running lease other than exceptLease holds it.
 void FreeUnitUnlessHeld(TDbConnection &db, int unitId, int exceptLease);
+
+// Raises the refusal unless the unit's new status agrees with its leases: a unit a running lease
+// holds stays rented or is under maintenance (the lease's next save marks it rented again, its
+// end frees it), and one that none holds is not marked rented. Takes the leases' lock.
+void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status);
 
 // The guard as a hook on the table Lease (inserts, changes and deletes), and the hooks on the table
 // Units that check a unit's estate and status and keep leases with their unit. Install it after the hooks that take a

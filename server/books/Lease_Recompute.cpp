@@ -93,7 +93,12 @@ bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &
 
 bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus)
 {
-    db.exec(QStringLiteral("UPDATE Units SET Status = ? WHERE Unit_Id = ?"), {unitStatus, UnitIdFromText(unitId)});
+    const int unit = UnitIdFromText(unitId);
+    TDbTransaction transaction(db);
+    // The rule a unit's apply keeps: the status follows the unit's leases.
+    RequireStatusOfItsLeases(db, unit, unitStatus);
+    db.exec(QStringLiteral("UPDATE Units SET Status = ? WHERE Unit_Id = ?"), {unitStatus, unit});
+    transaction.commit();
     return true;
 }
 

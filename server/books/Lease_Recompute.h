@@ -24,7 +24,8 @@ int UnitIdFromText(const QString &unitId);
 // True when no lease of the unit other than the one being edited (|transLeaseId|) overlaps the
 // period; touching bounds do not overlap, a missing end date is open (UnitIsFreeFor).
 bool CheckUnitStatus(TDbConnection &db, int dateIn, int dateOut, const QString &unitId, int transLeaseId);
-// Sets the status of every unit with that number.
+// Sets the status of every unit with that number, in one transaction, when it agrees with the
+// unit's leases as a unit's apply keeps it (RequireStatusOfItsLeases); else raises the refusal.
 bool ChangeUnitStatus(TDbConnection &db, const QString &unitId, int unitStatus);
 // In one transaction: ends the lease today (Date_Out, Checked_Out), or at its start when it starts
 // after today, or at its own end when it ran out and today's end would overlap another lease of

@@ -65,19 +65,25 @@ QList<TWritableTable> MakeWritableTables()
         {.name = "secLog",
          .rules = trServerKept,
          .readRight = Flag(TUserFlag::CanViewUserLog) & Screen(QStringLiteral("User_Log"), QStringLiteral("Open"))},
-        // The tax window saves every settings row; the firm and footer windows their own.
+        // The tax window saves every settings row; the firm and footer windows their own. No
+        // window deletes one (an upgrade would write its default back).
         {.name = "Settings",
          .keys = {"Settings_Tax"},
          .openKeys = {"Settings_Tax"},
          .rules = trSettingsRows,
+         .access = taNeverDeleted,
          .rowKeyColumn = "Setting_id",
          .rowKeys = {{7, 10, {"Settings_Firm", "Settings_Tax"}}, {11, 20, {"Settings_Vouchers", "Settings_Tax"}}}},
         {.name = "Lists", .keys = lists, .rules = trListReferences},
         {.name = "List_Names", .keys = lists},
         {.name = "Areas", .keys = {"Setup_Areas"}, .rules = trMasterReferences},
         {.name = "Estate_Types", .keys = {"Setup_Estate_Classification"}, .rules = trMasterReferences},
-        // The owners list's "Is available" asks no right of its own.
-        {.name = "Owners", .keys = owners, .rules = trMasterReferences, .anyRightColumns = {"Is_active"}},
+        // The owners list's "Is available" asks no right of its own: the list's "Open".
+        {.name = "Owners",
+         .keys = owners,
+         .rules = trMasterReferences,
+         .toggleColumns = {"Is_active"},
+         .toggleKeys = {"Setup_Owners"}},
         {.name = "Owners_2", .keys = owners},
         {.name = "Tenants",
          .keys = {"Setup_Tenants", "Setup_Tenants_Details"},
@@ -91,11 +97,14 @@ QList<TWritableTable> MakeWritableTables()
          .rules = trMasterReferences | trUnitPlace,
          .textNeverChanges = {"estate_id", "status"}},
         {.name = "Sponsers", .keys = {"Sponsers_List"}, .rules = trMasterReferences},
+        // Saved by the lease editor; deleted by the leases list.
         {.name = "Lease",
-         .keys = {"Leases_List", "Lease_Details"},
+         .keys = {"Lease_Details"},
+         .deleteKeys = {"Leases_List"},
          .rules = trLeasePostings | trLeaseGuard | trMasterReferences,
          .textNeverSets = {"credits", "insurancecredits", "insurancedebits", "total_cost"}},
-        {.name = "Bills_c", .keys = {"Lease_Details"}, .rules = trLinePostings},
+        // The lease editor's Expenses tab asks the Expenses right as well.
+        {.name = "Bills_c", .keys = {"Lease_Details"}, .rules = trLinePostings, .withKeys = {"Rent_Services"}},
         // Deleted also from their lists and from the lease editor's tab.
         {.name = "Damages",
          .keys = {"Damages_Details"},
@@ -106,11 +115,12 @@ QList<TWritableTable> MakeWritableTables()
          .deleteKeys = {"Maintenance_List", "Lease_Details"},
          .rules = trLinePostings},
         // Row by row by the voucher type's keys (InstallVoucherRightsHook); the lease editor's
-        // collections open their dialogs with "Open" alone.
+        // collections open their dialogs with "Open" alone, and are made from the lease screens.
         {.name = "Vouchers",
          .rules = trVoucherPostings,
          .access = taRightsByRow,
-         .openAddKeys = {"Voucher_Collect", "Voucher_Insur_Collect"}},
+         .openAddKeys = {"Voucher_Collect", "Voucher_Insur_Collect"},
+         .madeFromKeys = {"Leases_List", "Lease_Details"}},
         // Kept by the server's methods and postings.
         {.name = "Tenant_ledger", .rules = trServerKept},
         {.name = "Cash_ledger", .rules = trServerKept},
@@ -231,19 +241,6 @@ std::optional<TMethodRight> EitherOf(const QStringList &keys, const QStringList 
     return right;
 }
 
-// Any right of the keys (a toggle that asks none of its own); CanEditPerm for no key.
-TMethodRight AnyRightOf(const QStringList &keys)
-{
-    QStringList unique;
-    for (const QString &key : keys) {
-        if (!unique.contains(key))
-            unique.append(key);
-    }
-    const std::optional<TMethodRight> right = EitherOf(
-        unique, {QStringLiteral("Open"), QStringLiteral("Add"), QStringLiteral("Edit"), QStringLiteral("Delete")});
-    return right ? *right : Flag(TUserFlag::CanEditPerm);
-}
-
 // The operation on one of the keys, or "Open" on one of the opening keys; CanEditPerm for no key.
 TMethodRight OperationOrOpen(TSqlAccessKind kind, const QStringList &keys, const QStringList &opening)
 {
@@ -253,14 +250,23 @@ TMethodRight OperationOrOpen(TSqlAccessKind kind, const QStringList &keys, const
     return right ? *right : Flag(TUserFlag::CanEditPerm);
 }
 
+// The right asked as well: the kind's operation on the withKeys.
+TMethodRight WithRight(const TMethodRight &right, const TWritableTable &entry, TSqlAccessKind kind)
+{
+    const std::optional<TMethodRight> with = EitherOf(entry.withKeys, {OperationOf(kind)});
+    return with ? right & *with : right;
+}
+
 // The kind's operation on the table's keys of that kind, or "Open" on its open keys (and, for a
-// new row, on its openAddKeys).
+// new row, on its openAddKeys); with the withKeys' right.
 TMethodRight KindRight(const TWritableTable &entry, TSqlAccessKind kind)
 {
     const QStringList &keys = kind == TSqlAccessKind::Delete && !entry.deleteKeys.isEmpty() ? entry.deleteKeys
                                                                                             : entry.keys;
-    return OperationOrOpen(kind, keys,
-                           kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys);
+    return WithRight(
+        OperationOrOpen(kind, keys,
+                        kind == TSqlAccessKind::Insert ? entry.openKeys + entry.openAddKeys : entry.openKeys),
+        entry, kind);
 }
 
 // Raises the refusal (and logs it) unless the current session has the right.
@@ -375,15 +381,17 @@ std::optional<TMethodRight> TableUseRight(const TTableUse &use)
         return std::nullopt;
     if (!entry)
         return Flag(TUserFlag::CanEditPerm);
+    if (use.kind == TSqlAccessKind::Delete && (entry->access & taNeverDeleted))
+        return std::nullopt;
     // Row by row: the table's own hooks, or InstallTableRowRightsHooks for its rowKeys.
     if ((entry->access & taRightsByRow) || (!entry->rowKeys.isEmpty() && use.path == TClientSqlPath::Apply))
         return TMethodRight::LoggedIn();
-    const bool toggle = use.kind == TSqlAccessKind::Update && !use.columns.isEmpty()
+    const bool toggle = use.kind == TSqlAccessKind::Update && !use.columns.isEmpty() && !entry->toggleKeys.isEmpty()
         && std::all_of(use.columns.cbegin(), use.columns.cend(), [&](const QString &column) {
-                            return entry->anyRightColumns.contains(column, Qt::CaseInsensitive);
+                            return entry->toggleColumns.contains(column, Qt::CaseInsensitive);
                         });
     if (toggle)
-        return AnyRightOf(entry->keys + entry->deleteKeys + entry->openKeys);
+        return *EitherOf(entry->toggleKeys, {QStringLiteral("Open")});
     return KindRight(*entry, use.kind);
 }
 
@@ -403,14 +411,16 @@ TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelli
     if (cancelling)
         return VoucherCancelRight(voucherType);
     const QStringList keys = VoucherScreenKeys(voucherType);
+    const TWritableTable &vouchers = *WritableTableOf(QStringLiteral("Vouchers"));
     QStringList opening;
-    if (kind == TSqlAccessKind::Insert) {
-        for (const QString &key : WritableTableOf(QStringLiteral("Vouchers"))->openAddKeys) {
-            if (keys.contains(key))
-                opening.append(key);
-        }
+    for (const QString &key : vouchers.openAddKeys) {
+        if (keys.contains(key))
+            opening.append(key);
     }
-    return OperationOrOpen(kind, keys, opening);
+    const TMethodRight right = OperationOrOpen(kind, keys, kind == TSqlAccessKind::Insert ? opening : QStringList());
+    // A collection is made from a lease screen: "Open" on one of them as well.
+    const std::optional<TMethodRight> madeFrom = EitherOf(vouchers.madeFromKeys, {QStringLiteral("Open")});
+    return !opening.isEmpty() && madeFrom ? right & *madeFrom : right;
 }
 
 void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling)

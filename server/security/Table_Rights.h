@@ -17,8 +17,11 @@
 //    operation (or "Open" of a key that opens a window saving the table); a table no screen
 //    writes needs CanEditPerm. Tables the database's schema does not have (the user tables) need
 //    CanEditPerm, as their own methods do. Where a screen checks less, the server asks that: a
-//    change of a list's toggle alone (anyRightColumns), a new row of a window opened with "Open"
-//    (openAddKeys), and the rows each screen of a shared table writes (rowKeys);
+//    change of a list's toggle alone (toggleColumns), a new row of a window opened with "Open"
+//    (openAddKeys), and the rows each screen of a shared table writes (rowKeys); where it checks
+//    more, the server asks that too: a tab's own right beside its window's (withKeys), the
+//    screens a window opened with "Open" is made from (madeFromKeys); a table no screen deletes
+//    rows of is never deleted from (taNeverDeleted);
 //  - a path writes a table only when it runs every rule of that table that concerns the
 //    operation; otherwise it is refused for the table, whoever sends it. A provider's apply runs
 //    them all (the table hooks); DeleteRecord runs the deletion rules of masters, list items and
@@ -73,6 +76,7 @@ enum TTableAccess : unsigned {
     // session's own flags, vouchers by their type's keys), not for the table. A table with rowKeys
     // is asked row by row too.
     taRightsByRow = 1 << 1,
+    taNeverDeleted = 1 << 2, // no client deletes its rows (the server writes them back)
 };
 
 // The rows of a table that one group of screens writes: those whose key column lies in
@@ -106,9 +110,16 @@ struct TWritableTable
     // Keys whose "Open" right also allows a new row: a window that opens without asking "Add" and
     // saves one.
     QStringList openAddKeys{};
-    // Columns a change of which alone any right ("Open", "Add", "Edit", "Delete") of the table's
-    // keys allows: a list's toggle that asks no right of its own.
-    QStringList anyRightColumns{};
+    // Keys whose right of the same operation is needed as well: a window's tab that asks its own
+    // screen's right besides the window's.
+    QStringList withKeys{};
+    // The screens the windows of openAddKeys are made from: a row written under one of
+    // openAddKeys' rights needs "Open" on one of them as well.
+    QStringList madeFromKeys{};
+    // Columns a change of which alone "Open" on toggleKeys allows: a list's toggle that asks no
+    // right of its own, on the list that shows it.
+    QStringList toggleColumns{};
+    QStringList toggleKeys{};
     // The column that picks rowKeys' rows; rows outside every range are written under the keys
     // above.
     QString rowKeyColumn{};

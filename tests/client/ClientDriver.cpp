@@ -6,9 +6,12 @@
 //                        separated by commas (the user name is the remembered one, else Admin)
 //   VH_DRIVER_AFTER      what to do each time the main form is logged in, in order, separated
 //                        by commas: changeuser, language (the language button), end (Exit),
-//                        tour (every screen of the side bar, ScreenTour.h, then Exit) or userlog
-//                        (Users and security, the log of the user VH_DRIVER_LOG_USER: printed
-//                        once the file VH_DRIVER_GO names exists, then closed, then Exit)
+//                        tour (every screen of the side bar, ScreenTour.h, then Exit),
+//                        rights:<user> (the user's editor, TourRights.h, then Exit),
+//                        expenses (the Expenses of the lease editor and the cash book,
+//                        TourRights.h, then Exit) or userlog (Users and security, the log of
+//                        the user VH_DRIVER_LOG_USER: printed once the file VH_DRIVER_GO names
+//                        exists, then closed, then Exit)
 //   VH_DRIVER_SHOTS      a folder to save a picture of each logged-in main form in (on an X
 //                        server, of the whole screen), of each message as it shows
 //                        ("message-<n>.png"), and on the tour one of each screen as it opens
@@ -42,6 +45,7 @@
 
 #include "ScreenTour.h"
 #include "TourDates.h"
+#include "TourRights.h"
 
 #include <csignal>
 #include <cstdio>
@@ -100,6 +104,8 @@ private:
         const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
         if (next == QLatin1String("tour"))
             startTour(main);
+        else if (next.startsWith(QLatin1String("rights:")) || next == QLatin1String("expenses"))
+            startRights(main, next);
         else if (next == QLatin1String("changeuser"))
             later(main->findChild<QAction *>(QStringLiteral("mChangeUser")), "trigger");
         else if (next == QLatin1String("userlog"))
@@ -195,6 +201,22 @@ private:
         QDeadlineTimer deadline(timeoutMs);
         while (!condition() && !deadline.hasExpired())
             QTest::qWait(20);
+    }
+
+    // The rights walk (TourRights.h) with the tour's steps, then Exit.
+    void startRights(QWidget *main, const QString &what)
+    {
+        QTimer::singleShot(0, this, [this, main, what] {
+            m_tour = std::make_unique<TScreenTour>(main, Say);
+            TTourRights rights(*m_tour);
+            if (what == QLatin1String("expenses"))
+                rights.Expenses();
+            else
+                rights.UserEditor(what.section(u':', 1));
+            Say(QStringLiteral("rights done"));
+            m_tour.reset();
+            later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
+        });
     }
 
     // A dialog that is not a message, while the tour runs: the tour's, from the dialog's own

@@ -5,6 +5,7 @@
 // are applied; an apply the server refuses keeps its change log.
 
 #include "client/Client_Settings.h"
+#include "client/Common_Types_Client.h"
 #include "client/DM.h"
 #include "client/Server_Calls.h"
 #include "client/app/Setup_Connection.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -661,6 +663,136 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             QFile log(QDir(keep).filePath(arabic ? QStringLiteral("tour-ar.txt") : QStringLiteral("tour-en.txt")));
             if (log.open(QIODevice::WriteOnly))
                 log.write(run.output.toUtf8());
+        }
+    }
+}
+
+// A new row of the table through a provider, as a screen saves it ("column=value;...").
+bool ApplyNewRow(const QString &table, const QString &values)
+{
+    std::unique_ptr<TClientDataSet> data;
+    OpenClientDataSet(data, QStringLiteral("GeneralTable"), QStringLiteral("Select * From %1 Where 1 = 0").arg(table));
+    if (!data || !data->Active())
+        return false;
+    data->Append();
+    for (const QString &pair : values.split(u';', Qt::SkipEmptyParts))
+        data->FieldByName(pair.section(u'=', 0, 0))->SetValue(pair.section(u'=', 1));
+    data->Post();
+    return ApplyProviderUpdates(*data, QStringLiteral("GeneralTable"), false);
+}
+
+// A clerk of the administrators' group with every right on every registered screen but those
+// given, saved as the user editor saves it.
+bool AddClerk(const QString &name, const QString &password, const QList<TzSecUsersFormPreviliges> &except)
+{
+    QVariant id;
+    ServerNextId(QStringLiteral("secUsers"), QStringLiteral("User_ID"), QString(), id);
+    if (!ApplyNewRow(QStringLiteral("secUsers"),
+                     QStringLiteral("User_id=%1;Parent_id=1;User_name=%2;User_pass=%3;Features=0")
+                         .arg(id.toInt())
+                         .arg(name, LetterPairEncode(password))))
+        return false;
+    QList<TzSecUsersFormPreviliges> rights;
+    for (const TScreen_List &screen : ScreenList()) {
+        const auto given = std::find_if(except.cbegin(), except.cend(), [&](const TzSecUsersFormPreviliges &right) {
+            return right.ScreenKey == screen.Key;
+        });
+        rights.append(given != except.cend()
+                          ? *given
+                          : TzSecUsersFormPreviliges{screen.Key, QString(), QString(), true, true, true, true});
+    }
+    TzSecUserInfo info;
+    info.User_id = id.toInt();
+    info.User_name = name;
+    const TUserRightsTexts texts = EncodeUserRights(info, rights);
+    return UserSecurityClient->UpdateAccountInfo(id.toInt(), EncodeFreeText(texts.UserGrPerm),
+                                                 EncodeFreeText(texts.UserScrPerm));
+}
+
+// The installed client on a 1366x768 desktop of a virtual X server under a window manager. The
+// administrator opens a clerk's editor from the users window: its grid lists every screen key the
+// programs check, each under its caption, in either language. A clerk whose Expenses (the lease
+// editor's tab) and cash book Expenses rights are Operate only is refused the tab's Add and the
+// cash book's Expenses with the permission message; one with Add gets a new service row and the
+// expense dialog. Before, the editor offered six screens and both went through.
+TEST_P(ClientProgram, InstalledClientUnderXvfbOffersEveryScreenAndGuardsTheExpenses)
+{
+    for (const char *tool : {"xvfb-run", "openbox", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    }
+    ASSERT_TRUE(startServer()) << m_server->readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheDialog());
+    ASSERT_NO_FATAL_FAILURE(GiveInstalledClientTheSettings());
+    ASSERT_TRUE(DM().ConnectToServer());
+    ASSERT_TRUE(
+        UserSecurityClient->Login_User(EncodeFreeText(QStringLiteral("Admin")), EncodeFreeText(QStringLiteral("123"))));
+    RegisterStandardScreens();
+    // A lease to open, with its estate, unit and tenant.
+    ASSERT_TRUE(ApplyNewRow(QStringLiteral("Estates"), QStringLiteral("Estate_id=1;Section=North")));
+    ASSERT_TRUE(ApplyNewRow(QStringLiteral("Units"), QStringLiteral("Unit_Id=1;Estate_ID=1;Status=2")));
+    ASSERT_TRUE(ApplyNewRow(QStringLiteral("Tenants"), QStringLiteral("Tenant_id=700;Name_a=t;Name_e=t")));
+    ASSERT_TRUE(ApplyNewRow(QStringLiteral("Lease"),
+                            QStringLiteral("Lease_ID=70;Tenant_id=700;Trans_Date=20260105;"
+                                           "Estate_id=1;Unit_id=1;Date_in=20260101;"
+                                           "Date_Out=20261231;Rental_Total_A_Tax=1200")));
+    const auto expenses = [](bool add) {
+        return QList<TzSecUsersFormPreviliges>{
+            {QStringLiteral("Rent_Services"), QString(), QString(), true, add, false, false},
+            {QStringLiteral("Cash_Expence_Draw"), QString(), QString(), true, add, false, false}};
+    };
+    ASSERT_TRUE(AddClerk(QStringLiteral("opclerk"), QStringLiteral("pw-clerk"), expenses(false)));
+    ASSERT_TRUE(AddClerk(QStringLiteral("addclerk"), QStringLiteral("pw-clerk"), expenses(true)));
+    const QString ini = m_prefix.path() + QStringLiteral("/Varnhold/Varnhold.ini");
+    const QString keep = qEnvironmentVariable("VH_SCREENSHOT_DIR");
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), arabic ? 1 : 0);
+        WriteIniFile(ini, QStringLiteral("Login"), QStringLiteral("User name"), QStringLiteral("Admin"));
+        if (!keep.isEmpty()) {
+            const QString shots = QDir(keep).filePath(arabic ? QStringLiteral("rights-ar")
+                                                             : QStringLiteral("rights-en"));
+            QDir().mkpath(shots);
+            qputenv("VH_DRIVER_SHOTS", shots.toUtf8());
+        }
+        const CommandRun run = runClient(QStringLiteral("123"), QStringLiteral("rights:opclerk"),
+                                         QStringLiteral("1366x768x24"));
+        qunsetenv("VH_DRIVER_SHOTS");
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): "))), QStringList{}) << output;
+        EXPECT_TRUE(lines.contains(QStringLiteral("rights listed %1").arg(ScreenList().size()))) << output;
+        QStringList listed;
+        for (const QString &line : lines.filter(QRegularExpression(QStringLiteral("^right "))))
+            listed << line.mid(6).trimmed();
+        for (const TScreen_List &screen : ScreenList()) {
+            const QString caption = (arabic ? screen.ScreenNameA : screen.ScreenNameE).trimmed();
+            EXPECT_TRUE(listed.contains(caption)) << screen.Key.toStdString() << ": " << caption.toStdString();
+        }
+    }
+    WriteIniFile(ini, QStringLiteral("Global"), QStringLiteral("GUI"), 0);
+    struct TClerk
+    {
+        const char *name;
+        const char *service;
+        const char *cash;
+    };
+    for (const TClerk &clerk : {TClerk{"opclerk", "service add refused", "cash expense refused"},
+                                TClerk{"addclerk", "service add taken", "cash expense opened"}}) {
+        SCOPED_TRACE(clerk.name);
+        WriteIniFile(ini, QStringLiteral("Login"), QStringLiteral("User name"), QLatin1String(clerk.name));
+        const CommandRun run = runClient(QStringLiteral("pw-clerk"), QStringLiteral("expenses"),
+                                         QStringLiteral("1366x768x24"));
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^(fault|crash): "))), QStringList{}) << output;
+        EXPECT_TRUE(lines.contains(QLatin1String(clerk.service))) << output;
+        EXPECT_TRUE(lines.contains(QLatin1String(clerk.cash))) << output;
+        if (QLatin1String(clerk.service).endsWith(QLatin1String("refused"))) {
+            EXPECT_EQ(lines.filter(QStringLiteral("message: You do not have permission to do this task")).size(), 2)
+                << output;
         }
     }
 }

@@ -2,6 +2,8 @@
 #include "core/Pellix11.h"
 #include "support/TestSupport.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,9 +50,13 @@ TEST(StandardScreens, RegisterInOrderOnce)
     QStringList keys;
     for (const TScreen_List &s : ScreenList())
         keys << s.Key;
+    // The screens that announce themselves first, then every other key the screens ask, once each.
     EXPECT_EQ(
-        keys,
+        keys.mid(0, 6),
         (QStringList{"Group_Details", "User_Details", "Group_Sec", "Setup_list_Form", "Rent_Services", "User_Log"}));
+    EXPECT_EQ(keys.size(), QSet<QString>(keys.cbegin(), keys.cend()).size());
+    for (const char *key : {"Leases_List", "Lease_Details", "Cash_Book", "Cash_Expence_Draw", "Settings_Tax"})
+        EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
     ClearScreenList();
 }
 

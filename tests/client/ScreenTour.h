@@ -134,6 +134,7 @@ public:
 private:
     friend class TTourRows;
     friend class TTourRefusals;
+    friend class TTourRights;
 
     struct Step
     {

@@ -706,6 +706,12 @@ TEST_P(SqlProviderTest, ApplyThatCannotBeMadeRaises)
     TDelta foreign;
     foreign.Fields.Add(U("No_such_field"), ftInteger);
     foreign.Rows = {{1, ukInsert, {}, {{0, 1}}}};
+    // One column in two spellings: a hook would read one value and the write take the other.
+    TDelta twice;
+    twice.Fields.Add(U("Owner_Id"), ftInteger);
+    twice.Fields.Add(U("Name_a"), ftString, 50);
+    twice.Fields.Add(U("[NAME_A]"), ftString, 50);
+    twice.Rows = {{1, ukInsert, {}, {{0, 9}, {1, U("a")}, {2, U("b")}}}};
     struct Case
     {
         const char *name;
@@ -718,6 +724,7 @@ TEST_P(SqlProviderTest, ApplyThatCannotBeMadeRaises)
          "Provider 'Numbers' cannot save changes: its statement reads no table"},
         {"field the provider lacks", "Select * From Owners", "Owners", foreign,
          "The changes do not fit provider 'Owners': it has no field 'No_such_field'"},
+        {"column named twice", "Select * From Owners", "Owners", twice, "The changes name the field '[NAME_A]' twice"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,8 +6,11 @@
 #include "client/Login_Session.h"
 #include "client/Common_Types_Client.h"
 #include "client/admin/User_Details.h"
+#include "client/admin/User_Details_Rules.h"
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
+#include "core/Voucher_Texts.h"
+#include "server/security/Table_Rights.h"
 #include "support/DbTestDatabase.h"
 #include "support/LiveServerFixture.h"
 #include "support/DialogScript.h"
@@ -19,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -212,6 +217,44 @@ TEST_P(UserDetailsLive, NameAnotherAccountHasIsRefused)
         EXPECT_EQ(Save(*editor), QStringList{QStringLiteral("User name already exist")});
         EXPECT_TRUE(editor->isVisible());
     }
+}
+
+// Every screen key the server asks a right of, for any table it lets clients write or any voucher
+// type, is one the editor offers under a caption in both languages: none is allowed to everyone
+// for want of a row.
+TEST(UserDetailsScreens, TheEditorOffersEveryKeyTheServerAsks)
+{
+    RegisterStandardScreens();
+    QStringList keys;
+    for (const TWritableTable &table : WritableTables()) {
+        keys += table.keys + table.deleteKeys + table.openKeys + table.openAddKeys + table.withKeys + table.madeFromKeys
+            + table.toggleKeys;
+        for (const TRowKeys &range : table.rowKeys)
+            keys += range.keys;
+    }
+    for (int type = 0; type <= 10; ++type)
+        keys += VoucherScreenKeys(type) << VoucherCancelScreenKey(type);
+    keys.removeAll(QString());
+    keys.removeDuplicates();
+    const QList<TzSecUsersFormPreviliges> rows = ScreenRightsRows({});
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const TzSecUsersFormPreviliges &r) { return r.ScreenKey == key; });
+        ASSERT_NE(row, rows.cend());
+        const auto screen = std::find_if(ScreenList().cbegin(), ScreenList().cend(),
+                                         [&](const TScreen_List &s) { return s.Key == key; });
+        ASSERT_NE(screen, ScreenList().cend());
+        EXPECT_FALSE(screen->ScreenNameE.trimmed().isEmpty());
+        EXPECT_FALSE(screen->ScreenNameA.trimmed().isEmpty());
+    }
+    // The screens that announce themselves come first, in their order.
+    const QStringList first{QStringLiteral("Group_Details"), QStringLiteral("User_Details"),
+                            QStringLiteral("Group_Sec"), QStringLiteral("Setup_list_Form"),
+                            QStringLiteral("Rent_Services")};
+    for (int i = 0; i < first.size(); ++i)
+        EXPECT_EQ(ScreenList()[i].Key, first[i]);
+    EXPECT_EQ(ScreenDisplayName(QStringLiteral("Cash_Expence_Draw")), QStringLiteral("Cash draw - Expenses"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserDetailsLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -98,7 +98,9 @@ TEST(ScreenRightsRowsTest, EmptyListGivesEveryRegisteredScreenWithAllRights)
     }
 }
 
-TEST(ScreenRightsRowsTest, StoredRowsPassOnExactlyAndAreNamedByTheRegistry)
+// The stored rows as they are, then every registered screen they do not name, allowed everything
+// (as the check answers for a key the rights do not name), so that it can be refused.
+TEST(ScreenRightsRowsTest, StoredRowsPassOnThenEveryScreenTheyDoNotName)
 {
     ScreenRegistryScope registry;
     const QList<TzSecUsersFormPreviliges> stored{Rights("Rent_Services", true, false, true, false),
@@ -117,7 +119,7 @@ TEST(ScreenRightsRowsTest, StoredRowsPassOnExactlyAndAreNamedByTheRegistry)
         SCOPED_TRACE(c.name);
         vhtest::ReadingOrderScope order(c.arabic);
         const QList<TzSecUsersFormPreviliges> rows = ScreenRightsRows(stored);
-        ASSERT_EQ(rows.size(), 2);
+        ASSERT_EQ(rows.size(), 4);
         EXPECT_EQ(rows[0],
                   (TzSecUsersFormPreviliges{QStringLiteral("Rent_Services"), c.expenses, c.expenses, true, false, true,
                                             false}));
@@ -125,6 +127,11 @@ TEST(ScreenRightsRowsTest, StoredRowsPassOnExactlyAndAreNamedByTheRegistry)
         EXPECT_EQ(rows[1],
                   (TzSecUsersFormPreviliges{QStringLiteral("Unknown_Screen"), QString(), QString(), false, true, false,
                                             true}));
+        EXPECT_EQ(rows[2].ScreenKey, QStringLiteral("Group_Sec"));
+        EXPECT_EQ(rows[3].ScreenKey, QStringLiteral("User_Details"));
+        EXPECT_EQ(rows[3].ScreenNameE, c.arabic ? QStringLiteral("بيانات مستخدم") : QStringLiteral("User details"));
+        for (const int row : {2, 3})
+            EXPECT_TRUE(rows[row].CanOperate && rows[row].CanAdd && rows[row].CanEdit && rows[row].CanDel);
     }
 }
 

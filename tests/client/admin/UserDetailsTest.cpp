@@ -173,9 +173,11 @@ TEST_F(UserDetailsWindow, NewUserSendsRowPasswordAndTheGroupsRights)
     SetRows({});
     auto editor = OpenEditor(0, 4 | 32);
     EXPECT_EQ(Find<Tx11Label>(*editor, "LGroupName")->Caption_e(), QStringLiteral("Managers"));
-    // The group's stored rows pass on exactly, not the registry's.
-    ASSERT_EQ(editor->Rows().size(), 2);
+    // The group's stored rows pass on as they are, first; then every other registered screen,
+    // allowed everything as the check allows a key the rights do not name.
+    ASSERT_EQ(editor->Rows().size(), ScreenList().size());
     EXPECT_EQ(editor->Rows()[0].ScreenKey, QStringLiteral("Rent_Services"));
+    EXPECT_EQ(editor->Rows()[1].ScreenKey, QStringLiteral("Group_Sec"));
     EXPECT_TRUE(Find<Tx11CheckBox>(*editor, "GAddUser")->Checked());
     EXPECT_TRUE(Find<Tx11CheckBox>(*editor, "GViewUserLog")->Checked());
     EXPECT_FALSE(Find<Tx11CheckBox>(*editor, "GEditPerm")->Checked());
@@ -200,7 +202,9 @@ TEST_F(UserDetailsWindow, NewUserSendsRowPasswordAndTheGroupsRights)
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(update->at(0).toInt(), kNewId);
     EXPECT_EQ(DecodeFreeText(update->at(1).toString()), QStringLiteral("9|ليلى|0|FALSE|FALSE|TRUE|FALSE|FALSE|TRUE"));
-    EXPECT_EQ(DecodeFreeText(update->at(2).toString()), GroupScreens);
+    const QString sent = DecodeFreeText(update->at(2).toString());
+    EXPECT_TRUE(sent.startsWith(GroupScreens + u'|')) << sent.toStdString();
+    EXPECT_EQ(sent.mid(GroupScreens.size()).count(QStringLiteral("|FALSE")), 0) << sent.toStdString();
     const QJsonArray *nameCheck = LastCall(QStringLiteral("TUserSecurity.IsUserNameValid"));
     ASSERT_NE(nameCheck, nullptr);
     EXPECT_EQ(nameCheck->at(0).toInt(), kNewId);
@@ -226,8 +230,8 @@ TEST_F(UserDetailsWindow, ExistingUserWithEmptyPasswordEditsKeepsTheStoredPasswo
     EXPECT_TRUE(Find<Tx11Edit>(*editor, "EPassword")->text().isEmpty());
     EXPECT_TRUE(Find<Tx11Edit>(*editor, "EConfirm")->text().isEmpty());
     EXPECT_EQ(Find<Tx11Edit>(*editor, "EUserName")->text(), QStringLiteral("sami"));
-    // The account's own rows replace the group's.
-    ASSERT_EQ(editor->Rows().size(), 1);
+    // The account's own rows replace the group's, then the screens they do not name.
+    ASSERT_EQ(editor->Rows().size(), ScreenList().size());
     EXPECT_EQ(editor->Rows()[0].ScreenKey, QStringLiteral("Group_Sec"));
 
     Type(*editor, "EPhone", QStringLiteral("777"));

@@ -229,13 +229,6 @@ TEST_F(OwnersWindow, EveryCommandChecksItsRight)
         {"Delete needs Delete on the list screen", SetupOwnersKey, QStringLiteral("Delete"),
          [](TSetupOwners &form) { Click(form, "btnDelete"); },
          [this] { return fake().Rows(SetupOwnersKey).size() == 2; }},
-        {"Space on Is available needs Edit on the detail screen", SetupOwnersDetailsKey, QStringLiteral("Edit"),
-         [](TSetupOwners &form) {
-             form.Grid()->SetSelectedIndex(2);
-             QTest::keyClick(form.Grid(), Qt::Key_Space);
-             form.DataSet()->Next();
-         },
-         [this] { return fake().Rows(SetupOwnersKey).first().at(3) == 0; }},
     };
     for (const Case &c : cases) {
         for (bool granted : {true, false}) {
@@ -255,6 +248,22 @@ TEST_F(OwnersWindow, EveryCommandChecksItsRight)
             }
         }
     }
+}
+
+// Space on "Is available" asks no right of its own: a clerk whose only rights are the list's
+// Open toggles it.
+TEST_F(OwnersWindow, TheAvailabilityToggleAsksNoRightOfItsOwn)
+{
+    fake().SetTable(SetupOwnersKey, OwnerFields(), OwnerRows());
+    m_messages.clear();
+    ScreenRights() = {{SetupOwnersKey, QString(), QString(), true, false, false, false},
+                      {SetupOwnersDetailsKey, QString(), QString(), false, false, false, false}};
+    auto form = OpenList();
+    form->Grid()->SetSelectedIndex(2);
+    QTest::keyClick(form->Grid(), Qt::Key_Space);
+    form->DataSet()->Next();
+    EXPECT_EQ(fake().Rows(SetupOwnersKey).first().at(3), 0);
+    EXPECT_EQ(messages(), QStringList());
 }
 
 // The Space toggle inverts the flag both ways and sends it when the row is left.

@@ -348,8 +348,8 @@ TEST_P(UnitsLive, ANegativePriceIsRefusedByTheWindowAndByTheServer)
 }
 
 // A new unit is numbered one above the largest unit of all estates, takes its estate, type,
-// style and status from the pick dialogs and is saved as the user filled it in. The estate is
-// part of the table's key, so a unit without one is refused; a unit without type saves. A
+// style and status from the pick dialogs and is saved as the user filled it in. Nothing is
+// required: a unit without estate (0) or type saves. A
 // number another workstation took in the meantime makes the server give the next free one,
 // which the window shows.
 TEST_P(UnitsLive, AddsNewUnits)
@@ -385,17 +385,10 @@ TEST_P(UnitsLive, AddsNewUnits)
         ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
         EXPECT_EQ(detail.Unit()->FieldByName(QStringLiteral("Unit_Id"))->AsInteger(), 7);
         detail.Unit()->FieldByName(QStringLiteral("Rooms"))->SetAsInteger(2);
-        // The estate is part of the table's key: a unit without one is refused before it is
-        // sent, and the window keeps it being typed.
-        Click(detail, "btnSave");
-        ASSERT_EQ(boxes->messages.size(), 1);
-        EXPECT_EQ(boxes->messages.first(), QStringLiteral("Field 'Estate ID' must have a value"));
-        EXPECT_EQ(detail.Unit()->State(), dsInsert);
-        EXPECT_EQ(detail.Unit()->FieldByName(QStringLiteral("Rooms"))->AsInteger(), 2);
-        boxes->messages.clear();
-        detail.Unit()->FieldByName(QStringLiteral("Estate_ID"))->SetAsInteger(1);
+        // No estate picked: the unit saves without one.
         Click(detail, "btnSave");
         EXPECT_EQ(boxes->messages, QStringList());
+        EXPECT_EQ(detail.Unit()->State(), dsBrowse);
     }
     {
         // Another workstation takes number 8 while this window is open: the unit gets the next
@@ -415,7 +408,7 @@ TEST_P(UnitsLive, AddsNewUnits)
     EXPECT_EQ(
         server.QueryRows(QStringLiteral("SELECT Unit_Id, Estate_ID, Unit_type, Unit_style, Status, Rooms, IS_Avalable "
                                         "FROM Units WHERE Unit_Id > 5 ORDER BY Unit_Id")),
-        (QStringList{"6|1|1|2|2|4|1", "7|1|<null>|<null>|<null>|2|1", "8|2|<null>|<null>|<null>|1|1",
+        (QStringList{"6|1|1|2|2|4|1", "7|0|<null>|<null>|<null>|2|1", "8|2|<null>|<null>|<null>|1|1",
                      "9|2|<null>|<null>|<null>|5|1"}));
 }
 

@@ -278,29 +278,23 @@ TEST_F(UnitsWindow, NewUnitIsNumberedByTheServerAndSavesWithoutEstate)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
-// Where the engine needs the estate (it is part of the table's key), a unit saved without one is
-// refused before it is sent, with a message in the user's language naming the field as the window
-// does; the unit stays being typed.
-TEST_F(UnitsWindow, AUnitWithoutTheEstateTheServerNeedsIsRefusedInTheUsersLanguage)
+// Nothing is required of a unit: one saved before its estate is picked is sent without one (0,
+// the estate being part of the table's key), with no message.
+TEST_F(UnitsWindow, AUnitWithoutEstateSaves)
 {
-    for (const bool arabic : {false, true}) {
-        SCOPED_TRACE(arabic ? "Arabic" : "English");
-        vhtest::AppLanguage language(arabic);
-        TFieldDefs fields = UnitFields();
-        fields[0].Required = true;
-        fake().SetTable(SetupUnitsDetailsKey, fields, {UnitRow(1, 1, 2)});
-        TSetupUnitsDetails detail(0);
-        detail.show();
-        ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
-        detail.Unit()->FieldByName(QStringLiteral("Rooms"))->SetAsInteger(3);
-        messages.clear();
-        Click(detail, "btnSave");
-        EXPECT_EQ(messages,
-                  QStringList{arabic ? QStringLiteral("الحقل 'رقم العقار' لا بد له من قيمة")
-                                     : QStringLiteral("Field 'Estate ID' must have a value")});
-        EXPECT_EQ(detail.Unit()->State(), dsInsert);
-        EXPECT_EQ(fake().ApplyCalls, 0);
-    }
+    TFieldDefs fields = UnitFields();
+    fields[0].Required = true;
+    fake().SetTable(SetupUnitsDetailsKey, fields, {UnitRow(1, 1, 2)});
+    TSetupUnitsDetails detail(0);
+    detail.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return detail.Unit()->Active(); }));
+    detail.Unit()->FieldByName(QStringLiteral("Rooms"))->SetAsInteger(3);
+    messages.clear();
+    Click(detail, "btnSave");
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(fake().ApplyCalls, 1);
+    EXPECT_EQ(fake().Rows(SetupUnitsDetailsKey).size(), 2);
+    EXPECT_EQ(fake().Rows(SetupUnitsDetailsKey).last().at(0).toInt(), 0);
 }
 
 // A saved unit shows the names of its estate, type and style, and of its status only when the

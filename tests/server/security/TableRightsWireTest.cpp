@@ -10,6 +10,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/SqlText.h"
 #include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
@@ -335,7 +336,8 @@ const char *const kKeys[] = {"Setup_list_Form",
                              "Setup_Owners",
                              "Setup_Owners_Details",
                              "Setup_Units",
-                             "Setup_Units_Details"};
+                             "Setup_Units_Details",
+                             "Rent_Services"};
 
 // Every right of the allowed keys; of the keys in openOnly, "Open" alone.
 QList<TzSecUsersFormPreviliges> Screens(const QStringList &allowed, const QStringList &openOnly = {})
@@ -384,8 +386,8 @@ protected:
                                                 Screens({U("Damages_Details"), U("Damages_List")}));
         m_ids[U("taxer")] = m_server->AddUser(U("taxer"), kPassword, TLiveServer::AdminGroupId, 0,
                                               Screens({}, {U("Settings_Tax")}));
-        // The receipts' Add and Edit, not their cancel.
-        QList<TzSecUsersFormPreviliges> collect = Screens({U("Voucher_Collect")});
+        // The receipts' Add and Edit, not their cancel, from the lease editor.
+        QList<TzSecUsersFormPreviliges> collect = Screens({U("Voucher_Collect")}, {U("Lease_Details")});
         for (TzSecUsersFormPreviliges &screen : collect)
             screen.CanDel = false;
         m_ids[U("collector")] = m_server->AddUser(U("collector"), kPassword, TLiveServer::AdminGroupId, 0, collect);
@@ -873,7 +875,7 @@ TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
         m_ids[name] = m_server->AddUser(name, kPassword, TLiveServer::AdminGroupId, 0, Screens(all, openOnly));
         m_users[name] = std::make_shared<TWireUser>(*m_server, name);
     };
-    clerk(U("receiver"), {}, {U("Voucher_Collect"), U("Voucher_Insur_Collect")});
+    clerk(U("receiver"), {}, {U("Voucher_Collect"), U("Voucher_Insur_Collect"), U("Lease_Details")});
     clerk(U("ownersViewer"), {}, {U("Setup_Owners")});
     clerk(U("unitClerk"), {U("Setup_Units"), U("Setup_Units_Details")}, {});
     clerk(U("firmer"), {}, {U("Settings_Firm")});
@@ -1012,6 +1014,211 @@ TEST_P(TableRightsWire, EachScreensClerkWritesWhatTheScreenWrites)
               (QStringList{U("7|Firm"), U("12|y"), U("248|15")}));
     EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
         << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+}
+
+// What the screens refuse, the server refuses: each row a clerk with exactly the screen's rights,
+// let through, and one short of them, refused with nothing changed. Before, a lease's rent was
+// changed under the leases list's Edit with the editor only opened, the owners' "Is available" by
+// a clerk whose owners list is closed to him, a receipt by a clerk with no lease screen, a
+// settings row deleted (an upgrade writes its default back), a service line added without the
+// Expenses right; a unit without estate and a leased unit under maintenance were refused, and
+// ChangeUnitStatus set a leased unit free.
+TEST_P(TableRightsWire, EachWriteNoScreenAllowsIsRefused)
+{
+    MakeLease();
+    const auto clerk = [&](const QString &name, const QStringList &all, const QStringList &openOnly) {
+        m_ids[name] = m_server->AddUser(name, kPassword, TLiveServer::AdminGroupId, 0, Screens(all, openOnly));
+        m_users[name] = std::make_shared<TWireUser>(*m_server, name);
+    };
+    clerk(U("listClerk"), {U("Leases_List")}, {U("Lease_Details")});
+    clerk(U("ownerEditor"), {U("Setup_Owners_Details")}, {});
+    clerk(U("ownersViewer"), {}, {U("Setup_Owners")});
+    clerk(U("bareCollector"), {}, {U("Voucher_Collect")});
+    clerk(U("editorCollector"), {}, {U("Voucher_Collect"), U("Lease_Details")});
+    clerk(U("listCollector"), {U("Voucher_Collect")}, {U("Leases_List")});
+    clerk(U("serviceViewer"), {U("Lease_Details")}, {U("Rent_Services")});
+    clerk(U("serviceClerk"), {U("Lease_Details"), U("Rent_Services")}, {});
+    clerk(U("unitClerk"), {U("Setup_Units"), U("Setup_Units_Details")}, {});
+    m_server->QueryRows(U("INSERT INTO Owners (Owner_Id, Name_a, Is_active) VALUES (1, 'o', 1)"));
+    m_server->QueryRows(U("INSERT INTO Units (Unit_Id, Estate_ID, Status) VALUES (2, 1, 2)"));
+    if (m_server->QueryRows(U("SELECT Setting_id FROM Settings WHERE Setting_id = 248")).isEmpty())
+        m_server->QueryRows(U("INSERT INTO Settings (Setting_id, Setting_value) VALUES (248, '15')"));
+    if (m_server->QueryRows(U("SELECT Item_Id FROM Lists WHERE List_Id = 11 AND Item_Id = 1")).isEmpty())
+        m_server->QueryRows(U("INSERT INTO Lists (List_Id, Item_Id, Name_a, Name_e) VALUES (11, 1, 's', 's')"));
+    const QString receipt = U(
+        "Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=100");
+    const QString service = U("Unit_ID=1;Lease_ID=70;Row_id=%1;Service_id=1;Service_date=20260120;Qty=1;Cost=10");
+    const QList<TCase> cases = {
+        // The rent is the lease editor's: "Edit" on Lease_Details.
+        {"the rent under the leases list's Edit", "listClerk", TPath::ApplyModify, U("Lease"),
+         U("Lease_ID=70|Rental_Val=900"), false, "Lease_Details: Edit"},
+        {"the rent by the lease editor's clerk", "leaser", TPath::ApplyModify, U("Lease"),
+         U("Lease_ID=70|Rental_Val=1000"), true, nullptr},
+        // The owners list's toggle: "Open" on the owners list, whatever the detail window allows.
+        {"an owner's availability with the list closed", "ownerEditor", TPath::ApplyModify, U("Owners"),
+         U("Owner_Id=1|Is_active=0"), false, "Setup_Owners: Open"},
+        {"an owner's availability from the list", "ownersViewer", TPath::ApplyModify, U("Owners"),
+         U("Owner_Id=1|Is_active=0"), true, nullptr},
+        // A receipt is made from a lease screen.
+        {"a receipt with no lease screen", "bareCollector", TPath::ProviderApply, U("Vouchers"), receipt, false,
+         "Lease_Details: Open"},
+        {"a receipt from the lease editor", "editorCollector", TPath::ProviderApply, U("Vouchers"), receipt, true,
+         nullptr},
+        {"a receipt from the leases list", "listCollector", TPath::ProviderApply, U("Vouchers"), receipt, true,
+         nullptr},
+        // No window deletes a settings row.
+        {"a settings row deleted by the tax window's clerk", "taxer", TPath::ApplyDelete, U("Settings"),
+         U("Setting_id=248"), false, "Settings"},
+        {"a settings row deleted by a manager", "manager", TPath::DeleteRecord, U("Settings"), U("Setting_id=248"),
+         false, "Settings"},
+        {"a settings row changed by the tax window's clerk", "taxer", TPath::ApplyModify, U("Settings"),
+         U("Setting_id=248|Setting_value=16"), true, nullptr},
+        // The Expenses tab asks the Expenses right besides the lease editor's.
+        {"a service line with Expenses opened only", "serviceViewer", TPath::ProviderApply, U("Bills_c"),
+         service.arg(1), false, "Rent_Services: Add"},
+        {"a service line by the Expenses clerk", "serviceClerk", TPath::ProviderApply, U("Bills_c"), service.arg(1),
+         true, nullptr},
+        {"a service line changed with Expenses opened only", "serviceViewer", TPath::ApplyModify, U("Bills_c"),
+         U("Row_id=1|Qty=2"), false, "Rent_Services: Edit"},
+        {"a service line changed by the Expenses clerk", "serviceClerk", TPath::ApplyModify, U("Bills_c"),
+         U("Row_id=1|Qty=2"), true, nullptr},
+        {"a service line deleted with Expenses opened only", "serviceViewer", TPath::ApplyDelete, U("Bills_c"),
+         U("Row_id=1"), false, "Rent_Services: Delete"},
+        {"a service line deleted by the Expenses clerk", "serviceClerk", TPath::ApplyDelete, U("Bills_c"),
+         U("Row_id=1"), true, nullptr},
+        // A unit needs no estate; a leased unit may be under maintenance, not free.
+        {"a unit without estate", "unitClerk", TPath::ProviderApply, U("Units"), U("Unit_Id=6;Estate_ID=0;Status=2"),
+         true, nullptr},
+        {"a unit moved out of its estate", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=2|Estate_ID=0"),
+         true, nullptr},
+        {"a unit back in an estate that does not exist", "unitClerk", TPath::ApplyModify, U("Units"),
+         U("Unit_Id=2|Estate_ID=99"), false, "Estate number (99)"},
+        {"a leased unit under maintenance", "unitClerk", TPath::ApplyModify, U("Units"), U("Unit_Id=1|Status=3"), true,
+         nullptr},
+        {"a leased unit set free from maintenance", "unitClerk", TPath::ApplyModify, U("Units"),
+         U("Unit_Id=1|Status=2"), false, "Unit number (1)"},
+    };
+    TDbConnection db(m_server->DatabaseParams());
+    ExpectCases(cases, db);
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Rental_Val FROM Lease WHERE Lease_ID = 70")).value(0).toDouble(), 1000.0);
+    EXPECT_EQ(m_server->QueryRows(U("SELECT COUNT(*) FROM Settings WHERE Setting_id = 248")), QStringList{U("1")});
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Unit_Id, Estate_ID FROM Units WHERE Unit_Id IN (2, 6) ORDER BY Unit_Id")),
+              (QStringList{U("2|0"), U("6|0")}));
+
+    // ChangeUnitStatus keeps the same rule: the leased unit is under maintenance now, never free;
+    // a unit no lease holds is never marked rented.
+    const auto status = [&](int unit) {
+        return m_server->QueryRows(U("SELECT Status FROM Units WHERE Unit_Id = %1").arg(unit)).value(0);
+    };
+    TWireUser &leaser = user(U("leaser"));
+    const auto change = [&](const char *unit, int to) {
+        try {
+            return leaser.connection().invoke<bool>("TMethodAdmin.ChangeUnitStatus", QString::fromLatin1(unit), to);
+        } catch (const Exception &) {
+            return false;
+        }
+    };
+    EXPECT_EQ(status(1), U("3"));
+    EXPECT_FALSE(change("1", 2));
+    EXPECT_FALSE(change("2", 1));
+    EXPECT_EQ(status(1), U("3"));
+    EXPECT_EQ(status(2), U("2"));
+    EXPECT_TRUE(change("1", 1));
+    EXPECT_TRUE(change("1", 3));
+    EXPECT_TRUE(change("2", 3));
+    EXPECT_EQ(status(2), U("3"));
+    // The lease's next save marks its unit rented again; its end frees it.
+    const TAnswer saved = leaser.run(TPath::ApplyModify, U("Lease"), U("Lease_ID=70|Rental_Val=1100"));
+    ASSERT_TRUE(saved.done) << saved.message.toStdString();
+    EXPECT_EQ(status(1), U("1"));
+    ASSERT_TRUE(change("1", 3));
+    ASSERT_TRUE(leaser.connection().invoke<bool>("TMethodAdmin.EndUnitLease", U("1"), 70));
+    EXPECT_EQ(status(1), U("2"));
+    EXPECT_TRUE(vhtest::AccountingDifferences(db).isEmpty())
+        << vhtest::AccountingDifferences(db).join(u'\n').toStdString();
+}
+
+// A row that names one column twice, in two spellings, is refused whole before any right or rule
+// reads either value: each rule would read one value and the write take the other (a cancel that
+// rewrites the voucher's remark, a cancel the rights read as a change). The packet reader refuses a
+// name repeated in other letter case; the apply refuses any spelling, brackets too, before the
+// rights (a bracketed one reached the apply as an unknown field before).
+TEST_P(TableRightsWire, ARowNamingAColumnTwiceIsRefused)
+{
+    MakeLease();
+    TWireUser &manager = user(U("manager"));
+    ASSERT_TRUE(manager
+                    .run(TPath::ProviderApply, U("Vouchers"),
+                         U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;"
+                           "Tenant_id=700;Credits=100;Remarks=kept"))
+                    .done);
+    TDbConnection db(m_server->DatabaseParams());
+    struct TTwice
+    {
+        const char *what;
+        const char *user;
+        const char *column; // as the dataset names it
+        const char *second; // the other spelling, sent after it
+        QVariant first; // the value under the dataset's name
+        QVariant other; // the value under the other spelling
+    };
+    const TTwice cases[] = {
+        {"a cancel that rewrites the remark", "manager", "Deleted", "remarks", 1, U("rewritten")},
+        {"Remarks in two spellings", "manager", "Remarks", "REMARKS", U("kept"), U("rewritten")},
+        {"a cancel hidden behind Deleted as it stands", "collector", "Deleted", "deleted", 0, 1},
+        {"a bracketed second spelling", "manager", "Remarks", "[remarks]", U("kept"), U("rewritten")},
+    };
+    for (const TTwice &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = DatabaseDigest(db);
+        TWireUser &who = user(QLatin1String(c.user));
+        who.connection().invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
+                                      EncodeFreeText(U("Select * From Vouchers Where Voucher_type = 0 AND "
+                                                       "Voucher_id = 1")),
+                                      QString());
+        TRemoteProvider remote(who.connection(), U("TMethodAdmin"));
+        TClientDataSet data;
+        data.SetProvider(&remote);
+        data.SetProviderName(U("GeneralTable"));
+        data.Open();
+        ASSERT_FALSE(data.IsEmpty());
+        TDelta delta;
+        TDeltaRow row;
+        row.RowId = 1;
+        row.UpdateKind = ukModify;
+        for (int i = 0; i < data.FieldCount(); ++i) {
+            TField *field = data.Fields()[i];
+            delta.Fields.Append(data.FieldDefs()[data.FieldDefs().IndexOf(field->FieldName())]);
+            row.OldValues.append(field->Value());
+            const QString name = field->FieldName();
+            if (name.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0)
+                row.NewValues.append({i, c.first});
+            else if (name.compare(U("Voucher_id"), Qt::CaseInsensitive) == 0
+                     || name.compare(U("Voucher_type"), Qt::CaseInsensitive) == 0)
+                row.NewValues.append({i, field->Value()});
+        }
+        const QString plain = SqlNameWithoutBrackets(QLatin1String(c.second));
+        TFieldDef second = data.FieldDefs()[data.FieldDefs().IndexOf(plain)];
+        second.Name = QLatin1String(c.second);
+        delta.Fields.Append(second);
+        row.OldValues.append(data.FieldByName(plain)->Value());
+        row.NewValues.append({int(row.OldValues.size()) - 1, c.other});
+        delta.Rows.append(row);
+        TApplyResult result;
+        QString message;
+        try {
+            result = remote.ApplyUpdates(U("GeneralTable"), delta, 0);
+            message = result.Errors.isEmpty() ? QString() : result.Errors[0].Message;
+        } catch (const Exception &error) {
+            result.ErrorCount = 1;
+            message = error.message();
+        }
+        EXPECT_GT(result.ErrorCount, 0);
+        EXPECT_TRUE(message.contains(U("twice"))) << message.toStdString();
+        EXPECT_EQ(DatabaseDigest(db), before) << "a refused row changed the database";
+    }
+    EXPECT_EQ(m_server->QueryRows(U("SELECT Remarks, Deleted FROM Vouchers WHERE Voucher_type = 0 AND Voucher_id = 1")),
+              QStringList{U("kept|0")});
 }
 
 // Cancelling a voucher through an apply is DeleteVoucher: the books equal their recomputation
