@@ -138,8 +138,7 @@ protected:
         m_statements.push_back(std::make_unique<TStatement>(m_database->params(), owner, sql));
         TStatement &statement = *m_statements.back();
         EXPECT_TRUE(WaitUntil([&] {
-            return statement.Settled()
-                || RunningClientStatements() + WaitingForClientStatementTurns() == before + 1;
+            return statement.Settled() || RunningClientStatements() + WaitingForClientStatementTurns() == before + 1;
         }));
         return statement;
     }
@@ -236,7 +235,6 @@ TEST_P(StatementTurns, OneThreadHoldsOneTurnWhateverItsScopes)
     EXPECT_EQ(RunningClientStatements(), 0) << "given back when the scopes ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
 
 } // namespace
