@@ -23,8 +23,6 @@ namespace {
 
 const QString kNotAForm = QStringLiteral(".Create: Only Allowed for TForm classes.");
 const QString kSecondController = QStringLiteral(".Create: Only one TxForm class is allowed for each form.");
-const QString kSaveOrCancelArabic = QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.");
-const QString kSaveOrCancelEnglish = QStringLiteral("Please save or cancel changes first.");
 
 // A form inside an MDI area, or one holding an MDI area.
 bool isMdiForm(const QWidget *form)
@@ -480,6 +478,12 @@ std::optional<QString> Tx11Form::firstModifiedDataSet() const
     return std::nullopt;
 }
 
+QString SaveOrCancelChangesText(bool arabic)
+{
+    return arabic ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                  : QStringLiteral("Please save or cancel changes first.");
+}
+
 bool Tx11Form::FormCloseQuery()
 {
     if (!m_options.testFlag(FoCheckModified))
@@ -488,7 +492,7 @@ bool Tx11Form::FormCloseQuery()
     if (!name)
         return true;
     const bool arabic = BiDiModeOf(m_form) == bdRightToLeft;
-    ShowErrorAbort(*name + QStringLiteral("\r\n") + (arabic ? kSaveOrCancelArabic : kSaveOrCancelEnglish), nullptr);
+    ShowErrorAbort(*name + QStringLiteral("\r\n") + SaveOrCancelChangesText(arabic), nullptr);
 }
 
 bool Tx11Form::handleCloseEvent(QEvent *event)

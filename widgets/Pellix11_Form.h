@@ -50,6 +50,10 @@ enum TxFormOption {
 Q_DECLARE_FLAGS(TxFormOptions, TxFormOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TxFormOptions)
 
+// "Please save or cancel changes first." (Arabic when arabic is true): why a form with unsaved
+// changes stays open (FoCheckModified).
+QString SaveOrCancelChangesText(bool arabic);
+
 // BeforeOpen and BeforeClose: setting cancel stops the opening (or closing).
 using TxFormOpenCloseEvent = std::function<void(QObject *sender, bool &cancel)>;
 
