@@ -208,7 +208,7 @@ void Tx11Form::SetCaption_a(const QString &caption)
         return;
     m_caption_a = caption;
     if (m_language == bdRightToLeft && m_form)
-        m_form->setWindowTitle(caption);
+        m_form->setWindowTitle(caption.trimmed());
 }
 
 void Tx11Form::SetCaption_e(const QString &caption)
@@ -217,7 +217,7 @@ void Tx11Form::SetCaption_e(const QString &caption)
         return;
     m_caption_e = caption;
     if (m_language != bdRightToLeft && m_form)
-        m_form->setWindowTitle(caption);
+        m_form->setWindowTitle(caption.trimmed());
 }
 
 void Tx11Form::SetLanguage(TBiDiMode language)
@@ -236,7 +236,8 @@ void Tx11Form::SetLanguage(TBiDiMode language)
     const bool arabic = language == bdRightToLeft;
     // The layout direction mirrors the form's layouts at every depth.
     SetBiDiMode(m_form, arabic ? bdRightToLeft : bdLeftToRight);
-    m_form->setWindowTitle(arabic ? m_caption_a : m_caption_e);
+    // The title bar shows the caption without the blanks some captions begin with.
+    m_form->setWindowTitle((arabic ? m_caption_a : m_caption_e).trimmed());
     m_menuItems.UpdateCaptions();
     m_form->setUpdatesEnabled(updates);
     if (m_form->isActiveWindow() && OnLangChange)

@@ -43,6 +43,16 @@ QLineEdit *CellEditor(const QAbstractItemView *view)
     return editor && view->viewport()->isAncestorOf(editor) ? editor : nullptr;
 }
 
+// The editor open in a cell of the view, whether it has the keyboard or not.
+QLineEdit *OpenCellEditor(const QAbstractItemView *view)
+{
+    for (QLineEdit *editor : view->viewport()->findChildren<QLineEdit *>()) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TTourRefusals::TTourRefusals(TScreenTour &tour, TTourRows &rows) : m_tour(tour), m_rows(rows)
@@ -283,16 +293,21 @@ void TTourRefusals::escInRefusedCell(QWidget *list, QAbstractItemView *view, int
     const QModelIndex cell = view->model()->index(view->currentIndex().row(), kSponsorEnglishNameColumn);
     const QString shownBefore = cell.data().toString();
     const int messages = m_tour.m_messages;
-    // As a person presses it: through the X server, to the window that has the keyboard.
+    // As a person presses it: through the X server, to the window that has the keyboard, once
+    // the refused cell's editor has it back from the answered message.
+    if (QPointer<QLineEdit> cellEditor = OpenCellEditor(view)) {
+        ActivateWindowOf(cellEditor);
+        SpinUntil([&] { return !cellEditor || QApplication::focusWidget() == cellEditor; }, m_tour.WaitLimitMs);
+    }
     if (!PressXServerKey(kXEscapeKey, 80))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    SpinUntil([&] { return !grid || !CellEditor(grid) || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
+    SpinUntil([&] { return !grid || !OpenCellEditor(grid) || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
     QTest::qWait(200);
     if (!window || !window->isVisible() || !grid) {
         fault(QStringLiteral("%1: Esc in the refused cell closed the list").arg(label));
         return;
     }
-    if (CellEditor(grid)) {
+    if (OpenCellEditor(grid)) {
         fault(QStringLiteral("%1: Esc left the refused cell's editor open").arg(label));
         return;
     }
