@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -40,6 +41,28 @@ int WordToInt(const QString &word, const QString &fieldName)
     if (trimmed.isEmpty())
         RaiseNotValid(word, "integer", fieldName);
     return ConvertFieldValue(trimmed, QMetaType::Int, fieldName, FieldValueTypeName(QMetaType::QString)).toInt();
+}
+
+// The characters between the parts of a date.
+const QRegularExpression &DateSeparators()
+{
+    static const QRegularExpression separators(QStringLiteral("[-./:\\\\]"));
+    return separators;
+}
+
+// The date of those parts, or the date rule's message (DateFieldTextToInt).
+int CheckedDateParts(int year, int month, int day)
+{
+    if (day < 1 || day > 31 || month < 1 || month > 12)
+        RaiseInvalidDate();
+    const bool hijri = year >= 1300 && year <= 1500;
+    if (!hijri && (year < 1900 || year > 2100))
+        RaiseInvalidDate();
+    if (hijri && day > 30)
+        RaiseInvalidHijriDate();
+    if (!hijri && !QDate::isValid(year, month, day))
+        RaiseInvalidDate();
+    return EncodeDateInt(year, month, day);
 }
 
 // The text an editor gets back when it assigns nothing, or (time) no time at all.
@@ -156,23 +179,46 @@ int Time24TextToInt(const QString &text, const QString &fieldName)
 
 int DateFieldTextToInt(const QString &text, const QString &fieldName)
 {
-    static const QRegularExpression separators(QStringLiteral("[-./:\\\\]"));
-    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    const QStringList words = text.split(DateSeparators(), Qt::SkipEmptyParts);
     if (words.size() != 3)
         RaiseInvalidDate();
     const int day = WordToInt(words[0], fieldName);
     const int month = WordToInt(words[1], fieldName);
     const int year = WordToInt(words[2], fieldName);
-    if (day < 1 || day > 31 || month < 1 || month > 12)
+    return CheckedDateParts(year, month, day);
+}
+
+int CheckedDateInt(int d)
+{
+    if (d < 1)
         RaiseInvalidDate();
-    const bool hijri = year >= 1300 && year <= 1500;
-    if (!hijri && (year < 1900 || year > 2100))
+    int year = 0, month = 0, day = 0;
+    DecodeDateInt(d, year, month, day);
+    return CheckedDateParts(year, month, day);
+}
+
+int ShownTextToWholeDateInt(const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return 0;
+    // The eight digits of a stored date.
+    if (typed.size() == 8 && std::all_of(typed.begin(), typed.end(), IsAsciiDigit))
+        return CheckedDateInt(typed.toInt());
+    const QStringList words = typed.split(DateSeparators());
+    if (words.size() != 3)
         RaiseInvalidDate();
-    if (hijri && day > 30)
-        RaiseInvalidHijriDate();
-    if (!hijri && !QDate::isValid(year, month, day))
-        RaiseInvalidDate();
-    return EncodeDateInt(year, month, day);
+    int parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QString word = words[i].trimmed();
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), IsAsciiDigit) || word.size() > 4)
+            RaiseInvalidDate();
+        parts[i] = word.toInt();
+    }
+    // The year first when the first part has four digits.
+    if (words[0].trimmed().size() == 4)
+        return CheckedDateParts(parts[0], parts[1], parts[2]);
+    return CheckedDateParts(parts[2], parts[1], parts[0]);
 }
 
 bool TryReadTimeText(const QString &text, int &time)

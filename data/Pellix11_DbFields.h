@@ -32,6 +32,18 @@
 // platform's conversion error for a part that is not a whole number.
 int DateFieldTextToInt(const QString &text, const QString &fieldName);
 
+// d itself when it is a whole date by the rule above (its day, month and year in their ranges,
+// a Gregorian one a real calendar date); otherwise raises "Invalid date value." or "Invalid Hijri
+// date." as DateFieldTextToInt does. 0 (no date) and a part left out ("7" read as 00/00/0007)
+// are refused.
+int CheckedDateInt(int d);
+
+// A date typed into a date field of a screen, in the forms ShownTextToDateInt reads (day, month
+// and year as "19/06/2022" or with any of its separators, the year first as "2022/06/19", or the
+// eight digits "20220619"), checked as a whole date: 0 for a blank text; anything else that is
+// not a whole date (a part left out or not a number, "7" alone) raises the date rule's message.
+int ShownTextToWholeDateInt(const QString &text);
+
 // Reads a time of day: hours, optionally ":" minutes and ":" seconds (dropped), with an optional
 // AM mark (AM, or the settings' mark "ص") or PM mark (PM, or "م") before or after the numbers,
 // in any letter case, blanks allowed between the parts. With a mark the hour is 1-12 (12 AM is

@@ -14,6 +14,7 @@
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcSession.h"
 #include "server/Amount_Hooks.h"
+#include "server/Date_Hooks.h"
 #include "server/List_References.h"
 #include "server/Master_Keys.h"
 #include "server/Master_References.h"
@@ -473,6 +474,7 @@ TMethodAdmin::TMethodAdmin() : d(std::make_unique<Private>())
     InstallMasterKeyHooks(d->provs.Hooks());
     InstallLeaseGuardHooks(d->provs.Hooks());
     InstallAmountHooks(d->provs.Hooks());
+    InstallDateHooks(d->provs.Hooks());
     d->wire = std::make_unique<TSessionProviders>(
         d->provs,
         [this] {

@@ -295,9 +295,13 @@ void NoteExitRefusal(QWidget *taker)
 
 void Tx11CustomEdit::ReportExitError(const QString &arabic, const QString &english)
 {
-    // The focus has already gone to the control being entered.
+    // The focus has already gone to the control being entered. A control entered by a click,
+    // or the form taking the focus before its action (focusOff), is told not to act on the
+    // refused text; a button merely reached with Tab is not, so that its next click acts.
     QWidget *taker = QApplication::focusWidget();
-    NoteExitRefusal(taker != this ? taker : nullptr);
+    const bool actsNow = QGuiApplication::mouseButtons() != Qt::NoButton
+        || (taker && (taker == ParentForm(this) || qobject_cast<QMdiSubWindow *>(taker)));
+    NoteExitRefusal(taker != this && actsNow ? taker : nullptr);
     g_exitCheckRunning = true;
     const QPointer<Tx11CustomEdit> self(this);
     setFocus(Qt::OtherFocusReason);

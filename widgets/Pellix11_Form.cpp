@@ -23,8 +23,6 @@ namespace {
 
 const QString kNotAForm = QStringLiteral(".Create: Only Allowed for TForm classes.");
 const QString kSecondController = QStringLiteral(".Create: Only one TxForm class is allowed for each form.");
-const QString kSaveOrCancelArabic = QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.");
-const QString kSaveOrCancelEnglish = QStringLiteral("Please save or cancel changes first.");
 
 // A form inside an MDI area, or one holding an MDI area.
 bool isMdiForm(const QWidget *form)
@@ -210,7 +208,7 @@ void Tx11Form::SetCaption_a(const QString &caption)
         return;
     m_caption_a = caption;
     if (m_language == bdRightToLeft && m_form)
-        m_form->setWindowTitle(caption);
+        m_form->setWindowTitle(caption.trimmed());
 }
 
 void Tx11Form::SetCaption_e(const QString &caption)
@@ -219,7 +217,7 @@ void Tx11Form::SetCaption_e(const QString &caption)
         return;
     m_caption_e = caption;
     if (m_language != bdRightToLeft && m_form)
-        m_form->setWindowTitle(caption);
+        m_form->setWindowTitle(caption.trimmed());
 }
 
 void Tx11Form::SetLanguage(TBiDiMode language)
@@ -238,7 +236,8 @@ void Tx11Form::SetLanguage(TBiDiMode language)
     const bool arabic = language == bdRightToLeft;
     // The layout direction mirrors the form's layouts at every depth.
     SetBiDiMode(m_form, arabic ? bdRightToLeft : bdLeftToRight);
-    m_form->setWindowTitle(arabic ? m_caption_a : m_caption_e);
+    // The title bar shows the caption without the blanks some captions begin with.
+    m_form->setWindowTitle((arabic ? m_caption_a : m_caption_e).trimmed());
     m_menuItems.UpdateCaptions();
     m_form->setUpdatesEnabled(updates);
     if (m_form->isActiveWindow() && OnLangChange)
@@ -480,6 +479,12 @@ std::optional<QString> Tx11Form::firstModifiedDataSet() const
     return std::nullopt;
 }
 
+QString SaveOrCancelChangesText(bool arabic)
+{
+    return arabic ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                  : QStringLiteral("Please save or cancel changes first.");
+}
+
 bool Tx11Form::FormCloseQuery()
 {
     if (!m_options.testFlag(FoCheckModified))
@@ -488,7 +493,7 @@ bool Tx11Form::FormCloseQuery()
     if (!name)
         return true;
     const bool arabic = BiDiModeOf(m_form) == bdRightToLeft;
-    ShowErrorAbort(*name + QStringLiteral("\r\n") + (arabic ? kSaveOrCancelArabic : kSaveOrCancelEnglish), nullptr);
+    ShowErrorAbort(*name + QStringLiteral("\r\n") + SaveOrCancelChangesText(arabic), nullptr);
 }
 
 bool Tx11Form::handleCloseEvent(QEvent *event)

@@ -50,6 +50,10 @@ enum TxFormOption {
 Q_DECLARE_FLAGS(TxFormOptions, TxFormOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TxFormOptions)
 
+// "Please save or cancel changes first." (Arabic when arabic is true): why a form with unsaved
+// changes stays open (FoCheckModified).
+QString SaveOrCancelChangesText(bool arabic);
+
 // BeforeOpen and BeforeClose: setting cancel stops the opening (or closing).
 using TxFormOpenCloseEvent = std::function<void(QObject *sender, bool &cancel)>;
 
@@ -104,7 +108,8 @@ public:
     void Loaded();
     bool IsLoading() const { return m_loading; }
 
-    // The captions. A caption of the form's current language is shown at once.
+    // The captions. A caption of the form's current language is shown at once, in the title bar
+    // without the blanks it may begin or end with.
     const QString &Caption_a() const { return m_caption_a; }
     void SetCaption_a(const QString &caption);
     const QString &Caption_e() const { return m_caption_e; }

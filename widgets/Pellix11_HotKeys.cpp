@@ -3,6 +3,7 @@
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_Widgets.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -33,6 +34,19 @@ void dropDeadEntries()
 {
     auto &list = entries();
     list.erase(std::remove_if(list.begin(), list.end(), [](const Entry &e) { return e.button.isNull(); }), list.end());
+}
+
+// The editor of the view's current cell (or a widget inside it): its Esc gives up the cell's
+// edit, and no button of the window answers it.
+bool inCellEditor(const QWidget *receiver)
+{
+    for (const QWidget *widget = receiver; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        const QWidget *parent = widget->parentWidget();
+        const auto *view = parent ? qobject_cast<const QAbstractItemView *>(parent->parentWidget()) : nullptr;
+        if (view && parent == view->viewport())
+            return view->indexWidget(view->currentIndex()) == widget;
+    }
+    return false;
 }
 
 bool isKeyEvent(const QEvent *event)
@@ -80,6 +94,8 @@ protected:
         if (entries().empty())
             return false;
         const QKeyCombination key = NormalizedHotKey(keyEvent->keyCombination());
+        if (key == QKeyCombination(Qt::Key_Escape) && inCellEditor(receiver))
+            return false;
         if (event->type() == QEvent::ShortcutOverride) {
             if (!answeringEntry(ParentForm(receiver), key))
                 return false;

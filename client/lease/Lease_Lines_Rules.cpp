@@ -71,6 +71,17 @@ QString ServiceRowErrorText(TServiceRowError error, bool arabic)
     return QString();
 }
 
+QString ServiceDateErrorText(int serviceDate, int leaseDateIn, bool arabic)
+{
+    if (serviceDate == 0)
+        return arabic ? QStringLiteral("تاريخ الخدمة غير صحيح: لم يُدخل تاريخ الخدمة.")
+                      : QStringLiteral("Illegal service date: the service has no date.");
+    const QString date = DateIntToShownText(serviceDate);
+    const QString start = DateIntToShownText(leaseDateIn);
+    return arabic ? QStringLiteral("تاريخ الخدمة غير صحيح: %1 قبل تاريخ بداية العقد %2.").arg(date, start)
+                  : QStringLiteral("Illegal service date: %1 is before the lease's start date %2.").arg(date, start);
+}
+
 Money ServiceVatAmount(Money cost, Money percent)
 {
     return TaxAmount(cost, percent);

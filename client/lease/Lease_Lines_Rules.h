@@ -70,6 +70,9 @@ struct TServiceRowLookups
 // empty or below 0. The first refusal is returned.
 TServiceRowError CheckServiceRow(const TServiceRowFields &row, const TServiceRowLookups &lookups);
 QString ServiceRowErrorText(TServiceRowError error, bool arabic);
+// The refusal of a service's date with its reason: "Illegal service date: the service has no
+// date." or "Illegal service date: 31/12/2025 is before the lease's start date 01/01/2026."
+QString ServiceDateErrorText(int serviceDate, int leaseDateIn, bool arabic);
 
 // The value-added tax of one unit of the service: cost × percent / 100, half to the even digit;
 // the quantity does not enter it.

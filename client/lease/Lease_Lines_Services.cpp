@@ -199,6 +199,8 @@ void TLeaseServicesTab::Load(int leaseId, int unitId)
     OpenClientDataSet(m_services, LeaseServicesProvider, LeaseServicesSql(leaseId));
     ShowDateIntField(m_services->FindField(QStringLiteral("Service_date")));
     ShowDateIntField(m_services->FindField(QStringLiteral("Service_dateH")));
+    FollowWithHijri(m_services->FindField(QStringLiteral("Service_date")),
+                    m_services->FindField(QStringLiteral("Service_dateH")));
     ShowAsTime(m_services->FindField(QStringLiteral("Service_time")));
 }
 
@@ -257,12 +259,16 @@ void TLeaseServicesTab::CheckService()
     lookups.serviceListed = [](int serviceId) {
         return ServerDCount(QStringLiteral("lists"), ServiceListedCriteria(serviceId)) != 0;
     };
-    lookups.leaseDateIn = [this] {
+    int leaseDateIn = 0;
+    lookups.leaseDateIn = [this, &leaseDateIn] {
         QVariant dateIn;
         ServerDLookup(QStringLiteral("Lease"), QStringLiteral("Date_in"), LeaseCriteria(m_leaseId), dateIn);
-        return dateIn.toInt();
+        leaseDateIn = dateIn.toInt();
+        return leaseDateIn;
     };
     const TServiceRowError error = CheckServiceRow(row, lookups);
+    if (error == TServiceRowError::BadDate)
+        ShowErrorAbort(ServiceDateErrorText(row.serviceDate, leaseDateIn, IsRightToLeft()), m_g);
     if (error != TServiceRowError::None)
         ShowErrorAbort(ServiceRowErrorText(error, IsRightToLeft()), m_g);
     TField *percent = m_services->FieldByName(QStringLiteral("Added_Tax_Perc"));

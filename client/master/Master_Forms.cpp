@@ -89,6 +89,48 @@ void CloseMasterForm(QWidget *form)
         form->close();
 }
 
+namespace {
+
+class TUnsavedRowsGuard : public QObject
+{
+public:
+    TUnsavedRowsGuard(QWidget *form, TClientDataSet &rows, bool newRowCounts)
+        : QObject(form),
+          m_rows(rows),
+          m_newRowCounts(newRowCounts)
+    {
+        form->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || watched != parent() || !holdsUnsaved())
+            return false;
+        event->ignore();
+        ShowError(SaveOrCancelChangesText(IsRightToLeft()));
+        return true;
+    }
+
+private:
+    bool holdsUnsaved() const
+    {
+        if (!m_rows.Active())
+            return false;
+        return m_rows.Modified() || (m_newRowCounts && m_rows.State() == dsInsert);
+    }
+
+    TClientDataSet &m_rows;
+    bool m_newRowCounts;
+};
+
+} // namespace
+
+void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts)
+{
+    new TUnsavedRowsGuard(form, rows, newRowCounts);
+}
+
 QString ErrorWithClassName(const std::exception &error)
 {
     const char *mangled = typeid(error).name();

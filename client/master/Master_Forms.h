@@ -29,6 +29,13 @@ QWidget *ShowMasterForm(const QString &screenKey, const std::function<QWidget *(
 // Closes the window: its child-window frame when it has one, else the window itself.
 void CloseMasterForm(QWidget *form);
 
+// The window stays open over what the user has not saved, as the library's forms with unsaved
+// changes do (FoCheckModified): a close (Exit, Esc, the frame's close button) while the data set
+// holds a row typed into and not saved, or (newRowCounts) a row being added, shows "Please save or cancel changes
+// first." in the user's language and is refused. An editor that adds its row as it opens passes newRowCounts false: the
+// row counts once typed into.
+void KeepOpenOverUnsavedRows(QWidget *form, TClientDataSet &rows, bool newRowCounts);
+
 // "<class>: <message>": how an error of the opening steps is shown.
 QString ErrorWithClassName(const std::exception &error);
 

@@ -70,6 +70,7 @@ TSetupEstateClassification::TSetupEstateClassification(QWidget *parent)
     BuildControls();
     BuildTexts();
     BindEvents();
+    KeepOpenOverUnsavedRows(this, *m_db, true);
     m_fx->Loaded();
 }
 

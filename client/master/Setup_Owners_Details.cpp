@@ -43,6 +43,7 @@ TSetupOwnersDetails::TSetupOwnersDetails(int ownerId, QWidget *parent)
     m_fx->BiStrings().Add(kOwnerNameRequired, QStringLiteral("مطلوب اسم المالك"), QStringLiteral("Owner name required"),
                           TxAddPolicy::Replace);
     BindEvents();
+    KeepOpenOverUnsavedRows(this, *m_data, false);
     m_fx->Loaded();
 }
 

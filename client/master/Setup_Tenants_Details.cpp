@@ -99,6 +99,7 @@ TSetupTenantsDetails::TSetupTenantsDetails(int tenantId, QWidget *parent)
     BuildControls();
     BuildTexts();
     BindEvents();
+    KeepOpenOverUnsavedRows(this, *m_data, false);
     m_fx->Loaded();
 }
 

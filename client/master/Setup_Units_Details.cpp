@@ -49,6 +49,7 @@ TSetupUnitsDetails::TSetupUnitsDetails(int unitId, QWidget *parent)
     m_fx->SetCaption_e(QStringLiteral("Setup Units  Details"));
     BuildControls();
     BindEvents();
+    KeepOpenOverUnsavedRows(this, *m_unit, false);
     m_fx->Loaded();
 }
 

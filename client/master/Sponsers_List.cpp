@@ -46,6 +46,7 @@ TSponserslist::TSponserslist(QWidget *parent)
     BuildControls();
     BuildTexts();
     BindEvents();
+    KeepOpenOverUnsavedRows(this, *m_db, true);
     m_fx->Loaded();
 }
 

@@ -176,7 +176,7 @@ TEST_F(ClientMainForm, SideViewsAreOnTheLeftInEnglishAndOnTheRightInArabic)
         const int sideBar = form->findChild<QWidget *>(QStringLiteral("sSplitView1"))->mapTo(form.get(), QPoint()).x();
         const int mdi = form->MdiArea()->mapTo(form.get(), QPoint()).x();
         EXPECT_EQ(sideBar > mdi, arabic);
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Varnhold  ادارة الاملاك العقارات "));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Varnhold  ادارة الاملاك العقارات"));
         EXPECT_EQ(button(*form, QStringLiteral("sBitBtnMod1"))->text(),
                   arabic ? QStringLiteral("English") : QStringLiteral("عربي"));
         EXPECT_EQ(button(*form, QStringLiteral("GUI"))->text(),

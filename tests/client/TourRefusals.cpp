@@ -2,6 +2,7 @@
 
 #include "ScreenTour.h"
 #include "TourRows.h"
+#include "XServerKeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -20,6 +21,8 @@ namespace {
 const int kLongNameLength = 300;
 // The sponsors' grid shows the key, the Arabic name and the English name.
 const int kSponsorEnglishNameColumn = 2;
+// Esc as the X server names it.
+const unsigned long kXEscapeKey = 0xff1b;
 // The form every date takes on the screens (TourDates.h).
 const QString kDateForm = QStringLiteral("dd/MM/yyyy");
 
@@ -38,6 +41,16 @@ QLineEdit *CellEditor(const QAbstractItemView *view)
 {
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     return editor && view->viewport()->isAncestorOf(editor) ? editor : nullptr;
+}
+
+// The editor open in a cell of the view, whether it has the keyboard or not.
+QLineEdit *OpenCellEditor(const QAbstractItemView *view)
+{
+    for (QLineEdit *editor : view->viewport()->findChildren<QLineEdit *>()) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -74,10 +87,12 @@ void TTourRefusals::InGrid()
 void TTourRefusals::InEditor(QWidget *screen, const QString &editor)
 {
     // The name typed as a person types before clicking Save; the price left with Tab.
-    if (editor == QLatin1String("mSetupTenants/btnAdd"))
+    if (editor == QLatin1String("mSetupTenants/btnAdd")) {
+        // First: the walk's own "7" in the expiry date would refuse every later save.
+        partialDate(screen, editor, QStringLiteral("EExp_date"));
         typedAndRefused(screen, editor, QStringLiteral("EName_e"),
                         {LongName(), QStringLiteral("Name_e"), QStringLiteral("long"), false});
-    else if (editor == QLatin1String("mLeases/btnAdd"))
+    } else if (editor == QLatin1String("mLeases/btnAdd"))
         endBeforeStart(screen, editor);
     else if (editor == QLatin1String("mSetupUnits/btnAdd"))
         typedAndRefused(screen, editor, QStringLiteral("ERentPrice"),
@@ -160,6 +175,7 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
             QTest::qWait(100);
             if (m_tour.OnScreen)
                 m_tour.OnScreen(list, label);
+            escInRefusedCell(list, view, rows, label);
         }
         // The name shortened, as a clerk puts it right, and written with Enter.
         if (editor) {
@@ -231,4 +247,108 @@ void TTourRefusals::endBeforeStart(QWidget *screen, const QString &editor)
     // The period typed again gives the end from the start.
     if (m_rows.typeInto(screen, QStringLiteral("ELease_Period"), periodText, editor) && end && end->text() != endText)
         fault(QStringLiteral("%1: the period typed again left %2, not the end %3").arg(editor, shown(), endText));
+}
+
+void TTourRefusals::partialDate(QWidget *screen, const QString &editor, const QString &edit)
+{
+    const QString label = editor + u'/' + edit;
+    QPointer<QLineEdit> line = TTourRows::editOf(screen, edit);
+    if (!line) {
+        fault(QStringLiteral("%1: no edit").arg(label));
+        return;
+    }
+    const QString dateMessage = arabic() ? QStringLiteral("قيمة التاريخ غير صحيحة.")
+                                         : QStringLiteral("Invalid date value.");
+    const int messages = m_tour.m_messages;
+    // Left with Tab: the edit refuses it at once.
+    if (!m_rows.typeInto(screen, edit, QStringLiteral("7"), label, true))
+        return;
+    if (!SpinUntil([&] { return m_tour.m_messages != messages; }, m_tour.WaitLimitMs)
+        || m_tour.m_lastMessage != dateMessage) {
+        fault(QStringLiteral("%1: \"7\" left with Tab showed \"%2\", not \"%3\"")
+                  .arg(label, m_tour.m_messages != messages ? m_tour.m_lastMessage : QString(), dateMessage));
+        return;
+    }
+    if (refusedSave(screen, label, QStringLiteral("Exp_date"))) {
+        if (m_tour.m_lastMessage != dateMessage)
+            fault(QStringLiteral("%1: Save over \"7\" showed \"%2\", not \"%3\"")
+                      .arg(label, m_tour.m_lastMessage, dateMessage));
+        else if (!line || line->text() != QLatin1String("7"))
+            fault(QStringLiteral("%1: \"7\" is gone after the refusal: \"%2\"")
+                      .arg(label, line ? line->text() : QString()));
+        else
+            say(QStringLiteral("refused date %1 kept").arg(label));
+        QTest::qWait(100);
+        if (m_tour.OnScreen)
+            m_tour.OnScreen(screen, label);
+    }
+    // No date, as a new tenant has.
+    m_rows.typeInto(screen, edit, QString(), label);
+}
+
+void TTourRefusals::escInRefusedCell(QWidget *list, QAbstractItemView *view, int rows, const QString &label)
+{
+    QPointer<QWidget> window = list;
+    QPointer<QAbstractItemView> grid = view;
+    const QModelIndex cell = view->model()->index(view->currentIndex().row(), kSponsorEnglishNameColumn);
+    const QString shownBefore = cell.data().toString();
+    const int messages = m_tour.m_messages;
+    // As a person presses it: through the X server, to the window that has the keyboard, once
+    // the refused cell's editor has it back from the answered message.
+    if (QPointer<QLineEdit> cellEditor = OpenCellEditor(view)) {
+        ActivateWindowOf(cellEditor);
+        SpinUntil([&] { return !cellEditor || QApplication::focusWidget() == cellEditor; }, m_tour.WaitLimitMs);
+    }
+    if (!PressXServerKey(kXEscapeKey, 80))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    SpinUntil([&] { return !grid || !OpenCellEditor(grid) || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
+    QTest::qWait(200);
+    if (!window || !window->isVisible() || !grid) {
+        fault(QStringLiteral("%1: Esc in the refused cell closed the list").arg(label));
+        return;
+    }
+    if (OpenCellEditor(grid)) {
+        fault(QStringLiteral("%1: Esc left the refused cell's editor open").arg(label));
+        return;
+    }
+    if (m_tour.m_messages != messages) {
+        fault(QStringLiteral("%1: Esc in the refused cell showed \"%2\"").arg(label, m_tour.m_lastMessage));
+        return;
+    }
+    if (grid->model()->rowCount() != rows + 1) {
+        fault(QStringLiteral("%1: Esc in the refused cell took the new row away").arg(label));
+        return;
+    }
+    const QModelIndex restored = grid->model()->index(grid->currentIndex().row(), kSponsorEnglishNameColumn);
+    if (restored.data().toString() != shownBefore || restored.data().toString().size() >= kLongNameLength) {
+        fault(QStringLiteral("%1: after Esc the cell shows \"%2\", not \"%3\"")
+                  .arg(label, restored.data().toString().left(40), shownBefore));
+        return;
+    }
+    say(QStringLiteral("esc restored %1").arg(label));
+    if (m_tour.OnScreen)
+        m_tour.OnScreen(list, label + QStringLiteral("/esc"));
+
+    // Esc on the list, whose new row is not saved: the list asks instead of closing.
+    ActivateWindowOf(grid);
+    grid->setFocus(Qt::OtherFocusReason);
+    if (!PressXServerKey(kXEscapeKey, 80))
+        QTest::keyClick(grid, Qt::Key_Escape);
+    SpinUntil([&] { return m_tour.m_messages != messages || !window || !window->isVisible(); }, m_tour.WaitLimitMs);
+    QTest::qWait(200);
+    const QString expected = arabic() ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                                      : QStringLiteral("Please save or cancel changes first.");
+    if (!window || !window->isVisible())
+        fault(QStringLiteral("%1: Esc closed the list over its new row").arg(label));
+    else if (m_tour.m_messages != messages + 1 || m_tour.m_lastMessage != expected)
+        fault(QStringLiteral("%1: Esc on the list with its new row showed %2 messages, the last \"%3\"")
+                  .arg(label)
+                  .arg(m_tour.m_messages - messages)
+                  .arg(m_tour.m_lastMessage));
+    else if (!grid || grid->model()->rowCount() != rows + 1)
+        fault(QStringLiteral("%1: Esc on the list took its new row away").arg(label));
+    else
+        say(QStringLiteral("kept new row %1").arg(label));
+    if (window && m_tour.OnScreen)
+        m_tour.OnScreen(list, label + QStringLiteral("/kept"));
 }

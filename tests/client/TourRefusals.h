@@ -21,16 +21,29 @@
 //     the start, as before;
 //   - the units' editor: -5000 typed into its unit price, Save clicked: refused, the price kept,
 //     nothing saved (the editor open, its Save still enabled).
+//   - the tenants' editor also: "7" typed into its ID expiry date and left with Tab, then Save
+//     clicked: each refused with the date message in the user's language ("Invalid date value."),
+//     the edit still holding "7", nothing saved (partialDate); then the date is emptied (the
+//     walk's own typing put "7" there too);
 // What a step typed over is typed back, so that the walk's own save goes as before.
+//
+// After the long name is refused in the grid, Esc, pressed on the keyboard of the X server, gives
+// up the cell's edit alone: the cell's editor is gone, the cell shows what it held before the
+// edit (the new row's empty name), no message comes, and the list stays open with the new row.
+// Esc again, on the list, does not close it over the unsaved new row: one message ("Please
+// save or cancel changes first."), the list open and the row kept (EscInRefusedCell).
 //
 // Lines (through the walk's Say), each after the driver's "message: <text>" line of its refusal:
 //   "refused long <entry>/grid kept", "refused long <editor>/<edit> kept",
-//   "refused dates <editor> kept", "refused negative <editor>/<edit> kept";
+//   "refused dates <editor> kept", "refused negative <editor>/<edit> kept",
+//   "refused date <editor>/<edit> kept" (the partial date), "kept new row <entry>/grid" (the
+//   list's Esc over its unsaved row); and "esc restored <entry>/grid" (no message before it);
 // and "fault: " lines for a save taken, a message missing, shown more than once or in the other
 // language or naming the column, or a text not kept.
 
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 class TScreenTour;
 class TTourRows;
@@ -57,6 +70,10 @@ private:
     // held is typed back.
     void typedAndRefused(QWidget *screen, const QString &editor, const QString &edit, const TTyping &typing);
     void endBeforeStart(QWidget *screen, const QString &editor);
+    // "7" into a date field: refused when left and when saved, the text kept, nothing saved.
+    void partialDate(QWidget *screen, const QString &editor, const QString &edit);
+    // Esc in the refused cell, then Esc on the list with its new row (see above).
+    void escInRefusedCell(QWidget *list, QAbstractItemView *view, int rows, const QString &label);
     // Save clicked with the mouse: true when one message came, in the user's language and
     // without the column's name, and the row was not saved; a fault otherwise.
     bool refusedSave(QWidget *screen, const QString &label, const QString &column);

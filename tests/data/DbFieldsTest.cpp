@@ -1,6 +1,8 @@
 #include "data/Pellix11_DbFields.h"
 
 #include "core/Pellix11.h"
+#include "core/Pellix11_DateInt.h"
+#include "data/DateInt_Fields.h"
 #include "data/ClientDataSet.h"
 #include "support/TestSupport.h"
 
@@ -302,3 +304,83 @@ TEST_F(DbFieldsTest, EditorEntryThatIsNoValueClearsTheFieldWithAMessage)
 }
 
 } // namespace
+
+// ---- Date-integer fields of the screens (DateInt_Fields.h) --------------------------------------
+
+class DateIntFieldsTest : public ::testing::Test
+{
+public:
+    TClientDataSet ds;
+
+    void SetUp() override
+    {
+        ds.FieldDefs().Add(QStringLiteral("Day"), ftInteger);
+        ds.FieldDefs().Add(QStringLiteral("DayH"), ftInteger);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Day"))->SetAsInteger(20291231);
+        ShowDateIntField(ds.FieldByName(QStringLiteral("Day")));
+        ShowDateIntField(ds.FieldByName(QStringLiteral("DayH")));
+    }
+};
+
+// What is typed is a whole date or refused with the date message in the reading order's
+// language, the stored date kept: never "7" stored as the integer 7.
+TEST_F(DateIntFieldsTest, TypedTextIsAWholeDateOrRefusedAndTheStoredDateStays)
+{
+    TField *day = ds.FieldByName(QStringLiteral("Day"));
+    const ParseCase cases[] = {
+        {"day, month and year", "19/06/2022", 20220619, nullptr},
+        {"other separators", "1.1.2027", 20270101, nullptr},
+        {"the year first", "2022-6-19", 20220619, nullptr},
+        {"eight digits", "20220619", 20220619, nullptr},
+        {"Hijri", "30/02/1444", 14440230, nullptr},
+        {"blank: no date", "  ", 0, nullptr},
+        {"a day alone", "7", 0, "Invalid date value."},
+        {"day and month", "7/6", 0, "Invalid date value."},
+        {"no year", "7/6/", 0, "Invalid date value."},
+        {"a day the month lacks", "31/02/2030", 0, "Invalid date value."},
+        {"month 13", "1/13/2030", 0, "Invalid date value."},
+        {"a part over its range that would wrap", "101/0/2022", 0, "Invalid date value."},
+        {"letters", "ab/cd/2030", 0, "Invalid date value."},
+        {"year out of range", "1/1/1750", 0, "Invalid date value."},
+        {"eight digits no date", "20221350", 0, "Invalid date value."},
+        {"Hijri day 31", "31/1/1444", 0, "Invalid Hijri date."},
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        day->SetAsInteger(20291231);
+        CheckParse(c, [day](const QString &text) {
+            day->SetText(text);
+            return day->AsInteger();
+        });
+        if (c.error) {
+            EXPECT_EQ(day->AsInteger(), 20291231);
+        }
+    }
+    vhtest::ReadingOrderScope rtl(true);
+    CheckParse({"in Arabic", "7", 0, "قيمة التاريخ غير صحيحة."}, [day](const QString &text) {
+        day->SetText(text);
+        return 0;
+    });
+}
+
+// The Hijri twin follows its date whichever of the two changes, typed or set; no date clears it.
+TEST_F(DateIntFieldsTest, TheHijriTwinFollowsTheDate)
+{
+    TField *day = ds.FieldByName(QStringLiteral("Day"));
+    TField *hijri = ds.FieldByName(QStringLiteral("DayH"));
+    FollowWithHijri(day, hijri);
+    day->SetText(QStringLiteral("01/01/2027"));
+    EXPECT_EQ(hijri->AsInteger(), SwitchCalendar(20270101));
+    EXPECT_EQ(SwitchCalendar(hijri->AsInteger()), 20270101);
+    day->SetAsInteger(20261216);
+    EXPECT_EQ(hijri->AsInteger(), SwitchCalendar(20261216));
+    hijri->SetAsInteger(SwitchCalendar(20300615));
+    EXPECT_EQ(day->AsInteger(), 20300615);
+    EXPECT_THROW(day->SetText(QStringLiteral("7")), Exception);
+    EXPECT_EQ(day->AsInteger(), 20300615);
+    EXPECT_EQ(hijri->AsInteger(), SwitchCalendar(20300615));
+    day->SetText(QString());
+    EXPECT_EQ(hijri->AsInteger(), 0);
+}

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "widgets/Pellix11_Form_Msg.h"
+#include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix60_dbGrid.h"
 #include "widgets/acDBGridMod.h"
 
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
@@ -332,7 +334,9 @@ TEST(GridKeys, EnterInAnEditorWritesTheValueAndMovesOn)
 
 // A text longer than its field is refused however the clerk leaves the cell (Enter, Tab, a click
 // on another row): the message names the column as its title reads, in the user's language, and
-// the cell keeps the typed text open in its editor. Esc gives the edit up.
+// the cell keeps the typed text open in its editor. Esc gives the edit up and nothing else: the
+// cell shows its value from before the edit, and neither a shortcut of the window nor a button
+// whose hot key is Esc (a list's Exit) closes it.
 TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
 {
     enum class Leave { Enter, Tab, OtherRow };
@@ -359,9 +363,16 @@ TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
         ASSERT_TRUE(w.Show());
         w.grid->setFocus();
         w.grid->SetSelectedIndex(0);
-        // The window's Esc closes it, as a list's Exit button does.
+        // The window's Esc closes it, as a list's Exit button does, both as a shortcut and as
+        // the library's hot key of a button.
         QShortcut close(QKeySequence(Qt::Key_Escape), &w.window);
         QObject::connect(&close, &QShortcut::activated, &w.window, &QWidget::close);
+        QPushButton exit(&w.window);
+        int exitPressed = 0;
+        TxHotKeys::Join(&exit, QKeySequence(Qt::Key_Escape), [&] {
+            ++exitPressed;
+            w.window.close();
+        });
         QStringList shown;
         // Shown in the library's message box, as the program shows it.
         SetErrorDisplayHook([](const QString &text) { ShowError(text); });
@@ -396,6 +407,10 @@ TEST(GridKeys, ATextTooLongForItsFieldStaysInTheCellAndIsNamedByTheTitle)
         QTest::keyClick(editor, Qt::Key_Escape);
         ASSERT_TRUE(vhtest::WaitUntil([&] { return QApplication::focusWidget() == w.grid; }));
         EXPECT_TRUE(w.window.isVisible()) << "Esc gave up the cell's edit only";
+        EXPECT_EQ(exitPressed, 0);
+        EXPECT_EQ(w.grid->model()->index(0, 0).data().toString(),
+                  QString::fromUtf8(c.rightToLeft ? "شقة الملز" : "Malaz flat"))
+            << "the cell shows its value from before the edit";
         QTest::keyClick(w.grid, 'M');
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alaz"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -348,7 +348,7 @@ TEST_F(SetupListWindow, ScreenshotsInBothLanguages)
     };
     const Case cases[] = {
         {"setup-list-en.png", false, "Setup programs lists"},
-        {"setup-list-ar.png", true, "اعداد قوائم البرنامج "},
+        {"setup-list-ar.png", true, "اعداد قوائم البرنامج"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shot);

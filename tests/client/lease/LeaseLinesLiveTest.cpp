@@ -196,9 +196,11 @@ TEST_P(LeaseLinesLive, ServicesAddedEditedAndDeletedRecomputeTheLease)
     // A service dated before the lease is refused and reaches neither the table nor the lease.
     Click(tab, "btnServicesAdd");
     SetRow(db, 6, "1", "10");
-    db.FieldByName(QStringLiteral("Service_date"))->SetAsInteger(kDateIn - 1);
+    db.FieldByName(QStringLiteral("Service_date"))->SetAsInteger(20251231);
     Click(tab, "btnServicesSave");
-    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Illegal service date.")});
+    EXPECT_EQ(
+        TakeMessages(),
+        QStringList{QStringLiteral("Illegal service date: 31/12/2025 is before the lease's start date 01/01/2026.")});
     Click(tab, "btnServicesCancel");
     EXPECT_EQ(server.QueryRows(QStringLiteral("SELECT COUNT(*) FROM Bills_c WHERE Lease_ID = %1").arg(kLease)),
               QStringList{QStringLiteral("2")});

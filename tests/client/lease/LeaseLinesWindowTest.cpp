@@ -301,7 +301,9 @@ TEST_F(LeaseLinesWindow, ARefusedServiceStaysInTheGrid)
     } cases[] = {
         {"no service", 0, kDateIn, "1", "10", QStringLiteral("Incorrect service")},
         {"a service list 11 does not hold", 8, kDateIn, "1", "10", QStringLiteral("Incorrect service")},
-        {"before the lease", 3, kDateIn - 1, "1", "10", QStringLiteral("Illegal service date.")},
+        {"before the lease", 3, 20251231, "1", "10",
+         QStringLiteral("Illegal service date: 31/12/2025 is before the lease's start date 01/01/2026.")},
+        {"no date", 3, 0, "1", "10", QStringLiteral("Illegal service date: the service has no date.")},
         {"quantity 0", 3, kDateIn, "0", "10", QStringLiteral("Incorrect quantity.")},
         {"no cost", 3, kDateIn, "1", nullptr, QStringLiteral("Incorrect cost.")},
         {"a negative cost", 3, kDateIn, "1", "-5", QStringLiteral("Incorrect cost.")},

@@ -581,7 +581,7 @@ TEST_F(MasterAreasWindow, ScreenshotsInBothLanguages)
     };
     const Case cases[] = {
         {false, "estate-types-en.png", "areas-en.png", "Setup Estate Classification", "Setup Areas"},
-        {true, "estate-types-ar.png", "areas-ar.png", "تصنيف العقارات ", "تعريف المناطق"},
+        {true, "estate-types-ar.png", "areas-ar.png", "تصنيف العقارات", "تعريف المناطق"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.types);

@@ -174,7 +174,7 @@ TEST_F(SettingsWindow, TheFirmScreenKeepsBlankTextsAndSendsTheServersOrder)
     FirmInfo.Fax = QStringLiteral("222");
     QWidget *form = Open("ShowSettingsFirm");
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("  Firm information"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Firm information"));
     EXPECT_EQ(Edit(form, "FirmName")->text(), QStringLiteral("Old firm"));
     EXPECT_EQ(Edit(form, "Fax")->text(), QStringLiteral("222"));
     Type(form, "FirmName", QStringLiteral("  "));
@@ -194,7 +194,7 @@ TEST_F(SettingsWindow, TheFooterScreenReadsAndSendsAllTenLines)
 {
     QWidget *form = Open("ShowSettingsVouchers");
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("  Vouchers settings"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vouchers settings"));
     EXPECT_EQ(FirmInfo.DebFoorer.Footer5, QStringLiteral("server footer 10"));
     EXPECT_EQ(Edit(form, "CreditsFooter1")->text(), QStringLiteral("server footer 1"));
     EXPECT_EQ(Edit(form, "DebitsFooter1")->text(), QStringLiteral("server footer 6"));
@@ -312,7 +312,7 @@ TEST_F(SettingsWindow, TheTaxScreenSavesInOrderAndKeepsBlankFirmTexts)
     FirmInfo.Fax = QStringLiteral("fax");
     QWidget *form = Open("ShowSettingsTax");
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tax Setting "));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tax Setting"));
     // The first load made the rows with their defaults.
     const QString defaultName = SetupData.FirmInfo.FirmName;
     EXPECT_EQ(Edit(form, "FirmName")->text(), defaultName);
@@ -393,9 +393,9 @@ TEST_F(SettingsWindow, ScreenshotsOfEveryPageInBothLanguages)
         const char *title_a;
     };
     const Case cases[] = {
-        {"ShowSettingsFirm", "settings-firm", "  Firm information", "  بيانات المنشأة"},
-        {"ShowSettingsVouchers", "settings-vouchers", "  Vouchers settings", "  إعدادات السندات"},
-        {"ShowSettingsTax", "settings-tax", "Tax Setting ", "اعدادات الضريبة"},
+        {"ShowSettingsFirm", "settings-firm", "Firm information", "بيانات المنشأة"},
+        {"ShowSettingsVouchers", "settings-vouchers", "Vouchers settings", "إعدادات السندات"},
+        {"ShowSettingsTax", "settings-tax", "Tax Setting", "اعدادات الضريبة"},
     };
     for (const bool arabic : {false, true}) {
         vhtest::AppLanguage language(arabic);

@@ -265,6 +265,70 @@ TEST_P(TenantsLive, RefusedSaveKeepsTheEdits)
     EXPECT_TRUE(detail.Data()->UpdatesPending());
 }
 
+// A date that is not a whole date typed into the expiry date ("7": no month, no year; a day
+// that the month lacks; letters) is refused with the date message in the user's language when
+// the edit is left and again at Save; the edit keeps the text and the stored date stays. The
+// server refuses such a date too, whatever sends it: the window's provider past the window's own
+// check.
+TEST_P(TenantsLive, APartialExpiryDateIsRefusedAndTheStoredDateStays)
+{
+    AddTenantRow(1, QStringLiteral("Dated"), 0, 0, 0, 0);
+    server.QueryRows(QStringLiteral("UPDATE Tenants SET Exp_date = 20291231 WHERE Tenant_id = 1"));
+    const auto stored = [this] { return Tenants(QStringLiteral("Exp_date")); };
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        const QString refusal = arabic ? QStringLiteral("قيمة التاريخ غير صحيحة.")
+                                       : QStringLiteral("Invalid date value.");
+        for (const char *typed : {"7", "31/02/2030", "7/2030", "ab/cd/2030"}) {
+            SCOPED_TRACE(typed);
+            messages.clear();
+            TSetupTenantsDetails detail(1);
+            ASSERT_TRUE(OpenShown(detail));
+            ASSERT_TRUE(vhtest::ShowActive(detail));
+            Tx11dbEditButton *edit = detail.CodeEdit(TSetupTenantsDetails::ExpiryCode);
+            EXPECT_EQ(edit->text(), QStringLiteral("31/12/2029"));
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+            QTest::keyClicks(edit, QLatin1String(typed));
+            QTest::keyClick(edit, Qt::Key_Tab);
+            EXPECT_EQ(messages, QStringList{refusal});
+            // Save clicked with the mouse: the edit, left again, refuses the text again, and
+            // nothing is saved.
+            auto *save = detail.findChild<QAbstractButton *>(QStringLiteral("btnSave"));
+            ASSERT_NE(save, nullptr);
+            QTest::mouseClick(save, Qt::LeftButton);
+            EXPECT_EQ(messages, (QStringList{refusal, refusal}));
+            EXPECT_EQ(edit->text(), QLatin1String(typed));
+            EXPECT_EQ(detail.Data()->FieldByName(QStringLiteral("Exp_date"))->AsInteger(), 20291231);
+            EXPECT_EQ(stored(), QStringList{QStringLiteral("20291231")});
+            detail.Data()->Cancel();
+        }
+    }
+
+    // The window's provider, with the partial date set past the edit.
+    messages.clear();
+    vhtest::AppLanguage english(false);
+    TSetupTenantsDetails detail(1);
+    ASSERT_TRUE(OpenShown(detail));
+    detail.Data()->Edit();
+    detail.Data()->FieldByName(QStringLiteral("Exp_date"))->SetAsInteger(7);
+    Click(detail, "btnSave");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("Invalid date value."))) << messages.first().toStdString();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("20291231")});
+    // A whole date and no date (0) are taken.
+    for (const int date : {20300115, 0}) {
+        messages.clear();
+        detail.Data()->Edit();
+        detail.Data()->FieldByName(QStringLiteral("Exp_date"))->SetAsInteger(date);
+        Click(detail, "btnSave");
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(stored(), QStringList{QString::number(date)});
+    }
+}
+
 TEST_P(TenantsLive, UserWithoutRightsIsRefusedAndNothingChanges)
 {
     AddTenantRow(1, QStringLiteral("Kept"), 0, 0, 0, 0);

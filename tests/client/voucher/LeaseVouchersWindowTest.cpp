@@ -407,7 +407,8 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
             SCOPED_TRACE(member.ScreenKey.toStdString() + (arabic ? " ar" : " en"));
             TLeaseVoucherDialog dialog(kind, TLeaseVoucherOpening{1, 1, 1, 0, M("1200"), M("200")});
             ASSERT_TRUE(OpenShown(dialog));
-            EXPECT_EQ(dialog.windowTitle(), arabic ? member.CaptionA : member.CaptionE);
+            // The title bar without the blanks the captions begin with.
+            EXPECT_EQ(dialog.windowTitle(), (arabic ? member.CaptionA : member.CaptionE).trimmed());
             EXPECT_EQ(F(dialog, "TenantNAme")->AsString(), arabic ? QStringLiteral("علي") : QStringLiteral("Ali"));
             EXPECT_EQ(F(dialog, "UserName")->AsString(), QStringLiteral("Admin"));
             EXPECT_EQ(F(dialog, "Lease_dues")->AsString(),

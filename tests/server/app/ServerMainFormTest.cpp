@@ -133,7 +133,7 @@ TEST(ServerMainForm, IconCarriesTheMenuAndTheCaptionsAsHints)
     form.FxBeforeOpen();
     EXPECT_EQ(form.SysTray()->Hint_e(), QStringLiteral("ادارة الاملاك العقارات  Server "));
     EXPECT_EQ(form.SysTray()->Hint_a(), QStringLiteral("ادارة الاملاك العقارات  خادم "));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("ادارة الاملاك العقارات  Server "));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("ادارة الاملاك العقارات  Server"));
 }
 
 TEST(ServerMainForm, CommandsOfLaterPartsSayTheyAreNotAvailableYet)
