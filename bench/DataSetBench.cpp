@@ -171,17 +171,18 @@ BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)
     ->UseManualTime()
     ->Iterations(30);
 
-// The typed reads and the view of the text, which no copy is made for (the cheapest reads).
-void BM_WalkTypedAndView(benchmark::State &state)
+// The reads the screens make of a row: AsInteger, AsCurrency and AsString, beside the same
+// members read from the vector's rows; held to 5x.
+void BM_WalkTyped(benchmark::State &state)
 {
     RunWalk(
         state,
         [](const TField &id, const TField &balance, const TField &city) {
-            return qsizetype(id.AsInteger()) + qsizetype(balance.AsCurrency().raw() & 1) + city.AsStringView().size();
+            return qsizetype(id.AsInteger()) + qsizetype(balance.AsCurrency().raw() & 1) + city.AsString().size();
         },
         [](const PlainRow &row) { return qsizetype(row.Id) + qsizetype(row.Balance.raw() & 1) + row.City.size(); });
 }
-BENCHMARK(BM_WalkTypedAndView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_WalkTyped)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // What Locate on one field is measured against: the same key conversion and work on the vector.
 struct LocateCase

@@ -155,11 +155,6 @@ QVariant TField::OldValue() const
     return m_dataSet ? m_dataSet->OldFieldValue(*this) : QVariant();
 }
 
-QString TField::AsString() const
-{
-    return ReadText(false);
-}
-
 QStringView TField::ConvertedStringView() const
 {
     m_viewText = AsString();

@@ -123,8 +123,14 @@ public:
     QVariant OldValue() const;
 
     // The text of the value for editing (ReadText(false), so a field that shows its value
-    // another way gives that text); OnGetText is not applied.
-    QString AsString() const;
+    // another way gives that text); OnGetText is not applied. A text held in place is handed
+    // out as it is stored (shared, not copied), without a call.
+    QString AsString() const
+    {
+        if (const QString *stored = Stored<QString>())
+            return *stored;
+        return ReadText(false);
+    }
     void SetAsString(const QString &text);
     // AsString's text without a copy where the field holds text: a view of the stored text, valid
     // until the row or the value changes. Any other value is turned into text by AsString and kept

@@ -160,6 +160,86 @@ void WriteJsonString(TJsonOut &out, QStringView text)
     out.Wrote(dest);
 }
 
+// The length of the UTF-8 sequence that starts at p (its first byte not ASCII), 0 when it is
+// no character's (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF or
+// cut short).
+int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        if (c == 0xe0)
+            low = 0xa0;
+        else if (c == 0xed)
+            high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        if (c == 0xf0)
+            low = 0x90;
+        else if (c == 0xf4)
+            high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xbf)
+            return 0;
+    }
+    return length;
+}
+
+// A UTF-8 text written as WriteJsonString writes the same text: its bytes as they are, but for
+// the escapes. False, with nothing written, for bytes that are no UTF-8.
+bool WriteJsonUtf8(TJsonOut &out, QByteArrayView text)
+{
+    // At most six bytes a byte (an escape), and the quotes.
+    char *const start = out.Room(text.size() * 6 + 2);
+    char *dest = start;
+    *dest++ = '"';
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = p + text.size();
+    while (p < end) {
+        // A run of bytes that stand as they are (whole characters), copied at once.
+        const unsigned char *run = p;
+        while (run < end) {
+            const unsigned char c = *run;
+            if (c >= 0x80) {
+                const int length = Utf8SequenceLength(run, end);
+                if (length == 0)
+                    return false;
+                run += length;
+            } else if (c >= 0x20 && c != '"' && c != '\\') {
+                ++run;
+            } else {
+                break;
+            }
+        }
+        std::memcpy(dest, p, size_t(run - p));
+        dest += run - p;
+        p = run;
+        if (p == end)
+            break;
+        const char escape = AsciiEscape(*p);
+        if (escape == 'u') {
+            dest = WriteUnicodeEscape(dest, *p);
+        } else {
+            *dest++ = '\\';
+            *dest++ = escape;
+        }
+        ++p;
+    }
+    *dest++ = '"';
+    out.Wrote(dest);
+    return true;
+}
+
 // The digits of n written backwards from `end`; returns where they start.
 char *DigitsBefore(char *end, quint64 n)
 {
@@ -368,19 +448,64 @@ TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)
 
 TPacketJsonWriter::~TPacketJsonWriter() = default;
 
-void TPacketJsonWriter::Value(const QVariant &value)
+bool TPacketJsonWriter::beginValue()
 {
     if (m_column >= m_fields.Count())
-        return;
+        return false;
     if (m_column > 0)
         m_text->Append(",");
     else if (m_firstRow)
         m_text->Append("[");
     else
         m_text->Append(",[");
-    WritePacketValue(*m_text, m_fields[m_column], value);
+    return true;
+}
+
+void TPacketJsonWriter::endValue()
+{
     ++m_column;
     requireWithinLimit();
+}
+
+void TPacketJsonWriter::Value(const QVariant &value)
+{
+    if (!beginValue())
+        return;
+    WritePacketValue(*m_text, m_fields[m_column], value);
+    endValue();
+}
+
+void TPacketJsonWriter::Null()
+{
+    if (!beginValue())
+        return;
+    m_text->Append("null");
+    endValue();
+}
+
+void TPacketJsonWriter::Integer(qint64 value)
+{
+    if (!beginValue())
+        return;
+    WriteJsonInteger(*m_text, value);
+    endValue();
+}
+
+void TPacketJsonWriter::Float(double value)
+{
+    if (!beginValue())
+        return;
+    WriteJsonDouble(*m_text, value);
+    endValue();
+}
+
+void TPacketJsonWriter::Utf8Text(QByteArrayView text)
+{
+    if (!beginValue())
+        return;
+    if (!WriteJsonUtf8(*m_text, text))
+        WriteJsonString(*m_text, QString::fromUtf8(text));
+    endValue();
 }
 
 void TPacketJsonWriter::requireWithinLimit()

@@ -72,6 +72,14 @@ public:
     // The next value of the current row, as its field holds it (the variant type of the field's
     // type; an invalid variant is null). Values beyond the last field are ignored.
     void Value(const QVariant &value);
+    // The same for values read straight from the engine, written as Value writes them in a
+    // column of the field's type: null; a whole number (an integer field); a fraction (a float
+    // field); the bytes of a UTF-8 text (a text field), copied as they are but for the escapes
+    // (bytes that are no UTF-8 are read as Qt reads them, each a replacement character).
+    void Null();
+    void Integer(qint64 value);
+    void Float(double value);
+    void Utf8Text(QByteArrayView text);
     // Ends the current row; fields the row gave no value are written as null.
     void EndRow();
     void AppendRow(const QVariantList &row);
@@ -82,6 +90,9 @@ public:
 private:
     // Raises past the limit, and charges what the text took since the last charge.
     void requireWithinLimit();
+    // Writes what goes before the current value; false for a value beyond the last field.
+    bool beginValue();
+    void endValue();
 
     const TFieldDefs &m_fields;
     qint64 m_limit = 0;

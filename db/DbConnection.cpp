@@ -730,27 +730,41 @@ void TDbConnection::forEachRow(const QString &sql, const QVariantList &values,
 
 bool TDbConnection::nextRow(QSqlQuery &query)
 {
+    beginRowRead();
+    const bool more = query.next();
+    endRowRead();
+    if (more || !query.lastError().isValid())
+        return more;
+    rowReadFailed(query.lastError().nativeErrorCode(), SqlErrorText(query.lastError()));
+}
+
+void TDbConnection::beginRowRead()
+{
     // The time the caller spent on the last row is given back to the statement.
     if (m_clientLimitMs > 0 && m_clientLeftNs >= 0)
         m_clientDeadline.setRemainingTime(std::chrono::nanoseconds(m_clientLeftNs));
-    const bool more = query.next();
+}
+
+void TDbConnection::endRowRead()
+{
     if (m_clientLimitMs > 0)
         m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
-    if (more || !query.lastError().isValid())
-        return more;
+}
+
+void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engineText)
+{
     if (statementsStopped.load()) {
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
     }
     // The server engine's own timeout counts the time its rows waited to be read as well: its
     // stop is the limit's too, whatever the time the caller's work was given back.
-    if (m_clientLimitMs > 0
-        && (m_clientDeadline.hasExpired() || query.lastError().nativeErrorCode() == QLatin1String(kStatementTimeout))) {
+    if (m_clientLimitMs > 0 && (m_clientDeadline.hasExpired() || nativeCode == QLatin1String(kStatementTimeout))) {
         m_transactionFailed = m_inTransaction;
         throw Exception(ClientStatementTimeText(m_clientLimitMs));
     }
-    fail(query);
-    return false;
+    m_transactionFailed = m_inTransaction;
+    throw Exception(engineText);
 }
 
 qint64 TDbConnection::lastInsertId()

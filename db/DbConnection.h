@@ -112,6 +112,7 @@ private:
     friend class TDbSavepoint;
     friend class TClientSqlScope;
     friend class TDbCatalogue;
+    friend class TDbRawRows;
 
     void requireOwnerThread() const;
     // The session's settings of a new or reset connection.
@@ -143,6 +144,13 @@ private:
     // be kept.
     QSqlQuery runPrepared(const QString &sql, const QVariantList &values, bool &keepable);
     void fail(const QSqlQuery &query);
+    // Around the engine's read of a query's next row (nextRow, TDbRawRows): the time the caller
+    // spent on the last row is given back to a client statement's limit, and what is left after
+    // the read is kept. A read that failed raises: the stop of the process's statements, the
+    // client statement's time limit, else the engine's text.
+    void beginRowRead();
+    void endRowRead();
+    [[noreturn]] void rowReadFailed(const QString &nativeCode, const QString &engineText);
     // Empties the caches when a statement of this process changed the schema since they were
     // filled.
     void noteSchemaGeneration();

@@ -7,6 +7,7 @@
 #include "data/FieldValue.h"
 #include "data/PacketJson.h"
 #include "db/DbConnection.h"
+#include "db/DbRawRows.h"
 #include "db/DbSchemaGeneration.h"
 #include "db/DbTransaction.h"
 #include "db/SqlText.h"
@@ -286,6 +287,46 @@ QVariant PacketValue(const TFieldDef &def, QVariant raw)
     if (value.typeId() == QMetaType::QDate)
         value = value.toDate().startOfDay();
     return ConvertFieldValue(value, type, def.Name, FieldValueTypeName(value.userType()));
+}
+
+// The engine's value as the packet writes it in the field's column: a text, a whole number or a
+// fraction of the field's own type straight from the engine's bytes; any other as PacketValue
+// turns the value Qt's driver would have given.
+void WriteRawValue(TPacketJsonWriter &writer, const TFieldDef &def, const TDbRawRows &rows, int column)
+{
+    switch (rows.Kind(column)) {
+    case TDbRawRows::NullValue:
+        writer.Null();
+        return;
+    case TDbRawRows::TextValue:
+        if (def.DataType == ftString || def.DataType == ftMemo) {
+            writer.Utf8Text(rows.Text(column));
+            return;
+        }
+        break;
+    case TDbRawRows::IntegerValue:
+        if (def.DataType == ftLargeint) {
+            writer.Integer(rows.Integer(column));
+            return;
+        }
+        if (def.DataType == ftInteger || def.DataType == ftSmallint || def.DataType == ftAutoInc) {
+            if (const qint64 n = rows.Integer(column);
+                n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) {
+                writer.Integer(n);
+                return;
+            }
+        }
+        break;
+    case TDbRawRows::FloatValue:
+        if (def.DataType == ftFloat) {
+            writer.Float(rows.Float(column));
+            return;
+        }
+        break;
+    case TDbRawRows::OtherValue:
+        break;
+    }
+    writer.Value(PacketValue(def, rows.Value(column)));
 }
 
 // A value from the client as a statement parameter of the field's column.
@@ -936,6 +977,20 @@ void TSqlProvider::ReadRows(RowSink &&sink, bool rows)
     }
     sink.Begin(layout->Fields);
     const int count = layout->Fields.Count();
+    // A sink that writes the engine's values as they come reads them through the engine's own
+    // interface, where the engine and the columns allow.
+    if constexpr (requires(TDbRawRows & raw) { sink.RawValue(raw, 0, layout->Fields[0]); }) {
+        TDbRawRows raw(reader, query);
+        if (raw.Usable() && raw.Columns() == count) {
+            while (raw.Next()) {
+                for (int i = 0; i < count; ++i)
+                    sink.RawValue(raw, i, layout->Fields[i]);
+                sink.EndRow();
+            }
+            m_layout = std::move(layout);
+            return;
+        }
+    }
     // A read the engine could not finish (a statement stopped at its limit) is an error, never
     // fewer rows.
     while (reader.nextRow(query)) {
@@ -978,6 +1033,10 @@ QByteArray TSqlProvider::GetRecordsJson()
             writer.emplace(fields);
         }
         void Value(const QVariant &value) { writer->Value(value); }
+        void RawValue(const TDbRawRows &rows, int column, const TFieldDef &def)
+        {
+            WriteRawValue(*writer, def, rows, column);
+        }
         void EndRow() { writer->EndRow(); }
     } sink;
     ReadRows(sink);

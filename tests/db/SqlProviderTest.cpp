@@ -341,6 +341,9 @@ TEST_P(SqlProviderTest, PacketTextIsThePacketsText)
         "FROM Kinds k LEFT JOIN Owners o ON o.Owner_id = k.Kind_id ORDER BY k.Kind_id",
         "SELECT COUNT(*) AS N, SUM(Amount) AS Total, MAX(Name) AS Last_name FROM Kinds",
         "SELECT * FROM Kinds WHERE Kind_id < 0",
+        // Only columns the engine's own interface reads on both engines.
+        "SELECT Kind_id, Small, Flag, Name, Notes, Amount, Kind_id * 1.5 AS Half_more, Name AS Copy FROM Kinds "
+        "ORDER BY Kind_id",
     };
     for (const char *sql : statements) {
         SCOPED_TRACE(sql);
@@ -352,6 +355,23 @@ TEST_P(SqlProviderTest, PacketTextIsThePacketsText)
         EXPECT_EQ(read.Fields, packet.Fields);
         EXPECT_EQ(read.Rows, packet.Rows);
     }
+}
+
+// The file engine keeps whatever bytes a text was given: bytes that are no UTF-8 travel as Qt reads
+// them (a replacement character each), never as bytes that would make the packet's text no JSON.
+TEST_P(SqlProviderTest, ATextOfBytesThatAreNoUtf8IsSentAsQtReadsIt)
+{
+    if (GetParam() != DbEngine::Sqlite)
+        GTEST_SKIP() << "the server engine refuses such a text";
+    db->exec(U("CREATE TABLE Texts (Id integer PRIMARY KEY, Txt text)"));
+    db->exec(U("INSERT INTO Texts VALUES (1, CAST(X'61FF62C3' AS TEXT)), (2, CAST(X'EDA080' AS TEXT))"));
+    TSqlProvider provider(*db, U("Texts"), U("SELECT Txt FROM Texts ORDER BY Id"));
+    const TDataPacket packet = TDataPacket::FromJson(provider.GetRecordsJson());
+    ASSERT_EQ(packet.Rows.size(), 2);
+    EXPECT_EQ(packet.Rows[0][0].toString(),
+              QString::fromUtf8("a\xff"
+                                "b\xc3"));
+    EXPECT_EQ(packet.Rows[1][0].toString(), QString::fromUtf8("\xed\xa0\x80"));
 }
 
 // A client's read stopped at its time limit is an error, never fewer rows: with a limit of 20 ms,
