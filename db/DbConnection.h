@@ -108,7 +108,6 @@ public:
 
 private:
     friend class TDbTransaction;
-    friend class TDbReadSnapshot;
     friend class TDbSavepoint;
     friend class TClientSqlScope;
     friend class TDbCatalogue;

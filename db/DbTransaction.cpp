@@ -60,43 +60,6 @@ void TDbTransaction::rollback()
     m_connection.run(QStringLiteral("ROLLBACK"), {});
 }
 
-TDbReadSnapshot::TDbReadSnapshot(TDbConnection &connection) : m_connection(connection)
-{
-    connection.requireOwnerThread();
-    if (connection.m_inTransaction)
-        throw Exception(QStringLiteral("A transaction is already open on this connection."));
-    connection.run(connection.dialect().readSnapshotBeginSql(), {});
-    connection.m_inTransaction = true;
-    connection.m_transactionFailed = false;
-    m_active = true;
-}
-
-TDbReadSnapshot::~TDbReadSnapshot()
-{
-    try {
-        end();
-    } catch (const std::exception &error) {
-        qCWarning(lcDb) << "ending a read transaction failed:" << error.what();
-    }
-}
-
-QString TDbReadSnapshot::mark()
-{
-    return m_connection.scalar(m_connection.dialect().snapshotMarkSql()).toString();
-}
-
-void TDbReadSnapshot::end()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    m_connection.m_inTransaction = false;
-    m_connection.transactionEnded();
-    // A read stopped at its time limit may have ended the transaction already.
-    QSqlQuery query = m_connection.newQuery(true);
-    query.exec(QStringLiteral("ROLLBACK"));
-}
-
 TDbSavepoint::TDbSavepoint(TDbConnection &connection) : m_connection(connection)
 {
     if (!connection.m_inTransaction)

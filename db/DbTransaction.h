@@ -41,30 +41,6 @@ private:
     bool m_active = false;
 };
 
-// A read-only transaction that sees the database as it was at its first read, for a read whose
-// answer is checked afterwards, under a short write lock, against what was written since
-// (TSqlDialect::changedSinceSnapshotSql): the read itself holds no lock that writers wait for.
-class TDbReadSnapshot
-{
-public:
-    // Begins; throws Exception when the engine refuses or a transaction is already open.
-    explicit TDbReadSnapshot(TDbConnection &connection);
-    // Ends the transaction unless end() did; never throws.
-    ~TDbReadSnapshot();
-
-    TDbReadSnapshot(const TDbReadSnapshot &) = delete;
-    TDbReadSnapshot &operator=(const TDbReadSnapshot &) = delete;
-
-    // The mark of what the transaction sees; only after its first read. Throws Exception.
-    QString mark();
-    // Ends the transaction (it wrote nothing); nothing happens when it is no longer open.
-    void end();
-
-private:
-    TDbConnection &m_connection;
-    bool m_active = false;
-};
-
 // A savepoint inside the connection's open write transaction: undo() takes back what ran since
 // it began, and a statement that failed after it no longer dooms the transaction, so that one
 // refused row can be left out while the rest of the change goes on (the server engine refuses

@@ -318,29 +318,6 @@ QString TPostgresDialect::pickedRowsSql(const QList<QPair<QString, QString>> &ro
         .arg(places.join(u','), pairs.join(u','));
 }
 
-QString TPostgresDialect::readSnapshotBeginSql() const
-{
-    return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-}
-
-QString TPostgresDialect::snapshotMarkSql() const
-{
-    return QStringLiteral("SELECT pg_current_snapshot()::text");
-}
-
-QString TPostgresDialect::changedSinceSnapshotSql(const QString &table) const
-{
-    // A row written since the snapshot carries, as its xmin, a transaction the snapshot does not
-    // see. xmin holds the transaction's low 32 bits: its full number is the one of the current
-    // epoch below the next transaction's (every row read here was committed before that).
-    return QStringLiteral(
-               "SELECT EXISTS (SELECT 1 FROM %1 AS t, (SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint AS nx) "
-               "AS n WHERE NOT pg_visible_in_snapshot((CASE WHEN ((n.nx >> 32) << 32) + t.xmin::text::bigint >= n.nx "
-               "THEN ((n.nx >> 32) << 32) + t.xmin::text::bigint - 4294967296 "
-               "ELSE ((n.nx >> 32) << 32) + t.xmin::text::bigint END)::text::xid8, ?::pg_snapshot))")
-        .arg(table);
-}
-
 QString TPostgresDialect::lockKeyPairSql() const
 {
     // A lock of the transaction on a pair of numbers, held until it commits or rolls back.

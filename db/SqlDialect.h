@@ -150,19 +150,6 @@ public:
     // ends; empty when beginning the write transaction does that already.
     virtual QString lockKeyPairSql() const = 0;
 
-    // ---- Reads checked afterwards ----
-    // The statement that begins a read-only transaction which sees the database as it was at its
-    // first read (TDbReadSnapshot).
-    virtual QString readSnapshotBeginSql() const = 0;
-    // The statement whose single value marks what the open read transaction sees; run after its
-    // first read.
-    virtual QString snapshotMarkSql() const = 0;
-    // The statement, with the mark bound, whose single value is true when the table may have been
-    // written since the snapshot of the mark. Run inside a write transaction holding the table's
-    // lock for taking keys (no write to it is then still open): the file engine counts any write
-    // to the file, the server engine the rows of the table.
-    virtual QString changedSinceSnapshotSql(const QString &table) const = 0;
-
     // ---- Sessions ----
     // Sets up a connection object before it opens (driver, where, how).
     virtual QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params,

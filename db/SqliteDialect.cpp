@@ -211,23 +211,6 @@ QString TSqliteDialect::pickedRowsSql(const QList<QPair<QString, QString>> &rows
     return ids.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("rowid IN (") + ids.join(u',') + u')';
 }
 
-QString TSqliteDialect::readSnapshotBeginSql() const
-{
-    // A deferred transaction takes no write lock; under WAL its first read fixes what it sees.
-    return QStringLiteral("BEGIN");
-}
-
-QString TSqliteDialect::snapshotMarkSql() const
-{
-    // Changes whenever another connection commits a write to the file.
-    return QStringLiteral("PRAGMA data_version");
-}
-
-QString TSqliteDialect::changedSinceSnapshotSql(const QString &) const
-{
-    return QStringLiteral("SELECT data_version <> CAST(? AS INTEGER) FROM pragma_data_version");
-}
-
 QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const TDbParams &params,
                                            TDbOpenMode mode) const
 {

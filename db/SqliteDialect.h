@@ -33,9 +33,6 @@ public:
     QString positiveMoneySql(const QString &expression) const override;
     QString lockForNextKeySql(const QString &table) const override;
     QString lockKeyPairSql() const override;
-    QString readSnapshotBeginSql() const override;
-    QString snapshotMarkSql() const override;
-    QString changedSinceSnapshotSql(const QString &table) const override;
 
     QSqlDatabase addConnection(const QString &connectionName, const TDbParams &params, TDbOpenMode mode) const override;
     void initSession(TDbConnection &connection) const override;

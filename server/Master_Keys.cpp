@@ -64,8 +64,11 @@ void TakeFreeKey(TApplyRow &row, const TMasterKey &key)
     const QString lock = db.dialect().lockForNextKeySql(QLatin1String(key.Table));
     if (!lock.isEmpty())
         db.exec(lock);
+    // A row without a key, or with 0 (which the screens read as "none": it could not be opened
+    // again), is numbered as one whose key is taken.
     const QVariant value = row.Value(QLatin1String(key.Key));
-    if (value.isNull() || !IsTaken(db, key, row, value))
+    const bool unnumbered = value.isNull() || value.toLongLong() == 0;
+    if (!unnumbered && !IsTaken(db, key, row, value))
         return;
     const qint64 next = NextFree(db, key, row);
     row.SetNewValue(QLatin1String(key.Key), next);

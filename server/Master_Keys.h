@@ -29,7 +29,7 @@ struct TMasterKey
 const QList<TMasterKey> &MasterKeys();
 
 // An inserted row of a table of MasterKeys whose key is taken (within its group, or within its
-// AlsoFreeWithin value) gets one more than the largest key of its group and of its
+// AlsoFreeWithin value), is 0 or is missing gets one more than the largest key of its group and of its
 // AlsoFreeWithin value. An area whose code held the old key's text gets the new
 // key's text as its code too, as a new area's code follows its key.
 void InstallMasterKeyHooks(TApplyHooks &hooks);

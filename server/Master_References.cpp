@@ -77,18 +77,18 @@ bool IsMasterRowInUse(TDbConnection &db, const QString &table, const QVariant &k
 
 void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QString &criteria)
 {
-    const TMasterReference *reference = FirstReferenceOf(table);
-    if (!reference)
-        return;
-    // The table as the caller names it, so that a criteria qualified with that name ("[Estates].
-    // [Estate_id]=5") reads as it will in the delete.
-    QSqlQuery keys = db.exec(
-        QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(QLatin1String(reference->Key), table, criteria));
-    QVariantList selected;
-    while (keys.next())
-        selected.append(keys.value(0));
-    for (const QVariant &key : std::as_const(selected)) {
-        if (IsMasterRowInUse(db, table, key))
+    // One read a reference for all the rows, not one for each row. The table as the caller names
+    // it, so that a criteria qualified with that name ("[Estates].[Estate_id]=5") reads as it will
+    // in the delete; the referencing tables and columns come from MasterReferences().
+    for (const TMasterReference &reference : MasterReferences()) {
+        if (!SameName(reference.Table, table))
+            continue;
+        const QString named =
+            QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE (%5))) "
+                           "THEN 1 ELSE 0 END")
+                .arg(QLatin1String(reference.RefTable), QLatin1String(reference.RefColumn),
+                     QLatin1String(reference.Key), table, criteria);
+        if (db.scalar(named).toInt() != 0)
             throw Exception(RecordInUseText());
     }
 }

@@ -58,27 +58,44 @@ namespace {
 // How many rows one statement of DeleteRecord deletes.
 constexpr qsizetype kDeleteBatchRows = 1000;
 
-// The conditions that pick on the server's own connection exactly the rows the client's criteria
-// picked on the connection of the client's text, in batches of kDeleteBatchRows: their places
-// and, where the engine has them, versions, read there (a row written since is no longer
+// The rows the client's criteria picked on the connection of the client's text, as conditions
+// that pick exactly them on the server's own connection, in batches of kDeleteBatchRows: their
+// places and, where the engine has them, versions, read there (a row written since is no longer
 // picked). Read to the end or refused: a read stopped at the time limit is an error.
-QStringList BatchesPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
+struct TPickedRows
+{
+    QStringList batches;
+    qsizetype count = 0;
+};
+
+TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QString &criteria)
 {
     const TSqlDialect &dialect = client.dialect();
     const QString version = dialect.rowVersionSql();
     QSqlQuery rows = client.exec(QStringLiteral("SELECT ") + dialect.rowLocatorSql()
                                  + (version.isEmpty() ? QString() : QStringLiteral(", ") + version)
                                  + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE (") + criteria + u')');
-    QStringList batches;
+    TPickedRows picked;
     QList<QPair<QString, QString>> batch;
     while (client.nextRow(rows)) {
         batch.append({rows.value(0).toString(), version.isEmpty() ? QString() : rows.value(1).toString()});
+        ++picked.count;
         if (batch.size() == kDeleteBatchRows)
-            batches.append(dialect.pickedRowsSql(std::exchange(batch, {})));
+            picked.batches.append(dialect.pickedRowsSql(std::exchange(batch, {})));
     }
     if (!batch.isEmpty())
-        batches.append(dialect.pickedRowsSql(batch));
-    return batches;
+        picked.batches.append(dialect.pickedRowsSql(batch));
+    return picked;
+}
+
+QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
+{
+    return BiDiText(QStringLiteral("لم يحذف أي سجل: غيرت جلسة أخرى %1 من السجلات المطلوب حذفها أثناء حذفها، "
+                                   "حتى انقضاء المهلة (%2 ث)."),
+                    QStringLiteral("No record was deleted: another session changed %1 of the records being "
+                                   "deleted while they were deleted, until the time limit (%2 s)."))
+        .arg(count)
+        .arg(limitMs / 1000);
 }
 
 using method_admin::kCrLf;
@@ -319,8 +336,11 @@ QString TMethodAdmin::Private::requireClientSql(const QString &text, TClientSqlP
             if (use.kind == TSqlAccessKind::Insert && !checked.isEmpty())
                 use.amountsBelowZero = readsTables || !InsertGivesLiteralsNotBelowZero(sql, checked);
             RequireTableUse(use);
-            if (use.kind == TSqlAccessKind::Insert || use.kind == TSqlAccessKind::Update)
-                RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns);
+            if ((use.kind == TSqlAccessKind::Insert || use.kind == TSqlAccessKind::Update)
+                && RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns))
+                nameClaims.append([this, sql, use] {
+                    RequireStoredNames(db(), sql, use.table, use.kind == TSqlAccessKind::Insert, use.columns);
+                });
         }
     } catch (const Exception &refusal) {
         refuseClientSql(refusal, text);
@@ -747,13 +767,17 @@ int TMethodAdmin::Get_Next_ID(const QString &TableName, const QString &FieldName
     // The condition runs inside the server's own statements: as read, so that it is what was checked.
     const QString criteria = d->readClientPart(LetterPairDecode(Criteria));
     d->requireClientSql(SelectText(QStringLiteral("Max(") + field + u')', table, criteria));
-    Tx11AdoConnection &connection = d->db();
-    connection.LastError.clear();
-    const QVariant next = connection.GetClientNextID(table, field, criteria);
-    d->errorMsg = connection.LastError;
-    if (!next.isValid())
-        return 0;
-    return NextIdAsInteger(next);
+    // A number that could not be read is the error with its reason (no place, the time limit, the
+    // engine's), never a key of 0 the client would save.
+    try {
+        Tx11AdoConnection &connection = d->db();
+        if (!connection.Connected())
+            throw Exception(d->errorMsg.isEmpty() ? NotOpenText() : d->errorMsg);
+        return NextIdAsInteger(connection.GetClientNextID(table, field, criteria));
+    } catch (const Exception &error) {
+        d->errorMsg = error.message();
+        throw;
+    }
 }
 
 bool TMethodAdmin::Exec_1(const QString &statements)
@@ -763,7 +787,8 @@ bool TMethodAdmin::Exec_1(const QString &statements)
     return d->runStatements(SplitSqlStatements(statements), d->connection.connection());
 }
 
-bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db, qsizetype firstWrite)
+bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection &db, qsizetype firstWrite,
+                                          const QHash<qsizetype, QList<std::function<void()>>> &claims)
 {
     if (list.isEmpty())
         return true;
@@ -776,6 +801,12 @@ bool TMethodAdmin::Private::runStatements(const QStringList &list, TDbConnection
             current = statement;
             if (ownTransaction && !transaction && index >= firstWrite)
                 transaction.emplace(db);
+            if (const auto checks = claims.constFind(index); checks != claims.cend()) {
+                LockStoredNames(db);
+                for (const std::function<void()> &check : *checks)
+                    check();
+                CrashPointForTests("stored-names-claimed");
+            }
             db.exec(statement);
             ++index;
         }
@@ -796,6 +827,8 @@ bool TMethodAdmin::Exec(const QString &Ps)
     d->beginCall();
     QStringList statements;
     qsizetype firstWrite = -1;
+    QHash<qsizetype, QList<std::function<void()>>> claims;
+    d->nameClaims.clear();
     try {
         // Each statement runs as the check read it.
         for (const QString &statement : d->readClientStatements(DecodeFreeText(Ps))) {
@@ -803,8 +836,11 @@ bool TMethodAdmin::Exec(const QString &Ps)
             statements.append(d->requireClientSql(statement, TClientSqlPath::Text, &writes));
             if (writes && firstWrite < 0)
                 firstWrite = statements.size() - 1;
+            if (!d->nameClaims.isEmpty())
+                claims.insert(statements.size() - 1, std::exchange(d->nameClaims, {}));
         }
     } catch (const Exception &) {
+        d->nameClaims.clear();
         return false; // refused, with the reason in ErrorMessage, as the other failures
     }
     const std::optional<TClientStatements> client = d->clientStatements();
@@ -812,7 +848,8 @@ bool TMethodAdmin::Exec(const QString &Ps)
         return false;
     try {
         // Only what writes takes the write lock: the reads before the first write run as reads.
-        return d->runStatements(statements, client->connection(), firstWrite < 0 ? statements.size() : firstWrite);
+        return d->runStatements(statements, client->connection(), firstWrite < 0 ? statements.size() : firstWrite,
+                                claims);
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
         return false;
@@ -855,33 +892,54 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         // The whole delete keeps to the client statements' time limit, or nothing is deleted.
         const int limit = ClientStatementLimitMs();
         const QDeadlineTimer deadline = limit > 0 ? QDeadlineTimer(limit) : QDeadlineTimer(QDeadlineTimer::Forever);
-        // The criteria run where the client's text runs; the server's login deletes the rows they
-        // picked, by place, in batches. Where both are one connection, the rows are picked inside
-        // the delete's transaction.
-        std::optional<TDbTransaction> transaction;
-        if (&client == &db)
-            transaction.emplace(db);
-        const QStringList batches = BatchesPickedBy(client, table, criteria);
-        if (!transaction)
-            transaction.emplace(db);
-        // The checks, what the rows posted and the delete are one transaction: a master row still
-        // in use is refused, a deleted lease takes back its postings and frees its unit.
-        QList<int> leaseUnits;
-        for (const QString &rows : batches) {
+        const auto withinLimit = [&] {
             if (deadline.hasExpired())
                 throw Exception(ClientStatementTimeText(limit));
-            RefuseMasterRowsInUse(db, table, rows);
-            RefuseListItemsInUse(db, table, rows);
-            leaseUnits += UnitsOfLeasesToDelete(db, table, rows);
-            for (const int lease : LeasesToDelete(db, table, rows))
-                ReverseLeasePostings(db, lease);
-            db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ") + rows);
+        };
+        // The criteria run where the client's text runs; the server's login deletes the rows they
+        // picked, by place and version, in batches. Where both are one connection, the rows are
+        // picked inside the delete's transaction. A row another session wrote between the pick and
+        // the delete is not deleted by it: then nothing is kept, and the rows are picked again, so
+        // that every row the criteria meet is deleted, or none and the answer says how many were
+        // written meanwhile.
+        for (;;) {
+            qsizetype left = 0;
+            {
+                std::optional<TDbTransaction> transaction;
+                if (&client == &db)
+                    transaction.emplace(db);
+                const TPickedRows picked = RowsPickedBy(client, table, criteria);
+                if (!transaction)
+                    transaction.emplace(db);
+                // The checks, what the rows posted and the delete are one transaction: a master row
+                // still in use is refused, a deleted lease takes back its postings and frees its unit.
+                QList<int> leaseUnits;
+                qsizetype deleted = 0;
+                for (const QString &rows : picked.batches) {
+                    withinLimit();
+                    RefuseMasterRowsInUse(db, table, rows);
+                    RefuseListItemsInUse(db, table, rows);
+                    leaseUnits += UnitsOfLeasesToDelete(db, table, rows);
+                    for (const int lease : LeasesToDelete(db, table, rows))
+                        ReverseLeasePostings(db, lease);
+                    const int affected = db.exec(QStringLiteral("Delete From ") + table + QStringLiteral(" where ")
+                                                 + rows)
+                                             .numRowsAffected();
+                    deleted = affected < 0 ? picked.count : deleted + affected; // unknown: taken as all
+                }
+                withinLimit();
+                left = std::max<qsizetype>(picked.count - deleted, 0);
+                if (left == 0) {
+                    FreeUnitsOfDeletedLeases(db, leaseUnits);
+                    transaction->commit();
+                    return true;
+                }
+            }
+            if (deadline.hasExpired()) {
+                d->errorMsg = RowsChangedWhileDeletedText(left, limit);
+                return false;
+            }
         }
-        if (deadline.hasExpired())
-            throw Exception(ClientStatementTimeText(limit));
-        FreeUnitsOfDeletedLeases(db, leaseUnits);
-        transaction->commit();
-        return true;
     } catch (const std::exception &error) {
         d->errorMsg = ErrorText(error);
         return false;

@@ -111,8 +111,9 @@ public:
     // The next key of the field among the rows the criteria picks (all three letter pairs only):
     // the largest number plus 1; for text keys the key with the largest trailing number, plus 1
     // (see Tx11AdoConnection::GetNextID). Raises when the table or field does not exist or is
-    // not an identifier, and when the next text key is not a number ("A10"). 0, with the
-    // message, for a field of another type or a failed lookup.
+    // not an identifier, when the next text key is not a number ("A10"), and whenever no number
+    // was read (no database place, the time limit, a failed read, a field of another type): the
+    // error's text is also the session error text. Never answers a number it did not read.
     int Get_Next_ID(const QString &TableName, const QString &FieldName, const QString &Criteria);
     // Runs the statements (free text, separated by ";" outside literals) in one transaction:
     // all of them or, at the first failure, none; False with the message then.

@@ -25,6 +25,9 @@
 #include "server/security/Table_Rights.h"
 #include "server/storage/Session_Connection.h"
 
+#include <QHash>
+#include <QScopedValueRollback>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <functional>
@@ -73,7 +76,8 @@ public:
     }
 
     // The provider's statement and the delta's rows are checked against the session's rights,
-    // and the names its rows write into file columns (Stored_Names.h), before anything is written.
+    // and the names its rows write into file columns (Stored_Names.h), before anything is written;
+    // the names again inside the apply's transaction, under the lock of the database's file names.
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
     {
         m_beginCall();
@@ -86,13 +90,36 @@ public:
                 const QString table = FirstTableName(sql);
                 for (const TTableUse &use : TableUsesOf(table, delta))
                     RequireTableUse(use);
-                RequireStoredNames(m_connection(), table, delta);
+                if (RequireStoredNames(m_connection(), table, delta)) {
+                    claimInTheApply(table);
+                    const QScopedValueRollback<const TDelta *> claiming(m_claiming, &delta);
+                    return m_list.ApplyUpdates(providerName, delta, maxErrors);
+                }
             }
         }
         return m_list.ApplyUpdates(providerName, delta, maxErrors);
     }
 
 private:
+    // The check of the names an apply of the table writes, made again before its rows, in its
+    // transaction, once the lock of the file names is held (only for an apply that writes names).
+    void claimInTheApply(const QString &table)
+    {
+        if (m_claimingTables.contains(table.toLower()))
+            return;
+        m_claimingTables.insert(table.toLower());
+        m_list.Hooks().AddBeforeRows(table, [this, table](std::vector<TApplyRow> &rows) {
+            if (!m_claiming || rows.empty())
+                return;
+            LockStoredNames(rows.front().Connection());
+            RequireStoredNames(m_connection(), table, *m_claiming);
+            CrashPointForTests("stored-names-claimed");
+        });
+    }
+
+    const TDelta *m_claiming = nullptr;
+    QSet<QString> m_claimingTables;
+
     Tx11ProviderList &m_list;
     std::function<void()> m_beginCall;
     std::function<Tx11AdoConnection &()> m_connection;
@@ -251,7 +278,12 @@ struct TMethodAdmin::Private
     // begins at the first statement that writes (firstWrite: its index; the first statement
     // when not given), so that the reads before it take no write lock. Inside a caller's
     // transaction the statements are part of it.
-    bool runStatements(const QStringList &statements, TDbConnection &db, qsizetype firstWrite = 0);
+    bool runStatements(const QStringList &statements, TDbConnection &db, qsizetype firstWrite = 0,
+                       const QHash<qsizetype, QList<std::function<void()>>> &claims = {});
+    // The checks again of the stored names the statements requireClientSql took since it was last
+    // emptied write into file columns: run inside the statement's transaction, under the lock of
+    // the database's file names (runStatements), before the statement.
+    QList<std::function<void()>> nameClaims;
     // In a client's session, for a file method bound to a table's rows: refuses (false, with the
     // message kept and logged after the label) a table that holds no files, a column that names
     // none, criteria that do more than read that table or that both engines do not read alike,

@@ -29,16 +29,11 @@ QString NotOpenText()
                     QStringLiteral("The database connection is not open."));
 }
 
-// How many times a client's next key is read before the call gives up because the table kept
-// being written meanwhile.
-constexpr int kClientNextKeyReads = 5;
-
-QString TableKeptChangingText(const QString &table)
+QString NextKeyUnreadText(const QString &table)
 {
-    return LangText(QStringLiteral("تغير الجدول %1 أثناء قراءة الرقم التالي %2 مرات؛ حاول مرة أخرى."),
-                    QStringLiteral("The table %1 was written while its next number was read, %2 times; try again."))
-        .arg(table)
-        .arg(kClientNextKeyReads);
+    return BiText(QStringLiteral("تعذرت قراءة الرقم التالي في الجدول %1."),
+                  QStringLiteral("The next number of the table %1 could not be read."))
+        .arg(table);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -742,39 +737,25 @@ QVariant Tx11AdoConnection::GetNextID(const QString &table, const QString &field
 QVariant Tx11AdoConnection::GetClientNextID(const QString &table, const QString &field, const QString &condition)
 {
     if (!Connected())
-        return QVariant();
-    // The client's condition never runs while the lock for taking keys is held (every writer of
-    // the table would wait for it): the client role reads the key in a snapshot, then the
-    // server's login takes the lock, which waits for the writes open meanwhile, only to check
-    // that nothing was written to the table since that snapshot. When something was, the key is
-    // read again.
-    for (int read = 0; read < kClientNextKeyReads; ++read) {
-        QString mark;
-        const QVariant next = ClientNextKeyInSnapshot(table, field, condition, mark);
-        if (!next.isValid())
-            return next;
+        RaiseNotOpen();
+    // The lock for taking keys is taken and let go before the client's condition runs: taking it
+    // waits for the writes to the table still open, so the read that follows sees them, and
+    // nothing is read under it, so a writer waits for it no longer than the lock statement. The
+    // condition then runs in its scope holding no lock. A write committed after that read comes
+    // after the call, as one committed after the answer does; a row saved with a key taken
+    // meanwhile gets a fresh one (Master_Keys.h, the voucher postings).
+    {
         TDbTransaction transaction(*m_connection);
         const QString lock = m_connection->dialect().lockForNextKeySql(table);
         if (!lock.isEmpty())
             m_connection->exec(lock);
-        const bool written =
-            m_connection->scalar(m_connection->dialect().changedSinceSnapshotSql(table), {mark}).toBool();
         transaction.commit();
-        if (!written)
-            return next;
     }
-    throw Exception(TableKeptChangingText(table));
-}
-
-QVariant Tx11AdoConnection::ClientNextKeyInSnapshot(const QString &table, const QString &field,
-                                                    const QString &condition, QString &mark)
-{
+    LastError.clear();
     const TClientStatements statements(*this);
-    TDbConnection &reader = statements.connection();
-    TDbReadSnapshot snapshot(reader);
-    const QVariant next = NextKey(reader, table, field, condition, {});
-    if (next.isValid())
-        mark = snapshot.mark();
+    const QVariant next = NextKey(statements.connection(), table, field, condition, {});
+    if (!next.isValid())
+        throw Exception(LastError.isEmpty() ? NextKeyUnreadText(table) : LastError);
     return next;
 }
 

@@ -223,10 +223,10 @@ public:
     QVariant GetNextID(const QString &table, const QString &field, const QString &condition,
                        const QVariantList &values = {});
     // As GetNextID outside a transaction, for a client's condition, which runs in its scope
-    // (clientSqlScope) and never under the lock for taking keys: the keys are read on
-    // clientConnection() in a snapshot; connection() then takes the lock only to check that the
-    // table was not written since, and the keys are read again when it was. Throws Exception
-    // also when the table was written during each of a few reads.
+    // (clientSqlScope) on clientConnection() and never under the lock for taking keys: the lock is
+    // taken and let go first, so that the writes open then are in before the keys are read.
+    // Throws Exception with the reason (the engine's, the time limit's) when the keys cannot be
+    // read or the connection is not open: never an invalid or made-up key.
     QVariant GetClientNextID(const QString &table, const QString &field, const QString &condition);
 
     // ---- Statements ---------------------------------------------------------------------------------
@@ -291,9 +291,6 @@ private:
     // keys, in the caller's transaction or one of its own (GetNextID).
     QVariant NextKeyUnderLock(TDbConnection &reader, const QString &table, const QString &field,
                               const QString &condition, const QVariantList &values);
-    // The next key read on clientConnection() in a snapshot, with the snapshot's mark.
-    QVariant ClientNextKeyInSnapshot(const QString &table, const QString &field, const QString &condition,
-                                     QString &mark);
     // The reading and counting on db, in the transaction NextKeyUnderLock holds.
     QVariant NextKey(TDbConnection &db, const QString &table, const QString &field, const QString &condition,
                      const QVariantList &values);

@@ -455,6 +455,15 @@ bool IsPendingFileInFlight(const QString &pendingPath)
     return InFlight().contains(QFileInfo(pendingPath).absoluteFilePath());
 }
 
+bool HasPendingFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return !file.dir()
+                .entryList({file.fileName() + QStringLiteral(".*") + kPendingSuffix},
+                           QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
+}
+
 TPendingFile::TPendingFile(const QString &path) : m_path(path)
 {
     const std::lock_guard lock(InFlightMutex());
@@ -779,19 +788,30 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
 
 // The one rule for a stored file that committed rows stopped naming: it goes once no row of the
 // database names it (a row the change did not touch, of any table, may still name it); otherwise
-// its mark alone goes.
+// its mark alone goes. The rows are read under the lock of the database's file names, so a write
+// naming the file that is still open is committed first and seen; the file itself goes after, while
+// its mark keeps every session from claiming it (Stored_Names.h).
 void TSessionFiles::removeUnnamed(const QString &label, std::vector<std::unique_ptr<TReplacedFile>> &marks)
 {
-    for (const auto &file : marks) {
-        bool named = true;
-        try {
-            named = NamedByAnyRow(m_connection().connection(), QFileInfo(file->path()).fileName());
-        } catch (const std::exception &error) {
-            LogLine(label + ErrorText(error));
+    if (marks.empty())
+        return;
+    QList<TReplacedFile *> unnamed;
+    try {
+        TDbConnection &db = m_connection().connection();
+        TDbTransaction transaction(db);
+        LockStoredNames(db);
+        CrashPointForTests("file-store-names-locked");
+        for (const auto &file : marks) {
+            if (!NamedByAnyRow(db, QFileInfo(file->path()).fileName()))
+                unnamed.append(file.get());
         }
-        if (!named)
-            file->removeReplaced();
+        transaction.commit();
+    } catch (const std::exception &error) {
+        LogLine(label + ErrorText(error));
+        return;
     }
+    for (TReplacedFile *file : std::as_const(unnamed))
+        file->removeReplaced();
 }
 
 namespace {

@@ -168,6 +168,9 @@ private:
 bool IsPendingFileName(const QString &fileName, QString *realName = nullptr);
 // True while a TPendingFile of this process writes or holds the temporary file at that path.
 bool IsPendingFileInFlight(const QString &pendingPath);
+// True when a temporary file of the real path is in its folder: the file of that name is being
+// written, or it is being given up (the mark of a replaced file, TReplacedFile).
+bool HasPendingFile(const QString &path);
 
 // Named points of the archive's and the file store's writes (between a file written, its rows
 // committed and its real name given) at which a test of crashes may end the process, as a crash

@@ -110,7 +110,8 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
         QString error;
         const QString folder = ConfiguredStorageRoot(connection, &error);
         const QString path = folder.isEmpty() ? QString() : FileInFolder(folder, value);
-        if (!path.isEmpty() && QFileInfo(path).isFile() && !NamedByAnyRow(connection.connection(), value))
+        if (!path.isEmpty() && QFileInfo(path).isFile() && !HasPendingFile(path)
+            && !NamedByAnyRow(connection.connection(), value))
             return QString();
     }
     return SessionText("لا يحفظ الحقل %1 من الجدول %2 إلا اسم ملف حفظ له، لا %3",
@@ -118,13 +119,23 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
         .arg(column, table, value);
 }
 
-void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta)
+void LockStoredNames(TDbConnection &db)
+{
+    // A pair of numbers of its own among the transactions' lock keys (the books' keys are kinds 1
+    // and up).
+    const QString lock = db.dialect().lockKeyPairSql();
+    if (!lock.isEmpty())
+        db.exec(lock, {-1, 0});
+}
+
+bool RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta)
 {
     QList<bool> fileColumn; // by field, learnt once for the delta
     for (int field = 0; field < delta.Fields.Count(); ++field)
         fileColumn.append(IsFileColumn(table, delta.Fields[field].Name));
     if (!fileColumn.contains(true))
-        return;
+        return false;
+    bool names = false;
     for (const TDeltaRow &row : delta.Rows) {
         if (row.UpdateKind == ukDelete)
             continue;
@@ -140,13 +151,16 @@ void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, con
             const QString refusal = StoredNameWriteError(connection, table, column, value.Value.toString());
             if (!refusal.isEmpty())
                 Refuse(table, refusal);
+            names = names || IsStoredFileName(value.Value.toString());
         }
     }
+    return names;
 }
 
-void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
+bool RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
                         const QStringList &updated)
 {
+    bool names = false;
     QStringList columns;
     if (!insert) {
         for (const QString &column : updated) {
@@ -171,6 +185,8 @@ void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement,
             const QString refusal = StoredNameWriteError(connection, table, column, value);
             if (!refusal.isEmpty())
                 Refuse(table, refusal);
+            names = names || IsStoredFileName(value);
         }
     }
+    return names;
 }

@@ -16,9 +16,16 @@
 // out nothing and removes nothing. Client text gives such a column only literal values; in a user
 // table a value the engine computes is not checked (those tables are their administrators').
 //
+// A name is claimed, and a file given up, under one lock of the database's file names, inside the
+// write transaction (LockStoredNames): the write that names a file checks the name again there,
+// and holds the lock until it commits, so a second session claiming the same upload waits and then
+// finds it named. A file being given up keeps its mark (TReplacedFile) until it is gone, and a name
+// whose file has a temporary name beside it is not an unclaimed upload: no session claims a file
+// while another removes it.
+//
 // One rule for when a stored file goes (TSessionFiles): once no row of its database names it
-// (NamedByAnyRow), after the commit of the rows that stopped naming it, with a mark for the next
-// start (TReplacedFile) in between.
+// (NamedByAnyRow, read under that lock), after the commit of the rows that stopped naming it, with a
+// mark for the next start (TReplacedFile) in between.
 
 #include "data/DataPacket.h"
 
@@ -48,12 +55,17 @@ QStringList NamedFileColumns(const QString &table);
 QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table, const QString &column,
                              const QString &value);
 
+// Takes the lock of the database's file names, held until the connection's open write
+// transaction ends (the write transaction itself on the file engine, which holds the whole file).
+void LockStoredNames(TDbConnection &db);
+
 // Raises Exception with the refusal, and writes it to the daily log with the session's user,
 // unless every value that the new and changed rows of the delta write into a file column may be
-// written.
-void RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta);
+// written. True when a row writes a name into a file column: the write then checks it again under
+// LockStoredNames inside its transaction.
+bool RequireStoredNames(Tx11AdoConnection &connection, const QString &table, const TDelta &delta);
 
 // The same for a client's statement (its text as checked) that inserts into the table or changes
 // its columns (updated; empty for an insert).
-void RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
+bool RequireStoredNames(Tx11AdoConnection &connection, const QString &statement, const QString &table, bool insert,
                         const QStringList &updated);

@@ -302,6 +302,37 @@ TEST_F(CashVouchersWindow, SaveRefusesABadDateOrAmount)
     }
 }
 
+// A next number the server could not read comes as the call's error, in the session's language:
+// the save shows it, sends nothing and keeps the new voucher for the user, in either language.
+TEST_F(CashVouchersWindow, ANextNumberNotReadIsShownAndNothingIsSaved)
+{
+    const auto answer = calls().Answer;
+    for (const QString &reason : {QStringLiteral("The statement ran longer than 8 s and was stopped; nothing was "
+                                                 "changed."),
+                                  QStringLiteral("تجاوزت العبارة 8 ث فأوقفت")}) {
+        SCOPED_TRACE(reason.toStdString());
+        calls().Answer = [&](const QString &method, const QJsonArray &params) {
+            if (method == QStringLiteral("TMethodAdmin.Get_Next_ID"))
+                throw Exception(reason);
+            return answer(method, params);
+        };
+        messages.clear();
+        fake().ApplyCalls = 0;
+        QPointer<TCashVoucherDialog> dialog = Open(cvChequeDraw, 0);
+        ASSERT_TRUE(dialog);
+        TClientDataSet &data = *dialog->Voucher();
+        data.FieldByName(dialog->Member().amountField)->SetAsCurrency(Money(100));
+        Click(*dialog, "btnSave");
+        EXPECT_EQ(messages, QStringList{reason});
+        EXPECT_EQ(fake().ApplyCalls, 0);
+        EXPECT_TRUE(fake().Rows(QStringLiteral("Cheque_Draw")).isEmpty());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(data.State(), dsInsert);
+        dialog->close();
+    }
+    calls().Answer = answer;
+}
+
 // A save takes the amount as typed, the server's next number of the type, sends the voucher on the member's
 // provider, prints the saved voucher and closes the dialog.
 TEST_F(CashVouchersWindow, SaveIsNumberedPrintedAndClosed)

@@ -10,6 +10,7 @@
 #include "core/Common_Types.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Pellix11_IniFile.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -25,6 +26,7 @@
 #include "support/ServerTestSupport.h"
 #include "support/SessionTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WriterWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using vhtest::TLiveServer;
 
@@ -122,14 +130,24 @@ public:
             data.FieldByName(U("Photo_path"))->SetValue(name);
             data.Post();
             return data.ApplyUpdates(0) == 0;
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
+            m_refusal = ErrorText(error);
             return false;
         }
+    }
+    // The error of the last apply that raised one.
+    QString refusal() const { return m_refusal; }
+    // An upload stored without a row (DocCheckIn_2): its stored name.
+    QString upload(const QString &accessText, const QByteArray &data)
+    {
+        return m_connection->invoke<QString>("TMethodAdmin.DocCheckIn_2", 0, LetterPairEncode(accessText), data,
+                                             QJsonValue());
     }
     QString error() { return m_connection->invoke<QString>("TMethodAdmin.ErrorMessage"); }
 
 private:
     std::unique_ptr<TRpcConnection> m_connection;
+    QString m_refusal;
 };
 
 class FileOwnershipWire : public ::testing::TestWithParam<DbEngine>
@@ -303,6 +321,194 @@ TEST_P(FileOwnershipWire, FilesOfTheEarlierLayoutAreReadAfterTheUpgrade)
     EXPECT_EQ(moved, expected);
     EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{stranger});
     EXPECT_TRUE(otherAdmin->copyOutByName(stranger).isEmpty());
+}
+
+// A point of the file store's writes at which the first session to reach it waits, holding what
+// it holds there (the lock of the database's file names), until the test lets it go on.
+class PausedAt
+{
+public:
+    explicit PausedAt(const char *point)
+    {
+        s_point = point;
+        s_reached = false;
+        s_released = false;
+        SetCrashPointHookForTests(&Reach);
+    }
+    ~PausedAt()
+    {
+        release();
+        SetCrashPointHookForTests(nullptr);
+    }
+    bool waitReached()
+    {
+        std::unique_lock lock(s_mutex);
+        return s_changed.wait_for(lock, std::chrono::seconds(60), [] { return s_reached; });
+    }
+    void release()
+    {
+        std::lock_guard lock(s_mutex);
+        s_released = true;
+        s_changed.notify_all();
+    }
+
+private:
+    static void Reach(const char *point)
+    {
+        std::unique_lock lock(s_mutex);
+        if (s_reached || std::strcmp(point, s_point) != 0)
+            return;
+        s_reached = true;
+        s_changed.notify_all();
+        s_changed.wait_for(lock, std::chrono::seconds(60), [] { return s_released; });
+    }
+
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_changed;
+    static inline const char *s_point = "";
+    static inline bool s_reached = false;
+    static inline bool s_released = false;
+};
+
+// A session of its own thread (a connection is used on the thread that made it): logged in once
+// made, it runs each step handed to it, in turn.
+class SessionThread
+{
+public:
+    explicit SessionThread(const std::function<std::unique_ptr<TFileUser>()> &login)
+        : m_thread([this, login] {
+              std::unique_ptr<TFileUser> session = login();
+              {
+                  std::lock_guard lock(m_mutex);
+                  m_ready = true;
+                  m_changed.notify_all();
+              }
+              for (;;) {
+                  std::function<void(TFileUser &)> step;
+                  {
+                      std::unique_lock lock(m_mutex);
+                      m_changed.wait(lock, [this] { return !m_steps.empty(); });
+                      step = std::move(m_steps.front());
+                      m_steps.pop_front();
+                  }
+                  if (!step)
+                      return;
+                  step(*session);
+                  std::lock_guard lock(m_mutex);
+                  ++m_done;
+                  m_changed.notify_all();
+              }
+          })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ready; });
+    }
+    ~SessionThread()
+    {
+        post({});
+        m_thread.join();
+    }
+    void post(std::function<void(TFileUser &)> step)
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted += step ? 1 : 0;
+        m_steps.push_back(std::move(step));
+        m_changed.notify_all();
+    }
+    // Waits until every step handed so far has run.
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done == m_posted; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void(TFileUser &)>> m_steps;
+    int m_posted = 0;
+    int m_done = 0;
+    bool m_ready = false;
+    std::thread m_thread;
+};
+
+// Two sessions write the name of one unclaimed upload into two rows at once, the first holding
+// the lock of the file names inside its apply until the second has checked the name and waits for
+// the lock: exactly one row names the upload, and the other session is refused.
+TEST_P(FileOwnershipWire, TwoSessionsClaimingOneUploadLeaveOneRowNamingIt)
+{
+    const QString access = U("the upload text of 25 let");
+    WriteIni(U("FileStore"), U("UploadText"), access);
+    const auto admin = [this] { return user(m_server->databaseName(), TLiveServer::AdminName()); };
+    const QString upload = admin()->upload(access, "upload");
+    ASSERT_TRUE(IsStoredFileName(upload));
+    bool firstWrote = false;
+    bool secondWrote = false;
+    QString refusal;
+    {
+        SessionThread first(admin);
+        SessionThread second(admin);
+        PausedAt claimed("stored-names-claimed");
+        first.post([&](TFileUser &session) { firstWrote = session.applyPhotoPath(1, upload); });
+        ASSERT_TRUE(claimed.waitReached()) << "the name was not checked inside the apply";
+        second.post([&](TFileUser &session) {
+            secondWrote = session.applyPhotoPath(2, upload);
+            refusal = session.refusal();
+        });
+        EXPECT_TRUE(vhtest::WaitUntilAWriterWaits(m_server->DatabaseParams()));
+        claimed.release();
+        first.wait();
+        second.wait();
+    }
+    EXPECT_TRUE(firstWrote);
+    EXPECT_FALSE(secondWrote);
+    EXPECT_TRUE(refusal.contains(upload)) << refusal.toStdString();
+    EXPECT_EQ(m_server->QueryRows(U("SELECT COUNT(*) FROM Photos WHERE Photo_path = ?"), {upload}).value(0), U("1"));
+}
+
+// A file given up (its row deleted) is removed while its removal holds the lock of the file
+// names; meanwhile one session writes its name into a row and another writes an unclaimed upload's
+// name, which waits for the lock: the given-up name is refused, the upload is named, and no row
+// names a file that is gone.
+TEST_P(FileOwnershipWire, NoFileGoesWhileAnotherSessionCommitsARowNamingIt)
+{
+    const QString access = U("the upload text of 25 let");
+    WriteIni(U("FileStore"), U("UploadText"), access);
+    const auto admin = [this] { return user(m_server->databaseName(), TLiveServer::AdminName()); };
+    const QString given = admin()->checkIn(U("Photos"), U("Photo_path"), Photo(4), "given up");
+    const QString upload = admin()->upload(access, "upload");
+    ASSERT_TRUE(IsStoredFileName(given) && IsStoredFileName(upload));
+    const QString files = folderOf(m_server->DatabaseParams());
+    bool removed = false;
+    bool givenWritten = true;
+    bool uploadWritten = false;
+    QString refusal;
+    {
+        SessionThread remover(admin);
+        SessionThread writer(admin);
+        SessionThread claimer(admin);
+        PausedAt locked("file-store-names-locked");
+        remover.post([&](TFileUser &session) { removed = session.remove(U("Photos"), Photo(4)); });
+        ASSERT_TRUE(locked.waitReached()) << "the removal did not take the lock of the file names";
+        writer.post([&](TFileUser &session) {
+            givenWritten = session.applyPhotoPath(5, given);
+            refusal = session.refusal();
+        });
+        writer.wait();
+        claimer.post([&](TFileUser &session) { uploadWritten = session.applyPhotoPath(6, upload); });
+        EXPECT_TRUE(vhtest::WaitUntilAWriterWaits(m_server->DatabaseParams()));
+        locked.release();
+        remover.wait();
+        claimer.wait();
+    }
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(givenWritten) << "the name of a file being given up was written";
+    EXPECT_TRUE(refusal.contains(given)) << refusal.toStdString();
+    EXPECT_TRUE(uploadWritten);
+    EXPECT_FALSE(QFileInfo::exists(files + u'/' + given));
+    EXPECT_TRUE(QFileInfo::exists(files + u'/' + upload));
+    EXPECT_EQ(photoPath(5), U("-"));
+    EXPECT_EQ(photoPath(6), upload);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileOwnershipWire, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -34,6 +34,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -199,11 +200,16 @@ public:
     }
 
     // Get_Next_ID's number, with the session's message.
-    std::pair<int, QString> nextId(const QString &table, const QString &field, const QString &criteria)
+    // The number, or nothing with the error the call raised (a number not read is never 0).
+    std::pair<std::optional<int>, QString> nextId(const QString &table, const QString &field, const QString &criteria)
     {
-        const int next = m_connection->invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(table),
-                                                   LetterPairEncode(field), LetterPairEncode(criteria));
-        return {next, m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+        try {
+            const int next = m_connection->invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(table),
+                                                       LetterPairEncode(field), LetterPairEncode(criteria));
+            return {next, m_connection->invoke<QString>("TMethodAdmin.ErrorMessage")};
+        } catch (const Exception &error) {
+            return {std::nullopt, error.message()};
+        }
     }
 
     // A method's first answer value, with the session's message when it is empty or false.
@@ -1368,8 +1374,8 @@ TEST_P(TableRightsWire, StoppingTheServerEndsALongClientStatement)
 // A user with no rights reads the next voucher number under the slowest condition it can write:
 // no lock that the other sessions' writes wait for is held meanwhile, so that the manager's
 // receipts are saved at once. Before, the condition ran while the voucher table's lock was held,
-// and a receipt waited until the statement limit stopped it. A number read while a receipt is
-// saved is still the next one after it.
+// and a receipt waited until the statement limit stopped it. The number stopped at the limit is
+// the call's error, never 0. A number read while a receipt is saved is still the next one after it.
 TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
 {
     MakeLease();
@@ -1392,8 +1398,8 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     // the number's answer comes, so that those saved while its condition ran are among them.
     std::promise<void> slowLoggedIn;
     std::promise<void> slowGo;
-    std::future<std::pair<int, QString>> slow = reader(U("Voucher_type = 0 AND Voucher_id < ") + CountingTo(2000000000),
-                                                       slowLoggedIn, slowGo.get_future().share());
+    std::future<std::pair<std::optional<int>, QString>> slow = reader(
+        U("Voucher_type = 0 AND Voucher_id < ") + CountingTo(2000000000), slowLoggedIn, slowGo.get_future().share());
     slowLoggedIn.get_future().wait();
     slowGo.set_value();
     qint64 saving = 0;
@@ -1413,7 +1419,7 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     if (LimitsFull())
         std::printf("%s: %d receipts saved beside the slowest Get_Next_ID, the longest in %lld ms\n",
                     EngineText(GetParam()), receipts, static_cast<long long>(saving));
-    EXPECT_EQ(stopped.first, 0);
+    EXPECT_EQ(stopped.first, std::nullopt) << "a number not read was answered";
     EXPECT_TRUE(stopped.second.contains(U("was stopped"))) << stopped.second.toStdString();
 
     // A limit the reader below stays under, however loaded the machine: the hold orders it.
@@ -1424,8 +1430,8 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     // its check waits; the receipt, first in line, is saved before that check.
     std::promise<void> nextLoggedIn;
     std::promise<void> nextGo;
-    std::future<std::pair<int, QString>> next = reader(U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000),
-                                                       nextLoggedIn, nextGo.get_future().share());
+    std::future<std::pair<std::optional<int>, QString>> next = reader(
+        U("Voucher_type = 0 AND Voucher_id > -") + CountingTo(3000000), nextLoggedIn, nextGo.get_future().share());
     std::promise<void> saverLoggedIn;
     std::promise<void> saverGo;
     std::future<TAnswer> saved = std::async(std::launch::async, [&, go = saverGo.get_future()] {
@@ -1448,7 +1454,7 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     SetClientStatementLimitMs(previous);
     EXPECT_TRUE(nextSaved.done) << nextSaved.message.toStdString();
     EXPECT_TRUE(read.second.isEmpty()) << read.second.toStdString();
-    EXPECT_EQ(read.first,
+    EXPECT_EQ(read.first.value_or(0),
               m_server->QueryRows(U("SELECT MAX(Voucher_id) FROM Vouchers WHERE Voucher_type = 0")).value(0).toInt()
                   + 1);
     EXPECT_EQ(user(U("nobody")).nextId(U("Vouchers"), U("Voucher_id"), U("Voucher_type = 0")).first, read.first);

@@ -1,0 +1,296 @@
+// Figures for the record, not a test, on either engine (VH_BENCH_ENGINE=postgres: a throwaway
+// database of the cluster PGHOST, PGPORT, PGUSER and PGPASSWORD name; the file engine otherwise):
+//  - a next number: Get_Next_ID's work (Tx11AdoConnection::GetClientNextID) for a voucher type,
+//    as the voucher dialogs ask it, on Vouchers of 10,000 and of 1,000,000 rows, beside the largest
+//    number plus one read under the same lock for taking keys (the same text, prepared for its run
+//    as a client's text is), in turn in one run; and, started
+//    beside each, a one-row insert into Vouchers on a connection of its own (its time from start to
+//    commit shows how long the call held writers back). Medians of the rounds, and the ratio.
+//  - DeleteRecord of 60,000 owners over the wire by the administrator, within the client
+//    statements' time limit, beside a plain DELETE of the same rows on a connection of its own.
+// The machine's load (the one-minute average) is printed beside each figure.
+
+#include "bench/BenchSideBySide.h"
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "db/PostgresDialect.h"
+#include "db/Schema.h"
+#include "db/SqlDialect.h"
+#include "rpc/RpcConnection.h"
+#include "server/base/Common_Types_Server.h"
+#include "server/base/Pellix11_AdoDB.h"
+#include "server/base/Server_Schema.h"
+#include "server/security/Table_Rights.h"
+#include "support/AccountingTestSupport.h"
+#include "support/DbLifeTestSupport.h"
+#include "support/DbTestDatabase.h"
+#include "support/ServerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kRounds = 41;
+constexpr int kTypes = 11;
+constexpr int kDeletedRows = 60000;
+constexpr int kDeleteRounds = 3;
+
+double Load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+QString EngineName(DbEngine engine)
+{
+    return engine == DbEngine::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+}
+
+// "WITH RECURSIVE" on both engines: the numbers 0 to count - 1 as g.
+QString Numbers(int count)
+{
+    return QStringLiteral("WITH RECURSIVE n(g) AS (SELECT 0 UNION ALL SELECT g + 1 FROM n WHERE g < %1) ")
+        .arg(count - 1);
+}
+
+void MakeSchema(const vhtest::TestDatabase &database)
+{
+    std::unique_ptr<TDbConnection> db = database.connect();
+    RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+}
+
+// Vouchers of every type in turn, each type numbered from 1.
+void FillVouchers(const vhtest::TestDatabase &database, int rows)
+{
+    std::unique_ptr<TDbConnection> db = database.connect();
+    TDbTransaction transaction(*db);
+    db->exec(Numbers(rows)
+             + QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Lease_ID, Tenant_id, "
+                              "Pay_method, User_id, Debits, Credits, Deleted) SELECT g / %1 + 1, g % %1, "
+                              "20240101 + g % 28, g % 1000 + 1, g % 500 + 1, 0, g % 10 + 1, 0, 100, 0 FROM n")
+                   .arg(kTypes));
+    transaction.commit();
+    db->exec(QStringLiteral("ANALYZE Vouchers"));
+}
+
+// A writer on a thread and a connection of its own: insert() starts a one-row insert into
+// Vouchers there, wait() gives its time from start to commit, in microseconds.
+class BesideInserter
+{
+public:
+    explicit BesideInserter(const TDbParams &params) : m_thread([this, params] { run(params); })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ready; });
+    }
+
+    ~BesideInserter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void insert()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_go = true;
+            m_done = false;
+        }
+        m_changed.notify_all();
+    }
+
+    double wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done; });
+        return m_micros;
+    }
+
+private:
+    void run(const TDbParams &params)
+    {
+        TDbConnection db(params);
+        int number = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ready = true;
+        }
+        m_changed.notify_all();
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_go || m_stop; });
+                if (m_stop)
+                    return;
+                m_go = false;
+            }
+            const double micros = MicrosOf([&] {
+                TDbTransaction transaction(db);
+                db.exec(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits) "
+                                       "VALUES (?, 99, 20240101, 1)"),
+                        {++number});
+                transaction.commit();
+            });
+            {
+                std::lock_guard lock(m_mutex);
+                m_micros = micros;
+                m_done = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ready = false;
+    bool m_go = false;
+    bool m_done = false;
+    bool m_stop = false;
+    double m_micros = 0;
+    std::thread m_thread;
+};
+
+void NextNumbers(DbEngine engine, int rows)
+{
+    vhtest::TestDatabase database(engine);
+    if (!database.error().isEmpty())
+        qFatal("%s", qPrintable(database.error()));
+    MakeSchema(database);
+    FillVouchers(database, rows);
+    const QString criteria = QStringLiteral(" Voucher_type=3");
+    // As a session's connection: on the server engine the client's text runs as the client role.
+    Tx11AdoConnection session(database.params());
+    if (engine == DbEngine::Postgres) {
+        std::unique_ptr<TDbConnection> server = database.connect();
+        RestrictClientRole(*server, ServerOnlyTables(), ClientTextNeverWrites());
+        session.SetClientSqlAsClientRole(true);
+    }
+    session.OpenConnection();
+    std::unique_ptr<TDbConnection> bare = database.connect();
+    BesideInserter inserter(database.params());
+    std::vector<double> callTimes, callInserts, bareTimes, bareInserts;
+    qint64 lastNext = 0;
+    const double loadBefore = Load();
+    for (int round = 0; round < kRounds; ++round) {
+        const auto project = [&] {
+            inserter.insert();
+            callTimes.push_back(MicrosOf([&] {
+                lastNext = session.GetClientNextID(QStringLiteral("Vouchers"), QStringLiteral("Voucher_id"), criteria)
+                               .toLongLong();
+            }));
+            callInserts.push_back(inserter.wait());
+        };
+        const auto plain = [&] {
+            inserter.insert();
+            bareTimes.push_back(MicrosOf([&] {
+                TDbTransaction transaction(*bare);
+                const QString lock = bare->dialect().lockForNextKeySql(QStringLiteral("Vouchers"));
+                if (!lock.isEmpty())
+                    bare->exec(lock);
+                // Read as a client's text is, prepared for this run only.
+                QSqlQuery max = bare->exec(QStringLiteral("SELECT MAX(Voucher_id) FROM Vouchers WHERE") + criteria);
+                lastNext = bare->nextRow(max) ? max.value(0).toLongLong() + 1 : 1;
+                transaction.commit();
+            }));
+            bareInserts.push_back(inserter.wait());
+        };
+        if (round % 2 == 0) {
+            project();
+            plain();
+        } else {
+            plain();
+            project();
+        }
+    }
+    const double call = Median(callTimes);
+    const double max1 = Median(bareTimes);
+    std::printf("%s Vouchers %7d rows: Get_Next_ID %8.0f us (insert beside %8.0f us) | MAX + 1 under the lock "
+                "%8.0f us (insert beside %8.0f us) | ratio %.2f (goal 1.5) | next %lld | load %.2f-%.2f\n",
+                qPrintable(EngineName(engine)), rows, call, Median(callInserts), max1, Median(bareInserts),
+                max1 > 0 ? call / max1 : 0, static_cast<long long>(lastNext), loadBefore, Load());
+    std::fflush(stdout);
+}
+
+void FillOwners(TDbConnection &db)
+{
+    TDbTransaction transaction(db);
+    db.exec(Numbers(kDeletedRows)
+            + QStringLiteral("INSERT INTO Owners (Owner_Id, Name_a, Name_e) SELECT g + 1, 'a', 'e' FROM n"));
+    transaction.commit();
+    db.exec(QStringLiteral("ANALYZE Owners"));
+}
+
+void Deletes(DbEngine engine)
+{
+    vhtest::TestDatabase database(engine);
+    if (!database.error().isEmpty())
+        qFatal("%s", qPrintable(database.error()));
+    MakeSchema(database);
+    std::unique_ptr<TDbConnection> db = database.connect();
+    // Estates of owners past those deleted: every deleted owner is checked and none is in use.
+    db->exec(Numbers(100)
+             + QStringLiteral("INSERT INTO Estates (Estate_id, Owner_id) SELECT g + 1, %1 + g FROM n")
+                   .arg(kDeletedRows + 1));
+    const vhtest::ProgramFolderScope program;
+    WriteServerDBSettings(vhtest::SettingsOf(database.params(), QString()));
+    vhtest::TAdminServer server;
+    vhtest::TWireAdmin wire(server.port(), database.params().databaseName);
+    const QString criteria = QStringLiteral("Owner_Id > 0");
+    std::vector<double> deleteRecord, plain;
+    const double loadBefore = Load();
+    for (int round = 0; round < kDeleteRounds; ++round) {
+        FillOwners(*db);
+        bool deleted = false;
+        deleteRecord.push_back(MicrosOf([&] {
+            deleted = wire.connection().invoke<bool>(
+                "TMethodAdmin.DeleteRecord", LetterPairEncode(QStringLiteral("Owners")), EncodeFreeText(criteria));
+        }));
+        if (!deleted || db->scalar(QStringLiteral("SELECT COUNT(*) FROM Owners")).toInt() != 0)
+            qFatal("DeleteRecord left rows: %s",
+                   qPrintable(wire.connection().invoke<QString>("TMethodAdmin.ErrorMessage")));
+        FillOwners(*db);
+        plain.push_back(MicrosOf([&] {
+            TDbTransaction transaction(*db);
+            db->exec(QStringLiteral("DELETE FROM Owners WHERE ") + criteria);
+            transaction.commit();
+        }));
+    }
+    const double project = Median(deleteRecord);
+    const double bare = Median(plain);
+    std::printf("%s Owners %d rows: DeleteRecord %8.0f ms | plain DELETE %8.0f ms | ratio %.2f | load %.2f-%.2f\n",
+                qPrintable(EngineName(engine)), kDeletedRows, project / 1000, bare / 1000,
+                bare > 0 ? project / bare : 0, loadBefore, Load());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const DbEngine engine = qEnvironmentVariable("VH_BENCH_ENGINE") == QStringLiteral("postgres") ? DbEngine::Postgres
+                                                                                                  : DbEngine::Sqlite;
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QStringLiteral("next")) {
+        NextNumbers(engine, 10000);
+        NextNumbers(engine, 1000000);
+    }
+    if (only.isEmpty() || only == QStringLiteral("delete"))
+        Deletes(engine);
+    return 0;
+}

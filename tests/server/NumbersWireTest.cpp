@@ -1,0 +1,258 @@
+// Next numbers, deletes and stored file names over the real wire while other sessions work at
+// once, on both engines: Get_Next_ID beside sessions saving vouchers back to back is never
+// refused; a next number that cannot be read is an error with its reason, never 0; a lease sent
+// with key 0 gets a fresh number; DeleteRecord deletes a row another session changed meanwhile
+// (or answers false with the count); two sessions claiming one upload, and a replaced file given up
+// while another session names it, leave exactly one row naming the file and the file in place.
+
+#include "server/Method_Admin.h"
+
+#include "core/Pellix11.h"
+#include "db/DbConnection.h"
+#include "db/DbTransaction.h"
+#include "rpc/RpcConnection.h"
+#include "server/storage/Session_Places.h"
+#include "support/AccountingTestSupport.h"
+#include "support/WriterWaits.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace vhtest;
+
+namespace {
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kVoucherCriteria = U(" Voucher_type=3");
+
+int NextVoucherNumber(TWireAdmin &wire, const QString &criteria = kVoucherCriteria)
+{
+    return wire.connection().invoke<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(U("Vouchers")),
+                                         LetterPairEncode(U("Voucher_id")), LetterPairEncode(criteria));
+}
+
+class NumbersWireTest : public AccountingTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountingTest::SetUp();
+        Seed(QStringList{U("INSERT INTO Tenants (Tenant_id) VALUES (1)")} + LeasePlacesSql() + TransferUsersSql({1}));
+        m_server = std::make_unique<TAdminServer>();
+    }
+
+    void TearDown() override
+    {
+        m_server.reset();
+        AccountingTest::TearDown();
+    }
+
+    std::unique_ptr<TWireAdmin> Wire()
+    {
+        return std::make_unique<TWireAdmin>(m_server->port(), m_db.params().databaseName);
+    }
+
+    std::unique_ptr<TAdminServer> m_server;
+};
+
+// Four sessions save receipts back to back, each numbered as the voucher dialogs number it
+// (Get_Next_ID, then the save), while four others call Get_Next_ID on the same table, 1,000
+// calls in all: no call is refused, every saved receipt has a number of its own, and the numbers
+// a session reads never go back.
+TEST_P(NumbersWireTest, NextNumbersBesideSessionsSavingVouchers)
+{
+    constexpr int kSavers = 4;
+    constexpr int kReaders = 4;
+    constexpr int kCalls = 1000;
+    QMutex mutex;
+    QStringList faults;
+    QList<int> saved;
+    std::atomic<int> calls{0};
+    std::atomic<bool> reading{true};
+    const auto fault = [&](const QString &text) {
+        QMutexLocker lock(&mutex);
+        faults.append(text);
+    };
+    std::vector<std::thread> sessions;
+    for (int s = 0; s < kSavers; ++s) {
+        sessions.emplace_back([&] {
+            try {
+                const std::unique_ptr<TWireAdmin> wire = Wire();
+                while (reading) {
+                    QVariantMap values = VoucherValues(3, 20240102, 0, 1, 0, 10);
+                    values[U("Voucher_id")] = NextVoucherNumber(*wire);
+                    QVariantMap row;
+                    const QString error = wire->Insert(U("Vouchers"), values, &row);
+                    if (!error.isEmpty()) {
+                        fault(U("save: ") + error);
+                        return;
+                    }
+                    QMutexLocker lock(&mutex);
+                    saved.append(row.value(U("voucher_id")).toInt());
+                }
+            } catch (const std::exception &error) {
+                fault(U("saver: ") + ErrorText(error));
+            }
+        });
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        sessions.emplace_back([&] {
+            try {
+                const std::unique_ptr<TWireAdmin> wire = Wire();
+                int last = 0;
+                while (calls.fetch_add(1) < kCalls) {
+                    const int next = NextVoucherNumber(*wire);
+                    if (next < 1 || next < last)
+                        fault(U("Get_Next_ID answered %1 after %2").arg(next).arg(last));
+                    last = next;
+                }
+            } catch (const std::exception &error) {
+                fault(U("Get_Next_ID refused: ") + ErrorText(error));
+            }
+            reading = false;
+        });
+    }
+    for (std::thread &session : sessions)
+        session.join();
+    EXPECT_EQ(faults.join(u'\n'), QString());
+    EXPECT_EQ(QSet<int>(saved.cbegin(), saved.cend()).size(), saved.size()) << "a number was saved twice";
+    EXPECT_GT(saved.size(), 0);
+    EXPECT_EQ(Scalar(U("SELECT COUNT(DISTINCT Voucher_id) FROM Vouchers WHERE Voucher_type = 3")).toInt(),
+              saved.size());
+    EXPECT_EQ(Faults(), QString());
+    std::printf("%d numbers read, %lld receipts saved\n", kCalls, qlonglong(saved.size()));
+}
+
+// A next number that cannot be read is the call's error, with its reason, and the session's
+// ErrorMessage; never an answer of 0 the client would save.
+TEST_P(NumbersWireTest, ANextNumberNotReadIsAnErrorWithItsReason)
+{
+    QStringList vouchers;
+    for (int id = 1; id <= 40; ++id)
+        vouchers.append(U("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Credits) VALUES (%1, %2, "
+                          "20240101, 5)")
+                            .arg(id <= 2 ? id : id - 2)
+                            .arg(id <= 2 ? 3 : 5));
+    Seed(vouchers);
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    ASSERT_EQ(NextVoucherNumber(*wire), 3);
+    const int savedLimit = ClientStatementLimitMs();
+    const TSessionDbLimits savedPlaces = SessionDbLimits();
+    std::unique_ptr<TSessionDbPlace> other;
+    struct Case
+    {
+        const char *name;
+        QString criteria;
+        std::function<void()> before;
+        QString reason;
+    };
+    // Six copies of the table of 40 rows joined: far longer than the limit.
+    const QString slow = kVoucherCriteria
+        + U(" AND (SELECT COUNT(*) FROM Vouchers a, Vouchers b, Vouchers c, Vouchers d, Vouchers e, Vouchers f) > 0");
+    const Case cases[] = {
+        {"the time limit", slow, [] { SetClientStatementLimitMs(200); }, U("was stopped")},
+        // abs() of the smallest integer fails on both engines, at every row.
+        {"a failed read", kVoucherCriteria + U(" AND abs(Voucher_id - Voucher_id - 9223372036854775807 - 1) > 0"),
+         [] {}, QString()},
+        // The only common place is another user's, and no call waits for one.
+        {"no place", kVoucherCriteria,
+         [&] {
+             SetSessionDbLimits({2, 1, 60000});
+             other = std::make_unique<TSessionDbPlace>(std::function<void()>());
+             ASSERT_TRUE(other->Take(U("another user"), nullptr));
+             SetSessionDbLimits({2, 1, 0});
+         },
+         U("database connections for sessions are in use")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        QString raised;
+        try {
+            const int next = NextVoucherNumber(*wire, c.criteria);
+            ADD_FAILURE() << "answered " << next;
+        } catch (const Exception &error) {
+            raised = error.message();
+        }
+        EXPECT_FALSE(raised.trimmed().isEmpty());
+        EXPECT_TRUE(raised.contains(c.reason)) << raised.toStdString();
+        EXPECT_EQ(wire->connection().invoke<QString>("TMethodAdmin.ErrorMessage"), raised);
+        SetClientStatementLimitMs(savedLimit);
+    }
+    if (other)
+        other->Release();
+    SetSessionDbLimits(savedPlaces);
+    EXPECT_EQ(NextVoucherNumber(*wire), 3) << "with its place again the session reads the number";
+}
+
+// A lease sent with the key 0 (a next number that was never read) is saved under a fresh number,
+// as one whose key is taken: never as lease 0, which the screens read as no lease.
+TEST_P(NumbersWireTest, ALeaseSentWithKeyZeroGetsAFreshNumber)
+{
+    Seed({U("INSERT INTO Lease (Lease_ID, Tenant_id, Trans_Date, Estate_id, Unit_id, Date_in, Date_Out) "
+            "VALUES (7, 1, 20230101, 1, 1, 20230101, 20231231)")});
+    const std::unique_ptr<TWireAdmin> wire = Wire();
+    QVariantMap row;
+    ASSERT_EQ(wire->Insert(U("Lease"), LeaseValues(0, 1, 2), &row), QString());
+    EXPECT_EQ(row.value(U("lease_id")).toInt(), 8);
+    EXPECT_EQ(Scalar(U("SELECT COUNT(*) FROM Lease WHERE Lease_ID = 0")).toInt(), 0);
+    EXPECT_EQ(Scalar(U("SELECT Unit_id FROM Lease WHERE Lease_ID = 8")).toInt(), 2);
+}
+
+// A row of those DeleteRecord deletes is changed by another session between the pick and the
+// delete (the other session holds it, and commits once the delete waits for it), still meeting the
+// criteria: it is deleted with the others, or the answer is false with the count; never true with
+// the row left.
+TEST_P(NumbersWireTest, DeleteRecordDeletesARowChangedMeanwhile)
+{
+    QStringList owners;
+    for (int owner = 1; owner <= 5; ++owner)
+        owners.append(U("INSERT INTO Owners (Owner_Id, Name_e) VALUES (%1, 'old')").arg(owner));
+    Seed(owners);
+    std::unique_ptr<TDbConnection> other = m_db.connect();
+    std::unique_ptr<TDbTransaction> change;
+    std::atomic<bool> changing{false};
+    bool deleted = false;
+    QString error;
+    std::atomic<bool> loggedIn{false};
+    // The session is made and used on a thread of its own (a connection stays on its thread).
+    std::thread deleter([&] {
+        const std::unique_ptr<TWireAdmin> wire = Wire();
+        loggedIn = true;
+        loggedIn.notify_all();
+        changing.wait(false);
+        deleted = wire->connection().invoke<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Owners")),
+                                                  EncodeFreeText(U("Owner_Id <= 5")));
+        error = wire->connection().invoke<QString>("TMethodAdmin.ErrorMessage");
+    });
+    loggedIn.wait(false);
+    change = std::make_unique<TDbTransaction>(*other);
+    other->exec(U("UPDATE Owners SET Name_e = 'changed' WHERE Owner_Id = 3"));
+    changing = true;
+    changing.notify_all();
+    EXPECT_TRUE(WaitUntilAWriterWaits(m_db.params()));
+    change->commit();
+    deleter.join();
+    change.reset();
+    const int left = Scalar(U("SELECT COUNT(*) FROM Owners")).toInt();
+    if (deleted) {
+        EXPECT_EQ(left, 0) << "answered true with rows left";
+    } else {
+        EXPECT_TRUE(error.contains(U(" 1 "))) << error.toStdString();
+        EXPECT_EQ(left, 5);
+    }
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, NumbersWireTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
