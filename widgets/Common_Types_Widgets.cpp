@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 bool named(const QObject *object, const QString &name)
@@ -36,6 +38,20 @@ int openChildCount(const QMdiArea *area)
             ++count;
     }
     return count;
+}
+
+// The keyboard into the window: to the control that last had it there, else to its first control
+// that takes it.
+void giveKeyboard(QMdiSubWindow *child)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && child->isAncestorOf(focus))
+        return;
+    QWidget *last = child->widget()->focusWidget();
+    if (last && last->isVisible() && last->isEnabled())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        FocusFirstControlIn(child);
 }
 
 } // namespace
@@ -88,4 +104,110 @@ bool CloseAllChildForms(QMdiArea *area)
 bool CloseAllChildForms()
 {
     return CloseAllChildForms(MainMdiArea());
+}
+
+bool BringSubWindowToFront(QMdiArea *area, const std::function<bool(QWidget *)> &matches)
+{
+    if (!area)
+        return false;
+    const auto children = area->subWindowList();
+    for (QMdiSubWindow *child : children) {
+        if (child->isHidden() || !child->widget() || !matches(child->widget()))
+            continue;
+        if (child->isMinimized())
+            child->showNormal();
+        area->setActiveSubWindow(child);
+        child->raise();
+        giveKeyboard(child);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+const char *const kHistoryName = "SubWindowHistory";
+
+// The order the area's child windows were last active in, the latest last.
+class SubWindowHistory : public QObject
+{
+public:
+    explicit SubWindowHistory(QMdiArea *area) : QObject(area), m_area(area)
+    {
+        setObjectName(QLatin1String(kHistoryName));
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) { noteActive(window); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = static_cast<QMdiSubWindow *>(watched);
+        // Seen before the window handles its close: what its closing makes active on the way
+        // (the keyboard moving on as it goes) is not the user's choice.
+        if (event->type() == QEvent::Close && !m_closing && !m_order.isEmpty() && m_order.last() == window) {
+            m_closing = window;
+            QMetaObject::invokeMethod(
+                this, [this] { returnToPrevious(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Hide && window->isHidden() && window != m_closing) {
+            // Closed (hidden on purpose, not with a minimized main window) behind the active one.
+            m_order.removeAll(window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void noteActive(QMdiSubWindow *window)
+    {
+        if (!window || m_closing)
+            return;
+        m_order.removeAll(window);
+        m_order.append(window);
+        if (!m_watched.contains(window)) {
+            m_watched.append(window);
+            window->installEventFilter(this);
+        }
+    }
+
+    void returnToPrevious()
+    {
+        QPointer<QMdiSubWindow> closing = std::exchange(m_closing, nullptr);
+        // A window that refused to close stays where it is.
+        if (closing && !closing->isHidden())
+            return;
+        m_order.removeAll(closing);
+        m_order.removeAll(nullptr);
+        for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
+            QMdiSubWindow *window = m_order.at(i);
+            if (window->isHidden() || window->isMinimized())
+                continue;
+            if (m_area->activeSubWindow() != window)
+                m_area->setActiveSubWindow(window);
+            return;
+        }
+    }
+
+    QMdiArea *m_area;
+    QList<QPointer<QMdiSubWindow>> m_order;
+    QList<QPointer<QMdiSubWindow>> m_watched;
+    QPointer<QMdiSubWindow> m_closing; // the active window closing, until the one before is back
+};
+
+} // namespace
+
+void ReturnToPreviousWindowOnClose(QMdiArea *area)
+{
+    if (area && !area->findChild<QObject *>(QLatin1String(kHistoryName), Qt::FindDirectChildrenOnly))
+        new SubWindowHistory(area);
+}
+
+void FocusFirstControlIn(QWidget *window)
+{
+    for (QWidget *control = window->nextInFocusChain(); control && control != window;
+         control = control->nextInFocusChain()) {
+        if (window->isAncestorOf(control) && control->isEnabled() && control->isVisible()
+            && (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }

@@ -20,9 +20,6 @@ class Tx11dbGrid;
 // The screen key whose rights guard the lines of a lease.
 inline const QString LeaseLinesScreenKey = QStringLiteral("Lease_Details");
 
-// Asks the server to total the lease again (its rent, lines and vouchers).
-void RecomputeLease(int leaseId);
-
 // Names a line tab, gives it its captions and fills it with its toolbar above its grid.
 void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
                    QWidget *toolBar, QWidget *grid);
