@@ -45,10 +45,10 @@ int openChildCount(const QMdiArea *area)
 void giveKeyboard(QMdiSubWindow *child)
 {
     const QWidget *focus = QApplication::focusWidget();
-    if (focus && child->isAncestorOf(focus))
+    if (focus && focus != child && child->isAncestorOf(focus))
         return;
-    QWidget *last = child->widget()->focusWidget();
-    if (last && last->isVisible() && last->isEnabled())
+    QWidget *last = child->widget() ? child->widget()->focusWidget() : nullptr;
+    if (last && last != child && child->isAncestorOf(last) && last->isVisible() && last->isEnabled())
         last->setFocus(Qt::OtherFocusReason);
     else
         FocusFirstControlIn(child);
@@ -136,11 +136,29 @@ public:
     {
         setObjectName(QLatin1String(kHistoryName));
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) { noteActive(window); });
+        area->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_area) {
+            // While a dialog or another program has the keyboard, and as the main window gets it
+            // back, what Qt makes active is its own guess (the keyboard's round through the
+            // windows); the window in front before comes back once that is done.
+            if (event->type() == QEvent::WindowDeactivate) {
+                m_inactive = true;
+            } else if (event->type() == QEvent::WindowActivate && m_inactive) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_inactive = false;
+                        activateLatest(false);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return QObject::eventFilter(watched, event);
+        }
         auto *window = static_cast<QMdiSubWindow *>(watched);
         // Seen before the window handles its close: what its closing makes active on the way
         // (the keyboard moving on as it goes) is not the user's choice.
@@ -158,11 +176,15 @@ protected:
 private:
     void noteActive(QMdiSubWindow *window)
     {
-        if (!window || m_closing)
+        if (!window)
+            return;
+        const bool known = m_watched.contains(window);
+        // A window that opens is the user's next window whenever it comes.
+        if (known && (m_closing || m_inactive))
             return;
         m_order.removeAll(window);
         m_order.append(window);
-        if (!m_watched.contains(window)) {
+        if (!known) {
             m_watched.append(window);
             window->installEventFilter(this);
         }
@@ -175,13 +197,24 @@ private:
         if (closing && !closing->isHidden())
             return;
         m_order.removeAll(closing);
+        activateLatest(true);
+    }
+
+    // The latest window still open and not minimized made the active one again, the keyboard
+    // given to it when it was not the active one (or always, with keyboard).
+    void activateLatest(bool keyboard)
+    {
         m_order.removeAll(nullptr);
         for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
             QMdiSubWindow *window = m_order.at(i);
             if (window->isHidden() || window->isMinimized())
                 continue;
-            if (m_area->activeSubWindow() != window)
+            if (m_area->activeSubWindow() != window) {
                 m_area->setActiveSubWindow(window);
+                keyboard = true;
+            }
+            if (keyboard)
+                giveKeyboard(window);
             return;
         }
     }
@@ -190,6 +223,7 @@ private:
     QList<QPointer<QMdiSubWindow>> m_order;
     QList<QPointer<QMdiSubWindow>> m_watched;
     QPointer<QMdiSubWindow> m_closing; // the active window closing, until the one before is back
+    bool m_inactive = false; // the area's window has not the keyboard
 };
 
 } // namespace

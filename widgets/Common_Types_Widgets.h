@@ -37,8 +37,10 @@ void FocusFirstControlIn(QWidget *window);
 bool BringSubWindowToFront(QMdiArea *area, const std::function<bool(QWidget *)> &matches);
 
 // When the area's active child window closes, the one that was active before it (of those still
-// open and not minimized) becomes the active one again, as a dialog hands the keyboard back to the
-// window it was opened from: an editor closed over the lease editor gives the lease editor back,
-// not the list made before it. Without this the keyboard's round through the windows, in the order
-// they were made, would pick the next window. Installed once per area.
+// open and not minimized) becomes the active one again, with the keyboard, as a dialog hands the
+// keyboard back to the window it was opened from: an editor closed over the lease editor gives the
+// lease editor back, not the list made before it. The same when the main window gets the keyboard
+// back from a dialog or another program: the child window in front before comes back. Without
+// this the keyboard's round through the windows, in the order they were made, picks the window.
+// A window that opens meanwhile is the one in front. Installed once per area.
 void ReturnToPreviousWindowOnClose(QMdiArea *area);
