@@ -177,6 +177,11 @@ void TTourLease::recalc(QWidget *screen, const QString &label, const QString &pe
     const QString leaseId = EditText(screen, "ELease_ID");
     const QString before = editorFigures(screen);
     const QString listBefore = listFigure(leaseId);
+    // Which window General Setting opens over (the lease editor, after the steps before).
+    if (QMdiSubWindow *active = m_tour.m_area->activeSubWindow(); active != screen->parentWidget())
+        say(QStringLiteral("before %1/%2/settings the window in front is %3")
+                .arg(label, step,
+                     active && active->widget() ? active->widget()->objectName() : QStringLiteral("none")));
     // The rate of General Setting, which a recalculation gives the lease.
     QPointer<QMdiSubWindow> settings = m_rows.openScreen(QStringLiteral("axSetting1"));
     if (!settings)
@@ -358,8 +363,8 @@ QString TTourLease::listFigure(const QString &leaseId) const
     const QAbstractItemModel *model = view->model();
     int column = -1;
     for (int c = 0; c < model->columnCount(); ++c) {
-        const QString title = model->headerData(c, Qt::Horizontal).toString().trimmed();
-        if (title == QLatin1String("Rental_Total_A_Tax") || title == QLatin1String("Total + Tax")
+        const QString title = model->headerData(c, Qt::Horizontal).toString().trimmed().toLower();
+        if (title == QLatin1String("rental_total_a_tax") || title == QLatin1String("total + tax")
             || title == QStringLiteral("القيمة + الضريبة"))
             column = c;
     }
