@@ -166,10 +166,10 @@ protected:
             m_closing = window;
             QMetaObject::invokeMethod(
                 this, [this] { returnToPrevious(); }, Qt::QueuedConnection);
-        } else if (event->type() == QEvent::Hide && window->isHidden() && window != m_closing) {
-            // Closed (hidden on purpose, not with a minimized main window) behind the active one.
-            m_order.removeAll(window);
         }
+        // A hidden window keeps its place: maximizing or restoring hides the frame for a moment,
+        // and a window closed behind the active one is gone or stays hidden, passed over when the
+        // one to come back is chosen.
         return QObject::eventFilter(watched, event);
     }
 

@@ -175,6 +175,28 @@ TEST(ReturnToPreviousWindowOnClose, TheWindowActiveBeforeComesBack)
     EXPECT_EQ(ActiveName(shell.area), QStringLiteral("Lease_Details"));
 }
 
+// The editor maximized and restored (its frame hidden and shown again on the way) is still the
+// window that comes back when a window opened over it closes.
+TEST(ReturnToPreviousWindowOnClose, AWindowMaximizedAndRestoredComesBack)
+{
+    Shell shell;
+    ReturnToPreviousWindowOnClose(shell.area);
+    shell.window->resize(900, 700);
+    shell.window->show();
+    QPointer<QMdiSubWindow> list = OpenWithEdit(shell.area, QStringLiteral("Leases_List"));
+    QPointer<QMdiSubWindow> editor = OpenWithEdit(shell.area, QStringLiteral("Lease_Details"));
+    editor->showMaximized();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return editor->isMaximized(); }));
+    editor->showNormal();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return !editor->isMaximized(); }));
+    ASSERT_EQ(ActiveName(shell.area), QStringLiteral("Lease_Details"));
+
+    QPointer<QMdiSubWindow> settings = OpenWithEdit(shell.area, QStringLiteral("Settings"));
+    settings->close();
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return ActiveName(shell.area) == QStringLiteral("Lease_Details"); }))
+        << ActiveName(shell.area).toStdString();
+}
+
 TEST(BringSubWindowToFront, ActivatesTheMatchingOpenWindowAndShowsAMinimizedOne)
 {
     Shell shell;
