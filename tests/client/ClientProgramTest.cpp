@@ -498,7 +498,8 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
 void ExpectLeaseSteps(const QStringList &lines, const std::string &output)
 {
     for (const char *line :
-         {"words mLeases/btnAdd/adjust ok", "front mLeases/btnAdd/settings", "front mLeases/btnAdd/damage esc",
+         {"words mLeases/btnAdd/adjust ok", "front mLeases/btnAdd/recalc settings",
+          "front mLeases/btnAdd/recalc back settings", "front mLeases/btnAdd/damage esc",
           "figures mLeases/btnAdd/recalc editor ok", "figures mLeases/btnAdd/recalc list ok",
           "figures mLeases/btnAdd/recalc back editor ok", "figures mLeases/btnAdd/recalc back list ok",
           "figures mLeases/btnAdd/damage editor ok", "one editor mLeases/btnAdd/double-click again"})

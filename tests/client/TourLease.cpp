@@ -200,7 +200,7 @@ void TTourLease::recalc(QWidget *screen, const QString &label, const QString &pe
     }
     if (!guard)
         return;
-    editorInFront(screen, label, QStringLiteral("settings"));
+    editorInFront(screen, label, step + QStringLiteral(" settings"));
 
     m_rows.click(screen, QStringLiteral("btnRecalcLease"), label);
     SpinUntil([&] { return !guard || editorFigures(screen) != before; }, 3000);
