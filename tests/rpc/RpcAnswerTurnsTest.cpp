@@ -271,8 +271,7 @@ TEST_F(RpcAnswerTurns, AnswersGrowingAtOnceEndAndTheEarliestIsBuilt)
                 for (qint64 size = kStep; size <= kSize; size += kStep) {
                     charges[i]->takeUpTo(size);
                     const qint64 held = m_budget.heldBy(kUser);
-                    for (qint64 most = mostHeld.load(); held > most && !mostHeld.compare_exchange_weak(most, held);) {
-                    }
+                    for (qint64 most = mostHeld.load(); held > most && !mostHeld.compare_exchange_weak(most, held);) {}
                 }
                 charges[i]->finish(kSize);
             });
