@@ -380,7 +380,8 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
         if (request.Method == rpc::GetPartMethod)
             return answerPart(session, request, notify);
         // No client could read an answer past the message limit: none is built. The answer's
-        // memory is charged as its packet grows, and kept charged until it has been sent.
+        // memory is charged as its packet grows, in its turn among its user's answers (from here,
+        // its start), and kept charged until it has been sent.
         auto charge = std::make_shared<rpc::TRpcAnswerCharge>(m_answerBudget.get(), ownerOf(session));
         const TAnswerLimitScope limit(m_answerLimit, [&charge](qint64 more) { charge->take(more); });
         TRpcAnswer answer = invoke(session, request, notify);
@@ -389,7 +390,7 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
             : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));
         if (m_answerLimit > 0 && message.size() > m_answerLimit)
             return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, AnswerOverLimitText(m_answerLimit));
-        charge->takeUpTo(message.size());
+        charge->finish(message.size());
         message.Hold = std::move(charge);
         return message;
     } catch (const ERpcError &e) {

@@ -614,6 +614,8 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     dispatcher.setOwner([](TRpcSession &) { return SessionUserKey(); });
     dispatcher.answerBudget().setTotal(
         LargePortSetting(QStringLiteral("MaxAnswerMemory"), rpc::DefaultAnswersMemoryTotal, true));
+    // An answer waits for its turn among its user's answers within the client statements' limit.
+    dispatcher.answerBudget().setWaitLimit([] { return ClientStatementLimitMs(); });
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
     // When the server first opens a database, its folder in the storage root is settled (named by
     // the database's identity, made from the folder of its earlier name or, for a copy, from the

@@ -1371,7 +1371,8 @@ public:
 // Answers straight at the dispatcher, each kept (as on its way to the client) while the test
 // holds it: an owner's answers stay within its share of the answers' memory, one past it is
 // refused with the share named and no rows, and another owner's answer (the administrator's)
-// is taken while the first holds its share. An answer sent gives its memory back.
+// is taken while the first holds its share; with a wait limit the answer past the share waits for
+// its turn instead. An answer sent gives its memory back.
 TEST(RpcAnswerShares, AnAnswerPastItsOwnersShareIsRefusedAndOthersStillAnswered)
 {
     constexpr qint64 kTotal = 6 * 1024 * 1024;
@@ -1411,6 +1412,18 @@ TEST(RpcAnswerShares, AnAnswerPastItsOwnersShareIsRefusedAndOthersStillAnswered)
     EXPECT_TRUE(refusal.contains(QStringLiteral("would pass the user's share of 3145728 bytes (of the 6291456 bytes")))
         << refusal.toStdString();
     EXPECT_FALSE(third.Hold) << "a refused answer holds nothing";
+
+    // With a wait limit (the server's is the client statements' limit), the same answer waits for
+    // its turn instead, and is built once one of the user's earlier answers has been sent.
+    dispatcher.answerBudget().setWaitLimit([] { return 60000; });
+    rpc::TMessagePieces waited;
+    std::thread asking([&] { waited = ask(QStringLiteral("heavy-3b"), 1400); });
+    EXPECT_TRUE(WaitUntil([&] { return dispatcher.answerBudget().waitingOf(QStringLiteral("heavy")) == 1; }));
+    first = {}; // sent
+    asking.join();
+    EXPECT_EQ(errorOf(waited), QString());
+    first = std::move(waited);
+    dispatcher.answerBudget().setWaitLimit({});
     EXPECT_GE(dispatcher.answerBudget().heldBy(QStringLiteral("heavy")), first.size() + second.size());
 
     // The administrator, while the heavy user holds its share: a list, and a short answer.
