@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
@@ -25,8 +26,7 @@ namespace {
 
 QString NotOpenText()
 {
-    return LangText(QStringLiteral("الاتصال بقاعدة البيانات غير مفتوح."),
-                    QStringLiteral("The database connection is not open."));
+    return SvrText(TSvrText::TheDatabaseConnectionIsNotOpen);
 }
 
 // How many times a client's next key is read before the call gives up because the table kept
@@ -35,10 +35,7 @@ constexpr int kClientNextKeyReads = 5;
 
 QString TableKeptChangingText(const QString &table)
 {
-    return LangText(QStringLiteral("تغير الجدول %1 أثناء قراءة الرقم التالي %2 مرات؛ حاول مرة أخرى."),
-                    QStringLiteral("The table %1 was written while its next number was read, %2 times; try again."))
-        .arg(table)
-        .arg(kClientNextKeyReads);
+    return SvrText(TSvrText::TheTableWasWrittenWhileIts, table, kClientNextKeyReads);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Lease_Checks.h"
+#include "core/Server_Texts.h"
 #include "data/FieldDefs.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -102,9 +103,7 @@ bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
 void RequireEstate(TDbConnection &db, int estate)
 {
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {estate}))
-        throw Exception(WithNumbers(
-            BiText(QStringLiteral("العقار رقم (@1) غير موجود."), QStringLiteral("Estate number (@1) does not exist.")),
-            estate));
+        throw Exception(WithNumbers(SvrText(TSvrText::EstateNumberDoesNotExist), estate));
 }
 
 // The lease editor's checks of a save, then its tenant, and, for a new lease or one whose estate
@@ -126,9 +125,7 @@ void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeCh
             throw Exception(UnitNotInEstateText(lease.estate, lease.unit, IsRightToLeft()));
     }
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Tenant_id = ?"), {lease.tenant}))
-        throw Exception(WithNumbers(BiText(QStringLiteral("المستأجر رقم (@1) غير موجود."),
-                                           QStringLiteral("Tenant number (@1) does not exist.")),
-                                    lease.tenant));
+        throw Exception(WithNumbers(SvrText(TSvrText::TenantNumberDoesNotExist), lease.tenant));
 }
 
 void RefuseConflict(TDbConnection &db, const TLeaseUnit &lease)
@@ -196,17 +193,9 @@ void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
     const bool rented = status == UnitStatusRented;
     const bool held = UnitHeldByRunningLease(db, unit, 0);
     if (held && !rented)
-        throw Exception(
-            WithNumbers(BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة."),
-                               QStringLiteral("Unit number (@1) is held by a running lease: its status stays Rented.")),
-                        unit));
+        throw Exception(WithNumbers(SvrText(TSvrText::UnitNumberIsHeldByA), unit));
     if (!held && rented)
-        throw Exception(WithNumbers(
-            BiText(
-                QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
-                QStringLiteral(
-                    "Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
-            unit));
+        throw Exception(WithNumbers(SvrText(TSvrText::UnitNumberIsHeldByNo), unit));
 }
 
 // A unit written by a provider's apply names an estate that exists (a new unit, or one moved to
