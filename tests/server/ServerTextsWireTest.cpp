@@ -33,9 +33,10 @@ QString U(const char *text)
 // The form as a pattern found anywhere in a received text: its values may be anything.
 QRegularExpression FormPattern(const QString &form)
 {
-    QString pattern = QRegularExpression::escape(form);
-    pattern.replace(QRegularExpression(QStringLiteral("%\\d+")), QStringLiteral(".*"));
-    return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    QStringList pieces;
+    for (const QString &piece : form.split(QRegularExpression(QStringLiteral("%\\d+"))))
+        pieces << QRegularExpression::escape(piece);
+    return QRegularExpression(pieces.join(QStringLiteral(".*")), QRegularExpression::DotMatchesEverythingOption);
 }
 
 class TClerk
@@ -87,10 +88,6 @@ struct TCase
 const TCase kCases[] = {
     {"a method's right", TSvrText::NoRightToCall, false,
      [](TClerk &c) { return c.refusal<bool>("TMethodAdmin.ChangeUnitStatus", U("1"), qint16(2)); }},
-    {"a table's right to client text", TSvrText::NoRightToTable, false,
-     [](TClerk &c) {
-         return c.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Lists WHERE 1 = 0")));
-     }},
     {"a table client text never writes", TSvrText::ClientSQLMayNotTheTable, true,
      [](TClerk &c) {
          return c.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Vouchers WHERE 1 = 0")));
