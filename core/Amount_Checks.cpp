@@ -17,11 +17,9 @@ QString WithoutBrackets(const QString &name)
 const QList<TNonNegativeAmount> &NonNegativeAmounts()
 {
     static const QList<TNonNegativeAmount> amounts{
-        {"Units", "Rent_price", "سعر التأجير", "Unit price"},
-        {"Estates", "Amount", "المبلغ المطلوب", "Amount"},
-        {"Bills_c", "Cost", "التكلفة", "Cost"},
-        {"Damages", "Cost", "السعر", "Cost"},
-        {"Mantenance", "Cost", "السعر", "Cost"},
+        {"Units", "Rent_price", TSvrText::CaptionUnitPrice}, {"Estates", "Amount", TSvrText::CaptionEstateAmount},
+        {"Bills_c", "Cost", TSvrText::CaptionBillCost},      {"Damages", "Cost", TSvrText::CaptionPrice},
+        {"Mantenance", "Cost", TSvrText::CaptionPrice},
     };
     return amounts;
 }
@@ -50,6 +48,5 @@ const TNonNegativeAmount *NonNegativeAmountOf(const QString &table, const QStrin
 
 QString NegativeAmountText(const TNonNegativeAmount &amount)
 {
-    return BiText(QStringLiteral("لا يمكن أن تكون قيمة '%1' سالبة.").arg(QString::fromUtf8(amount.arabic)),
-                  QStringLiteral("'%1' cannot be negative.").arg(QString::fromUtf8(amount.english)));
+    return SvrText(TSvrText::AmountNegative, SvrText(amount.caption));
 }

@@ -7,6 +7,8 @@
 // lease's rent and insurance have checks of their own (core/Lease_Checks).
 
 #include <QList>
+#include "core/Server_Texts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,7 @@ struct TNonNegativeAmount
 {
     const char *table;
     const char *column;
-    const char *arabic; // the caption, UTF-8
-    const char *english;
+    TSvrText caption; // the column's caption, in the server's texts
 };
 
 const QList<TNonNegativeAmount> &NonNegativeAmounts();

@@ -25,6 +25,11 @@ bool IsRightToLeft()
     return g_rightToLeft.load(std::memory_order_relaxed);
 }
 
+bool HasThreadReadingOrder()
+{
+    return t_rightToLeft != nullptr;
+}
+
 void SetRightToLeft(bool rightToLeft)
 {
     if (t_rightToLeft)

@@ -39,6 +39,8 @@ QString ErrorText(const std::exception &error);
 // thread with a TThreadReadingOrder in force, both read and set that thread's own instead.
 bool IsRightToLeft();
 void SetRightToLeft(bool rightToLeft);
+// Whether a TThreadReadingOrder is in force on this thread.
+bool HasThreadReadingOrder();
 
 // Gives the thread that makes it a reading order of its own, kept in the flag it is given, for
 // the life of the object: IsRightToLeft, SetRightToLeft and BiText on that thread read and write

@@ -1,5 +1,7 @@
 #include "core/Lease_Checks.h"
 
+#include "core/Server_Texts.h"
+
 TLeaseSaveError CheckLeaseSave(const TLeaseSaveFields &f)
 {
     if (f.unitId == 0)
@@ -21,32 +23,25 @@ QString LeaseSaveErrorText(TLeaseSaveError error, bool arabic)
     case TLeaseSaveError::None:
         return {};
     case TLeaseSaveError::NoUnit:
-        return arabic ? QStringLiteral("لابد من اختيار رقم الوحده ") : QStringLiteral("YOu must select Unit ID ");
+        return SvrTextIn(arabic, TSvrText::LeaseNoUnit);
     case TLeaseSaveError::NoTenant:
-        return arabic ? QStringLiteral("من فضلك ادخل اسم المستأجر ") : QStringLiteral("Please enter tenant name ");
+        return SvrTextIn(arabic, TSvrText::LeaseNoTenant);
     case TLeaseSaveError::BadDates:
-        return arabic ? QStringLiteral("تاريخ البداية او النهاية غير صحيح ")
-                      : QStringLiteral("Incorrect date in or Date out  ");
+        return SvrTextIn(arabic, TSvrText::LeaseBadDates);
     case TLeaseSaveError::BadRent:
-        return arabic ? QStringLiteral("مبلغ الايجار غير صحيح  ") : QStringLiteral("Incorrect Rental value ");
+        return SvrTextIn(arabic, TSvrText::LeaseBadRent);
     case TLeaseSaveError::BadInsurance:
-        return arabic ? QStringLiteral("مبلغ التأمين غير صحيح  ") : QStringLiteral("Incorrect Insurance amount");
+        return SvrTextIn(arabic, TSvrText::LeaseBadInsurance);
     }
     return {};
 }
 
 QString UnitConflictText(bool arabic)
 {
-    return arabic ? QStringLiteral("يوجد تعارض بين العقود. من فضلك غير المدة ")
-                  : QStringLiteral("There is a confilict between periods.Please Change Period.");
+    return SvrTextIn(arabic, TSvrText::LeaseUnitConflict);
 }
 
 QString UnitNotInEstateText(int estateId, int unitId, bool arabic)
 {
-    const QString text = arabic
-        ? QStringLiteral("الوحدة رقم (@2) ليست في العقار رقم (@1). من فضلك اختر الوحدة من جديد.")
-        : QStringLiteral("Unit number (@2) is not in estate number (@1). Please select the unit again.");
-    return QString(text)
-        .replace(QStringLiteral("@1"), QString::number(estateId))
-        .replace(QStringLiteral("@2"), QString::number(unitId));
+    return SvrTextIn(arabic, TSvrText::LeaseUnitNotInEstate, {QString::number(estateId), QString::number(unitId)});
 }

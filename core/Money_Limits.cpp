@@ -1,21 +1,7 @@
 #include "core/Money_Limits.h"
 
 #include "core/Exception.h"
-
-namespace {
-
-// "of <field> " when a field is named, else nothing, in each language.
-QString OfFieldArabic(const QString &field)
-{
-    return field.isEmpty() ? QString() : QStringLiteral("في الحقل ") + field + u' ';
-}
-
-QString OfFieldEnglish(const QString &field)
-{
-    return field.isEmpty() ? QString() : QStringLiteral("of ") + field + u' ';
-}
-
-} // namespace
+#include "core/Server_Texts.h"
 
 bool IsStoredExactly(Money amount)
 {
@@ -27,12 +13,8 @@ void RequireStoredExactly(Money amount, const QString &field)
     if (IsStoredExactly(amount))
         return;
     const QString limit = QStringLiteral("99,999,999,999.9999");
-    throw Exception(BiText(QStringLiteral("المبلغ ") + amount.toString() + u' ' + OfFieldArabic(field)
-                               + QStringLiteral("أكبر من ") + limit
-                               + QStringLiteral("، وهو أكبر مبلغ تحفظه قاعدة البيانات بدقة."),
-                           QStringLiteral("The amount ") + amount.toString() + u' ' + OfFieldEnglish(field)
-                               + QStringLiteral("is larger than ") + limit
-                               + QStringLiteral(", the largest amount the database keeps exactly.")));
+    throw Exception(field.isEmpty() ? SvrText(TSvrText::AmountTooLarge, amount.toString(), limit)
+                                    : SvrText(TSvrText::AmountOfFieldTooLarge, amount.toString(), field, limit));
 }
 
 bool HasMoreThanFourDecimals(const QString &text)
@@ -49,8 +31,6 @@ bool HasMoreThanFourDecimals(const QString &text)
 
 QString TooManyDecimalsText(const QString &text, const QString &field)
 {
-    return BiText(QStringLiteral("المبلغ ") + text.trimmed() + u' ' + OfFieldArabic(field)
-                      + QStringLiteral("فيه أكثر من أربعة أرقام عشرية."),
-                  QStringLiteral("The amount ") + text.trimmed() + u' ' + OfFieldEnglish(field)
-                      + QStringLiteral("has more than four decimals."));
+    return field.isEmpty() ? SvrText(TSvrText::AmountTooManyDecimals, text.trimmed())
+                           : SvrText(TSvrText::AmountOfFieldTooManyDecimals, text.trimmed(), field);
 }

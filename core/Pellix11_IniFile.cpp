@@ -1,6 +1,7 @@
 #include "core/Pellix11_IniFile.h"
 
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -172,9 +173,7 @@ bool hasLineBreak(const QString &text)
 void checkSingleLine(const QString &section, const QString &key, const QString &value)
 {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
-        throw Exception(
-            BiText(QStringLiteral("لا يمكن حفظ الإعداد %1 لأنه يحتوي على سطر جديد").arg(key),
-                   QStringLiteral("The setting %1 cannot be saved because it holds a line break").arg(key)));
+        throw Exception(SvrText(TSvrText::TheSettingCannotBeSavedBecause, key));
     }
 }
 

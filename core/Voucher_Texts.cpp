@@ -3,65 +3,58 @@
 #include <iterator>
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 QString LeaseVoucherAmountText()
 {
-    return BiText(QStringLiteral("المبلغ المسدد غير صحيح."), QStringLiteral("Incorrect amount of money."));
+    return SvrText(TSvrText::IncorrectAmountOfMoney);
 }
 
 QString AdjustmentAmountText()
 {
-    return BiText(QStringLiteral("من فضلك أدخل المبلغ المدين أو الدائن بصورة صحيحة وليس الإثنين معاً."),
-                  QStringLiteral("Please enter debits or credits correctly but not both of them."));
+    return SvrText(TSvrText::PleaseEnterDebitsOrCreditsCorrectly);
 }
 
 QString CashVoucherAmountText()
 {
-    return BiText(QStringLiteral("المبلغ غير صحيح."), QStringLiteral("Incorrect amount of money."));
+    return SvrText(TSvrText::IncorrectAmountOfMoney2);
 }
 
 QString ChequeNumberText()
 {
-    return BiText(QStringLiteral("رقم الشيك / البطاقة غير صحيح "), QStringLiteral("Check / Card No"));
+    return SvrText(TSvrText::CheckCardNo);
 }
 
 QString BankNameText()
 {
-    return BiText(QStringLiteral("اسم البنك غير صحيح من فضلك ادخل اسم البنك   "),
-                  QStringLiteral("YOu must enter Bank name "));
+    return SvrText(TSvrText::YOuMustEnterBankName);
 }
 
 QString ChequeDateText()
 {
-    return BiText(QStringLiteral("لابد من ادخال تاريخ الشيك .من فضلك ادخل تاريخ الشيك  "),
-                  QStringLiteral("Please Enter Check date"));
+    return SvrText(TSvrText::PleaseEnterCheckDate);
 }
 
 QString NoLeaseText()
 {
-    return BiText(QStringLiteral("يجب تحديد رقم عقد الإيجار."), QStringLiteral("Invoice number must be specified."));
+    return SvrText(TSvrText::InvoiceNumberMustBeSpecified);
 }
 
 QString NoInsuranceText()
 {
-    return BiText(QStringLiteral("عفوا - لا يوجد رصيد تأمينى لهذا النزيل"),
-                  QStringLiteral("Sorry, This customer has no insurance credits."));
+    return SvrText(TSvrText::SorryThisCustomerHasNoInsurance);
 }
 
 QString RefundAboveHeldText(int leaseId, Money held)
 {
     if (held <= Money())
         return NoInsuranceText();
-    return BiText(QStringLiteral("مبلغ الاسترداد أكبر من رصيد التأمين المحصل لعقد الإيجار رقم (@): "),
-                  QStringLiteral("The refund is more than the insurance held for lease number (@): "))
-               .replace(u'@', QString::number(leaseId))
-        + held.toString();
+    return SvrText(TSvrText::TheRefundIsMoreThanThe).replace(u'@', QString::number(leaseId)) + held.toString();
 }
 
 QString TransferVoucherText()
 {
-    return BiText(QStringLiteral("لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة."),
-                  QStringLiteral("Cann't edit or delete Transfer Vouchers from this form."));
+    return SvrText(TSvrText::CanntEditOrDeleteTransferVouchers);
 }
 
 QStringList VoucherScreenKeys(int voucherType)
@@ -102,9 +95,7 @@ QString VoucherCancelScreenKey(int voucherType)
 
 QString BalanceWord(bool owedToTheFirm, bool arabic)
 {
-    if (owedToTheFirm)
-        return arabic ? QStringLiteral("مدين") : QStringLiteral("Debitor");
-    return arabic ? QStringLiteral("دائن") : QStringLiteral("Creditor");
+    return SvrTextIn(arabic, owedToTheFirm ? TSvrText::BalanceDebitor : TSvrText::BalanceCreditor);
 }
 
 QString BalanceTextIn(const QString &text, bool arabic)

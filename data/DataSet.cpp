@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "data/DataColumn_p.h"
 #include "data/DataSetFilter_p.h"
 #include "data/DataSetIndex_p.h"
@@ -1101,9 +1102,7 @@ void TDataSet::CheckRequiredFields() const
     for (const TField *field : m_fields) {
         if (field->FieldKind() == fkData && field->Required() && field->DataType() != ftAutoInc
             && m_columns[size_t(field->m_slot)].IsNull(m_edit->Slot))
-            throw Exception(
-                LangText(QStringLiteral("الحقل '%1' لا بد له من قيمة"), QStringLiteral("Field '%1' must have a value"))
-                    .arg(field->DisplayName()));
+            throw Exception(SvrText(TSvrText::FieldMustHaveAValue, field->DisplayName()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "data/Fields.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <limits>
 
@@ -8,9 +9,7 @@ namespace {
 
 QString TooLongText(const QString &caption, int length, int size)
 {
-    return BiText(QStringLiteral("النص من %1 حرفاً أطول مما يتسع له الحقل '%2' (%3 حرفاً على الأكثر)"),
-                  QStringLiteral("Text of %1 characters is too long for field '%2' (at most %3)"))
-        .arg(QString::number(length), caption, QString::number(size));
+    return SvrText(TSvrText::TextOfCharactersIsTooLong).arg(QString::number(length), caption, QString::number(size));
 }
 
 } // namespace

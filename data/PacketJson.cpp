@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/JsonText.h"
 #include "core/Money.h"
+#include "core/Server_Texts.h"
 #include "data/DataPacket.h"
 #include "data/DataPacket_p.h"
 #include "data/PacketSink.h"
@@ -427,11 +428,7 @@ qint64 AnswerLimitBytes()
 QString AnswerOverLimitText(qint64 limitBytes)
 {
     const QString mib = QString::number(limitBytes / (1024.0 * 1024.0), 'f', 1);
-    return LangText(
-               QStringLiteral("الإجابة أكبر من حد الرسالة (%1 ميغابايت، %2 بايت)؛ ضيّق البحث."),
-               QStringLiteral("The answer is larger than the message limit (%1 MiB, %2 bytes); narrow the search."))
-        .arg(mib)
-        .arg(limitBytes);
+    return SvrText(TSvrText::TheAnswerIsLargerThanThe, mib, limitBytes);
 }
 
 TPacketJsonWriter::TPacketJsonWriter(const TFieldDefs &fields)

@@ -2,6 +2,7 @@
 
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "data/FieldValue.h"
 
 #include <QDate>
@@ -14,17 +15,17 @@ namespace {
 
 [[noreturn]] void RaiseInvalidDate()
 {
-    throw Exception(BiText(QStringLiteral("قيمة التاريخ غير صحيحة."), QStringLiteral("Invalid date value.")));
+    throw Exception(SvrText(TSvrText::InvalidDateValue));
 }
 
 [[noreturn]] void RaiseInvalidHijriDate()
 {
-    throw Exception(BiText(QStringLiteral("قيمة التاريخ الهجري غير صحيحة."), QStringLiteral("Invalid Hijri date.")));
+    throw Exception(SvrText(TSvrText::InvalidHijriDate));
 }
 
 [[noreturn]] void RaiseInvalidTime()
 {
-    throw Exception(BiText(QStringLiteral("قيمة الوقت غير صحيحة."), QStringLiteral("Invalid Time value.")));
+    throw Exception(SvrText(TSvrText::InvalidTimeValue));
 }
 
 // The platform's conversion message for text that is not of the kind asked for.
@@ -68,7 +69,7 @@ int CheckedDateParts(int year, int month, int day)
 // The text an editor gets back when it assigns nothing, or (time) no time at all.
 void ShowIncorrectNumber()
 {
-    ShowErrorText(BiText(QStringLiteral("الرقم غير صحيح."), QStringLiteral("Incorrect number.")));
+    ShowErrorText(SvrText(TSvrText::IncorrectNumber));
 }
 
 bool IsAsciiDigit(QChar c)

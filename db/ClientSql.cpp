@@ -2,49 +2,38 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbEngine.h"
 
 #include <optional>
 
 namespace {
 
-struct Reason
-{
-    const char *arabic;
-    const char *english;
-};
+using Reason = TSvrText;
 
-constexpr Reason kDollar{"علامة الدولار ($)", "a dollar sign ($)"};
-constexpr Reason kQuoteAfterWord{"علامة تنصيص بعد اسم أو رقم أو & مباشرة (مثل E'' أو U&'')",
-                                 "a quote right after a name, a number or & (such as E'' or U&'')"};
-constexpr Reason kNumberRunOn{"رقم يليه حرف أو نقطة مباشرة", "a number run into a letter or a point"};
-constexpr Reason kTwoStrings{"نصان متتاليان", "two strings in a row"};
-constexpr Reason kNestedComment{"تعليق /* داخل تعليق آخر", "a /* comment inside another"};
-constexpr Reason kOpenComment{"تعليق /* لا ينتهي", "a /* comment that does not end"};
-constexpr Reason kOpenString{"نص لا ينتهي", "a string that does not end"};
-constexpr Reason kOpenName{"اسم بين علامتين لا ينتهي", "a quoted name that does not end"};
-constexpr Reason kEmptyName{"اسم فارغ", "an empty name"};
-constexpr Reason kLongName{"اسم أطول من 63 بايت", "a name longer than 63 bytes"};
-constexpr Reason kLoneCr{"رجوع إلى أول السطر (CR) لا يليه سطر جديد (LF)",
-                         "a carriage return (CR) without a line feed (LF)"};
-constexpr Reason kNul{"الحرف NUL", "a NUL character"};
-constexpr Reason kMoreStatements{"أكثر من عبارة واحدة", "more than one statement"};
-constexpr Reason kNoStatement{"لا توجد عبارة", "no statement"};
+constexpr Reason kDollar = TSvrText::SqlReasonDollar;
+constexpr Reason kQuoteAfterWord = TSvrText::SqlReasonQuoteAfterWord;
+constexpr Reason kNumberRunOn = TSvrText::SqlReasonNumberRunOn;
+constexpr Reason kTwoStrings = TSvrText::SqlReasonTwoStrings;
+constexpr Reason kNestedComment = TSvrText::SqlReasonNestedComment;
+constexpr Reason kOpenComment = TSvrText::SqlReasonOpenComment;
+constexpr Reason kOpenString = TSvrText::SqlReasonOpenString;
+constexpr Reason kOpenName = TSvrText::SqlReasonOpenName;
+constexpr Reason kEmptyName = TSvrText::SqlReasonEmptyName;
+constexpr Reason kLongName = TSvrText::SqlReasonLongName;
+constexpr Reason kLoneCr = TSvrText::SqlReasonLoneCr;
+constexpr Reason kNul = TSvrText::SqlReasonNul;
+constexpr Reason kMoreStatements = TSvrText::SqlReasonMoreStatements;
+constexpr Reason kNoStatement = TSvrText::SqlReasonNoStatement;
 
-QString ReasonText(const Reason &reason)
+QString ReasonText(Reason reason)
 {
-    return LangText(QString::fromUtf8(reason.arabic), QString::fromUtf8(reason.english));
+    return SvrText(reason);
 }
 
 [[noreturn]] void Refuse(const QString &reason, qsizetype position)
 {
-    throw Exception(
-        LangText(
-            QStringLiteral("لا يقبل الخادم نص SQL هذا، فقد يقرؤه محركا قواعد البيانات بشكل مختلف: %1 (عند الحرف %2)"),
-            QStringLiteral("The server does not accept this SQL text, which the database engines could "
-                           "read differently: %1 (at character %2)"))
-            .arg(reason)
-            .arg(position + 1));
+    throw Exception(SvrText(TSvrText::TheServerDoesNotAcceptThis, reason, position + 1));
 }
 
 [[noreturn]] void Refuse(const Reason &reason, qsizetype position)
@@ -54,14 +43,14 @@ QString ReasonText(const Reason &reason)
 
 [[noreturn]] void RefuseSign(const QString &sign, qsizetype position)
 {
-    Refuse(LangText(QStringLiteral("العلامة %1"), QStringLiteral("the sign %1")).arg(sign), position);
+    Refuse(SvrText(TSvrText::TheSign, sign), position);
 }
 
 [[noreturn]] void RefuseCharacter(QChar c, qsizetype position)
 {
     const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     const QString shown = c.isPrint() ? c + QStringLiteral(" ") : QString();
-    Refuse(LangText(QStringLiteral("الحرف %1(%2)"), QStringLiteral("the character %1(%2)")).arg(shown, code), position);
+    Refuse(SvrText(TSvrText::TheCharacter).arg(shown, code), position);
 }
 
 bool IsAsciiLetter(QChar c)

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Owner_Turns.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbLog_p.h"
 #include "db/DbSchemaGeneration.h"
@@ -333,8 +334,7 @@ void ResumeDatabaseStatements()
 
 QString ServerStoppingText()
 {
-    return LangText(QStringLiteral("الخادم يتوقف: أوقفت العبارة ولم يتغير شيء."),
-                    QStringLiteral("The server is stopping: the statement was stopped and nothing was changed."));
+    return SvrText(TSvrText::TheServerIsStoppingTheStatement);
 }
 
 void SetClientStatementRunHook(std::function<void(TDbConnection &connection, const QString &sql)> hook)
@@ -374,8 +374,7 @@ void TDbConnection::unregisterForInterrupt()
 void TDbConnection::requireClientScope() const
 {
     if (m_params.asClientRole && m_clientDepth == 0 && !m_settingUp)
-        throw Exception(LangText(QStringLiteral("عبارة العميل لا تنفذ إلا في نطاقها."),
-                                 QStringLiteral("A client's statement runs only inside its scope.")));
+        throw Exception(SvrText(TSvrText::AClientsStatementRunsOnlyInside));
 }
 
 void SetClientStatementLimitMs(int milliseconds)
@@ -391,9 +390,7 @@ int ClientStatementLimitMs()
 QString ClientStatementTimeText(int milliseconds)
 {
     const QString seconds = QString::number(milliseconds / 1000.0, 'g', 3);
-    return LangText(QStringLiteral("استغرقت العبارة أكثر من %1 ثانية فأوقفت، ولم يتغير شيء."),
-                    QStringLiteral("The statement ran longer than %1 s and was stopped; nothing was changed."))
-        .arg(seconds);
+    return SvrText(TSvrText::TheStatementRanLongerThanS, seconds);
 }
 
 namespace {
@@ -438,9 +435,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
     if (!opened) {
         const QString reason = SqlErrorText(m_db.lastError());
         RemoveConnection(m_db, m_name);
-        throw Exception(
-            LangText(QStringLiteral("تعذر فتح قاعدة البيانات "), QStringLiteral("Cannot open the database "))
-            + params.databaseName + QStringLiteral(": ") + reason);
+        throw Exception(SvrText(TSvrText::CannotOpenTheDatabase) + params.databaseName + QStringLiteral(": ") + reason);
     }
     m_driverWatchersAtOpen = WatchersOf(m_db.driver());
     try {

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Thread_Handover.h"
+#include "core/Server_Texts.h"
 #include "db/DbLog_p.h"
 #include "db/SqlDialect.h"
 
@@ -306,19 +307,12 @@ QString ConnectionLimitText(const QString &reason)
     if (RefusedForOpenFiles(reason) || DescriptorsNearlyExhausted(&limit)) {
         if (limit == 0)
             DescriptorsNearlyExhausted(&limit);
-        return BiText(QStringLiteral("بلغ الخادم الحد الأقصى لعدد الملفات المفتوحة (%1)، ولا يمكن فتح اتصال جديد "
-                                     "بقاعدة البيانات الآن. حاول لاحقاً."),
-                      QStringLiteral("The server has reached its limit of open files (%1); no new database "
-                                     "connection can be opened now. Try again later."))
-            .arg(limit);
+        return SvrText(TSvrText::TheServerHasReachedItsLimit, limit);
     }
     if (!RefusedForConnectionLimit(reason))
         return QString();
     // The engine's own words go to the log with the reason, never to the client.
-    return BiText(QStringLiteral("بلغ خادم قاعدة البيانات الحد الأقصى لعدد الاتصالات، ولا يمكن فتح اتصال جديد الآن. "
-                                 "حاول لاحقاً."),
-                  QStringLiteral("The database server has reached its limit of connections; no new database "
-                                 "connection can be opened now. Try again later."));
+    return SvrText(TSvrText::TheDatabaseServerHasReachedIts);
 }
 
 int KeptConnectionCount(const TDbParams &database)

@@ -1,6 +1,7 @@
 #include "db/DbEngine.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Server_Texts.h"
 
 namespace {
 
@@ -40,12 +41,10 @@ QString DatabaseNameError(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return LangText(QStringLiteral("لم يحدد اسم قاعدة البيانات."), QStringLiteral("The database name is empty."));
+        return SvrText(TSvrText::TheDatabaseNameIsEmpty);
     if (HasForbiddenChar(name) || trimmed == u"." || trimmed == u"..")
-        return LangText(QStringLiteral("اسم قاعدة البيانات غير صالح: ") + name,
-                        QStringLiteral("The database name is not valid: ") + name);
+        return SvrText(TSvrText::TheDatabaseNameIsNotValid, name);
     if (name.toUtf8().size() > kMaxSqlNameBytes)
-        return LangText(QStringLiteral("اسم قاعدة البيانات أطول من المسموح: ") + name,
-                        QStringLiteral("The database name is too long: ") + name);
+        return SvrText(TSvrText::TheDatabaseNameIsTooLong, name);
     return QString();
 }

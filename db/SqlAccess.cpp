@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/SqlText.h"
 
 #include <sqlite3.h>
@@ -12,15 +13,12 @@ namespace {
 
 QString RefusedText(const QString &what)
 {
-    return LangText(QStringLiteral("لا يسمح لعبارة العميل بـ: "), QStringLiteral("A client statement may not use: "))
-        + what;
+    return SvrText(TSvrText::AClientStatementMayNotUse) + what;
 }
 
 QString UncheckedText(const QString &reason)
 {
-    return LangText(QStringLiteral("تعذر فحص عبارة العميل، ولم تنفذ: "),
-                    QStringLiteral("The client statement could not be checked and was not run: "))
-        + reason;
+    return SvrText(TSvrText::TheClientStatementCouldNotBe) + reason;
 }
 
 // A name of letters, digits and "_" that does not start with a digit.

@@ -7,6 +7,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -89,9 +90,7 @@ void RequireValidDatabaseName(const QString &name)
 
 void ThrowDatabaseExists(const QString &name)
 {
-    throw Exception(
-        LangText(QStringLiteral("قاعدة البيانات موجودة من قبل: "), QStringLiteral("The database already exists: "))
-        + name);
+    throw Exception(SvrText(TSvrText::TheDatabaseAlreadyExists) + name);
 }
 
 QString NormalizedIndexKey(const QString &key)
@@ -120,10 +119,7 @@ int DeclaredTextLength(const TDbColumnInfo &column)
 
 QString TextTooLongText(const QString &column, int length)
 {
-    return LangText(QStringLiteral("النص أطول من الحقل %1: الحد الأقصى %2 حرفاً"),
-                    QStringLiteral("The text is too long for %1: it takes at most %2 characters"))
-        .arg(column)
-        .arg(length);
+    return SvrText(TSvrText::TheTextIsTooLongFor, column, length);
 }
 
 QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString &table)

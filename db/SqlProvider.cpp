@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Money.h"
 #include "core/Money_Limits.h"
+#include "core/Server_Texts.h"
 #include "data/FieldValue.h"
 #include "data/PacketJson.h"
 #include "db/DbConnection.h"
@@ -54,40 +55,32 @@ namespace {
 
 QString ProviderNotFoundText(const QString &name)
 {
-    return LangText(QStringLiteral("المزود %1 غير موجود"), QStringLiteral("Provider '%1' not found")).arg(name);
+    return SvrText(TSvrText::ProviderNotFound, name);
 }
 
 QString RecordNotFoundText()
 {
-    return LangText(QStringLiteral("السجل غير موجود أو عدله مستخدم آخر"),
-                    QStringLiteral("Record not found or changed by another user"));
+    return SvrText(TSvrText::RecordNotFoundOrChangedBy);
 }
 
 QString SeveralRecordsText()
 {
-    return LangText(QStringLiteral("السجل يطابق أكثر من سجل في قاعدة البيانات"),
-                    QStringLiteral("The record matches several records in the database"));
+    return SvrText(TSvrText::TheRecordMatchesSeveralRecordsIn);
 }
 
 QString NoTableText(const QString &provider)
 {
-    return LangText(QStringLiteral("لا يمكن حفظ التعديلات: استعلام المزود %1 لا يقرأ أي جدول"),
-                    QStringLiteral("Provider '%1' cannot save changes: its statement reads no table"))
-        .arg(provider);
+    return SvrText(TSvrText::ProviderCannotSaveChangesItsStatement, provider);
 }
 
 QString NoRowColumnsText(const QString &provider, const QString &table)
 {
-    return LangText(QStringLiteral("لا يمكن إيجاد السجل: المزود %1 لا يحوي أي عمود من الجدول %2"),
-                    QStringLiteral("Provider '%1' cannot find the record: it has no column of table %2"))
-        .arg(provider, table);
+    return SvrText(TSvrText::ProviderCannotFindTheRecordIt).arg(provider, table);
 }
 
 QString UnknownDeltaFieldText(const QString &provider, const QString &field)
 {
-    return LangText(QStringLiteral("التعديلات لا تناسب المزود %1: ليس فيه الحقل %2"),
-                    QStringLiteral("The changes do not fit provider '%1': it has no field '%2'"))
-        .arg(provider, field);
+    return SvrText(TSvrText::TheChangesDoNotFitProvider).arg(provider, field);
 }
 
 QString TwiceNamedDeltaFieldText(const QString &field)

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbLog_p.h"
 #include "db/SqlDialect_p.h"
@@ -216,9 +217,7 @@ QSqlDatabase TSqliteDialect::addConnection(const QString &connectionName, const 
 {
     const QString file = databaseFile(params);
     if (mode == TDbOpenMode::OpenExisting && !QFileInfo::exists(file))
-        throw Exception(
-            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
-            + params.databaseName);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + params.databaseName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(DatabaseUri(file, mode));
     // The busy timeout lets a writer wait for another session's transaction to end: one of
@@ -237,8 +236,7 @@ void TSqliteDialect::initSession(TDbConnection &connection) const
         || sqlite3_create_function(db, "vh_round_money", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, RoundMoney,
                                    nullptr, nullptr)
             != SQLITE_OK)
-        throw Exception(LangText(QStringLiteral("تعذر إضافة الدالة vh_round_money إلى اتصال قاعدة البيانات"),
-                                 QStringLiteral("Cannot add the function vh_round_money to the database connection")));
+        throw Exception(SvrText(TSvrText::CannotAddTheFunctionVhRound));
     // WAL lets sessions read while one of them writes; the setting stays with the file.
     const QString mode = connection.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
     if (mode.compare(u"wal", Qt::CaseInsensitive) != 0)
@@ -350,8 +348,7 @@ void TSqliteDialect::createDatabase(const TDbParams &params) const
     if (databaseExists(params))
         ThrowDatabaseExists(params.databaseName);
     if (!params.dataPath.isEmpty() && !QDir().mkpath(params.dataPath))
-        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "), QStringLiteral("Cannot create the folder: "))
-                        + params.dataPath);
+        throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + params.dataPath);
     TDbConnection connection(params, TDbOpenMode::CreateFile);
 }
 
@@ -362,9 +359,7 @@ void TSqliteDialect::dropDatabase(const TDbParams &params) const
     if (!QFileInfo::exists(file))
         return;
     if (!QFile::remove(file))
-        throw Exception(
-            LangText(QStringLiteral("تعذر حذف قاعدة البيانات: "), QStringLiteral("Cannot delete the database: "))
-            + params.databaseName);
+        throw Exception(SvrText(TSvrText::CannotDeleteTheDatabase) + params.databaseName);
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
 }

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "data/PacketJson.h"
 #include "data/Provider.h"
 #include "rpc/RpcLog_p.h"
@@ -85,19 +86,8 @@ qint64 UnclaimedInMemory(const TSessionParts &parts)
 
 QString TooManyPartsText(const QString &method, qint64 limit, bool inMemory)
 {
-    return inMemory
-        ? BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة المحفوظة في الذاكرة تتجاوز %2 حرفا؛ حذفت كلها")
-                     .arg(method)
-                     .arg(limit),
-                 QStringLiteral("%1: the session's unused parts kept in memory would pass %2 characters; "
-                                "they were all dropped")
-                     .arg(method)
-                     .arg(limit))
-        : BiText(QStringLiteral("%1: الأجزاء غير المستخدمة في الجلسة تتجاوز %2 حرفا؛ حذفت كلها").arg(method).arg(limit),
-                 QStringLiteral("%1: the session's unused parts would pass %2 characters; "
-                                "they were all dropped")
-                     .arg(method)
-                     .arg(limit));
+    return inMemory ? SvrText(TSvrText::TheSessionsUnusedPartsKeptIn, method, limit)
+                    : SvrText(TSvrText::TheSessionsUnusedPartsWouldPass, method, limit);
 }
 
 // rpc.putPart [number, text]: adds the text to the parameter's parts; answers its length so far.
@@ -113,18 +103,10 @@ QJsonArray PutPart(TSessionParts &parts, const QJsonArray &params, const TRpcCal
     const QString part = rpc::detail::ReadParam<QString>(params.at(1), 1, context);
     if (number < 0)
         throw ERpcError(TRpcErrorCode::InvalidParams,
-                        BiText(QStringLiteral("%1: رقم القيمة %2 سالب").arg(context.Method).arg(number),
-                               QStringLiteral("%1: the value number %2 is negative").arg(context.Method).arg(number)));
+                        SvrText(TSvrText::TheValueNumberIsNegative, context.Method, number));
     if (part.size() > rpc::PartSize)
         throw ERpcError(TRpcErrorCode::InvalidParams,
-                        BiText(QStringLiteral("%1: الجزء من %2 حرفا وأقصاه %3")
-                                   .arg(context.Method)
-                                   .arg(part.size())
-                                   .arg(rpc::PartSize),
-                               QStringLiteral("%1: a part of %2 characters is over the %3 a part may have")
-                                   .arg(context.Method)
-                                   .arg(part.size())
-                                   .arg(rpc::PartSize)));
+                        SvrText(TSvrText::APartOfCharactersIsOver, context.Method, part.size(), rpc::PartSize));
     if (parts.IncomingSize + part.size() > limit) {
         parts.Incoming.clear();
         parts.IncomingSize = 0;

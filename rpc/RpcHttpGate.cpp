@@ -1,5 +1,7 @@
 #include "rpc/RpcHttpGate_p.h"
 
+#include "core/Server_Texts.h"
+
 TRpcHttpEntry TRpcHttpGate::enter(const QString &key)
 {
     const std::lock_guard lock(m_mutex);
@@ -59,29 +61,11 @@ int TRpcHttpGate::openFrom(const QString &key) const
 QString TRpcHttpGate::refusalText(const QString &key) const
 {
     if (m_limits.PerAddress > 0 && openFrom(key) >= m_limits.PerAddress)
-        return QStringLiteral(
-                   "The server has reached its limit of %1 HTTP connections from the address %2; try again later")
-                   .arg(m_limits.PerAddress)
-                   .arg(key)
-            + QStringLiteral("\r\n")
-            + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP من العنوان %2 (%1)، من فضلك حاول لاحقا")
-                  .arg(m_limits.PerAddress)
-                  .arg(key);
-    return QStringLiteral("The server has reached its limit of %1 HTTP connections; try again later")
-               .arg(m_limits.Total)
-        + QStringLiteral("\r\n")
-        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP (%1)، من فضلك حاول لاحقا").arg(m_limits.Total);
+        return SvrTextBoth(TSvrText::HttpAddressLimit, m_limits.PerAddress, key);
+    return SvrTextBoth(TSvrText::HttpLimit, m_limits.Total);
 }
 
 QString TRpcHttpGate::reserveText() const
 {
-    return QStringLiteral("The server has reached its limit of %1 HTTP connections; the last %2 are kept for "
-                          "sessions that have logged in; try again later")
-               .arg(m_limits.Total)
-               .arg(m_limits.SessionReserve)
-        + QStringLiteral("\r\n")
-        + QStringLiteral("بلغ الخادم حده الأقصى من اتصالات HTTP (%1)، وآخر %2 منها محجوزة للجلسات التي سجلت "
-                         "الدخول، من فضلك حاول لاحقا")
-              .arg(m_limits.Total)
-              .arg(m_limits.SessionReserve);
+    return SvrTextBoth(TSvrText::HttpSessionReserve, m_limits.Total, m_limits.SessionReserve);
 }

@@ -1,6 +1,7 @@
 #include "rpc/RpcPartBudget.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcDescriptors.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcMessage.h"
@@ -11,13 +12,9 @@ namespace rpc {
 
 namespace {
 
-[[noreturn]] void Refuse(const QString &arabic, const QString &english)
+[[noreturn]] void Refuse(const QString &reason)
 {
-    throw ERpcError(
-        TRpcErrorCode::InvalidParams,
-        BiText(PutPartMethod + QStringLiteral(": ") + arabic + QStringLiteral("؛ حذفت أجزاء الجلسة غير المستخدمة كلها"),
-               PutPartMethod + QStringLiteral(": ") + english
-                   + QStringLiteral("; the session's unused parts were all dropped")));
+    throw ERpcError(TRpcErrorCode::InvalidParams, SvrText(TSvrText::PartRefused, PutPartMethod, reason));
 }
 
 // Refuses a part by the share rule (RpcShares.h): past the owner's share of a total, or past what
@@ -25,38 +22,15 @@ namespace {
 // ceiling as a percentage of the total, 0 for none.
 [[noreturn]] void RefuseShare(bool inMemory, const TShareCheck &check, int percent, qint64 total)
 {
-    const QString whereAr = inMemory ? QStringLiteral("المحفوظة في الذاكرة") : QStringLiteral("المحفوظة على القرص");
-    const QString whereEn = inMemory ? QStringLiteral("kept in memory") : QStringLiteral("spooled to disk");
-    const QString unitAr = inMemory ? QStringLiteral("حرفا") : QStringLiteral("بايت");
-    const QString unitEn = inMemory ? QStringLiteral("characters") : QStringLiteral("bytes");
+    const QString where = SvrText(inMemory ? TSvrText::PartsKeptInMemory : TSvrText::PartsSpooledToDisk);
+    const QString unit = SvrText(inMemory ? TSvrText::PartsCharacters : TSvrText::PartsBytes);
     if (check.Verdict == TShareCheck::PastTotal)
-        Refuse(QStringLiteral("الأجزاء غير المستخدمة لكل الجلسات %1 تتجاوز %2 من %3 %4 (الباقي محفوظ لمستخدم آخر)")
-                   .arg(whereAr)
-                   .arg(check.AllMay)
-                   .arg(total)
-                   .arg(unitAr),
-               QStringLiteral("the unused parts of all sessions %1 would pass %2 of the %3 %4 they may take (the rest "
-                              "is kept for one more user)")
-                   .arg(whereEn)
-                   .arg(check.AllMay)
-                   .arg(total)
-                   .arg(unitEn));
+        Refuse(SvrText(TSvrText::PartsPastAllSessions, where, check.AllMay, total, unit));
     // The percentage when it is what bounds the owner, else the users sharing the total.
     const bool byPercent = percent > 0 && total * percent / 100 == check.Share;
-    const QString ofAr = byPercent
-        ? QStringLiteral("%1% من %2").arg(percent).arg(total)
-        : QStringLiteral("من %1 يتقاسمها %2 من المستخدمين ومكان لمستخدم آخر").arg(total).arg(check.Holders);
-    const QString ofEn = byPercent
-        ? QStringLiteral("%1% of %2").arg(percent).arg(total)
-        : QStringLiteral("of %1, shared by %2 user(s) and room for one more").arg(total).arg(check.Holders);
-    Refuse(QStringLiteral("الأجزاء غير المستخدمة لجلسات المستخدم %1 تتجاوز حصته %2 %3 (%4)")
-               .arg(whereAr)
-               .arg(check.Share)
-               .arg(unitAr, ofAr),
-           QStringLiteral("the unused parts of the user's sessions %1 would pass the user's share of %2 %3 (%4)")
-               .arg(whereEn)
-               .arg(check.Share)
-               .arg(unitEn, ofEn));
+    const QString of = byPercent ? SvrText(TSvrText::PartsPercentOf, percent, total)
+                                 : SvrText(TSvrText::PartsSharedByUsers, total, check.Holders);
+    Refuse(SvrText(TSvrText::PartsPastUserShare, where, check.Share, unit, of));
 }
 
 } // namespace
@@ -136,10 +110,7 @@ void TRpcPartBudget::takeDisk(const QString &owner, qint64 bytes, const QString 
         RefuseShare(false, check, sharePercent(), m_totals.OnDisk);
     const qint64 grantedSince = m_diskGranted - grantedBefore;
     if (checkFloor && m_totals.FreeDiskFloor > 0 && available - grantedSince - bytes < m_totals.FreeDiskFloor) {
-        Refuse(QStringLiteral("حفظ الجزء يترك على قرص %2 أقل من %1 بايت فارغة").arg(m_totals.FreeDiskFloor).arg(folder),
-               QStringLiteral("spooling the part would leave less than %1 bytes free on the disk of %2")
-                   .arg(m_totals.FreeDiskFloor)
-                   .arg(folder));
+        Refuse(SvrText(TSvrText::PartsPastDiskFloor, m_totals.FreeDiskFloor, folder));
     }
     m_byOwner[owner].OnDisk += bytes;
     m_onDisk += bytes;
@@ -161,13 +132,7 @@ void TRpcPartBudget::checkDescriptors() const
         return;
     const int limit = DescriptorLimit();
     if (limit - OpenDescriptors() - 1 < 2 * reserve)
-        Refuse(QStringLiteral("نفدت الملفات المفتوحة لدى الخادم: حفظ الجزء في ملف يترك أقل من %1 من حده الأقصى %2")
-                   .arg(2 * reserve)
-                   .arg(limit),
-               QStringLiteral("the server is short of open files: spooling the part to a file would leave fewer than "
-                              "%1 of its limit of %2 free")
-                   .arg(2 * reserve)
-                   .arg(limit));
+        Refuse(SvrText(TSvrText::PartsPastDescriptors, 2 * reserve, limit));
 }
 
 void TRpcPartBudget::setFreeSpaceReader(TFreeSpaceReader reader)

@@ -1,5 +1,7 @@
 #include "rpc/RpcSessionRegistry.h"
 
+#include "core/Server_Texts.h"
+
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcDescriptors.h"
 
@@ -22,64 +24,29 @@ QString NewSessionId()
 }
 
 // The client does not know the server's language before it logs in: both texts.
-QString BothLanguages(const QString &english, const QString &arabic)
-{
-    return english + QStringLiteral("\r\n") + arabic;
-}
-
 QString SessionLimitText(int limit)
 {
-    return BothLanguages(QStringLiteral("The server has reached its limit of %1 sessions; try again later").arg(limit),
-                         QStringLiteral("بلغ الخادم حده الأقصى من جلسات العمل (%1)، من فضلك حاول لاحقا").arg(limit));
+    return SvrTextBoth(TSvrText::ServerSessionLimit, limit);
 }
 
 QString PreLoginLimitText(int limit)
 {
-    return BothLanguages(
-        QStringLiteral("The server has reached its limit of %1 sessions that have not logged in; try again later")
-            .arg(limit),
-        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول (%1)، من فضلك حاول لاحقا").arg(limit));
+    return SvrTextBoth(TSvrText::ServerPreLoginLimit, limit);
 }
 
 QString AddressLimitText(int limit, const QString &address)
 {
-    return BothLanguages(
-        QStringLiteral(
-            "The server has reached its limit of %1 sessions that have not logged in from the address %2; try again later")
-            .arg(limit)
-            .arg(address),
-        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات التي لم تسجل الدخول من العنوان %2 (%1)، من فضلك حاول لاحقا")
-            .arg(limit)
-            .arg(address));
+    return SvrTextBoth(TSvrText::ServerAddressPreLoginLimit, limit, address);
 }
 
 QString AllFromAddressLimitText(int limit, const QString &address)
 {
-    return BothLanguages(
-        QStringLiteral("The server has reached its limit of %1 sessions from the address %2; try again later")
-            .arg(limit)
-            .arg(address),
-        QStringLiteral("بلغ الخادم حده الأقصى من الجلسات من العنوان %2 (%1)، من فضلك حاول لاحقا")
-            .arg(limit)
-            .arg(address));
+    return SvrTextBoth(TSvrText::ServerAddressLimit, limit, address);
 }
 
 QString DescriptorLimitText(qint64 open, qint64 promised, qint64 limit, int reserve)
 {
-    return BothLanguages(
-        QStringLiteral("The server is short of open files: %1 of its limit of %2 are in use, %3 more are kept for its "
-                       "database connections and %4 in reserve for logins; try again later")
-            .arg(open)
-            .arg(limit)
-            .arg(promised)
-            .arg(reserve),
-        QStringLiteral(
-            "نفدت الملفات المفتوحة لدى الخادم: %1 من حده الأقصى %2 مستخدمة، و %3 أخرى محجوزة لاتصالاته بقاعدة "
-            "البيانات، و %4 محجوزة لتسجيل الدخول، من فضلك حاول لاحقا")
-            .arg(open)
-            .arg(limit)
-            .arg(promised)
-            .arg(reserve));
+    return SvrTextBoth(TSvrText::ServerShortOfOpenFiles, open, limit, promised, reserve);
 }
 
 // The part of the reserve no session takes, not even one that comes in to log in: what the

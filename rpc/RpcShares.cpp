@@ -1,6 +1,7 @@
 #include "rpc/RpcShares.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcError.h"
 
 #include <algorithm>
@@ -45,35 +46,13 @@ namespace {
 
 ERpcError PastShareError(const TShareCheck &check, qint64 total)
 {
-    return ERpcError(
-        TRpcErrorCode::ServerException,
-        BiText(QStringLiteral("لم ترسل الإجابة: الإجابات التي تبنى للمستخدم تتجاوز حصته %1 بايت (من %2 بايت "
-                              "للإجابات التي تبنى معا، يتقاسمها %3 من المستخدمين ومكان لمستخدم آخر)؛ ضيّق البحث أو "
-                              "أعد المحاولة لاحقا")
-                   .arg(check.Share)
-                   .arg(total)
-                   .arg(check.Holders),
-               QStringLiteral("The answer was not sent: the answers being built for the user would pass the "
-                              "user's share of %1 bytes (of the %2 bytes for answers being built at once, shared "
-                              "by %3 user(s) and room for one more); narrow the search or try again later")
-                   .arg(check.Share)
-                   .arg(total)
-                   .arg(check.Holders)));
+    return ERpcError(TRpcErrorCode::ServerException,
+                     SvrText(TSvrText::TheAnswerWasNotSentThe, check.Share, total, check.Holders));
 }
 
 ERpcError PastTotalError(const TShareCheck &check, qint64 total)
 {
-    return ERpcError(
-        TRpcErrorCode::ServerException,
-        BiText(QStringLiteral("لم ترسل الإجابة: الإجابات التي تبنى لكل المستخدمين تتجاوز %1 من %2 بايت للإجابات "
-                              "التي تبنى معا (الباقي محفوظ لمستخدم آخر)؛ أعد المحاولة لاحقا")
-                   .arg(check.AllMay)
-                   .arg(total),
-               QStringLiteral("The answer was not sent: the answers being built for all users would pass %1 of "
-                              "the %2 bytes for answers being built at once (the rest is kept for one more user); "
-                              "try again later")
-                   .arg(check.AllMay)
-                   .arg(total)));
+    return ERpcError(TRpcErrorCode::ServerException, SvrText(TSvrText::TheAnswerWasNotSentThe2, check.AllMay, total));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rpc/RpcStream.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcMessage.h"
 
 #include <QFile>
@@ -14,8 +15,7 @@ const QString StreamKey = QStringLiteral("rpc.stream");
 
 QString ChangedText(const QString &path)
 {
-    return BiText(QStringLiteral("الملف %1 تغير أو قصر أثناء إرساله").arg(path),
-                  QStringLiteral("The file %1 changed or was cut short while it was being sent").arg(path));
+    return SvrText(TSvrText::TheFileChangedOrWasCut, path);
 }
 
 } // namespace
@@ -84,8 +84,7 @@ QByteArray ReadBlock(QIODevice &device, qint64 size)
     while (done < size) {
         const qint64 n = device.read(block.data() + done, size - done);
         if (n < 0)
-            throw Exception(BiText(QStringLiteral("تعذرت قراءة الملف المرسل: %1").arg(device.errorString()),
-                                   QStringLiteral("Cannot read the file to send: %1").arg(device.errorString())));
+            throw Exception(SvrText(TSvrText::CannotReadTheFileToSend, device.errorString()));
         if (n == 0 && !device.waitForReadyRead(-1))
             break;
         done += n;
@@ -116,8 +115,7 @@ void TBase64Writer::decode(const QByteArray &text)
     if (!decoded)
         throw Exception(QStringLiteral("expected a stream as Base64 text"));
     if (m_device.write(decoded.decoded) != decoded.decoded.size())
-        throw Exception(BiText(QStringLiteral("تعذرت كتابة الملف المستلم: %1").arg(m_device.errorString()),
-                               QStringLiteral("Cannot write the file received: %1").arg(m_device.errorString())));
+        throw Exception(SvrText(TSvrText::CannotWriteTheFileReceived, m_device.errorString()));
     m_written += decoded.decoded.size();
 }
 

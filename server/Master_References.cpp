@@ -1,6 +1,7 @@
 #include "server/Master_References.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
@@ -95,8 +96,7 @@ void RefuseMasterRowsInUse(TDbConnection &db, const QString &table, const QStrin
 
 QString RecordInUseText()
 {
-    return BiText(QStringLiteral("لا يمكن حذف هذا السجل لانه مستخدم بواسطة بيانات أخرى"),
-                  QStringLiteral("you can not delete this record beacause it has been used by another data."));
+    return SvrText(TSvrText::YouCanNotDeleteThisRecord);
 }
 
 void InstallMasterReferenceHooks(TApplyHooks &hooks)

@@ -6,6 +6,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/ClientSql.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -103,13 +104,12 @@ using method_admin::LogLine;
 
 QString NotOpenText()
 {
-    return BiDiText(QStringLiteral("لا توجد قاعدة بيانات مفتوحة لهذه الجلسة."),
-                    QStringLiteral("No database is open for this session."));
+    return SvrText(TSvrText::NoDatabaseIsOpenForThis);
 }
 
 QString ProviderNotFoundText(const QString &name)
 {
-    return BiDiText(QStringLiteral("المزود غير موجود: "), QStringLiteral("Provider not found: ")) + name;
+    return SvrText(TSvrText::ProviderNotFound2) + name;
 }
 
 QString SelectText(const QString &expression, const QString &table, const QString &criteria)
@@ -395,12 +395,9 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
         const bool userTable = !DatabaseSchema().table(table);
         const TWritableTable *entry = WritableTableOf(table);
         if (!userTable && (!entry || entry->fileColumns.isEmpty()))
-            throw Exception(
-                SessionText("لا تحفظ ملفات في سجلات الجدول %1", "The rows of the table %1 hold no files").arg(table));
+            throw Exception(SvrText(TSvrText::TheRowsOfTheTableHold, table));
         if (!userTable && !field.isEmpty() && !entry->fileColumns.contains(field, Qt::CaseInsensitive))
-            throw Exception(
-                SessionText("الحقل %1 من الجدول %2 لا يحفظ ملفا", "The column %1 of the table %2 holds no file")
-                    .arg(field, table));
+            throw Exception(SvrText(TSvrText::TheColumnOfTheTableHolds2).arg(field, table));
         QString part = criteria;
         if (!criteria.trimmed().isEmpty()) {
             // Only a condition both engines read alike (ReadClientSqlPart refuses the rest); the
@@ -409,9 +406,7 @@ std::optional<QString> TMethodAdmin::Private::acceptFileTableUse(const QString &
             const QList<TSqlAccess> accesses = sqlClassifier().classify(SelectText(QStringLiteral("*"), table, part));
             for (const TSqlAccess &access : accesses) {
                 if (access.kind != TSqlAccessKind::Read || access.table.compare(table, Qt::CaseInsensitive) != 0)
-                    throw Exception(
-                        SessionText("الشرط لا يجوز له إلا قراءة الجدول %1", "The criteria may only read the table %1")
-                            .arg(table));
+                    throw Exception(SvrText(TSvrText::TheCriteriaMayOnlyReadThe, table));
             }
         }
         TTableUse use{kind, table, {}, TClientSqlPath::FileStore};
@@ -522,7 +517,6 @@ void TMethodAdmin::setDbName(const QString &_currDBName)
     if (state.LoggedIn && state.DbName.trimmed().compare(d->sessionDb, Qt::CaseInsensitive) != 0)
         ClearSessionUser();
     state.DbName = d->sessionDb;
-    state.RightToLeft = false;
     if (opened)
         state.Engine = d->connection.Params().engine;
 }
@@ -870,8 +864,7 @@ bool TMethodAdmin::DeleteRecord(const QString &TableName, const QString &Criteri
         return false; // refused, with the reason in ErrorMessage
     }
     if (IsBlank(criteria)) {
-        d->errorMsg = BiDiText(QStringLiteral("الحذف يحتاج إلى شرط، ولم يحذف أي سجل."),
-                               QStringLiteral("Deleting needs a condition; no record was deleted."));
+        d->errorMsg = SvrText(TSvrText::DeletingNeedsAConditionNoRecord);
         return false;
     }
     try {
@@ -1008,8 +1001,7 @@ bool TMethodAdmin::DeleteVlaueLists(int pList_id, int pUser_ID, const QString &P
 bool TMethodAdmin::KillUncompleteTrans(bool IsRightLeft)
 {
     d->beginCall();
-    const QString none = IsRightLeft ? QStringLiteral("لاتوجد حركات غير مكتملة")
-                                     : QStringLiteral("No records for uncomplete transactions");
+    const QString none = SvrTextIn(IsRightLeft, TSvrText::NoUncompleteTransactions);
     try {
         if (DCount_1(QStringLiteral("Emp_trans"), QStringLiteral("Check_in <> Check_out")) == 0)
             throw Exception(none);
@@ -1159,7 +1151,7 @@ QString ServerVersionText()
 
 QString BiDiText(const QString &arabicText, const QString &englishText)
 {
-    return BiText(arabicText, englishText);
+    return IsRightToLeft() ? arabicText : englishText;
 }
 
 int YearOfIntDate(int dateInt)

@@ -8,6 +8,7 @@
 #include "server/Method_Admin.h"
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlAccess.h"
 #include "data/Provider.h"
@@ -182,9 +183,7 @@ struct TMethodAdmin::Private
         if (!opened) {
             errorMsg = shared->LimitText();
             if (errorMsg.isEmpty())
-                errorMsg = BiDiText(QStringLiteral("تعذر فتح قاعدة البيانات: "),
-                                    QStringLiteral("The database could not be opened: "))
-                    + name;
+                errorMsg = SvrText(TSvrText::TheDatabaseCouldNotBeOpened) + name;
             return false;
         }
         adopt();

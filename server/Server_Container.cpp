@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -57,7 +58,7 @@ QString IncorrectUserText()
 
 QString NoPermissionText()
 {
-    return QStringLiteral("You don not have permision to do this task ليس لديك الصلاحية لهذه الوظيفة");
+    return SvrTextBothInline(TSvrText::AuthNoPermission);
 }
 
 // A whole number of [Port] in the settings file; the default when the key is missing or not a
@@ -173,33 +174,29 @@ TDbParams CentralParams(const QString &fileName, const QString &folder)
 
 QString NoDatabaseNameText()
 {
-    return QStringLiteral("No database was named. لم يحدد اسم قاعدة البيانات.");
+    return SvrTextBothInline(TSvrText::AuthNoDatabaseNamed);
 }
 
 QString NoDefaultDatabaseText()
 {
-    return QStringLiteral("The server has no default database. لا توجد قاعدة بيانات افتراضية على الخادم.");
+    return SvrTextBothInline(TSvrText::AuthNoDefaultDatabase);
 }
 
 QString DatabaseOpenFailedText(const QString &reason)
 {
-    return QStringLiteral("تعذر فتح قاعدة البيانات. The database could not be opened: ") + reason;
+    return SvrTextBothInline(TSvrText::AuthDatabaseNotOpened, reason);
 }
 
 // A new database asked of the engine the server does not keep its databases on.
 QString OtherEngineText(TMMDBEnginType serverEngine)
 {
-    return serverEngine == etSQLServer
-        ? QStringLiteral("This server keeps its databases on PostgreSQL. هذا الخادم يحفظ قواعد بياناته على PostgreSQL.")
-        : QStringLiteral(
-            "This server keeps its databases in SQLite files. هذا الخادم يحفظ قواعد بياناته في ملفات SQLite.");
+    return SvrTextBothInline(serverEngine == etSQLServer ? TSvrText::AuthServerKeepsPostgres
+                                                         : TSvrText::AuthServerKeepsSqlite);
 }
 
 QString DatabaseMissingText(const QString &databaseName)
 {
-    return QStringLiteral(
-               "The database \"%1\" does not exist on the server. قاعدة البيانات \"%1\" غير موجودة على الخادم.")
-        .arg(databaseName);
+    return SvrTextBothInline(TSvrText::AuthDatabaseMissing, databaseName);
 }
 
 // Whether the database the parameters name exists; true when that cannot be told (the engine's
@@ -462,6 +459,14 @@ void ApplySessionDbLimits()
     SetMaxSessionsPerUser(PortSetting(QStringLiteral("MaxSessionsPerUser"), 32));
 }
 
+// The server's language ([Global] GUI: 1 Arabic, otherwise English): every session's texts start
+// in it, and the texts made off a session's thread follow it.
+void ApplyServerLanguage()
+{
+    const int gui = StrToIntOrZero(ReadIni(QStringLiteral("Global"), QStringLiteral("GUI"), 0).toString());
+    SetServerTextsArabic(gui == 1);
+}
+
 int ClientStatementSecondsSetting()
 {
     const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("ClientStatementSeconds"), 8).toString());
@@ -537,9 +542,8 @@ bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
         return true;
     } catch (const Exception &error) {
         QFile::remove(file);
-        WriteLogLine(
-            BiText(QStringLiteral("خطأ عند إنشاء قاعدة البيانات."), QStringLiteral("Error While Creating Database."))
-            + u' ' + file + QStringLiteral(": ") + error.message());
+        WriteLogLine(SvrText(TSvrText::ErrorWhileCreatingDatabase) + u' ' + file + QStringLiteral(": ")
+                     + error.message());
         return false;
     }
 }
@@ -598,6 +602,7 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     d->Server.setSettings(settings);
     SetSessionConnectionIdleMs(SessionConnectionIdleSetting() * 1000);
     ApplySessionDbLimits();
+    ApplyServerLanguage();
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
     const int statementsAtOnce = PortSetting(QStringLiteral("ClientStatementsAtOnce"), 0);
     SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());

@@ -5,6 +5,7 @@
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -41,22 +42,22 @@ constexpr int kLoginSecId = 128;
 
 QString NotLoggedInText()
 {
-    return SessionText("يجب تسجيل الدخول أولاً.", "Please log in first.");
+    return SvrText(TSvrText::PleaseLogInFirst);
 }
 
 QString NoDatabaseText()
 {
-    return SessionText("لم تختر هذه الجلسة قاعدة بيانات بعد.", "This session has not chosen a database yet.");
+    return SvrText(TSvrText::ThisSessionHasNotChosenA);
 }
 
 QString DatabaseNotOpenText(const QString &name)
 {
-    return SessionText("تعذر فتح قاعدة البيانات: ", "The database could not be opened: ") + name;
+    return SvrText(TSvrText::TheDatabaseCouldNotBeOpened) + name;
 }
 
 QString NoSuchAccountText(int userId)
 {
-    return SessionText("لا يوجد حساب بالرقم ", "There is no account number ") + QString::number(userId);
+    return SvrText(TSvrText::ThereIsNoAccountNumber) + QString::number(userId);
 }
 
 int IntOf(const QVariant &value)
@@ -105,7 +106,7 @@ int ScreenFeatures(const TzSecUsersFormPreviliges &right)
 
 QString LoginFailedText()
 {
-    return SessionText("اسم المستخدم أو كلمة السر غير صحيحة", "Incorrect user name or password");
+    return SvrText(TSvrText::IncorrectUserNameOrPassword);
 }
 
 // ---- The employee login ----------------------------------------------------------------------

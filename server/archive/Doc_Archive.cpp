@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "rpc/RpcSession.h"
@@ -54,8 +55,7 @@ bool ArchiveSessionLoggedIn()
 
 QString ArchiveRefusalText()
 {
-    return BiText(QStringLiteral("ليس لديك الصلاحية لتنفيذ هذا الامر"),
-                  QStringLiteral("You have no premission to do this task"));
+    return SvrText(TSvrText::YouHaveNoPremissionToDo);
 }
 
 void BeginArchiveCall(TArchiveSession &admin)

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
@@ -68,8 +69,7 @@ QString DocListName(TDbConnection &db, int fieldId)
 void RequireNoSemicolon(const QString &what, const QString &text)
 {
     if (text.contains(u';'))
-        throw Exception(BiText(QStringLiteral("لا يمكن أن يحتوي %1 على الفاصلة المنقوطة \";\"").arg(what),
-                               QStringLiteral("The %1 cannot hold a \";\"").arg(what)));
+        throw Exception(SvrText(TSvrText::TheCannotHoldA, what));
 }
 
 } // namespace
@@ -162,8 +162,7 @@ bool CanDeleteValueList(TDbConnection &db, int listId)
 void DeleteClass(TDbConnection &db, int classId)
 {
     if (!CanDeleteClass(db, classId))
-        throw Exception(BiText(QStringLiteral("لا يمكن حذف التصنيف (%1) لأن له وثائق").arg(classId),
-                               QStringLiteral("The class (%1) has documents and cannot be deleted").arg(classId)));
+        throw Exception(SvrText(TSvrText::TheClassHasDocumentsAndCannot, classId));
     db.exec(QStringLiteral("DELETE FROM ClassFields WHERE Class_id = ?"), {classId});
     db.exec(QStringLiteral("DELETE FROM Classes WHERE Class_id = ?"), {classId});
 }
@@ -171,16 +170,14 @@ void DeleteClass(TDbConnection &db, int classId)
 void DeleteCustomField(TDbConnection &db, int fieldId)
 {
     if (!CanDeleteCustomField(db, fieldId))
-        throw Exception(BiText(QStringLiteral("لا يمكن حذف الحقل (%1) لأنه مستخدم في تصنيف").arg(fieldId),
-                               QStringLiteral("The field (%1) belongs to a class and cannot be deleted").arg(fieldId)));
+        throw Exception(SvrText(TSvrText::TheFieldBelongsToAClass, fieldId));
     db.exec(QStringLiteral("DELETE FROM CustomFields WHERE Field_id = ?"), {fieldId});
 }
 
 void DeleteValueList(TDbConnection &db, int listId)
 {
     if (!CanDeleteValueList(db, listId))
-        throw Exception(BiText(QStringLiteral("لا يمكن حذف القائمة (%1) لأنها مستخدمة في حقل").arg(listId),
-                               QStringLiteral("The list (%1) is used by a field and cannot be deleted").arg(listId)));
+        throw Exception(SvrText(TSvrText::TheListIsUsedByA, listId));
     db.exec(QStringLiteral("DELETE FROM ValueListsD WHERE List_id = ?"), {listId});
     db.exec(QStringLiteral("DELETE FROM ValueLists WHERE List_id = ?"), {listId});
 }
@@ -298,8 +295,7 @@ bool AddDocListColumns(TArchiveSession &admin, const QString &fieldIds, const st
     const bool done = RunArchiveCall(admin, TArchiveReport::SessionError, QString(), [&] {
         const TDocListColumns columns = DocListColumns(Db(admin), fieldIds);
         if (!admin.Providers().SetParams(QStringLiteral("DocList1"), DocListParams(columns, where())))
-            throw Exception(
-                BiText(QStringLiteral("المزود DocList1 غير موجود"), QStringLiteral("Provider 'DocList1' not found")));
+            throw Exception(SvrText(TSvrText::ProviderDocList1NotFound));
         names = columns.fieldsNames;
     });
     FieldsNames = names;

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
@@ -43,25 +44,12 @@ int DocTypeOf(TDbConnection &db, const QString &docName)
 
 QString FileTooLargeText(qint64 size)
 {
-    return BiText(QStringLiteral("لا يمكن حفظ الملف: حجمه %1 بايت، والحد الأقصى %2 بايت (أقل من 2 جيجابايت).")
-                      .arg(size)
-                      .arg(kMaxArchiveFileSize),
-                  QStringLiteral("The file cannot be stored: it has %1 bytes, and the archive stores at most %2 "
-                                 "bytes (less than 2 GiB).")
-                      .arg(size)
-                      .arg(kMaxArchiveFileSize));
+    return SvrText(TSvrText::TheFileCannotBeStoredIt, size, kMaxArchiveFileSize);
 }
 
 QString CrcMismatchText(int declared, int received)
 {
-    return BiText(QStringLiteral("لم يحفظ الملف: رمز التحقق (CRC) المرسل %1 لا يطابق رمز الملف الذي وصل %2. "
-                                 "أعد إرسال الملف.")
-                      .arg(declared)
-                      .arg(received),
-                  QStringLiteral("The file was not stored: the checksum (CRC) sent, %1, does not match the file "
-                                 "received, %2. Send the file again.")
-                      .arg(declared)
-                      .arg(received));
+    return SvrText(TSvrText::TheFileWasNotStoredThe, declared, received);
 }
 
 int FileCrc32(const QByteArray &data)
@@ -129,8 +117,7 @@ QString CurrentVersionFile(TArchiveSession &admin, int docId)
 
 QString CheckedOutByAnotherText()
 {
-    return BiText(QStringLiteral("المستند مسحوب لدى مستخدم آخر"),
-                  QStringLiteral("The document is checked out by another user."));
+    return SvrText(TSvrText::TheDocumentIsCheckedOutBy);
 }
 
 } // namespace

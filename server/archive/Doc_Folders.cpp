@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "server/archive/Doc_Archive.h"
 #include "server/base/Common_Types_Server.h"
@@ -299,8 +300,7 @@ bool DocFolderMove(TArchiveSession &admin, int pFolder_id, int pNewParent_id, in
         TDbConnection &db = Db(admin);
         TArchiveChange change(db);
         if (FolderAndDescendants(db, pFolder_id).contains(pNewParent_id))
-            throw Exception(BiText(QStringLiteral("لا يمكن نقل المجلد إلى داخله أو إلى أحد مجلداته الفرعية"),
-                                   QStringLiteral("A folder cannot be moved into itself or one of its sub-folders")));
+            throw Exception(SvrText(TSvrText::AFolderCannotBeMovedInto));
         db.exec(QStringLiteral("UPDATE Folders SET Parent_id = ? WHERE Folder_id = ?"), {pNewParent_id, pFolder_id});
         RecodeChildFolders(db, pNewParent_id);
         RecodeChildFolders(db, pOldParent);

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "rpc/RpcSession.h"
 #include "server/archive/Doc_Archive.h"
@@ -36,9 +37,7 @@ bool MayChangeArchiveSettings()
 void CheckArchiveSettingValue(int settingId, const QString &value)
 {
     if (settingId == SettingId::DatabaseIdentity)
-        throw Exception(BiText(QStringLiteral("هوية قاعدة البيانات يحفظها الخادم ولا تتغير من العميل"),
-                               QStringLiteral("The database's identity is kept by the server and is not set by a "
-                                              "client")));
+        throw Exception(SvrText(TSvrText::TheDatabasesIdentityIsKeptBy));
     if (settingId != kStorageRootSetting)
         return;
     const QFileInfo folder(value);

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -229,8 +230,7 @@ bool TMMConnectionSettings::ReadDBSettings(const QString &databaseName, QString 
         ReadDatabaseIniSection(*this, databaseName);
         return true;
     }
-    const QString message = LangText(QStringLiteral("قاعدة البيانات المحددة غير موجودة."),
-                                     QStringLiteral("The specified data source doesn't exist."));
+    const QString message = SvrText(TSvrText::TheSpecifiedDataSourceDoesntExist);
     WriteLogLine(message + u' ' + databaseName);
     if (error)
         *error = message + u'\n' + databaseName;
@@ -386,12 +386,12 @@ bool IsPlainFolderName(const QString &name)
 
 QString BadTableText(const QString &table)
 {
-    return BiText(QStringLiteral("اسم الجدول غير صالح: "), QStringLiteral("Invalid table name: ")) + table;
+    return SvrText(TSvrText::InvalidTableName) + table;
 }
 
 QString BadFieldText(const QString &field)
 {
-    return BiText(QStringLiteral("اسم الحقل غير صالح: "), QStringLiteral("Invalid field name: ")) + field;
+    return SvrText(TSvrText::InvalidFieldName) + field;
 }
 
 QString ProgramSubFolder(const QString &name)

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Setup.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -51,9 +52,7 @@ QString StoredDatabaseIdentity(TDbConnection &db)
                             {SettingId::DatabaseIdentity});
     const QString stored = row.next() ? row.value(0).toString().trimmed() : QString();
     if (!stored.isEmpty() && !IsDatabaseIdentity(stored))
-        throw Exception(BiText(QStringLiteral("هوية قاعدة البيانات في الإعدادات تالفة: "),
-                               QStringLiteral("The database's identity in its settings is damaged: "))
-                        + stored);
+        throw Exception(SvrText(TSvrText::TheDatabasesIdentityInItsSettings) + stored);
     return stored;
 }
 
@@ -79,8 +78,7 @@ QString EnsureDatabaseIdentity(TDbConnection &db)
     }
     identity = StoredDatabaseIdentity(db);
     if (identity.isEmpty())
-        throw Exception(BiText(QStringLiteral("تعذر حفظ هوية قاعدة البيانات"),
-                               QStringLiteral("The database's identity could not be stored")));
+        throw Exception(SvrText(TSvrText::TheDatabasesIdentityCouldNotBe));
     return identity;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
@@ -25,8 +26,7 @@ namespace {
 
 QString NotOpenText()
 {
-    return LangText(QStringLiteral("الاتصال بقاعدة البيانات غير مفتوح."),
-                    QStringLiteral("The database connection is not open."));
+    return SvrText(TSvrText::TheDatabaseConnectionIsNotOpen);
 }
 
 QString NextKeyUnreadText(const QString &table)

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
@@ -97,16 +98,12 @@ void Tx11ProviderItem::SetName(const QString &name)
     if (name == m_name)
         return;
     if (!IsValidName(name))
-        throw Exception(
-            LangText(QStringLiteral("'%1' ليس اسما صالحا"), QStringLiteral("'%1' is not a valid component name"))
-                .arg(name));
+        throw Exception(SvrText(TSvrText::IsNotAValidComponentName, name));
     const Tx11ProviderCollection &items = m_list.Providers();
     for (int i = 0; i < items.Count(); ++i) {
         const Tx11ProviderItem &other = items.Items(i);
         if (&other != this && other.Name().compare(name, Qt::CaseInsensitive) == 0)
-            throw Exception(
-                LangText(QStringLiteral("يوجد مكون بالاسم %1"), QStringLiteral("A component named %1 already exists"))
-                    .arg(name));
+            throw Exception(SvrText(TSvrText::AComponentNamedAlreadyExists, name));
     }
     m_name = name;
     m_provider.reset();
@@ -133,9 +130,7 @@ void Tx11ProviderItem::SetConnection(TDbConnection &connection)
 TDbConnection &Tx11ProviderItem::CurrentConnection() const
 {
     if (!m_connection)
-        throw Exception(LangText(QStringLiteral("المزود %1 غير مرتبط بقاعدة بيانات"),
-                                 QStringLiteral("Provider '%1' has no database connection"))
-                            .arg(m_name));
+        throw Exception(SvrText(TSvrText::ProviderHasNoDatabaseConnection, m_name));
     return m_connection();
 }
 
@@ -326,8 +321,7 @@ Tx11ProviderItem &Tx11ProviderList::ItemNamed(const QString &providerName)
 {
     const int index = m_providers.IndexOfName(providerName);
     if (index < 0 || providerName.isEmpty())
-        throw Exception(LangText(QStringLiteral("المزود %1 غير موجود"), QStringLiteral("Provider '%1' not found"))
-                            .arg(providerName));
+        throw Exception(SvrText(TSvrText::ProviderNotFound, providerName));
     return m_providers.Items(index);
 }
 

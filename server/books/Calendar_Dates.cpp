@@ -1,6 +1,7 @@
 #include "server/books/Calendar_Dates.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <QDate>
 
@@ -13,9 +14,7 @@ bool IsCalendarDate(int date)
 
 QString NotCalendarDateText(const QString &field, int date)
 {
-    return BiText(QStringLiteral("التاريخ (@2) في الحقل @1 غير صحيح: يجب أن يكون تاريخا بين 1900-01-01 و 2099-12-31."),
-                  QStringLiteral(
-                      "The date (@2) of the field @1 is not a calendar date between 1900-01-01 and 2099-12-31."))
+    return SvrText(TSvrText::TheDateOfTheFieldIs)
         .replace(QStringLiteral("@1"), field)
         .replace(QStringLiteral("@2"), QString::number(date));
 }

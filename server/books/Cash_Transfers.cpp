@@ -4,6 +4,7 @@
 #include "core/Pellix11_DateInt.h"
 #include "server/books/Calendar_Dates.h"
 #include "core/Voucher_Texts.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -35,7 +36,7 @@ QList<TAccountKey> TransferKeys(bool insurance)
 
 QString InvalidUserText()
 {
-    return BiText(QStringLiteral(" رقم المستخدم غير صحيح"), QStringLiteral("InValid From user  or To user."));
+    return SvrText(TSvrText::InValidFromUserOrToUser);
 }
 
 void Validate(const TCashTransferRequest &request)
@@ -43,8 +44,7 @@ void Validate(const TCashTransferRequest &request)
     if (request.userFrom <= 0 || request.userTo <= 0)
         throw Exception(InvalidUserText());
     if (request.userFrom == request.userTo)
-        throw Exception(BiText(QStringLiteral("لا يمكن عمل تحويل نقدى لنفس المستخدم."),
-                               QStringLiteral("Cann't Transfer cash to the same user.")));
+        throw Exception(SvrText(TSvrText::CanntTransferCashToTheSame));
     if (request.amount <= Money())
         throw Exception(CashVoucherAmountText());
 }
@@ -89,15 +89,12 @@ void WriteTransferVoucher(TDbConnection &db, TVoucherFacts &voucher, const QStri
 
 QString TransferNotFoundText(int transferId)
 {
-    return BiText(QStringLiteral("التحويل رقم (@) غير موجود."), QStringLiteral("Transfer number (@) not found."))
-        .replace(u'@', QString::number(transferId));
+    return SvrText(TSvrText::TransferNumberNotFound).replace(u'@', QString::number(transferId));
 }
 
 QString TransferCancelledText(int transferId)
 {
-    return BiText(QStringLiteral("التحويل رقم (@) ملغي من قبل."),
-                  QStringLiteral("Transfer number (@) is cancelled already."))
-        .replace(u'@', QString::number(transferId));
+    return SvrText(TSvrText::TransferNumberIsCancelledAlready).replace(u'@', QString::number(transferId));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Lease_Checks.h"
+#include "core/Server_Texts.h"
 #include "data/FieldDefs.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
@@ -102,9 +103,7 @@ bool Exists(TDbConnection &db, const QString &sql, const QVariantList &values)
 void RequireEstate(TDbConnection &db, int estate)
 {
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Estates WHERE Estate_id = ?"), {estate}))
-        throw Exception(WithNumbers(
-            BiText(QStringLiteral("العقار رقم (@1) غير موجود."), QStringLiteral("Estate number (@1) does not exist.")),
-            estate));
+        throw Exception(WithNumbers(SvrText(TSvrText::EstateNumberDoesNotExist), estate));
 }
 
 // The lease editor's checks of a save, then its tenant, and, for a new lease or one whose estate
@@ -126,9 +125,7 @@ void RefuseInvalidLease(TDbConnection &db, const TLeaseUnit &lease, bool placeCh
             throw Exception(UnitNotInEstateText(lease.estate, lease.unit, IsRightToLeft()));
     }
     if (!Exists(db, QStringLiteral("SELECT COUNT(*) FROM Tenants WHERE Tenant_id = ?"), {lease.tenant}))
-        throw Exception(WithNumbers(BiText(QStringLiteral("المستأجر رقم (@1) غير موجود."),
-                                           QStringLiteral("Tenant number (@1) does not exist.")),
-                                    lease.tenant));
+        throw Exception(WithNumbers(SvrText(TSvrText::TenantNumberDoesNotExist), lease.tenant));
 }
 
 void RefuseConflict(TDbConnection &db, const TLeaseUnit &lease)

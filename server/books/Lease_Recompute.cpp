@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -81,8 +82,7 @@ int UnitIdFromText(const QString &unitId)
     bool ok = false;
     const int id = unitId.trimmed().toInt(&ok);
     if (!ok)
-        throw Exception(BiText(QStringLiteral("رقم الوحدة غير صحيح: "), QStringLiteral("Invalid unit number: "))
-                        + unitId);
+        throw Exception(SvrText(TSvrText::InvalidUnitNumber) + unitId);
     return id;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Money_Limits.h"
 #include "core/Voucher_Kinds.h"
 #include "core/Voucher_Texts.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 
@@ -58,12 +59,9 @@ QString AmountText(const TVoucherRule &rule)
 QString OtherSideText(const TVoucherRule &rule)
 {
     const bool credits = rule.side == TAmountSide::Credits;
-    return WithNumber(
-        credits ? BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في الدائن: يجب أن يكون المدين صفراً."),
-                         QStringLiteral("A voucher of type (@) carries its amount in Credits: Debits must be 0."))
-                : BiText(QStringLiteral("السند من النوع (@) يسجل مبلغه في المدين: يجب أن يكون الدائن صفراً."),
-                         QStringLiteral("A voucher of type (@) carries its amount in Debits: Credits must be 0.")),
-        rule.type);
+    return WithNumber(credits ? SvrText(TSvrText::AVoucherOfTypeCarriesIts)
+                              : SvrText(TSvrText::AVoucherOfTypeCarriesIts2),
+                      rule.type);
 }
 
 void CheckAmounts(const TVoucherRule &rule, const TVoucherFacts &voucher)
@@ -90,15 +88,11 @@ void CheckAmounts(const TVoucherRule &rule, const TVoucherFacts &voucher)
 void CheckPayment(const TVoucherRule &rule, const TVoucherFacts &voucher)
 {
     if (voucher.payMethod < 0 || voucher.payMethod > 2)
-        throw Exception(WithNumber(
-            BiText(QStringLiteral("طريقة الدفع رقم (@) غير موجودة."), QStringLiteral("Pay method (@) does not exist.")),
-            voucher.payMethod));
+        throw Exception(WithNumber(SvrText(TSvrText::PayMethodDoesNotExist), voucher.payMethod));
     if (rule.payMethod == 1 && voucher.payMethod != 1)
-        throw Exception(BiText(QStringLiteral("سند سحب الشيكات يدفع بشيك (طريقة الدفع 1)."),
-                               QStringLiteral("A cheque draw is paid by cheque (pay method 1).")));
+        throw Exception(SvrText(TSvrText::AChequeDrawIsPaidBy));
     if (rule.payMethod == 2 && voucher.payMethod != 2)
-        throw Exception(BiText(QStringLiteral("سند سحب كارت الإئتمان يدفع بالبطاقة (طريقة الدفع 2)."),
-                               QStringLiteral("A credit card draw is paid by card (pay method 2).")));
+        throw Exception(SvrText(TSvrText::ACreditCardDrawIsPaid));
     if (!rule.ofLease || voucher.payMethod == 0)
         return;
     if (voucher.checkId.trimmed().isEmpty())
@@ -119,22 +113,15 @@ void CheckLeaseAndTenant(TDbConnection &db, const TVoucherRule &rule, const TVou
         if (voucher.tenantId > 0
             && !db.scalar(QStringLiteral("SELECT Tenant_id FROM Tenants WHERE Tenant_id = ?"), {voucher.tenantId})
                     .isValid())
-            throw Exception(WithNumber(BiText(QStringLiteral("المستأجر رقم (@) غير موجود."),
-                                              QStringLiteral("Tenant number (@) does not exist.")),
-                                       voucher.tenantId));
+            throw Exception(WithNumber(SvrText(TSvrText::TenantNumberDoesNotExist2), voucher.tenantId));
         return;
     }
     const QVariant leaseTenant = db.scalar(QStringLiteral("SELECT Tenant_id FROM Lease WHERE Lease_ID = ?"),
                                            {voucher.leaseId});
     if (!leaseTenant.isValid())
-        throw Exception(WithNumber(BiText(QStringLiteral("عقد الإيجار رقم (@) غير موجود."),
-                                          QStringLiteral("Lease number (@) does not exist.")),
-                                   voucher.leaseId));
+        throw Exception(WithNumber(SvrText(TSvrText::LeaseNumberDoesNotExist), voucher.leaseId));
     if (leaseTenant.toInt() != voucher.tenantId)
-        throw Exception(
-            WithNumber(BiText(QStringLiteral("مستأجر السند ليس مستأجر عقد الإيجار رقم (@)."),
-                              QStringLiteral("The voucher's tenant is not the tenant of lease number (@).")),
-                       voucher.leaseId));
+        throw Exception(WithNumber(SvrText(TSvrText::TheVouchersTenantIsNotThe), voucher.leaseId));
 }
 
 // What the voucher adds to the insurance the lease holds.
@@ -151,12 +138,7 @@ Money HeldShare(const std::optional<TVoucherFacts> &voucher, int leaseId)
 
 QString RefundedAboveCollectedText(int leaseId)
 {
-    return WithNumber(
-        BiText(QStringLiteral("رد من تأمين عقد الإيجار رقم (@) أكثر مما يبقى محصلاً بعد هذا التغيير: "
-                              "ألغ سند الاسترداد أو خفضه أولاً."),
-               QStringLiteral("More insurance of lease number (@) was refunded than this change would leave "
-                              "collected: cancel or lower the refund first.")),
-        leaseId);
+    return WithNumber(SvrText(TSvrText::MoreInsuranceOfLeaseNumberWas), leaseId);
 }
 
 } // namespace
@@ -165,9 +147,7 @@ void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
 {
     const TVoucherRule *rule = RuleOf(voucher.type);
     if (!rule)
-        throw Exception(WithNumber(
-            BiText(QStringLiteral("نوع السند (@) غير موجود."), QStringLiteral("Voucher type (@) does not exist.")),
-            voucher.type));
+        throw Exception(WithNumber(SvrText(TSvrText::VoucherTypeDoesNotExist), voucher.type));
     RequireCalendarDate("Voucher_date", voucher.date);
     RequireCalendarDate("Check_date", voucher.checkDate, true);
     CheckAmounts(*rule, voucher);
@@ -178,9 +158,7 @@ void CheckVoucherRow(TDbConnection &db, const TVoucherFacts &voucher)
 void CheckVoucherKeptItsKeys(const TVoucherFacts &stored, const TVoucherFacts &changed)
 {
     if (stored.id != changed.id || stored.type != changed.type || stored.userId != changed.userId)
-        throw Exception(
-            BiText(QStringLiteral("لا يتغير رقم السند المحفوظ ولا نوعه ولا المستخدم الذي أصدره."),
-                   QStringLiteral("A saved voucher keeps its number, its type and the user who issued it.")));
+        throw Exception(SvrText(TSvrText::ASavedVoucherKeepsItsNumber));
 }
 
 Money LeaseInsuranceHeld(TDbConnection &db, int leaseId, int exceptType, int exceptId)

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Voucher_Kinds.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "server/books/Voucher_Checks.h"
@@ -10,9 +11,7 @@ namespace {
 
 QString CancelledAlreadyText(int voucherId)
 {
-    return BiText(QStringLiteral("السند رقم (@) ملغي من قبل."),
-                  QStringLiteral("Voucher number (@) is cancelled already."))
-        .replace(u'@', QString::number(voucherId));
+    return SvrText(TSvrText::VoucherNumberIsCancelledAlready).replace(u'@', QString::number(voucherId));
 }
 
 QString AccountClosedText()
@@ -42,8 +41,7 @@ bool LeaseEnded(TDbConnection &db, int leaseId)
 
 QString VoucherNotFoundText(int voucherId)
 {
-    return BiText(QStringLiteral("السند رقم (@) غير موجود."), QStringLiteral("Voucher number (@) not found."))
-        .replace(u'@', QString::number(voucherId));
+    return SvrText(TSvrText::VoucherNumberNotFound).replace(u'@', QString::number(voucherId));
 }
 
 void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
@@ -60,16 +58,13 @@ void CancelVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 
 QString CancelledVoucherKeptText(int voucherId)
 {
-    return BiText(QStringLiteral("السند رقم (@) ملغي، ولا يعدل."),
-                  QStringLiteral("Voucher number (@) is cancelled and cannot be changed."))
-        .replace(u'@', QString::number(voucherId));
+    return SvrText(TSvrText::VoucherNumberIsCancelledAndCannot).replace(u'@', QString::number(voucherId));
 }
 
 void CancelStoredVoucher(TDbConnection &db, const TVoucherFacts &voucher)
 {
     if (!IsRentVoucher(voucher.type) && !IsInsuranceVoucher(voucher.type))
-        throw Exception(BiText(QStringLiteral("هذا النوع من السندات لا يلغى."),
-                               QStringLiteral("Vouchers of this type are not cancelled.")));
+        throw Exception(SvrText(TSvrText::VouchersOfThisTypeAreNot));
     if (kLeaseInsuranceVoucherTypes.contains(voucher.type) && voucher.leaseId > 0 && LeaseEnded(db, voucher.leaseId))
         throw Exception(AccountClosedText());
     CancelVoucher(db, voucher);

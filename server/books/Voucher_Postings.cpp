@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Voucher_Kinds.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlProvider.h"
@@ -481,14 +482,12 @@ bool ChangesMoreThanDeleted(TApplyRow &row)
 
 QString CancelAsItStandsText()
 {
-    return BiText(QStringLiteral("يلغى السند كما هو، دون تعديل أي من بياناته."),
-                  QStringLiteral("A voucher is cancelled as it stands, with none of its values changed."));
+    return SvrText(TSvrText::AVoucherIsCancelledAsIt);
 }
 
 QString NoVoucherDeleteText()
 {
-    return BiText(QStringLiteral("لا يحذف السند، بل يلغى."),
-                  QStringLiteral("A voucher is not deleted: it is cancelled (Delete in the cash book)."));
+    return SvrText(TSvrText::AVoucherIsNotDeletedIt);
 }
 
 void SetIfCarried(TApplyRow &row, const QString &field, const QVariant &value)

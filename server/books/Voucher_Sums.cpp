@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Voucher_Kinds.h"
 #include "core/Voucher_Texts.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "server/base/Server_Setup.h"
@@ -71,9 +72,7 @@ Money LatestCashLedgerBalance(TDbConnection &db)
 
 QString TenantPeriodText()
 {
-    return QStringLiteral("[TenantBalance]\r\n")
-        + BiText(QStringLiteral("يجب إهمال إدخال رقم العام والشهر أو إدخالهما معاً."),
-                 QStringLiteral("You can ignore both year and month or specify both of them."));
+    return QStringLiteral("[TenantBalance]\r\n") + SvrText(TSvrText::YouCanIgnoreBothYearAnd);
 }
 
 Money TenantBalance(TDbConnection &db, int tenantId, int year, int month)

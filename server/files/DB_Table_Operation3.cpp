@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbEngine.h"
 #include "db/DbTransaction.h"
@@ -638,8 +639,7 @@ void RequireNewUserTable(TDbConnection &db, const QString &table)
     RequireUserTableName(table);
     if (IsSchemaTable(table) || table.startsWith(QStringLiteral("pg_"), Qt::CaseInsensitive)
         || table.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive) || db.dialect().tableExists(db, table))
-        throw Exception(BiText(QStringLiteral("لا يمكن إنشاء الجدول %1: الاسم مستخدم").arg(table),
-                               QStringLiteral("The table %1 cannot be made: the name is taken").arg(table)));
+        throw Exception(SvrText(TSvrText::TheTableCannotBeMadeThe, table));
 }
 
 void RecordMadeUserTable(TDbConnection &db, const QString &table)
@@ -653,9 +653,7 @@ void RequireMadeUserTable(TDbConnection &db, const QString &table)
 {
     RequireUserTableName(table);
     if (!IsMadeUserTable(db, table))
-        throw Exception(
-            BiText(QStringLiteral("الجدول %1 ليس من جداول المستخدمين التي أنشأها الخادم").arg(table),
-                   QStringLiteral("The table %1 is not one of the user tables the server made").arg(table)));
+        throw Exception(SvrText(TSvrText::TheTableIsNotOneOf, table));
 }
 
 void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnection &)> &work)
@@ -748,8 +746,7 @@ void MigrateUserTable(TDbConnection &db, const QString &table, const QString &cr
         for (const QString &statement : UserTableCreationSql(db.dialect(), table, creation))
             db.exec(statement);
         if (!db.dialect().tableExists(db, table))
-            throw Exception(BiText(QStringLiteral("نص الإنشاء لا ينشئ الجدول %1").arg(table),
-                                   QStringLiteral("The creation text does not make the table %1").arg(table)));
+            throw Exception(SvrText(TSvrText::TheCreationTextDoesNotMake, table));
         RecordMadeUserTable(db, table);
     }
     TTable_Operation operation;

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -110,8 +111,7 @@ QString NamedFolder(const QString &name, QString *error)
 {
     const QString folder = NamedFolders().contains(name) ? ProgramSubFolder(name) : QString();
     if (folder.isEmpty())
-        *error = BiText(QStringLiteral("المجلد \"%1\" ليس من مجلدات مخزن الملفات").arg(name),
-                        QStringLiteral("The folder \"%1\" is not one of the file store's folders").arg(name));
+        *error = SvrText(TSvrText::TheFolderIsNotOneOf, name);
     return folder;
 }
 
@@ -126,8 +126,7 @@ QString StorageRootError(const QString &folder)
 {
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (real.isEmpty() || !QFileInfo(real).isDir())
-        return BiText(QStringLiteral("مجلد التخزين غير موجود: "), QStringLiteral("The storage folder does not exist: "))
-            + folder;
+        return SvrText(TSvrText::TheStorageFolderDoesNotExist) + folder;
     const QString parent = QFileInfo(StorageParent()).canonicalFilePath();
     const QString program = CanonicalProgramFolder();
     bool reserved = IsWithin(program, real);
@@ -136,9 +135,7 @@ QString StorageRootError(const QString &folder)
         reserved = reserved || (!own.isEmpty() && IsWithin(real, own));
     }
     if (parent.isEmpty() || !IsWithin(real, parent) || reserved)
-        return BiText(QStringLiteral("مجلد التخزين يجب أن يكون داخل %1: ").arg(StorageParent()),
-                      QStringLiteral("The storage folder must lie inside %1: ").arg(StorageParent()))
-            + folder;
+        return SvrText(TSvrText::TheStorageFolderMustLieInside, StorageParent()) + folder;
     return QString();
 }
 
@@ -351,9 +348,8 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
         failure = ErrorText(exception);
     }
     if (folder.isEmpty() || !failure.isEmpty() || !IsFolder(folder)) {
-        *error = BiText(QStringLiteral("لا يمكن استعمال مجلد ملفات قاعدة البيانات: "),
-                        QStringLiteral("The database's file folder cannot be used: "))
-            + (folder.isEmpty() ? root : folder) + (failure.isEmpty() ? QString() : u'\n' + failure);
+        *error = SvrText(TSvrText::TheDatabasesFileFolderCannotBe) + (folder.isEmpty() ? root : folder)
+            + (failure.isEmpty() ? QString() : u'\n' + failure);
         return QString();
     }
     {
@@ -872,9 +868,7 @@ TRpcStream TSessionFiles::copyOutForRow(const QString &table, const QString &fie
     }
     const QString path = FileInFolder(folder, checkPath);
     if (path.isEmpty() || !named.contains(path)) {
-        fail(label,
-             SessionText("الملف %1 ليس ملف السجل المطلوب (%2)", "The file %1 is not a file of the row (%2)")
-                 .arg(checkPath, shown));
+        fail(label, SvrText(TSvrText::TheFileIsNotAFile).arg(checkPath, shown));
         return QByteArray();
     }
     return handOut(label, path, checkPath, userId, index, autoNo);

@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
@@ -114,9 +115,7 @@ QString StoredNameWriteError(Tx11AdoConnection &connection, const QString &table
             && !NamedByAnyRow(connection.connection(), value))
             return QString();
     }
-    return SessionText("لا يحفظ الحقل %1 من الجدول %2 إلا اسم ملف حفظ له، لا %3",
-                       "The column %1 of the table %2 holds only the name of a file stored for it, not %3")
-        .arg(column, table, value);
+    return SvrText(TSvrText::TheColumnOfTheTableHolds).arg(column, table, value);
 }
 
 void LockStoredNames(TDbConnection &db)
@@ -177,10 +176,7 @@ bool RequireStoredNames(Tx11AdoConnection &connection, const QString &statement,
     for (const QString &column : std::as_const(columns)) {
         const std::optional<QStringList> values = LiteralTextsGiven(statement, column);
         if (!values && !IsUserTable(table))
-            Refuse(table,
-                   SessionText("لا تعطي عبارات العميل الحقل %1 من الجدول %2 إلا قيمة ثابتة",
-                               "Client SQL gives the column %1 of the table %2 only a literal value")
-                       .arg(column, table));
+            Refuse(table, SvrText(TSvrText::ClientSQLGivesTheColumnOf).arg(column, table));
         for (const QString &value : values.value_or(QStringList())) {
             const QString refusal = StoredNameWriteError(connection, table, column, value);
             if (!refusal.isEmpty())

@@ -1,6 +1,7 @@
 #include "server/files/User_Table_Creation.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "server/files/DB_Table_Operation3.h"
@@ -12,10 +13,9 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const QString &arabic, const QString &english)
+[[noreturn]] void Refuse(const QString &reason)
 {
-    throw Exception(BiText(QStringLiteral("لا يقبل نص إنشاء الجدول: ") + arabic,
-                           QStringLiteral("The table's creation text is not taken: ") + english));
+    throw Exception(SvrText(TSvrText::CreationTextNotTaken, reason));
 }
 
 struct TToken
@@ -41,7 +41,7 @@ QList<TToken> Tokens(const QString &statement)
         } else if (closing.contains(c)) {
             const qsizetype end = statement.indexOf(closing.value(c), at + 1);
             if (end < 0)
-                Refuse(QStringLiteral("اسم بلا علامة إغلاق"), QStringLiteral("a quoted name is not closed"));
+                Refuse(SvrText(TSvrText::AQuotedNameIsNotClosed));
             tokens.append({TToken::Quoted, statement.mid(at + 1, end - at - 1)});
             at = end + 1;
         } else if (IsWordChar(c)) {
@@ -57,7 +57,7 @@ QList<TToken> Tokens(const QString &statement)
             tokens.append({TToken::Symbol, QString(c)});
             ++at;
         } else {
-            Refuse(QStringLiteral("الحرف %1").arg(c), QStringLiteral("the character %1").arg(c));
+            Refuse(SvrText(TSvrText::TheCharacter2, c));
         }
     }
     return tokens;
@@ -112,8 +112,7 @@ private:
     void expect(const QString &keyword)
     {
         if (!take(keyword))
-            Refuse(QStringLiteral("يلزم %1 بدل %2").arg(keyword, nextText()),
-                   QStringLiteral("%1 expected, not %2").arg(keyword, nextText()));
+            Refuse(SvrText(TSvrText::ExpectedNot, keyword, nextText()));
     }
 
     bool takeSymbol(QChar symbol)
@@ -128,16 +127,14 @@ private:
     void expectSymbol(QChar symbol)
     {
         if (!takeSymbol(symbol))
-            Refuse(QStringLiteral("يلزم %1 بدل %2").arg(symbol).arg(nextText()),
-                   QStringLiteral("%1 expected, not %2").arg(symbol).arg(nextText()));
+            Refuse(SvrText(TSvrText::ExpectedNot, symbol, nextText()));
     }
 
     int number()
     {
         const TToken *token = peek();
         if (!token || token->kind != TToken::Number)
-            Refuse(QStringLiteral("يلزم عدد بدل %1").arg(nextText()),
-                   QStringLiteral("a number expected, not %1").arg(nextText()));
+            Refuse(SvrText(TSvrText::ANumberExpectedNot, nextText()));
         ++m_at;
         return token->text.toInt();
     }
@@ -147,8 +144,7 @@ private:
     {
         const TToken *token = peek();
         if (!token || (token->kind != TToken::Word && token->kind != TToken::Quoted))
-            Refuse(QStringLiteral("يلزم اسم بدل %1").arg(nextText()),
-                   QStringLiteral("a name expected, not %1").arg(nextText()));
+            Refuse(SvrText(TSvrText::ANameExpectedNot, nextText()));
         ++m_at;
         RequireUserTableName(token->text);
         return token->text;
@@ -158,14 +154,13 @@ private:
     {
         const QString named = name();
         if (named.compare(m_table, Qt::CaseInsensitive) != 0)
-            Refuse(QStringLiteral("الجدول %1 ليس %2").arg(named, m_table),
-                   QStringLiteral("the table %1 is not %2").arg(named, m_table));
+            Refuse(SvrText(TSvrText::TheTableIsNot, named, m_table));
     }
 
     void end()
     {
         if (!atEnd())
-            Refuse(QStringLiteral("نص زائد: %1").arg(nextText()), QStringLiteral("more text: %1").arg(nextText()));
+            Refuse(SvrText(TSvrText::MoreText, nextText()));
     }
 
     // "(a, b [ASC|DESC], ...)": the quoted names.
@@ -227,8 +222,7 @@ private:
         else if (numbered.contains(word))
             column.numbered = true;
         else
-            Refuse(QStringLiteral("نوع العمود %1 غير معروف").arg(token ? token->text : QString()),
-                   QStringLiteral("the column type %1 is not known").arg(token ? token->text : QString()));
+            Refuse(SvrText(TSvrText::TheColumnTypeIsNotKnown, token ? token->text : QString()));
     }
 
     TColumn column()

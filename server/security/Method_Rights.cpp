@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcBinding.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
@@ -193,8 +194,7 @@ bool TMethodRight::grantedTo(const TServerSessionState &session, const QJsonArra
 
 QString MissingRightText(const QString &method, const TMethodRight &right)
 {
-    return SessionText("ليس لديك الصلاحية لاستدعاء %1: يلزم %2", "You do not have the right to call %1: it needs %2")
-        .arg(method, right.text());
+    return SvrText(TSvrText::NoRightToCall).arg(method, right.text());
 }
 
 QString RefusalLogLine(const QString &what, const QString &userName, int userId, const QString &reason)

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcSession.h"
 
 #include <QHash>
@@ -30,14 +31,7 @@ TUserSessions &UserSessions()
 // session of a user who has.
 QString ReserveTakenText(int sessions)
 {
-    return BiText(
-        QStringLiteral("الخادم على وشك أن تنفد ملفاته المفتوحة، وما يحجزه منها لتسجيل الدخول مخصص للمستخدمين الذين "
-                       "ليست لهم جلسة بعد، ولهذا المستخدم %1 جلسة مسجلة الدخول. استخدم إحداها أو حاول لاحقاً.")
-            .arg(sessions),
-        QStringLiteral("The server is short of open files, and what it keeps in reserve for logins is for users "
-                       "who have no session yet; this user has %1 sessions logged in. Use one of them or try "
-                       "again later.")
-            .arg(sessions));
+    return SvrText(TSvrText::TheServerIsShortOfOpen, sessions);
 }
 
 // A logged-in session's count among its user's sessions, given back when it goes.
@@ -111,6 +105,8 @@ QString UserKey(const QString &dbName, int userId)
 // state's. The session makes and frees its data on its own thread, the binding's thread.
 struct TSessionData
 {
+    TSessionData() { State.RightToLeft = ServerTextsArabic().value_or(false); }
+
     TServerSessionState State;
     TThreadReadingOrder ReadingOrder{State.RightToLeft};
     TUserSessionPlace UserPlace;
@@ -205,11 +201,5 @@ int MaxSessionsPerUser()
 QString UserSessionLimitText()
 {
     const int limit = maxPerUser.load();
-    return BiText(
-        QStringLiteral("لهذا المستخدم %1 جلسة مسجلة الدخول، وهو الحد الأقصى الذي يسمح به الخادم لكل مستخدم. "
-                       "أغلق إحداها ثم حاول مجدداً.")
-            .arg(limit),
-        QStringLiteral("This user already has %1 sessions logged in, the server's limit of sessions per user. "
-                       "Close one and try again.")
-            .arg(limit));
+    return SvrText(TSvrText::ThisUserAlreadyHasSessionsLogged, limit);
 }

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/Money.h"
 #include "core/Voucher_Texts.h"
+#include "core/Server_Texts.h"
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
 #include "rpc/RpcSession.h"
@@ -205,13 +206,13 @@ QString KindText(TSqlAccessKind kind)
 {
     switch (kind) {
     case TSqlAccessKind::Read:
-        return SessionText("قراءة", "read");
+        return SvrText(TSvrText::Read);
     case TSqlAccessKind::Insert:
-        return SessionText("إضافة سجلات إلى", "insert into");
+        return SvrText(TSvrText::InsertInto);
     case TSqlAccessKind::Update:
-        return SessionText("تعديل", "change");
+        return SvrText(TSvrText::Change);
     case TSqlAccessKind::Delete:
-        return SessionText("حذف سجلات من", "delete from");
+        return SvrText(TSvrText::DeleteFrom);
     }
     return QString();
 }
@@ -219,13 +220,11 @@ QString KindText(TSqlAccessKind kind)
 QString RefusalText(const TTableUse &use, const std::optional<TMethodRight> &right)
 {
     if (!right)
-        return SessionText("لا يسمح لعبارات العميل بأن %1 الجدول %2%3", "Client SQL may not %1 the table %2%3")
+        return SvrText(TSvrText::ClientSQLMayNotTheTable)
             .arg(KindText(use.kind), use.table,
                  use.columns.isEmpty() ? QString()
                                        : QStringLiteral(" (") + use.columns.join(QStringLiteral(", ")) + u')');
-    return SessionText("ليس لديك الصلاحية لـ %1 الجدول %2: يلزم %3",
-                       "You do not have the right to %1 the table %2: it needs %3")
-        .arg(KindText(use.kind), use.table, right->text());
+    return SvrText(TSvrText::NoRightToTable).arg(KindText(use.kind), use.table, right->text());
 }
 
 // Either of the operations on either of the keys; nothing for no key.

@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -52,24 +53,22 @@ const QString kStoredPasswordMarker = QStringLiteral("~StoredPassword~");
 
 QString BarInNameText()
 {
-    return SessionText("لا يجوز أن يحتوي اسم المجموعة أو المستخدم على الرمز |",
-                       "A group or user name may not contain \"|\"");
+    return SvrText(TSvrText::AGroupOrUserNameMay);
 }
 
 QString NewUserPasswordText()
 {
-    return SessionText("يجب إدخال كلمة سر للمستخدم الجديد", "A new user needs a password of its own");
+    return SvrText(TSvrText::ANewUserNeedsAPassword);
 }
 
 QString PasswordFormText()
 {
-    return SessionText("كلمة السر لم تصل بالصيغة المتوقعة", "The password did not arrive in the expected form");
+    return SvrText(TSvrText::ThePasswordDidNotArriveIn);
 }
 
 QString PasswordWithoutKeyText()
 {
-    return SessionText("لا يمكن تغيير كلمة السر إلا مع رقم الحساب (User_id)",
-                       "A password can be changed only together with the account's User_id");
+    return SvrText(TSvrText::APasswordCanBeChangedOnly);
 }
 
 // ---- Reading ------------------------------------------------------------------------------------
@@ -391,12 +390,12 @@ QString SessionText(const char *arabic, const char *english)
 
 QString NoRightText()
 {
-    return SessionText("ليس لديك الصلاحيات لاداء هذه الوظيفة", "You don't have permission to do this task");
+    return SvrText(TSvrText::YouDontHavePermissionToDo);
 }
 
 QString NoRightToEditText()
 {
-    return SessionText("ليس لديك الصلاحية لتنفيذ هذا الامر", "You have no premission to do this task");
+    return SvrText(TSvrText::YouHaveNoPremissionToDo);
 }
 
 // The user (not a group) with the name in any letter case, with its password hash.
@@ -517,9 +516,7 @@ void RecordLoginResult(const QString &database, const QString &name, const QStri
 
 QString LoginWaitText(int waitSeconds)
 {
-    return QStringLiteral("Too many failed logins: try again in %1 seconds. "
-                          "محاولات دخول فاشلة كثيرة: حاول مرة أخرى بعد %1 ثانية.")
-        .arg(waitSeconds);
+    return SvrTextBothInline(TSvrText::LoginWait, waitSeconds);
 }
 
 void PauseThrottledLogin(int waitSeconds)

@@ -20,7 +20,9 @@ class TApplyHooks;
 class TDbConnection;
 class Tx11AdoConnection;
 
-// The text by the reading order of the session whose call runs on this thread.
+// The text by the reading order of the session whose call runs on this thread. Texts sent to
+// clients are entries of the catalogue (core/Server_Texts.h) instead: a call of this fails the
+// catalogue's check (ServerTextsSources) until its text is moved there (scripts/move-server-texts).
 QString SessionText(const char *arabic, const char *english);
 // The refusals of a right, in the session's language.
 QString NoRightText();

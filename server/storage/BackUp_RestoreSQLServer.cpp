@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
@@ -41,8 +42,7 @@ void DumpDatabase(const TDbParams &params, const QString &file)
 
 QString DamagedText(const QString &archive)
 {
-    return LangText(QStringLiteral("ملف النسخة الاحتياطية تالف: "), QStringLiteral("The backup archive is damaged: "))
-        + archive;
+    return SvrText(TSvrText::TheBackupArchiveIsDamaged) + archive;
 }
 
 // Takes the archive's one dump entry out into the folder; throws Exception when the archive is
@@ -133,11 +133,7 @@ bool Fail(QString *error, const QString &reason)
 
 QString DateChangedText()
 {
-    return LangText(
-        QStringLiteral(
-            "تم تعديل تاريخ النظام .لعمل نسخة إحتياطية جديدة  سيتم حذف النسخ الاحتياطية فى التواريخ المتقدمة "),
-        QStringLiteral("System date has been changed, To make a new backup every backups with future dates "
-                       "will be deleted"));
+    return SvrText(TSvrText::SystemDateHasBeenChangedTo);
 }
 
 bool ConfirmDateChange()

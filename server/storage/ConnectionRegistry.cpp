@@ -1,6 +1,7 @@
 #include "server/storage/ConnectionRegistry.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnectionPool.h"
 #include "db/SqlDialect.h"
 
@@ -37,9 +38,7 @@ Registry &registry()
 
 QString BusyText(const QString &name)
 {
-    return LangText(QStringLiteral("تجري صيانة قاعدة البيانات حالياً، حاول لاحقاً: "),
-                    QStringLiteral("The database is under maintenance; try again later: "))
-        + name;
+    return SvrText(TSvrText::TheDatabaseIsUnderMaintenanceTry) + name;
 }
 
 int CountLocked(const Registry &r, const QString &key)
@@ -134,8 +133,7 @@ TDatabaseMaintenance::~TDatabaseMaintenance()
 bool TDatabaseMaintenance::isHeld(QString *error) const
 {
     if (!m_held && error)
-        *error = LangText(QStringLiteral("تجري صيانة قاعدة البيانات من عملية أخرى."),
-                          QStringLiteral("Another maintenance job is working on the database."));
+        *error = SvrText(TSvrText::AnotherMaintenanceJobIsWorkingOn);
     return m_held;
 }
 
@@ -152,9 +150,7 @@ bool TDatabaseMaintenance::releaseConnections(int timeoutMs, QString *error)
                 continue;
             if (!entry.release) {
                 if (error)
-                    *error = LangText(QStringLiteral("توجد اتصالات مفتوحة بقاعدة البيانات لا يمكن إغلاقها الآن."),
-                                      QStringLiteral("Connections to the database are open and cannot be "
-                                                     "closed now; end the sessions and try again."));
+                    *error = SvrText(TSvrText::ConnectionsToTheDatabaseAreOpen);
                 return false;
             }
             requests.append(entry.release);
@@ -170,9 +166,7 @@ bool TDatabaseMaintenance::releaseConnections(int timeoutMs, QString *error)
         r.changed.wait(locker, allClosed);
     } else if (!r.changed.wait_for(locker, std::chrono::milliseconds(timeoutMs), allClosed)) {
         if (error)
-            *error = LangText(QStringLiteral("لم تغلق كل الاتصالات بقاعدة البيانات في الوقت المحدد."),
-                              QStringLiteral("Not every session closed its connection to the database "
-                                             "in time; try again when the users have finished."));
+            *error = SvrText(TSvrText::NotEverySessionClosedItsConnection);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
 #include "db/SqlDialect.h"
@@ -175,9 +176,7 @@ bool OpenWithSettings(Tx11AdoConnection &connection, const TMMConnectionSettings
         if (named)
             WriteLogLine(ErrorText(error));
         else
-            WriteLogLine(LangText(QStringLiteral("خطأ فى الإتصال بقاعدة البيانات."),
-                                  QStringLiteral("Error in Datbase Connecttion."))
-                         + u' ' + ErrorText(error));
+            WriteLogLine(SvrText(TSvrText::ErrorInDatbaseConnecttion) + u' ' + ErrorText(error));
         return false;
     }
     QString busy;
@@ -228,8 +227,7 @@ std::optional<TMMConnectionSettings> SessionDefaultSettings()
 {
     std::optional<TMMConnectionSettings> settings = ConfiguredDefaultDatabase();
     if (!settings || IsBlank(settings->DatabaseNAme)) {
-        WriteLogLine(LangText(QStringLiteral("لم تحدد قاعدة بيانات افتراضية للخادم."),
-                              QStringLiteral("The server has no default database.")));
+        WriteLogLine(SvrText(TSvrText::TheServerHasNoDefaultDatabase));
         return std::nullopt;
     }
     settings->IsStandalone = false;
@@ -238,7 +236,6 @@ std::optional<TMMConnectionSettings> SessionDefaultSettings()
 
 bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
 {
-    SetRightToLeft(false);
     const std::optional<TMMConnectionSettings> configured = TakeDefaultDatabase();
     if (!configured)
         return false;
@@ -255,9 +252,7 @@ bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
         return false;
     SetCurrentConnectionSettings(settings);
     const bool connected = OpenWithSettings(connection, settings, Opener::ProgramDefault, lease);
-    if (!connected
-        && ConfirmDbQuestion(LangText(QStringLiteral("انشاء اتصال جديد"), QStringLiteral("Create new connection ")))
-        && AskAndRememberLanguage())
+    if (!connected && ConfirmDbQuestion(SvrText(TSvrText::CreateNewConnection)) && AskAndRememberLanguage())
         RunNewConnectionWizard();
     return connected;
 }
@@ -271,14 +266,11 @@ bool ConnectDefault(Tx11AdoConnection &connection, TConnectionLease *lease)
 QString PlainDatabaseNameError(const QString &name)
 {
     if (name.isEmpty())
-        return LangText(QStringLiteral("لم يحدد اسم قاعدة البيانات."), QStringLiteral("The database name is empty."));
+        return SvrText(TSvrText::TheDatabaseNameIsEmpty);
     for (const QChar c : name) {
         const bool allowed = c.isLetter() || c.isDigit() || c == u'_' || c == u'-' || c == u'(' || c == u')';
         if (!allowed)
-            return LangText(QStringLiteral("اسم قاعدة البيانات غير صالح، المسموح فقط الحروف والأرقام و _ - ( ): "),
-                            QStringLiteral("The database name may hold only letters, digits, \"_\", \"-\", \"(\" "
-                                           "and \")\": "))
-                + name;
+            return SvrText(TSvrText::TheDatabaseNameMayHoldOnly) + name;
     }
     return DatabaseNameError(name);
 }
@@ -310,9 +302,7 @@ TDbParams DbParamsFromSettings(const TMMConnectionSettings &settings)
     case etNone:
         break;
     }
-    throw Exception(
-        LangText(QStringLiteral("لم يحدد نوع قاعدة البيانات: "), QStringLiteral("The kind of database is not set: "))
-        + params.databaseName);
+    throw Exception(SvrText(TSvrText::TheKindOfDatabaseIsNot) + params.databaseName);
 }
 
 std::optional<TMMConnectionSettings> ConfiguredDefaultDatabase(bool *fromDatabaseIni)
@@ -449,9 +439,7 @@ TDbParams DatabaseFileParams(const QString &fileName)
     params.dataPath = file.absolutePath() + u'/';
     params.databaseName = file.completeBaseName();
     if (file.suffix().compare(u"db", Qt::CaseInsensitive) != 0)
-        throw Exception(LangText(QStringLiteral("ملف قاعدة البيانات يجب أن ينتهي بـ .db: "),
-                                 QStringLiteral("A database file must end in \".db\": "))
-                        + fileName);
+        throw Exception(SvrText(TSvrText::ADatabaseFileMustEndIn) + fileName);
     RequirePlainDatabaseName(params.databaseName);
     return params;
 }
@@ -487,48 +475,19 @@ namespace {
 
 QString RoleCannotCreateText(const QString &role)
 {
-    return LangText(
-               QStringLiteral(
-                   "دور PostgreSQL ‏%1 لا يملك إنشاء قواعد البيانات، فلا يستطيع العملاء إنشاء قاعدة جديدة: "
-                   "ALTER ROLE %1 CREATEDB"),
-               QStringLiteral("The PostgreSQL role %1 may not create databases, so clients cannot make a new "
-                              "database: ALTER ROLE %1 CREATEDB"))
-        .arg(role);
+    return SvrText(TSvrText::ThePostgreSQLRoleMayNotCreate, role);
 }
 
 QString RoleCannotMakeRolesText(const QString &role)
 {
-    return LangText(
-               QStringLiteral(
-                   "دور PostgreSQL ‏%1 لا يملك إنشاء الأدوار، فلا تُفتح جلسات العملاء (تعمل بدور عميل يُنشئه الخادم): "
-                   "ALTER ROLE %1 CREATEROLE"),
-               QStringLiteral("The PostgreSQL role %1 may not create roles, so client sessions cannot open (they "
-                              "run as a client role the server makes): ALTER ROLE %1 CREATEROLE"))
-        .arg(role);
+    return SvrText(TSvrText::ThePostgreSQLRoleMayNotCreate2, role);
 }
 
 QString ConnectionCountText(const QString &server, const QString &role, int free, int sessions, int places)
 {
-    QString text =
-        LangText(
-            QStringLiteral(
-                "يقبل خادم PostgreSQL ‏%1 للدور %2 عدد %3 اتصالاً؛ كل جلسة تعمل في آن واحد تشغل "
-                "اتصالين، أحدهما للدور والآخر لدور العملاء (%4 جلسة)."),
-            QStringLiteral("PostgreSQL at %1 accepts %3 connections for the role %2; every session busy at "
-                           "once holds two, one of the role and one of its client role (%4 sessions)."))
-            .arg(server, role)
-            .arg(free)
-            .arg(sessions);
+    QString text = SvrText(TSvrText::PostgreSQLAtAcceptsConnectionsForThe).arg(server, role).arg(free).arg(sessions);
     if (places > 0 && sessions < places)
-        text += u' '
-            + LangText(
-                  QStringLiteral(
-                      "يسمح الخادم لـ %1 جلسة بحمل اتصالات في آن واحد ([Port] SessionDbConnections)؛ "
-                      "حين تنفد الاتصالات تُرفض الجلسات الزائدة. ارفع max_connections أو اخفض SessionDbConnections."),
-                  QStringLiteral("The server lets %1 sessions hold connections at once ([Port] SessionDbConnections); "
-                                 "a session beyond the free connections is refused while they are taken. Raise "
-                                 "max_connections or lower SessionDbConnections."))
-                  .arg(places);
+        text += u' ' + SvrText(TSvrText::TheServerLetsSessionsHoldConnections, places);
     return text;
 }
 
@@ -569,9 +528,6 @@ QStringList ServerEngineStartChecks(int sessionPlaces)
                                             found ? counts.value(1).toInt() : 0, sessionPlaces));
         return findings;
     } catch (const std::exception &error) {
-        return {LangText(QStringLiteral("تعذر الوصول إلى خادم PostgreSQL ‏%1 بالدور %2: "),
-                         QStringLiteral("Cannot reach PostgreSQL at %1 as the role %2: "))
-                    .arg(server, params.userName)
-                + ErrorText(error)};
+        return {SvrText(TSvrText::CannotReachPostgreSQLAtAsThe).arg(server, params.userName) + ErrorText(error)};
     }
 }

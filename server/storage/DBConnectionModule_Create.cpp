@@ -3,6 +3,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/PostgresDialect.h"
@@ -36,19 +37,17 @@ constexpr int kReleaseTimeoutMs = 10000;
 
 QString CreateFailedText()
 {
-    return LangText(QStringLiteral("خطأ عند إنشاء قاعدة البيانات."), QStringLiteral("Error While Creating Database."));
+    return SvrText(TSvrText::ErrorWhileCreatingDatabase);
 }
 
 QString AttachFailedText()
 {
-    return LangText(QStringLiteral("خطأ عند ربط قاعدة البيانات."), QStringLiteral("Error While Attaching Database."));
+    return SvrText(TSvrText::ErrorWhileAttachingDatabase);
 }
 
 QString DropFailedText()
 {
-    return LangText(QStringLiteral("لا توجد صلاحية لحذف قاعدة بيانات PostgreSQL.برجاء إخبار مدير النظام لحذفها."),
-                    QStringLiteral("No Authority to Delete the PostgreSQL Database,Please tell Administrator "
-                                   "to delete it Manualy."));
+    return SvrText(TSvrText::NoAuthorityToDeleteThePostgreSQL);
 }
 
 QString WithReason(const QString &text, const QString &reason)
@@ -107,8 +106,7 @@ void FillNewDatabase(Tx11AdoConnection &connection, const TMMConnectionSettings 
 
 QString ExistsText(const QString &name)
 {
-    return LangText(QStringLiteral("قاعدة البيانات موجودة بالفعل: "), QStringLiteral("The database already exists: "))
-        + name;
+    return SvrText(TSvrText::TheDatabaseAlreadyExists2) + name;
 }
 
 // Makes an empty database of that name on the server. Returns why it could not (a name that
@@ -148,17 +146,13 @@ TDbParams FileDatabaseParams(const TMMConnectionSettings &settings)
 
 bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 {
-    TDbProgressSteps progress(showing,
-                              LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
-                              settings.DatabaseNAme, 5);
+    TDbProgressSteps progress(showing, SvrText(TSvrText::CreatingTheDatabase), settings.DatabaseNAme, 5);
     const TDbParams params = FileDatabaseParams(settings);
     const QString nameError = PlainDatabaseNameError(params.databaseName);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (params.dataPath.trimmed().isEmpty())
-        return Fail(error,
-                    LangText(QStringLiteral("لم يحدد مجلد قواعد البيانات."),
-                             QStringLiteral("The folder of the database files is not set.")));
+        return Fail(error, SvrText(TSvrText::TheFolderOfTheDatabaseFiles));
     if (QFileInfo::exists(TSqliteDialect::databaseFile(params)))
         return Fail(error, ExistsText(params.databaseName));
     try {
@@ -187,18 +181,13 @@ bool CreateJet(TMMConnectionSettings &settings, QString *error, bool showing)
 
 bool CreateServerDatabase(const TMMConnectionSettings &settings, QString *error, bool showing)
 {
-    TDbProgressSteps progress(showing,
-                              LangText(QStringLiteral("إنشاء قاعدة البيانات"), QStringLiteral("Creating the database")),
-                              settings.DatabaseNAme, 5);
+    TDbProgressSteps progress(showing, SvrText(TSvrText::CreatingTheDatabase), settings.DatabaseNAme, 5);
     const QString name = settings.DatabaseNAme.trimmed();
     const QString nameError = PlainDatabaseNameError(name);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (settings.UseSQLAnotherDBPath)
-        return Fail(error,
-                    LangText(QStringLiteral("لا يمكن اختيار مجلد آخر لبيانات قاعدة بيانات الخادم."),
-                             QStringLiteral("A separate data folder cannot be chosen for a database on the "
-                                            "database server.")));
+        return Fail(error, SvrText(TSvrText::ASeparateDataFolderCannotBe));
     const TDbParams params = ServerDatabaseParams(settings, name);
     const QString createError = CreateEmptyServerDatabase(params, name, CreateFailedText());
     if (!createError.isEmpty())
@@ -270,8 +259,7 @@ void RequireCompatible(const TDbParams &params)
     Tx11AdoConnection connection(params);
     connection.OpenConnection();
     if (!IsDatabaseCompatible(connection))
-        throw Exception(LangText(QStringLiteral("الملف لا يحتوي على قاعدة بيانات لهذا البرنامج."),
-                                 QStringLiteral("The dump does not hold a database of this program.")));
+        throw Exception(SvrText(TSvrText::TheDumpDoesNotHoldA));
 }
 
 } // namespace
@@ -347,8 +335,7 @@ bool CreateSqlDatabaseShowing(const TMMConnectionSettings &settings, QString *er
 
 bool DropSqlDatabase(const QString &databaseName, const TMMConnectionSettings &server, QString *error)
 {
-    TDbProgressSteps progress(
-        true, LangText(QStringLiteral("حذف قاعدة البيانات"), QStringLiteral("Deleting the database")), databaseName, 2);
+    TDbProgressSteps progress(true, SvrText(TSvrText::DeletingTheDatabase), databaseName, 2);
     const QString name = databaseName.trimmed();
     const QString nameError = PlainDatabaseNameError(name);
     if (!nameError.isEmpty())
@@ -388,19 +375,13 @@ bool DropJetDatabase(const TMMConnectionSettings &settings, QString *error)
 bool AttachSqlDatabase(const QString &databaseName, const QString &dumpFile, const TMMConnectionSettings &server,
                        QString *error)
 {
-    TDbProgressSteps progress(true,
-                              LangText(QStringLiteral("ربط قاعدة البيانات"), QStringLiteral("Attaching the database")),
-                              databaseName, 3);
+    TDbProgressSteps progress(true, SvrText(TSvrText::AttachingTheDatabase), databaseName, 3);
     const QString name = databaseName.trimmed();
     const QString nameError = PlainDatabaseNameError(name);
     if (!nameError.isEmpty())
         return Fail(error, nameError);
     if (!QFileInfo(dumpFile).isFile())
-        return Fail(
-            error,
-            WithReason(AttachFailedText(),
-                       LangText(QStringLiteral("الملف غير موجود: "), QStringLiteral("The file does not exist: "))
-                           + dumpFile));
+        return Fail(error, WithReason(AttachFailedText(), SvrText(TSvrText::TheFileDoesNotExist) + dumpFile));
     const TDbParams params = ServerDatabaseParams(server, name);
     const QString createError = CreateEmptyServerDatabase(params, name, AttachFailedText());
     if (!createError.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqliteDialect.h"
@@ -25,8 +26,7 @@ namespace {
 
 QString InUseText()
 {
-    return LangText(QStringLiteral("قاعدة البيانات مستخدمة حالياً من اتصالات أخرى؛ أغلقها وحاول مرة أخرى."),
-                    QStringLiteral("Other connections are using the database; close them and try again."));
+    return SvrText(TSvrText::OtherConnectionsAreUsingTheDatabase);
 }
 
 qint64 WholeKilobytes(const QString &file)
@@ -36,8 +36,7 @@ qint64 WholeKilobytes(const QString &file)
 
 QString SizesText(qint64 before, qint64 after)
 {
-    QString text = LangText(QStringLiteral("حجم قاعدة البيانات قبل الصيانة (@1) وبعد الصيانة (@2)."),
-                            QStringLiteral("Database size before compaction (@1) and after compaction (@2)."));
+    QString text = SvrText(TSvrText::DatabaseSizeBeforeCompactionAndAfter);
     text.replace(QStringLiteral("@1"), QString::number(before) + QStringLiteral(" KB"));
     text.replace(QStringLiteral("@2"), QString::number(after) + QStringLiteral(" KB"));
     return text;
@@ -55,9 +54,7 @@ void ReplaceFile(const QString &copyFile, const QString &file)
     QFile::setPermissions(copyFile, QFile::permissions(file));
     // rename() replaces the target in one step; QFile::rename refuses an existing target.
     if (std::rename(QFile::encodeName(copyFile).constData(), QFile::encodeName(file).constData()) != 0)
-        throw Exception(LangText(QStringLiteral("تعذر استبدال ملف قاعدة البيانات: "),
-                                 QStringLiteral("Cannot replace the database file: "))
-                        + file);
+        throw Exception(SvrText(TSvrText::CannotReplaceTheDatabaseFile) + file);
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(file + QLatin1String(suffix));
 }
@@ -67,13 +64,10 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
     const TSqlDialect &dialect = DialectFor(database.engine);
     const QString file = dialect.databaseFilePath(database);
     if (file.isEmpty())
-        throw Exception(LangText(QStringLiteral("الصيانة متاحة لملفات قواعد البيانات فقط."),
-                                 QStringLiteral("Only database files can be compacted.")));
+        throw Exception(SvrText(TSvrText::OnlyDatabaseFilesCanBeCompacted));
     RequirePlainDatabaseName(database.databaseName);
     if (!QFileInfo::exists(file))
-        throw Exception(
-            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
-            + database.databaseName);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + database.databaseName);
     TDatabaseMaintenance maintenance(database);
     QString reason;
     if (!maintenance.releaseConnections(timeoutMs, &reason))
@@ -103,15 +97,13 @@ void Compact(const TDbParams &database, int timeoutMs, TCompactResult &result)
 void CreateOwnerOnlyDatabaseFile(const TDbParams &params)
 {
     if (!QDir().mkpath(params.dataPath))
-        throw Exception(LangText(QStringLiteral("تعذر إنشاء المجلد: "), QStringLiteral("Cannot create the folder: "))
-                        + params.dataPath);
+        throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + params.dataPath);
     const QString file = TSqliteDialect::databaseFile(params);
     QFile newFile(file);
     // An empty file is an empty SQLite database; NewOnly never replaces an existing file.
     if (!newFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw Exception(LangText(QStringLiteral("تعذر إنشاء ملف قاعدة البيانات: "),
-                                 QStringLiteral("Cannot create the database file: "))
-                        + file + QStringLiteral(" (") + newFile.errorString() + u')');
+        throw Exception(SvrText(TSvrText::CannotCreateTheDatabaseFile) + file + QStringLiteral(" (")
+                        + newFile.errorString() + u')');
 }
 
 qint64 TakeDatabaseFileAlone(const TDbParams &database, const QString &file)
@@ -195,16 +187,11 @@ TCompactResult CompactJetDatabase()
         settings.ReadDBSettings(name);
     TCompactResult result;
     if (settings.EngineType != etAccess || settings.DataPath.isEmpty() || settings.DatabaseNAme.isEmpty()) {
-        result.message = LangText(QStringLiteral("قاعدة البيانات الافتراضية ليست ملف قاعدة بيانات."),
-                                  QStringLiteral("The default database is not a database file."));
+        result.message = SvrText(TSvrText::TheDefaultDatabaseIsNotA);
         WriteLogLine(result.message);
         return result;
     }
-    if (!ConfirmDbQuestion(
-            LangText(QStringLiteral("سيتم عمل صيانة لقاعدة البيانات ، من فضلك تأكد من عدم وجود مستخدمين متصلين "
-                                    "بقاعدة البيانات حالياً."),
-                     QStringLiteral("Attempt to compact and repair the database. Please make sure no users "
-                                    "connected right now."))))
+    if (!ConfirmDbQuestion(SvrText(TSvrText::AttemptToCompactAndRepairThe)))
         return result;
     return CompactDatabaseFile(DbParamsFromSettings(settings));
 }

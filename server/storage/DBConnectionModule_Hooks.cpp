@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 
 #include <mutex>
 
@@ -119,5 +120,5 @@ void ShowUpgradeWindow(const QString &databaseName, bool shown)
         return;
     }
     if (shown)
-        WriteLogLine(LangText(QStringLiteral("تحديث  البرنامج: "), QStringLiteral("Program upgrade: ")) + databaseName);
+        WriteLogLine(SvrText(TSvrText::ProgramUpgrade) + databaseName);
 }

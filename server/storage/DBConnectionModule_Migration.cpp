@@ -3,6 +3,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -34,23 +35,18 @@ constexpr int kListedInMessage = 20;
 
 QString CompletedText()
 {
-    return LangText(QStringLiteral("تمت عملية نقل البيانات  بنجاح "), QStringLiteral("Migration process completed"));
+    return SvrText(TSvrText::MigrationProcessCompleted);
 }
 
 QString FailedText()
 {
-    return LangText(QStringLiteral("خطأ عند تحويل قاعدة البيانات، سيتم حذف البيانات المرحلة."),
-                    QStringLiteral("Error While Converting Database, Migrated Data will be deleted."));
+    return SvrText(TSvrText::ErrorWhileConvertingDatabaseMigratedData);
 }
 
 QString CountsText(const TMigrationResult &result)
 {
-    return LangText(QStringLiteral("الجداول: %1، الصفوف: %2، صفوف لم تنقل: %3، أعمدة لم تنقل: %4"),
-                    QStringLiteral("Tables: %1, rows: %2, rows left out: %3, columns left out: %4"))
-        .arg(result.tables)
-        .arg(result.rows)
-        .arg(result.skippedRows.size())
-        .arg(result.skippedColumns.size());
+    return SvrText(TSvrText::TablesRowsRowsLeftOutColumns, result.tables, result.rows, result.skippedRows.size(),
+                   result.skippedColumns.size());
 }
 
 QString CompletedMessage(const TMigrationResult &result)
@@ -59,8 +55,7 @@ QString CompletedMessage(const TMigrationResult &result)
     const QStringList skipped = result.skippedRows + result.skippedColumns;
     lines += skipped.mid(0, kListedInMessage);
     if (skipped.size() > kListedInMessage)
-        lines.append(
-            LangText(QStringLiteral("... والباقي في سجل اليوم."), QStringLiteral("... the rest is in the daily log.")));
+        lines.append(SvrText(TSvrText::TheRestIsInTheDaily));
     return lines.join(u'\n');
 }
 
@@ -224,9 +219,7 @@ TDbParams TakeSourceCopy(const TDbParams &sourceParams, const QString &folder)
 {
     const QString file = TSqliteDialect::databaseFile(sourceParams);
     if (!QFileInfo(file).isFile())
-        throw Exception(
-            LangText(QStringLiteral("قاعدة البيانات غير موجودة: "), QStringLiteral("The database does not exist: "))
-            + file);
+        throw Exception(SvrText(TSvrText::TheDatabaseDoesNotExist) + file);
     TDbParams copy = sourceParams;
     copy.dataPath = folder + u'/';
     const QString copyFile = TSqliteDialect::databaseFile(copy);
@@ -255,10 +248,8 @@ void CopyAll(TDbConnection &source, TDbConnection &destination, const TMMConnect
 {
     const QStringList sourceTables = ListTableNames(source);
     const QStringList tables = ListTableNames(destination);
-    TDbProgress progress{LangText(QStringLiteral("نقل قاعدة البيانات"), QStringLiteral("Database migration")),
-                         LangText(QStringLiteral("من فضلك الإنتظار حتى يتم تحويل قاعدة البيانات."),
-                                  QStringLiteral("Please wait until database Transfer.")),
-                         0, int(tables.size()), false};
+    TDbProgress progress{SvrText(TSvrText::DatabaseMigration), SvrText(TSvrText::PleaseWaitUntilDatabaseTransfer), 0,
+                         int(tables.size()), false};
     ReportDbProgress(progress);
     QString current;
     try {

@@ -4,6 +4,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Common_Types_Setup.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/PostgresDialect.h"
@@ -419,9 +420,8 @@ void UpgradeSessionDatabase(Tx11AdoConnection &connection)
     // The session's own connection logs in as the server's login, which may change the schema.
     const TUpgradeReport report = RunSchemaUpgrade(connection, TUpgradeStamp::CurrentVersion);
     if (report.chainFailed)
-        throw Exception(LangText(QStringLiteral("تعذر تحديث قاعدة البيانات من الإصدار "),
-                                 QStringLiteral("The database could not be upgraded from version "))
-                        + report.fromVersion + u'\n' + report.problems.join(u'\n'));
+        throw Exception(SvrText(TSvrText::TheDatabaseCouldNotBeUpgraded) + report.fromVersion + u'\n'
+                        + report.problems.join(u'\n'));
 }
 
 int AddMissingClientSettings(Tx11AdoConnection &connection)

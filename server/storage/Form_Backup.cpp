@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqliteDialect.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -80,7 +81,7 @@ void WriteEntry(QuaZip &zip, const QString &file, const QString &entryName)
 
 QString NoBackupText(const QString &reason)
 {
-    return LangText(QStringLiteral("لم تتم النسخة الاحتياطية: "), QStringLiteral("No backup was made: ")) + reason;
+    return SvrText(TSvrText::NoBackupWasMade) + reason;
 }
 
 // A consistent copy of the database file into the (new) file: the engine writes it from one read
@@ -123,9 +124,7 @@ TBackupOutcome ServerBackup(const TAppSetupDataRec &setup, const TMMConnectionSe
     QString error;
     if (!DoMonthlySqlBackup(database, folder, settings.IsStandalone, lastDate, setup.BackupCount, today, &error)) {
         outcome.kind = TBackupOutcome::Failed;
-        outcome.message = error.isEmpty()
-            ? LangText(QStringLiteral("لم يوافق المستخدم."), QStringLiteral("The user declined."))
-            : error;
+        outcome.message = error.isEmpty() ? SvrText(TSvrText::TheUserDeclined) : error;
         return outcome;
     }
     outcome.kind = existed ? TBackupOutcome::AlreadyMade : TBackupOutcome::Made;
@@ -197,7 +196,7 @@ void PruneBackupArchives(const QString &backupFolder, const QString &databaseNam
 void ArchiveBackupFile(const QString &file, const QString &entryName, const QString &archive)
 {
     if (QFileInfo::exists(archive))
-        throw Exception(LangText(QStringLiteral("الملف موجود: "), QStringLiteral("The file exists: ")) + archive);
+        throw Exception(SvrText(TSvrText::TheFileExists) + archive);
     const QString unfinished = archive + QStringLiteral(".tmp");
     RemoveQuietly(unfinished);
     try {

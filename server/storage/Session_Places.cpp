@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Owner_Turns.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 
 #include <algorithm>
@@ -82,33 +83,14 @@ void Ask(const std::vector<std::function<void()>> &requests)
 QString NoPlaceText(const TSessionDbLimits &limits)
 {
     const int seconds = (limits.WaitMs + 999) / 1000;
-    return BiText(QStringLiteral("كل اتصالات الخادم بقاعدة البيانات المخصصة للجلسات (%1) مشغولة، وانتظر الطلب %2 ثانية "
-                                 "دون أن يتحرر أحدها. حاول لاحقاً.")
-                      .arg(limits.Places)
-                      .arg(seconds),
-                  QStringLiteral("All of the server's %1 database connections for sessions are in use; the call waited "
-                                 "%2 seconds and none came free. Try again later.")
-                      .arg(limits.Places)
-                      .arg(seconds));
+    return SvrText(TSvrText::AllOfTheServersDatabaseConnections, limits.Places, seconds);
 }
 
 // The user's own sessions hold its share.
 QString ShareTakenText(const TSessionDbLimits &limits, int held)
 {
     const int seconds = (limits.WaitMs + 999) / 1000;
-    return BiText(
-        QStringLiteral("تشغل جلسات هذا المستخدم %1 من اتصالات الخادم بقاعدة البيانات المخصصة للجلسات (%2)، وهي "
-                       "حصته منها إذ يبقى بعضها متاحاً لغيره من المستخدمين، وانتظر الطلب %3 ثانية دون أن يأتي "
-                       "دوره في أحدها. حاول لاحقاً.")
-            .arg(held)
-            .arg(limits.Places)
-            .arg(seconds),
-        QStringLiteral("This user's sessions hold %1 of the server's %2 database connections for sessions, "
-                       "its share of them while some are kept for other users; the call waited %3 seconds "
-                       "and its turn for one did not come. Try again later.")
-            .arg(held)
-            .arg(limits.Places)
-            .arg(seconds));
+    return SvrText(TSvrText::ThisUsersSessionsHoldOfThe, held, limits.Places, seconds);
 }
 
 } // namespace

@@ -191,8 +191,13 @@ TLiveServer::TLiveServer(DbEngine engine, const QList<std::pair<QString, QString
     : d(std::make_unique<Private>(engine))
 {
     SetDbLifeHooks({});
-    for (const auto &[key, value] : portSettings)
-        WriteIni(QStringLiteral("Port"), key, value);
+    for (const auto &[key, value] : portSettings) {
+        const qsizetype slash = key.indexOf(u'/');
+        if (slash < 0)
+            WriteIni(QStringLiteral("Port"), key, value);
+        else
+            WriteIni(key.left(slash), key.mid(slash + 1), value);
+    }
     try {
         if (!d->MakeDatabase()) {
             if (d->Error.isEmpty())

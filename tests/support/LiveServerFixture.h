@@ -54,7 +54,8 @@ namespace vhtest {
 class TLiveServer
 {
 public:
-    // portSettings: [Port] keys written to the server's settings file before it starts.
+    // portSettings: [Port] keys written to the server's settings file before it starts; a key
+    // "Section/Key" goes to that section instead (such as "Global/GUI", the server's language).
     explicit TLiveServer(DbEngine engine, const QList<std::pair<QString, QString>> &portSettings = {});
     ~TLiveServer();
     TLiveServer(const TLiveServer &) = delete;
