@@ -239,15 +239,7 @@ int WaitingForClientStatementTurns()
 QString ClientStatementTurnText(int turns, int milliseconds)
 {
     const QString seconds = QString::number(milliseconds / 1000.0, 'g', 3);
-    return LangText(QStringLiteral("يشغّل الخادم أقصى ما يسمح به من عبارات العملاء في وقت واحد (%1)، وانتظرت العبارة "
-                                   "دورها %2 ثانية، وهي مدتها القصوى، دون أن يأتي فلم تنفذ، ولم يتغير شيء. حاول لاحقاً.")
-                        .arg(turns)
-                        .arg(seconds),
-                    QStringLiteral("The server is running as many clients' statements at once as it allows (%1); the "
-                                   "statement waited %2 s, its time limit, and its turn did not come, so it did not "
-                                   "run and nothing was changed. Try again later.")
-                        .arg(turns)
-                        .arg(seconds));
+    return SvrText(TSvrText::TheServerIsRunningAsMany, turns, seconds);
 }
 
 qint64 TDbConnection::takeClientTurn(int limitMs)

@@ -85,9 +85,7 @@ QString UnknownDeltaFieldText(const QString &provider, const QString &field)
 
 QString TwiceNamedDeltaFieldText(const QString &field)
 {
-    return LangText(QStringLiteral("التعديلات تذكر الحقل %1 مرتين"),
-                    QStringLiteral("The changes name the field '%1' twice"))
-        .arg(field);
+    return SvrText(TSvrText::TheChangesNameTheFieldTwice, field);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,12 +91,7 @@ TPickedRows RowsPickedBy(TDbConnection &client, const QString &table, const QStr
 
 QString RowsChangedWhileDeletedText(qsizetype count, int limitMs)
 {
-    return BiDiText(QStringLiteral("لم يحذف أي سجل: غيرت جلسة أخرى %1 من السجلات المطلوب حذفها أثناء حذفها، "
-                                   "حتى انقضاء المهلة (%2 ث)."),
-                    QStringLiteral("No record was deleted: another session changed %1 of the records being "
-                                   "deleted while they were deleted, until the time limit (%2 s)."))
-        .arg(count)
-        .arg(limitMs / 1000);
+    return SvrText(TSvrText::NoRecordWasDeletedAnotherSession, count, limitMs / 1000);
 }
 
 using method_admin::kCrLf;

@@ -31,9 +31,7 @@ QString NotOpenText()
 
 QString NextKeyUnreadText(const QString &table)
 {
-    return BiText(QStringLiteral("تعذرت قراءة الرقم التالي في الجدول %1."),
-                  QStringLiteral("The next number of the table %1 could not be read."))
-        .arg(table);
+    return SvrText(TSvrText::TheNextNumberOfTheTable, table);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -304,18 +304,9 @@ void RequireStatusOfItsLeases(TDbConnection &db, int unit, int status)
     const bool rented = status == UnitStatusRented;
     const bool held = UnitHeldByRunningLease(db, unit, 0);
     if (held && !rented && status != UnitStatusMaintenance)
-        throw Exception(WithNumbers(
-            BiText(QStringLiteral("الوحدة رقم (@1) مؤجرة بعقد سار، فتبقى حالتها مؤجرة أو تحت الصيانة."),
-                   QStringLiteral(
-                       "Unit number (@1) is held by a running lease: its status stays Rented or under maintenance.")),
-            unit));
+        throw Exception(WithNumbers(SvrText(TSvrText::UnitNumberIsHeldByA), unit));
     if (!held && rented)
-        throw Exception(WithNumbers(
-            BiText(
-                QStringLiteral("الوحدة رقم (@1) لا يشغلها عقد سار، ولا تصبح مؤجرة إلا بحفظ عقد عليها."),
-                QStringLiteral(
-                    "Unit number (@1) is held by no running lease: it becomes Rented only when a lease of it is saved.")),
-            unit));
+        throw Exception(WithNumbers(SvrText(TSvrText::UnitNumberIsHeldByNo), unit));
 }
 
 void InstallLeaseGuardHooks(TApplyHooks &hooks)
