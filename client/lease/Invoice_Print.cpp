@@ -4,6 +4,7 @@
 #include "client/Common_Types_Client.h"
 #include "client/Server_Calls.h"
 #include "client/lease/Lease_Rules.h"
+#include "client/master/Master_Forms.h"
 #include "client/master/Master_Print.h"
 #include "client/syQRcode.h"
 #include "core/Common_Types.h"
@@ -116,7 +117,22 @@ private:
         m_report.SetDataSet(MasterRowDataSet, set.get(), true);
         for (const char *name : {"ServicesCost", "TotalCredits", "TotalDebits"})
             m_report.SetVariable(QLatin1String(name), 0);
+        m_report.SetVariable(QStringLiteral("TenantPhone"), TenantPhone(*set));
         return true;
+    }
+
+    // The lease's telephone, else the tenant's mobile, else the tenant's telephone; the tenant's
+    // numbers are asked for only when the lease has none of its own.
+    static QString TenantPhone(TClientDataSet &lease)
+    {
+        const QString leasePhone = lease.FieldByName(QStringLiteral("Phone_No"))->AsString();
+        const QString tenant =
+            QStringLiteral("Tenant_id=%1").arg(lease.FieldByName(QStringLiteral("Tenant_id"))->AsInteger());
+        auto tenantNumber = [&](const QString &field) {
+            return leasePhone.trimmed().isEmpty() ? LookupText(QStringLiteral("Tenants"), field, tenant) : QString();
+        };
+        return ContractPhone(leasePhone, tenantNumber(QStringLiteral("Mobile_No")),
+                             tenantNumber(QStringLiteral("Phone_No")));
     }
 
     // The unit and the period in words, as the lease's default notes read them.

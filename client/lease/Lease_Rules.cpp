@@ -131,3 +131,12 @@ QString ContractSqlFor(int leaseId)
     return ContractSql() + QStringLiteral(" Where ([Lease].[Lease_ID]=") + QString::number(leaseId)
         + QStringLiteral(")");
 }
+
+QString ContractPhone(const QString &leasePhone, const QString &tenantMobile, const QString &tenantPhone)
+{
+    for (const QString &phone : {leasePhone, tenantMobile, tenantPhone}) {
+        if (!phone.trimmed().isEmpty())
+            return phone.trimmed();
+    }
+    return QString();
+}

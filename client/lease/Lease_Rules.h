@@ -86,3 +86,6 @@ QString EstateRemarksSql(int estateId);
 QString ContractSql();
 // The contract query of one lease.
 QString ContractSqlFor(int leaseId);
+// The telephone the contract prints for its tenant: the lease's own number, or, when the lease
+// has none, the tenant's mobile, or else the tenant's telephone (blanks count as none).
+QString ContractPhone(const QString &leasePhone, const QString &tenantMobile, const QString &tenantPhone);

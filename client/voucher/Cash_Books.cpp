@@ -105,12 +105,17 @@ void TCashBook::BuildControls()
     auto *rowLine = new QWidget(this);
     auto *rowLayout = new QHBoxLayout(rowLine);
     rowLayout->setContentsMargins(6, 2, 6, 2);
+    // The current row's user, the one who issued the voucher (not the one logged in), named as
+    // the User button names a book's user.
+    auto *userLabel = NewBiControl<Tx11Label>(rowLine, "LUserName", QStringLiteral("الموظف :"),
+                                              QStringLiteral("User :"));
     m_userName = new Tx11Label(rowLine);
     m_userName->setObjectName(QStringLiteral("DBUserName"));
     m_userName->setMinimumWidth(160);
     m_remarks = new Tx11Label(rowLine);
     m_remarks->setObjectName(QStringLiteral("DBRemarks"));
     m_remarks->setMinimumWidth(400);
+    rowLayout->addWidget(userLabel);
     rowLayout->addWidget(m_userName);
     rowLayout->addWidget(m_remarks, 1);
     auto *layout = new QVBoxLayout(this);

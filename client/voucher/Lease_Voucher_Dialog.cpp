@@ -100,8 +100,9 @@ void TLeaseVoucherDialog::BuildFields()
         if (calc.type == ftString)
             field->SetSize(250);
     }
-    Field("TenantBalance")->SetDisplayFormat(QStringLiteral("#,##0.##"));
-    Field("Dues")->SetDisplayFormat(QStringLiteral("#,##0.##"));
+    // Balances in the voucher windows' one form: thousands separated, whole units, 0 empty.
+    Field("TenantBalance")->SetDisplayFormat(VoucherBalanceFormat);
+    Field("Dues")->SetDisplayFormat(VoucherBalanceFormat);
 }
 
 void TLeaseVoucherDialog::BuildControls()
@@ -183,7 +184,11 @@ void TLeaseVoucherDialog::BuildControls()
         grid->addWidget(dbEdit("TenantBalance", true), row++, 1);
     }
     if (m_member.LeaseFigure != TLeaseFigure::None) {
-        label("LLease_dues", QStringLiteral("رصيد العقد"), QStringLiteral("Lease balance"));
+        // The insurance vouchers show what the lease still owes on its insurance.
+        if (m_member.LeaseFigure == TLeaseFigure::Insurance)
+            label("LLease_dues", QStringLiteral("رصيد التأمين"), QStringLiteral("Insurance balance"));
+        else
+            label("LLease_dues", QStringLiteral("رصيد العقد"), QStringLiteral("Lease balance"));
         grid->addWidget(dbEdit("Lease_dues", true), row++, 1, 1, 2);
     }
     label("LVoucher_id", QStringLiteral("رقم السند"), QStringLiteral("Voucher No"));

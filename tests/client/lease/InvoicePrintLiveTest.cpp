@@ -233,8 +233,9 @@ TEST_P(LeasePrintLive, EveryPrintoutShowsItsFiguresAndAQrCodeOfThem)
          "2026-01-01",
          "11750",
          "1500",
+         // The lease has no telephone of its own: the tenant's mobile is printed.
          {QStringLiteral("10,000.00"), QStringLiteral("1,000.00"), QStringLiteral("first note"),
-          QStringLiteral("310000000000003")},
+          QStringLiteral("310000000000003"), QStringLiteral("0500000001")},
          QString()},
     };
     for (const PrintCase &c : cases) {

@@ -171,4 +171,25 @@ TEST(LeaseRules, ContractQueryOfOneLease)
     EXPECT_TRUE(ContractSqlFor(9).startsWith(ContractSql()));
 }
 
+// The contract's tenant telephone: the lease's own number first, then the tenant's mobile, then
+// the tenant's telephone; a number of blanks counts as none.
+TEST(LeaseRules, ContractPhone)
+{
+    const struct
+    {
+        const char *lease, *mobile, *phone, *printed;
+    } cases[] = {
+        {"011 111", "0500", "012 222", "011 111"},
+        {"", "0500", "012 222", "0500"},
+        {"  ", "0500", "", "0500"},
+        {"", " ", "012 222", "012 222"},
+        {"", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lease) + "|" + c.mobile + "|" + c.phone);
+        EXPECT_EQ(ContractPhone(QLatin1String(c.lease), QLatin1String(c.mobile), QLatin1String(c.phone)),
+                  QLatin1String(c.printed));
+    }
+}
+
 } // namespace

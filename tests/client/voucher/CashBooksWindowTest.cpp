@@ -294,6 +294,31 @@ TEST_F(CashBooksWindow, DeleteIsForRowsNotCancelledAndPrintForAnyRow)
     EXPECT_FALSE(print->isEnabled());
 }
 
+// Under the grid the book names the user of the current row, who issued its voucher, whoever
+// is logged in: Admin's voucher reads "User : Admin" while Clerk works.
+TEST_F(CashBooksWindow, TheNameUnderTheGridIsTheRowsUser)
+{
+    const TzSecUserInfo savedUser = UserInfo();
+    UserInfo().User_id = 5;
+    UserInfo().User_name = QStringLiteral("Clerk");
+    const struct
+    {
+        bool arabic;
+        const char *caption;
+    } cases[] = {{false, "User :"}, {true, "الموظف :"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        vhtest::AppLanguage language(c.arabic);
+        TCashBook book(RentCashBook());
+        book.show();
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return book.Vouchers()->Active(); }));
+        ASSERT_TRUE(book.Vouchers()->Locate(QStringLiteral("Voucher_id"), 1));
+        EXPECT_EQ(LabelText(book, "LUserName"), QString::fromUtf8(c.caption));
+        EXPECT_EQ(LabelText(book, "DBUserName"), QStringLiteral("Admin"));
+    }
+    UserInfo() = savedUser;
+}
+
 TEST_F(CashBooksWindow, EveryWayADeletionEnds)
 {
     vhtest::AppLanguage english(false);

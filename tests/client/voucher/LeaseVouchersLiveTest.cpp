@@ -9,6 +9,8 @@
 #include "tests/client/voucher/LeaseVoucherSteps.h"
 
 #include "client/Common_Client.h"
+#include "client/DM.h"
+#include "client/MethodAdminClient.h"
 #include "client/master/Master_Print.h"
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
@@ -382,6 +384,47 @@ TEST_P(LeaseVouchersLive, InsuranceBalanceFollowsTheLeasesFiguresInBothLanguages
         ASSERT_EQ(printed.size(), 1);
         EXPECT_TRUE(printed[0].contains(arabic ? QStringLiteral("مدين") : expected)) << printed[0].toStdString();
         EXPECT_FALSE(arabic && printed[0].contains(QStringLiteral("Debitor"))) << printed[0].toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// A receipt prints its balances as the voucher windows show them: the tenant's and the dues in
+// thousands and whole units ("50,500", not "50,500.00"), the lease's as the server words it, its
+// word in the printout's language after one blank. The insurance receipt names its figure for what it is,
+// the insurance still owed on the lease (empty once all of it is collected).
+TEST_P(LeaseVouchersLive, ReceiptsPrintTheirBalancesAsTheWindowsShowThem)
+{
+    server.QueryRows(QStringLiteral("UPDATE Tenants SET Debits = 52000, Credits = 1500 WHERE Tenant_id = 1"));
+    server.QueryRows(QStringLiteral("INSERT INTO Vouchers (Voucher_id, Voucher_type, Voucher_date, Voucher_time, "
+                                    "Lease_ID, Tenant_id, Pay_method, User_id, Debits, Credits) "
+                                    "VALUES (1, 5, 20260101, 900, 1, 1, 0, 2, 0, 2000)"));
+    server.QueryRows(QStringLiteral("UPDATE Lease SET InsuranceCredits = 2000 WHERE Lease_ID = 1"));
+    const QString leaseFigure = MethodAdminClient->LeaseBalanceStr(Money(2));
+    ASSERT_TRUE(leaseFigure.endsWith(QStringLiteral(" Debitor"))) << leaseFigure.toStdString();
+    const QString leaseAmount = leaseFigure.section(u' ', 0, 0);
+    const Money none;
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        vhtest::AppLanguage language(arabic);
+        printed.clear();
+        const QString suffix = QStringLiteral("%1-%2").arg(Engine(), arabic ? "ar" : "en");
+        PrintTo(QStringLiteral("lease-voucher-balances-collect-") + suffix);
+        PrintVoucherCollect(0, 0, 0, 41);
+        PrintTo(QStringLiteral("lease-voucher-balances-insur-collect-") + suffix);
+        PrintVoucherInsurCollect(0, 0, 0, none, none, 1);
+        ASSERT_EQ(printed.size(), 2);
+        const QString &receipt = printed[0];
+        EXPECT_TRUE(receipt.contains(QStringLiteral("50,500"))) << receipt.toStdString();
+        EXPECT_FALSE(receipt.contains(QStringLiteral("50,500.00"))) << receipt.toStdString();
+        // Right to left the reader gives the blank before the number: the page shows "2900 مدين".
+        const QString figure = arabic ? QString(u' ' + leaseAmount + QStringLiteral("مدين"))
+                                      : QString(leaseAmount + QStringLiteral(" Debitor"));
+        EXPECT_TRUE(receipt.contains(figure)) << receipt.toStdString();
+        const QString &insurance = printed[1];
+        EXPECT_TRUE(insurance.contains(arabic ? QStringLiteral("رصيد التأمين") : QStringLiteral("Insurance balance")))
+            << insurance.toStdString();
+        EXPECT_FALSE(insurance.contains(arabic ? QStringLiteral("رصيد العقد") : QStringLiteral("Lease balance")))
+            << insurance.toStdString();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }

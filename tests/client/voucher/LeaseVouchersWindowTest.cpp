@@ -416,6 +416,26 @@ TEST_F(LeaseVouchersWindow, EachDialogShowsItsFiguresInBothLanguages)
                           : arabic                             ? QStringLiteral("8499.5 مدين")
                                                                : QStringLiteral("8499.5 Debitor"));
             EXPECT_EQ(F(dialog, "Dues")->AsCurrency(), member.Dues ? M("9999.5") : Money());
+            // The balances in the one form of the voucher windows (thousands, whole units, a half
+            // to the even neighbour), and
+            // the lease figure named for what it is: the insurance vouchers show the insurance
+            // still owed on the lease.
+            EXPECT_EQ(F(dialog, "TenantBalance")->DisplayText(),
+                      member.TenantBalance ? QStringLiteral("-1,500") : QString());
+            EXPECT_EQ(F(dialog, "Dues")->DisplayText(), member.Dues ? QStringLiteral("10,000") : QString());
+            const struct
+            {
+                TLeaseFigure figure;
+                const char *arabic, *english;
+            } figureLabels[] = {{TLeaseFigure::Rent, "رصيد العقد", "Lease balance"},
+                                {TLeaseFigure::Insurance, "رصيد التأمين", "Insurance balance"}};
+            for (const auto &expected : figureLabels) {
+                if (member.LeaseFigure != expected.figure)
+                    continue;
+                const auto *figureLabel = dialog.findChild<Tx11Label *>(QStringLiteral("LLease_dues"));
+                ASSERT_NE(figureLabel, nullptr);
+                EXPECT_EQ(figureLabel->Caption(), QString::fromUtf8(arabic ? expected.arabic : expected.english));
+            }
             // Held 1000 of an insurance value of 2000.
             if (kind == K::InsurCollect) {
                 EXPECT_EQ(F(dialog, "Credits")->AsCurrency(), M("1000"));
