@@ -460,11 +460,16 @@ void ApplySessionDbLimits()
 }
 
 // The server's language ([Global] GUI: 1 Arabic, otherwise English): every session's texts start
-// in it, and the texts made off a session's thread follow it.
+// in it, and the texts made off a session's thread follow it. Settings without the key leave it
+// to the process's reading order (the server program's, English unless its windows read right to
+// left), so that a program hosting the server beside windows of its own keeps their language.
 void ApplyServerLanguage()
 {
-    const int gui = StrToIntOrZero(ReadIni(QStringLiteral("Global"), QStringLiteral("GUI"), 0).toString());
-    SetServerTextsArabic(gui == 1);
+    const QString gui = ReadIni(QStringLiteral("Global"), QStringLiteral("GUI"), QString()).toString().trimmed();
+    if (gui.isEmpty())
+        SetServerTextsArabic(std::nullopt);
+    else
+        SetServerTextsArabic(StrToIntOrZero(gui) == 1);
 }
 
 int ClientStatementSecondsSetting()
