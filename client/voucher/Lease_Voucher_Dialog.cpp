@@ -628,7 +628,7 @@ void TLeaseVoucherDialog::Save()
     m_opening.VoucherNo = Field("Voucher_id")->AsInteger();
     const int lease = Field("Lease_ID")->AsInteger();
     if (lease > 0)
-        RecomputeLease(lease);
+        MethodAdminClient->UpdateLease_TenantCRedits(lease);
     OpenVoucher();
     Print();
     accept();

@@ -3,6 +3,7 @@
 #include "client/master/Master_Print.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
+#include "core/Pellix11_ArabicWords.h"
 #include "data/DisplayFormat.h"
 #include "data/Field.h"
 #include "widgets/Pellix11_ReadingOrder.h"
@@ -168,7 +169,7 @@ std::optional<Money> VoucherWordsAmount(Money credits, Money debits)
 
 QString VoucherAmountWords(Money amount, bool rightToLeft)
 {
-    return AmountInWords(amount, rightToLeft);
+    return rightToLeft ? AmountToArabicWords(ArabicCurrencyWords(), amount) : AmountToEnglishWords(amount);
 }
 
 QString VoucherAmountInWords(Money credits, Money debits, bool rightToLeft)

@@ -91,7 +91,6 @@ class QAbstractButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
-class TTourLease;
 class TTourRefusals;
 class TTourRows;
 
@@ -136,7 +135,6 @@ private:
     friend class TTourRows;
     friend class TTourRefusals;
     friend class TTourRights;
-    friend class TTourLease;
 
     struct Step
     {
@@ -202,7 +200,6 @@ private:
     std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
     std::unique_ptr<TTourRows> m_rows;
     std::unique_ptr<TTourRefusals> m_refusals;
-    std::unique_ptr<TTourLease> m_lease;
     int m_screens = 0;
 };
 
