@@ -180,6 +180,17 @@ void OnProviderApplied(QObject *Context, const QStringList &ProviderNames, std::
     AppliedListeners().append({Context, ProviderNames, std::move(Action)});
 }
 
+void RecomputeLease(int LeaseId)
+{
+    MethodAdminClient->UpdateLease_TenantCRedits(LeaseId);
+    AnnounceLeaseFigures();
+}
+
+void AnnounceLeaseFigures()
+{
+    AnnounceApplied(LeaseFiguresChanged);
+}
+
 void ProviderSql(const QString &Key, const QString &Clause, QString &Sql)
 {
     for (const auto &[key, sql] : ProviderTemplates()) {

@@ -67,6 +67,17 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
 // policy of RunGuarded, and only while the context lives.
 void OnProviderApplied(QObject *Context, const QStringList &ProviderNames, std::function<void()> Action);
 
+// The name under which a change of a lease's stored figures is told to those who asked for it
+// through OnProviderApplied: a recomputation (RecomputeLease), an ended lease. No provider has it.
+inline const QString LeaseFiguresChanged = QStringLiteral("Lease figures");
+
+// TMethodAdmin.UpdateLease_TenantCRedits: the server totals the lease again (its taxed rent, lines
+// and vouchers); then every screen that asked for LeaseFiguresChanged reads the figures again.
+void RecomputeLease(int LeaseId);
+
+// Tells the screens that asked for LeaseFiguresChanged that a lease's stored figures changed.
+void AnnounceLeaseFigures();
+
 // Sets Sql to the template of the key (letter case ignored) with every ":P1" replaced by the
 // clause when the trimmed clause is not empty. An unknown key leaves Sql as it was.
 void ProviderSql(const QString &Key, const QString &Clause, QString &Sql);

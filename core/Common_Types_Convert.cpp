@@ -1,6 +1,7 @@
 #include "core/Common_Types_Convert.h"
 
 #include "core/Pellix11.h"
+#include "core/Pellix11_ArabicWords.h"
 #include "core/Pellix11_DateInt.h"
 
 #include <QLocale>
@@ -190,6 +191,30 @@ void AppendWord(const QString &word, QString &text)
 QStringList ArabicCurrencyWords()
 {
     return {QStringLiteral("ريال"), QStringLiteral("ريالان"), QStringLiteral("ريالات"), QStringLiteral("ريالاً")};
+}
+
+QStringList ArabicHundredthWords()
+{
+    return {QStringLiteral("هللة"), QStringLiteral("هللتان"), QStringLiteral("هللات"), QStringLiteral("هللةً")};
+}
+
+QString AmountInWords(Money amount, bool rightToLeft)
+{
+    const QString whole = rightToLeft ? AmountToArabicWords(ArabicCurrencyWords(), amount)
+                                      : AmountToEnglishWords(amount);
+    const Money rounded = amount.roundTo(2);
+    if (amount < Money(0) || rounded.wholePart() >= WordsLimit)
+        return whole;
+    const qint64 hundredths = (rounded - Money(rounded.wholePart())).raw() / (Money(1).raw() / 100);
+    if (hundredths == 0)
+        return whole;
+    const bool belowOne = rounded.wholePart() == 0;
+    if (rightToLeft) {
+        const QString fraction = AmountToArabicWords(ArabicHundredthWords(), Money(hundredths));
+        return belowOne ? fraction : whole + QLatin1Char(' ') + QStringLiteral("و") + fraction;
+    }
+    const QString fraction = ZeroPad(hundredths, 2) + QStringLiteral("/100");
+    return belowOne ? fraction : whole.trimmed() + QStringLiteral(" And ") + fraction;
 }
 
 // ---------------------------------------------------------------------------------------------

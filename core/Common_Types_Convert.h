@@ -1,6 +1,6 @@
 #pragma once
 
-// Conversions both programs share: amounts in English words, the date and time texts of
+// Conversions both programs share: amounts in words, the date and time texts of
 // screens, reports and the invoice QR code, Variant readers that never raise, and the builder
 // of the Or/And filters of the cash-book queries.
 
@@ -34,6 +34,17 @@ void AppendWord(const QString &word, QString &text);
 // The four forms of the riyal that vouchers pass to AmountToArabicWords: singular, dual, plural
 // and accusative.
 QStringList ArabicCurrencyWords();
+
+// The same four forms of the halala, the hundredth of the riyal.
+QStringList ArabicHundredthWords();
+
+// An amount in words as every voucher and paper writes it: the amount rounded to two decimals,
+// its whole part in English words (AmountToEnglishWords) or, right to left, in Arabic words with
+// the riyal (AmountToArabicWords), then its hundredths when it has any: " And 50/100" in English,
+// " وخمسون هللةً" in Arabic (the halalas in Arabic words). An amount below 1 gives its hundredths
+// alone ("50/100", "خمسون هللةً"); a whole amount gives the whole part's words unchanged, and 0,
+// a negative amount or one of 10^12 or more the same as the whole part's words.
+QString AmountInWords(Money amount, bool rightToLeft);
 
 // ---------------------------------------------------------------------------------------------
 // Numbers, dates and times (a date is year * 10000 + month * 100 + day, a time of day a count of

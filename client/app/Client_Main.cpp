@@ -242,6 +242,7 @@ void TClientMainForm::BuildLayout()
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     m_mdi->setBackground(QColor(0xE6, 0xF0, 0xFB));
     KeepSubWindowsInArea(m_mdi);
+    ReturnToPreviousWindowOnClose(m_mdi);
 
     m_body = new QWidget(this);
     auto *bodyLayout = new QHBoxLayout(m_body);

@@ -253,7 +253,7 @@ void TChargeDetails::AfterPost()
     if (!ApplyMasterPost(*m_charge, ChargeMembers(m_kind).detailKey))
         return;
     m_chargeId = m_charge->FieldByName(ChargeMembers(m_kind).keyField)->AsInteger();
-    MethodAdminClient->UpdateLease_TenantCRedits(m_charge->FieldByName(QStringLiteral("Lease_ID"))->AsInteger());
+    RecomputeLease(m_charge->FieldByName(QStringLiteral("Lease_ID"))->AsInteger());
 }
 
 void TChargeDetails::EnsureEditing()

@@ -308,7 +308,7 @@ void TChargesList::DeleteRow()
     const int leaseId = CurrentField(QStringLiteral("Lease_ID"));
     m_rows->Delete();
     if (ApplyMasterDelete(*m_rows, members.listKey))
-        MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
+        RecomputeLease(leaseId);
 }
 
 void TChargesList::Print()

@@ -19,6 +19,7 @@
 #include "data/DateInt_Fields.h"
 #include "data/Field.h"
 #include "widgets/AlphaComponentMineDB.h"
+#include "widgets/Common_Types_Widgets.h"
 #include "widgets/Pellix11_CheckButtons.h"
 #include "widgets/Pellix11_Controls.h"
 #include "widgets/Pellix11_Form.h"
@@ -118,6 +119,9 @@ TLeaseDetails::TLeaseDetails(int leaseId, QWidget *parent)
     m_fx->SetCaption_e(QStringLiteral("Lease Details"));
     BuildControls();
     BindEvents();
+    // A recomputation or an ended lease, from this window, its tabs, a voucher, the leases list
+    // or a charge's editor: the stored figures are shown at once.
+    OnProviderApplied(this, {LeaseFiguresChanged}, [this] { ReadFiguresAgain(); });
     m_fx->Loaded();
 }
 
@@ -447,6 +451,16 @@ void TLeaseDetails::ShowNames()
                  name(QStringLiteral("Sponsers"), nameField, QStringLiteral("Sponser_id"), IntField("Sponser_ID")));
 }
 
+// The stored lease is read again (its lines with it) unless the user is changing it: a lease or a
+// service line in editing keeps what was typed, and shows the figures after its own save.
+void TLeaseDetails::ReadFiguresAgain()
+{
+    if (!HasLease() || m_leaseId == 0 || m_lease->State() != dsBrowse || m_lease->UpdatesPending()
+        || m_lines->Editing())
+        return;
+    LoadLease();
+}
+
 // The commands act on the lease shown; a lease that did not open has nothing to act on.
 bool TLeaseDetails::HasLease() const
 {
@@ -632,7 +646,7 @@ void TLeaseDetails::AfterPost()
     if (!m_lease->FieldByName(QStringLiteral("Checked_Out"))->AsBoolean())
         MethodAdminClient->ChangeUnitStatus(QString::number(IntField("Unit_id")), 1);
     m_leaseId = leaseId;
-    MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
+    RecomputeLease(leaseId);
     LoadLease();
 }
 
@@ -810,7 +824,8 @@ void TLeaseDetails::RecalcLease()
     if (!HasLease())
         return;
     CheckMasterRight(LeaseDetailsKey, QStringLiteral("Edit"));
-    MethodAdminClient->UpdateLease_TenantCRedits(IntField("Lease_ID"));
+    RecomputeLease(IntField("Lease_ID"));
+    ReadFiguresAgain();
 }
 
 void TLeaseDetails::EndLease()
@@ -828,6 +843,7 @@ void TLeaseDetails::EndLease()
         return;
     }
     LoadLease();
+    AnnounceLeaseFigures();
 }
 
 void TLeaseDetails::PrintInvoice()
@@ -835,7 +851,7 @@ void TLeaseDetails::PrintInvoice()
     if (!HasLease())
         return;
     CheckMasterRight(QStringLiteral("Print_Invoice"), QStringLiteral("Open"));
-    MethodAdminClient->UpdateLease_TenantCRedits(IntField("Lease_ID"));
+    RecomputeLease(IntField("Lease_ID"));
     PrintLeaseInvoice(IntField("Lease_ID"), InvoiceOptions());
 }
 
@@ -848,5 +864,12 @@ void TLeaseDetails::PrintLease()
 
 void ShowLeaseDetails(int leaseId)
 {
+    // One lease, one editor: a lease already open comes to the front as it is.
+    const auto sameLease = [leaseId](QWidget *form) {
+        const auto *editor = qobject_cast<TLeaseDetails *>(form);
+        return editor && editor->LeaseId() == leaseId;
+    };
+    if (leaseId != 0 && BringSubWindowToFront(MainMdiArea(), sameLease))
+        return;
     ShowMasterForm(LeaseDetailsKey, [leaseId] { return new TLeaseDetails(leaseId); });
 }

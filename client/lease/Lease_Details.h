@@ -1,8 +1,13 @@
 #pragma once
 
 // The lease editor: one lease's header above its line tabs, with its vouchers, recomputation,
-// ending and printing. Every call opens a new window; lease 0 starts a new lease. Nothing opens,
-// and nothing is said, without the "Open" right on "Lease_Details".
+// ending and printing. A lease opens in one window: opening a lease that a window shows brings
+// that window to the front; lease 0 starts a new lease in a new window. Nothing opens, and
+// nothing is said, without the "Open" right on "Lease_Details".
+//
+// Whenever a lease's stored figures change (LeaseFiguresChanged: a recomputation after a save in
+// a tab, a voucher or a charge, Recalc Lease, an ended lease) the window reads its lease again,
+// unless the lease or a service line is being edited.
 //
 // The window computes only the three tax amounts and the taxed rent, and the end date or the
 // period; every other money figure is the server's, asked for after each change of the lease.
@@ -74,6 +79,7 @@ public:
 
 private:
     void RunVoucher(const std::function<void()> &show);
+    void ReadFiguresAgain();
     void BuildControls();
     QWidget *BuildToolBar();
     QWidget *BuildFields();
@@ -111,6 +117,7 @@ private:
     std::unique_ptr<TDataSource> m_source;
 };
 
-// Opens a new editor for the lease (0: a new lease) when the logged-in user has the "Open" right
-// on "Lease_Details"; without it nothing opens and nothing is said.
+// Opens an editor for the lease (0: a new lease) when the logged-in user has the "Open" right on
+// "Lease_Details"; without it nothing opens and nothing is said. A lease an editor shows already
+// brings that editor to the front instead.
 void ShowLeaseDetails(int leaseId);

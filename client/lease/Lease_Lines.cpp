@@ -2,6 +2,7 @@
 
 #include "client/lease/Lease_Lines_Charges.h"
 #include "client/lease/Lease_Lines_Services.h"
+#include "data/ClientDataSet.h"
 
 TLeaseLines::TLeaseLines(QWidget *parent)
     : Tx11PageControl(parent),
@@ -34,4 +35,13 @@ void TLeaseLines::LoadLeaseLines(int leaseId, int unitId)
     m_services->Load(leaseId, unitId);
     m_damages->Load(leaseId, unitId);
     m_maintenance->Load(leaseId, unitId);
+}
+
+bool TLeaseLines::Editing() const
+{
+    for (const TClientDataSet *lines : {m_services->Services(), m_damages->Rows(), m_maintenance->Rows()}) {
+        if (lines && lines->Active() && (lines->State() != dsBrowse || lines->UpdatesPending()))
+            return true;
+    }
+    return false;
 }

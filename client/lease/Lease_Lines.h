@@ -27,6 +27,9 @@ public:
     // given to new damage and maintenance rows.
     void LoadLeaseLines(int leaseId, int unitId);
 
+    // True while a tab's line is being changed (in editing, or with changes not yet applied).
+    bool Editing() const;
+
     int LeaseId() const { return m_leaseId; }
     int UnitId() const { return m_unitId; }
 

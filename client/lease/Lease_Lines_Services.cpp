@@ -38,11 +38,6 @@ std::optional<Money> MoneyOrEmpty(const TField *field)
 
 } // namespace
 
-void RecomputeLease(int leaseId)
-{
-    MethodAdminClient->UpdateLease_TenantCRedits(leaseId);
-}
-
 void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
                    QWidget *toolBar, QWidget *grid)
 {

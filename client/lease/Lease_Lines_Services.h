@@ -23,9 +23,6 @@ inline const QString LeaseLinesScreenKey = QStringLiteral("Lease_Details");
 // The Expenses screen, whose rights guard the service lines as well.
 inline const QString ExpensesScreenKey = QStringLiteral("Rent_Services");
 
-// Asks the server to total the lease again (its rent, lines and vouchers).
-void RecomputeLease(int leaseId);
-
 // Names a line tab, gives it its captions and fills it with its toolbar above its grid.
 void SetUpLinesTab(Tx11TabSheet *tab, const QString &name, const QString &arabic, const QString &english,
                    QWidget *toolBar, QWidget *grid);

@@ -94,9 +94,9 @@ TLeasesList::TLeasesList(QWidget *parent)
     m_fx->SetCaption_e(QStringLiteral("Leases list"));
     BuildControls();
     m_fx->BeforeOpen = [this](QObject *, bool &) { FormOpen(); };
-    // A lease saved, or a voucher made for one (from here or from the lease editor), shows its
-    // figures at once.
-    RefreshAfterSaves(this, *m_leases, QStringList{LeaseDetailsKey} + LeaseVoucherScreenKeys());
+    // A lease saved, a voucher made for one (from here or from the lease editor), or a lease
+    // recomputed or ended anywhere shows its figures at once.
+    RefreshAfterSaves(this, *m_leases, QStringList{LeaseDetailsKey, LeaseFiguresChanged} + LeaseVoucherScreenKeys());
     m_fx->Loaded();
 }
 
@@ -453,7 +453,7 @@ void TLeasesList::RecalcLease()
 {
     CheckMasterRight(LeasesListKey, QStringLiteral("Edit"));
     if (HasRow())
-        MethodAdminClient->UpdateLease_TenantCRedits(CurrentInt("Lease_ID"));
+        RecomputeLease(CurrentInt("Lease_ID"));
 }
 
 void TLeasesList::EndLease()
@@ -469,6 +469,7 @@ void TLeasesList::EndLease()
         return;
     }
     m_leases->Refresh();
+    AnnounceLeaseFigures();
 }
 
 void TLeasesList::IssueVoucher(TVoucher voucher)

@@ -49,14 +49,7 @@ void FocusFirstControl(QMdiSubWindow *frame)
     const QWidget *focus = QApplication::focusWidget();
     if (frame->mdiArea()->activeSubWindow() != frame || (focus && frame->isAncestorOf(focus)))
         return;
-    for (QWidget *control = frame->nextInFocusChain(); control && control != frame;
-         control = control->nextInFocusChain()) {
-        if (frame->isAncestorOf(control) && control->isEnabled() && control->isVisible()
-            && (control->focusPolicy() & Qt::TabFocus)) {
-            control->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
+    FocusFirstControlIn(frame);
 }
 
 } // namespace

@@ -628,7 +628,7 @@ void TLeaseVoucherDialog::Save()
     m_opening.VoucherNo = Field("Voucher_id")->AsInteger();
     const int lease = Field("Lease_ID")->AsInteger();
     if (lease > 0)
-        MethodAdminClient->UpdateLease_TenantCRedits(lease);
+        RecomputeLease(lease);
     OpenVoucher();
     Print();
     accept();

@@ -3,7 +3,6 @@
 #include "client/master/Master_Print.h"
 #include "core/Common_Types_Convert.h"
 #include "core/Common_Types_Services.h"
-#include "core/Pellix11_ArabicWords.h"
 #include "data/DisplayFormat.h"
 #include "data/Field.h"
 #include "widgets/Pellix11_ReadingOrder.h"
@@ -169,7 +168,7 @@ std::optional<Money> VoucherWordsAmount(Money credits, Money debits)
 
 QString VoucherAmountWords(Money amount, bool rightToLeft)
 {
-    return rightToLeft ? AmountToArabicWords(ArabicCurrencyWords(), amount) : AmountToEnglishWords(amount);
+    return AmountInWords(amount, rightToLeft);
 }
 
 QString VoucherAmountInWords(Money credits, Money debits, bool rightToLeft)

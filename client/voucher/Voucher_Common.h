@@ -107,8 +107,8 @@ inline const QString VoucherBalanceFormat = QStringLiteral("#,#");
 // 0 among them), else Credits when it is not 0, else Debits.
 std::optional<Money> VoucherWordsAmount(Money credits, Money debits);
 
-// The amount in Arabic words with the riyal's four forms when reading right to left, else in
-// English words.
+// The amount in words with its hundredths (AmountInWords): in Arabic words with the riyal and the
+// halala when reading right to left, else in English words.
 QString VoucherAmountWords(Money amount, bool rightToLeft);
 
 // VoucherAmountWords of VoucherWordsAmount; empty when there is nothing to spell.

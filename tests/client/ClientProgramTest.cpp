@@ -548,6 +548,22 @@ void ExpectDateAndGridEscSteps(const QStringList &lines, bool arabic, const std:
         << output;
 }
 
+// What the walk does with its saved lease (TourLease.h): an adjustment of 497.50 whose printed
+// words carry the hundredths, Recalc Lease after General Setting changed the tax and a damage
+// saved in the editor's tab (the editor and the list show the stored figures without Refresh,
+// and the lease editor comes back in front after General Setting and after Esc on the damage's
+// editor), and a second double click on the open lease (one editor, brought to the front).
+void ExpectLeaseSteps(const QStringList &lines, const std::string &output)
+{
+    for (const char *line :
+         {"words mLeases/btnAdd/adjust ok", "front mLeases/btnAdd/recalc settings",
+          "front mLeases/btnAdd/recalc back settings", "front mLeases/btnAdd/damage esc",
+          "figures mLeases/btnAdd/recalc editor ok", "figures mLeases/btnAdd/recalc list ok",
+          "figures mLeases/btnAdd/recalc back editor ok", "figures mLeases/btnAdd/recalc back list ok",
+          "figures mLeases/btnAdd/damage editor ok", "one editor mLeases/btnAdd/double-click again"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << output;
+}
+
 // The installed client on a 1366x768 desktop of a virtual X server under a window manager, in
 // each language, as the administrator: the login typed and sent with Enter, then every screen of the side bar opened
 // (each while the one before is maximized), maximized, restored, typed into with key events,
@@ -691,6 +707,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
             EXPECT_TRUE(lines.contains(QStringLiteral("one esc mLeases/btnAdd/receipt ") + QLatin1String(way)))
                 << way << "\n"
                 << output;
+        ExpectLeaseSteps(lines, output);
         // Backspace, Delete and Ctrl+A edit the calendar's day, month and year.
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^calendar edt(Day|Month|Year)/.* ok$"))).size(), 12)
             << output;

@@ -1,5 +1,6 @@
 #include "ScreenTour.h"
 
+#include "TourLease.h"
 #include "TourRefusals.h"
 #include "TourRows.h"
 
@@ -217,7 +218,8 @@ TScreenTour::TScreenTour(QWidget *mainForm, SayFn say)
       m_area(mainForm->findChild<QMdiArea *>(QStringLiteral("MdiArea"))),
       m_say(std::move(say)),
       m_rows(std::make_unique<TTourRows>(*this)),
-      m_refusals(std::make_unique<TTourRefusals>(*this, *m_rows))
+      m_refusals(std::make_unique<TTourRefusals>(*this, *m_rows)),
+      m_lease(std::make_unique<TTourLease>(*this))
 {}
 
 TScreenTour::~TScreenTour() = default;
@@ -634,6 +636,8 @@ bool TScreenTour::exercise(QWidget *window, QWidget *screen, const QString &labe
             picture(QStringLiteral("/saved"));
         if (saved && guard)
             m_rows->Receipts(screen, label);
+        if (saved && guard)
+            m_lease->Steps(screen, label);
     }
     if (guard)
         cancelChanges(screen, label);

@@ -91,6 +91,7 @@ class QAbstractButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
+class TTourLease;
 class TTourRefusals;
 class TTourRows;
 
@@ -135,6 +136,7 @@ private:
     friend class TTourRows;
     friend class TTourRefusals;
     friend class TTourRights;
+    friend class TTourLease;
 
     struct Step
     {
@@ -200,6 +202,7 @@ private:
     std::function<void(QWidget *)> m_modalAnswer; // what the dialog expected gets instead of the walk
     std::unique_ptr<TTourRows> m_rows;
     std::unique_ptr<TTourRefusals> m_refusals;
+    std::unique_ptr<TTourLease> m_lease;
     int m_screens = 0;
 };
 

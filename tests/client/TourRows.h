@@ -63,6 +63,7 @@ public:
 
 private:
     friend class TTourRefusals;
+    friend class TTourLease;
 
     // The line edit a named control of the screen is or holds (a code edit with its button is
     // one); nullptr for none.

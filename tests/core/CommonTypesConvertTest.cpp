@@ -113,6 +113,41 @@ TEST(ConvertArabicCurrencyTest, RiyalFormsFitTheArabicWords)
     EXPECT_EQ(AmountToArabicWords(words, Money(11)), QStringLiteral("أحد عشر ريالاً"));
 }
 
+// The words every voucher prints: the whole part as the word generators give it, then the
+// hundredths of the amount rounded to two decimals, so that the words say the printed figure.
+TEST(ConvertAmountInWordsTest, HundredthsFollowTheWholePartInBothLanguages)
+{
+    struct Case
+    {
+        const char *amount;
+        QString english;
+        QString arabic;
+    };
+    const Case cases[] = {
+        {"497.50", QStringLiteral("Four Hundreds And Ninety Seven And 50/100"),
+         QStringLiteral("أربعمائة وسبعة وتسعون ريالاً وخمسون هللةً")},
+        {"1250.05", QStringLiteral("One Thousand And Two Hundreds And Fifty And 05/100"),
+         QStringLiteral("ألف ومائتان وخمسون ريالاً وخمسة هللات")},
+        {"100.01", QStringLiteral("One Hundred And 01/100"), QStringLiteral("مائة ريال وهللة واحدة")},
+        {"2.02", QStringLiteral("Two And 02/100"), QStringLiteral("ريالان وهللتان")},
+        {"11.99", QStringLiteral("Eleven And 99/100"), QStringLiteral("أحد عشر ريالاً وتسعة وتسعون هللةً")},
+        {"0.5", QStringLiteral("50/100"), QStringLiteral("خمسون هللةً")},
+        {"0.004", QString(), QStringLiteral(" ريال")},
+        // Rounded as the printed figure (#,##0.00) is: 12.345 prints 12.34 (a half to the even digit).
+        {"12.345", QStringLiteral("Twelve And 34/100"), QStringLiteral("إثنا عشر ريالاً وأربعة وثلاثون هللةً")},
+        {"12.999", QStringLiteral("Thirteen "), QStringLiteral("ثلاثة عشر ريالاً")},
+        {"497", QStringLiteral("Four Hundreds And Ninety Seven "), QStringLiteral("أربعمائة وسبعة وتسعون ريالاً")},
+        {"0", QString(), QStringLiteral(" ريال")},
+        {"-0.5", QString(), QString()},
+        {"999999999999.995", QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(AmountInWords(amount(c.amount), false), c.english);
+        EXPECT_EQ(AmountInWords(amount(c.amount), true), c.arabic);
+    }
+}
+
 TEST(ConvertDatesTest, ZeroPadding)
 {
     struct Case

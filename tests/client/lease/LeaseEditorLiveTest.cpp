@@ -34,6 +34,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabBar>
 #include <QPushButton>
 #include <QTest>
@@ -306,8 +309,72 @@ TEST_P(LeaseEditorLive, AVoucherShowsInTheListAndADamageInItsTabAtOnce)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(vhtest::WaitUntil([&] { return tab->Grid()->model()->rowCount() == 1; }))
         << "the tab shows the saved damage without a Refresh";
+    const auto storedTotal = [&] {
+        return server.QueryRows(QStringLiteral("SELECT Total_Cost FROM Lease WHERE Lease_ID = 5")).value(0).toDouble();
+    };
+    EXPECT_GT(storedTotal(), 1000);
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return MoneyOf(*form, "Total_Cost").toDouble() == storedTotal(); }))
+        << "Total All shows the stored total without a Refresh: " << MoneyOf(*form, "Total_Cost").toDouble();
     damage->close();
     SetMasterReportOutput(nullptr);
+}
+
+// Recalc Lease in the editor: the editor and the open list show the lease's figures as the server
+// stored them, without a Refresh. A second open of the lease brings its editor to the front.
+TEST_P(LeaseEditorLive, RecalcShowsTheStoredFiguresAndALeaseOpensInOneEditor)
+{
+    // Stored before the rates: its tax and totals are those of no tax.
+    server.QueryRows(
+        QStringLiteral("INSERT INTO Lease (Lease_ID, Estate_id, Unit_id, Tenant_id, Trans_Date, Date_in, "
+                       "Date_Out, Lease_Period, Rental_Val, Rental_Total_A_Tax, Credits, InsuranceCredits, "
+                       "InsuranceDebits, Total_Cost) VALUES (5, 1, 3, 7, 20260101, 20260101, 20261231, 12, "
+                       "1000, 1000, 0, 0, 0, 1000)"));
+    QMainWindow main;
+    auto *area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    main.resize(1200, 800);
+    ASSERT_TRUE(vhtest::ShowActive(main));
+    TLeasesList list;
+    list.show();
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return list.Leases()->Active(); }));
+    const auto listTotal = [&] {
+        return list.Leases()->Locate(QStringLiteral("Lease_ID"), 5)
+            ? list.Leases()->FieldByName(QStringLiteral("Rental_Total_A_Tax"))->AsCurrency()
+            : Money(-1);
+    };
+    ASSERT_EQ(listTotal(), Money(1000));
+
+    ShowLeaseDetails(5);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    auto *form = qobject_cast<TLeaseDetails *>(area->subWindowList().first()->widget());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(vhtest::WaitUntil([&] { return form->Lease()->Active(); }));
+    QTest::mouseClick(ButtonOf(*form, "btnRecalcLease"), Qt::LeftButton);
+    const QStringList stored =
+        server
+            .QueryRows(
+                QStringLiteral("SELECT Rental_Total_A_Tax, Added_Tax_amount, Total_Cost FROM Lease WHERE Lease_ID = 5"))
+            .value(0)
+            .split(u'|');
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_GT(stored.value(0).toDouble(), 1000);
+    EXPECT_EQ(MoneyOf(*form, "Rental_Total_A_Tax").toDouble(), stored.value(0).toDouble());
+    EXPECT_EQ(MoneyOf(*form, "Added_Tax_amount").toDouble(), stored.value(1).toDouble());
+    EXPECT_EQ(MoneyOf(*form, "Total_Cost").toDouble(), stored.value(2).toDouble());
+    EXPECT_TRUE(vhtest::WaitUntil([&] { return listTotal().toDouble() == stored.value(0).toDouble(); }))
+        << "the list shows the recomputed total without a Refresh: " << listTotal().toDouble();
+
+    // Another window in front, then the lease opened again: its one editor comes back.
+    auto *other = area->addSubWindow(new QWidget);
+    other->show();
+    area->setActiveSubWindow(other);
+    ShowLeaseDetails(5);
+    int editors = 0;
+    for (QMdiSubWindow *window : area->subWindowList())
+        editors += qobject_cast<TLeaseDetails *>(window->widget()) && !window->isHidden() ? 1 : 0;
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(area->activeSubWindow(), form->parentWidget());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LeaseEditorLive, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

@@ -806,7 +806,8 @@ TEST_F(LeaseEditorWindow, ToolbarCommandsCheckTheirRights)
     auto form = Open(5);
     ClearLog();
     Click(*form, "btnRecalcLease");
-    EXPECT_EQ(events, QStringList{QStringLiteral("UpdateLease_TenantCRedits(5)")});
+    // The recomputed lease is read again at once: the window shows the stored figures.
+    EXPECT_EQ(events, (QStringList{QStringLiteral("UpdateLease_TenantCRedits(5)"), QStringLiteral("open lease")}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 

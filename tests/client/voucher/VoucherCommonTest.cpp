@@ -200,6 +200,10 @@ TEST(VoucherWords, WhichAmountIsSpelledAndInWhichLanguage)
         }
     }
     EXPECT_EQ(VoucherAmountInWords(M("5"), Money(), false), QStringLiteral("Five "));
+    // The hundredths are part of the amount in words (an adjustment of 497.50).
+    EXPECT_EQ(VoucherAmountInWords(M("497.5"), Money(), false),
+              QStringLiteral("Four Hundreds And Ninety Seven And 50/100"));
+    EXPECT_EQ(VoucherAmountWords(M("497.5"), true), QStringLiteral("أربعمائة وسبعة وتسعون ريالاً وخمسون هللةً"));
     EXPECT_TRUE(VoucherAmountInWords(M("5"), M("5"), true).isEmpty());
     const QString arabic = VoucherAmountInWords(Money(), M("3"), true);
     EXPECT_TRUE(arabic.contains(QStringLiteral("ريالات"))) << arabic.toStdString();
