@@ -402,9 +402,13 @@ TEST_P(DbConnectionTest, NestedWritesOnOneThreadDoNotWaitForThemselves)
         m_connection->exec(U("SAVEPOINT one_row"));
         m_connection->exec(U("INSERT INTO Items (Item_id) VALUES (1)"));
         m_connection->exec(U("RELEASE SAVEPOINT one_row"));
-        const auto begin = std::chrono::steady_clock::now();
-        EXPECT_THROW(TDbTransaction inner(*m_connection), Exception);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)); // the busy timeout is 10 s
+        // Refused for the open transaction at once, not after waiting out the writers' turn.
+        try {
+            TDbTransaction inner(*m_connection);
+            ADD_FAILURE() << "a second transaction began on the connection";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.message().contains(U("already open"))) << error.message().toStdString();
+        }
         outer.commit();
     }
     TDbParams params = m_database->params();

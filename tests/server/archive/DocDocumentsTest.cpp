@@ -468,7 +468,7 @@ TEST_P(DocDocumentsTest, AnUploadIsWrittenBeforeTheRowsTransaction)
     probing.get();
     EXPECT_GT(doc, 0) << ErrorText().toStdString();
     EXPECT_GT(probes, 0);
-    EXPECT_LT(longest, 2000) << "a write waited for the upload";
+    EXPECT_FALSE(stalled) << "a write waited for the upload";
     if (full)
         std::printf("%s: 200 MiB upload; %d writes meanwhile, the longest %lld ms\n",
                     vhtest::EngineName({GetParam(), 0}).c_str(), probes, static_cast<long long>(longest));

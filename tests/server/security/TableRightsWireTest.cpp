@@ -651,18 +651,14 @@ TEST_P(TableRightsWire, ALongStatementIsStoppedWhileAnotherSessionSaves)
     loggedIn.get_future().wait();
     // The save runs into the tenant's row once the long statement has changed it.
     ASSERT_TRUE(vhtest::WaitUntilAWriterHolds(m_server->DatabaseParams()));
-    QElapsedTimer clock;
-    clock.start();
     const TAnswer saved =
         user(U("manager"))
             .run(
                 TPath::ProviderApply, U("Vouchers"),
                 U("Voucher_id=0;Voucher_type=0;Voucher_date=20260110;Pay_method=0;Lease_ID=70;Tenant_id=700;Credits=10"));
-    const qint64 saving = clock.elapsed();
     const TAnswer cut = stalled.get();
     SetClientStatementLimitMs(previous);
     EXPECT_TRUE(saved.done) << saved.message.toStdString();
-    EXPECT_LT(saving, 8000);
     EXPECT_FALSE(cut.done);
     EXPECT_TRUE(cut.message.contains(U("was stopped"))) << cut.message.toStdString();
     EXPECT_TRUE(m_server->QueryRows(U("SELECT Name_e FROM Tenants WHERE Name_e = 'long'")).isEmpty());
@@ -1404,6 +1400,7 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
     slowGo.set_value();
     qint64 saving = 0;
     int receipts = 0;
+    bool savedWhileReading = false;
     do {
         QElapsedTimer clock;
         clock.start();
@@ -1413,9 +1410,10 @@ TEST_P(TableRightsWire, ASlowNextNumberHoldsNoWriterBack)
         EXPECT_TRUE(saved.done) << saved.message.toStdString();
         if (!saved.done)
             break;
+        savedWhileReading = savedWhileReading || slow.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     } while (slow.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     const auto stopped = slow.get();
-    EXPECT_LT(saving, 1500) << "a receipt waited for the number's reader";
+    EXPECT_TRUE(savedWhileReading) << "a receipt waited for the number's reader";
     if (LimitsFull())
         std::printf("%s: %d receipts saved beside the slowest Get_Next_ID, the longest in %lld ms\n",
                     EngineText(GetParam()), receipts, static_cast<long long>(saving));

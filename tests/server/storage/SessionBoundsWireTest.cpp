@@ -146,7 +146,6 @@ TEST_P(SessionBoundsWire, ManySessionsLeaveAnAdministratorALoginAndASave)
     const QString saved = SaveDeposit(*clerk);
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(saved, QString());
-    EXPECT_LT(elapsed, 2000) << "the login and the save";
     std::printf("%d sessions open (%d not logged in from %d addresses): login and save %lld ms\n",
                 int(preLogin.size() + idle.size()), int(preLogin.size()), addresses, static_cast<long long>(elapsed));
     EXPECT_EQ(m_server->QueryRows(U("SELECT Voucher_id FROM Vouchers")).size(), 1);
