@@ -9,12 +9,14 @@
 #include "db/DbSchemaGeneration.h"
 #include "db/SqlText.h"
 
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlResult>
 #include <QSqlError>
 #include <QThread>
+#include <QVersionNumber>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -399,6 +402,35 @@ int WatchersOf(const QObject *object)
     return watchers;
 }
 
+// Whether WatchersOf counts on the Qt the process runs on. What it reads is Qt's own bookkeeping,
+// which Qt does not promise: it is trusted on the Qt the program was built with (its major and
+// minor version) once a pointer of its own is counted right, and checked once, as the first
+// connection opens. Else the daily log says so, and connections are handed between threads
+// without the count of their query objects.
+bool CanCountWatchers()
+{
+    static const bool can = [] {
+        const QVersionNumber running = QVersionNumber::fromString(QLatin1String(qVersion()));
+        bool known = running.majorVersion() == QT_VERSION_MAJOR && running.minorVersion() == QT_VERSION_MINOR;
+        if (known) {
+            QObject probe;
+            const int before = WatchersOf(&probe);
+            auto watch = std::make_unique<QPointer<QObject>>(&probe);
+            const int during = WatchersOf(&probe);
+            watch.reset();
+            known = before == 0 && during == 1 && WatchersOf(&probe) == 0;
+        }
+        if (!known) {
+            WriteLogLine(QStringLiteral("The query objects of a database connection cannot be counted on Qt %1 (the "
+                                        "program was built with Qt %2): connections are handed between threads "
+                                        "without that count.")
+                             .arg(QLatin1String(qVersion()), QStringLiteral(QT_VERSION_STR)));
+        }
+        return known;
+    }();
+    return can;
+}
+
 } // namespace
 
 int TDbConnection::ClientStatementProgress(void *connection)
@@ -429,7 +461,7 @@ TDbConnection::TDbConnection(const TDbParams &params, TDbOpenMode mode)
         RemoveConnection(m_db, m_name);
         throw Exception(SvrText(TSvrText::CannotOpenTheDatabase) + params.databaseName + QStringLiteral(": ") + reason);
     }
-    m_driverWatchersAtOpen = WatchersOf(m_db.driver());
+    m_driverWatchersAtOpen = CanCountWatchers() ? WatchersOf(m_db.driver()) : 0;
     try {
         startSession();
         m_writeQueueKey = m_dialect.writeQueueKey(m_params);
@@ -466,6 +498,8 @@ void TDbConnection::setStatementTimeout(int milliseconds)
 
 int TDbConnection::liveQueries() const
 {
+    if (!CanCountWatchers())
+        return -1;
     return WatchersOf(m_db.driver()) - m_driverWatchersAtOpen - m_statements.size();
 }
 

@@ -103,7 +103,7 @@ public:
     int keptStatements() const { return m_statements.size(); }
     // How many query objects made on the connection are alive now, wherever they were made
     // (exec's results, queries on database(), and their copies sharing one count once), besides
-    // the kept statements.
+    // the kept statements; -1 on a Qt where they cannot be counted (said once in the daily log).
     int liveQueries() const;
 
 private:
