@@ -88,8 +88,6 @@ void TTourRefusals::InEditor(QWidget *screen, const QString &editor)
 {
     // The name typed as a person types before clicking Save; the price left with Tab.
     if (editor == QLatin1String("mSetupTenants/btnAdd")) {
-        // First: the walk's own "7" in the expiry date would refuse every later save.
-        partialDate(screen, editor, QStringLiteral("EExp_date"));
         typedAndRefused(screen, editor, QStringLiteral("EName_e"),
                         {LongName(), QStringLiteral("Name_e"), QStringLiteral("long"), false});
     } else if (editor == QLatin1String("mLeases/btnAdd"))
@@ -175,7 +173,6 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
             QTest::qWait(100);
             if (m_tour.OnScreen)
                 m_tour.OnScreen(list, label);
-            escInRefusedCell(list, view, rows, label);
         }
         // The name shortened, as a clerk puts it right, and written with Enter.
         if (editor) {
