@@ -88,6 +88,9 @@ void TTourRefusals::InEditor(QWidget *screen, const QString &editor)
 {
     // The name typed as a person types before clicking Save; the price left with Tab.
     if (editor == QLatin1String("mSetupTenants/btnAdd")) {
+        // The walk's own typing put "7" in the expiry date, which every later save would refuse:
+        // no date, as a new tenant has.
+        m_rows.typeInto(screen, QStringLiteral("EExp_date"), QString(), editor + QStringLiteral("/EExp_date"));
         typedAndRefused(screen, editor, QStringLiteral("EName_e"),
                         {LongName(), QStringLiteral("Name_e"), QStringLiteral("long"), false});
     } else if (editor == QLatin1String("mLeases/btnAdd"))
