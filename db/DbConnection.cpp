@@ -418,7 +418,7 @@ bool CanCountWatchers()
             auto watch = std::make_unique<QPointer<QObject>>(&probe);
             const int during = WatchersOf(&probe);
             watch.reset();
-            known = before == 0 && during == 1 && WatchersOf(&probe) == 0;
+            known = during == before + 1 && WatchersOf(&probe) == before;
         }
         if (!known) {
             WriteLogLine(QStringLiteral("The query objects of a database connection cannot be counted on Qt %1 (the "
