@@ -160,7 +160,7 @@ TAuthUserFields DecodeAuthUserFields(const QString &encoded)
 TAuthPasswordFields DecodeAuthPasswordFields(const QString &encoded)
 {
     const QString text = DecodeFreeText(encoded);
-    const int bar = text.indexOf(QLatin1Char('|'));
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return {text, QString()};
     return {text.left(bar), text.mid(bar + 1)};

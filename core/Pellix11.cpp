@@ -78,7 +78,7 @@ const TFormatSettings &FormatSettings()
 namespace {
 
 // Length of the run of `ch` starting at `pos`, at most `max`.
-int runLength(const QString &text, int pos, QChar ch, int max)
+int runLength(const QString &text, qsizetype pos, QChar ch, int max)
 {
     int n = 0;
     while (pos + n < text.size() && n < max && text.at(pos + n).toLower() == ch)
@@ -98,11 +98,11 @@ QString FormatTimeText(const QString &format, const QTime &time, const TFormatSe
     const bool twelveHour = format.contains(QStringLiteral("ampm"), Qt::CaseInsensitive);
     QString out;
     bool afterHour = false;
-    for (int i = 0; i < format.size();) {
+    for (qsizetype i = 0; i < format.size();) {
         const QChar c = format.at(i).toLower();
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int close = format.indexOf(format.at(i), i + 1);
-            const int end = close < 0 ? format.size() : close;
+            const qsizetype close = format.indexOf(format.at(i), i + 1);
+            const qsizetype end = close < 0 ? format.size() : close;
             out += format.mid(i + 1, end - i - 1);
             i = end + 1;
         } else if (format.mid(i, 4).compare(QStringLiteral("ampm"), Qt::CaseInsensitive) == 0) {
@@ -594,7 +594,7 @@ QString StrReplace(const QString &text, const QString &oldPattern, const QString
         QString out = text;
         return out.replace(oldPattern, newPattern, cs);
     }
-    const int at = text.indexOf(oldPattern, 0, cs);
+    const qsizetype at = text.indexOf(oldPattern, 0, cs);
     if (at < 0)
         return text;
     QString out = text;

@@ -171,10 +171,11 @@ QString AmountToArabicWords(const QStringList &currencyWords, Money amount)
     if (whole >= WordsLimit)
         return QString();
 
-    QString text = groupWords(whole % 1000, 0, levelWords(0, currencyWords));
+    // A group is below 1000.
+    QString text = groupWords(static_cast<int>(whole % 1000), 0, levelWords(0, currencyWords));
     qint64 levelSize = 1000;
     for (int level = 1; level < Levels; ++level, levelSize *= 1000) {
-        text = joinGroup(text, whole / levelSize % 1000, level, currencyWords);
+        text = joinGroup(text, static_cast<int>(whole / levelSize % 1000), level, currencyWords);
         // Nothing but zeros so far: the currency word the join supplied is dropped again, so
         // that a higher group brings its own.
         if (level < Levels - 1 && whole % (levelSize * 1000) == 0)

@@ -41,7 +41,7 @@ QString Base64EncodeBytes(const QByteArray &bytes)
     QString out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (int i = 0; i < bytes.size(); i += 3) {
-        const int left = bytes.size() - i;
+        const qsizetype left = bytes.size() - i;
         quint32 group = static_cast<unsigned char>(bytes.at(i)) << 16;
         if (left > 1)
             group |= static_cast<unsigned char>(bytes.at(i + 1)) << 8;

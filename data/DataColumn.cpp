@@ -96,14 +96,16 @@ void TDataColumn::Append(QVariant &&value)
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
             const char *const base = reinterpret_cast<const char *>(values.data());
-            if (state != Typed)
+            if (state != Typed) {
                 values.emplace_back();
-            else if constexpr (Holds<QVariant, V>)
-                values.push_back(std::move(value));
-            else if constexpr (Holds<Flag, V>)
-                values.push_back(Flag{*static_cast<const bool *>(value.constData())});
-            else
-                values.push_back(std::move(*static_cast<T *>(value.data())));
+            } else {
+                if constexpr (Holds<QVariant, V>)
+                    values.push_back(std::move(value));
+                else if constexpr (Holds<Flag, V>)
+                    values.push_back(Flag{*static_cast<const bool *>(value.constData())});
+                else
+                    values.push_back(std::move(*static_cast<T *>(value.data())));
+            }
             if (reinterpret_cast<const char *>(values.data()) != base)
                 UpdateBase();
         },
@@ -154,14 +156,16 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
-            if (state != Typed)
+            if (state != Typed) {
                 values[at] = T(); // lets go of a text or bytes the slot held
-            else if constexpr (Holds<QVariant, V>)
-                values[at] = value;
-            else if constexpr (Holds<Flag, V>)
-                values[at] = Flag{*static_cast<const bool *>(value.constData())};
-            else
-                values[at] = *static_cast<const T *>(value.constData());
+            } else {
+                if constexpr (Holds<QVariant, V>)
+                    values[at] = value;
+                else if constexpr (Holds<Flag, V>)
+                    values[at] = Flag{*static_cast<const bool *>(value.constData())};
+                else
+                    values[at] = *static_cast<const T *>(value.constData());
+            }
         },
         m_values);
     if (state == Other)

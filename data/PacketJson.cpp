@@ -427,7 +427,7 @@ qint64 AnswerLimitBytes()
 
 QString AnswerOverLimitText(qint64 limitBytes)
 {
-    const QString mib = QString::number(limitBytes / (1024.0 * 1024.0), 'f', 1);
+    const QString mib = QString::number(static_cast<double>(limitBytes) / (1024.0 * 1024.0), 'f', 1);
     return SvrText(TSvrText::TheAnswerIsLargerThanThe, mib, limitBytes);
 }
 

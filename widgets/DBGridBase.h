@@ -85,7 +85,7 @@ public:
 
     // Called for each data cell that is not highlighted in an enabled grid; may change the text
     // and background colours (column: the index in Columns).
-    std::function<void(TxDBGridBase &, int column, QColor &fontColor, QColor &cellColor)> _OnCellColor;
+    std::function<void(TxDBGridBase &, int column, QColor &fontColor, QColor &cellColor)> OnCellColor;
     // A left click on a column's title (column: the index in Columns), when the grid raises it.
     std::function<void(TxDBGridBase &, int column)> OnTitleClick;
     // A click on a memo button.

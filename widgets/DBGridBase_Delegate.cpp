@@ -194,8 +194,8 @@ void TxGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
     if (!m_grid->isEnabled()) {
         fontColor = option->palette.color(QPalette::Disabled, QPalette::Text);
     } else {
-        if (!highlighted && m_grid->_OnCellColor)
-            m_grid->_OnCellColor(*m_grid, index.column(), fontColor, cellColor);
+        if (!highlighted && m_grid->OnCellColor)
+            m_grid->OnCellColor(*m_grid, index.column(), fontColor, cellColor);
         const bool activeRow = index.row() == m_grid->Model()->CursorRow();
         m_grid->GetCellParams(index.row(), m_grid->Model()->Field(index.column()), option->font, fontColor, cellColor,
                               option->state, CellStateEx(highlighted, activeRow));

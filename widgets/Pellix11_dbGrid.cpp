@@ -113,7 +113,7 @@ protected:
     {
         if (Active())
             m_grid.CheckTotals();
-        if (!m_grid._SaveLayout())
+        if (!m_grid.SaveLayout())
             return;
         if (Active())
             m_grid.RestoreColumnWidths();
@@ -362,7 +362,7 @@ void Tx11dbGrid::SaveColumnWidths()
 
 bool Tx11dbGrid::TakesDrop(const QMimeData *data) const
 {
-    return _OnDropFile && data && !DroppedFileNames(data->urls()).isEmpty();
+    return OnDropFile && data && !DroppedFileNames(data->urls()).isEmpty();
 }
 
 void Tx11dbGrid::dragEnterEvent(QDragEnterEvent *event)
@@ -386,7 +386,7 @@ void Tx11dbGrid::dropEvent(QDropEvent *event)
     }
     const QStringList names = DroppedFileNames(event->mimeData()->urls());
     event->acceptProposedAction();
-    _OnDropFile(*this, int(names.size()), names.join(QLatin1Char('|')));
+    OnDropFile(*this, int(names.size()), names.join(QLatin1Char('|')));
 }
 
 bool Tx11dbGrid::eventFilter(QObject *watched, QEvent *event)

@@ -4,9 +4,9 @@
 //
 // Tx11dbGrid is the library's grid base with bilingual columns that follow every reading-order
 // switch, alternating column and title colours, titles broken into lines at ";" and "|", a
-// settable title height, darker odd records (_RowBiColor), a record-number column (titled "No.",
-// in Arabic "م"), column widths kept in the program's settings file (_SaveLayout), files dropped
-// on it reported by _OnDropFile and a linked totals footer.
+// settable title height, darker odd records (RowBiColor), a record-number column (titled "No.",
+// in Arabic "م"), column widths kept in the program's settings file (SaveLayout), files dropped
+// on it reported by OnDropFile and a linked totals footer.
 //
 // Tx11dbGridFooter stands under the grid and shows, under each column whose TotalValue is set, the
 // total of its field over the rows the data set shows: a sum (integers exactly, money exactly in
@@ -97,24 +97,23 @@ public:
     // light blue, in "Microsoft Sans Serif" 8 purple (the English title font bold), centred.
     void ColumnCreated(TxGridColumn &column) override;
 
-    Tx11dbGridFooter *_Footer() const { return m_footer; }
+    Tx11dbGridFooter *Footer() const { return m_footer; }
     // Links the footer, which then totals this grid's columns.
     void Set_Footer(Tx11dbGridFooter *footer);
 
-    int _TitleHeight() const { return m_titleHeight; }
     void Set_TitleHeight(int height);
-    bool _RowBiColor() const { return m_rowBiColor; }
+    bool RowBiColor() const { return m_rowBiColor; }
     void Set_RowBiColor(bool on);
-    bool _ViewRecordNo() const { return m_viewRecordNo; }
+    bool ViewRecordNo() const { return m_viewRecordNo; }
     // On also turns the indicator on; the numbers stand beside its marks, on the data's side.
     void Set_ViewRecordNo(bool on);
-    int _ViewRecNoWidth() const { return m_viewRecNoWidth; }
+    int ViewRecNoWidth() const { return m_viewRecNoWidth; }
     // Kept within 20..200.
     void Set_ViewRecNoWidth(int width);
 
     // Column widths read from the program's settings file when the data set opens and written when
     // it closes and when the grid goes: section "<window name>.<grid name>", keys "Column_<index>".
-    bool _SaveLayout() const { return m_saveLayout; }
+    bool SaveLayout() const { return m_saveLayout; }
     void Set_SaveLayout(bool on) { m_saveLayout = on; }
     void RestoreColumnWidths();
     // A hidden column is written as -1, which reads back as its width unchanged.
@@ -122,7 +121,7 @@ public:
 
     // Files dropped on the grid: their number and their names joined by "|". Without a handler the
     // grid takes no drop.
-    std::function<void(Tx11dbGrid &, int count, const QString &fileNames)> _OnDropFile;
+    std::function<void(Tx11dbGrid &, int count, const QString &fileNames)> OnDropFile;
 
     QString TitleText(const TxGridColumn &column) const override;
     int TitleHeight() const override { return m_titleHeight; }
@@ -185,18 +184,18 @@ public:
     Tx11dbGrid *Grid() const { return m_grid; }
 
     // Thin separators before each total.
-    bool _Separtor() const { return m_separator; }
+    bool Separtor() const { return m_separator; }
     void Set_Separtor(bool on);
 
-    // The background: with _GradFill a gradient (GradientFill with _ColorTo as the first colour
-    // and _ColorFrom as the second, in _Direction), else the button-face colour. Each repaints.
-    bool _GradFill() const { return m_gradFill; }
+    // The background: with GradFill a gradient (GradientFill with ColorTo as the first colour
+    // and ColorFrom as the second, in Direction), else the button-face colour. Each repaints.
+    bool GradFill() const { return m_gradFill; }
     void Set_GradFill(bool on);
-    QColor _ColorFrom() const { return m_colorFrom; }
+    QColor ColorFrom() const { return m_colorFrom; }
     void Set_ColorFrom(const QColor &color);
-    QColor _ColorTo() const { return m_colorTo; }
+    QColor ColorTo() const { return m_colorTo; }
     void Set_ColorTo(const QColor &color);
-    TxGradDir _Direction() const { return m_direction; }
+    TxGradDir Direction() const { return m_direction; }
     void Set_Direction(TxGradDir direction);
 
     // The text under a grid column (empty for a column without a total).

@@ -139,7 +139,7 @@ void Tx60BitBtn::AfterClickHandlers()
     Tx11CustomBitBtn::AfterClickHandlers();
     QWidget *control = m_focusControl;
     // Focusing is a courtesy: a control that cannot take the focus now is left alone.
-    if (control && control->isVisible() && control->isEnabled())
+    if (FocusesAfterClick() && control && control->isVisible() && control->isEnabled())
         control->setFocus(Qt::OtherFocusReason);
 }
 
@@ -444,12 +444,4 @@ void Tx60DBBitBtn::ActionHandler()
         if (m_dataAction != at_Cancel)
             ShowErrorBox(error.message());
     }
-}
-
-void Tx60DBBitBtn::AfterClickHandlers()
-{
-    if (m_closed)
-        Tx11CustomBitBtn::AfterClickHandlers();
-    else
-        Tx60BitBtn::AfterClickHandlers();
 }

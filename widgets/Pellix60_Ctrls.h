@@ -128,6 +128,8 @@ public:
 
 protected:
     void AfterClickHandlers() override;
+    // Whether a click ends with the focus on FocusControl.
+    virtual bool FocusesAfterClick() const { return true; }
 
 private:
     QPointer<QWidget> m_focusControl;
@@ -251,7 +253,8 @@ public:
     void Loaded();
 
 protected:
-    void AfterClickHandlers() override;
+    // Not when the click closed the window.
+    bool FocusesAfterClick() const override { return !m_closed; }
 
 private:
     friend class Tx60StateLink;

@@ -86,12 +86,12 @@ TGroupDetails::TGroupDetails(int groupId, QWidget *parent) : QDialog(parent)
     barLayout->addWidget(cancel);
     layout->addWidget(bar);
 
-    open(groupId);
+    loadGroup(groupId);
 }
 
 TGroupDetails::~TGroupDetails() = default;
 
-void TGroupDetails::open(int groupId)
+void TGroupDetails::loadGroup(int groupId)
 {
     OpenClientDataSet(m_row, kProvider,
                       QStringLiteral("select * from [secUsers]  Where User_ID=") + QString::number(groupId));

@@ -45,7 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void open(int groupId);
+    void loadGroup(int groupId);
     void showFlags(int features);
     int featuresOfBoxes() const;
     void flagClicked(QCheckBox *box);

@@ -50,7 +50,7 @@ TVoucherAmountText ParseVoucherAmount(const QString &text, const QLocale &locale
             result.Error = TVoucherAmountError::NotANumber;
             return result;
         }
-        (separatorSeen ? fraction : whole) += QChar(QLatin1Char('0' + c.digitValue()));
+        (separatorSeen ? fraction : whole) += QChar(u'0' + c.digitValue());
     }
     if (whole.isEmpty() && fraction.isEmpty()) {
         result.Error = TVoucherAmountError::NotANumber;

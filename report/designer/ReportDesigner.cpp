@@ -361,15 +361,18 @@ void TReportDesigner::ConnectItemBox()
     connect(m_dataSet, &QComboBox::activated, this, [this] { FillFields(m_dataSet->currentText(), QString()); });
     connect(m_field, &QComboBox::activated, this, &TReportDesigner::BindField);
     const QString fontArabic = QStringLiteral("تغيير الخط"), fontEnglish = QStringLiteral("Change font");
-    connect(m_fontFamily, &QFontComboBox::currentFontChanged, this, [=, this](const QFont &font) {
+    connect(m_fontFamily, &QFontComboBox::currentFontChanged, this, [item, fontArabic, fontEnglish](const QFont &font) {
         item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Family = font.family(); });
     });
-    connect(m_fontSize, &QDoubleSpinBox::valueChanged, this,
-            [=, this](double size) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Size = size; }); });
-    connect(m_bold, &QCheckBox::toggled, this,
-            [=, this](bool on) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Bold = on; }); });
-    connect(m_italic, &QCheckBox::toggled, this,
-            [=, this](bool on) { item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Italic = on; }); });
+    connect(m_fontSize, &QDoubleSpinBox::valueChanged, this, [item, fontArabic, fontEnglish](double size) {
+        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Size = size; });
+    });
+    connect(m_bold, &QCheckBox::toggled, this, [item, fontArabic, fontEnglish](bool on) {
+        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Bold = on; });
+    });
+    connect(m_italic, &QCheckBox::toggled, this, [item, fontArabic, fontEnglish](bool on) {
+        item(fontArabic, fontEnglish, [&](TReportItem &i) { i.Font.Italic = on; });
+    });
     const QString alignArabic = QStringLiteral("تغيير المحاذاة"), alignEnglish = QStringLiteral("Change alignment");
     connect(m_align, &QComboBox::activated, this, [=, this] {
         item(alignArabic, alignEnglish, [this](TReportItem &i) {
@@ -381,10 +384,10 @@ void TReportDesigner::ConnectItemBox()
             i.Alignment = (i.Alignment & Qt::AlignHorizontal_Mask) | Qt::Alignment(m_valign->currentData().toInt());
         });
     });
-    connect(m_border, &QCheckBox::toggled, this, [=, this](bool on) {
+    connect(m_border, &QCheckBox::toggled, this, [item](bool on) {
         item(QStringLiteral("تغيير الإطار"), QStringLiteral("Change frame"), [&](TReportItem &i) { i.Border = on; });
     });
-    connect(m_penWidth, &QDoubleSpinBox::valueChanged, this, [=, this](double width) {
+    connect(m_penWidth, &QDoubleSpinBox::valueChanged, this, [item](double width) {
         item(QStringLiteral("تغيير الإطار"), QStringLiteral("Change frame"),
              [&](TReportItem &i) { i.PenWidth = width; });
     });

@@ -114,7 +114,7 @@ public:
         painter->setFont(font);
         painter->setPen(Qt::black);
         const Qt::Alignment side = IsRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-        painter->drawText(m_caption.adjusted(4, 0, -4, 0), side | Qt::AlignVCenter, m_text);
+        painter->drawText(m_caption.adjusted(4, 0, -4, 0), int((side | Qt::AlignVCenter).toInt()), m_text);
     }
 
 private:

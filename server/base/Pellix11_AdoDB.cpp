@@ -487,19 +487,19 @@ QString Tx11AdoDataSet::GetFormText(int number) const
 
 void Tx11AdoDataSet::CheckLocked()
 {
-    if (_LockedField.trimmed().isEmpty())
+    if (LockedField.trimmed().isEmpty())
         return;
     // FieldByName raises the field-not-found error for a column the rows do not have.
-    if (FieldByName(_LockedField)->AsBoolean())
-        ShowErrorAbort(GetFormText(_LockedMsgID));
+    if (FieldByName(LockedField)->AsBoolean())
+        ShowErrorAbort(GetFormText(LockedMsgID));
 }
 
 void Tx11AdoDataSet::DoBeforeDelete()
 {
-    if (!_AllowDelete)
+    if (!AllowDelete)
         throw EAbort();
     CheckLocked();
-    if (_ConfirmDel && !(Confirm && Confirm(GetFormText(_ConfirmMsgID))))
+    if (ConfirmDel && !(Confirm && Confirm(GetFormText(ConfirmMsgID))))
         throw EAbort();
     TDataSet::DoBeforeDelete();
 }
@@ -512,7 +512,7 @@ void Tx11AdoDataSet::DoBeforeEdit()
 
 void Tx11AdoDataSet::DoBeforeInsert()
 {
-    if (!_AllowInsert)
+    if (!AllowInsert)
         throw EAbort();
     TDataSet::DoBeforeInsert();
 }

@@ -90,12 +90,12 @@ public:
     // The rows the next Open (or Refresh) shows.
     void SetData(const TDataPacket &packet) { m_packet = packet; }
 
-    bool _ConfirmDel = false;
-    int _ConfirmMsgID = 0;
-    QString _LockedField;
-    int _LockedMsgID = 0;
-    bool _AllowDelete = true;
-    bool _AllowInsert = true;
+    bool ConfirmDel = false;
+    int ConfirmMsgID = 0;
+    QString LockedField;
+    int LockedMsgID = 0;
+    bool AllowDelete = true;
+    bool AllowInsert = true;
 
     // The owning form's text of a number (its Tx11Form's GetText). Without one every text is
     // GetFormText's "no form" text.

@@ -209,13 +209,13 @@ TEST(Tx11dbGrid, StartValues)
 {
     QWidget window;
     auto *grid = new Tx11dbGrid(&window);
-    EXPECT_EQ(grid->_TitleHeight(), 24);
+    EXPECT_EQ(grid->TitleHeight(), 24);
     EXPECT_EQ(grid->Options(), Tx11DefaultOptions);
     auto *footer = new Tx11dbGridFooter(&window);
-    EXPECT_FALSE(footer->_GradFill());
-    EXPECT_EQ(footer->_ColorFrom(), TxColorToQColor(15794175));
-    EXPECT_EQ(footer->_ColorTo(), TxColorToQColor(13291732));
-    EXPECT_EQ(footer->_Direction(), TxTopToBottom);
+    EXPECT_FALSE(footer->GradFill());
+    EXPECT_EQ(footer->ColorFrom(), TxColorToQColor(15794175));
+    EXPECT_EQ(footer->ColorTo(), TxColorToQColor(13291732));
+    EXPECT_EQ(footer->Direction(), TxTopToBottom);
     auto *skinned = new TsDBGridMod(&window);
     EXPECT_EQ(skinned->Options(), TitleClickGridOptions) << "the platform grid's start options, title clicks included";
 }
@@ -311,13 +311,13 @@ TEST(Tx11dbGrid, RecordNumbersStandBesideTheIndicatorMarks)
         w.grid->Set_ViewRecordNo(true);
         ASSERT_TRUE(vhtest::ShowActive(w.window));
         QHeaderView *indicator = w.grid->verticalHeader();
-        EXPECT_EQ(indicator->width(), 11 + w.grid->_ViewRecNoWidth());
+        EXPECT_EQ(indicator->width(), 11 + w.grid->ViewRecNoWidth());
         w.Go(2);
         const int row = w.grid->Model()->CursorRow();
         const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(),
                             indicator->sectionSize(row));
         const QRect numbers = w.grid->RecordNumberRect(section);
-        EXPECT_EQ(numbers.width(), w.grid->_ViewRecNoWidth());
+        EXPECT_EQ(numbers.width(), w.grid->ViewRecNoWidth());
         EXPECT_EQ(numbers.left(), arabic ? 0 : 11) << "on the data's side";
         const QRect marks = arabic ? QRect(numbers.right() + 2, section.top() + 1, 9, section.height() - 2)
                                    : QRect(1, section.top() + 1, 9, section.height() - 2);
@@ -591,9 +591,9 @@ TEST(GridFooter, ColumnDefaults)
     EXPECT_TRUE(w.grid->Column(0)->Title().Font_e.bold());
     EXPECT_FALSE(w.grid->Column(0)->Title().Font_a.bold());
     w.grid->Set_ViewRecNoWidth(10);
-    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 20);
+    EXPECT_EQ(w.grid->ViewRecNoWidth(), 20);
     w.grid->Set_ViewRecNoWidth(500);
-    EXPECT_EQ(w.grid->_ViewRecNoWidth(), 200);
+    EXPECT_EQ(w.grid->ViewRecNoWidth(), 200);
     TxGridColumn *fresh = w.grid->AddColumn();
     fresh->SetFieldName_a(QStringLiteral("Area"));
     EXPECT_EQ(fresh->Title().Caption_a, QStringLiteral("Area")) << "an empty Arabic caption takes the field name";
@@ -714,7 +714,7 @@ TEST(GridDrop, DroppedFilesReachTheHandler)
 
     int count = 0;
     QString names;
-    w.grid->_OnDropFile = [&](Tx11dbGrid &, int n, const QString &joined) {
+    w.grid->OnDropFile = [&](Tx11dbGrid &, int n, const QString &joined) {
         count = n;
         names = joined;
     };

@@ -85,12 +85,12 @@ TEST(GuardedDataSet, GuardsRunInOrderBeforeTheEvents)
     };
     for (const Case &c : cases) {
         GuardedRows rows;
-        rows.data._LockedField = U("Locked");
-        rows.data._LockedMsgID = 7;
-        rows.data._ConfirmMsgID = 9;
-        rows.data._ConfirmDel = c.confirm;
-        rows.data._AllowDelete = c.allowDelete;
-        rows.data._AllowInsert = c.allowInsert;
+        rows.data.LockedField = U("Locked");
+        rows.data.LockedMsgID = 7;
+        rows.data.ConfirmMsgID = 9;
+        rows.data.ConfirmDel = c.confirm;
+        rows.data.AllowDelete = c.allowDelete;
+        rows.data.AllowInsert = c.allowInsert;
         rows.answer = c.answer;
         rows.data.SetRecNo(c.row);
         const int before = rows.data.RecordCount();
@@ -121,7 +121,7 @@ TEST(GuardedDataSet, GuardsRunInOrderBeforeTheEvents)
 TEST(GuardedDataSet, WithoutAFormTheLockSaysSo)
 {
     GuardedRows rows(false);
-    rows.data._LockedField = U("Locked");
+    rows.data.LockedField = U("Locked");
     rows.data.SetRecNo(2);
     EXPECT_THROW(rows.data.Edit(), EAbort);
     EXPECT_EQ(rows.said, QStringList{U("! Can't find Tx11Form component in the form!.")});
@@ -130,7 +130,7 @@ TEST(GuardedDataSet, WithoutAFormTheLockSaysSo)
 TEST(GuardedDataSet, ALockColumnTheRowsDoNotHaveFails)
 {
     GuardedRows rows;
-    rows.data._LockedField = U("Missing");
+    rows.data.LockedField = U("Missing");
     EXPECT_THROW(rows.data.Edit(), Exception);
     EXPECT_EQ(rows.data.State(), dsBrowse);
 }
