@@ -14,8 +14,12 @@ namespace {
 
 thread_local TRpcSession *t_current = nullptr;
 
+std::atomic<qint64 (*)()> g_idleClock{nullptr};
+
 qint64 NowMs()
 {
+    if (const auto clock = g_idleClock.load())
+        return clock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -165,6 +169,11 @@ void TRpcSession::endUse()
 {
     m_lastUse = NowMs();
     --m_activeCalls;
+}
+
+void TRpcSession::setIdleClock(qint64 (*clock)())
+{
+    g_idleClock = clock;
 }
 
 bool TRpcSession::idleFor(qint64 milliseconds) const

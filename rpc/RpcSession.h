@@ -105,6 +105,10 @@ public:
     void beginUse();
     void endUse();
     bool idleFor(qint64 milliseconds) const;
+    // The clock idle time is measured by, in milliseconds: the steady clock, or the one given
+    // (null: the steady clock again). A test holds time still with it, so that a session expires
+    // only when the test moves the clock on.
+    static void setIdleClock(qint64 (*clock)());
 
     // How long the session's last call waited for its answer, in microseconds, as the transport
     // that waits for its calls on another thread (HTTP) measured it.

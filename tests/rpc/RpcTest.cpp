@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <limits>
 #include <thread>
@@ -1004,10 +1005,32 @@ TEST_P(RpcLoopbackTest, NoServerRaisesCannotConnect)
 
 // ---- Not per transport ------------------------------------------------------------------------
 
+// The sessions' idle clock held still from the making of the object until moved on; the steady
+// clock again when it goes. Made before the server it serves, so that it outlives its sessions.
+class HeldIdleClock
+{
+public:
+    HeldIdleClock()
+    {
+        s_now = 1000000;
+        TRpcSession::setIdleClock([] { return s_now.load(); });
+    }
+    ~HeldIdleClock() { TRpcSession::setIdleClock(nullptr); }
+    HeldIdleClock(const HeldIdleClock &) = delete;
+    HeldIdleClock &operator=(const HeldIdleClock &) = delete;
+
+    void moveOn(qint64 milliseconds) { s_now += milliseconds; }
+
+private:
+    static inline std::atomic<qint64> s_now{0};
+};
+
 TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
 {
+    // Both sessions stay until the clock moves past the timeout, however slowly the set-up runs.
+    HeldIdleClock clock;
     TRpcServerSettings settings = TestSettings();
-    settings.httpSessionTimeoutMs = 300 * kTimeStretch;
+    settings.httpSessionTimeoutMs = 300;
     TTestServer server(settings);
     const int before = TTestService::Live;
     auto tcp = server.connect(Transport::Tcp);
@@ -1015,9 +1038,12 @@ TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
     tcp->invoke(QStringLiteral("TTestService.SetValue"), 1);
     http->invoke(QStringLiteral("TTestService.SetValue"), 2);
     ASSERT_EQ(TTestService::Live, before + 2);
+    ASSERT_EQ(server.server().sessionCount(), 2);
 
+    clock.moveOn(settings.httpSessionTimeoutMs + 1);
     ASSERT_TRUE(WaitUntil([&] { return server.server().sessionCount() == 1; }, 5000 * kTimeStretch));
-    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; })); // freed with its session
+    // Freed with its session, once the session's thread has stopped.
+    EXPECT_TRUE(WaitUntil([&] { return TTestService::Live == before + 1; }, 5000 * kTimeStretch));
     try {
         http->invoke<int>(QStringLiteral("TTestService.Value"));
         ADD_FAILURE() << "the expired session answered";
