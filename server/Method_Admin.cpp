@@ -216,28 +216,6 @@ void InstallVoucherUserHook(TApplyHooks &hooks)
     });
 }
 
-// A voucher row applied through a provider asks the rights of its type's windows: "Add" for a new
-// voucher, "Edit" for a change, and for setting Deleted on a voucher not cancelled what
-// DeleteVoucher asks. Runs before the postings, which check the row itself.
-void InstallVoucherRightsHook(TApplyHooks &hooks)
-{
-    hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
-        if (!TRpcSession::current() || !SessionState().LoggedIn || row.UpdateKind() == ukDelete)
-            return; // a delete is refused by the books
-        const QString type = QStringLiteral("Voucher_type");
-        if (row.UpdateKind() == ukInsert) {
-            RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false);
-            return;
-        }
-        const QString deleted = QStringLiteral("Deleted");
-        const QVariant stored = row.Connection().scalar(
-            QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
-            {row.OldValue(type), row.OldValue(QStringLiteral("Voucher_id"))});
-        const bool cancelling = row.HasNewValue(deleted) && row.Value(deleted).toInt() != 0 && stored.toInt() == 0;
-        RequireVoucherRow(row.OldValue(type).toInt(), TSqlAccessKind::Update, cancelling);
-    });
-}
-
 // False when the statement, as the classifier read it, only reads tables.
 bool Writes(const QList<TSqlAccess> &accesses)
 {

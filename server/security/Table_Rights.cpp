@@ -6,6 +6,7 @@
 #include "core/Money.h"
 #include "core/Voucher_Texts.h"
 #include "core/Server_Texts.h"
+#include "db/DbConnection.h"
 #include "db/SqlProvider.h"
 #include "db/SqlText.h"
 #include "rpc/RpcSession.h"
@@ -455,6 +456,25 @@ void InstallTableRowRightsHooks(TApplyHooks &hooks)
                 RequireRight(TTableUse{kind, table.name, {}, TClientSqlPath::Apply}, TableRowRight(table, kind, key));
         });
     }
+}
+
+void InstallVoucherRightsHook(TApplyHooks &hooks)
+{
+    hooks.Add(QStringLiteral("Vouchers"), [](TApplyRow &row) {
+        if (!TRpcSession::current() || !SessionState().LoggedIn || row.UpdateKind() == ukDelete)
+            return; // a delete is refused by the books
+        const QString type = QStringLiteral("Voucher_type");
+        if (row.UpdateKind() == ukInsert) {
+            RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false);
+            return;
+        }
+        const QString deleted = QStringLiteral("Deleted");
+        const QVariant stored = row.Connection().scalar(
+            QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
+            {row.OldValue(type), row.OldValue(QStringLiteral("Voucher_id"))});
+        const bool cancelling = row.HasNewValue(deleted) && row.Value(deleted).toInt() != 0 && stored.toInt() == 0;
+        RequireVoucherRow(row.OldValue(type).toInt(), TSqlAccessKind::Update, cancelling);
+    });
 }
 
 QList<TClientReadOnly> ClientTextNeverWrites()

@@ -189,3 +189,7 @@ TMethodRight TableRowRight(const TWritableTable &table, TSqlAccessKind kind, int
 // The row rights as hooks of the provider applies, one per table with rowKeys: a new row by its
 // key value, a deleted one by its stored one, a change by both (a row moved to another key).
 void InstallTableRowRightsHooks(TApplyHooks &hooks);
+// A voucher row applied through a provider asks the rights of its type's windows: "Add" for a new
+// voucher, "Edit" for a change, and for setting Deleted on a voucher not cancelled what
+// DeleteVoucher asks (RequireVoucherRow). Runs before the postings, which check the row itself.
+void InstallVoucherRightsHook(TApplyHooks &hooks);
