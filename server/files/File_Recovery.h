@@ -37,14 +37,6 @@ TFileStoreSweep SweepNamedFolders();
 // writes nothing to the database). Never raises: a failure is logged and ends the check.
 TFileStoreSweep SweepStorageRoot(Tx11AdoConnection &connection);
 
-// The storage root Settings row 2 names (the program folder's "Files" when empty), as a canonical
-// path, without writing the row; empty, with the reason in *error, when StorageRootError refuses it.
-QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error);
-// The database's own folder in it (DatabaseStorageFolder: made when missing, from a copied
-// database's files or the folder of the earlier name): where its stored files live. Empty, with the reason in *error,
-// when either cannot be used.
-QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error);
-
 // The upgrade of the storage from the layout where the databases kept their files directly in the
 // storage root: each entry of the root (a file, a temporary file by its real name, an archive
 // folder's directory) whose name a text column of a row of this database holds is moved into the

@@ -375,6 +375,25 @@ QString StorageRoot(Tx11AdoConnection &connection, QString *error)
     return DatabaseStorageFolder(QFileInfo(root).canonicalFilePath(), connection, error);
 }
 
+QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error)
+{
+    TDbConnection &db = connection.connection();
+    QSqlQuery setting = db.exec(QStringLiteral("SELECT Setting_value FROM ")
+                                + db.dialect().quotedIdentifier(connection.SettingsTableName())
+                                + QStringLiteral(" WHERE Setting_id = 2"));
+    QString root = setting.next() ? setting.value(0).toString().trimmed() : QString();
+    if (root.isEmpty())
+        root = AppPaths().AppPath + QStringLiteral("Files");
+    *error = StorageRootError(root);
+    return error->isEmpty() ? QFileInfo(root).canonicalFilePath() : QString();
+}
+
+QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error)
+{
+    const QString root = ConfiguredSharedRoot(connection, error);
+    return root.isEmpty() ? QString() : DatabaseStorageFolder(root, connection, error);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files written in two steps
 // ---------------------------------------------------------------------------------------------

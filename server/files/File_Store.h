@@ -102,6 +102,14 @@ QString DatabaseStorageFolder(const QString &root, Tx11AdoConnection &connection
 // refuses it, or the database's folder cannot be used.
 QString StorageRoot(Tx11AdoConnection &connection, QString *error);
 
+// The storage root Settings row 2 names (the program folder's "Files" when empty), as a canonical
+// path, without writing the row; empty, with the reason in *error, when StorageRootError refuses it.
+QString ConfiguredSharedRoot(Tx11AdoConnection &connection, QString *error);
+// The database's own folder in it (DatabaseStorageFolder: made when missing, from a copied
+// database's files or the folder of the earlier name): where its stored files live. Empty, with
+// the reason in *error, when either cannot be used.
+QString ConfiguredStorageRoot(Tx11AdoConnection &connection, QString *error);
+
 // Writes the folder's entries to the disk (fsync of the folder), so that a name just given to a
 // file by a rename or a link survives a power loss. The failure's text, empty on success.
 QString SyncDirectory(const QString &folder);

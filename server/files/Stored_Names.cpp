@@ -8,7 +8,6 @@
 #include "db/SqlText.h"
 #include "server/base/Pellix11_AdoDB.h"
 #include "server/base/Server_Schema.h"
-#include "server/files/File_Recovery.h"
 #include "server/files/File_Store.h"
 #include "server/security/Insert_Literals.h"
 #include "server/security/Method_Rights.h"
