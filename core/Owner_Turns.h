@@ -18,7 +18,7 @@
 // (the owner whose waiter came first among equals), and an owner's own waiters go first come
 // first served. A waiter that is handed one never races the others for it.
 //
-// Every member but mutex() is called with mutex() held.
+// Every member but mutex() and the ...Now() counts is called with mutex() held.
 
 #include <QHash>
 #include <QString>
@@ -54,6 +54,23 @@ public:
     int held() const { return m_held; }
     int heldBy(const QString &owner) const { return m_owners.value(owner).held; }
     int waiting() const { return int(m_line.size()); }
+    // The counts above for a caller that does not hold mutex(): each takes it for its look.
+    int boundNow()
+    {
+        return lockedRead([this] { return bound(); });
+    }
+    int heldNow()
+    {
+        return lockedRead([this] { return held(); });
+    }
+    int heldNowBy(const QString &owner)
+    {
+        return lockedRead([&] { return heldBy(owner); });
+    }
+    int waitingNow()
+    {
+        return lockedRead([this] { return waiting(); });
+    }
     // The common ones free now (less than 0 when a lowered bound left more held).
     int commonFree() const;
     // Whether the owner may take one more now (the reserve, then the share).
@@ -83,6 +100,12 @@ private:
         int waiting = 0;
     };
 
+    template <typename Read>
+    int lockedRead(const Read &read)
+    {
+        const std::lock_guard lock(m_mutex);
+        return read();
+    }
     int commonBound() const;
     int reserve() const { return m_bound - commonBound(); }
     int commonHeldBy(const QString &owner, int held) const;

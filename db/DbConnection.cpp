@@ -26,8 +26,11 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcDb, "varnhold.db")
 
@@ -135,17 +138,70 @@ constexpr char kStatementTimeout[] = "57014";
 
 // ---- Stopping the process's statements --------------------------------------------------------
 
-struct TInterruptTarget
+} // namespace
+
+struct TDbInterruptTarget
 {
+    TDbInterruptTarget() = default;
+    TDbInterruptTarget(const TDbInterruptTarget &) = delete;
+    TDbInterruptTarget &operator=(const TDbInterruptTarget &) = delete;
+    ~TDbInterruptTarget()
+    {
+        if (cancel)
+            PQfreeCancel(cancel);
+    }
+
+    QString connectionName;
     sqlite3 *handle = nullptr;
+    // Freed with the target, which a cancel request on its way keeps alive after the connection
+    // has closed.
     PGcancel *cancel = nullptr;
+    // Statements of the connection in the engine now (TDbConnection::TInEngine), and a statement
+    // whose rows stream from the server engine (between two reads of them too).
+    std::atomic<int> inEngine{0};
+    std::atomic<bool> streaming{false};
 };
+
+namespace {
 
 struct TInterruptRegistry
 {
     std::mutex mutex;
-    std::unordered_map<const TDbConnection *, TInterruptTarget> targets;
+    std::unordered_map<const TDbConnection *, std::shared_ptr<TDbInterruptTarget>> targets;
 };
+
+std::function<void(const QString &)> &StatementCancelHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Sends the server engine's cancel requests at once, each from a thread of its own (at most
+// kCancelSenders together), and returns once all have been answered.
+void SendCancelRequests(const std::vector<std::shared_ptr<TDbInterruptTarget>> &targets)
+{
+    constexpr std::size_t kCancelSenders = 16;
+    std::atomic<std::size_t> next{0};
+    const auto send = [&] {
+        for (std::size_t i = next++; i < targets.size(); i = next++) {
+            if (StatementCancelHook())
+                StatementCancelHook()(targets[i]->connectionName);
+            char error[256];
+            PQcancel(targets[i]->cancel, error, int(sizeof error));
+        }
+    };
+    std::vector<std::thread> senders;
+    for (std::size_t i = 1; i < std::min(targets.size(), kCancelSenders); ++i) {
+        try {
+            senders.emplace_back(send);
+        } catch (const std::system_error &) {
+            break; // the system gives no more threads: those there send the rest
+        }
+    }
+    send();
+    for (std::thread &sender : senders)
+        sender.join();
+}
 
 TInterruptRegistry &InterruptRegistry()
 {
@@ -201,9 +257,7 @@ void SetClientStatementTurns(int turns)
 
 int ClientStatementTurns()
 {
-    TStatementTurns &statementTurns = StatementTurns();
-    const std::lock_guard lock(statementTurns.turns.mutex());
-    return statementTurns.turns.bound();
+    return StatementTurns().turns.boundNow();
 }
 
 int DefaultClientStatementTurns()
@@ -220,23 +274,17 @@ void SetClientStatementOwner(std::function<QString()> owner)
 
 int RunningClientStatements()
 {
-    TStatementTurns &statementTurns = StatementTurns();
-    const std::lock_guard lock(statementTurns.turns.mutex());
-    return statementTurns.turns.held();
+    return StatementTurns().turns.heldNow();
 }
 
 int RunningClientStatements(const QString &owner)
 {
-    TStatementTurns &statementTurns = StatementTurns();
-    const std::lock_guard lock(statementTurns.turns.mutex());
-    return statementTurns.turns.heldBy(owner);
+    return StatementTurns().turns.heldNowBy(owner);
 }
 
 int WaitingForClientStatementTurns()
 {
-    TStatementTurns &statementTurns = StatementTurns();
-    const std::lock_guard lock(statementTurns.turns.mutex());
-    return statementTurns.turns.waiting();
+    return StatementTurns().turns.waitingNow();
 }
 
 QString ClientStatementTurnText(int turns, int milliseconds)
@@ -310,16 +358,25 @@ void StopDatabaseStatements()
 void InterruptDatabaseStatements()
 {
     TInterruptRegistry &registry = InterruptRegistry();
-    // Under the lock: a connection closes only after it left the registry.
-    const std::lock_guard lock(registry.mutex);
-    for (const auto &[connection, target] : registry.targets) {
-        if (target.handle)
-            sqlite3_interrupt(target.handle);
-        if (target.cancel) {
-            char error[256];
-            PQcancel(target.cancel, error, int(sizeof error));
+    std::vector<std::shared_ptr<TDbInterruptTarget>> cancels;
+    {
+        // Under the lock: a connection closes only after it left the registry, and the file
+        // engine's handle goes with it. A statement counts itself in the engine before it checks
+        // whether the process's statements are stopped: one that began after this look is refused
+        // by that check or is in the engine by the next round.
+        const std::lock_guard lock(registry.mutex);
+        for (const auto &[connection, target] : registry.targets) {
+            // The file engine's interrupt reaches a statement between the reads of its rows too,
+            // and costs nothing where none runs.
+            if (target->handle)
+                sqlite3_interrupt(target->handle);
+            if (target->cancel && (target->inEngine.load() > 0 || target->streaming.load()))
+                cancels.push_back(target);
         }
     }
+    // Each request waits for the database server to take it; the connections closing meanwhile
+    // do not wait for them.
+    SendCancelRequests(cancels);
 }
 
 void ResumeDatabaseStatements()
@@ -337,33 +394,61 @@ void SetClientStatementRunHook(std::function<void(TDbConnection &connection, con
     ClientStatementRunHook() = std::move(hook);
 }
 
+void SetStatementCancelHook(std::function<void(const QString &connectionName)> hook)
+{
+    StatementCancelHook() = std::move(hook);
+}
+
+class TDbConnection::TInEngine
+{
+public:
+    explicit TInEngine(const TDbConnection &connection) : m_target(connection.m_interruptTarget.get())
+    {
+        if (m_target)
+            ++m_target->inEngine;
+    }
+    ~TInEngine()
+    {
+        if (m_target)
+            --m_target->inEngine;
+    }
+    TInEngine(const TInEngine &) = delete;
+    TInEngine &operator=(const TInEngine &) = delete;
+
+private:
+    TDbInterruptTarget *m_target;
+};
+
+void TDbConnection::markStream(bool open)
+{
+    if (m_interruptTarget)
+        m_interruptTarget->streaming.store(open);
+}
+
 void TDbConnection::registerForInterrupt()
 {
-    TInterruptTarget target;
+    auto target = std::make_shared<TDbInterruptTarget>();
+    target->connectionName = m_name;
     if (m_params.engine == DbEngine::Sqlite) {
-        target.handle = SqliteHandle(m_db);
+        target->handle = SqliteHandle(m_db);
     } else if (PGconn *handle = PostgresHandle(m_db)) {
-        target.cancel = PQgetCancel(handle);
+        target->cancel = PQgetCancel(handle);
     }
+    m_interruptTarget = target;
     TInterruptRegistry &registry = InterruptRegistry();
     const std::lock_guard lock(registry.mutex);
-    registry.targets[this] = target;
+    registry.targets[this] = std::move(target);
 }
 
 void TDbConnection::unregisterForInterrupt()
 {
     TInterruptRegistry &registry = InterruptRegistry();
-    TInterruptTarget target;
     {
         const std::lock_guard lock(registry.mutex);
-        const auto found = registry.targets.find(this);
-        if (found == registry.targets.end())
-            return;
-        target = found->second;
-        registry.targets.erase(found);
+        registry.targets.erase(this);
     }
-    if (target.cancel)
-        PQfreeCancel(target.cancel);
+    // The cancel request goes with the last holder: a request being sent keeps it.
+    m_interruptTarget.reset();
 }
 
 void TDbConnection::requireClientScope() const
@@ -673,7 +758,9 @@ QSqlQuery TDbConnection::execStreamed(const QString &sql)
 {
     requireOwnerThread();
     requireClientScope();
-    return run(m_dialect.prepareSql(sql), {}, true);
+    QSqlQuery query = run(m_dialect.prepareSql(sql), {}, true);
+    markStream(m_params.engine == DbEngine::Postgres);
+    return query;
 }
 
 QSqlRecord TDbConnection::streamedRecord(const QSqlQuery &query, TDbConnection &names) const
@@ -754,13 +841,18 @@ bool TDbConnection::nextRow(QSqlQuery &query)
     beginRowRead();
     const bool more = query.next();
     endRowRead();
-    if (more || !query.lastError().isValid())
-        return more;
+    if (more)
+        return true;
+    markStream(false);
+    if (!query.lastError().isValid())
+        return false;
     rowReadFailed(query.lastError().nativeErrorCode(), SqlErrorText(query.lastError()));
 }
 
 void TDbConnection::beginRowRead()
 {
+    if (m_interruptTarget)
+        ++m_interruptTarget->inEngine;
     // The time the caller spent on the last row is given back to the statement.
     if (m_clientLimitMs > 0 && m_clientLeftNs >= 0)
         m_clientDeadline.setRemainingTime(std::chrono::nanoseconds(m_clientLeftNs));
@@ -768,12 +860,15 @@ void TDbConnection::beginRowRead()
 
 void TDbConnection::endRowRead()
 {
+    if (m_interruptTarget)
+        --m_interruptTarget->inEngine;
     if (m_clientLimitMs > 0)
         m_clientLeftNs = std::max<qint64>(0, m_clientDeadline.remainingTimeNSecs());
 }
 
 void TDbConnection::rowReadFailed(const QString &nativeCode, const QString &engineText)
 {
+    markStream(false);
     if (statementsStopped.load()) {
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
@@ -857,6 +952,8 @@ QSqlQuery TDbConnection::newQuery(bool forwardOnly) const
 QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     RequireOneStatement(sql);
+    // Rows of an earlier statement still streaming are dropped by this one.
+    markStream(false);
     if (m_clientDepth > 0 && statementsStopped.load()) {
         m_transactionFailed = m_inTransaction;
         throw Exception(ServerStoppingText());
@@ -874,12 +971,20 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
     m_clientLeftNs = -1;
     QSqlQuery query = newQuery(forwardOnly);
     bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else if ((ok = query.prepare(sql))) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ok = query.exec();
+    {
+        const TInEngine inEngine(*this);
+        // Counted in the engine first: a stop that did not see it is seen here.
+        if (m_clientDepth > 0 && statementsStopped.load()) {
+            m_transactionFailed = m_inTransaction;
+            throw Exception(ServerStoppingText());
+        }
+        if (values.isEmpty()) {
+            ok = query.exec(sql);
+        } else if ((ok = query.prepare(sql))) {
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            ok = query.exec();
+        }
     }
     if (!ok) {
         if (statementsStopped.load()) {
@@ -918,7 +1023,13 @@ QSqlQuery TDbConnection::runPrepared(const QString &sql, const QVariantList &val
     QSqlQuery query = std::move(*kept);
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values[i]);
-    if (!query.exec())
+    markStream(false);
+    bool ok = false;
+    {
+        const TInEngine inEngine(*this);
+        ok = query.exec();
+    }
+    if (!ok)
         fail(query); // a failed statement is not kept
     keepable = !changesSchema;
     if (changesSchema)

@@ -17,8 +17,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QThread;
+struct TDbInterruptTarget;
 
 class TDbConnection
 {
@@ -123,6 +125,12 @@ private:
     // handle or the server engine's cancel request), made on its thread when it opened.
     void registerForInterrupt();
     void unregisterForInterrupt();
+    // Marks the span a statement of the connection is in the engine (sent and not yet answered,
+    // or a row being read), which stopping the process's statements interrupts, as it does a
+    // statement of the server engine whose rows stream (markStream, from execStreamed until its
+    // rows end or the connection runs another); idle connections are left alone.
+    class TInEngine;
+    void markStream(bool open);
     // Sets the server engine's statement timeout of the session (0: none) unless it is known to be
     // in force already.
     void setStatementTimeout(int milliseconds);
@@ -191,6 +199,8 @@ private:
     qint64 m_clientLeftNs = -1;
     // The open scope holds a turn among the running client statements.
     bool m_holdsClientTurn = false;
+    // Shared with the process's registry of what stopping reaches (registerForInterrupt).
+    std::shared_ptr<TDbInterruptTarget> m_interruptTarget;
     // The server engine's statement timeout known to be in force; -1 when not known.
     int m_statementTimeoutMs = -1;
     // The connection's own settings are being made (startSession, resetSession).
@@ -242,10 +252,17 @@ QString ClientStatementTurnText(int turns, int milliseconds);
 // waiting for their turn too); all fail with ServerStoppingText. Any thread. InterruptDatabaseStatements interrupts
 // again what runs now (a statement that began while the first interrupt went out); ResumeDatabaseStatements lets client
 // statements run again (a server started again in the same process).
+// Only connections with a statement in the engine are interrupted. Each of the server engine's
+// cancel requests is a connection of its own to the database server: they are sent all at once,
+// and without holding what a connection closing meanwhile waits for, so that the sessions end
+// while they go out.
 void StopDatabaseStatements();
 void InterruptDatabaseStatements();
 void ResumeDatabaseStatements();
 QString ServerStoppingText();
+// For tests: called on the thread that sends it, before each cancel request of the server engine
+// that stopping the process's statements sends, with the connection's name.
+void SetStatementCancelHook(std::function<void(const QString &connectionName)> hook);
 
 // For tests: called on the connection's thread right after each client statement ran (inside its
 // scope, its rows not yet read), with the connection and the statement's text (nullptr: none).

@@ -35,6 +35,8 @@ protected:
     // fails Qt's.
     void BeginRead() { m_connection.beginRowRead(); }
     void EndRead() { m_connection.endRowRead(); }
+    // The server engine's rows of the statement have all come.
+    void StreamEnded() { m_connection.markStream(false); }
     [[noreturn]] void Failed(const QString &nativeCode, const QString &engineText)
     {
         m_connection.rowReadFailed(nativeCode, engineText);
@@ -241,6 +243,7 @@ public:
             EndRead();
             if (!next) {
                 m_done = true;
+                StreamEnded();
                 return false;
             }
             const ExecStatusType status = PQresultStatus(next);

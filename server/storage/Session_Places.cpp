@@ -221,23 +221,17 @@ bool TSessionDbPlace::CallEnded()
 
 int HeldSessionDbPlaces()
 {
-    TPlaces &places = Places();
-    const std::lock_guard lock(places.turns.mutex());
-    return places.turns.held();
+    return Places().turns.heldNow();
 }
 
 int HeldSessionDbPlaces(const QString &owner)
 {
-    TPlaces &places = Places();
-    const std::lock_guard lock(places.turns.mutex());
-    return places.turns.heldBy(owner);
+    return Places().turns.heldNowBy(owner);
 }
 
 int WaitingForSessionDbPlaces()
 {
-    TPlaces &places = Places();
-    const std::lock_guard lock(places.turns.mutex());
-    return places.turns.waiting();
+    return Places().turns.waitingNow();
 }
 
 int SessionDbPlaceDescriptorsToCome()

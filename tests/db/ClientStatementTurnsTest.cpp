@@ -11,6 +11,9 @@
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 
+#include <QSqlQuery>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -233,6 +236,74 @@ TEST_P(StatementTurns, OneThreadHoldsOneTurnWhateverItsScopes)
     EXPECT_EQ(outcome.wait_for(std::chrono::minutes(1)), std::future_status::ready);
     EXPECT_EQ(outcome.get(), 1);
     EXPECT_EQ(RunningClientStatements(), 0) << "given back when the scopes ended";
+}
+
+// The server's end cancels on the server engine only the statements in the engine: one running,
+// and one whose rows stream (between two reads of them), not the idle connections; and a
+// connection closes while the cancel requests are on their way, for they are sent without holding
+// what a closing connection waits for (before, every connection's request was sent in turn under
+// it, and the sessions of a server under load waited for them all to end).
+TEST_P(StatementTurns, TheServersEndCancelsOnlyWhatRunsAndHoldsNoClosingConnectionBack)
+{
+    if (GetParam() != DbEngine::Postgres)
+        GTEST_SKIP() << "the file engine's interrupt is a call, not a request to a server";
+    const std::unique_ptr<TDbConnection> idle = m_database->connect();
+    std::unique_ptr<TDbConnection> closing = m_database->connect();
+    const std::unique_ptr<TDbConnection> streaming = m_database->connect();
+    const std::unique_ptr<TDbConnection> probe = m_database->connect();
+    QSqlQuery rows = streaming->execStreamed(QStringLiteral("SELECT x FROM generate_series(1, 10000000) AS x"));
+    ASSERT_TRUE(streaming->nextRow(rows));
+    TStatement &running = Arrive(QStringLiteral("A"), QStringLiteral("SELECT pg_sleep(600)"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return probe
+                   ->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                                           "query LIKE 'SELECT pg_sleep%'"))
+                   .toInt()
+            == 1;
+    }));
+
+    // The first request waits, on its way, until a connection has closed.
+    std::mutex mutex;
+    QStringList cancelled;
+    bool closedMeanwhile = false;
+    std::promise<void> sending;
+    std::promise<void> closed;
+    const std::shared_future<void> closedSeen = closed.get_future().share();
+    SetStatementCancelHook([&](const QString &name) {
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex);
+            first = cancelled.isEmpty();
+            cancelled.append(name);
+        }
+        if (!first)
+            return;
+        sending.set_value();
+        const bool seen = closedSeen.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        const std::lock_guard lock(mutex);
+        closedMeanwhile = seen;
+    });
+    auto stop = std::async(std::launch::async, [] { StopDatabaseStatements(); });
+    ASSERT_EQ(sending.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    closing.reset();
+    closed.set_value();
+    EXPECT_EQ(stop.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    SetStatementCancelHook({});
+
+    ASSERT_TRUE(WaitUntil([&] { return running.Settled(); }));
+    EXPECT_EQ(running.Refusal(), ServerStoppingText());
+    try {
+        while (streaming->nextRow(rows)) {}
+        ADD_FAILURE() << "the streamed rows were all read";
+    } catch (const Exception &error) {
+        EXPECT_EQ(error.message(), ServerStoppingText());
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(closedMeanwhile) << "the connection closed while a cancel request was on its way";
+    EXPECT_EQ(cancelled.size(), 2) << cancelled.join(u' ').toStdString();
+    EXPECT_TRUE(cancelled.contains(streaming->connectionName()));
+    for (const TDbConnection *other : {idle.get(), probe.get()})
+        EXPECT_FALSE(cancelled.contains(other->connectionName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementTurns, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), EngineName);
