@@ -251,7 +251,7 @@ QVariant PacketValue(const TFieldDef &def, QVariant raw)
         try {
             return QVariant::fromValue(MoneyFromDbValue(raw));
         } catch (const Exception &error) {
-            throw Exception(QStringLiteral("Field '%1': %2").arg(def.Name, error.message()));
+            throw Exception(SvrText(TSvrText::FieldError, def.Name, error.message()));
         }
     }
     const int type = FieldTypeMetaType(def.DataType);
@@ -870,7 +870,7 @@ int TApplyRow::FieldIndex(const QString &field) const
 {
     const int index = m_fields.IndexOf(field);
     if (index < 0)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(field));
+        throw Exception(SvrText(TSvrText::FieldNotFound, field));
     return index;
 }
 
