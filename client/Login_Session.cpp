@@ -7,6 +7,7 @@
 #include "core/Common_Types.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ void LoadVoucherFooters(const QString &userName)
 
 bool IsWrongLoginText(const QString &serverText)
 {
-    // The server's text for a wrong name or password, in each of its languages.
-    static const QStringList wrongLogin = {QStringLiteral("Incorrect user name or password"),
-                                           QStringLiteral("اسم المستخدم أو كلمة السر غير صحيحة")};
+    // The catalogue's entry for a wrong name or password, in either of the server's languages; a
+    // full stop after it is the older servers' way of writing it.
     QString text = serverText.trimmed();
     if (text.endsWith(u'.'))
         text.chop(1);
-    return wrongLogin.contains(text.trimmed(), Qt::CaseInsensitive);
+    return SvrTextOf(text) == TSvrText::IncorrectUserNameOrPassword;
 }
 
 TLoginAttempts::TOutcome TLoginAttempts::Attempt(const QString &userName, const QString &password)

@@ -1,5 +1,7 @@
 #include "core/Money.h"
 
+#include "core/Server_Texts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,7 +18,7 @@ constexpr int MaxDecimals = 4;
 qint64 narrow(Wide value)
 {
     if (value > std::numeric_limits<qint64>::max() || value < std::numeric_limits<qint64>::min())
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     return static_cast<qint64>(value);
 }
 
@@ -42,7 +44,7 @@ Wide divideHalfEven(Wide n, Wide d)
 void requireDivisor(Wide divisor)
 {
     if (divisor == 0)
-        throw std::domain_error("Money: division by zero");
+        throw std::domain_error(SvrText(TSvrText::MoneyDivisionByZero).toStdString());
 }
 
 qint64 powerOfTen(int exponent)
@@ -145,23 +147,23 @@ QString formatAmount(qint64 raw, int decimals, const QString &separator)
 Money::Money(qint64 whole)
 {
     if (__builtin_mul_overflow(whole, Scale, &m_raw))
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
 }
 
 Money Money::fromDouble(double value)
 {
     if (std::isnan(value))
-        throw std::domain_error("Money: not a number");
+        throw std::domain_error(SvrText(TSvrText::MoneyNotANumber).toStdString());
     if (!(std::fabs(value) < 1e19))
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     // The fixed form of the tiniest double needs about 330 characters.
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (result.ec != std::errc())
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     qint64 raw = 0;
     if (!parseDecimal(QString::fromLatin1(buffer, result.ptr - buffer), raw))
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     return fromRaw(raw);
 }
 
@@ -181,21 +183,21 @@ double Money::toDouble() const
 Money Money::operator-() const
 {
     if (m_raw == std::numeric_limits<qint64>::min())
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     return fromRaw(-m_raw);
 }
 
 Money &Money::operator+=(Money other)
 {
     if (__builtin_add_overflow(m_raw, other.m_raw, &m_raw))
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     return *this;
 }
 
 Money &Money::operator-=(Money other)
 {
     if (__builtin_sub_overflow(m_raw, other.m_raw, &m_raw))
-        throw std::overflow_error("Money: value out of range");
+        throw std::overflow_error(SvrText(TSvrText::MoneyOutOfRange).toStdString());
     return *this;
 }
 

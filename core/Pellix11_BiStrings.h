@@ -4,6 +4,7 @@
 // component holding one plain list of texts (Tx11Strings), the stored form of a table's items,
 // the question hook the tables ask through, and the multi-pattern text replacement.
 
+#include "core/Error_Kinds.h"
 #include "core/Pellix11.h"
 
 #include <QList>
@@ -46,10 +47,10 @@ struct TxBilingualItem
 
 // A stored value that does not have the expected form: "Invalid property value" for a wrong
 // marker, "Stream read error" when the value ends early or has bytes after its list.
-class EReadError : public Exception
+class EReadError : public ELocalError
 {
 public:
-    using Exception::Exception;
+    using ELocalError::ELocalError;
 };
 
 // The stored value of a table's "Items": 0x01, the count, then per item its number, Arabic and

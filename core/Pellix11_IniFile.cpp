@@ -167,7 +167,7 @@ bool hasLineBreak(const QString &text)
 
 [[noreturn]] void raiseCannotWrite(const QString &fileName)
 {
-    throw Exception(QStringLiteral("Unable to write to %1").arg(fileName));
+    throw Exception(SvrText(TSvrText::UnableToWriteTo, fileName));
 }
 
 void checkSingleLine(const QString &section, const QString &key, const QString &value)

@@ -1,6 +1,7 @@
 #include "core/Pellix60.h"
 
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ QString Base64EncodeBytes(const QByteArray &bytes)
 QByteArray Base64DecodeBytes(const QString &text)
 {
     if (text.size() % 4 != 0)
-        throw Exception(QStringLiteral("Base64: Incorrect string format"));
+        throw Exception(SvrText(TSvrText::Base64IncorrectFormat));
     const int padding = paddingOf(text);
     QByteArray out;
     out.reserve(text.size() / 4 * 3);

@@ -1,6 +1,8 @@
 #include "data/ClientDataSet.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 #include "data/FieldValue.h"
 #include "data/Record_p.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 [[noreturn]] void MissingData()
 {
-    throw Exception(QStringLiteral("Missing data provider or data packet"));
+    throw EProgramError(QStringLiteral("Missing data provider or data packet"));
 }
 
 } // namespace
@@ -38,7 +40,7 @@ bool TClientDataSet::RefreshData(IPacketSink &sink)
     if (!HasProvider())
         return false;
     if (ChangeCount() > 0)
-        throw Exception(QStringLiteral("Must apply updates before refreshing data"));
+        throw EProgramError(QStringLiteral("Must apply updates before refreshing data"));
     m_provider->ReadRecords(m_providerName, sink);
     return true;
 }
@@ -46,7 +48,7 @@ bool TClientDataSet::RefreshData(IPacketSink &sink)
 void TClientDataSet::CreateDataSet()
 {
     if (Active())
-        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on an open dataset"));
     TDataPacket packet;
     packet.Fields = FieldDefs();
     if (packet.Fields.IsEmpty()) {
@@ -259,13 +261,13 @@ void TClientDataSet::SaveToFile(const QString &fileName)
     const QByteArray bytes = SaveToBytes();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write file '%1': %2").arg(fileName, file.errorString()));
+        throw Exception(SvrText(TSvrText::CannotWriteFileBecause, fileName, file.errorString()));
 }
 
 void TClientDataSet::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read file '%1': %2").arg(fileName, file.errorString()));
+        throw Exception(SvrText(TSvrText::CannotReadFileBecause, fileName, file.errorString()));
     LoadFromBytes(file.readAll());
 }

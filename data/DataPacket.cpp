@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "core/Money.h"
 #include "core/Money_Limits.h"
+#include "core/Server_Texts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@
 
 [[noreturn]] void InvalidPacket(const QString &detail)
 {
-    throw Exception(QStringLiteral("Invalid data packet: %1").arg(detail));
+    throw Exception(SvrText(TSvrText::DataPacketInvalid, detail));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "data/DataSet.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
 #include "data/DataColumn_p.h"
@@ -120,16 +121,16 @@ TField *TDataSet::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+        throw EProgramError(QStringLiteral("Field '%1' not found").arg(name));
     return field;
 }
 
 void TDataSet::AddField(TField *field)
 {
     if (Active())
-        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on an open dataset"));
     if (!field->FieldName().isEmpty() && FindField(field->FieldName()))
-        throw Exception(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
+        throw EProgramError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
     m_fields.append(field);
     field->m_dataSet = this;
     ForgetKeyFields();
@@ -178,11 +179,11 @@ void TDataSet::BindFields()
         }
         const int def = m_fieldDefs.IndexOf(field->FieldName());
         if (def < 0)
-            throw Exception(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+            throw EProgramError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
         const TFieldType type = m_fieldDefs[def].DataType;
         if (FieldTypeMetaType(type) != FieldTypeMetaType(field->DataType())) {
-            throw Exception(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                                .arg(field->FieldName(), FieldTypeName(field->DataType()), FieldTypeName(type)));
+            throw EProgramError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                    .arg(field->FieldName(), FieldTypeName(field->DataType()), FieldTypeName(type)));
         }
         field->m_slot = def;
     }
@@ -192,10 +193,10 @@ void TDataSet::BindFields()
         if (existing && existing->FieldKind() == fkData)
             continue;
         if (existing)
-            throw Exception(QStringLiteral("Duplicate field name '%1'").arg(def.Name));
+            throw EProgramError(QStringLiteral("Duplicate field name '%1'").arg(def.Name));
         TField *field = CreateField(def.DataType);
         if (!field)
-            throw Exception(QStringLiteral("Field '%1' is of an unknown type").arg(def.Name));
+            throw EProgramError(QStringLiteral("Field '%1' is of an unknown type").arg(def.Name));
         field->m_fieldName = def.Name;
         field->m_size = def.Size;
         field->m_required = def.Required;
@@ -362,14 +363,14 @@ void TDataSet::SetFieldValue(TField &field, const QVariant &value)
     CheckActive();
     if (m_state == dsCalcFields) {
         if (field.FieldKind() != fkCalculated)
-            throw Exception(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+            throw EProgramError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
         m_override->Calc[field.m_slot] = value;
         return;
     }
     if (!IsEditing(m_state))
-        throw Exception(QStringLiteral("Dataset not in edit or insert mode"));
+        throw EProgramError(QStringLiteral("Dataset not in edit or insert mode"));
     if (field.ReadOnly() || field.FieldKind() == fkCalculated)
-        throw Exception(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+        throw EProgramError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
     if (field.FieldKind() == fkLookup) {
         SetLookupValue(field, value);
         return;
@@ -400,8 +401,7 @@ void TDataSet::SetLookupValue(TField &field, const QVariant &value)
             ? lookup->Lookup(field.LookupResultField(), value, field.LookupKeyFields())
             : QVariant();
         if (!found.isValid())
-            throw Exception(
-                QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.FieldName()));
+            throw Exception(SvrText(TSvrText::ValueNotValidForField, value.toString(), field.FieldName()));
         keyValues = keys.size() == 1 ? QVariantList{found} : found.toList();
     }
     for (int i = 0; i < keys.size(); ++i)
@@ -427,7 +427,7 @@ void TDataSet::RecalcEdit(TField &changed)
 
 void TDataSet::RaiseClosed()
 {
-    throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    throw EProgramError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 void TDataSet::Open()
@@ -833,7 +833,7 @@ void TDataSet::GotoBookmark(const TBookmark &bookmark)
     CheckBrowseMode();
     const int row = bookmark.m_owner == this ? ViewIndexOf(RecordById(bookmark.m_id)) : -1;
     if (row < 0)
-        throw Exception(QStringLiteral("Record not found"));
+        throw EProgramError(QStringLiteral("Record not found"));
     ScrollTo(row, false, false);
 }
 
@@ -848,7 +848,7 @@ std::span<const QVariant> TDataSet::LocateValues(const QList<TField *> &fields, 
     const std::span<const QVariant> given = many ? std::span<const QVariant>(list.constData(), size_t(list.size()))
                                                  : std::span<const QVariant>(&values, 1);
     if (qsizetype(given.size()) != fields.size())
-        throw Exception(QStringLiteral("%1 values given for %2 fields").arg(given.size()).arg(fields.size()));
+        throw EProgramError(QStringLiteral("%1 values given for %2 fields").arg(given.size()).arg(fields.size()));
     converted.clear();
     for (int i = 0; i < fields.size(); ++i) {
         const TField *field = fields[i];
@@ -995,7 +995,7 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
 void TDataSet::CheckCanModify() const
 {
     if (m_readOnly)
-        throw Exception(QStringLiteral("Cannot modify a read-only dataset"));
+        throw EProgramError(QStringLiteral("Cannot modify a read-only dataset"));
 }
 
 void TDataSet::Edit()
@@ -1229,7 +1229,7 @@ void TDataSet::Delete()
         return;
     }
     if (IsEmpty())
-        throw Exception(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     CheckCanModify();
     DoBeforeDelete();
     Fire(BeforeScroll);
@@ -1377,7 +1377,7 @@ TBookmark TDataSet::RowBookmark(int row) const
 void TDataSet::WithRow(int row, const std::function<void()> &read) const
 {
     if (row < 0 || row >= int(m_view.size()))
-        throw Exception(QStringLiteral("Row %1 out of range").arg(row));
+        throw EProgramError(QStringLiteral("Row %1 out of range").arg(row));
     ActiveOverride restore(*this, RowRecord(row));
     read();
 }

@@ -1,5 +1,6 @@
 #include "data/DataSetFilter_p.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "data/DataSet.h"
 #include "data/FieldValue.h"
@@ -13,7 +14,7 @@ using Reader = TFilterExpression::ValueReader;
 
 [[noreturn]] void Invalid(const QString &detail)
 {
-    throw Exception(QStringLiteral("Invalid filter expression: %1").arg(detail));
+    throw ELocalError(QStringLiteral("Invalid filter expression: %1").arg(detail));
 }
 
 // ---- Nodes ------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "data/Field.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "data/DataSet.h"
 #include "data/DisplayFormat.h"
@@ -32,7 +33,7 @@ void TField::SetDataSet(TDataSet *dataSet)
     if (dataSet == m_dataSet)
         return;
     if ((m_dataSet && m_dataSet->Active()) || (dataSet && dataSet->Active()))
-        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on an open dataset"));
     TDataSet *old = m_dataSet;
     if (dataSet)
         dataSet->AddField(this); // raises on a duplicate name, before anything changed
@@ -44,7 +45,7 @@ void TField::SetDataSet(TDataSet *dataSet)
 void TField::SetFieldKind(TFieldKind kind)
 {
     if (m_dataSet && m_dataSet->Active())
-        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_kind = kind;
 }
 
@@ -53,7 +54,7 @@ void TField::SetFieldName(const QString &name)
     if (m_dataSet) {
         const TField *other = m_dataSet->FindField(name);
         if (other && other != this)
-            throw Exception(QStringLiteral("Duplicate field name '%1'").arg(name));
+            throw EProgramError(QStringLiteral("Duplicate field name '%1'").arg(name));
         m_dataSet->ForgetKeyFields();
     }
     m_fieldName = name;
@@ -109,7 +110,7 @@ QVariant TField::ConvertTo(const QVariant &value, int metaType) const
 
 void TField::RaiseAccessError(const QString &typeName) const
 {
-    throw Exception(QStringLiteral("Cannot access field '%1' as type %2").arg(m_fieldName, typeName));
+    throw EProgramError(QStringLiteral("Cannot access field '%1' as type %2").arg(m_fieldName, typeName));
 }
 
 QVariant TField::Coerce(const QVariant &value) const
@@ -126,7 +127,7 @@ QVariant TField::Coerce(const QVariant &value) const
 void TField::Store(const QVariant &coerced)
 {
     if (!m_dataSet)
-        throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EProgramError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     m_dataSet->SetFieldValue(*this, coerced);
 }
 

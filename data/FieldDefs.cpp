@@ -1,5 +1,6 @@
 #include "data/FieldDefs.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Money.h"
 
@@ -93,7 +94,7 @@ const TFieldDef &TFieldDefs::Find(const QString &name) const
 {
     const int index = IndexOf(name);
     if (index < 0)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+        throw EProgramError(QStringLiteral("Field '%1' not found").arg(name));
     return m_defs[index];
 }
 

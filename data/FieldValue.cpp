@@ -1,7 +1,9 @@
 #include "data/FieldValue.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Money.h"
+#include "core/Server_Texts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -81,17 +83,15 @@ struct Converter
 
     [[noreturn]] void CannotAccess() const
     {
-        throw Exception(QStringLiteral("Cannot access field '%1' as type %2").arg(FieldName, AccessType));
+        throw EProgramError(QStringLiteral("Cannot access field '%1' as type %2").arg(FieldName, AccessType));
     }
     [[noreturn]] void NotValid(const QString &text, const char *what) const
     {
-        throw Exception(
-            QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(text, QLatin1String(what), FieldName));
+        throw Exception(SvrText(TSvrText::ValueNotValidTypeForField, text, what, FieldName));
     }
     [[noreturn]] void OutOfRange(const QString &value, const QString &low, const QString &high) const
     {
-        throw Exception(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                            .arg(value, FieldName, low, high));
+        throw Exception(SvrText(TSvrText::ValueOutOfRange, value, FieldName, low, high));
     }
 
     qint64 ToInteger(const QVariant &value, Kind kind) const

@@ -44,11 +44,8 @@ QVariant TIntegerField::Coerce(const QVariant &value) const
     if (DataType() == ftSmallint && result.isValid()) {
         const int n = result.toInt();
         if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
-            throw Exception(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                .arg(n)
-                                .arg(FieldName())
-                                .arg(std::numeric_limits<qint16>::min())
-                                .arg(std::numeric_limits<qint16>::max()));
+            throw Exception(SvrText(TSvrText::ValueOutOfRange, n, FieldName(), std::numeric_limits<qint16>::min(),
+                                    std::numeric_limits<qint16>::max()));
         }
     }
     return result;

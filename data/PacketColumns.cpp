@@ -1,6 +1,7 @@
 #include "data/PacketColumns_p.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <cstring>
 
@@ -160,13 +161,12 @@ void TPacketColumns::Check()
 {
     const int width = m_fields.Count();
     if (m_wrongWidth)
-        throw Exception(QStringLiteral("Invalid data packet: a row does not have %1 values").arg(width));
+        throw Exception(SvrText(TSvrText::DataPacketRowWidth, width));
     for (const TPacketChange &change : std::as_const(m_changes)) {
         if (change.Row < 0 || change.Row >= m_rows)
-            throw Exception(QStringLiteral("Invalid data packet: a change names a missing row"));
+            throw Exception(SvrText(TSvrText::DataPacketChangeMissingRow));
         if (change.Status != usInserted && change.Original.size() != width)
-            throw Exception(
-                QStringLiteral("Invalid data packet: a change does not have %1 original values").arg(width));
+            throw Exception(SvrText(TSvrText::DataPacketChangeOriginals, width));
     }
     if (m_retype)
         Retype();

@@ -31,8 +31,7 @@ namespace {
 // The platform's conversion message for text that is not of the kind asked for.
 [[noreturn]] void RaiseNotValid(const QString &text, const char *what, const QString &fieldName)
 {
-    throw Exception(
-        QStringLiteral("'%1' is not a valid %2 value for field '%3'").arg(text, QLatin1String(what), fieldName));
+    throw Exception(SvrText(TSvrText::ValueNotValidTypeForField, text, what, fieldName));
 }
 
 // A whole number, converted as the platform converts text for an integer field.

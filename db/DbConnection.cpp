@@ -1,6 +1,7 @@
 #include "db/DbConnection.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Owner_Turns.h"
 #include "core/Server_Texts.h"
@@ -39,7 +40,7 @@ namespace {
 void RequireOneStatement(const QString &sql)
 {
     if (SplitSqlStatements(sql).size() > 1)
-        throw Exception(QStringLiteral("Only one statement may run at a time: ") + sql);
+        throw EProgramError(QStringLiteral("Only one statement may run at a time: ") + sql);
 }
 
 // A statement that changes a schema: the first word of its text is one of these.
@@ -593,14 +594,14 @@ void TDbConnection::releaseThread()
     requireOwnerThread();
     const int alive = liveQueries();
     if (alive > 0)
-        throw Exception(QStringLiteral("The database connection ") + m_name + QStringLiteral(" still has ")
-                        + QString::number(alive)
-                        + QStringLiteral(" query objects alive and cannot be handed to another thread."));
+        throw EProgramError(QStringLiteral("The database connection ") + m_name + QStringLiteral(" still has ")
+                            + QString::number(alive)
+                            + QStringLiteral(" query objects alive and cannot be handed to another thread."));
     QSqlDriver *driver = m_db.driver();
     driver->moveToThread(nullptr);
     if (driver->thread() != nullptr)
-        throw Exception(QStringLiteral("The database connection ") + m_name
-                        + QStringLiteral(" could not be let go of by its thread."));
+        throw EProgramError(QStringLiteral("The database connection ") + m_name
+                            + QStringLiteral(" could not be let go of by its thread."));
     m_thread = nullptr;
 }
 
@@ -608,15 +609,15 @@ void TDbConnection::takeThread()
 {
     // Only a connection its last owner let go of may be taken: one still owned is in use there.
     if (m_thread)
-        throw Exception(QStringLiteral("The database connection ") + m_name
-                        + QStringLiteral(" was taken while a thread still owns it."));
+        throw EProgramError(QStringLiteral("The database connection ") + m_name
+                            + QStringLiteral(" was taken while a thread still owns it."));
     // A driver that belongs to no thread may be pulled to the calling one.
     QThread *here = QThread::currentThread();
     QSqlDriver *driver = m_db.driver();
     driver->moveToThread(here);
     if (driver->thread() != here)
-        throw Exception(QStringLiteral("The database connection ") + m_name
-                        + QStringLiteral(" could not be moved to the thread that takes it."));
+        throw EProgramError(QStringLiteral("The database connection ") + m_name
+                            + QStringLiteral(" could not be moved to the thread that takes it."));
     m_thread = here;
 }
 
@@ -769,7 +770,7 @@ QSqlRecord TDbConnection::streamedRecord(const QSqlQuery &query, TDbConnection &
     if (engine() != DbEngine::Postgres || !query.result())
         return record;
     if (&names == this)
-        throw Exception(QStringLiteral("The tables of a streamed result are read through another connection."));
+        throw EProgramError(QStringLiteral("The tables of a streamed result are read through another connection."));
     // The driver's result is the row read last (the first after exec), which carries the
     // description of the columns.
     const QVariant handle = query.result()->handle();
@@ -892,8 +893,8 @@ void TDbConnection::requireOwnerThread() const
 {
     // A Qt SQL connection used from another thread corrupts the driver's state without a word.
     if (QThread::currentThread() != m_thread)
-        throw Exception(QStringLiteral("The database connection ") + m_name
-                        + QStringLiteral(" was used from a thread that does not own it."));
+        throw EProgramError(QStringLiteral("The database connection ") + m_name
+                            + QStringLiteral(" was used from a thread that does not own it."));
 }
 
 void TDbConnection::noteSchemaGeneration()

@@ -1,6 +1,8 @@
 #include "db/DbTransaction.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbLog_p.h"
 
@@ -8,7 +10,7 @@ TDbTransaction::TDbTransaction(TDbConnection &connection) : m_connection(connect
 {
     connection.requireOwnerThread();
     if (connection.m_inTransaction)
-        throw Exception(QStringLiteral("A transaction is already open on this connection."));
+        throw EProgramError(QStringLiteral("A transaction is already open on this connection."));
     // When BEGIN fails, the turn ends with the member.
     m_turn = connection.dialect().takeWriteTurn(connection);
     connection.run(connection.dialect().beginTransactionSql(), {});
@@ -29,12 +31,12 @@ TDbTransaction::~TDbTransaction()
 void TDbTransaction::commit()
 {
     if (!m_active)
-        throw Exception(QStringLiteral("The transaction is no longer open."));
+        throw EProgramError(QStringLiteral("The transaction is no longer open."));
     // The server engine ends a transaction whose statement failed with a silent rollback, even on
     // COMMIT; the same rule on both engines keeps half a change from being kept on either.
     if (m_connection.m_transactionFailed) {
         rollback();
-        throw Exception(QStringLiteral("The changes were undone because one of their statements failed."));
+        throw Exception(SvrText(TSvrText::ChangesUndoneStatementFailed));
     }
     try {
         m_connection.run(QStringLiteral("COMMIT"), {});
@@ -63,7 +65,7 @@ void TDbTransaction::rollback()
 TDbSavepoint::TDbSavepoint(TDbConnection &connection) : m_connection(connection)
 {
     if (!connection.m_inTransaction)
-        throw Exception(QStringLiteral("A savepoint needs an open transaction."));
+        throw EProgramError(QStringLiteral("A savepoint needs an open transaction."));
     m_failedBefore = connection.m_transactionFailed;
     connection.run(QStringLiteral("SAVEPOINT vh_savepoint"), {});
     m_open = true;

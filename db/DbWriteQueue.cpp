@@ -1,6 +1,7 @@
 #include "db/DbWriteQueue.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <QHash>
 
@@ -81,7 +82,7 @@ void TDbWriteQueue::Line::enter(int timeoutMs)
     const auto place = waiters.insert(waiters.end(), &waiter);
     if (!waiter.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return waiter.granted; })) {
         waiters.erase(place);
-        throw Exception(QStringLiteral("database is locked"));
+        throw Exception(SvrText(TSvrText::DatabaseIsLocked));
     }
 }
 

@@ -256,7 +256,7 @@ QStringList TSqlAccessClassifier::insertedValues(const QString &statement, const
 QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)
 {
     if (SplitSqlStatements(statement).size() > 1)
-        throw Exception(UncheckedText(QStringLiteral("more than one statement")));
+        throw Exception(UncheckedText(SvrText(TSvrText::SqlReasonMoreStatements)));
     const QByteArray text = statement.toUtf8();
     QStringList learnt;
     bool forgotten = false;
@@ -273,7 +273,7 @@ QList<TSqlAccess> TSqlAccessClassifier::classify(const QString &statement)
             throw Exception(RefusedText(d->refused));
         if (rc == SQLITE_OK) {
             if (tail && !SplitSqlStatements(StripSqlComments(QString::fromUtf8(tail))).isEmpty())
-                throw Exception(UncheckedText(QStringLiteral("more than one statement")));
+                throw Exception(UncheckedText(SvrText(TSvrText::SqlReasonMoreStatements)));
             return d->accesses;
         }
         const QString error = QString::fromUtf8(sqlite3_errmsg(d->db));

@@ -69,7 +69,7 @@ Money MoneyFromDbValue(const QVariant &value)
             break;
         }
     } catch (const std::exception &) {
-        throw Exception(QStringLiteral("The amount cannot be read: ") + value.toString());
+        throw Exception(SvrText(TSvrText::AmountCannotBeRead) + value.toString());
     }
     const QString text = value.toString();
     if (text.trimmed().isEmpty())
@@ -77,7 +77,7 @@ Money MoneyFromDbValue(const QVariant &value)
     bool ok = false;
     const Money money = Money::fromString(text, &ok);
     if (!ok)
-        throw Exception(QStringLiteral("The amount cannot be read: ") + text);
+        throw Exception(SvrText(TSvrText::AmountCannotBeRead) + text);
     return money;
 }
 

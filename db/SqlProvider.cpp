@@ -459,7 +459,7 @@ QVariant EnginePacketValue(const TFieldDef &def, QVariant raw)
         try {
             return QVariant::fromValue(MoneyFromDbValue(raw));
         } catch (const Exception &error) {
-            throw Exception(QStringLiteral("Field '%1': %2").arg(def.Name, error.message()));
+            throw Exception(SvrText(TSvrText::FieldError, def.Name, error.message()));
         }
     }
     const int type = FieldTypeMetaType(def.DataType);

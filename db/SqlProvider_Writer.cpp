@@ -387,7 +387,7 @@ int TApplyRow::FieldIndex(const QString &field) const
 {
     const int index = m_fields.IndexOf(field);
     if (index < 0)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(field));
+        throw Exception(SvrText(TSvrText::FieldNotFound, field));
     return index;
 }
 

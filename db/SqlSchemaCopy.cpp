@@ -1,6 +1,7 @@
 #include "db/SqlSchemaCopy.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "db/DbSchemaGeneration.h"
 #include "db/SqlDialect.h"
 
@@ -29,7 +30,7 @@ sqlite3 *OpenCopy(const QByteArray &uri, int flags)
     if (sqlite3_open_v2(uri.constData(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
-        throw Exception(QStringLiteral("The in-memory copy of the schema did not open: ") + text);
+        throw Exception(SvrText(TSvrText::SchemaCopyDidNotOpen) + text);
     }
     return db;
 }

@@ -127,8 +127,7 @@ QString TSqliteDialect::autoIncrementColumnType() const
 
 QString TSqliteDialect::alterColumnTypeSql(const QString &table, const QString &column, const QString &) const
 {
-    throw Exception(
-        QStringLiteral("The file engine cannot change the type of column %1 of table %2.").arg(column, table));
+    throw Exception(SvrText(TSvrText::FileEngineCannotChangeColumnType, column, table));
 }
 
 QString TSqliteDialect::widenColumnSql(const QString &, const TDbColumnInfo &, int) const
@@ -324,7 +323,7 @@ void TSqliteDialect::writeCompactCopy(const TDbParams &database, const TDbParams
     TDbConnection check(copy);
     const QString verdict = check.scalar(QStringLiteral("PRAGMA quick_check")).toString();
     if (verdict.compare(u"ok", Qt::CaseInsensitive) != 0)
-        throw Exception(QStringLiteral("The compact copy is damaged: ") + verdict);
+        throw Exception(SvrText(TSvrText::CompactCopyDamaged) + verdict);
 }
 
 QString TSqliteDialect::databaseFilePath(const TDbParams &params) const

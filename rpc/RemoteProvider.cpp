@@ -1,5 +1,6 @@
 #include "rpc/RemoteProvider.h"
 
+#include "core/Error_Kinds.h"
 #include "core/JsonText.h"
 #include "data/PacketJson.h"
 #include "rpc/RpcConnection.h"
@@ -30,10 +31,10 @@ void TRemoteProvider::ReadRecords(const QString &providerName, IPacketSink &sink
     const qsizetype start = cursor.Position();
     try {
         if (!isObject)
-            throw Exception(QStringLiteral("expected a data packet"));
+            throw ELocalError(QStringLiteral("expected a data packet"));
         ReadPacketJson(QByteArrayView(result).sliced(start, result.lastIndexOf(']') - start), sink);
     } catch (const Exception &e) {
-        throw Exception(QStringLiteral("Value 1 of the answer of %1: %2").arg(method, e.message()));
+        throw ELocalError(QStringLiteral("Value 1 of the answer of %1: %2").arg(method, e.message()));
     }
 }
 
@@ -42,6 +43,6 @@ TApplyResult TRemoteProvider::ApplyUpdates(const QString &providerName, const TD
     const QJsonArray result = m_connection.call(m_className + QStringLiteral(".AS_ApplyUpdates"),
                                                 QJsonArray{providerName, TRpcValue<TDelta>::toJson(delta), maxErrors});
     if (!result.at(0).isObject())
-        throw Exception(QStringLiteral("The answer of %1.AS_ApplyUpdates is not an apply result").arg(m_className));
+        throw ELocalError(QStringLiteral("The answer of %1.AS_ApplyUpdates is not an apply result").arg(m_className));
     return TApplyResult::FromJsonObject(result.at(0).toObject(), delta.Fields);
 }

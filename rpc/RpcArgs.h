@@ -8,6 +8,7 @@
 //   rpcUpload(d)    a stream parameter read from the device d (from its position to its end)
 //                   part by part as it is sent, never whole in memory
 
+#include "core/Error_Kinds.h"
 #include "rpc/RpcValue.h"
 
 #include <QHash>
@@ -110,7 +111,7 @@ T ResultValue(const QJsonArray &result, int index, const QString &method)
     try {
         return TRpcValue<T>::fromJson(result.at(index));
     } catch (const Exception &e) {
-        throw Exception(QStringLiteral("Value %1 of the answer of %2: %3").arg(index + 1).arg(method, e.message()));
+        throw ELocalError(QStringLiteral("Value %1 of the answer of %2: %3").arg(index + 1).arg(method, e.message()));
     }
 }
 

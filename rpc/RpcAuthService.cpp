@@ -1,6 +1,7 @@
 #include "rpc/RpcAuthService.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "core/Thread_Handover.h"
 
 #include <QObject>
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QString kStopping = QStringLiteral("The server is stopping");
-
 // Calls done exactly once: with the outcome, or with a refusal when it is destroyed unused
 // (its task was dropped because the service stopped).
 class OutcomeDelivery
@@ -22,7 +21,7 @@ public:
     ~OutcomeDelivery()
     {
         if (m_done)
-            m_done(TRpcAuthOutcome{nullptr, kStopping});
+            m_done(TRpcAuthOutcome{nullptr, SvrTextBothInline(TSvrText::TheServerIsStopping)});
     }
     void deliver(TRpcAuthOutcome outcome)
     {

@@ -101,7 +101,7 @@ std::remove_cvref_t<A> ReadParam(const QJsonValue &value, int index, const TRpcC
         }
     } catch (const Exception &e) {
         throw ERpcError(TRpcErrorCode::InvalidParams,
-                        QStringLiteral("Parameter %1 of %2: %3").arg(index + 1).arg(context.Method, e.message()));
+                        SvrText(TSvrText::ParameterError, index + 1, context.Method, e.message()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "rpc/RpcCallback.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcMessage.h"
 
 #include <QJsonArray>
@@ -16,7 +17,7 @@ TRpcCallback TRpcCallback::fromParam(const QJsonValue &value, const TRpcCallCont
     const QJsonValue id = value.toObject().value(QStringLiteral("callback"));
     const qint64 number = id.toInteger(-1);
     if (!value.isObject() || number < 0 || number > INT_MAX)
-        throw Exception(QStringLiteral("expected a callback"));
+        throw Exception(SvrText(TSvrText::ExpectedACallback));
     callback.m_id = int(number);
     callback.m_callId = context.CallId;
     callback.m_notify = context.Notify;

@@ -1,5 +1,7 @@
 #include "rpc/RpcConnection.h"
 
+#include "core/Error_Kinds.h"
+#include "core/Server_Texts.h"
 #include "rpc/RpcClientTexts_p.h"
 #include "rpc/RpcHttpClient.h"
 #include "rpc/RpcStream.h"
@@ -160,7 +162,7 @@ QJsonValue TRpcConnection::fetchStream(const QJsonValue &value, QIODevice &devic
     const qint64 number = rpc::PartsNumber(value);
     if (number < 0) {
         if (!value.isString())
-            throw Exception(QStringLiteral("expected a stream as Base64 text"));
+            throw Exception(SvrText(TSvrText::ExpectedAStream));
         writer.write(value.toString());
         return writer.finish();
     }
@@ -323,6 +325,6 @@ void TRpcConnection::requireNoError(const TRpcAnswerText &answer)
 void TRpcConnection::checkResultSize(const QJsonArray &result, int expected, const QString &method)
 {
     if (result.size() < expected)
-        throw Exception(
+        throw ELocalError(
             QStringLiteral("The answer of %1 has %2 values, not %3").arg(method).arg(result.size()).arg(expected));
 }

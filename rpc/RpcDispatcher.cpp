@@ -22,9 +22,8 @@ namespace rpc::detail {
 void CheckParamCount(const QJsonArray &params, int expected, const TRpcCallContext &context)
 {
     if (params.size() != expected)
-        throw ERpcError(
-            TRpcErrorCode::InvalidParams,
-            QStringLiteral("%1 takes %2 parameters, not %3").arg(context.Method).arg(expected).arg(params.size()));
+        throw ERpcError(TRpcErrorCode::InvalidParams,
+                        SvrText(TSvrText::MethodTakesParameters, context.Method, expected, params.size()));
 }
 
 } // namespace rpc::detail
@@ -35,7 +34,7 @@ IDataProvider &ProviderOf(IRpcProviderHost *host, const TRpcCallContext &context
 {
     IDataProvider *provider = host ? host->dataProvider() : nullptr;
     if (!provider)
-        throw Exception(QStringLiteral("%1: this server class has no data provider").arg(context.Method));
+        throw Exception(SvrText(TSvrText::ClassHasNoDataProvider, context.Method));
     return *provider;
 }
 
@@ -146,8 +145,7 @@ TPart GetPart(TSessionParts &parts, const QJsonArray &params, const TRpcCallCont
     const qint64 offset = rpc::detail::ReadParam<qint64>(params.at(1), 1, context);
     const auto value = parts.Outgoing.find(number);
     if (value == parts.Outgoing.end() || offset < 0 || offset > value->second.length())
-        throw ERpcError(TRpcErrorCode::InvalidParams,
-                        QStringLiteral("%1: no value %2 from %3").arg(context.Method).arg(number).arg(offset));
+        throw ERpcError(TRpcErrorCode::InvalidParams, SvrText(TSvrText::NoValueFrom, context.Method, number, offset));
     TPart part;
     try {
         part = value->second.part(offset);
@@ -177,9 +175,7 @@ QJsonArray JoinParts(TRpcSession &session, QJsonArray params, const QString &met
         }
         parts.IncomingSize -= value.length();
         if (value.length() != params.at(i).toObject().value(rpc::LengthKey).toInteger(-1))
-            throw ERpcError(
-                TRpcErrorCode::InvalidParams,
-                QStringLiteral("Parameter %1 of %2: its parts have not all arrived").arg(i + 1).arg(method));
+            throw ERpcError(TRpcErrorCode::InvalidParams, SvrText(TSvrText::ParameterPartsMissing, i + 1, method));
         if (value.isSpooled()) {
             scope.add(i, std::move(value));
             params[i] = QJsonValue::Null;
@@ -381,7 +377,7 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
         return errorAnswer(session, request.Id, TRpcErrorCode::ServerException, ErrorText(e));
     } catch (...) {
         return errorAnswer(session, request.Id, TRpcErrorCode::ServerException,
-                           QStringLiteral("Unknown server error in %1").arg(request.Method));
+                           SvrText(TSvrText::UnknownServerError, request.Method));
     }
 }
 
@@ -391,8 +387,7 @@ QByteArray TRpcDispatcher::answerPart(TRpcSession &session, const rpc::TRpcReque
                                       const TRpcNotifier &notify) const
 {
     if (!session.isLoggedIn() && hasLoginGate())
-        throw ERpcError(TRpcErrorCode::NotLoggedIn,
-                        QStringLiteral("%1 is not available before login").arg(request.Method));
+        throw ERpcError(TRpcErrorCode::NotLoggedIn, SvrText(TSvrText::NotAvailableBeforeLogin, request.Method));
     const TPart part = GetPart(session.data<TSessionParts>(), request.Params,
                                TRpcCallContext{request.Method, request.Id, notify});
     return part.IsStream ? rpc::PartResultJson(request.Id, part.Base64)
@@ -409,11 +404,9 @@ TRpcAnswer TRpcDispatcher::invoke(TRpcSession &session, const rpc::TRpcRequest &
     const bool partMethod = request.Method == rpc::PutPartMethod;
     const auto entry = m_classes.constFind(className);
     if (!partMethod && (entry == m_classes.constEnd() || !entry->Methods.contains(methodName)))
-        throw ERpcError(TRpcErrorCode::MethodNotFound,
-                        QStringLiteral("Server method %1 not found").arg(request.Method));
+        throw ERpcError(TRpcErrorCode::MethodNotFound, SvrText(TSvrText::ServerMethodNotFound, request.Method));
     if (!session.isLoggedIn() && (partMethod ? hasLoginGate() : !isAllowedBeforeLogin(className, methodName)))
-        throw ERpcError(TRpcErrorCode::NotLoggedIn,
-                        QStringLiteral("%1 is not available before login").arg(request.Method));
+        throw ERpcError(TRpcErrorCode::NotLoggedIn, SvrText(TSvrText::NotAvailableBeforeLogin, request.Method));
     if (request.Method == rpc::PutPartMethod)
         return PutPart(session.data<TSessionParts>(), request.Params, context, m_unclaimedPartsLimit,
                        m_unclaimedInMemoryLimit, *m_partBudget, ownerOf(session));

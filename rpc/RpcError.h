@@ -3,6 +3,7 @@
 // The exceptions of the wire. All derive from the platform's Exception, so a caller that catches
 // Exception sees the text it should show.
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "rpc/RpcMessage.h"
 
@@ -20,15 +21,15 @@ private:
 
 // The client could not reach the server, lost the connection, or waited longer than its
 // timeout. The connection is closed afterwards.
-class ERpcConnectionError : public Exception
+class ERpcConnectionError : public ELocalError
 {
 public:
-    using Exception::Exception;
+    using ELocalError::ELocalError;
 };
 
 // A service of the server could not start listening. The message names the service and port
 // and gives the system's reason; reason() is the system's text alone.
-class ERpcListenError : public Exception
+class ERpcListenError : public ELocalError
 {
 public:
     ERpcListenError(const QString &service, int port, const QString &reason);

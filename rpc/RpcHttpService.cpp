@@ -1,5 +1,6 @@
 #include "rpc/RpcHttpService.h"
 
+#include "core/Error_Kinds.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
@@ -306,8 +307,8 @@ quint16 TRpcHttpService::listen()
         auto server = std::make_unique<TRpcHttpServer<httplib::SSLServer>>(admit, ToStd(tls.certificateFile).c_str(),
                                                                            ToStd(tls.privateKeyFile).c_str());
         if (!server->is_valid())
-            throw Exception(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
-                                .arg(tls.certificateFile, tls.privateKeyFile));
+            throw ELocalError(QStringLiteral("The TLS certificate '%1' and key '%2' cannot be used together")
+                                  .arg(tls.certificateFile, tls.privateKeyFile));
         d->TlsContext = server->ssl_context();
         d->ServeRequest = [server = server.get()](httplib::Stream &stream, bool close, bool &closed) {
             return server->serveRequest(stream, close, closed);

@@ -1,6 +1,7 @@
 #include "rpc/RpcSpool.h"
 
 #include "core/Exception.h"
+#include "core/Server_Texts.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -111,8 +112,7 @@ void TRpcSpooledValue::startFile()
         auto file = std::make_unique<QFile>();
         if (!file->open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
             ::close(descriptor);
-            throw Exception(
-                QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+            throw Exception(SvrText(TSvrText::ReceivedValueNotKept, file->errorString()));
         }
         m_file = std::move(file);
         m_linkable = true;
@@ -120,8 +120,7 @@ void TRpcSpooledValue::startFile()
     }
     auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnhold-part-XXXXXX")));
     if (!file->open())
-        throw Exception(
-            QStringLiteral("cannot keep a received value in a temporary file: %1").arg(file->errorString()));
+        throw Exception(SvrText(TSvrText::ReceivedValueNotKept, file->errorString()));
     // Written and read through its descriptor only: without a name, a crash leaves nothing.
     file->setAutoRemove(false);
     ::unlink(QFile::encodeName(file->fileName()).constData());
@@ -150,8 +149,7 @@ void TRpcSpooledValue::write(const QByteArray &decoded, bool charge)
     if (charge)
         m_charge.takeDisk(decoded.size(), QDir::tempPath());
     if (m_file->write(decoded) != decoded.size())
-        throw Exception(
-            QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+        throw Exception(SvrText(TSvrText::ReceivedValueNotKept, m_file->errorString()));
 }
 
 // Text that is not Base64 after all: back to memory, the file's groups encoded again.
@@ -169,7 +167,7 @@ void TRpcSpooledValue::keepAsText(const QString &pending)
 QString TRpcSpooledValue::readBack() const
 {
     if (!m_file->flush())
-        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
+        throw Exception(SvrText(TSvrText::ReceivedValueNotReadBack, m_file->errorString()));
     QString text;
     text.reserve(m_groupBytes / 3 * 4 + m_text.size());
     QByteArray chunk;
@@ -177,8 +175,7 @@ QString TRpcSpooledValue::readBack() const
         chunk.resize(std::min<qint64>(3 * 256 * 1024, m_groupBytes - done));
         const ssize_t read = ::pread(m_file->handle(), chunk.data(), size_t(chunk.size()), off_t(done));
         if (read <= 0)
-            throw Exception(QStringLiteral("cannot read a received value back: %1")
-                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw Exception(SvrText(TSvrText::ReceivedValueNotReadBack, QString::fromLocal8Bit(std::strerror(errno))));
         chunk.resize(read);
         text += QString::fromLatin1(chunk.toBase64());
         done += read;
@@ -205,15 +202,13 @@ QByteArray TRpcSpooledValue::bytes()
             throw Exception(StreamText());
         write(tail.decoded, false); // at most two bytes, in the call
         if (!m_file->flush())
-            throw Exception(
-                QStringLiteral("cannot keep a received value in a temporary file: %1").arg(m_file->errorString()));
+            throw Exception(SvrText(TSvrText::ReceivedValueNotKept, m_file->errorString()));
         m_finished = true;
     }
     struct stat status
     {};
     if (::fstat(m_file->handle(), &status) != 0)
-        throw Exception(
-            QStringLiteral("cannot read a received value back: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw Exception(SvrText(TSvrText::ReceivedValueNotReadBack, QString::fromLocal8Bit(std::strerror(errno))));
     const qint64 size = status.st_size;
     if (size == 0)
         return QByteArray("");
@@ -222,7 +217,7 @@ QByteArray TRpcSpooledValue::bytes()
         m_mapSize = m_map ? size : 0;
     }
     if (!m_map)
-        throw Exception(QStringLiteral("cannot read a received value back: %1").arg(m_file->errorString()));
+        throw Exception(SvrText(TSvrText::ReceivedValueNotReadBack, m_file->errorString()));
     return QByteArray::fromRawData(reinterpret_cast<const char *>(m_map), size);
 }
 

@@ -31,7 +31,7 @@ TRpcStream TRpcStream::fromFile(const QString &path, QString *error)
             *error = file->errorString();
             return TRpcStream();
         }
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file->errorString()));
+        throw Exception(SvrText(TSvrText::CannotReadBecause, path, file->errorString()));
     }
     TRpcStream stream;
     stream.m_size = file->size();
@@ -113,7 +113,7 @@ void TBase64Writer::decode(const QByteArray &text)
         return;
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+        throw Exception(SvrText(TSvrText::ExpectedAStream));
     if (m_device.write(decoded.decoded) != decoded.decoded.size())
         throw Exception(SvrText(TSvrText::CannotWriteTheFileReceived, m_device.errorString()));
     m_written += decoded.decoded.size();

@@ -1,5 +1,6 @@
 #include "rpc/RpcTls.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ QByteArray ReadPem(const QString &fileName, const QString &what)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read the TLS %1 '%2': %3").arg(what, fileName, file.errorString()));
+        throw ELocalError(QStringLiteral("Cannot read the TLS %1 '%2': %3").arg(what, fileName, file.errorString()));
     return file.readAll();
 }
 
@@ -32,7 +33,7 @@ QSslKey ReadKey(const QString &fileName)
         if (!key.isNull())
             return key;
     }
-    throw Exception(QStringLiteral("The TLS private key '%1' is not a PEM private key").arg(fileName));
+    throw ELocalError(QStringLiteral("The TLS private key '%1' is not a PEM private key").arg(fileName));
 }
 
 // True when the private key belongs to the certificate's public key. Qt cannot tell: a server
@@ -57,11 +58,11 @@ QSslConfiguration ServerTlsConfiguration(const QString &certificateFile, const Q
     const QByteArray certificatePem = ReadPem(certificateFile, QStringLiteral("certificate"));
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certificatePem);
     if (chain.isEmpty() || chain.first().isNull())
-        throw Exception(QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(certificateFile));
+        throw ELocalError(QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(certificateFile));
     const QSslKey key = ReadKey(privateKeyFile);
     if (!KeyFitsCertificate(certificatePem, ReadPem(privateKeyFile, QStringLiteral("private key"))))
-        throw Exception(QStringLiteral("The TLS private key '%1' does not belong to the certificate '%2'")
-                            .arg(privateKeyFile, certificateFile));
+        throw ELocalError(QStringLiteral("The TLS private key '%1' does not belong to the certificate '%2'")
+                              .arg(privateKeyFile, certificateFile));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);
@@ -76,7 +77,8 @@ QSslConfiguration ClientTlsConfiguration(const QString &caCertificateFile)
         const QList<QSslCertificate> trusted = QSslCertificate::fromData(
             ReadPem(caCertificateFile, QStringLiteral("certificate")));
         if (trusted.isEmpty())
-            throw Exception(QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(caCertificateFile));
+            throw ELocalError(
+                QStringLiteral("The TLS certificate '%1' is not a PEM certificate").arg(caCertificateFile));
         configuration.setCaCertificates(trusted);
     }
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);

@@ -1,6 +1,7 @@
 #include "rpc/RpcValue.h"
 
 #include "core/Money_Limits.h"
+#include "core/Server_Texts.h"
 
 #include <QJsonObject>
 
@@ -8,13 +9,13 @@
 
 namespace rpc {
 
-qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const char *expected)
+qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, TSvrText expected)
 {
     // toInteger gives its default for a fraction or a number out of range; two defaults tell
     // such a number apart from one that equals a default.
     const qint64 first = value.toInteger(0);
     if (!value.isDouble() || (first == 0 && value.toInteger(1) != 0) || first < low || first > high)
-        throw Exception(QString::fromLatin1(expected));
+        throw Exception(SvrText(expected));
     return first;
 }
 
@@ -22,10 +23,10 @@ qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const c
 
 namespace {
 
-QJsonObject ObjectOf(const QJsonValue &value, const char *expected)
+QJsonObject ObjectOf(const QJsonValue &value, TSvrText expected)
 {
     if (!value.isObject())
-        throw Exception(QString::fromLatin1(expected));
+        throw Exception(SvrText(expected));
     return value.toObject();
 }
 
@@ -34,21 +35,21 @@ QJsonObject ObjectOf(const QJsonValue &value, const char *expected)
 QString TRpcValue<QString>::fromJson(const QJsonValue &value)
 {
     if (!value.isString())
-        throw Exception(QStringLiteral("expected a string"));
+        throw Exception(SvrText(TSvrText::ExpectedAString));
     return value.toString();
 }
 
 bool TRpcValue<bool>::fromJson(const QJsonValue &value)
 {
     if (!value.isBool())
-        throw Exception(QStringLiteral("expected true or false"));
+        throw Exception(SvrText(TSvrText::ExpectedTrueOrFalse));
     return value.toBool();
 }
 
 double TRpcValue<double>::fromJson(const QJsonValue &value)
 {
     if (!value.isDouble())
-        throw Exception(QStringLiteral("expected a number"));
+        throw Exception(SvrText(TSvrText::ExpectedANumber));
     return value.toDouble();
 }
 
@@ -57,7 +58,7 @@ Money TRpcValue<Money>::fromJson(const QJsonValue &value)
     bool ok = false;
     const Money money = value.isString() ? Money::fromString(value.toString(), &ok) : Money();
     if (!ok)
-        throw Exception(QStringLiteral("expected an amount as decimal text"));
+        throw Exception(SvrText(TSvrText::ExpectedAnAmount));
     if (HasMoreThanFourDecimals(value.toString()))
         throw Exception(TooManyDecimalsText(value.toString()));
     return money;
@@ -75,10 +76,10 @@ QByteArray TRpcValue<QByteArray>::fromJson(const QJsonValue &value)
     if (value.isNull())
         return QByteArray();
     if (!value.isString())
-        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+        throw Exception(SvrText(TSvrText::ExpectedAStream));
     auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw Exception(QStringLiteral("expected a stream as Base64 text"));
+        throw Exception(SvrText(TSvrText::ExpectedAStream));
     // An empty stream is an empty (not a null) array.
     return decoded.decoded.isNull() ? QByteArray("") : decoded.decoded;
 }
@@ -90,7 +91,7 @@ QJsonValue TRpcValue<TDataPacket>::toJson(const TDataPacket &value)
 
 TDataPacket TRpcValue<TDataPacket>::fromJson(const QJsonValue &value)
 {
-    return TDataPacket::FromJsonObject(ObjectOf(value, "expected a data packet"));
+    return TDataPacket::FromJsonObject(ObjectOf(value, TSvrText::ExpectedADataPacket));
 }
 
 QJsonValue TRpcValue<TDelta>::toJson(const TDelta &value)
@@ -100,7 +101,7 @@ QJsonValue TRpcValue<TDelta>::toJson(const TDelta &value)
 
 TDelta TRpcValue<TDelta>::fromJson(const QJsonValue &value)
 {
-    return TDelta::FromJsonObject(ObjectOf(value, "expected a delta"));
+    return TDelta::FromJsonObject(ObjectOf(value, TSvrText::ExpectedADelta));
 }
 
 QJsonValue TRpcValue<QVariant>::toJson(const QVariant &value)

@@ -16,6 +16,7 @@
 
 #include "core/Exception.h"
 #include "core/Money.h"
+#include "core/Server_Texts.h"
 #include "data/DataPacket.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@
 #include <climits>
 
 namespace rpc {
-qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, const char *expected);
+qint64 IntegerFromJson(const QJsonValue &value, qint64 low, qint64 high, TSvrText expected);
 } // namespace rpc
 
 template <class T>
@@ -45,7 +46,7 @@ struct TRpcValue<int>
     static QJsonValue toJson(int value) { return value; }
     static int fromJson(const QJsonValue &value)
     {
-        return int(rpc::IntegerFromJson(value, INT_MIN, INT_MAX, "expected an integer"));
+        return int(rpc::IntegerFromJson(value, INT_MIN, INT_MAX, TSvrText::ExpectedAnInteger));
     }
 };
 
@@ -55,7 +56,7 @@ struct TRpcValue<qint16>
     static QJsonValue toJson(qint16 value) { return int(value); }
     static qint16 fromJson(const QJsonValue &value)
     {
-        return qint16(rpc::IntegerFromJson(value, -32768, 32767, "expected a small integer (-32768 to 32767)"));
+        return qint16(rpc::IntegerFromJson(value, -32768, 32767, TSvrText::ExpectedASmallInteger));
     }
 };
 
@@ -65,7 +66,7 @@ struct TRpcValue<qint64>
     static QJsonValue toJson(qint64 value) { return value; }
     static qint64 fromJson(const QJsonValue &value)
     {
-        return rpc::IntegerFromJson(value, LLONG_MIN, LLONG_MAX, "expected an integer");
+        return rpc::IntegerFromJson(value, LLONG_MIN, LLONG_MAX, TSvrText::ExpectedAnInteger);
     }
 };
 

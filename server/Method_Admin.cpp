@@ -140,9 +140,7 @@ QString LookupText(const QVariant &value, const QMetaType &columnType)
 // The next key GetNextID gave, as the integer the client takes.
 int NextIdAsInteger(const QVariant &next)
 {
-    const auto notAnInteger = [&] {
-        return Exception(QStringLiteral("'%1' is not a valid integer value").arg(next.toString()));
-    };
+    const auto notAnInteger = [&] { return Exception(SvrText(TSvrText::NotAValidInteger, next.toString())); };
     switch (next.typeId()) {
     case QMetaType::Double: {
         const qint64 whole = Money::fromDouble(next.toDouble()).roundTo(0).wholePart();
@@ -935,7 +933,7 @@ bool TMethodAdmin::GetList(int pList_id, QString &List)
         const int rowId = record.indexOf(QStringLiteral("Row_id"));
         const int rowData = record.indexOf(QStringLiteral("Row_data"));
         if (rowId < 0 || rowData < 0)
-            throw Exception(QStringLiteral("Field 'Row_id' or 'Row_data' not found"));
+            throw Exception(SvrText(TSvrText::RowFieldsNotFound));
         QStringList items;
         while (query->next())
             items.append(query->value(rowId).toString() + u'.' + query->value(rowData).toString());
@@ -1120,11 +1118,6 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher)
 QString ServerVersionText()
 {
     return AppVersion();
-}
-
-QString BiDiText(const QString &arabicText, const QString &englishText)
-{
-    return IsRightToLeft() ? arabicText : englishText;
 }
 
 int YearOfIntDate(int dateInt)

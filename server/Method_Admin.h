@@ -597,11 +597,5 @@ void RegisterMethodAdmin(TRpcDispatcher &dispatcher);
 // The server's version text ("1.0.13").
 QString ServerVersionText();
 
-// The Arabic text on a session's thread whose texts read right-to-left, else the English one.
-// Texts sent to clients are entries of the catalogue (core/Server_Texts.h) instead: a call of this
-// fails the catalogue's check (ServerTextsSources) until its text is moved there
-// (scripts/move-server-texts).
-QString BiDiText(const QString &arabicText, const QString &englishText);
-
 // The year of a date integer; 0 for a value that is not a date.
 int YearOfIntDate(int dateInt);

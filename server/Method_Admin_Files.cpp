@@ -5,6 +5,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
 #include "db/SqlDialect.h"
@@ -81,10 +82,10 @@ QByteArray TempDesignFile(const QString &name)
     const bool inTemp = !name.contains(u'/')
         || QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(TempFolder()).canonicalFilePath();
     if (!inTemp || !made.match(info.fileName()).hasMatch())
-        throw Exception(QStringLiteral("%1 is not a design file of the server.").arg(name));
+        throw Exception(SvrText(TSvrText::NotADesignFile, name));
     QFile file(TempFolder() + u'/' + info.fileName());
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(name, file.errorString()));
+        throw Exception(SvrText(TSvrText::CannotReadBecause, name, file.errorString()));
     return file.readAll();
 }
 

@@ -538,7 +538,7 @@ bool EnsureCentralDatabase(const QString &fileName, const QString &folder)
         return true;
     try {
         if (!QDir().mkpath(folder))
-            throw Exception(QStringLiteral("Cannot create the folder: ") + folder);
+            throw Exception(SvrText(TSvrText::CannotCreateTheFolder) + folder);
         TDbConnection central(CentralParams(fileName, folder), TDbOpenMode::CreateFile);
         TDbTransaction transaction(central);
         for (const QString &statement : CentralListCreateSql(central.dialect()))
@@ -789,21 +789,21 @@ bool TServerContainer::CreateClientJetDatabase(const QString &databaseName)
     if (settings.EngineType != etAccess)
         throw Exception(OtherEngineText(etSQLServer));
     if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
-        throw Exception(QStringLiteral("DB name is invalid"));
+        throw Exception(SvrText(TSvrText::DbNameInvalid));
     QDir().mkpath(settings.DataPath);
     TDbParams params;
     params.engine = DbEngine::Sqlite;
     params.dataPath = settings.DataPath;
     params.databaseName = name;
     if (DialectFor(DbEngine::Sqlite).databaseExists(params))
-        throw Exception(QStringLiteral("DB name is exist"));
+        throw Exception(SvrText(TSvrText::DbNameExists));
     settings.Description = name;
     settings.DatabaseNAme = name;
     settings.InitUSerData = true;
     QString error;
     if (!CreateJetDatabase(settings, &error)) {
         WriteLogLine(error);
-        throw Exception(QStringLiteral("Error create db"));
+        throw Exception(SvrText(TSvrText::DbNotCreated));
     }
     std::lock_guard lock(DatabaseListMutex());
     if (!LocateDatabase(d->List, name))
@@ -821,7 +821,7 @@ bool TServerContainer::CreateClientSqlDatabase(const QString &databaseName)
     if (settings.EngineType != etSQLServer)
         throw Exception(OtherEngineText(etAccess));
     if (name.isEmpty() || !PlainDatabaseNameError(name).isEmpty())
-        throw Exception(QStringLiteral("DB name is invalid"));
+        throw Exception(SvrText(TSvrText::DbNameInvalid));
     settings.UseSQLAnotherDBPath = false;
     settings.Description = name;
     settings.DatabaseNAme = name;
@@ -831,7 +831,7 @@ bool TServerContainer::CreateClientSqlDatabase(const QString &databaseName)
     QString error;
     if (!CreateSqlDatabase(settings, &error)) {
         WriteLogLine(error);
-        throw Exception(QStringLiteral("Error create db"));
+        throw Exception(SvrText(TSvrText::DbNotCreated));
     }
     return true;
 }

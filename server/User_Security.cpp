@@ -408,7 +408,7 @@ bool TUserSecurity::Login_User(const QString &pUserName, const QString &pPasswor
     const QString address = SessionPeerAddress();
     if (const int wait = LoginWaitSeconds(SessionState().DbName, name, address); wait > 0) {
         PauseThrottledLogin(wait);
-        m_error = LoginWaitText(wait);
+        m_error = SvrText(TSvrText::LoginWait, wait);
         return false;
     }
     Tx11AdoConnection &connection = Connection();

@@ -30,7 +30,7 @@ std::function<void()> RemoveFileStep(const QString &path)
 {
     return [path] {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw Exception(QStringLiteral("Cannot remove ") + path);
+            throw Exception(SvrText(TSvrText::CannotRemove) + path);
     };
 }
 
@@ -103,7 +103,7 @@ int NextArchiveKey(TArchiveSession &admin, const QString &table, const QString &
     bool ok = false;
     const int key = next.toInt(&ok);
     if (!next.isValid() || !ok)
-        throw Exception(connection.LastError.isEmpty() ? QStringLiteral("No next key of ") + table + u'.' + field
+        throw Exception(connection.LastError.isEmpty() ? SvrText(TSvrText::NoNextKeyOf, QString(table + u'.' + field))
                                                        : connection.LastError);
     return key;
 }
@@ -130,7 +130,7 @@ QString FolderDirectory(const QString &root, const QString &map)
         return root;
     const QString directory = FileInFolder(root, map.trimmed());
     if (directory.isEmpty())
-        throw Exception(QStringLiteral("The folder's directory is not a plain name in the storage folder: ") + map);
+        throw Exception(SvrText(TSvrText::FolderDirectoryNotPlain) + map);
     return directory;
 }
 
@@ -138,7 +138,7 @@ QString FolderMap(TDbConnection &db, int folderId)
 {
     QSqlQuery row = db.exec(QStringLiteral("SELECT Map FROM Folders WHERE Folder_id = ?"), {folderId});
     if (!row.next())
-        throw Exception(QStringLiteral("The folder (%1) does not exist.").arg(folderId));
+        throw Exception(SvrText(TSvrText::FolderDoesNotExist, folderId));
     return row.value(0).toString();
 }
 
@@ -146,7 +146,7 @@ QString VersionFilePath(const QString &folderDirectory, const QString &docMap)
 {
     const QString path = FileInFolder(folderDirectory, docMap.trimmed());
     if (path.isEmpty())
-        throw Exception(QStringLiteral("The stored file name is not a plain name in its folder: ") + docMap);
+        throw Exception(SvrText(TSvrText::StoredNameNotPlain) + docMap);
     return path;
 }
 
@@ -155,7 +155,7 @@ TRpcStream HandOutArchiveFile(TArchiveSession &admin, const QString &path, int d
     QString error = QStringLiteral("the file does not exist");
     const TRpcStream content = QFileInfo(path).isFile() ? TRpcStream::fromFile(path, &error) : TRpcStream();
     if (content.isNull()) // an empty file is an empty stream; null would mean no stream on the wire
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, error));
+        throw Exception(SvrText(TSvrText::CannotReadBecause, path, error));
     QList<TFileList> &list = admin.FileList();
     list.append(TFileList{docId, userId, 0, path});
     FIndex = int(list.size() - 1);
@@ -223,7 +223,7 @@ void RequireFilePlace(const QString &path)
 {
     const QFileInfo place(path);
     if ((place.exists() || place.isSymLink()) && !place.isFile())
-        throw Exception(QStringLiteral("Something other than a file stands in the file's place: ") + path);
+        throw Exception(SvrText(TSvrText::NotAFileInItsPlace) + path);
 }
 
 } // namespace
@@ -247,7 +247,7 @@ void TArchiveChange::moveFile(const QString &from, const QString &to)
     auto pending = std::make_shared<TPendingFile>(to);
     const QString failure = pending->copyFrom(from);
     if (!failure.isEmpty())
-        throw Exception(QStringLiteral("The file %1 could not be moved to %2: %3").arg(from, to, failure));
+        throw Exception(SvrText(TSvrText::FileNotMoved, from, to, failure));
     onUndo([pending] { QFile::remove(pending->pendingPath()); });
     afterCommit([pending, from] {
         PublishCommitted(*pending);

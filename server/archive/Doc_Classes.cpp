@@ -26,7 +26,7 @@ int FieldNumber(const QString &text)
     bool ok = false;
     const int number = QStringView(text).trimmed().toInt(&ok);
     if (!ok || text.endsWith(u' '))
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw Exception(SvrText(TSvrText::NotAValidInteger, text));
     return number;
 }
 

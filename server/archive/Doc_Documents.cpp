@@ -147,7 +147,7 @@ int DocDocAddNew(TArchiveSession &admin, const QString &pDocName, const QString 
     pUser_ID = SessionUserOr(pUser_ID);
     return ArchiveCall(admin, TArchiveReport::SessionError, QString(), 0, [&] {
         if (pDocName.size() > kMaxDocNameLength)
-            throw Exception(QStringLiteral(" Length of file name Exceed 256 charachter."));
+            throw Exception(SvrText(TSvrText::FileNameTooLong));
         CheckUploadedFile(pFileData, pDocCRC);
         TDbConnection &db = Db(admin);
         // The upload is on disk before the rows' transaction begins.
@@ -192,7 +192,7 @@ bool DocDocCheckIn(TArchiveSession &admin, Money treatment_ID, int pFolder_id, i
                       {pDoc_id, pDocCRC})
                 .toInt()
             >= 1)
-            throw Exception(QStringLiteral("The file has no change.If there is no change please UndoCheckout"));
+            throw Exception(SvrText(TSvrText::FileHasNoChange));
         QSqlQuery document = db.exec(QStringLiteral("SELECT Status_ID, User_id FROM Doc_Store WHERE Doc_id = ?"),
                                      {pDoc_id});
         if (!document.next())

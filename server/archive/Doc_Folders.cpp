@@ -231,7 +231,7 @@ int DocFolderAdd(TArchiveSession &admin, int pParent_id, const QString &pFolderN
         const QString map = NewFolderMap();
         const QString directory = FolderDirectory(root, map);
         if (!QDir().mkpath(directory))
-            throw Exception(QStringLiteral("Cannot make the folder's directory ") + directory);
+            throw Exception(SvrText(TSvrText::CannotMakeFolderDirectory) + directory);
         change.onUndo([directory] { QDir().rmdir(directory); });
         const int key = NextArchiveKey(admin, QStringLiteral("Folders"), QStringLiteral("Folder_id"));
         Db(admin).exec(
@@ -257,13 +257,13 @@ bool DocFolderDelete(TArchiveSession &admin, int pFolder_id, int)
         const QString root = ArchiveStorageRoot(admin);
         TArchiveChange change(db);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Doc_Store WHERE Folder_id = ?"), {pFolder_id}).toInt() >= 1)
-            throw Exception(QStringLiteral("Folder has child documents"));
+            throw Exception(SvrText(TSvrText::FolderHasChildDocuments));
         // Its sub-folders would be left without a parent the tree can reach.
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Folders WHERE Parent_id = ? AND Folder_id <> ?"),
                       {pFolder_id, pFolder_id})
                 .toInt()
             >= 1)
-            throw Exception(QStringLiteral("Folder has child folders"));
+            throw Exception(SvrText(TSvrText::FolderHasChildFolders));
         const QString map = FolderMap(db, pFolder_id);
         db.exec(QStringLiteral("DELETE FROM Folders WHERE Folder_id = ?"), {pFolder_id});
         // A blank Map is the storage root itself, which stays.

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "server/archive/Doc_Archive.h"
@@ -189,11 +190,11 @@ void MoveArchiveDocument(TArchiveSession &admin, int docId, int oldFolderId, int
     const QString from = StoredFileNow(db, root, docId, current.docMap);
     const QString to = VersionFilePath(DirectoryOf(db, root, newFolderId), current.docMap);
     if (from.isEmpty())
-        throw Exception(QStringLiteral("The file %1 of document %2 does not exist.").arg(current.docMap).arg(docId));
+        throw Exception(SvrText(TSvrText::DocumentFileMissing, current.docMap, docId));
     change.moveFile(from, to);
     change.begin();
     if (CurrentVersion(db, docId).docMap != current.docMap)
-        throw Exception(QStringLiteral("A new version of document %1 came in meanwhile; move it again.").arg(docId));
+        throw Exception(SvrText(TSvrText::DocumentNewVersionMeanwhile, docId));
 
     db.exec(QStringLiteral("UPDATE Doc_Store SET Folder_id = ? WHERE Doc_id = ?"), {newFolderId, docId});
     db.exec(QStringLiteral("UPDATE Folders SET Doc_count = Doc_count + 1 WHERE Folder_id = ?"), {newFolderId});

@@ -284,7 +284,7 @@ void WriteServerDBSettings(const TMMConnectionSettings &settings)
 {
     const QString ini = AppPaths().IniFileName;
     if (!MakeFileOwnerOnly(ini))
-        throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
+        throw Exception(SvrText(TSvrText::UnableToWriteTo, ini));
     if (settings.EngineType == etSQLServer) {
         const bool integrated = settings.Persist_Security_Info;
         WriteIni(kPort, QStringLiteral("Engine"), 2);

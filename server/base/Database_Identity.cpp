@@ -90,7 +90,7 @@ QString EnsureDatabaseIdentity(Tx11AdoConnection &connection)
 void WriteDatabaseIdentity(TDbConnection &db, const QString &identity)
 {
     if (!IsDatabaseIdentity(identity))
-        throw Exception(QStringLiteral("Not a database identity: ") + identity);
+        throw Exception(SvrText(TSvrText::NotADatabaseIdentity) + identity);
     if (db.exec(QStringLiteral("UPDATE Settings SET Setting_value = ? WHERE Setting_id = ?"),
                 {identity, SettingId::DatabaseIdentity})
             .numRowsAffected()

@@ -781,7 +781,7 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
     const QSqlRecord record = db.catalogue().record(table);
     const int index = record.indexOf(SqlNameWithoutBrackets(field));
     if (index < 0)
-        throw Exception(QStringLiteral("Field '%1' not found").arg(SqlNameWithoutBrackets(field)));
+        throw Exception(SvrText(TSvrText::FieldNotFound, SqlNameWithoutBrackets(field)));
 
     bool failed = false;
     switch (KeyKindOf(record.field(index).metaType())) {
@@ -818,7 +818,7 @@ QVariant Tx11AdoConnection::NextKey(TDbConnection &db, const QString &table, con
     case TKeyKind::Unsupported:
         break;
     }
-    LastError = QStringLiteral("GetNextID error: Unsupported field data type.");
+    LastError = SvrText(TSvrText::GetNextIdUnsupportedType);
     WriteLogLine(LastError + QStringLiteral(" ") + table + u'.' + field);
     return QVariant();
 }

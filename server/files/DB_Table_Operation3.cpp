@@ -66,7 +66,7 @@ void MapDesignerType(const TDesignField &field, TColumnSchemaRow &row)
         {adVarBinary, 0}, {adCurrency, 15}, {adVarChar, kListLength},
     };
     if (field.Data_type < 0 || field.Data_type > 8)
-        throw Exception(QStringLiteral("Field %1 has the unknown type %2.").arg(field.Field_name).arg(field.Data_type));
+        throw Exception(SvrText(TSvrText::FieldHasUnknownType, field.Field_name, field.Data_type));
     const Mapping &m = map[field.Data_type];
     row.DATA_TYPE = m.code;
     row.CHARACTER_MAXIMUM_LENGTH = field.Data_type == 0 ? (field.FSize > 0 ? field.FSize : kDefaultTextLength)
@@ -115,12 +115,12 @@ void WriteStoredFile(const QString &path, const QByteArray &bytes)
     if (!CommittingFiles) {
         const QString failure = CopyStreamToFile(bytes, path, nullptr);
         if (!failure.isEmpty())
-            throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, failure));
+            throw Exception(SvrText(TSvrText::CannotWriteBecause, path, failure));
         return;
     }
     auto file = std::make_unique<TPendingFile>(path);
     if (const QString failure = file->write(bytes, nullptr); !failure.isEmpty())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path, failure));
+        throw Exception(SvrText(TSvrText::CannotWriteBecause, path, failure));
     CommittingFiles->push_back(std::move(file));
 }
 
@@ -212,7 +212,7 @@ QList<TDesignField> DesignFromPacket(const TDataPacket &packet)
 {
     for (const char *required : {"Field_name", "Data_type"}) {
         if (packet.Fields.IndexOf(QString::fromLatin1(required)) < 0)
-            throw Exception(QStringLiteral("The design has no column %1.").arg(QString::fromLatin1(required)));
+            throw Exception(SvrText(TSvrText::DesignHasNoColumn, QString::fromLatin1(required)));
     }
     QList<TDesignField> design;
     for (const QVariantList &row : packet.Rows) {
@@ -315,7 +315,7 @@ QList<TColumnSchemaRow> ReadTableSchema(TDbConnection &connection, const QString
 {
     const QList<TDbColumnInfo> columns = connection.dialect().columns(connection, table);
     if (columns.isEmpty())
-        throw Exception(QStringLiteral("Table %1 does not exist.").arg(table));
+        throw Exception(SvrText(TSvrText::TableDoesNotExist, table));
     const QSet<QString> identity = connection.dialect().autoIncrementColumns(connection, table, columns);
     QList<TColumnSchemaRow> schema;
     for (const TDbColumnInfo &column : columns) {
@@ -354,8 +354,8 @@ QString ColumnTypeSql(const TSqlDialect &dialect, const TColumnSchemaRow &row)
     case adDBTimeStamp:
         return dialect.columnType(TDbType::DateTime, 0);
     }
-    throw Exception(QStringLiteral("Column %1 has the type %2, which user tables do not support.")
-                        .arg(row.COLUMN_NAME, TTable_Operation::AdoTypeName(qint16(code))));
+    throw Exception(
+        SvrText(TSvrText::ColumnTypeNotSupported, row.COLUMN_NAME, TTable_Operation::AdoTypeName(qint16(code))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,7 +519,7 @@ QStringList TTable_Operation::BuildDropRenameSql(const TSqlDialect &dialect, con
         const QString newName = dot < 0 ? QString() : piece.mid(dot + 1).trimmed();
         const TDbColumnInfo *column = existing.column(oldName);
         if (!column)
-            throw Exception(QStringLiteral("Table %1 has no column %2 to rename.").arg(table, oldName));
+            throw Exception(SvrText(TSvrText::TableHasNoColumnToRename, table, oldName));
         RequireUserTableName(newName, kFieldNameLength);
         statements.append(alter + QStringLiteral(" RENAME COLUMN ") + dialect.quotedIdentifier(column->name)
                           + QStringLiteral(" TO ") + dialect.quotedIdentifier(newName));
@@ -563,7 +563,7 @@ void TTable_Operation::MigrateTableRows(TDbConnection &connection, const QString
     const TExistingTable destination = ReadExistingTable(connection, table);
     const TDbColumnInfo *autoNo = destination.column(QStringLiteral("AutoNo"));
     if (tableExists && !autoNo)
-        throw Exception(QStringLiteral("Table %1 has no column AutoNo.").arg(table));
+        throw Exception(SvrText(TSvrText::TableHasNoAutoNo, table));
     const int base = autoNo ? NextAutoNo(connection, table) : 1;
     int reported = 0;
     for (int i = 0; i < source.Rows.size(); ++i) {
@@ -587,7 +587,7 @@ void TTable_Operation::MigrateTableRows(TDbConnection &connection, const QString
             }
             const TDbColumnInfo *column = destination.column(name);
             if (!column)
-                throw Exception(QStringLiteral("Table %1 has no column %2.").arg(table, name));
+                throw Exception(SvrText(TSvrText::TableHasNoColumn, table, name));
             const QVariant value = source.Fields[f].DataType == ftCurrency && !row.at(f).isNull()
                 ? dialect.moneyParam(row.at(f).value<Money>())
                 : row.at(f);
@@ -677,7 +677,7 @@ void RunAsTableOwner(TDbConnection &owner, const std::function<void(TDbConnectio
 int RegisterUserTable(TDbConnection &db, const QString &table, std::optional<int> classId)
 {
     if (table.trimmed().isEmpty())
-        throw Exception(QStringLiteral("Table Name Is empty"));
+        throw Exception(SvrText(TSvrText::TableNameIsEmpty));
     const QString lock = db.dialect().lockForNextKeySql(QStringLiteral("Table_List"));
     if (!lock.isEmpty())
         db.exec(lock);
@@ -711,7 +711,7 @@ void CreateUserTable(TDbConnection &db, const QString &table, const QByteArray &
     operation.LoadDesignFields(DesignFromPacket(TDataPacket::FromJson(design)));
     const QStringList statements = operation.BuildCreateTableSql(db.dialect(), table);
     if (statements.isEmpty())
-        throw Exception(QStringLiteral("The design of table %1 has no fields.").arg(table));
+        throw Exception(SvrText(TSvrText::DesignHasNoFields, table));
     for (const QString &statement : statements)
         db.exec(statement);
     RecordMadeUserTable(db, table);
@@ -726,7 +726,7 @@ void UpdateUserTable(TDbConnection &db, const QString &table, const QByteArray &
     TTable_Operation operation;
     operation.LoadDesignFields(DesignFromPacket(TDataPacket::FromJson(design)));
     if (!db.dialect().tableExists(db, table))
-        throw Exception(QStringLiteral("Table %1 does not exist.").arg(table));
+        throw Exception(SvrText(TSvrText::TableDoesNotExist, table));
     for (const QString &statement :
          TTable_Operation::BuildDropRenameSql(db.dialect(), ReadExistingTable(db, table), table, renames, deletions))
         db.exec(statement);

@@ -737,7 +737,7 @@ QString TSessionFiles::checkIn(const QString &table, const QString &field, const
 {
     const QString label = QStringLiteral("DocCheckIn:");
     if (table.isEmpty()) {
-        setError(QStringLiteral("Incorrect Table Name"));
+        setError(SvrText(TSvrText::IncorrectTableName));
         return QString();
     }
     const QString quotedTable = quotedName(label, table, false);
@@ -937,7 +937,7 @@ QString StoreAccessUpload(TSessionFiles &files, const QString &accessName, const
 {
     const QString accessText = UploadAccessText();
     if (accessText.isEmpty() || LetterPairDecode(accessName) != accessText) {
-        files.setError(QStringLiteral("Incorrect Login"));
+        files.setError(SvrText(TSvrText::IncorrectLogin));
         return QString();
     }
     const QString name = NewGuidFileName();

@@ -1,6 +1,7 @@
 #include "server/security/Method_Rights.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
 #include "rpc/RpcBinding.h"
@@ -106,7 +107,7 @@ TMethodRight TMethodRight::Decided(const QString &text, TDecide decide)
 TMethodRight TMethodRight::operator&(const TMethodRight &other) const
 {
     if (m_kind != TKind::Conditions || other.m_kind != TKind::Conditions)
-        throw Exception(QStringLiteral("Only conditions on the user combine into a right"));
+        throw EProgramError(QStringLiteral("Only conditions on the user combine into a right"));
     TMethodRight both;
     both.m_kind = TKind::Conditions;
     for (const QList<TAtom> &mine : m_anyOf) {
@@ -119,7 +120,7 @@ TMethodRight TMethodRight::operator&(const TMethodRight &other) const
 TMethodRight TMethodRight::operator|(const TMethodRight &other) const
 {
     if (m_kind != TKind::Conditions || other.m_kind != TKind::Conditions)
-        throw Exception(QStringLiteral("Only conditions on the user combine into a right"));
+        throw EProgramError(QStringLiteral("Only conditions on the user combine into a right"));
     TMethodRight either = *this;
     either.m_anyOf += other.m_anyOf;
     return either;

@@ -1,6 +1,7 @@
 #include "server/security/PasswordHash.h"
 
 #include "core/Pellix11.h"
+#include "core/Server_Texts.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -84,7 +85,7 @@ QByteArray Pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
         password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
         int(salt.size()), iterations, EVP_sha256(), length, reinterpret_cast<unsigned char *>(derived.data()));
     if (ok != 1)
-        throw Exception(QStringLiteral("The password hash could not be computed."));
+        throw Exception(SvrText(TSvrText::PasswordHashFailed));
     return derived;
 }
 

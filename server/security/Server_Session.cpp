@@ -1,5 +1,6 @@
 #include "server/security/Server_Session.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
@@ -116,7 +117,7 @@ TRpcSession &currentSession()
 {
     TRpcSession *session = TRpcSession::current();
     if (!session)
-        throw Exception(QStringLiteral("No client session is running on this thread"));
+        throw EProgramError(QStringLiteral("No client session is running on this thread"));
     return *session;
 }
 

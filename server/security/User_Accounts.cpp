@@ -383,11 +383,6 @@ void ScreenRightsHook(TApplyRow &row)
 
 } // namespace
 
-QString SessionText(const char *arabic, const char *english)
-{
-    return SessionState().RightToLeft ? QString::fromUtf8(arabic) : QString::fromUtf8(english);
-}
-
 QString NoRightText()
 {
     return SvrText(TSvrText::YouDontHavePermissionToDo);
@@ -580,7 +575,7 @@ void WriteMasterPassword(const QString &password)
 {
     const QString ini = AppPaths().IniFileName;
     if (!MakeFileOwnerOnly(ini))
-        throw Exception(QStringLiteral("Unable to write to %1").arg(ini));
+        throw Exception(SvrText(TSvrText::UnableToWriteTo, ini));
     WriteIni(kPort, QStringLiteral("mainP"), password.isEmpty() ? QString() : HashPassword(password));
 }
 

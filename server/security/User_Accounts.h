@@ -20,10 +20,6 @@ class TApplyHooks;
 class TDbConnection;
 class Tx11AdoConnection;
 
-// The text by the reading order of the session whose call runs on this thread. Texts sent to
-// clients are entries of the catalogue (core/Server_Texts.h) instead: a call of this fails the
-// catalogue's check (ServerTextsSources) until its text is moved there (scripts/move-server-texts).
-QString SessionText(const char *arabic, const char *english);
 // The refusals of a right, in the session's language.
 QString NoRightText();
 QString NoRightToEditText();
@@ -106,7 +102,8 @@ void SetLoginThrottleClock(std::function<qint64()> nowMs);
 int LoginWaitSeconds(const QString &database, const QString &name, const QString &address);
 // Counts a failed login, or ends the name's count from the address after a successful one.
 void RecordLoginResult(const QString &database, const QString &name, const QString &address, bool accepted);
-// The reason of a login refused for waitSeconds, in both languages.
+// The reason of a login refused for waitSeconds, in both languages: the transport's, before the
+// session knows its client; a session's Login_User says it in the server's language.
 QString LoginWaitText(int waitSeconds);
 // Holds the calling session's thread before it answers a login refused for waitSeconds: DelayMs,
 // or the wait when that is shorter, so that a session cannot try again at once. No pause while a

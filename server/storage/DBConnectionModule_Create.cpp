@@ -92,7 +92,7 @@ void FillNewDatabase(Tx11AdoConnection &connection, const TMMConnectionSettings 
 {
     const QString script = GetCreateScript(connection.Params().engine);
     if (script.trimmed().isEmpty())
-        throw Exception(QStringLiteral("The creation script is empty."));
+        throw Exception(SvrText(TSvrText::CreationScriptEmpty));
     QString reason;
     if (!RunScript(connection, script, &reason))
         throw Exception(reason);

@@ -66,7 +66,7 @@ const QString &Identifier(const QString &name)
     const bool plain = !name.isEmpty() && !name.front().isDigit()
         && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber() || c == u'_'; });
     if (!plain)
-        throw Exception(QStringLiteral("Not a plain table or column name: ") + name);
+        throw Exception(SvrText(TSvrText::NotAPlainName) + name);
     return name;
 }
 

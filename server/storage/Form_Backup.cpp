@@ -1,6 +1,7 @@
 #include "server/storage/Form_Backup.h"
 
 #include "core/Common_Types_Services.h"
+#include "core/Error_Kinds.h"
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnection.h"
@@ -66,17 +67,17 @@ void WriteEntry(QuaZip &zip, const QString &file, const QString &entryName)
         throw Exception(source.errorString() + QStringLiteral(": ") + file);
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName, file)))
-        throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+        throw ELocalError(QStringLiteral("zip error %1").arg(entry.getZipError()));
     while (!source.atEnd()) {
         const QByteArray block = source.read(1 << 20);
         if (block.isEmpty() && source.error() != QFileDevice::NoError)
             throw Exception(source.errorString() + QStringLiteral(": ") + file);
         if (entry.write(block) != block.size())
-            throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+            throw ELocalError(QStringLiteral("zip error %1").arg(entry.getZipError()));
     }
     entry.close();
     if (entry.getZipError() != 0)
-        throw Exception(QStringLiteral("zip error %1").arg(entry.getZipError()));
+        throw ELocalError(QStringLiteral("zip error %1").arg(entry.getZipError()));
 }
 
 QString NoBackupText(const QString &reason)
@@ -203,13 +204,13 @@ void ArchiveBackupFile(const QString &file, const QString &entryName, const QStr
         QuaZip zip(unfinished);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
+            throw ELocalError(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
         WriteEntry(zip, file, entryName);
         zip.close();
         if (zip.getZipError() != 0)
-            throw Exception(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
+            throw ELocalError(QStringLiteral("zip error %1: ").arg(zip.getZipError()) + unfinished);
         if (!QFile::rename(unfinished, archive))
-            throw Exception(QStringLiteral("rename: ") + archive);
+            throw ELocalError(QStringLiteral("rename: ") + archive);
     } catch (...) {
         RemoveQuietly(unfinished);
         throw;

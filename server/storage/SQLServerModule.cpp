@@ -1,5 +1,6 @@
 #include "server/storage/SQLServerModule.h"
 
+#include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "db/DbConnection.h"
 #include "server/base/Pellix11_AdoDB.h"
@@ -98,7 +99,7 @@ QStringList ServerDatabaseNames(const QString &server, const QString &user, cons
     const std::unique_ptr<Tx11AdoConnection> connection = OpenSqlConnection(server, user, password, integrated,
                                                                             maintenance.maintenanceDatabase);
     if (!connection)
-        throw Exception(QStringLiteral("No connection to the server %1").arg(server));
+        throw ELocalError(QStringLiteral("No connection to the server %1").arg(server));
     QSqlQuery query = connection->connection().exec(
         QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"));
     QStringList names;

@@ -1,11 +1,13 @@
 // Reads the code of the layers that answer clients (core, data, db, rpc, server; not server/app,
 // whose windows only the server's own user sees) and fails on a text made there outside the
 // catalogue of the server's texts (core/Server_Texts.def): a call of the pair functions (BiText,
-// BiDiText, LangText, SessionText, LangErrorText), or a string with an Arabic letter anywhere but
-// in the catalogue. It reads every line, so no text escapes it the way a text no test provokes
-// escapes a check of what the server sends. The files below hold words that are data, not
-// messages (names of days and months, number words, rows a new database is filled with), or make
-// texts for the programs' own windows.
+// BiDiText, LangText, SessionText, LangErrorText), a string with an Arabic letter anywhere but
+// in the catalogue, or English words raised in an error or set as a method's error text
+// (Exception(QStringLiteral("...")), setError, LastError, ErrorMessage). An error whose English
+// text never reaches a client says so by its type (EnglishOnlyErrors). It reads every line, so no
+// text escapes it the way a text no test provokes escapes a check of what the server sends. The
+// files below hold words that are data, not messages (names of days and months, number words,
+// rows a new database is filled with), or make texts for the programs' own windows.
 
 #include <QDirIterator>
 #include <QFile>
@@ -40,6 +42,19 @@ const QHash<QString, const char *> &WordFiles()
         {QStringLiteral("server/books/Cash_Transfers.cpp"), "the description stored on a transfer's vouchers"},
     };
     return files;
+}
+
+// The errors whose texts stay English, each for a reason the type itself gives (core/Exception.h).
+const QHash<QString, const char *> &EnglishOnlyErrors()
+{
+    static const QHash<QString, const char *> types{
+        {QStringLiteral("EProgramError"), "a fault of the program, never what a user asked"},
+        {QStringLiteral("ELocalError"), "shown only by the process that raises it"},
+        {QStringLiteral("EReadError"), "an ELocalError: the client's own stored forms"},
+        {QStringLiteral("ERpcConnectionError"), "an ELocalError: the client's own connection"},
+        {QStringLiteral("ERpcListenError"), "an ELocalError: the server's start, in its window"},
+    };
+    return types;
 }
 
 bool HasArabicLetter(QStringView text)
@@ -100,14 +115,109 @@ TReadSource ReadSource(const QString &text)
     return read;
 }
 
+// English words: two words of letters, as a message has and a name, a key or a format has not.
+bool HasEnglishWords(const QString &literal)
+{
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}\\s+[A-Za-z]{2,}"));
+    return words.match(literal).hasMatch();
+}
+
+// The text from the bracket at open to its matching one, string and character literals skipped.
+QString BracketedText(const QString &code, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype at = open; at < code.size(); ++at) {
+        const QChar c = code.at(at);
+        if (c == u'"' || c == u'\'') {
+            for (++at; at < code.size() && code.at(at) != c && code.at(at) != u'\n';)
+                at += code.at(at) == u'\\' ? 2 : 1;
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return code.mid(open, at + 1 - open);
+    }
+    return code.mid(open);
+}
+
+// The literals of a piece of code.
+QStringList LiteralsOf(const QString &code)
+{
+    QStringList literals;
+    for (const auto &[line, literal] : ReadSource(code).literals)
+        literals << literal;
+    return literals;
+}
+
+int LineAt(const QString &code, qsizetype at)
+{
+    return int(code.left(at).count(u'\n')) + 1;
+}
+
+// What in one file of the layers that answer clients makes a text outside the catalogue.
+QStringList TextsOutsideCatalogue(const QString &name, const QString &source)
+{
+    static const QRegularExpression pairCall(
+        QStringLiteral("(?<![\\w:])(BiText|BiDiText|LangText|SessionText|LangErrorText)\\s*\\("));
+    static const QRegularExpression definition(QStringLiteral("^\\s*(inline\\s+)?QString\\s+$"));
+    // An error made (thrown, returned or kept), with the bracket of its values.
+    static const QRegularExpression error(
+        QStringLiteral("(?<![\\w:])((?:std::)?(?:Exception|E[A-Z]\\w*|\\w+_error))\\s*(?=\\()"));
+    // A method's error text set.
+    static const QRegularExpression errorText(
+        QStringLiteral("(?<![\\w:])(?:setError|SetError|(?:LastError|ErrorMessage|m_error)\\s*=)\\s*"));
+    QStringList found;
+    const TReadSource read = ReadSource(source);
+    for (const auto &[line, literal] : read.literals) {
+        if (HasArabicLetter(literal))
+            found << QStringLiteral("%1:%2: a text outside the catalogue: \"%3\"").arg(name).arg(line).arg(literal);
+    }
+    for (auto match = pairCall.globalMatch(read.code); match.hasNext();) {
+        const QRegularExpressionMatch call = match.next();
+        const qsizetype lineStart = read.code.lastIndexOf(u'\n', call.capturedStart()) + 1;
+        if (definition.match(read.code.mid(lineStart, call.capturedStart() - lineStart)).hasMatch())
+            continue;
+        found << QStringLiteral("%1:%2: %3 makes a text outside the catalogue")
+                     .arg(name)
+                     .arg(LineAt(read.code, call.capturedStart()))
+                     .arg(call.captured(1));
+    }
+    for (auto match = error.globalMatch(read.code); match.hasNext();) {
+        const QRegularExpressionMatch made = match.next();
+        if (EnglishOnlyErrors().contains(made.captured(1)))
+            continue;
+        for (const QString &literal : LiteralsOf(BracketedText(read.code, made.capturedEnd()))) {
+            if (HasEnglishWords(literal)) {
+                found << QStringLiteral("%1:%2: %3 carries an English-only text: \"%4\"")
+                             .arg(name)
+                             .arg(LineAt(read.code, made.capturedStart()))
+                             .arg(made.captured(1), literal);
+                break;
+            }
+        }
+    }
+    for (auto match = errorText.globalMatch(read.code); match.hasNext();) {
+        const QRegularExpressionMatch set = match.next();
+        const qsizetype end = read.code.indexOf(u';', set.capturedEnd());
+        for (const QString &literal : LiteralsOf(read.code.mid(set.capturedEnd(), end - set.capturedEnd()))) {
+            if (HasEnglishWords(literal)) {
+                found << QStringLiteral("%1:%2: an English-only error text: \"%3\"")
+                             .arg(name)
+                             .arg(LineAt(read.code, set.capturedStart()))
+                             .arg(literal);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(ServerTextsSources, EveryTextSentToClientsIsInTheCatalogue)
 {
     const QString root = QStringLiteral(VH_SOURCE_DIR "/");
-    static const QRegularExpression pairCall(
-        QStringLiteral("(?<![\\w:])(BiText|BiDiText|LangText|SessionText|LangErrorText)\\s*\\("));
-    static const QRegularExpression definition(QStringLiteral("^\\s*(inline\\s+)?QString\\s+$"));
     QStringList found;
     int files = 0;
     for (const char *folder : {"core", "data", "db", "rpc", "server"}) {
@@ -121,31 +231,47 @@ TEST(ServerTextsSources, EveryTextSentToClientsIsInTheCatalogue)
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
             ++files;
-            const auto exempt = WordFiles().constFind(name);
-            if (exempt != WordFiles().constEnd())
+            if (WordFiles().contains(name))
                 continue;
-            const TReadSource read = ReadSource(QString::fromUtf8(file.readAll()));
-            for (const auto &[line, literal] : read.literals) {
-                if (HasArabicLetter(literal))
-                    found << QStringLiteral("%1:%2: a text outside the catalogue: \"%3\"")
-                                 .arg(name)
-                                 .arg(line)
-                                 .arg(literal);
-            }
-            for (auto match = pairCall.globalMatch(read.code); match.hasNext();) {
-                const QRegularExpressionMatch call = match.next();
-                const qsizetype lineStart = read.code.lastIndexOf(u'\n', call.capturedStart()) + 1;
-                if (definition.match(read.code.mid(lineStart, call.capturedStart() - lineStart)).hasMatch())
-                    continue;
-                const int line = int(read.code.left(call.capturedStart()).count(u'\n')) + 1;
-                found << QStringLiteral("%1:%2: %3 makes a text outside the catalogue")
-                             .arg(name)
-                             .arg(line)
-                             .arg(call.captured(1));
-            }
+            found << TextsOutsideCatalogue(name, QString::fromUtf8(file.readAll()));
         }
     }
     EXPECT_GT(files, 100) << "the source tree was not found at " << VH_SOURCE_DIR;
-    EXPECT_TRUE(found.isEmpty()) << "move these into core/Server_Texts.def and name the entry with SvrText:\n"
+    EXPECT_TRUE(found.isEmpty()) << "move these into core/Server_Texts.def and name the entry with SvrText, or raise "
+                                    "a text that never reaches a client as EProgramError or ELocalError:\n"
                                  << found.join(u'\n').toStdString();
+}
+
+// Pieces of code the check must refuse or let pass, as a new site in the tree would be read.
+TEST(ServerTextsSources, TellsEnglishOnlyTextsFromMarkedOnes)
+{
+    struct TCase
+    {
+        const char *what;
+        const char *code;
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"an English error thrown", R"(throw Exception(QStringLiteral("Table %1 is gone.").arg(table));)", true},
+        {"over two lines", "throw Exception(\n    QStringLiteral(\"The folder is full\"));", true},
+        {"returned to be thrown later", R"(return Exception(QStringLiteral("Not a number here"));)", true},
+        {"a wire error with its code",
+         R"(throw ERpcError(TRpcErrorCode::InvalidParams, QStringLiteral("no such value"));)", true},
+        {"a standard error", R"(throw std::runtime_error("value out of range");)", true},
+        {"a method's error text", R"(setError(QStringLiteral("Incorrect Table Name"));)", true},
+        {"the last error kept", R"(LastError = QStringLiteral("Unsupported field type.");)", true},
+        {"an Arabic text", "return QStringLiteral(\"\xd8\xae\xd8\xb7\xd8\xa3\");", true},
+        {"a pair function", R"(return BiText(arabic, english);)", true},
+        {"from the catalogue", R"(throw Exception(SvrText(TSvrText::TableDoesNotExist, table));)", false},
+        {"the catalogue and a name", R"(throw Exception(SvrText(TSvrText::CannotRemove) + path);)", false},
+        {"a fault of the program", R"(throw EProgramError(QStringLiteral("Only one statement at a time"));)", false},
+        {"a text of the process's own", R"(throw ELocalError(QStringLiteral("The key is not a PEM key"));)", false},
+        {"a name, not a message", R"(throw ERpcListenError(QStringLiteral("HTTP"), port, reason);)", false},
+        {"words in a comment", "// throw Exception(QStringLiteral(\"kept as it was\"));", false},
+        {"an error's values only", R"(throw Exception(error.message() + QStringLiteral(": ") + path);)", false},
+    };
+    for (const TCase &c : cases) {
+        const QStringList found = TextsOutsideCatalogue(QStringLiteral("planted.cpp"), QString::fromUtf8(c.code));
+        EXPECT_EQ(!found.isEmpty(), c.refused) << c.what << ": " << found.join(u'\n').toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -1172,13 +1173,13 @@ TEST(MethodAdminRoutines, ConnectionTypeOfTheDefaultDatabase)
 TEST(MethodAdminRoutines, TextsFollowTheSessionsReadingOrder)
 {
     TRpcSession session(QStringLiteral("order"), {});
-    EXPECT_EQ(RunOn(session, [] { return BiDiText(U("عربي"), U("English")); }), U("English"));
+    EXPECT_EQ(RunOn(session, [] { return SvrText(TSvrText::BalanceDebitor); }), U("Debitor"));
     EXPECT_EQ(RunOn(session,
                     [] {
                         SessionState().RightToLeft = true;
-                        return BiDiText(U("عربي"), U("English"));
+                        return SvrText(TSvrText::BalanceDebitor);
                     }),
-              U("عربي"));
+              U("مدين"));
     session.end();
 }
 

@@ -1,16 +1,20 @@
 // Over the real wire, on both engines, on a server set to Arabic ([Global] GUI=1) and on one set
 // to English: each refusal of the catalogue of the server's texts that a client can provoke comes
 // back in the server's language, whatever database the session opened, and never in the other.
+// The refusals: a method's right, the client SQL's checks, the bounds of logins (sessions per user,
+// the throttle), a database place, the limits of a statement's time and of an answer's size, the
+// lease and voucher rules, and the file store's and the user tables' refusals.
 
 #include "core/Pellix11.h"
 #include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
-#include "data/Field.h"
-#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
+#include "server/security/User_Accounts.h"
+#include "server/storage/Session_Places.h"
 #include "support/LiveServerFixture.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -30,11 +34,12 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The form as a pattern found anywhere in a received text: its values may be anything.
+// The form as a pattern found anywhere in a received text: its values (%1, or @ and @1 of the
+// texts that name a number) may be anything.
 QRegularExpression FormPattern(const QString &form)
 {
     QStringList pieces;
-    for (const QString &piece : form.split(QRegularExpression(QStringLiteral("%\\d+"))))
+    for (const QString &piece : form.split(QRegularExpression(QStringLiteral("%\\d+|@\\d*"))))
         pieces << QRegularExpression::escape(piece);
     return QRegularExpression(pieces.join(QStringLiteral(".*")), QRegularExpression::DotMatchesEverythingOption);
 }
@@ -42,10 +47,13 @@ QRegularExpression FormPattern(const QString &form)
 class TClerk
 {
 public:
-    TClerk(const TLiveServer &server, const QString &name) : m_connection(server.Connect(name, kPassword, 60000)) {}
+    // An empty name: a session that has not logged in.
+    TClerk(const TLiveServer &server, const QString &name)
+        : m_connection(server.Connect(name, name.isEmpty() ? QString() : kPassword, 60000))
+    {}
     ~TClerk() { m_connection->close(); }
 
-    // The text of the refusal: the error answer, or ErrorMessage after a False.
+    // The text of the refusal: the error answer, or ErrorMessage after the call answered.
     template <class R, class... Args>
     QString refusal(const char *method, const Args &...args)
     {
@@ -57,16 +65,58 @@ public:
         }
     }
 
+    // A refusal the method keeps in ErrorMessage and answers: empty when the call raised instead.
+    template <class R, class... Args>
+    QString kept(const char *method, const Args &...args)
+    {
+        try {
+            m_connection->invoke<R>(method, args...);
+        } catch (const Exception &) {
+            return QString();
+        }
+        return m_connection->invoke<QString>("TMethodAdmin.ErrorMessage");
+    }
+
+    // A refusal the method raises as the call's error: empty when the call answered.
+    template <class R, class... Args>
+    QString raised(const char *method, const Args &...args)
+    {
+        try {
+            m_connection->invoke<R>(method, args...);
+        } catch (const Exception &error) {
+            return error.message();
+        }
+        return QString();
+    }
+
+    // The same for a call whose values are given as they go on the wire (a callback's null).
+    QString refusalOf(const char *method, const QJsonArray &params)
+    {
+        try {
+            m_connection->call(U(method), params);
+            return m_connection->invoke<QString>("TMethodAdmin.ErrorMessage");
+        } catch (const Exception &error) {
+            return error.message();
+        }
+    }
+
+    // The reason of a refused login on this session.
+    QString login(const QString &name, const QString &password)
+    {
+        try {
+            if (m_connection->invoke<bool>("TUserSecurity.Login_User", EncodeFreeText(name), EncodeFreeText(password)))
+                return QString();
+            return m_connection->invoke<QString>("TUserSecurity.ErrorMessage");
+        } catch (const Exception &error) {
+            return error.message();
+        }
+    }
+
     QString read(const QString &sql)
     {
         try {
-            m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
-                                       EncodeFreeText(sql), QString());
-            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
             TClientDataSet data;
-            data.SetProvider(&remote);
-            data.SetProviderName(U("GeneralTable"));
-            data.Open();
+            vhtest::OpenThroughProvider(*m_connection, sql, data);
             return QString();
         } catch (const Exception &error) {
             return error.message();
@@ -77,31 +127,131 @@ private:
     std::unique_ptr<TRpcConnection> m_connection;
 };
 
+// The sessions a case may use: "boss" may do everything, "clerk" has no right on the lease and
+// list screens.
+struct TSessions
+{
+    const TLiveServer &server;
+    TClerk &boss;
+    TClerk &clerk;
+};
+
+// The place of the server's only database connection for logged-in sessions is held by another
+// user while the call runs, and the call is refused at once.
+QString WithoutAPlace(const std::function<QString()> &call)
+{
+    const TSessionDbLimits saved = SessionDbLimits();
+    SetSessionDbLimits({2, 1, 60000});
+    TSessionDbPlace other({});
+    if (!other.Take(U("another user"), nullptr))
+        return U("the other user did not get the place");
+    SetSessionDbLimits({2, 1, 0});
+    const QString text = call();
+    other.Release();
+    SetSessionDbLimits(saved);
+    return text;
+}
+
+// A list far longer than the answers the server is set to hold (MaxAnswerMemory below).
+const char *const kLongList = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000) "
+                              "SELECT x, x + 1000003 AS a, x * 7 AS b FROM c";
+
 struct TCase
 {
     const char *what;
     TSvrText text;
-    bool asAdmin;
-    std::function<QString(TClerk &)> provoke;
+    std::function<QString(TSessions &)> provoke;
 };
 
 const TCase kCases[] = {
-    {"a method's right", TSvrText::NoRightToCall, false,
-     [](TClerk &c) { return c.refusal<bool>("TMethodAdmin.ChangeUnitStatus", U("1"), qint16(2)); }},
-    {"a table client text never writes", TSvrText::ClientSQLMayNotTheTable, true,
-     [](TClerk &c) {
-         return c.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Vouchers WHERE 1 = 0")));
+    // Rights and the client SQL's checks.
+    {"a method's right", TSvrText::NoRightToCall,
+     [](TSessions &s) { return s.clerk.refusal<bool>("TMethodAdmin.ChangeUnitStatus", U("1"), qint16(2)); }},
+    {"a table client text never writes", TSvrText::ClientSQLMayNotTheTable,
+     [](TSessions &s) {
+         return s.boss.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("DELETE FROM Vouchers WHERE 1 = 0")));
      }},
-    {"a text the engines could read apart", TSvrText::TheServerDoesNotAcceptThis, true,
-     [](TClerk &c) { return c.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("SELECT $1"))); }},
-    {"a deletion without a condition", TSvrText::DeletingNeedsAConditionNoRecord, true,
-     [](TClerk &c) {
-         return c.refusal<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Lists")), EncodeFreeText(QString()));
+    {"a text the engines could read apart", TSvrText::TheServerDoesNotAcceptThis,
+     [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.Exec", EncodeFreeText(U("SELECT $1"))); }},
+    {"a deletion without a condition", TSvrText::DeletingNeedsAConditionNoRecord,
+     [](TSessions &s) {
+         return s.boss.refusal<bool>("TMethodAdmin.DeleteRecord", LetterPairEncode(U("Lists")),
+                                     EncodeFreeText(QString()));
      }},
-    {"the statement time limit", TSvrText::TheStatementRanLongerThanS, true,
-     [](TClerk &c) {
-         return c.read(U("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                         "SELECT count(*) FROM c"));
+    // Limits.
+    {"the statement time limit", TSvrText::TheStatementRanLongerThanS,
+     [](TSessions &s) {
+         return s.boss.read(U("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                              "SELECT count(*) FROM c"));
+     }},
+    {"an answer past the user's share of the answers' memory", TSvrText::TheAnswerWasNotSentThe,
+     [](TSessions &s) { return s.boss.read(U(kLongList)); }},
+    // Places: kept in ErrorMessage by the methods that answer their failure value, the call's
+    // error for the others.
+    {"a lookup without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace([&] {
+             return s.clerk.kept<QString>("TMethodAdmin.DLookup", LetterPairEncode(U("Lists")),
+                                          LetterPairEncode(U("Name_e")), EncodeFreeText(U("List_Id = 1")));
+         });
+     }},
+    {"a count without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace([&] {
+             return s.clerk.kept<int>("TMethodAdmin.DCount", LetterPairEncode(U("Lists")), EncodeFreeText(U("1 = 1")));
+         });
+     }},
+    {"a statement without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace(
+             [&] { return s.boss.kept<bool>("TMethodAdmin.Exec", EncodeFreeText(U("SELECT 1 FROM Lists"))); });
+     }},
+    {"a next number without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace([&] {
+             return s.clerk.raised<int>("TMethodAdmin.Get_Next_ID", LetterPairEncode(U("Lists")),
+                                        LetterPairEncode(U("Item_Id")), LetterPairEncode(U("List_Id = 1")));
+         });
+     }},
+    {"a table's test without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace([&] { return s.clerk.raised<bool>("TMethodAdmin.CheckIfTableExist", U("Lists")); });
+     }},
+    {"a voucher's cancelling without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) {
+         return WithoutAPlace([&] { return s.boss.raised<bool>("TMethodAdmin.DeleteVoucher", 0, 999999); });
+     }},
+    {"a provider's read without a database place", TSvrText::AllOfTheServersDatabaseConnections,
+     [](TSessions &s) { return WithoutAPlace([&] { return s.clerk.read(U("SELECT * FROM Lists")); }); }},
+    // Lease and voucher rules.
+    {"a unit that is not a number", TSvrText::InvalidUnitNumber,
+     [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.ChangeUnitStatus", U("x"), qint16(2)); }},
+    {"a voucher that does not exist", TSvrText::VoucherNumberNotFound,
+     [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.DeleteVoucher", 0, 999999); }},
+    {"a cash transfer that does not exist", TSvrText::TransferNumberNotFound,
+     [](TSessions &s) { return s.boss.refusal<bool>("TMethodAdmin.DeleteCashTransfer", 999999); }},
+    // Files and the user tables.
+    {"a file stored for no table", TSvrText::IncorrectTableName,
+     [](TSessions &s) {
+         return s.boss.refusalOf("TMethodAdmin.DocCheckIn",
+                                 {0, QString(), U("F"), U("1 = 1"), U("p"), U("AAAA"), QJsonValue(), QString()});
+     }},
+    {"a user table with a design the server did not make", TSvrText::NotADesignFile,
+     [](TSessions &s) {
+         return s.boss.refusal<int>("TMethodAdmin.AddNewTable", U("Texts_Table"), U("nothing.xml"), QString(),
+                                    QString());
+     }},
+    // The bounds of logins, last: they count failed logins of the address.
+    {"a login past the user's sessions", TSvrText::ThisUserAlreadyHasSessionsLogged,
+     [](TSessions &s) { return TClerk(s.server, QString()).login(U("clerk"), kPassword); }},
+    {"a login while the throttle makes the address wait", TSvrText::LoginWait,
+     [](TSessions &s) {
+         SetLoginThrottleSettings({1, 0, 300000});
+         TClerk fresh(s.server, QString());
+         fresh.login(U("nobody here"), U("wrong"));
+         const QString text = fresh.login(U("nobody here"), U("wrong"));
+         SetLoginThrottleSettings({});
+         return text;
      }},
 };
 
@@ -110,17 +260,27 @@ class ServerTextsWire : public ::testing::TestWithParam<std::tuple<DbEngine, boo
 protected:
     void SetUp() override
     {
+        // Failed logins are counted at a time long past, so that none is left when the test ends.
+        SetLoginThrottleClock([] { return qint64(-1000000000); });
         m_arabic = std::get<1>(GetParam());
         m_server = std::make_unique<TLiveServer>(
             std::get<0>(GetParam()),
             QList<std::pair<QString, QString>>{{U("Global/GUI"), m_arabic ? U("1") : U("0")},
-                                               {U("ClientStatementSeconds"), U("1")}});
+                                               {U("ClientStatementSeconds"), U("1")},
+                                               {U("MaxSessionsPerUser"), U("1")},
+                                               {U("MaxAnswerMemory"), U("400000")}});
         ASSERT_TRUE(m_server->error().isEmpty()) << m_server->error().toStdString();
         m_server->AllowRefusedClientSqlTexts();
-        m_server->AddUser(U("boss"), kPassword, TLiveServer::AdminGroupId, 0);
+        m_server->AddUser(U("boss"), kPassword, TLiveServer::AdminGroupId, 16);
         m_server->AddUser(U("clerk"), kPassword, TLiveServer::AdminGroupId, 0,
                           {vhtest::ScreenRight(U("Lease_Details"), false, false, false, false),
                            vhtest::ScreenRight(U("Setup_list_Form"), false, false, false, false)});
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        SetLoginThrottleSettings({});
+        SetLoginThrottleClock({});
     }
 
     void ExpectInServersLanguage(const QString &received, TSvrText text, const char *what)
@@ -141,8 +301,9 @@ TEST_P(ServerTextsWire, RefusalsComeInTheServersLanguage)
 {
     TClerk boss(*m_server, U("boss"));
     TClerk clerk(*m_server, U("clerk"));
+    TSessions sessions{*m_server, boss, clerk};
     for (const TCase &c : kCases)
-        ExpectInServersLanguage(c.provoke(c.asAdmin ? boss : clerk), c.text, c.what);
+        ExpectInServersLanguage(c.provoke(sessions), c.text, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndLanguages, ServerTextsWire,

@@ -11,6 +11,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcServer.h"
 #include "server/Server_Container.h"
@@ -331,6 +332,18 @@ TRpcConnectionParams ClientParamsFor(DbEngine engine, const QString &database, q
     params.host = QStringLiteral("127.0.0.1");
     params.port = port;
     return params;
+}
+
+void OpenThroughProvider(TRpcConnection &connection, const QString &sql, TClientDataSet &data)
+{
+    const QString provider = QStringLiteral("GeneralTable");
+    connection.invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(provider), EncodeFreeText(sql),
+                            QString());
+    TRemoteProvider remote(connection, QStringLiteral("TMethodAdmin"));
+    data.SetProvider(&remote);
+    data.SetProviderName(provider);
+    data.Open();
+    data.SetProvider(nullptr);
 }
 
 TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del)

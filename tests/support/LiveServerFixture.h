@@ -46,6 +46,7 @@
 #include <memory>
 #include <utility>
 
+class TClientDataSet;
 class TRpcConnection;
 class TRpcDispatcher;
 
@@ -121,6 +122,11 @@ private:
 // What a client of this machine connects with to the database on the engine through a server's
 // TCP port on loopback (the transport's login texts of the database, "Exist" mode).
 TRpcConnectionParams ClientParamsFor(DbEngine engine, const QString &database, quint16 port);
+
+// Reads the statement through the GeneralTable provider over the connection, as a screen's list
+// does: the data set opened on it. Raises Exception with the server's text when the server refuses
+// the statement or the read.
+void OpenThroughProvider(TRpcConnection &connection, const QString &sql, TClientDataSet &data);
 
 // A screen-rights entry, for AddUser.
 TzSecUsersFormPreviliges ScreenRight(const QString &key, bool open, bool add, bool edit, bool del);

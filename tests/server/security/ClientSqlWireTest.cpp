@@ -14,7 +14,6 @@
 #include "data/Field.h"
 #include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
-#include "rpc/RemoteProvider.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
 #include "server/base/Server_Schema.h"
@@ -67,13 +66,8 @@ public:
     TOutcome read(const QString &sql)
     {
         try {
-            m_connection->invoke<bool>("TMethodAdmin.SetProviderSQLEncr", LetterPairEncode(U("GeneralTable")),
-                                       EncodeFreeText(sql), QString());
-            TRemoteProvider remote(*m_connection, U("TMethodAdmin"));
             TClientDataSet data;
-            data.SetProvider(&remote);
-            data.SetProviderName(U("GeneralTable"));
-            data.Open();
+            vhtest::OpenThroughProvider(*m_connection, sql, data);
             const QString value = data.FieldCount() > 0 && !data.IsEmpty() ? data.Fields().first()->AsString()
                                                                            : QString();
             return {true, value, {}};
