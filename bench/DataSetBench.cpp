@@ -149,38 +149,51 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The text a screen reads of each field: AsString (as editors and reports take it) or DisplayText
-// (as a grid shows it, no display format set), beside the vector's values turned into the same texts.
-void BM_WalkText(benchmark::State &state, QString (TField::*text)() const)
+// The text a screen reads of each field and keeps: AsString (as editors and reports take it) or
+// DisplayText (as a grid shows it, no display format set), beside the vector's values turned into
+// the same texts.
+template <class Text>
+void BM_WalkText(benchmark::State &state, Text text)
 {
     RunWalk(
         state,
         [text](const TField &id, const TField &balance, const TField &city) {
-            return (id.*text)().size() + (balance.*text)().size() + (city.*text)().size();
+            const QString idText = text(id);
+            const QString balanceText = text(balance);
+            const QString cityText = text(city);
+            return idText.size() + balanceText.size() + cityText.size();
         },
         [](const PlainRow &row) {
             return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
         });
 }
-BENCHMARK_CAPTURE(BM_WalkText, AsString, &TField::AsString)
+BENCHMARK_CAPTURE(BM_WalkText, AsString, [](const TField &field) { return field.AsString(); })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(30);
-BENCHMARK_CAPTURE(BM_WalkText, DisplayText, &TField::DisplayText)
+BENCHMARK_CAPTURE(BM_WalkText, DisplayText, [](const TField &field) { return field.DisplayText(); })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(30);
 
-// The reads the screens make of a row: AsInteger, AsCurrency and AsString, beside the same
-// members read from the vector's rows; held to 5x.
+// The reads the screens make of a row, each taken as a screen takes it (a text read where it is
+// stored, not kept), beside the same members read from the vector's rows; held to 5x.
 void BM_WalkTyped(benchmark::State &state)
 {
     RunWalk(
         state,
-        [](const TField &id, const TField &balance, const TField &city) {
-            return qsizetype(id.AsInteger()) + qsizetype(balance.AsCurrency().raw() & 1) + city.AsString().size();
+        [](const TField &idField, const TField &balanceField, const TField &cityField) {
+            const int id = idField.AsInteger();
+            const Money balance = balanceField.AsCurrency();
+            const QString &city = cityField.AsString();
+            return qsizetype(id) + qsizetype(balance.raw() & 1) + city.size();
         },
-        [](const PlainRow &row) { return qsizetype(row.Id) + qsizetype(row.Balance.raw() & 1) + row.City.size(); });
+        [](const PlainRow &row) {
+            const int id = row.Id;
+            const Money balance = row.Balance;
+            const QString &city = row.City;
+            return qsizetype(id) + qsizetype(balance.raw() & 1) + city.size();
+        });
 }
 BENCHMARK(BM_WalkTyped)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 

@@ -61,29 +61,32 @@ void TDataColumn::UpdateBase()
 void TDataColumn::Reserve(int slots)
 {
     m_state.reserve(size_t(slots));
-    std::visit([slots](auto &values) { values.reserve(size_t(slots)); }, m_values);
+    // A column that has had only nulls so far makes no room for values that may never come.
+    const bool onlyNulls = !m_state.empty() && m_others.isEmpty()
+        && std::visit([](const auto &values) { return values.empty(); }, m_values);
+    if (!onlyNulls)
+        std::visit([slots](auto &values) { values.reserve(size_t(slots)); }, m_values);
     UpdateBase();
 }
 
 void TDataColumn::Trim()
 {
-    if (m_state.capacity() <= 2 * m_state.size() + 64)
-        return;
-    m_state.shrink_to_fit();
-    std::visit([](auto &values) { values.shrink_to_fit(); }, m_values);
-    UpdateBase();
-}
-
-void TDataColumn::Append()
-{
-    m_state.push_back(Null);
+    const auto loose = [](const auto &vector) { return vector.capacity() > 2 * vector.size() + 64; };
+    bool trimmed = false;
+    if (loose(m_state)) {
+        m_state.shrink_to_fit();
+        trimmed = true;
+    }
     std::visit(
-        [this](auto &values) {
-            values.emplace_back();
-            if (reinterpret_cast<const char *>(values.data()) != m_base || m_state.data() != m_storage.State)
-                UpdateBase();
+        [&](auto &values) {
+            if (loose(values)) {
+                values.shrink_to_fit();
+                trimmed = true;
+            }
         },
         m_values);
+    if (trimmed)
+        UpdateBase();
 }
 
 void TDataColumn::Append(QVariant &&value)
@@ -95,17 +98,17 @@ void TDataColumn::Append(QVariant &&value)
         [&](auto &values) {
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
+            if (state != Typed)
+                return; // past the array's end
             const char *const base = reinterpret_cast<const char *>(values.data());
-            if (state != Typed) {
-                values.emplace_back();
-            } else {
-                if constexpr (Holds<QVariant, V>)
-                    values.push_back(std::move(value));
-                else if constexpr (Holds<Flag, V>)
-                    values.push_back(Flag{*static_cast<const bool *>(value.constData())});
-                else
-                    values.push_back(std::move(*static_cast<T *>(value.data())));
-            }
+            if (values.size() < size_t(slot))
+                values.resize(size_t(slot));
+            if constexpr (Holds<QVariant, V>)
+                values.push_back(std::move(value));
+            else if constexpr (Holds<Flag, V>)
+                values.push_back(Flag{*static_cast<const bool *>(value.constData())});
+            else
+                values.push_back(std::move(*static_cast<T *>(value.data())));
             if (reinterpret_cast<const char *>(values.data()) != base)
                 UpdateBase();
         },
@@ -157,15 +160,20 @@ void TDataColumn::SetValue(int slot, const QVariant &value)
             using V = std::decay_t<decltype(values)>;
             using T = typename V::value_type;
             if (state != Typed) {
-                values[at] = T(); // lets go of a text or bytes the slot held
-            } else {
-                if constexpr (Holds<QVariant, V>)
-                    values[at] = value;
-                else if constexpr (Holds<Flag, V>)
-                    values[at] = Flag{*static_cast<const bool *>(value.constData())};
-                else
-                    values[at] = *static_cast<const T *>(value.constData());
+                if (at < values.size())
+                    values[at] = T(); // lets go of a text or bytes the slot held
+                return;
             }
+            if (at >= values.size()) {
+                values.resize(at + 1);
+                UpdateBase();
+            }
+            if constexpr (Holds<QVariant, V>)
+                values[at] = value;
+            else if constexpr (Holds<Flag, V>)
+                values[at] = Flag{*static_cast<const bool *>(value.constData())};
+            else
+                values[at] = *static_cast<const T *>(value.constData());
         },
         m_values);
     if (state == Other)

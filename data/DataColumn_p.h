@@ -4,7 +4,9 @@
 // of the field's own type in one contiguous array of that type, so that reading the field of many
 // rows touches only this array. A state byte per slot tells null, a value in the array, or a value
 // of another type than the field's (a packet may bring one; it is kept as it came, aside, so that
-// every read gives back exactly what was stored).
+// every read gives back exactly what was stored). The array ends at the last slot that was given
+// a value in it: the slots past its end are null or kept aside, so that a column of nulls (the
+// fields a list leaves empty) writes, keeps and frees no array at all.
 
 #include "core/Money.h"
 #include "data/Field.h"
@@ -39,7 +41,12 @@ public:
     // slot at a time would have left.
     void Trim();
     // Adds a null slot at the end.
-    void Append();
+    void Append()
+    {
+        m_state.push_back(Null);
+        if (m_state.data() != m_storage.State)
+            UpdateBase();
+    }
     // Adds a slot at the end holding the value, taking over its text or bytes.
     void Append(QVariant &&value);
     // The same for a value that is not in a variant: into the array when it is of the column's
@@ -113,6 +120,8 @@ void TDataColumn::AppendValue(T &&value)
         Append(QVariant::fromValue(std::forward<T>(value)));
         return;
     }
+    if (values->size() < m_state.size())
+        values->resize(m_state.size());
     values->push_back(std::forward<T>(value));
     m_state.push_back(Typed);
     if (reinterpret_cast<const char *>(values->data()) != m_base || m_state.data() != m_storage.State)

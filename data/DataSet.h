@@ -411,6 +411,12 @@ private:
             return false;
         m_cur = int(wanted);
         m_bof = m_eof = false;
+        // The rows a walk reads next are fetched ahead, so that reading a row's slot does not
+        // wait for the memory at every step.
+        constexpr qint64 kAhead = 8;
+        const qint64 ahead = wanted + distance * kAhead;
+        if (ahead >= 0 && ahead < qint64(m_view.size()))
+            __builtin_prefetch(m_view[size_t(ahead)]);
         m_activeSlot = Head(m_view[size_t(m_cur)]).Slot;
         return true;
     }

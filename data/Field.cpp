@@ -156,10 +156,15 @@ QVariant TField::OldValue() const
     return m_dataSet ? m_dataSet->OldFieldValue(*this) : QVariant();
 }
 
-QStringView TField::ConvertedStringView() const
+const QString &TField::ConvertedString() const
 {
-    m_viewText = AsString();
-    return m_viewText;
+    // A null text reads as null, as ReadText gives it, without a call.
+    if (IsNullInPlace<QString>()) {
+        static const QString null;
+        return null;
+    }
+    m_text = ReadText(false);
+    return m_text;
 }
 
 void TField::SetAsString(const QString &text)

@@ -124,24 +124,19 @@ public:
 
     // The text of the value for editing (ReadText(false), so a field that shows its value
     // another way gives that text); OnGetText is not applied. A text held in place is handed
-    // out as it is stored (shared, not copied), without a call.
-    QString AsString() const
+    // out as it is stored, without a copy or a call: the reference reads the row's text until
+    // the row or the value changes, or the data set adds, removes or reloads rows, so a caller
+    // that keeps the text past that takes a copy (QString text = field->AsString()). Any other
+    // value is turned into text and kept in the field until its next AsString.
+    const QString &AsString() const
     {
         if (const QString *stored = Stored<QString>())
             return *stored;
-        return ReadText(false);
+        return ConvertedString();
     }
     void SetAsString(const QString &text);
-    // AsString's text without a copy where the field holds text: a view of the stored text, valid
-    // until the row or the value changes. Any other value is turned into text by AsString and kept
-    // in the field until its next AsStringView.
-    QStringView AsStringView() const
-    {
-        if (const QString *stored = Stored<QString>())
-            return *stored;
-        // A null text reads as AsString reads it, without a call.
-        return IsNullInPlace<QString>() ? QStringView() : ConvertedStringView();
-    }
+    // AsString's text as a view, valid as long as AsString's reference.
+    QStringView AsStringView() const { return AsString(); }
     int AsInteger() const { return Typed<int>(&TField::ConvertedInteger); }
     void SetAsInteger(int value);
     qint64 AsLargeInt() const { return Typed<qint64>(&TField::ConvertedLargeInt); }
@@ -241,7 +236,7 @@ private:
     double ConvertedFloat() const;
     bool ConvertedBoolean() const;
     Money ConvertedCurrency() const;
-    QStringView ConvertedStringView() const;
+    const QString &ConvertedString() const;
     QByteArray ConvertedBytes() const;
 
     TDataSet *m_dataSet = nullptr;
@@ -258,7 +253,7 @@ private:
     QString m_lookupKeyFields;
     QString m_lookupResultField;
     QString m_keyFields;
-    mutable QString m_viewText; // the text AsStringView last made
+    mutable QString m_text; // the text AsString last made of a value not held as text
 
     // Set by the data set while it is open: the column of the row values (data fields) or of
     // the calculated values (calculated and lookup fields); whether Open created the field.

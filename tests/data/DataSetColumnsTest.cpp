@@ -117,6 +117,88 @@ TEST(DataSetColumnsTest, TextLocatesWithoutRegardToCaseInTheColumn)
     EXPECT_EQ(t.Key(), 3);
 }
 
+// Rows whose values a column has not held yet: the nulls a list brings before its first value
+// (more rows than the reader samples before it makes room), then values, one of another type,
+// and a column of nulls only. Every row reads as stored, and edits, locates and the sort treat
+// the null rows as any others.
+TEST(DataSetColumnsTest, LeadingNullsReadEditLocateAndSortAsStored)
+{
+    constexpr int kRows = 100;
+    constexpr int kFirstValue = 70;
+    const TypeCase cases[] = {
+        {"integer", ftInteger, 5, 9, QVariant::fromValue(qint64(7))},
+        {"money", ftCurrency, QVariant::fromValue(M("-20")), QVariant::fromValue(M("100.5")), 3},
+        {"text", ftString, QStringLiteral("ali"), QStringLiteral("Badr"), 12},
+        {"bytes", ftBlob, QByteArray("\x01", 1), QByteArray("\x02", 1), QStringLiteral("x")},
+        {"nulls only", ftString, QVariant(), QVariant(), QVariant()},
+    };
+    for (const TypeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketProvider provider;
+        provider.Packet.Fields.Add(QStringLiteral("Key"), ftInteger);
+        provider.Packet.Fields.Add(QStringLiteral("V"), c.type);
+        QList<QVariant> stored;
+        for (int i = 0; i < kRows; ++i)
+            stored.append(i < kFirstValue ? QVariant() : i == kFirstValue + 5 ? c.odd : i % 2 ? c.b : c.a);
+        for (int i = 0; i < kRows; ++i)
+            provider.Packet.Rows.append({i + 1, stored[i]});
+        TClientDataSet data;
+        data.SetProvider(&provider);
+        data.SetProviderName(QStringLiteral("T"));
+        data.Open();
+        TField *key = data.FieldByName(QStringLiteral("Key"));
+        TField *v = data.FieldByName(QStringLiteral("V"));
+        const auto expectStored = [&](const char *when) {
+            ASSERT_EQ(data.RowCount(), stored.size()) << when;
+            for (int row = 0; row < stored.size(); ++row) {
+                data.WithRow(row, [&] {
+                    EXPECT_TRUE(SameFieldValue(v->AsVariant(), stored[row])) << when << ", row " << row;
+                    EXPECT_EQ(v->IsNull(), !stored[row].isValid()) << when << ", row " << row;
+                    if (!stored[row].isValid()) {
+                        EXPECT_TRUE(v->AsString().isNull()) << when << ", row " << row;
+                    }
+                });
+            }
+        };
+        expectStored("opened");
+
+        // A value into a row before the column's first, one into the last row, a value taken
+        // back to null, and a new row at the end.
+        const QVariant given = c.a.isValid() ? c.a : QVariant(QStringLiteral("given"));
+        const auto setRow = [&](int row, const QVariant &value) {
+            data.Locate(QStringLiteral("Key"), row + 1);
+            data.Edit();
+            v->SetAsVariant(value);
+            data.Post();
+            stored[row] = value;
+        };
+        setRow(10, given);
+        setRow(kRows - 1, given);
+        setRow(kFirstValue + 2, QVariant());
+        data.Append();
+        key->SetAsInteger(kRows + 1);
+        v->SetAsVariant(given);
+        data.Post();
+        stored.append(given);
+        expectStored("edited");
+
+        EXPECT_TRUE(data.Locate(QStringLiteral("V"), given));
+        EXPECT_EQ(key->AsInteger(), 11);
+        EXPECT_TRUE(data.Locate(QStringLiteral("V"), QVariant()));
+        EXPECT_EQ(key->AsInteger(), 1);
+        std::vector<int> expected(size_t(stored.size()));
+        for (int i = 0; i < stored.size(); ++i)
+            expected[size_t(i)] = i + 1;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int x, int y) { return CompareFieldValues(stored[x - 1], stored[y - 1], true) < 0; });
+        data.SetIndexFieldNames(QStringLiteral("V"));
+        std::vector<int> keys;
+        for (int row = 0; row < data.RowCount(); ++row)
+            data.WithRow(row, [&] { keys.push_back(key->AsInteger()); });
+        EXPECT_EQ(keys, expected);
+    }
+}
+
 QStringList AllValues(Owners &o)
 {
     QStringList out;
