@@ -26,9 +26,10 @@ constexpr Reason kNul = TSvrText::SqlReasonNul;
 constexpr Reason kMoreStatements = TSvrText::SqlReasonMoreStatements;
 constexpr Reason kNoStatement = TSvrText::SqlReasonNoStatement;
 
+// A reason's text; the long name's names the bound it passes.
 QString ReasonText(Reason reason)
 {
-    return SvrText(reason);
+    return reason == kLongName ? SvrText(reason, kMaxSqlNameBytes) : SvrText(reason);
 }
 
 [[noreturn]] void Refuse(const QString &reason, qsizetype position)

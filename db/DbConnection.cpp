@@ -4,6 +4,7 @@
 #include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Owner_Turns.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbLog_p.h"
@@ -132,7 +133,7 @@ sqlite3 *SqliteHandle(const QSqlDatabase &db)
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
 }
 
-std::atomic<int> clientStatementLimitMs{8000};
+std::atomic<int> clientStatementLimitMs{ServerLimitDefaultMs(TServerLimit::ClientStatementSeconds)};
 
 // The server engine's error code of a statement stopped by its statement timeout.
 constexpr char kStatementTimeout[] = "57014";

@@ -1,6 +1,7 @@
 #include "db/DbConnectionPool.h"
 
 #include "core/Exception.h"
+#include "core/Server_Limits.h"
 #include "core/Thread_Handover.h"
 #include "core/Server_Texts.h"
 #include "db/DbLog_p.h"
@@ -46,7 +47,7 @@ struct TPool
     bool endRoutineAdded = false;
 };
 
-std::atomic<int> idleMs{60000};
+std::atomic<int> idleMs{ServerLimitDefaultMs(TServerLimit::SessionDbIdleSeconds)};
 
 // Never destroyed: what it keeps is closed when the application ends (a post routine), before
 // Qt's registry of SQL connections goes.

@@ -3,6 +3,8 @@
 // The two database engines and what it takes to reach a database on each: the file engine
 // (SQLite, one file per database) and the server engine (PostgreSQL).
 
+#include "core/Server_Limits.h"
+
 #include <QString>
 
 // The engine numbers are the ones settings and the wire use: 1 "Access", 2 "SQLServer".
@@ -54,7 +56,7 @@ struct TDbParams
 
 // The server engine's longest name (of a database, a table, a column), in UTF-8 bytes; it cuts
 // longer ones without an error, the file engine does not.
-inline constexpr qsizetype kMaxSqlNameBytes = 63;
+inline constexpr qsizetype kMaxSqlNameBytes = ServerLimitDefault(TServerLimit::SqlNameBytes);
 
 // Empty when the text may name a database on both engines, else the reason (in the language of
 // the reading order). Refused: a blank name, path separators, control characters, "." and "..",

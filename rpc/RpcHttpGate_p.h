@@ -11,6 +11,8 @@
 //   that never finish their requests (or only log in) cannot take every connection from the
 //   sessions already logged in.
 
+#include "core/Server_Limits.h"
+
 #include <QHash>
 #include <QString>
 
@@ -33,7 +35,8 @@ class TRpcHttpGate
 {
 public:
     // Connections of one address that may wait on the reserve before naming a logged-in session.
-    static constexpr int kReservePendingPerAddress = 2;
+    static constexpr int kReservePendingPerAddress = int(
+        ServerLimitDefault(TServerLimit::HttpReservePendingPerAddress));
 
     explicit TRpcHttpGate(const TRpcHttpGateLimits &limits) : m_limits(limits) {}
 

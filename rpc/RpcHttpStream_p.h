@@ -9,6 +9,7 @@
 // the service's limits) or has ended early. Only then does a thread of the service get it
 // (TRpcHttpStream): its reads never wait, and its answer leaves within the write timeout.
 
+#include "core/Server_Limits.h"
 #include "rpc/RpcHttpGate_p.h"
 
 #include <httplib.h>
@@ -37,7 +38,8 @@ struct TRpcHttpBodyLimits
 {
     qint64 MaxMessage = 0; // the body of a request that names a session
     qint64 MaxLogin = 0; // the body of one that does not
-    static constexpr size_t kMaxHead = 64 * 1024; // a head longer is answered 400 as it stands
+    static constexpr size_t kMaxHead = ServerLimitDefault(
+        TServerLimit::HttpHeadSize); // a head longer is answered 400 as it stands
 };
 
 // What is known of the request at the start of the buffered bytes. A head that will not lead to a

@@ -8,6 +8,8 @@
 //   notification  {"jsonrpc":"2.0","method":"rpc.callback","params":[call id, callback id, value]}
 // and the TCP framing: each message a 4-byte big-endian length and that many bytes of UTF-8 JSON.
 
+#include "core/Server_Limits.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,13 +52,13 @@ inline const QString PutPartMethod = QStringLiteral("rpc.putPart");
 inline const QString GetPartMethod = QStringLiteral("rpc.getPart");
 inline const QString PartsKey = QStringLiteral("rpc.parts");
 inline const QString LengthKey = QStringLiteral("length");
-inline constexpr qsizetype PartSize = 1024 * 1024;
+inline constexpr qsizetype PartSize = ServerLimitDefault(TServerLimit::PartSize);
 // The most characters of parts a session may hold unused, by default: room for one file of
 // some 1.5 GB in Base64, spooled to disk as its parts arrive (RpcSpool.h).
-inline constexpr qint64 DefaultUnclaimedPartsLimit = qint64(2048) * 1024 * 1024;
+inline constexpr qint64 DefaultUnclaimedPartsLimit = ServerLimitDefault(TServerLimit::MaxUnclaimedParts);
 // Of those, the most a session may hold in memory (parts of a text that is not Base64, which is
 // not spooled), whatever the limit above.
-inline constexpr qint64 UnclaimedTextInMemoryLimit = qint64(160) * 1024 * 1024;
+inline constexpr qint64 UnclaimedTextInMemoryLimit = ServerLimitDefault(TServerLimit::UnclaimedTextInMemory);
 
 // The reference to a long value's parts, and the number of one; -1 for anything else.
 QJsonObject PartsReference(qint64 number, qsizetype length);
@@ -69,10 +71,10 @@ QString TextPart(const QString &text, qsizetype offset, qsizetype size = PartSiz
 inline constexpr char SessionHeader[] = "X-Session-Id";
 
 // 256 MiB: room for a data packet of some 100,000 rows.
-inline constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
+inline constexpr qint64 DefaultMaxMessageSize = ServerLimitDefault(TServerLimit::MaxMessageSize);
 // What a connection may send before it has logged in (the login carries two short texts), so
 // that connections that never log in cannot fill the server's memory.
-inline constexpr qint64 MaxLoginMessageSize = 64 * 1024;
+inline constexpr qint64 MaxLoginMessageSize = ServerLimitDefault(TServerLimit::MaxLoginMessageSize);
 
 // A message kept in the pieces it was written in, sent one after another as they are: an
 // answer's envelope around a text the method wrote itself (a data packet), which is never copied

@@ -8,6 +8,7 @@
 // RpcShares.h, and never more than a percentage of it, so that the users' parked parts always
 // leave one more user room.
 
+#include "core/Server_Limits.h"
 #include "rpc/RpcShares.h"
 
 #include <QHash>
@@ -20,14 +21,14 @@
 namespace rpc {
 
 // Characters of unused parts held in memory by all sessions: 256 MiB as UTF-16.
-inline constexpr qint64 DefaultPartsInMemoryTotal = qint64(128) * 1024 * 1024;
+inline constexpr qint64 DefaultPartsInMemoryTotal = ServerLimitDefault(TServerLimit::MaxPartsInMemory);
 // Bytes of unused parts spooled to disk by all sessions: room for a few files of some 1.5 GB.
-inline constexpr qint64 DefaultPartsOnDiskTotal = qint64(8) * 1024 * 1024 * 1024;
+inline constexpr qint64 DefaultPartsOnDiskTotal = ServerLimitDefault(TServerLimit::MaxSpooledBytes);
 // Free space spooling never takes on the temporary folder's disk.
-inline constexpr qint64 DefaultSpoolFreeDiskFloor = qint64(1024) * 1024 * 1024;
+inline constexpr qint64 DefaultSpoolFreeDiskFloor = ServerLimitDefault(TServerLimit::SpoolFreeDiskFloor);
 // The percentage of each total that the sessions of one owner may hold together at most, however
 // few others hold some (the share rule of RpcShares.h bounds it further).
-inline constexpr int DefaultOwnerSharePercent = 25;
+inline constexpr int DefaultOwnerSharePercent = int(ServerLimitDefault(TServerLimit::PartsUserShare));
 
 struct TRpcPartTotals
 {

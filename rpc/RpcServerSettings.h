@@ -2,6 +2,7 @@
 
 // The settings of the application server's two services (docs/wire.md).
 
+#include "core/Server_Limits.h"
 #include "rpc/RpcMessage.h"
 #include "rpc/RpcPartBudget.h"
 
@@ -31,9 +32,9 @@ struct TRpcServerSettings
     TRpcTlsSettings httpTls;
 
     // An HTTP session ends after this long without a call.
-    int httpSessionTimeoutMs = 1200000;
+    int httpSessionTimeoutMs = ServerLimitDefaultMs(TServerLimit::HttpSessionTimeout);
     // A TCP connection that has not logged in this long after it opened is closed.
-    int loginTimeoutMs = 30000;
+    int loginTimeoutMs = ServerLimitDefaultMs(TServerLimit::LoginTimeout);
     // The largest message either service reads (a TCP frame, an HTTP body).
     qint64 maxMessageSize = rpc::DefaultMaxMessageSize;
 
@@ -46,30 +47,30 @@ struct TRpcServerSettings
     // requests come), how many connections one client address may have open (an IPv6 address
     // counted by its /64; 0: no limit), and how many connections may be open in all (0: no limit),
     // of which this percentage is kept for connections whose requests name a logged-in session.
-    int httpReadTimeoutMs = 5000;
-    int httpWriteTimeoutMs = 30000;
-    int httpRequestTimeoutMs = 30000;
-    int httpKeepAliveMs = 5000;
-    int httpThreads = 512;
-    int httpConnectionsPerAddress = 64;
-    int httpConnections = 4096;
-    int httpSessionConnectionsPercent = 25;
+    int httpReadTimeoutMs = ServerLimitDefaultMs(TServerLimit::HttpReadTimeout);
+    int httpWriteTimeoutMs = ServerLimitDefaultMs(TServerLimit::HttpWriteTimeout);
+    int httpRequestTimeoutMs = ServerLimitDefaultMs(TServerLimit::HttpRequestTimeout);
+    int httpKeepAliveMs = ServerLimitDefaultMs(TServerLimit::HttpKeepAlive);
+    int httpThreads = int(ServerLimitDefault(TServerLimit::HttpThreads));
+    int httpConnectionsPerAddress = int(ServerLimitDefault(TServerLimit::HttpConnectionsPerAddress));
+    int httpConnections = int(ServerLimitDefault(TServerLimit::HttpConnections));
+    int httpSessionConnectionsPercent = int(ServerLimitDefault(TServerLimit::HttpSessionConnectionsPercent));
 
     // Sessions: the most at once (either transport), the most from one address (logged in or
     // not; an IPv6 address counted by its /64), the most not yet logged in (past the transport's login but not the
     // server's login method, counted only with a login gate) in all and from one address, and how long one not yet
     // logged in lives without a call. A login over a limit is refused; the sessions already open go on. 0: no limit.
-    int maxSessions = 2000;
-    int maxSessionsPerAddress = 256;
-    int maxPreLoginSessions = 256;
-    int maxPreLoginSessionsPerAddress = 32;
-    int preLoginTimeoutMs = 30000;
+    int maxSessions = int(ServerLimitDefault(TServerLimit::MaxSessions));
+    int maxSessionsPerAddress = int(ServerLimitDefault(TServerLimit::MaxSessionsPerAddress));
+    int maxPreLoginSessions = int(ServerLimitDefault(TServerLimit::MaxPreLoginSessions));
+    int maxPreLoginSessionsPerAddress = int(ServerLimitDefault(TServerLimit::MaxPreLoginSessionsPerAddress));
+    int preLoginTimeoutMs = ServerLimitDefaultMs(TServerLimit::PreLoginTimeout);
     // Descriptors (sockets, files) kept free below the process's limit for logins: a new
     // session that would eat into them is refused, unless it comes to log in (one at a time
     // per address, down to a quarter of the reserve; TRpcSessionLimits). descriptorsPromised
     // (none when empty) tells what the server's database connections may still open; it counts
     // as in use.
-    int descriptorReserve = 128;
+    int descriptorReserve = int(ServerLimitDefault(TServerLimit::DescriptorReserve));
     std::function<int()> descriptorsPromised;
 
     // The unused rpc.putPart parts of all sessions together: characters in memory, bytes spooled

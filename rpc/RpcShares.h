@@ -10,6 +10,8 @@
 // Whatever the holders do, room stays for one more owner: a newcomer (the administrator, while
 // others hold all they may) always finds some of the total free.
 
+#include "core/Server_Limits.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
@@ -44,7 +46,7 @@ TShareCheck CheckShare(qint64 total, qint64 allHold, int holders, qint64 ownerHo
 QString BeforeLoginOwner();
 
 // 1 GiB: the answers all sessions may be building and sending at once.
-inline constexpr qint64 DefaultAnswersMemoryTotal = qint64(1024) * 1024 * 1024;
+inline constexpr qint64 DefaultAnswersMemoryTotal = ServerLimitDefault(TServerLimit::MaxAnswerMemory);
 
 // The memory of the answers being built and sent, in bytes, shared by owners (see the top). An
 // answer opens its place in the budget when it starts, charges it as its text grows, says when it

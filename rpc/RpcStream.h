@@ -16,6 +16,7 @@
 // In-process (tests, a method calling another) a stream converts to the QByteArray of its whole
 // content.
 
+#include "core/Server_Limits.h"
 #include "rpc/RpcValue.h"
 
 #include <QByteArray>
@@ -70,7 +71,7 @@ namespace rpc {
 inline constexpr qint64 StreamPartBytes = qint64(1024) * 1024 / 4 * 3;
 // The most files one session serves at once: a stream kept beyond them drops the session's
 // oldest file not yet fetched whole (its parts are then refused as a value it does not hold).
-inline constexpr qsizetype MaxServedFiles = 8;
+inline constexpr qsizetype MaxServedFiles = ServerLimitDefault(TServerLimit::MaxServedFiles);
 
 // The streams the answer of the call running on this thread keeps for rpc.getPart, from
 // construction to destruction (the dispatcher makes one around each method).

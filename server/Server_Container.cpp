@@ -6,6 +6,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -61,62 +62,33 @@ QString NoPermissionText()
     return SvrTextBothInline(TSvrText::AuthNoPermission);
 }
 
-// A whole number of [Port] in the settings file; the default when the key is missing or not a
-// number.
-int PortSetting(const QString &key, int defaultValue)
-{
-    bool ok = false;
-    const int value = ReadIni(kPort, key).toString().trimmed().toInt(&ok);
-    return ok ? value : defaultValue;
-}
-
 // The limits of the wire from [Port], beside its ports (docs/wire.md, "Limits and timeouts").
 void ReadWireLimits(TRpcServerSettings &settings)
 {
-    settings.maxSessions = PortSetting(QStringLiteral("MaxSessions"), settings.maxSessions);
-    settings.maxSessionsPerAddress = PortSetting(QStringLiteral("MaxSessionsPerAddress"),
-                                                 settings.maxSessionsPerAddress);
-    settings.maxPreLoginSessions = PortSetting(QStringLiteral("MaxPreLoginSessions"), settings.maxPreLoginSessions);
-    settings.maxPreLoginSessionsPerAddress = PortSetting(QStringLiteral("MaxPreLoginSessionsPerAddress"),
-                                                         settings.maxPreLoginSessionsPerAddress);
-    settings.preLoginTimeoutMs = PortSetting(QStringLiteral("PreLoginTimeout"), settings.preLoginTimeoutMs);
-    settings.descriptorReserve = PortSetting(QStringLiteral("DescriptorReserve"), settings.descriptorReserve);
-    settings.httpReadTimeoutMs = PortSetting(QStringLiteral("HttpReadTimeout"), settings.httpReadTimeoutMs);
-    settings.httpRequestTimeoutMs = PortSetting(QStringLiteral("HttpRequestTimeout"), settings.httpRequestTimeoutMs);
-    settings.httpWriteTimeoutMs = PortSetting(QStringLiteral("HttpWriteTimeout"), settings.httpWriteTimeoutMs);
-    settings.httpThreads = PortSetting(QStringLiteral("HttpThreads"), settings.httpThreads);
-    settings.httpConnectionsPerAddress = PortSetting(QStringLiteral("HttpConnectionsPerAddress"),
-                                                     settings.httpConnectionsPerAddress);
-    settings.httpConnections = PortSetting(QStringLiteral("HttpConnections"), settings.httpConnections);
-    settings.httpSessionConnectionsPercent = PortSetting(QStringLiteral("HttpSessionConnectionsPercent"),
-                                                         settings.httpSessionConnectionsPercent);
-    settings.httpSessionTimeoutMs = PortSetting(QStringLiteral("HttpSessionTimeout"), settings.httpSessionTimeoutMs);
-}
-
-// A large whole number of [Port]: the default when the key is missing or not a number, or (when
-// zero is no value of it) not above zero.
-qint64 LargePortSetting(const QString &key, qint64 defaultValue, bool zeroAllowed)
-{
-    bool ok = false;
-    const qint64 value = ReadIni(kPort, key).toString().trimmed().toLongLong(&ok);
-    return ok && (value > 0 || (zeroAllowed && value == 0)) ? value : defaultValue;
-}
-
-// [Port] "MaxUnclaimedParts": the characters of rpc.putPart parts a session may hold unused.
-qint64 UnclaimedPartsSetting()
-{
-    return LargePortSetting(QStringLiteral("MaxUnclaimedParts"), rpc::DefaultUnclaimedPartsLimit, false);
+    using L = TServerLimit;
+    settings.maxSessions = ReadServerLimitInt(L::MaxSessions);
+    settings.maxSessionsPerAddress = ReadServerLimitInt(L::MaxSessionsPerAddress);
+    settings.maxPreLoginSessions = ReadServerLimitInt(L::MaxPreLoginSessions);
+    settings.maxPreLoginSessionsPerAddress = ReadServerLimitInt(L::MaxPreLoginSessionsPerAddress);
+    settings.preLoginTimeoutMs = ReadServerLimitMs(L::PreLoginTimeout);
+    settings.descriptorReserve = ReadServerLimitInt(L::DescriptorReserve);
+    settings.httpReadTimeoutMs = ReadServerLimitMs(L::HttpReadTimeout);
+    settings.httpRequestTimeoutMs = ReadServerLimitMs(L::HttpRequestTimeout);
+    settings.httpWriteTimeoutMs = ReadServerLimitMs(L::HttpWriteTimeout);
+    settings.httpThreads = ReadServerLimitInt(L::HttpThreads);
+    settings.httpConnectionsPerAddress = ReadServerLimitInt(L::HttpConnectionsPerAddress);
+    settings.httpConnections = ReadServerLimitInt(L::HttpConnections);
+    settings.httpSessionConnectionsPercent = ReadServerLimitInt(L::HttpSessionConnectionsPercent);
+    settings.httpSessionTimeoutMs = ReadServerLimitMs(L::HttpSessionTimeout);
 }
 
 // The totals of all sessions' unused parts (docs/wire.md, "Limits and timeouts").
 void ReadPartTotals(TRpcServerSettings &settings)
 {
-    settings.partsInMemoryTotal = LargePortSetting(QStringLiteral("MaxPartsInMemory"), settings.partsInMemoryTotal,
-                                                   true);
-    settings.partsOnDiskTotal = LargePortSetting(QStringLiteral("MaxSpooledBytes"), settings.partsOnDiskTotal, true);
-    settings.spoolFreeDiskFloor = LargePortSetting(QStringLiteral("SpoolFreeDiskFloor"), settings.spoolFreeDiskFloor,
-                                                   true);
-    settings.partsUserSharePercent = PortSetting(QStringLiteral("PartsUserShare"), settings.partsUserSharePercent);
+    settings.partsInMemoryTotal = ReadServerLimit(TServerLimit::MaxPartsInMemory);
+    settings.partsOnDiskTotal = ReadServerLimit(TServerLimit::MaxSpooledBytes);
+    settings.spoolFreeDiskFloor = ReadServerLimit(TServerLimit::SpoolFreeDiskFloor);
+    settings.partsUserSharePercent = ReadServerLimitInt(TServerLimit::PartsUserShare);
 }
 
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
@@ -442,8 +414,7 @@ QString ClientKeySetting()
 
 int SessionConnectionIdleSetting()
 {
-    const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("SessionDbIdleSeconds"), 60).toString());
-    return seconds > 0 ? seconds : 60;
+    return ReadServerLimitInt(TServerLimit::SessionDbIdleSeconds);
 }
 
 // The bounds of the sessions' database connections and of one user's sessions
@@ -451,12 +422,11 @@ int SessionConnectionIdleSetting()
 void ApplySessionDbLimits()
 {
     TSessionDbLimits limits;
-    limits.Places = PortSetting(QStringLiteral("SessionDbConnections"), limits.Places);
-    limits.LoginReserve = PortSetting(QStringLiteral("SessionDbLoginReserve"), limits.LoginReserve);
-    const int waitSeconds = PortSetting(QStringLiteral("SessionDbWaitSeconds"), limits.WaitMs / 1000);
-    limits.WaitMs = std::max(0, waitSeconds) * 1000;
+    limits.Places = ReadServerLimitInt(TServerLimit::SessionDbConnections);
+    limits.LoginReserve = ReadServerLimitInt(TServerLimit::SessionDbLoginReserve);
+    limits.WaitMs = ReadServerLimitMs(TServerLimit::SessionDbWaitSeconds);
     SetSessionDbLimits(limits);
-    SetMaxSessionsPerUser(PortSetting(QStringLiteral("MaxSessionsPerUser"), 32));
+    SetMaxSessionsPerUser(ReadServerLimitInt(TServerLimit::MaxSessionsPerUser));
 }
 
 // The server's language ([Global] GUI: 1 Arabic, otherwise English): every session's texts start
@@ -474,16 +444,15 @@ void ApplyServerLanguage()
 
 int ClientStatementSecondsSetting()
 {
-    const int seconds = StrToIntOrZero(ReadIni(kPort, QStringLiteral("ClientStatementSeconds"), 8).toString());
-    return seconds > 0 ? seconds : 8;
+    return ReadServerLimitInt(TServerLimit::ClientStatementSeconds);
 }
 
 TLoginThrottleSettings LoginThrottleSetting()
 {
     TLoginThrottleSettings settings;
-    settings.FreeFailures = std::max(0, PortSetting(QStringLiteral("LoginFreeTries"), settings.FreeFailures));
-    settings.DelayMs = std::max(1, PortSetting(QStringLiteral("LoginDelayMs"), settings.DelayMs));
-    settings.LockMs = std::max(1, PortSetting(QStringLiteral("LoginLockSeconds"), settings.LockMs / 1000)) * 1000;
+    settings.FreeFailures = ReadServerLimitInt(TServerLimit::LoginFreeTries);
+    settings.DelayMs = ReadServerLimitMs(TServerLimit::LoginDelayMs);
+    settings.LockMs = ReadServerLimitMs(TServerLimit::LoginLockSeconds);
     return settings;
 }
 
@@ -598,7 +567,6 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     TRpcServerSettings settings;
     settings.tcpPort = 9000;
     settings.httpPort = 8000;
-    settings.httpSessionTimeoutMs = 1200000;
     ReadWireLimits(settings);
     settings.descriptorsPromised = [] { return SessionDbPlaceDescriptorsToCome(); };
     ReadPartTotals(settings);
@@ -609,21 +577,20 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     ApplySessionDbLimits();
     ApplyServerLanguage();
     SetClientStatementLimitMs(ClientStatementSecondsSetting() * 1000);
-    const int statementsAtOnce = PortSetting(QStringLiteral("ClientStatementsAtOnce"), 0);
+    const int statementsAtOnce = ReadServerLimitInt(TServerLimit::ClientStatementsAtOnce);
     SetClientStatementTurns(statementsAtOnce > 0 ? statementsAtOnce : DefaultClientStatementTurns());
     SetClientStatementOwner([] { return SessionUserKey(); });
     SetLoginThrottleSettings(LoginThrottleSetting());
-    SetPasswordCheckThreads(PortSetting(QStringLiteral("PasswordCheckThreads"), 0));
+    SetPasswordCheckThreads(ReadServerLimitInt(TServerLimit::PasswordCheckThreads));
     TRpcDispatcher &dispatcher = d->Server.dispatcher();
     RegisterMethodAdmin(dispatcher);
     RegisterUserSecurity(dispatcher);
     // Until the login, only the methods published as open before it (the start-up calls).
     dispatcher.requireLogin(dispatcher.methodsAllowedBeforeLogin());
     dispatcher.setErrorHook(&TServerContainer::ServerError);
-    dispatcher.setUnclaimedPartsLimit(UnclaimedPartsSetting());
+    dispatcher.setUnclaimedPartsLimit(ReadServerLimit(TServerLimit::MaxUnclaimedParts));
     dispatcher.setOwner([](TRpcSession &) { return SessionUserKey(); });
-    dispatcher.answerBudget().setTotal(
-        LargePortSetting(QStringLiteral("MaxAnswerMemory"), rpc::DefaultAnswersMemoryTotal, true));
+    dispatcher.answerBudget().setTotal(ReadServerLimit(TServerLimit::MaxAnswerMemory));
     // An answer waits for its turn among its user's answers within the client statements' limit.
     dispatcher.answerBudget().setWaitLimit([] { return ClientStatementLimitMs(); });
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });

@@ -31,17 +31,17 @@ QString ClientMarkerSetting();
 QString ClientKeySetting();
 
 // How long a session's database connection stays open without a call before it closes:
-// "SessionDbIdleSeconds" in seconds, 60 when missing or not a positive number. The container
+// "SessionDbIdleSeconds" in seconds, by its row of core/Server_Limits.def. The container
 // applies it when it is made (SetSessionConnectionIdleMs).
 int SessionConnectionIdleSetting();
 // How long one statement of a client's SQL may run before it is stopped (nothing changed), so
 // that no session holds the database's write lock or rows the others' saves wait for:
-// "ClientStatementSeconds", 8 when missing or not a positive number (below the file engine's
+// "ClientStatementSeconds", by its row of core/Server_Limits.def (keep it below the file engine's
 // 10 s wait for the write lock). The container applies it when it is made
 // (SetClientStatementLimitMs).
 int ClientStatementSecondsSetting();
-// The throttling of failed logins from [Port]: LoginFreeTries (5), LoginDelayMs (1000),
-// LoginLockSeconds (300); see TLoginThrottleSettings.
+// The throttling of failed logins from [Port]: LoginFreeTries, LoginDelayMs, LoginLockSeconds
+// (their rows of core/Server_Limits.def); see TLoginThrottleSettings.
 TLoginThrottleSettings LoginThrottleSetting();
 
 // Raises the process's soft limit of open files to its hard limit: each session holds a socket,

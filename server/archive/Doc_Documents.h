@@ -23,6 +23,7 @@
 // bytes do not match it is refused (CrcMismatchText) and nothing is written.
 
 #include "core/Money.h"
+#include "core/Server_Limits.h"
 #include "server/archive/Doc_Archive.h"
 #include <QString>
 
@@ -39,7 +40,7 @@ QString DocNameExtension(const QString &docName);
 int DocTypeOf(TDbConnection &db, const QString &docName);
 
 // The largest file the archive stores: the largest value of Doc_size.
-constexpr qint64 kMaxArchiveFileSize = 2147483647;
+constexpr qint64 kMaxArchiveFileSize = ServerLimitDefault(TServerLimit::ArchiveFileSize);
 
 // The refusals of a file that cannot be stored, in the session's language.
 QString FileTooLargeText(qint64 size);

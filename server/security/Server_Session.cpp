@@ -3,6 +3,7 @@
 #include "core/Error_Kinds.h"
 #include "core/Exception.h"
 #include "core/Pellix11.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "rpc/RpcSession.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::atomic<int> maxPerUser{32};
+std::atomic<int> maxPerUser{int(ServerLimitDefault(TServerLimit::MaxSessionsPerUser))};
 
 // The sessions logged in, by user (database and user number).
 struct TUserSessions

@@ -7,6 +7,7 @@
 // login check, the throttle of failed logins and the user log (secLog).
 
 #include "core/Common_Types.h"
+#include "core/Server_Limits.h"
 
 #include <QString>
 
@@ -88,9 +89,9 @@ bool CheckUserPassword(Tx11AdoConnection &connection, const QString &name, const
 // file ([Port] LoginFreeTries, LoginDelayMs, LoginLockSeconds) when the server starts.
 struct TLoginThrottleSettings
 {
-    int FreeFailures = 5;
-    int DelayMs = 1000;
-    int LockMs = 300000;
+    int FreeFailures = int(ServerLimitDefault(TServerLimit::LoginFreeTries));
+    int DelayMs = ServerLimitDefaultMs(TServerLimit::LoginDelayMs);
+    int LockMs = ServerLimitDefaultMs(TServerLimit::LoginLockSeconds);
 };
 void SetLoginThrottleSettings(const TLoginThrottleSettings &settings);
 // The throttle's clock, in milliseconds: a steady clock of the process unless one is set (an

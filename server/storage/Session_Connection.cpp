@@ -2,6 +2,7 @@
 
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Limits.h"
 #include "core/Thread_Handover.h"
 #include "db/DbConnection.h"
 #include "db/DbConnectionPool.h"
@@ -31,7 +32,7 @@ struct TSessionConnectionSlot
     std::shared_ptr<TSessionConnection> Connection;
 };
 
-std::atomic<int> idleMs{60000};
+std::atomic<int> idleMs{ServerLimitDefaultMs(TServerLimit::SessionDbIdleSeconds)};
 std::atomic<int> liveConnections{0}; // TSessionConnection objects in the process
 
 // What a release request of the connection registry reaches; it goes when the connection does.

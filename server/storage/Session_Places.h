@@ -29,6 +29,8 @@
 // A call that gets no place within the wait limit is refused with a text that names the bound
 // (or the owner's share, when its own sessions hold places).
 
+#include "core/Server_Limits.h"
+
 #include <QString>
 
 #include <functional>
@@ -36,9 +38,11 @@
 
 struct TSessionDbLimits
 {
-    int Places = 40; // sessions holding database connections at once; 0 or less: no bound
-    int LoginReserve = 4; // of those, kept for the calls before a login
-    int WaitMs = 15000; // how long a call waits for a place
+    // sessions holding database connections at once; 0 or less: no bound
+    int Places = int(ServerLimitDefault(TServerLimit::SessionDbConnections));
+    int LoginReserve = int(
+        ServerLimitDefault(TServerLimit::SessionDbLoginReserve)); // of those, kept for the calls before a login
+    int WaitMs = ServerLimitDefaultMs(TServerLimit::SessionDbWaitSeconds); // how long a call waits for a place
 };
 
 // The server reads them from its settings file ([Port] SessionDbConnections,

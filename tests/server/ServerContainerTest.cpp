@@ -3,6 +3,7 @@
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Limits.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
@@ -12,6 +13,7 @@
 #include "server/Server_Container.h"
 #include "server/User_Security.h"
 #include "server/base/Common_Types_Server.h"
+#include "server/security/PasswordChecks.h"
 #include "server/security/PasswordHash.h"
 #include "server/security/Server_Session.h"
 #include "server/security/User_Accounts.h"
@@ -19,6 +21,7 @@
 #include "server/storage/DBConnectionModule_Create.h"
 #include "server/storage/DBConnectionModule_Hooks.h"
 #include "server/storage/Session_Connection.h"
+#include "server/storage/Session_Places.h"
 #include "support/DbLifeTestSupport.h"
 #include "support/DbTestDatabase.h"
 #include "support/ServerTestSupport.h"
@@ -38,6 +41,7 @@
 #include <algorithm>
 
 #include <latch>
+#include <map>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -910,6 +914,75 @@ TEST(SessionConnectionIdle, SecondsFromTheSettingsFileAppliedByTheContainer)
         EXPECT_EQ(SessionConnectionIdleMs(), c.seconds * 1000);
     }
     SetSessionConnectionIdleMs(previous);
+}
+
+// Every limit the settings file sets reaches what it bounds when the container is made: each
+// key of the table of limits, set to a value other than its default, is the value in force.
+TEST(LimitSettings, EveryKeyOfTheTableReachesItsLimit)
+{
+    using L = TServerLimit;
+    ProgramFolderScope folder;
+    const auto applied = [](TServerContainer &server) {
+        const TRpcServerSettings wire = server.Server().settings();
+        const TSessionDbLimits places = SessionDbLimits();
+        const TLoginThrottleSettings throttle = LoginThrottleSetting();
+        return std::map<L, qint64>{
+            {L::MaxSessions, wire.maxSessions},
+            {L::MaxSessionsPerAddress, wire.maxSessionsPerAddress},
+            {L::MaxSessionsPerUser, MaxSessionsPerUser()},
+            {L::PasswordCheckThreads, PasswordCheckThreads()},
+            {L::MaxPreLoginSessions, wire.maxPreLoginSessions},
+            {L::MaxPreLoginSessionsPerAddress, wire.maxPreLoginSessionsPerAddress},
+            {L::PreLoginTimeout, wire.preLoginTimeoutMs},
+            {L::DescriptorReserve, wire.descriptorReserve},
+            {L::HttpSessionTimeout, wire.httpSessionTimeoutMs},
+            {L::HttpReadTimeout, wire.httpReadTimeoutMs},
+            {L::HttpRequestTimeout, wire.httpRequestTimeoutMs},
+            {L::HttpWriteTimeout, wire.httpWriteTimeoutMs},
+            {L::HttpThreads, wire.httpThreads},
+            {L::HttpConnectionsPerAddress, wire.httpConnectionsPerAddress},
+            {L::HttpConnections, wire.httpConnections},
+            {L::HttpSessionConnectionsPercent, wire.httpSessionConnectionsPercent},
+            {L::SessionDbIdleSeconds, SessionConnectionIdleMs() / 1000},
+            {L::SessionDbConnections, places.Places},
+            {L::SessionDbLoginReserve, places.LoginReserve},
+            {L::SessionDbWaitSeconds, places.WaitMs / 1000},
+            {L::ClientStatementSeconds, ClientStatementLimitMs() / 1000},
+            {L::ClientStatementsAtOnce, ClientStatementTurns()},
+            {L::MaxUnclaimedParts, server.Server().dispatcher().unclaimedPartsLimit()},
+            {L::MaxPartsInMemory, wire.partsInMemoryTotal},
+            {L::MaxSpooledBytes, wire.partsOnDiskTotal},
+            {L::SpoolFreeDiskFloor, wire.spoolFreeDiskFloor},
+            {L::PartsUserShare, wire.partsUserSharePercent},
+            {L::MaxAnswerMemory, server.Server().dispatcher().answerBudget().total()},
+            {L::LoginFreeTries, throttle.FreeFailures},
+            {L::LoginDelayMs, throttle.DelayMs},
+            {L::LoginLockSeconds, throttle.LockMs / 1000},
+        };
+    };
+    std::map<L, qint64> set;
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (!row.IsSetting())
+            continue;
+        set.emplace(row.Id, row.Default + 3);
+        WriteIni(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key), QString::number(row.Default + 3));
+    }
+    {
+        TServerContainer container;
+        const std::map<L, qint64> read = applied(container);
+        for (const auto &[limit, value] : set) {
+            const char *name = ServerLimitRow(limit).Name;
+            ASSERT_TRUE(read.contains(limit)) << name << " is read nowhere by this test";
+            EXPECT_EQ(read.at(limit), value) << name;
+        }
+    }
+    // The defaults again, for the tests after this one.
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (row.IsSetting())
+            WriteIni(QString::fromLatin1(row.Section), QString::fromLatin1(row.Key), QString());
+    }
+    const TServerContainer container;
+    EXPECT_EQ(MaxSessionsPerUser(), ServerLimitDefault(L::MaxSessionsPerUser));
 }
 
 // TLS of each service and the HTTP session timeout come from [Port] of the settings file; a

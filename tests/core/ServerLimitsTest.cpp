@@ -1,0 +1,269 @@
+// The table of the server's limits: what a setting's text gives each limit, the rows agree with
+// themselves and with the catalogue's refusals, and docs/operation.md's tables of settings show
+// every setting's default as the table has it (a planted difference shows the check fails).
+
+#include "core/Server_Limits.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#ifndef VH_SOURCE_DIR
+#error "VH_SOURCE_DIR names the source tree"
+#endif
+
+namespace {
+
+using L = TServerLimit;
+
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct TFromTextCase
+{
+    const char *what;
+    TServerLimit limit;
+    const char *text;
+    qint64 expected;
+};
+
+TEST(ServerLimits, ASettingsTextGivesTheValueTheDefaultOrTheNearerBound)
+{
+    const TFromTextCase cases[] = {
+        {"missing", L::MaxSessions, "", 2000},
+        {"a number", L::MaxSessions, "10", 10},
+        {"blanks around it", L::MaxSessions, "  10 ", 10},
+        {"zero turns a count off", L::MaxSessions, "0", 0},
+        {"not a number", L::MaxSessions, "many", 2000},
+        {"a number and more", L::MaxSessions, "10x", 2000},
+        {"a hexadecimal number", L::MaxSessions, "0x10", 2000},
+        {"past an int", L::MaxSessions, "3000000000", 2000},
+        {"a large total past an int", L::MaxSpooledBytes, "8589934593", 8589934593},
+        {"a large total of zero: no total", L::MaxPartsInMemory, "0", 0},
+        {"a large total below zero", L::MaxAnswerMemory, "-1", 1073741824},
+        {"a session's parts may not be none", L::MaxUnclaimedParts, "0", 2147483648},
+        {"seconds of zero", L::ClientStatementSeconds, "0", 8},
+        {"seconds below zero", L::SessionDbIdleSeconds, "-5", 60},
+        {"seconds past what milliseconds hold", L::ClientStatementSeconds, "2147484", 8},
+        {"the most seconds", L::ClientStatementSeconds, "2147483", 2147483},
+        {"a wait below zero is none", L::SessionDbWaitSeconds, "-3", 0},
+        {"free tries below zero are none", L::LoginFreeTries, "-1", 0},
+        {"a delay of zero is the least", L::LoginDelayMs, "0", 1},
+        {"a lock past what milliseconds hold", L::LoginLockSeconds, "99999999", 2147483},
+        {"worked out at start", L::ClientStatementsAtOnce, "", 0},
+        {"no setting", L::MaxMessageSize, "5", 268435456},
+    };
+    for (const TFromTextCase &c : cases)
+        EXPECT_EQ(ServerLimitFromText(c.limit, U(c.text)), c.expected) << c.what;
+}
+
+TEST(ServerLimits, RowsAreInTheirOrderWithOneKeyEachAndDefaultsWithinTheirBounds)
+{
+    QSet<QString> names;
+    QSet<QString> keys;
+    int index = 0;
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        const QString name = U(row.Name);
+        EXPECT_EQ(int(row.Id), index++) << name.toStdString();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.insert(name);
+        EXPECT_EQ(row.IsSetting(), row.Section[0] != '\0') << name.toStdString();
+        if (!row.IsSetting())
+            continue;
+        const QString key = U(row.Section) + u'/' + U(row.Key).toLower();
+        EXPECT_FALSE(keys.contains(key)) << key.toStdString();
+        keys.insert(key);
+        EXPECT_GE(row.Default, row.Lowest) << name.toStdString();
+        EXPECT_LE(row.Default, row.Highest) << name.toStdString();
+        // A default worked out at start is the zero that says so.
+        if (row.DefaultWords) {
+            EXPECT_EQ(row.Default, 0) << name.toStdString();
+        }
+    }
+}
+
+// A refusal names its limit as a value (the figure in force, which starts as the row's default),
+// never as a figure written into its text.
+TEST(ServerLimits, RefusalsTakeTheirFiguresAsValues)
+{
+    static const QRegularExpression value(QStringLiteral("%\\d"));
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (!row.Refusal)
+            continue;
+        const TSvrTextEntry &entry = SvrTextEntry(*row.Refusal);
+        const QString figure = QString::number(row.Default);
+        for (const QString &form : {entry.English, entry.Arabic}) {
+            EXPECT_TRUE(form.contains(value)) << row.Name << ": " << form.toStdString();
+            if (row.Default != 0) {
+                EXPECT_FALSE(form.contains(figure)) << row.Name << ": " << form.toStdString();
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// docs/operation.md
+// ---------------------------------------------------------------------------------------------
+
+QString ReadDocument(const QString &name)
+{
+    QFile file(QStringLiteral(VH_SOURCE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The default cell of each key in the document's tables of settings, by section and key (lower
+// case): a row "| `Key` | default | ... |" under a heading "### `[Section]`: ...". A first cell
+// may name several keys ("`A`, `B`").
+QHash<QString, QStringList> DocumentDefaults(const QString &document)
+{
+    static const QRegularExpression heading(QStringLiteral("^#+ `\\[(\\w+)\\]`"));
+    static const QRegularExpression key(QStringLiteral("`(\\w+)`"));
+    QHash<QString, QStringList> defaults;
+    QString section;
+    for (const QString &line : document.split(u'\n')) {
+        if (line.startsWith(u'#')) {
+            const QRegularExpressionMatch match = heading.match(line);
+            section = match.hasMatch() ? match.captured(1) : QString();
+            continue;
+        }
+        if (section.isEmpty() || !line.startsWith(QStringLiteral("| `")))
+            continue;
+        const QStringList cells = line.split(u'|');
+        if (cells.size() < 4)
+            continue;
+        for (auto it = key.globalMatch(cells.at(1)); it.hasNext();)
+            defaults[section + u'/' + it.next().captured(1).toLower()].append(cells.at(2).trimmed());
+    }
+    return defaults;
+}
+
+// How the document writes a row's default.
+QString DocumentDefaultOf(const TServerLimitRow &row)
+{
+    if (row.DefaultWords)
+        return U(row.DefaultWords);
+    return u'`' + QString::number(row.Default) + u'`';
+}
+
+// Every setting of the table whose default the document does not show as the table has it, with
+// what the document shows.
+QStringList DocumentDifferences(const QString &document)
+{
+    const QHash<QString, QStringList> defaults = DocumentDefaults(document);
+    QStringList differences;
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (!row.IsSetting())
+            continue;
+        const QStringList shown = defaults.value(U(row.Section) + u'/' + U(row.Key).toLower());
+        const QString expected = DocumentDefaultOf(row);
+        if (shown != QStringList{expected}) {
+            differences.append(QStringLiteral("[%1] %2: the table's %3, the document's %4")
+                                   .arg(U(row.Section), U(row.Key), expected,
+                                        shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral(", "))));
+        }
+    }
+    return differences;
+}
+
+// The same for docs/wire.md's table of limits ("Limits and timeouts"), whose rows name the key in
+// their third cell and write the default as a number with thousands separated, then its unit:
+// every key there is a setting of the table, with the table's default.
+QStringList WireDocumentDifferences(const QString &document)
+{
+    static const QRegularExpression key(QStringLiteral("^`(\\w+)`$"));
+    static const QRegularExpression number(QStringLiteral("^([0-9,]+)"));
+    QHash<QString, const TServerLimitRow *> byKey;
+    for (const TServerLimitRow &row : ServerLimitRows()) {
+        if (row.IsSetting())
+            byKey.insert(U(row.Key).toLower(), &row);
+    }
+    QStringList differences;
+    const qsizetype start = document.indexOf(QStringLiteral("\n## Limits and timeouts\n"));
+    if (start < 0)
+        return {QStringLiteral("no table of limits")};
+    for (const QString &line : document.mid(start + 1).split(u'\n').mid(1)) {
+        if (line.startsWith(QStringLiteral("## ")))
+            break;
+        const QStringList cells = line.split(u'|');
+        if (!line.startsWith(u'|') || cells.size() < 5)
+            continue;
+        const QRegularExpressionMatch named = key.match(cells.at(3).trimmed());
+        if (!named.hasMatch())
+            continue;
+        const TServerLimitRow *row = byKey.value(named.captured(1).toLower());
+        const QString shown = cells.at(2).trimmed();
+        if (!row) {
+            differences.append(named.captured(1) + QStringLiteral(": no row of the table"));
+            continue;
+        }
+        const QString figure = number.match(shown).captured(1).remove(u',');
+        if (figure != QString::number(row->Default)) {
+            differences.append(QStringLiteral("%1: the table's %2, the document's %3")
+                                   .arg(U(row->Key), QString::number(row->Default), shown));
+        }
+    }
+    return differences;
+}
+
+TEST(ServerLimits, TheOperationDocumentShowsEverySettingsDefault)
+{
+    const QString document = ReadDocument(QStringLiteral("docs/operation.md"));
+    ASSERT_FALSE(document.isEmpty());
+    const QStringList differences = DocumentDifferences(document);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+}
+
+TEST(ServerLimits, TheWireDocumentsLimitsShowTheTablesDefaults)
+{
+    const QString document = ReadDocument(QStringLiteral("docs/wire.md"));
+    ASSERT_FALSE(document.isEmpty());
+    const QStringList differences = WireDocumentDifferences(document);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+
+    QString planted = document;
+    planted.replace(QStringLiteral("| 15 s | `SessionDbWaitSeconds` |"),
+                    QStringLiteral("| 16 s | `SessionDbWaitSeconds` |"));
+    planted.replace(QStringLiteral("`MaxSessions` |"), QStringLiteral("`MostSessions` |"));
+    EXPECT_EQ(WireDocumentDifferences(planted),
+              (QStringList{QStringLiteral("MostSessions: no row of the table"),
+                           QStringLiteral("SessionDbWaitSeconds: the table's 15, the document's 16 s")}));
+}
+
+// The check above finds a default changed on one side, a setting left out of the document and one
+// written twice.
+TEST(ServerLimits, TheDocumentCheckFindsAPlantedDifference)
+{
+    const QString document = ReadDocument(QStringLiteral("docs/operation.md"));
+    ASSERT_TRUE(document.contains(QStringLiteral("| `MaxSessionsPerUser` | `32` |")));
+    struct TPlant
+    {
+        const char *what;
+        const char *from;
+        const char *to;
+        const char *found;
+    };
+    const TPlant plants[] = {
+        {"a default changed", "| `MaxSessionsPerUser` | `32` |", "| `MaxSessionsPerUser` | `33` |",
+         "[Port] MaxSessionsPerUser: the table's `32`, the document's `33`"},
+        {"a setting left out", "| `MaxSessionsPerUser` | `32` |", "| `MaxSessionsForUser` | `32` |",
+         "[Port] MaxSessionsPerUser: the table's `32`, the document's none"},
+        {"a setting written twice", "| `MaxSessionsPerUser` | `32` |",
+         "| `MaxSessionsPerUser` | `32` | |\n| `MaxSessionsPerUser` | `32` |",
+         "[Port] MaxSessionsPerUser: the table's `32`, the document's `32`, `32`"},
+    };
+    for (const TPlant &plant : plants) {
+        QString planted = document;
+        planted.replace(U(plant.from), U(plant.to));
+        EXPECT_EQ(DocumentDifferences(planted), QStringList{U(plant.found)}) << plant.what;
+    }
+}
+
+} // namespace
