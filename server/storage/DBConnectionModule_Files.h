@@ -43,7 +43,8 @@ struct TCompactResult
 // Compacts a database file: the sessions on it are asked to release it (and must, within
 // timeoutMs), a compact copy is written beside it and checked, and the copy takes the file's
 // place with the file's permissions.
-TCompactResult CompactDatabaseFile(const TDbParams &database, int timeoutMs = ServerLimitDefaultMs(TServerLimit::ReleaseTimeout));
+TCompactResult CompactDatabaseFile(const TDbParams &database,
+                                   int timeoutMs = ServerLimitDefaultMs(TServerLimit::ReleaseTimeout));
 
 // Compacts the server's default database after the confirm hook agreed to "Attempt to compact
 // and repair the database. Please make sure no users connected right now."; the result's
