@@ -1,6 +1,7 @@
 #include "rpc/RpcHttpService.h"
 
 #include "core/Error_Kinds.h"
+#include "core/Server_Limits.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
 #include "rpc/RpcHttpGate_p.h"
@@ -67,7 +68,7 @@ std::string ToStd(const QString &text)
 }
 
 // The most requests one connection carries before the service closes it.
-constexpr int kRequestsPerConnection = 1000;
+constexpr int kRequestsPerConnection = int(ServerLimitDefault(TServerLimit::HttpRequestsPerConnection));
 
 // How long a connection stays open between requests: whole seconds, as the answers' Keep-Alive
 // header tells the client.

@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_DateInt.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/PostgresDialect.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kReleaseTimeoutMs = 10000;
+constexpr int kReleaseTimeoutMs = ServerLimitDefaultMs(TServerLimit::ReleaseTimeout);
 
 // pg_dump -Fc of the database into the file; throws Exception with pg_dump's text.
 void DumpDatabase(const TDbParams &params, const QString &file)

@@ -3,6 +3,7 @@
 #include "core/Common_Types.h"
 #include "core/Common_Types_Services.h"
 #include "core/Exception.h"
+#include "core/Server_Limits.h"
 #include "core/Server_Texts.h"
 #include "db/DbConnection.h"
 #include "db/DbTransaction.h"
@@ -29,7 +30,7 @@
 namespace {
 
 // How long dropping a database file waits for the sessions on it to let go.
-constexpr int kReleaseTimeoutMs = 10000;
+constexpr int kReleaseTimeoutMs = ServerLimitDefaultMs(TServerLimit::ReleaseTimeout);
 
 // ---------------------------------------------------------------------------------------------
 // Messages

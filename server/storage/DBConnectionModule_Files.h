@@ -4,6 +4,7 @@
 // file, making an empty database file for its owner only, taking a file away from the sessions on
 // it, and compacting a database file.
 
+#include "core/Server_Limits.h"
 #include "db/DbEngine.h"
 
 #include <QString>
@@ -42,7 +43,8 @@ struct TCompactResult
 // Compacts a database file: the sessions on it are asked to release it (and must, within
 // timeoutMs), a compact copy is written beside it and checked, and the copy takes the file's
 // place with the file's permissions.
-TCompactResult CompactDatabaseFile(const TDbParams &database, int timeoutMs = 10000);
+TCompactResult CompactDatabaseFile(const TDbParams &database,
+                                   int timeoutMs = ServerLimitDefaultMs(TServerLimit::ReleaseTimeout));
 
 // Compacts the server's default database after the confirm hook agreed to "Attempt to compact
 // and repair the database. Please make sure no users connected right now."; the result's
