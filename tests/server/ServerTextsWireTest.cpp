@@ -246,11 +246,16 @@ const TCase kCases[] = {
      [](TSessions &s) { return TClerk(s.server, QString()).login(U("clerk"), kPassword); }},
     {"a login while the throttle makes the address wait", TSvrText::LoginWait,
      [](TSessions &s) {
-         SetLoginThrottleSettings({1, 0, 300000});
+         // One failure is free, the second makes the address wait; the throttle's clock stands
+         // still, so that the session answers without its pause. New settings forget the counts.
+         SetLoginThrottleClock([] { return qint64(0); });
+         SetLoginThrottleSettings({1, 1000, 300000});
          TClerk fresh(s.server, QString());
-         fresh.login(U("nobody here"), U("wrong"));
-         const QString text = fresh.login(U("nobody here"), U("wrong"));
+         QString text;
+         for (int i = 0; i < 3; ++i)
+             text = fresh.login(U("nobody here"), U("wrong"));
          SetLoginThrottleSettings({});
+         SetLoginThrottleClock({});
          return text;
      }},
 };
@@ -260,8 +265,6 @@ class ServerTextsWire : public ::testing::TestWithParam<std::tuple<DbEngine, boo
 protected:
     void SetUp() override
     {
-        // Failed logins are counted at a time long past, so that none is left when the test ends.
-        SetLoginThrottleClock([] { return qint64(-1000000000); });
         m_arabic = std::get<1>(GetParam());
         m_server = std::make_unique<TLiveServer>(
             std::get<0>(GetParam()),
@@ -280,7 +283,6 @@ protected:
     {
         m_server.reset();
         SetLoginThrottleSettings({});
-        SetLoginThrottleClock({});
     }
 
     void ExpectInServersLanguage(const QString &received, TSvrText text, const char *what)
