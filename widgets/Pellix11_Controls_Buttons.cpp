@@ -1,6 +1,7 @@
-#include "widgets/Pellix11_Controls.h"
+#include "widgets/Pellix11_Controls_Buttons.h"
 
 #include "core/Pellix11.h"
+#include "widgets/Pellix11_Controls_Popup.h"
 #include "widgets/Pellix11_Form.h"
 #include "widgets/Pellix11_HotKeys.h"
 #include "widgets/Pellix11_Widgets.h"
@@ -8,10 +9,8 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -25,146 +24,7 @@ bool releaseClicks(QAbstractButton *button, const QMouseEvent *event, bool hit)
     return event->button() == Qt::LeftButton && button->isDown() && hit;
 }
 
-// The tab widget a page stands in: page -> stacked widget -> tab widget.
-QTabWidget *tabWidgetOf(QWidget *page)
-{
-    QWidget *stack = page->parentWidget();
-    if (!qobject_cast<QStackedWidget *>(stack))
-        return nullptr;
-    return qobject_cast<QTabWidget *>(stack->parentWidget());
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The pair rules
-// ---------------------------------------------------------------------------------------------
-
-TxPairChoice ChoosePair(const TxBiPairs &pairs, TBiDiMode mode, TxMixedOrder mixed, bool withHints)
-{
-    TxPairChoice choice;
-    const bool mixedOrder = mode != bdRightToLeft && mode != bdLeftToRight;
-    if (mixedOrder && mixed == TxMixedOrder::Ignore)
-        return choice;
-    const bool arabic = mode == bdRightToLeft;
-    const QString &caption = arabic ? pairs.Caption_a : pairs.Caption_e;
-    if (!IsBlank(caption)) {
-        choice.caption = caption;
-        choice.font = arabic ? pairs.Font_a : pairs.Font_e;
-    }
-    if (withHints)
-        choice.hint = arabic ? pairs.Hint_a : pairs.Hint_e;
-    return choice;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TxBiPairControl
-// ---------------------------------------------------------------------------------------------
-
-TxBiPairControl::TxBiPairControl(QWidget *self, TxMixedOrder mixed, bool withHints)
-    : m_self(self),
-      m_mixed(mixed),
-      m_withHints(withHints)
-{
-    ResetPairFonts();
-}
-
-void TxBiPairControl::ResetPairFonts()
-{
-    m_pairs.Font_a = m_self->font();
-    m_pairs.Font_e = m_self->font();
-}
-
-void TxBiPairControl::ApplyFont(const QFont &font)
-{
-    // Only a different font is set, so a control whose pair fonts are its default font keeps
-    // following its parent's font.
-    if (m_self->font() != font)
-        m_self->setFont(font);
-}
-
-void TxBiPairControl::SetCaption_a(const QString &caption)
-{
-    m_pairs.Caption_a = caption;
-    if (ReadsRightToLeft())
-        ShowCaption(caption);
-    m_self->update();
-}
-
-void TxBiPairControl::SetCaption_e(const QString &caption)
-{
-    m_pairs.Caption_e = caption;
-    if (!ReadsRightToLeft())
-        ShowCaption(caption);
-    m_self->update();
-}
-
-void TxBiPairControl::SetFont_a(const QFont &font)
-{
-    m_pairs.Font_a = font;
-    if (ReadsRightToLeft())
-        ApplyFont(font);
-    m_self->update();
-}
-
-void TxBiPairControl::SetFont_e(const QFont &font)
-{
-    m_pairs.Font_e = font;
-    if (!ReadsRightToLeft())
-        ApplyFont(font);
-    m_self->update();
-}
-
-void TxBiPairControl::BiDiModeChanged(TBiDiMode mode)
-{
-    const TxPairChoice choice = ChoosePair(m_pairs, mode, m_mixed, m_withHints);
-    if (choice.caption)
-        ShowCaption(*choice.caption);
-    if (choice.font)
-        ApplyFont(*choice.font);
-    if (choice.hint)
-        m_self->setToolTip(*choice.hint);
-}
-
-void TxBiPairControl::PairChangeEvent(const QEvent *event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        BiDiModeChanged(BiDiModeOf(m_self));
-}
-
-// ---------------------------------------------------------------------------------------------
-// TxBiButton
-// ---------------------------------------------------------------------------------------------
-
-TxBiButton::TxBiButton(QWidget *self, TxMixedOrder mixed) : TxBiPairControl(self, mixed, true)
-{}
-
-TxBiButton::~TxBiButton()
-{
-    TxHotKeys::Leave(Self());
-}
-
-void TxBiButton::SetHint_a(const QString &hint)
-{
-    m_pairs.Hint_a = hint;
-    if (ReadsRightToLeft())
-        Self()->setToolTip(hint);
-}
-
-void TxBiButton::SetHint_e(const QString &hint)
-{
-    m_pairs.Hint_e = hint;
-    if (!ReadsRightToLeft())
-        Self()->setToolTip(hint);
-}
-
-void TxBiButton::SetHotKey(const QKeySequence &key)
-{
-    m_hotKey = key;
-    if (IsBlank(Self()->toolTip()))
-        Self()->setToolTip(key.toString(QKeySequence::NativeText));
-    TxHotKeys::Join(Self(), key, [this] { HotKeyPressed(); });
-}
 
 // ---------------------------------------------------------------------------------------------
 // Tx11RadioButton
@@ -200,21 +60,6 @@ void Tx11RadioButton::paintEvent(QPaintEvent *event)
 {
     BiDiModeChanged(BiDiModeOf(this));
     QRadioButton::paintEvent(event);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tx11GroupBox
-// ---------------------------------------------------------------------------------------------
-
-Tx11GroupBox::Tx11GroupBox(QWidget *parent)
-    : QGroupBox(parent),
-      TxBiPairControl(this, TxMixedOrder::AsLeftToRight, false)
-{}
-
-void Tx11GroupBox::changeEvent(QEvent *event)
-{
-    PairChangeEvent(event);
-    QGroupBox::changeEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,69 +241,3 @@ QMetaObject::Connection OnClick(QAbstractButton *button, std::function<void()> h
 
 Tx11BitBtn::Tx11BitBtn(QWidget *parent) : Tx11CustomBitBtn(parent)
 {}
-
-// ---------------------------------------------------------------------------------------------
-// Tx11TabSheet, Tx11PageControl
-// ---------------------------------------------------------------------------------------------
-
-Tx11TabSheet::Tx11TabSheet(QWidget *parent) : QWidget(parent), TxBiPairControl(this, TxMixedOrder::Ignore, false)
-{
-    setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 8));
-    ResetPairFonts();
-}
-
-void Tx11TabSheet::ShowCaption(const QString &caption)
-{
-    m_caption = caption;
-    if (QTabWidget *tabs = tabWidgetOf(this)) {
-        const int index = tabs->indexOf(this);
-        if (index >= 0)
-            tabs->setTabText(index, caption);
-    }
-}
-
-void Tx11TabSheet::changeEvent(QEvent *event)
-{
-    PairChangeEvent(event);
-    QWidget::changeEvent(event);
-}
-
-Tx11PageControl::Tx11PageControl(QWidget *parent) : QTabWidget(parent)
-{}
-
-int Tx11PageControl::AddPage(Tx11TabSheet *page)
-{
-    return page ? addTab(page, page->Caption()) : -1;
-}
-
-Tx11TabSheet *Tx11PageControl::Page(int index) const
-{
-    return qobject_cast<Tx11TabSheet *>(widget(index));
-}
-
-Tx11TabSheet *Tx11PageControl::ActivePage() const
-{
-    return qobject_cast<Tx11TabSheet *>(currentWidget());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Popup menus
-// ---------------------------------------------------------------------------------------------
-
-QPoint PopupMenuPoint(const QPoint &anchor, const QSize &control, const QSize &menu, bool rightToLeft)
-{
-    const int y = anchor.y() + control.height() - 1;
-    if (rightToLeft)
-        return QPoint(anchor.x() + control.width() - menu.width(), y);
-    return QPoint(anchor.x(), y);
-}
-
-void PopupUnderControl(QWidget *control, QMenu *menu)
-{
-    if (!control || !menu)
-        return;
-    const TBiDiMode mode = BiDiModeOf(control);
-    SetBiDiMode(menu, mode);
-    const QPoint anchor = control->mapToGlobal(QPoint(0, 0));
-    menu->popup(PopupMenuPoint(anchor, control->size(), menu->sizeHint(), mode == bdRightToLeft));
-}
