@@ -269,8 +269,8 @@ void AccountingTest::SetUp()
     ASSERT_TRUE(m_db.error().isEmpty()) << m_db.error().toStdString();
     WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
     {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+        TDbConnection &db = m_db.connection();
+        RunStatementsInTransaction(db, DatabaseCreateSql(db.dialect()));
     }
     Run([this] {
         m_admin = std::make_unique<TMethodAdmin>();
@@ -288,16 +288,15 @@ void AccountingTest::TearDown()
 
 void AccountingTest::Seed(const QStringList &statements)
 {
-    std::unique_ptr<TDbConnection> db = m_db.connect();
-    RunStatementsInTransaction(*db, statements);
+    TDbConnection &db = m_db.connection();
+    RunStatementsInTransaction(db, statements);
     if (std::any_of(statements.cbegin(), statements.cend(), WritesVouchers))
-        RebuildCashBoxes(*db);
+        RebuildCashBoxes(db);
 }
 
 QVariant AccountingTest::Scalar(const QString &sql)
 {
-    std::unique_ptr<TDbConnection> db = m_db.connect();
-    return db->scalar(sql);
+    return m_db.connection().scalar(sql);
 }
 
 Money AccountingTest::MoneyOf(const QString &sql)
@@ -517,8 +516,8 @@ QString AccountingTest::Remove(const QString &table, const QString &condition)
 
 QString AccountingTest::Faults()
 {
-    std::unique_ptr<TDbConnection> db = m_db.connect();
-    return (AccountingDifferences(*db) + LedgerRuleFaults(*db)).join(u'\n');
+    TDbConnection &db = m_db.connection();
+    return (AccountingDifferences(db) + LedgerRuleFaults(db)).join(u'\n');
 }
 
 QVariantMap MinimalRow(const QString &table, const QString &column, const QVariant &value)

@@ -35,8 +35,8 @@ void ArchiveSessionTest::SetUp()
     ASSERT_TRUE(m_storage.isValid());
     WriteServerDBSettings(SettingsOf(m_db.params(), QString()));
     {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        RunStatementsInTransaction(*db, DatabaseCreateSql(db->dialect()));
+        TDbConnection &db = m_db.connection();
+        RunStatementsInTransaction(db, DatabaseCreateSql(db.dialect()));
     }
     Seed({QStringLiteral("DELETE FROM Settings WHERE Setting_id=2")});
     Seed({QStringLiteral("INSERT INTO Settings (Setting_id, Setting_name, Setting_value) VALUES (2, 'Storage path', '")
@@ -62,19 +62,17 @@ void ArchiveSessionTest::TearDown()
 
 void ArchiveSessionTest::Seed(const QStringList &statements)
 {
-    std::unique_ptr<TDbConnection> db = m_db.connect();
-    RunStatementsInTransaction(*db, statements);
+    RunStatementsInTransaction(m_db.connection(), statements);
 }
 
 QVariant ArchiveSessionTest::Scalar(const QString &sql, const QVariantList &values)
 {
-    return m_db.connect()->scalar(sql, values);
+    return m_db.connection().scalar(sql, values);
 }
 
 QStringList ArchiveSessionTest::Rows(const QString &sql, const QVariantList &values)
 {
-    std::unique_ptr<TDbConnection> db = m_db.connect();
-    return QueryRows(*db, sql, values);
+    return QueryRows(m_db.connection(), sql, values);
 }
 
 QString ArchiveSessionTest::ErrorText()

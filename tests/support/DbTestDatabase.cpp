@@ -70,6 +70,7 @@ TestDatabase::TestDatabase(DbEngine engine, const QString &name)
 
 TestDatabase::~TestDatabase()
 {
+    m_connection.reset();
     if (!m_created)
         return;
     try {
@@ -82,6 +83,13 @@ TestDatabase::~TestDatabase()
 std::unique_ptr<TDbConnection> TestDatabase::connect() const
 {
     return std::make_unique<TDbConnection>(m_params);
+}
+
+TDbConnection &TestDatabase::connection()
+{
+    if (!m_connection)
+        m_connection = connect();
+    return *m_connection;
 }
 
 QStringList QueryRows(TDbConnection &db, const QString &sql, const QVariantList &values)

@@ -48,13 +48,19 @@ public:
     // Empty when the database is ready, else why it is not.
     const QString &error() const { return m_error; }
     const TDbParams &params() const { return m_params; }
+    // A new connection of its own, for a check that is about a fresh connection or another thread.
     std::unique_ptr<TDbConnection> connect() const;
+    // The test's own connection, opened on first use (on the thread that asks) and kept until the
+    // database is dropped: seeds and checks between a test's steps read and write through it
+    // instead of opening a connection (on the server engine, a new backend) each time.
+    TDbConnection &connection();
 
 private:
     QTemporaryDir m_folder;
     TDbParams m_params;
     QString m_error;
     bool m_created = false;
+    std::unique_ptr<TDbConnection> m_connection;
 };
 
 } // namespace vhtest

@@ -247,8 +247,7 @@ TEST_P(DocDocumentsTest, AFailedWriteOrStatementLeavesRowsAndFilesAsBefore)
     TinyDisk disk(U("256k"));
     const QString other = root() + u'/' + m_other;
     const auto storageRoot = [&](const QString &folder) {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        db->exec(U("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 2"), {folder});
+        m_db.connection().exec(U("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 2"), {folder});
     };
     const struct
     {

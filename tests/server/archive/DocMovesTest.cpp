@@ -167,11 +167,11 @@ protected:
     QStringList Snapshot()
     {
         QStringList state;
-        std::unique_ptr<TDbConnection> db = m_db.connect();
+        TDbConnection &db = m_db.connection();
         for (const char *sql : kSnapshotQueries) {
             const QString table = U(sql).section(U(" FROM "), 1).section(u' ', 0, 0);
-            if (db->dialect().tableExists(*db, table))
-                state += QueryRows(*db, U(sql));
+            if (db.dialect().tableExists(db, table))
+                state += QueryRows(db, U(sql));
         }
         for (const QString &entry : StoredTree()) {
             QFile file(QDir(root()).filePath(entry));

@@ -79,10 +79,9 @@ protected:
             U("SELECT COUNT(*), SUM(Deleted) FROM CashTransfer"),
             U("SELECT COUNT(*), SUM(Deleted) FROM CashInsuranceTransfer"),
         };
-        std::unique_ptr<TDbConnection> db = m_db.connect();
         QStringList figures;
         for (const QString &sql : sums) {
-            QSqlQuery query = db->exec(sql);
+            QSqlQuery query = m_db.connection().exec(sql);
             query.next();
             for (int i = 0; i < query.record().count(); ++i)
                 figures.append(MoneyFromDbValue(query.value(i)).toString());

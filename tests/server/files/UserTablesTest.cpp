@@ -100,18 +100,14 @@ protected:
     }
 
     using AccountingTest::Scalar;
-    QVariant Scalar(const QString &sql, const QVariantList &values)
-    {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
-        return db->scalar(sql, values);
-    }
+    QVariant Scalar(const QString &sql, const QVariantList &values) { return m_db.connection().scalar(sql, values); }
 
     // The table's column names in lower case, in order.
     QStringList ColumnNames(const QString &table)
     {
-        std::unique_ptr<TDbConnection> db = m_db.connect();
+        TDbConnection &db = m_db.connection();
         QStringList names;
-        for (const TDbColumnInfo &column : db->dialect().columns(*db, table))
+        for (const TDbColumnInfo &column : db.dialect().columns(db, table))
             names.append(column.name.toLower());
         return names;
     }
