@@ -5,6 +5,7 @@
 
 #include "data/DataSet.h"
 #include "data/FieldValue.h"
+#include "data/PacketJson.h"
 #include "data/Provider.h"
 
 #include "tests/support/DataTestData.h"
@@ -32,7 +33,16 @@ class PacketProvider : public IDataProvider
 {
 public:
     TDataPacket Packet;
+    // The rows read from the packet's text as a provider on the wire reads them.
+    bool FromBytes = false;
     TDataPacket GetRecords(const QString &) override { return Packet; }
+    void ReadRecords(const QString &name, IPacketSink &sink) override
+    {
+        if (FromBytes)
+            ReadPacketJson(Packet.ToJson(), sink);
+        else
+            IDataProvider::ReadRecords(name, sink);
+    }
     TApplyResult ApplyUpdates(const QString &, const TDelta &, int) override { return {}; }
 };
 
@@ -132,16 +142,26 @@ TEST(DataSetColumnsTest, LeadingNullsReadEditLocateAndSortAsStored)
         {"bytes", ftBlob, QByteArray("\x01", 1), QByteArray("\x02", 1), QStringLiteral("x")},
         {"nulls only", ftString, QVariant(), QVariant(), QVariant()},
     };
+    std::vector<std::pair<TypeCase, bool>> runs; // each case handed over, then read from bytes
     for (const TypeCase &c : cases) {
+        runs.emplace_back(c, false);
+        runs.emplace_back(c, true);
+    }
+    for (const auto &[c, fromBytes] : runs) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(fromBytes ? "read from the packet's bytes" : "handed over by the provider");
         PacketProvider provider;
         provider.Packet.Fields.Add(QStringLiteral("Key"), ftInteger);
         provider.Packet.Fields.Add(QStringLiteral("V"), c.type);
         QList<QVariant> stored;
         for (int i = 0; i < kRows; ++i)
-            stored.append(i < kFirstValue ? QVariant() : i == kFirstValue + 5 ? c.odd : i % 2 ? c.b : c.a);
+            stored.append(i < kFirstValue                          ? QVariant()
+                              : i == kFirstValue + 5 && !fromBytes ? c.odd // bytes bring the field's type
+                              : i % 2                              ? c.b
+                                                                   : c.a);
         for (int i = 0; i < kRows; ++i)
             provider.Packet.Rows.append({i + 1, stored[i]});
+        provider.FromBytes = fromBytes;
         TClientDataSet data;
         data.SetProvider(&provider);
         data.SetProviderName(QStringLiteral("T"));
