@@ -454,8 +454,16 @@ void TxDBGridBase::DoubleClickTaken()
 
 bool TxDBGridBase::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (trigger != SelectedClicked || !(editTriggers() & SelectedClicked) || state() == EditingState)
-        return QTableView::edit(index, trigger, event);
+    if (trigger != SelectedClicked || !(editTriggers() & SelectedClicked) || state() == EditingState) {
+        const bool taken = QTableView::edit(index, trigger, event);
+        // A key typed (or a double click) after a click on the cell opened its editor at once:
+        // the click's own edit, still to come, would open the cell again once this edit ends.
+        if (taken && state() == EditingState) {
+            m_clickEditTimer.stop();
+            m_clickEdit = QPersistentModelIndex();
+        }
+        return taken;
+    }
     if (m_doubleClicked)
         return false;
     m_clickEdit = index;

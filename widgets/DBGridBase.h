@@ -187,7 +187,8 @@ protected:
     // An editor whose text the field refused stays open (unless the edit is cancelled), as
     // the current cell, with the focus.
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
-    // A click on the current cell opens its editor once no double click can follow any more.
+    // A click on the current cell opens its editor once no double click can follow any more;
+    // an editor opened before then (a key typed) takes the click's place.
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:

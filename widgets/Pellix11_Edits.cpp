@@ -274,7 +274,9 @@ void Tx11CustomEdit::focusOutEvent(QFocusEvent *event)
         return;
     // A refusal before this exit is over: the text has been put right or is checked again now.
     g_refusedFor = nullptr;
+    m_exitReason = event->reason();
     RunGuarded([this] { DoExit(); });
+    m_exitReason = Qt::OtherFocusReason;
 }
 
 bool TakeExitRefusal(const QWidget *button)
@@ -297,10 +299,13 @@ void Tx11CustomEdit::ReportExitError(const QString &arabic, const QString &engli
 {
     // The focus has already gone to the control being entered. A control entered by a click,
     // or the form taking the focus before its action (focusOff), is told not to act on the
-    // refused text; a button merely reached with Tab is not, so that its next click acts.
+    // refused text; a control merely reached with Tab is not (be it a button, or the window
+    // the Tab goes round to after the last edit), so that the next click acts.
     QWidget *taker = QApplication::focusWidget();
-    const bool actsNow = QGuiApplication::mouseButtons() != Qt::NoButton
-        || (taker && (taker == ParentForm(this) || qobject_cast<QMdiSubWindow *>(taker)));
+    const bool byKeyboard = m_exitReason == Qt::TabFocusReason || m_exitReason == Qt::BacktabFocusReason;
+    const bool actsNow = !byKeyboard
+        && (QGuiApplication::mouseButtons() != Qt::NoButton
+            || (taker && (taker == ParentForm(this) || qobject_cast<QMdiSubWindow *>(taker))));
     NoteExitRefusal(taker != this && actsNow ? taker : nullptr);
     g_exitCheckRunning = true;
     const QPointer<Tx11CustomEdit> self(this);

@@ -124,6 +124,8 @@ private:
     QColor m_colorEnabled;
     QColor m_colorDisabled;
     bool m_hasFocus = false;
+    // How the focus left the edit for the exit check running now.
+    Qt::FocusReason m_exitReason = Qt::OtherFocusReason;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,9 @@
 //                        ("<entry>.png", "<entry>-<button>.png" for an editor, and
 //                        "<entry>-<button>-maximized|filled|saved.png" as it goes)
 //   VH_DRIVER_GO         the file the userlog step waits for before it prints
+//   VH_DRIVER_TOUR_ONLY  the side-bar entries the tour walks, separated by commas, when not
+//                        every one: a step tried alone, again and again (the walk's test then
+//                        misses the other screens' lines)
 //
 // Lines: "login", "connection dialog", "message: <text>", "main <ltr|rtl> <title>", the
 // tour's (ScreenTour.h), on the tour "date <entry> <text> ok|other" for each date a screen
@@ -103,7 +106,7 @@ private:
         m_answered = nullptr;
         const QString next = m_after.isEmpty() ? QStringLiteral("end") : m_after.takeFirst();
         if (next == QLatin1String("tour"))
-            startTour(main);
+            startTour(main, ListOf("VH_DRIVER_TOUR_ONLY"));
         else if (next.startsWith(QLatin1String("rights:")) || next == QLatin1String("expenses"))
             startRights(main, next);
         else if (next == QLatin1String("changeuser"))
@@ -116,10 +119,11 @@ private:
             later(main->findChild<QAbstractButton *>(QStringLiteral("btnExit")), "click");
     }
 
-    void startTour(QWidget *main)
+    void startTour(QWidget *main, const QStringList &only)
     {
-        QTimer::singleShot(0, this, [this, main] {
+        QTimer::singleShot(0, this, [this, main, only] {
             m_tour = std::make_unique<TScreenTour>(main, Say);
+            m_tour->Only = only;
             const QString shots = qEnvironmentVariable("VH_DRIVER_SHOTS");
             m_tour->OnScreen = [shots](QWidget *screen, const QString &entry) {
                 for (const QString &date : DatesShown(screen))

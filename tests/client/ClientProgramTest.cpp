@@ -514,6 +514,40 @@ TEST_P(ClientProgram, RunScriptStartsServerAndClientUnderXvfb)
     }
 }
 
+// The walk's steps of a partial date and of Esc in a refused grid cell (TourRefusals.h): "7" in
+// the tenant editor's expiry date refused with the date message when left and when saved, the
+// text kept; Esc in the sponsors' refused cell gives up that cell's edit alone, with no message,
+// and Esc on the list then keeps it open over its new row with the save-or-cancel message.
+void ExpectDateAndGridEscSteps(const QStringList &lines, bool arabic, const std::string &output)
+{
+    const auto lastMessageBefore = [&](const QString &line) {
+        const QStringList before = lines.mid(0, int(lines.indexOf(line)));
+        const QStringList messages = before.filter(QRegularExpression(QStringLiteral("^message: ")));
+        return messages.isEmpty() ? QString() : messages.last();
+    };
+    const QString dateLine = QStringLiteral("refused date mSetupTenants/btnAdd/EExp_date kept");
+    EXPECT_EQ(lines.count(dateLine), 1) << output;
+    EXPECT_EQ(lastMessageBefore(dateLine),
+              QStringLiteral("message: ")
+                  + (arabic ? QStringLiteral("قيمة التاريخ غير صحيحة.") : QStringLiteral("Invalid date value.")))
+        << output;
+    const QString escLine = QStringLiteral("esc restored mSetupSponsers/grid");
+    EXPECT_EQ(lines.count(escLine), 1) << output;
+    // No message between the refusal's and the Esc.
+    const int refused = int(lines.indexOf(QStringLiteral("refused long mSetupSponsers/grid kept")));
+    EXPECT_TRUE(lines.mid(refused, int(lines.indexOf(escLine)) - refused)
+                    .filter(QRegularExpression(QStringLiteral("^message: ")))
+                    .isEmpty())
+        << output;
+    const QString keptLine = QStringLiteral("kept new row mSetupSponsers/grid");
+    EXPECT_EQ(lines.count(keptLine), 1) << output;
+    EXPECT_EQ(lastMessageBefore(keptLine),
+              QStringLiteral("message: ")
+                  + (arabic ? QStringLiteral("من فضلك قم بحفظ أو إهمال التعديلات أولاً.")
+                            : QStringLiteral("Please save or cancel changes first.")))
+        << output;
+}
+
 // What the walk does with its saved lease (TourLease.h): an adjustment of 497.50 whose printed
 // words carry the hundredths, Recalc Lease after General Setting changed the tax and a damage
 // saved in the editor's tab (the editor and the list show the stored figures without Refresh,
@@ -660,6 +694,7 @@ TEST_P(ClientProgram, InstalledClientUnderXvfbOpensTypesIntoAndClosesEveryScreen
                 << refusal.line << "\n"
                 << output;
         }
+        ExpectDateAndGridEscSteps(lines, arabic, output);
         EXPECT_TRUE(lines.filter(QStringLiteral("is not a valid")).isEmpty()) << output;
         // Every date a screen shows (lists, editors, the calendar, the cash books, the user log)
         // has the one form of the screens, dd/mm/yyyy, in both languages; never the stored

@@ -893,13 +893,14 @@ void TScreenTour::Run()
 {
     CheckFits(m_main, QStringLiteral("main"));
     m_rows->Make();
-    m_refusals->InGrid();
+    if (Only.isEmpty() || Only.contains(QStringLiteral("mSetupSponsers")))
+        m_refusals->InGrid();
     QPointer<QMdiSubWindow> previous;
     QString previousEntry;
     const int groups = int(groupButtons().size());
     for (int group = 0; group < groups; ++group) {
         for (const QString &name : entryNames(group)) {
-            if (kNotScreens.contains(name))
+            if (kNotScreens.contains(name) || (!Only.isEmpty() && !Only.contains(name)))
                 continue;
             // Opened while the screen before is still maximized.
             QMdiSubWindow *window = openEntry(group, name);

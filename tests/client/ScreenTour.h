@@ -83,6 +83,7 @@
 #include <QRect>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -114,6 +115,9 @@ public:
     // the thing happens, so a generous limit costs nothing when all is well.
     int WaitLimitMs = kTourWaitMs;
     std::function<void(QWidget *screen, const QString &entry)> OnScreen;
+    // The side-bar entries walked, when not every one (a step tried alone, again and again): the
+    // rows are made first as always, the sponsors' grid is tried when it is named.
+    QStringList Only;
 
     // Runs the walk; returns when every screen has been opened and closed.
     void Run();

@@ -53,6 +53,17 @@ QLineEdit *OpenCellEditor(const QAbstractItemView *view)
     return nullptr;
 }
 
+// Where the keyboard is, for a fault's text.
+QString FocusName()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *active = QApplication::activeWindow();
+    return QStringLiteral("%1 of %2")
+        .arg(focus ? focus->objectName() + u':' + QLatin1String(focus->metaObject()->className())
+                   : QStringLiteral("none"),
+             active ? active->objectName() : QStringLiteral("no active window"));
+}
+
 } // namespace
 
 TTourRefusals::TTourRefusals(TScreenTour &tour, TTourRows &rows) : m_tour(tour), m_rows(rows)
@@ -88,9 +99,9 @@ void TTourRefusals::InEditor(QWidget *screen, const QString &editor)
 {
     // The name typed as a person types before clicking Save; the price left with Tab.
     if (editor == QLatin1String("mSetupTenants/btnAdd")) {
-        // The walk's own typing put "7" in the expiry date, which every later save would refuse:
-        // no date, as a new tenant has.
-        m_rows.typeInto(screen, QStringLiteral("EExp_date"), QString(), editor + QStringLiteral("/EExp_date"));
+        // First: the walk's own "7" in the expiry date would refuse every later save (the step
+        // leaves the date empty, as a new tenant has it).
+        partialDate(screen, editor, QStringLiteral("EExp_date"));
         typedAndRefused(screen, editor, QStringLiteral("EName_e"),
                         {LongName(), QStringLiteral("Name_e"), QStringLiteral("long"), false});
     } else if (editor == QLatin1String("mLeases/btnAdd"))
@@ -114,7 +125,9 @@ bool TTourRefusals::refusedSave(QWidget *screen, const QString &label, const QSt
         QTest::mouseClick(save, Qt::LeftButton, Qt::NoModifier, save->rect().center());
     }
     if (!SpinUntil([&] { return m_tour.m_messages != before; }, m_tour.WaitLimitMs)) {
-        fault(QStringLiteral("%1: Save showed no message").arg(label));
+        fault(QStringLiteral("%1: Save showed no message (the keyboard in %2; Save %3)")
+                  .arg(label, FocusName(),
+                       save && save->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")));
         return false;
     }
     const QString message = m_tour.m_lastMessage;
@@ -176,6 +189,7 @@ void TTourRefusals::longNameInGrid(QWidget *list, const QString &label)
             QTest::qWait(100);
             if (m_tour.OnScreen)
                 m_tour.OnScreen(list, label);
+            escInRefusedCell(list, view, rows, label);
         }
         // The name shortened, as a clerk puts it right, and written with Enter.
         if (editor) {
@@ -297,7 +311,9 @@ void TTourRefusals::escInRefusedCell(QWidget *list, QAbstractItemView *view, int
     // the refused cell's editor has it back from the answered message.
     if (QPointer<QLineEdit> cellEditor = OpenCellEditor(view)) {
         ActivateWindowOf(cellEditor);
-        SpinUntil([&] { return !cellEditor || QApplication::focusWidget() == cellEditor; }, m_tour.WaitLimitMs);
+        if (!SpinUntil([&] { return !cellEditor || QApplication::focusWidget() == cellEditor; }, m_tour.WaitLimitMs))
+            fault(QStringLiteral("%1: the refused cell's editor never got the keyboard back (it is in %2)")
+                      .arg(label, FocusName()));
     }
     if (!PressXServerKey(kXEscapeKey, 80))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

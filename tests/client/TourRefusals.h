@@ -27,10 +27,6 @@
 //     walk's own typing put "7" there too);
 // What a step typed over is typed back, so that the walk's own save goes as before.
 //
-// Not in the walk for now: partialDate and EscInRefusedCell below. On an idle machine the Save
-// over the refused date showed no message, and Esc left the refused cell's editor open (both
-// passed on a loaded one); which of the walk or the program is at fault is still to be found.
-//
 // After the long name is refused in the grid, Esc, pressed on the keyboard of the X server, gives
 // up the cell's edit alone: the cell's editor is gone, the cell shows what it held before the
 // edit (the new row's empty name), no message comes, and the list stays open with the new row.

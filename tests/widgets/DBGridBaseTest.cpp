@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -528,6 +529,52 @@ TEST(GridMouse, CheckBoxClickRules)
     text.AddColumns();
     text.grid->Column(0)->SetBoolAsCheckbox(true);
     EXPECT_FALSE(text.grid->Column(0)->BoolAsCheckbox()) << "a text field is never a check box";
+}
+
+// A click on the current cell opens its editor once no double click can follow. A key typed
+// before then opens the editor at once, and the click's edit is gone with it: Esc (or Enter)
+// ends that edit for good, and no editor opens over the cell behind it.
+TEST(GridMouse, AClickOnTheCurrentCellOpensItsEditorUnlessAKeyOpenedItFirst)
+{
+    enum class After { Nothing, TypedThenEsc, TypedThenEnter };
+    const struct
+    {
+        const char *name;
+        After after;
+    } cases[] = {{"the click alone", After::Nothing},
+                 {"a key typed, then Esc", After::TypedThenEsc},
+                 {"a key typed, then Enter", After::TypedThenEnter}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridWindow<Tx60DBGrid> w;
+        w.AddColumns();
+        ASSERT_TRUE(w.Show());
+        w.grid->setFocus();
+        w.grid->SetSelectedIndex(0);
+        const auto openEditor = [&] {
+            for (QLineEdit *editor : w.grid->viewport()->findChildren<QLineEdit *>()) {
+                if (editor->isVisible())
+                    return editor;
+            }
+            return static_cast<QLineEdit *>(nullptr);
+        };
+        w.ClickCell(0, 0);
+        if (c.after == After::Nothing) {
+            EXPECT_TRUE(vhtest::WaitUntil([&] { return openEditor() != nullptr; })) << "the click opens the editor";
+            continue;
+        }
+        QTest::keyClick(w.grid, Qt::Key_N);
+        QPointer<QLineEdit> editor = openEditor();
+        ASSERT_NE(editor, nullptr) << "the key opens the editor at once";
+        QTest::keyClick(editor, c.after == After::TypedThenEsc ? Qt::Key_Escape : Qt::Key_Return);
+        ASSERT_TRUE(vhtest::WaitUntil([&] { return QApplication::focusWidget() == w.grid; }));
+        // Past the moment the click's own edit was due.
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        EXPECT_EQ(openEditor(), nullptr) << "an editor opened again over the cell";
+        EXPECT_EQ(QApplication::focusWidget(), w.grid);
+        EXPECT_EQ(w.grid->model()->index(0, 0).data().toString(),
+                  c.after == After::TypedThenEsc ? QStringLiteral("Malaz flat") : QStringLiteral("n"));
+    }
 }
 
 TEST(GridMouse, OneWheelStepMovesOneRecord)

@@ -13,6 +13,7 @@
 #include "widgets/Pellix60_Ctrls.h"
 
 #include "data/ClientDataSet.h"
+#include "data/DateInt_Fields.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -620,6 +621,60 @@ TEST(Tx11dbEdit, ATextTooLongIsShownOnceByOneSaveClickInAnMdiWindow)
         area.closeAllSubWindows();
         EXPECT_EQ(shown.count, 1);
         SetErrorDisplayHook(nullptr);
+    }
+}
+
+// A partial date ("7") typed into the last edit of an MDI window and left with Tab (which goes
+// round to the window) is refused; Save clicked then is refused again with the same message,
+// also when the click comes before the window is active again (the message has just closed and
+// the window system has not given the window back the keyboard yet): nothing is saved and the
+// edit keeps the text. The Tab's refusal once stood for the window, and that click did nothing.
+TEST(Tx11dbEdit, APartialDateIsRefusedAgainBySaveWhetherTheWindowIsActiveOrNot)
+{
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active window" : "window not active");
+        Areas areas;
+        areas.OpenAt(7);
+        ShowDateIntField(areas.Field("Parent_id"));
+        QMdiArea area;
+        area.resize(800, 600);
+        auto *form = new QWidget;
+        new Tx11Form(form);
+        auto *layout = new QVBoxLayout(form);
+        QAbstractButton *save = dataButton<TsDBSpeedButtonMod>(atSave, "Save", "حفظ")(form, &areas.Source);
+        layout->addWidget(save);
+        auto *date = new Tx11dbEdit(form);
+        date->SetDataField(QStringLiteral("Parent_id"));
+        date->SetDataSource(&areas.Source);
+        layout->addWidget(date);
+        area.addSubWindow(form)->show();
+        ASSERT_TRUE(vhtest::ShowActive(area));
+        const int before = areas.Field("Parent_id")->AsInteger();
+        ShownError shown;
+        auto answer = catchError(shown);
+        ASSERT_TRUE(giveFocus(date));
+        QTest::keyClick(date, Qt::Key_End);
+        QTest::keyClick(date, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(date, QStringLiteral("7"));
+        QTest::keyClick(date, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shown.count, 1);
+        EXPECT_EQ(shown.text, QStringLiteral("Invalid date value."));
+        QWidget other;
+        if (!active) {
+            ASSERT_TRUE(vhtest::ShowActive(other));
+            other.hide();
+            ASSERT_TRUE(vhtest::WaitUntil([] { return QApplication::activeWindow() == nullptr; }));
+        }
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count, 2);
+        EXPECT_EQ(shown.text, QStringLiteral("Invalid date value."));
+        EXPECT_EQ(date->text(), QStringLiteral("7"));
+        EXPECT_EQ(areas.Data.State(), dsEdit) << "nothing saved";
+        EXPECT_EQ(areas.Field("Parent_id")->AsInteger(), before);
+        areas.Data.Cancel();
+        area.closeAllSubWindows();
     }
 }
 
