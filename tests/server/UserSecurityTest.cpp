@@ -573,7 +573,8 @@ TEST_P(UserSecurityTest, WrongPasswordsAreThrottledAndTheRightOneWorksAfterTheWa
     }
     EXPECT_EQ(reasons.first(), U("Incorrect user name or password"));
     EXPECT_TRUE(reasons.last().startsWith(U("Too many failed logins: try again in "))) << reasons.last().toStdString();
-    EXPECT_TRUE(reasons.last().contains(U("محاولات دخول فاشلة كثيرة")));
+    // A session's Login_User knows the server's language (English here): the wait is said in it alone.
+    EXPECT_FALSE(reasons.last().contains(U("محاولات دخول فاشلة كثيرة")));
 
     EXPECT_FALSE(Login(*m_session, U("clerk"), U("clerkpw"))) << "the right password waits too";
     EXPECT_FALSE(Login(*m_session, U("plain"), U("pw"))) << "another name from the same address waits";
