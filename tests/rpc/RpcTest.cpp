@@ -1061,18 +1061,27 @@ TEST(RpcSessionTimeoutTest, OnlyHttpSessionsExpireWhenIdle)
 TEST(RpcSessionTimeoutTest, ACallInProgressKeepsTheSessionAlive)
 {
     TTestService::ResetRelease();
+    HeldIdleClock clock;
     TRpcServerSettings settings = TestSettings();
-    settings.httpSessionTimeoutMs = 100 * kTimeStretch;
+    settings.httpSessionTimeoutMs = 100;
     TTestServer server(settings);
-    auto http = server.connect(Transport::Http);
-    // Joined on every way out: a call that throws is reported as a failure, not ended by
-    // std::terminate for a thread still running.
-    std::jthread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400 * kTimeStretch)); // longer than the timeout
+    auto busy = server.connect(Transport::Http);
+    auto idle = server.connect(Transport::Http);
+    ASSERT_EQ(server.server().sessionCount(), 2);
+    // Once the call waits on the server the clock moves past the timeout; the idle session going
+    // shows that a sweep has seen it, and the busy one stays. Joined on every way out: a call
+    // that throws is reported as a failure, not ended by std::terminate for a thread still running.
+    bool swept = false;
+    std::jthread mover([&] {
+        if (WaitUntil([] { return TTestService::Waiting == 1; }, 5000 * kTimeStretch)) {
+            clock.moveOn(settings.httpSessionTimeoutMs + 1);
+            swept = WaitUntil([&] { return server.server().sessionCount() == 1; }, 5000 * kTimeStretch);
+        }
         TTestService::Release();
     });
-    EXPECT_TRUE(http->invoke<bool>(QStringLiteral("TTestService.WaitForRelease")));
-    releaser.join();
+    EXPECT_TRUE(busy->invoke<bool>(QStringLiteral("TTestService.WaitForRelease")));
+    mover.join();
+    EXPECT_TRUE(swept);
 }
 
 TEST(RpcServerTest, DefaultErrorHookWritesTheServerErrorLine)

@@ -168,10 +168,15 @@ int TTestService::Pause(int milliseconds) const
     return milliseconds;
 }
 
+std::atomic<int> TTestService::Waiting{0};
+
 bool TTestService::WaitForRelease() const
 {
     std::unique_lock lock(g_releaseMutex);
-    return g_releaseSignal.wait_for(lock, std::chrono::seconds(10), [] { return g_released; });
+    ++Waiting;
+    const bool released = g_releaseSignal.wait_for(lock, std::chrono::seconds(10), [] { return g_released; });
+    --Waiting;
+    return released;
 }
 
 void TTestService::Release()

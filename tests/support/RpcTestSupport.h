@@ -80,8 +80,9 @@ public:
     TRpcStream FileStream(const QString &path) const { return TRpcStream::fromFile(path); }
     // A slow call: sleeps for the time and returns it.
     int Pause(int milliseconds) const;
-    // Blocks until Release() (at most 10 s).
+    // Blocks until Release() (at most 10 s). Waiting counts the calls blocked in it.
     bool WaitForRelease() const;
+    static std::atomic<int> Waiting;
     static void Release();
     static void ResetRelease();
 
