@@ -64,8 +64,7 @@ inline constexpr TServerLimitRow kRows[] = {
                     qint64(lowest),                                                                                    \
                     qint64(highest),                                                                                   \
                     TLimitOutside::outside,                                                                            \
-                    std::optional<TSvrText>                                                                            \
-                        refusal,                                                                                       \
+                    std::optional<TSvrText>(refusal),                                                                  \
                     words},
 #include "core/Server_Limits.def"
 #undef VH_LIMIT

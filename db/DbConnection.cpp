@@ -993,7 +993,11 @@ QSqlQuery TDbConnection::runOnce(const QString &sql, const QVariantList &values,
             m_transactionFailed = m_inTransaction;
             throw Exception(ServerStoppingText());
         }
-        if (limit > 0 && m_clientDeadline.hasExpired()) {
+        // The server engine's statement_timeout is the limit's own stop, even when it fires a
+        // moment before the deadline this side counts.
+        if (limit > 0
+            && (m_clientDeadline.hasExpired()
+                || query.lastError().nativeErrorCode() == QLatin1String(kStatementTimeout))) {
             m_transactionFailed = m_inTransaction;
             throw Exception(ClientStatementTimeText(limit));
         }

@@ -185,7 +185,7 @@ void StopSessionDbPlaceWaits(bool stopping)
 void TSessionDbPlace::Release()
 {
     TPlaces &places = Places();
-    const std::lock_guard lock(places.turns.mutex());
+    std::unique_lock lock(places.turns.mutex());
     if (!m_entry->held)
         return;
     UnaskLocked(places, *m_entry);
@@ -195,6 +195,12 @@ void TSessionDbPlace::Release()
     places.turns.count(m_entry->owner, -1);
     m_entry->owner.clear();
     places.turns.serve();
+    // The place let go may not be one the waiters may take (the login reserve's, or past a
+    // share): the next idle holder is asked in its stead, else they would wait for the idle
+    // timeout while sessions sit on places they do not use.
+    const std::vector<std::function<void()>> requests = AskLocked(places);
+    lock.unlock();
+    Ask(requests);
 }
 
 bool TSessionDbPlace::Held() const

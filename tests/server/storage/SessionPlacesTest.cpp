@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <memory>
@@ -333,3 +334,46 @@ TEST_F(SessionPlaces, TheServersEndRefusesTheCallsWaitingForAPlace)
 }
 
 } // namespace
+
+// Sessions keep their places idle between calls and let go when asked. When the first one asked
+// gives back a place the waiter may not take (the login reserve's), the next idle one is asked
+// in its turn: the waiter gets a place at once, not after the sessions' idle timeout.
+TEST_F(SessionPlaces, IdleHoldersAreAskedBackUntilTheWaiterMayTakeAPlace)
+{
+    struct TIdleSession
+    {
+        std::atomic<bool> asked{false};
+        std::promise<void> letGo;
+        TSessionDbPlace place{[this] {
+            if (!asked.exchange(true))
+                letGo.set_value();
+        }};
+        std::thread thread;
+    };
+    Limit(4, 1);
+    TIdleSession sessions[2];
+    for (int i = 0; i < 2; ++i) {
+        TIdleSession &session = sessions[i];
+        session.thread = std::thread([&session, owner = QStringLiteral("U%1").arg(i)] {
+            if (session.place.Take(owner, nullptr)) {
+                session.place.CallEnded();
+                session.letGo.get_future().wait();
+            }
+            session.place.Release();
+        });
+        EXPECT_TRUE(WaitUntil([i] { return HeldSessionDbPlaces() == i + 1; }));
+    }
+    // One common place is left for the users; both idle sessions are past it.
+    Limit(2, 1);
+    m_calls.push_back(std::make_unique<TCall>(QStringLiteral("C"), QStringLiteral("C1"), m_log));
+    m_calls.back()->Begin();
+    EXPECT_TRUE(Settled(QStringLiteral("C1")));
+    EXPECT_TRUE(Got(QStringLiteral("C1")));
+    EXPECT_TRUE(sessions[0].asked.load());
+    EXPECT_TRUE(sessions[1].asked.load());
+    for (TIdleSession &session : sessions) {
+        if (!session.asked.exchange(true))
+            session.letGo.set_value();
+        session.thread.join();
+    }
+}
