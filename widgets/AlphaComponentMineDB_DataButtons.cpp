@@ -9,7 +9,6 @@
 #include "widgets/Pellix11_IniForm.h"
 #include "widgets/Pellix11_Widgets.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QStringList>
 
@@ -211,7 +210,7 @@ bool TxDataActionButton::ActionStep()
     if (TakeExitRefusal(m_self))
         return false;
     if (m_options.focusOff) {
-        focusOff();
+        TakeFocusFromFormEditor(m_self);
         if (TakeExitRefusal(m_self))
             return false;
     }
@@ -232,17 +231,6 @@ bool TxDataActionButton::ActionStep()
             ShowError(error.message());
         return false;
     }
-}
-
-void TxDataActionButton::focusOff()
-{
-    QWidget *form = ParentForm(m_self);
-    QWidget *focused = QApplication::focusWidget();
-    if (!form || !focused || focused == form || !form->isAncestorOf(focused))
-        return;
-    // The form takes the focus: a bound editor gets its focus-out and writes its text into its
-    // field before the action runs.
-    form->setFocus(Qt::OtherFocusReason);
 }
 
 TsDBSpeedButtonMod::TsDBSpeedButtonMod(QWidget *parent) : TsSpeedButtonMod(parent), TxDataActionButton(this, Options{})

@@ -142,8 +142,6 @@ protected:
     virtual ~TxDataActionButton() = default;
 
 private:
-    void focusOff();
-
     QAbstractButton *m_self;
     Options m_options;
     TdsdbButtonDataLinkMod m_link{this};

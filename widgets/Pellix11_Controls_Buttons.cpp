@@ -7,7 +7,6 @@
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Pellix90.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -74,7 +73,7 @@ Tx11SpeedButton::Tx11SpeedButton(QWidget *parent) : QToolButton(parent), TxBiBut
 
 void Tx11SpeedButton::Click()
 {
-    focusOff();
+    TakeFocusFromFormEditor(this);
     if (PopupMenu())
         PopupUnderControl(this, PopupMenu());
     else
@@ -93,7 +92,7 @@ void Tx11SpeedButton::mouseReleaseEvent(QMouseEvent *event)
         QToolButton::mouseReleaseEvent(event);
         return;
     }
-    focusOff();
+    TakeFocusFromFormEditor(this);
     if (!PopupMenu()) {
         QToolButton::mouseReleaseEvent(event);
         return;
@@ -101,19 +100,6 @@ void Tx11SpeedButton::mouseReleaseEvent(QMouseEvent *event)
     setDown(false);
     event->accept();
     PopupUnderControl(this, PopupMenu());
-}
-
-void Tx11SpeedButton::focusOff()
-{
-    if (isWindow())
-        return;
-    QWidget *form = ParentForm(this);
-    QWidget *focused = QApplication::focusWidget();
-    if (!form || !focused || focused == form || !form->isAncestorOf(focused))
-        return;
-    // The form itself takes the focus: the editor gets its focus-out (and finishes its
-    // editing) now, before the click.
-    form->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------

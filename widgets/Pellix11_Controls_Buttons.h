@@ -77,9 +77,6 @@ protected:
     void HotKeyPressed() override { Click(); }
     void changeEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void focusOff();
 };
 
 // Where a bit button's glyph stands in left-to-right reading; right-to-left mirrors it.

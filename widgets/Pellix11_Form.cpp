@@ -9,6 +9,7 @@
 #include "widgets/Pellix11_Widgets.h"
 #include "widgets/Window_Fit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -139,6 +140,17 @@ QWidget *ParentForm(const QWidget *widget)
             return w;
     }
     return nullptr;
+}
+
+void TakeFocusFromFormEditor(const QWidget *control)
+{
+    if (!control || control->isWindow())
+        return;
+    QWidget *form = ParentForm(control);
+    QWidget *focused = QApplication::focusWidget();
+    if (!form || !focused || focused == form || !form->isAncestorOf(focused))
+        return;
+    form->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------

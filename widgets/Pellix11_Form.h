@@ -82,6 +82,11 @@ TxRestoredLayout RestoreFormLayout(TxFormOptions options, const QRect &current, 
 // its window. nullptr for nullptr.
 QWidget *ParentForm(const QWidget *widget);
 
+// The form of a control takes the focus from an editor of its own, so that the editor's focus-out
+// finishes its editing (and writes its text into its field) before the control acts. Nothing
+// when the control is a window of its own or no editor of its form has the focus.
+void TakeFocusFromFormEditor(const QWidget *control);
+
 class Tx11Form : public QObject
 {
     Q_OBJECT

@@ -9,7 +9,6 @@
 #include "widgets/Pellix11_Label.h"
 #include "widgets/Pellix60_Widgets.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -195,21 +194,8 @@ void Tx60ColorButton::Click()
 {
     if (!isEnabled())
         return;
-    focusOff();
+    TakeFocusFromFormEditor(this);
     Tx11CustomBitBtn::Click();
-}
-
-void Tx60ColorButton::focusOff()
-{
-    if (isWindow())
-        return;
-    QWidget *form = ParentForm(this);
-    QWidget *focused = QApplication::focusWidget();
-    if (!form || !focused || focused == form || !form->isAncestorOf(focused))
-        return;
-    // The form itself takes the focus: the editor gets its focus-out (and finishes its
-    // editing) before the click.
-    form->setFocus(Qt::OtherFocusReason);
 }
 
 void Tx60ColorButton::BiDiModeChanged(TBiDiMode mode)
@@ -225,7 +211,7 @@ void Tx60ColorButton::BiDiModeChanged(TBiDiMode mode)
 void Tx60ColorButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && isDown() && hitButton(event->position().toPoint()))
-        focusOff();
+        TakeFocusFromFormEditor(this);
     Tx11CustomBitBtn::mouseReleaseEvent(event);
 }
 

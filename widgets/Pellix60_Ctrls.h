@@ -183,8 +183,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void focusOff();
-
     QColor m_backColor;
     QColor m_foreColor;
     QColor m_hoverColor;
