@@ -13,18 +13,14 @@
 #include "server/security/User_Accounts.h"
 #include "server/storage/Session_Places.h"
 #include "support/LiveServerFixture.h"
-#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 #include <tuple>
 
 using vhtest::TLiveServer;
@@ -141,31 +137,17 @@ struct TSessions
 };
 
 // The place of the server's only database connection for logged-in sessions is held by another
-// user while the call runs, and the call is refused at once. The other user takes it on a thread
-// of its own while this one keeps handling its events: a session asked to let go of its idle
-// place does so on the thread that owns its connection, which may be this one.
+// user while the call runs, and the call is refused at once.
 QString WithoutAPlace(const std::function<QString()> &call)
 {
     const TSessionDbLimits saved = SessionDbLimits();
     SetSessionDbLimits({2, 1, 60000});
-    std::atomic<int> taken{0}; // 1 once the other user holds the place, -1 when refused
-    std::promise<void> letGo;
-    std::thread other([&taken, done = letGo.get_future()]() mutable {
-        TSessionDbPlace place({});
-        const bool held = place.Take(U("another user"), nullptr);
-        taken = held ? 1 : -1;
-        if (held)
-            done.wait();
-        place.Release();
-    });
-    vhtest::WaitUntil([&] { return taken.load() != 0; }, 70000);
-    QString text = U("the other user did not get the place");
-    if (taken.load() == 1) {
-        SetSessionDbLimits({2, 1, 0});
-        text = call();
-    }
-    letGo.set_value();
-    other.join();
+    TSessionDbPlace other({});
+    if (!other.Take(U("another user"), nullptr))
+        return U("the other user did not get the place");
+    SetSessionDbLimits({2, 1, 0});
+    const QString text = call();
+    other.Release();
     SetSessionDbLimits(saved);
     return text;
 }
