@@ -1199,15 +1199,18 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
         stalled.push_back(std::make_unique<Socket>(from.c_str(), port));
         stalled.back()->send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Le");
     }
-    // Once the stalled ones are counted, a login from anywhere is refused.
+    // Once the stalled ones are counted, a login from anywhere is refused with the reserve's text,
+    // in both languages. The connection of an earlier try is counted until the server has seen it
+    // close, and while it is the refusal is the total's, so each check waits for the reserve's.
+    Answer login;
     EXPECT_TRUE(WaitUntil([&] {
-        const Answer answer = RawSession(Transport::Http, kAttacker, port).login();
-        return answer.Status == 503 && answer.errorText().contains(kept);
+        login = RawSession(Transport::Http, kAttacker, port).login();
+        return login.Status == 503 && login.errorText().contains(kept);
     }));
-    const Answer login = RawSession(Transport::Http, kAttacker, port).login();
-    EXPECT_EQ(login.Status, 503);
     EXPECT_TRUE(login.errorText().contains(QStringLiteral("محجوزة للجلسات"))) << "the Arabic text";
-    EXPECT_TRUE(request(kAttacker, QStringLiteral("0123456789abcdef")).errorText().contains(kept));
+    EXPECT_TRUE(WaitUntil([&] {
+        return request(kAttacker, QStringLiteral("0123456789abcdef")).errorText().contains(kept);
+    })) << "an unknown session";
 
     const Answer served = request(kClient, id);
     EXPECT_TRUE(served.isResult()) << served.errorText().toStdString();
