@@ -122,23 +122,45 @@ bool parseDecimal(QStringView text, qint64 &raw)
 
 // The amount with the given separator; decimals -1 drops trailing zeros, 0-4 shows exactly that
 // many decimals of an amount already rounded to them.
-QString formatAmount(qint64 raw, int decimals, const QString &separator)
+// The amount's text written into `text`, whose buffer is kept where it is not shared and is large
+// enough: the whole part, then the separator and the fraction (all its digits to the last that is
+// not 0 for decimals < 0, else its first `decimals`), a leading '-' for a negative amount.
+void formatAmount(qint64 raw, int decimals, QStringView separator, QString &text)
 {
     const bool negative = raw < 0;
     const quint64 magnitude = negative ? 0 - static_cast<quint64>(raw) : static_cast<quint64>(raw);
     const quint64 scale = static_cast<quint64>(Money::Scale);
-    QString text = QString::number(magnitude / scale);
-    QString fraction = QString::number(magnitude % scale).rightJustified(MaxDecimals, QLatin1Char('0'));
-    if (decimals < 0) {
-        while (fraction.endsWith(QLatin1Char('0')))
-            fraction.chop(1);
-    } else {
-        fraction.truncate(decimals);
-    }
-    if (!fraction.isEmpty())
-        text += separator + fraction;
+    // A sign, 20 digits of the whole part (quint64's most) and MaxDecimals of the fraction.
+    char whole[24];
+    char *end = std::to_chars(whole, whole + sizeof whole, magnitude / scale).ptr;
+    char fraction[MaxDecimals];
+    quint64 rest = magnitude % scale;
+    for (int i = MaxDecimals - 1; i >= 0; --i, rest /= 10)
+        fraction[i] = char('0' + rest % 10);
+    int shown = decimals < 0 ? MaxDecimals : std::min(decimals, MaxDecimals);
+    if (decimals < 0)
+        while (shown > 0 && fraction[shown - 1] == '0')
+            --shown;
+    const qsizetype wholeSize = end - whole;
+    const qsizetype size = (negative ? 1 : 0) + wholeSize + (shown > 0 ? separator.size() + shown : 0);
+    text.resize(size);
+    QChar *out = text.data();
     if (negative)
-        text.prepend(QLatin1Char('-'));
+        *out++ = QLatin1Char('-');
+    for (qsizetype i = 0; i < wholeSize; ++i)
+        *out++ = QLatin1Char(whole[i]);
+    if (shown > 0) {
+        for (const QChar c : separator)
+            *out++ = c;
+        for (int i = 0; i < shown; ++i)
+            *out++ = QLatin1Char(fraction[i]);
+    }
+}
+
+QString formatAmount(qint64 raw, int decimals, QStringView separator)
+{
+    QString text;
+    formatAmount(raw, decimals, separator, text);
     return text;
 }
 
@@ -242,7 +264,12 @@ qint64 Money::wholePart() const
 
 QString Money::toString() const
 {
-    return formatAmount(m_raw, -1, QStringLiteral("."));
+    return formatAmount(m_raw, -1, u".");
+}
+
+void Money::writeText(QString &text) const
+{
+    formatAmount(m_raw, -1, u".", text);
 }
 
 Money Money::fromString(const QString &text, bool *ok)

@@ -67,6 +67,9 @@ public:
     // Machine text: an optional "-", digits, and "." with the decimals only when there are any,
     // without trailing zeros ("2.5", "3", "-0.0001", "0").
     QString toString() const;
+    // toString's text written into `text`, keeping its buffer where it is not shared and large
+    // enough (a text read again and again in one place allocates once).
+    void writeText(QString &text) const;
     // Reads blanks, an optional sign, digits, an optional "." and digits, blanks. More than four
     // decimals are rounded. Empty text, anything else or a value out of range gives 0 with
     // *ok false.

@@ -6,6 +6,8 @@
 #include "data/DisplayFormat.h"
 #include "data/FieldValue.h"
 
+#include <charconv>
+
 namespace {
 
 bool IsNumberType(int metaType)
@@ -163,7 +165,7 @@ const QString &TField::ConvertedString() const
         static const QString null;
         return null;
     }
-    m_text = ReadText(false);
+    ReadText(false, m_text);
     return m_text;
 }
 
@@ -246,34 +248,54 @@ void TField::SetAsBytes(const QByteArray &bytes)
 
 // ---- Text ---------------------------------------------------------------------------------------
 
-QString TField::ReadText(bool displayText) const
+namespace {
+
+// The decimal text of an integer written into `text`, keeping its buffer (see ReadText).
+void WriteIntegerText(qint64 value, QString &text)
 {
-    if (const QString *stored = Stored<QString>())
-        return *stored; // a text shows as it is, with or without a display format
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.resize(end - digits);
+    QChar *out = text.data();
+    for (const char *digit = digits; digit != end; ++digit)
+        *out++ = QLatin1Char(*digit);
+}
+
+} // namespace
+
+void TField::ReadText(bool displayText, QString &text) const
+{
+    if (const QString *stored = Stored<QString>()) {
+        text = *stored; // a text shows as it is, with or without a display format
+        return;
+    }
     if (!displayText || m_displayFormat.isEmpty()) {
         // A number held in place, as the conversion to text writes it (FieldValue.h), without
         // making a variant of it.
         if (const int *stored = Stored<int>())
-            return QString::number(*stored);
+            return WriteIntegerText(*stored, text);
         if (const qint64 *stored = Stored<qint64>())
-            return QString::number(*stored);
+            return WriteIntegerText(*stored, text);
         if (const Money *stored = Stored<Money>())
-            return stored->toString();
-        if (const double *stored = Stored<double>())
-            return QString::number(*stored, 'g', 15);
-        if (const bool *stored = Stored<bool>())
-            return *stored ? QStringLiteral("True") : QStringLiteral("False");
+            return stored->writeText(text);
+        if (const double *stored = Stored<double>()) {
+            text = QString::number(*stored, 'g', 15);
+            return;
+        }
+        if (const bool *stored = Stored<bool>()) {
+            text = *stored ? QStringLiteral("True") : QStringLiteral("False");
+            return;
+        }
     }
     const QVariant value = NativeValue();
     if (!value.isValid())
-        return QString();
-    if (displayText && !m_displayFormat.isEmpty()) {
-        if (value.userType() == QMetaType::QDateTime)
-            return FormatDateTimeText(m_displayFormat, value.toDateTime());
-        if (IsNumberType(value.userType()))
-            return FormatNumberText(m_displayFormat, value);
-    }
-    return ConvertTo(value, QMetaType::QString).toString();
+        text = QString();
+    else if (displayText && !m_displayFormat.isEmpty() && value.userType() == QMetaType::QDateTime)
+        text = FormatDateTimeText(m_displayFormat, value.toDateTime());
+    else if (displayText && !m_displayFormat.isEmpty() && IsNumberType(value.userType()))
+        text = FormatNumberText(m_displayFormat, value);
+    else
+        text = ConvertTo(value, QMetaType::QString).toString();
 }
 
 void TField::WriteText(const QString &text)
@@ -283,7 +305,8 @@ void TField::WriteText(const QString &text)
 
 QString TField::Text() const
 {
-    QString text = ReadText(false);
+    QString text;
+    ReadText(false, text);
     if (OnGetText)
         OnGetText(const_cast<TField &>(*this), text, false);
     return text;
@@ -299,7 +322,8 @@ void TField::SetText(const QString &text)
 
 QString TField::DisplayText() const
 {
-    QString text = ReadText(true);
+    QString text;
+    ReadText(true, text);
     if (OnGetText)
         OnGetText(const_cast<TField &>(*this), text, true);
     return text;

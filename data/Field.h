@@ -176,9 +176,11 @@ protected:
     // The value converted to the field's own type and checked; raises Exception naming the
     // field. Subclasses add their checks (range, length) after the base conversion.
     virtual QVariant Coerce(const QVariant &value) const;
-    // The text of the value: for display (DisplayFormat applied) or for editing. Subclasses that
-    // show their value another way (a date held as an integer) override both text hooks.
-    virtual QString ReadText(bool displayText) const;
+    // The text of the value: for display (DisplayFormat applied) or for editing, written into
+    // `text`. A number's text is written into the buffer `text` has where it is not shared, so a
+    // text read again and again in one place allocates once. Subclasses that show their value
+    // another way (a date held as an integer) override both text hooks.
+    virtual void ReadText(bool displayText, QString &text) const;
     // Assigns the value an editor's text stands for; blank text clears the field.
     virtual void WriteText(const QString &text);
 

@@ -281,10 +281,10 @@ QVariant Tx11DateField::Coerce(const QVariant &value) const
     }
 }
 
-QString Tx11DateField::ReadText(bool) const
+void Tx11DateField::ReadText(bool, QString &text) const
 {
     const QVariant value = NativeValue();
-    return value.isValid() ? DateIntToShownText(value.toInt()) : QString();
+    text = value.isValid() ? DateIntToShownText(value.toInt()) : QString();
 }
 
 void Tx11DateField::WriteText(const QString &text)
@@ -325,10 +325,10 @@ QVariant Tx11TimeField::Coerce(const QVariant &value) const
     }
 }
 
-QString Tx11TimeField::ReadText(bool) const
+void Tx11TimeField::ReadText(bool, QString &text) const
 {
     const QVariant value = NativeValue();
-    return value.isValid() ? TimeIntToFieldText(value.toInt(), !m_format24) : QString();
+    text = value.isValid() ? TimeIntToFieldText(value.toInt(), !m_format24) : QString();
 }
 
 void Tx11TimeField::WriteText(const QString &text)

@@ -78,7 +78,7 @@ public:
 
 protected:
     QVariant Coerce(const QVariant &value) const override;
-    QString ReadText(bool displayText) const override;
+    void ReadText(bool displayText, QString &text) const override;
     void WriteText(const QString &text) override;
 };
 
@@ -97,7 +97,7 @@ public:
 
 protected:
     QVariant Coerce(const QVariant &value) const override;
-    QString ReadText(bool displayText) const override;
+    void ReadText(bool displayText, QString &text) const override;
     void WriteText(const QString &text) override;
 
 private:

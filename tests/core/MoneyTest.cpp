@@ -190,9 +190,17 @@ TEST(MoneyTest, MachineTextRoundTrips)
         {MaxRaw, "922337203685477.5807"},
         {MinRaw, "-922337203685477.5808"},
     };
+    // writeText writes into one buffer, longer and shorter texts in turn; a text kept from the
+    // one before stays as it was.
+    QString written;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Money::fromRaw(c.raw).toString(), QString::fromLatin1(c.text));
+        const QString before = written;
+        const QString keptBefore = QString(before.constData(), before.size());
+        Money::fromRaw(c.raw).writeText(written);
+        EXPECT_EQ(written, QString::fromLatin1(c.text));
+        EXPECT_EQ(before, keptBefore);
         bool ok = false;
         EXPECT_EQ(Money::fromString(QString::fromLatin1(c.text), &ok).raw(), c.raw);
         EXPECT_TRUE(ok);

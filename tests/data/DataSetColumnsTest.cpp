@@ -118,6 +118,35 @@ TEST(DataSetColumnsTest, EveryFieldTypeReadsLocatesAndSortsAsStored)
     }
 }
 
+// A number's text is written into one buffer the field keeps: read row after row, longer and
+// shorter, each text is the row's, and a text a caller kept from an earlier row stays as it was
+// when the next row's text is written.
+TEST(DataSetColumnsTest, ANumbersTextReadsAsItsRowsAndAKeptOneStaysAsItWas)
+{
+    const struct
+    {
+        TypeCase column;
+        QStringList texts; // of the rows b, null, a, odd
+    } cases[] = {
+        {{"integer", ftInteger, -7, 123456, QVariant::fromValue(qint64(42))}, {"123456", "", "-7", "42"}},
+        {{"large integer", ftLargeint, QVariant::fromValue(qint64(-3000000000)), QVariant::fromValue(qint64(5)), 7},
+         {"5", "", "-3000000000", "7"}},
+        {{"money", ftCurrency, QVariant::fromValue(M("-20.25")), QVariant::fromValue(M("100000.5")), 3},
+         {"100000.5", "", "-20.25", "3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column.name);
+        OneColumn t(c.column);
+        const TField *v = t.Data.FieldByName(QStringLiteral("V"));
+        for (int row = 0; row < t.Stored.size(); ++row)
+            t.Data.WithRow(row, [&] { EXPECT_EQ(v->AsString(), c.texts[row]) << "row " << row; });
+        QStringList kept;
+        for (int row = 0; row < t.Stored.size(); ++row)
+            t.Data.WithRow(row, [&] { kept.append(v->AsString()); });
+        EXPECT_EQ(kept, c.texts);
+    }
+}
+
 TEST(DataSetColumnsTest, TextLocatesWithoutRegardToCaseInTheColumn)
 {
     OneColumn t({"text", ftString, QStringLiteral("ali"), QStringLiteral("Badr"), QVariant()});
