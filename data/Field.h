@@ -27,6 +27,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <type_traits>
 
 class TDataSet;
 
@@ -37,10 +38,36 @@ enum TFieldKind { fkData, fkCalculated, fkLookup };
 // data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
 struct TFieldStorage
 {
-    const char *Base = nullptr; // the value of slot 0
-    size_t Stride = 0; // bytes from one slot's value to the next
+    // The types an array holds; None for a column of variants.
+    enum TType : quint8 { None, Integer, LargeInt, Boolean, Float, Currency, DateTime, String, Bytes };
+    // The array's type as a read of T asks for it (a small constant to compare, not a meta type
+    // the read would have to fetch first); None for a T no array holds.
+    template <typename T>
+    static constexpr TType TypeOf()
+    {
+        if constexpr (std::is_same_v<T, int>)
+            return Integer;
+        else if constexpr (std::is_same_v<T, qint64>)
+            return LargeInt;
+        else if constexpr (std::is_same_v<T, bool>)
+            return Boolean;
+        else if constexpr (std::is_same_v<T, double>)
+            return Float;
+        else if constexpr (std::is_same_v<T, Money>)
+            return Currency;
+        else if constexpr (std::is_same_v<T, QDateTime>)
+            return DateTime;
+        else if constexpr (std::is_same_v<T, QString>)
+            return String;
+        else if constexpr (std::is_same_v<T, QByteArray>)
+            return Bytes;
+        else
+            return None;
+    }
+
+    const char *Base = nullptr; // the value of slot 0; the array is one of values of Type
     const quint8 *State = nullptr; // per slot: Null, or InPlace when the value is held in the array
-    const QtPrivate::QMetaTypeInterface *Type = nullptr; // the array's type; none for variants
+    TType Type = None;
     static constexpr quint8 Null = 0;
     static constexpr quint8 InPlace = 1;
 };
@@ -198,12 +225,12 @@ private:
     template <typename T>
     const T *Stored() const
     {
-        if (!m_storage || *m_activeSlot < 0)
+        if (!m_storage || m_storage->Type != TFieldStorage::TypeOf<T>() || *m_activeSlot < 0)
             return nullptr;
         const size_t slot = size_t(*m_activeSlot);
-        if (m_storage->State[slot] != TFieldStorage::InPlace || m_storage->Type != QMetaType::fromType<T>().iface())
+        if (m_storage->State[slot] != TFieldStorage::InPlace)
             return nullptr;
-        return reinterpret_cast<const T *>(m_storage->Base + slot * m_storage->Stride);
+        return reinterpret_cast<const T *>(m_storage->Base) + slot;
     }
     // A data field's null value, as its column marks it (a text column's only, for Stored<QString>'s
     // callers: a null number has its own text).
@@ -211,19 +238,21 @@ private:
     bool IsNullInPlace() const
     {
         return m_storage && *m_activeSlot >= 0 && m_storage->State[size_t(*m_activeSlot)] == TFieldStorage::Null
-            && m_storage->Type == QMetaType::fromType<T>().iface();
+            && m_storage->Type == TFieldStorage::TypeOf<T>();
     }
     // A typed read: the value in place, T() for a null data field (what converting null gives),
-    // else converted from the stored value. The row's slot and state are read once.
+    // else converted from the stored value. The row's slot and state are read once; the array's
+    // type is checked first, as it stays the same from row to row.
     template <typename T>
     T Typed(T (TField::*converted)() const) const
     {
-        if (m_storage) {
+        const TFieldStorage *storage = m_storage;
+        if (storage && storage->Type == TFieldStorage::TypeOf<T>()) {
             const int slot = *m_activeSlot;
             if (slot >= 0) {
-                const quint8 state = m_storage->State[size_t(slot)];
-                if (state == TFieldStorage::InPlace && m_storage->Type == QMetaType::fromType<T>().iface())
-                    return *reinterpret_cast<const T *>(m_storage->Base + size_t(slot) * m_storage->Stride);
+                const quint8 state = storage->State[size_t(slot)];
+                if (state == TFieldStorage::InPlace) [[likely]]
+                    return reinterpret_cast<const T *>(storage->Base)[slot];
                 if (state == TFieldStorage::Null)
                     return T();
             }
