@@ -49,18 +49,13 @@ TDataColumn::TDataColumn(int metaType)
 
 void TDataColumn::UpdateBase()
 {
-    TFieldStorage::TType type = TFieldStorage::None;
     std::visit(
-        [&](auto &values) {
-            using T = typename std::decay_t<decltype(values)>::value_type;
+        [this](auto &values) {
             m_base = reinterpret_cast<const char *>(values.data());
-            m_stride = sizeof(T);
-            // A Boolean is held as a Flag, which a read takes as the bool it wraps.
-            static_assert(sizeof(Flag) == sizeof(bool));
-            type = std::is_same_v<T, Flag> ? TFieldStorage::Boolean : TFieldStorage::TypeOf<T>();
+            m_stride = sizeof(typename std::decay_t<decltype(values)>::value_type);
         },
         m_values);
-    m_storage = {m_base, m_state.data(), type};
+    m_storage = {m_base, m_stride, m_state.data(), m_type.iface()};
 }
 
 void TDataColumn::Reserve(int slots)

@@ -27,7 +27,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <type_traits>
 
 class TDataSet;
 
@@ -38,36 +37,10 @@ enum TFieldKind { fkData, fkCalculated, fkLookup };
 // data/DataColumn_p.h). The typed reads take a value from here without asking the data set.
 struct TFieldStorage
 {
-    // The types an array holds; None for a column of variants.
-    enum TType : quint8 { None, Integer, LargeInt, Boolean, Float, Currency, DateTime, String, Bytes };
-    // The array's type as a read of T asks for it (a small constant to compare, not a meta type
-    // the read would have to fetch first); None for a T no array holds.
-    template <typename T>
-    static constexpr TType TypeOf()
-    {
-        if constexpr (std::is_same_v<T, int>)
-            return Integer;
-        else if constexpr (std::is_same_v<T, qint64>)
-            return LargeInt;
-        else if constexpr (std::is_same_v<T, bool>)
-            return Boolean;
-        else if constexpr (std::is_same_v<T, double>)
-            return Float;
-        else if constexpr (std::is_same_v<T, Money>)
-            return Currency;
-        else if constexpr (std::is_same_v<T, QDateTime>)
-            return DateTime;
-        else if constexpr (std::is_same_v<T, QString>)
-            return String;
-        else if constexpr (std::is_same_v<T, QByteArray>)
-            return Bytes;
-        else
-            return None;
-    }
-
-    const char *Base = nullptr; // the value of slot 0; the array is one of values of Type
+    const char *Base = nullptr; // the value of slot 0
+    size_t Stride = 0; // bytes from one slot's value to the next
     const quint8 *State = nullptr; // per slot: Null, or InPlace when the value is held in the array
-    TType Type = None;
+    const QtPrivate::QMetaTypeInterface *Type = nullptr; // the array's type; none for variants
     static constexpr quint8 Null = 0;
     static constexpr quint8 InPlace = 1;
 };
@@ -225,12 +198,12 @@ private:
     template <typename T>
     const T *Stored() const
     {
-        if (!m_storage || m_storage->Type != TFieldStorage::TypeOf<T>() || *m_activeSlot < 0)
+        if (!m_storage || *m_activeSlot < 0)
             return nullptr;
         const size_t slot = size_t(*m_activeSlot);
-        if (m_storage->State[slot] != TFieldStorage::InPlace)
+        if (m_storage->State[slot] != TFieldStorage::InPlace || m_storage->Type != QMetaType::fromType<T>().iface())
             return nullptr;
-        return reinterpret_cast<const T *>(m_storage->Base) + slot;
+        return reinterpret_cast<const T *>(m_storage->Base + slot * m_storage->Stride);
     }
     // A data field's null value, as its column marks it (a text column's only, for Stored<QString>'s
     // callers: a null number has its own text).
@@ -238,16 +211,17 @@ private:
     bool IsNullInPlace() const
     {
         return m_storage && *m_activeSlot >= 0 && m_storage->State[size_t(*m_activeSlot)] == TFieldStorage::Null
-            && m_storage->Type == TFieldStorage::TypeOf<T>();
+            && m_storage->Type == QMetaType::fromType<T>().iface();
     }
     // A typed read: the value in place, T() for a null data field (what converting null gives),
-    // else converted from the stored value. The row's slot and state are read once; the array's
-    // type is checked first, as it stays the same from row to row.
+    // else converted from the stored value. The row's slot and state are read once, after the
+    // array's type, which stays the same from row to row; an array of T holds its values one T
+    // apart (the column's stride is sizeof(T)).
     template <typename T>
     T Typed(T (TField::*converted)() const) const
     {
         const TFieldStorage *storage = m_storage;
-        if (storage && storage->Type == TFieldStorage::TypeOf<T>()) {
+        if (storage && storage->Type == QMetaType::fromType<T>().iface()) {
             const int slot = *m_activeSlot;
             if (slot >= 0) {
                 const quint8 state = storage->State[size_t(slot)];
