@@ -778,6 +778,51 @@ TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
     ds.EnableControls();
 }
 
+// A step while editing posts first, and one with calculated fields works them out again for the
+// row it reaches: neither is a quiet step, whatever else is set.
+TEST_F(DataSetTest, StepsThatPostOrCalculateAreNotQuiet)
+{
+    ds.Open();
+    ds.Edit();
+    Field("Name")->SetAsString("Aliya");
+    ds.Next();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
+    EXPECT_EQ(owners.Names(), QStringList({"Aliya", "badr", "Camil", "Dana"})) << "the edit was posted";
+
+    ds.Last();
+    ds.Append();
+    Field("Owner_id")->SetAsInteger(5);
+    Field("Name")->SetAsString("Eman");
+    ds.Prior();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 5) << "the insert was posted";
+    EXPECT_EQ(owners.Name(), QStringLiteral("Dana"));
+
+    Owners withLabel;
+    TDataSet &calc = withLabel.Data;
+    auto *label = new TStringField(&calc);
+    label->SetFieldName(QStringLiteral("Label"));
+    label->SetFieldKind(fkCalculated);
+    int calculated = 0;
+    calc.OnCalcFields = [&](TDataSet &d) {
+        ++calculated;
+        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString());
+    };
+    calc.Open();
+    const auto walk = [&] {
+        QStringList labels;
+        for (calc.First(); !calc.Eof(); calc.Next())
+            labels << label->AsString();
+        return labels;
+    };
+    EXPECT_EQ(walk(), QStringList({"Ali", "badr", "Camil", "Dana"}));
+    calculated = 0;
+    walk();
+    EXPECT_EQ(calculated, 4) << "every row is worked out again as it becomes current";
+}
+
 // A walk with nobody listening reads each row where the list of rows shown says it is, not from
 // the row itself: after every change of the rows or of a row's values, a walk either way reads
 // what the rows hold.
