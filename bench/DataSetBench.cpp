@@ -118,9 +118,17 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
     for (auto _ : state) {
         const auto project = [&] {
             return Seconds([&] {
+                // The data set and its fields held in locals of the loop, as a screen's loop holds
+                // them: read through the captured references, every row would first fetch them
+                // again (the calls out of the loop may change what a reference points at), work
+                // the bare loop, whose vector's bounds are taken once, does not do.
+                TDataSet &walked = data;
+                const TField &idField = *id;
+                const TField &balanceField = *balance;
+                const TField &cityField = *city;
                 qsizetype size = 0;
-                for (data.First(); !data.Eof(); data.Next())
-                    size += readRow(*id, *balance, *city);
+                for (walked.First(); !walked.Eof(); walked.Next())
+                    size += readRow(idField, balanceField, cityField);
                 benchmark::DoNotOptimize(size);
             });
         };

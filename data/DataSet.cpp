@@ -74,6 +74,13 @@ void TDataSet::TrackActive() const
 {
     const TRecord *record = ActiveRecord();
     m_activeSlot = record ? record->Slot : -1;
+    TrackQuiet();
+}
+
+void TDataSet::TrackQuiet() const
+{
+    m_quietState = m_state == dsBrowse && !m_override && m_calcCount == 0
+        && (m_observers.isEmpty() || m_disableCount > 0);
 }
 
 template <typename Fn>
@@ -206,6 +213,7 @@ void TDataSet::BindFields()
         field->m_dataSet = this;
         m_fields.append(field);
     }
+    TrackQuiet();
 }
 
 void TDataSet::UnbindFields()
@@ -221,6 +229,7 @@ void TDataSet::UnbindFields()
         }
     }
     m_calcCount = 0;
+    TrackQuiet();
     m_indexFields.clear();
     m_filterExpr.reset();
     DropIndexes();
@@ -232,7 +241,7 @@ TRecord *TDataSet::RowRecord(int row) const
 {
     if (row == m_cur && m_state == dsEdit)
         return m_edit.get();
-    return m_view[row];
+    return m_view[row].Record;
 }
 
 TRecord *TDataSet::RecordById(quint64 id) const
@@ -513,7 +522,6 @@ void TDataSet::BindStorage()
 std::shared_ptr<TRecord> TDataSet::NewRecord(const QVariantList &values)
 {
     auto record = std::make_shared<TRecord>();
-    Q_ASSERT(&Head(record.get()) == static_cast<const TRecordHead *>(record.get()));
     record->Id = m_nextId++;
     record->Slot = NewSlot();
     SetRowValues(record.get(), values);
@@ -633,6 +641,17 @@ bool TDataSet::Less(TRecord *a, TRecord *b) const
     return false;
 }
 
+TDataSet::TShownRow TDataSet::Shown(TRecord *record)
+{
+    return {record, record->Slot};
+}
+
+void TDataSet::Reslot(int row)
+{
+    TShownRow &shown = m_view[size_t(row)];
+    shown.Slot = shown.Record->Slot;
+}
+
 void TDataSet::RebuildView()
 {
     DropIndexes();
@@ -640,20 +659,22 @@ void TDataSet::RebuildView()
     m_view.reserve(m_rows.size());
     for (const auto &record : m_rows) {
         if (Accepts(record.get()))
-            m_view.push_back(record.get());
+            m_view.push_back(Shown(record.get()));
     }
     if (m_indexFields.size() == 1 && m_indexFields[0]->FieldKind() == fkData) {
         m_columns[size_t(m_indexFields[0]->m_slot)].StableSort(
-            m_view.begin(), m_view.end(), [](const TRecord *record) { return record->Slot; }, true);
+            m_view.begin(), m_view.end(), [](const TShownRow &row) { return row.Slot; }, true);
     } else if (!m_indexFields.isEmpty()) {
-        std::stable_sort(m_view.begin(), m_view.end(), [this](TRecord *a, TRecord *b) { return Less(a, b); });
+        std::stable_sort(m_view.begin(), m_view.end(),
+                         [this](const TShownRow &a, const TShownRow &b) { return Less(a.Record, b.Record); });
     }
     TrackActive();
 }
 
 int TDataSet::ViewIndexOf(const TRecord *record) const
 {
-    const auto it = std::find(m_view.begin(), m_view.end(), record);
+    const auto it = std::find_if(m_view.begin(), m_view.end(),
+                                 [record](const TShownRow &row) { return row.Record == record; });
     return it == m_view.end() ? -1 : int(it - m_view.begin());
 }
 
@@ -759,9 +780,6 @@ void TDataSet::Last()
     CheckBrowseMode();
     ScrollTo(int(m_view.size()) - 1, m_view.empty(), true);
 }
-
-static_assert(std::is_base_of_v<TRecordHead, TRecord> && !std::is_polymorphic_v<TRecord>,
-              "TDataSet::Head reads a row's head at the row's start");
 
 int TDataSet::MoveBy(int distance)
 {
@@ -882,7 +900,7 @@ TDataSetIndex *TDataSet::IndexFor(const QList<TField *> &fields, TLocateOptions 
     TDataSetIndex &index = **it;
     if (!index.Tried()) {
         index.Build(int(m_view.size()), [&](int row, int field) {
-            return m_columns[size_t(fields[field]->m_slot)].Value(m_view[row]->Slot);
+            return m_columns[size_t(fields[field]->m_slot)].Value(m_view[size_t(row)].Slot);
         });
     }
     return index.Built() ? &index : nullptr;
@@ -919,11 +937,12 @@ int TDataSet::FindRow(const QList<TField *> &fields, std::span<const QVariant> v
     if (const TDataColumn *column = ScanColumn(fields, values, options)) {
         const TRecord *edit = m_edit.get();
         return column->FindEqual(
-            int(m_view.size()), [&](int row) { return m_view[size_t(row)] == edit ? -1 : m_view[size_t(row)]->Slot; },
-            values[0], options & loCaseInsensitive);
+            int(m_view.size()),
+            [&](int row) { return m_view[size_t(row)].Record == edit ? -1 : m_view[size_t(row)].Slot; }, values[0],
+            options & loCaseInsensitive);
     }
     for (int row = 0; row < int(m_view.size()); ++row) {
-        TRecord *record = m_view[row];
+        TRecord *record = m_view[size_t(row)].Record;
         if (record == m_edit.get())
             continue; // the row being inserted is not posted yet
         bool match = true;
@@ -986,7 +1005,7 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
         return QVariant();
     QVariantList values;
     for (const TField *field : results)
-        values.append(RecordValue(m_view[row], field));
+        values.append(RecordValue(m_view[size_t(row)].Record, field));
     return values.size() == 1 ? values.first() : QVariant(values);
 }
 
@@ -1056,7 +1075,7 @@ void TDataSet::BeginInsert(bool append)
     DropIndexes();
     m_edit = NewRecord(QVariantList());
     m_edit->Status = usInserted;
-    m_view.insert(m_view.begin() + row, m_edit.get());
+    m_view.insert(m_view.begin() + row, Shown(m_edit.get()));
     m_cur = row;
     m_bof = m_eof = false;
     m_state = dsInsert;
@@ -1134,7 +1153,7 @@ void TDataSet::PostInsert()
     record->ChangeSeq = m_nextSeq++;
     record->CalcValid = false;
     // The new row goes before the row that follows it on screen, or last.
-    const TRecord *next = m_cur + 1 < int(m_view.size()) ? m_view[m_cur + 1] : nullptr;
+    const TRecord *next = m_cur + 1 < int(m_view.size()) ? m_view[size_t(m_cur) + 1].Record : nullptr;
     auto at = next ? std::find_if(m_rows.begin(), m_rows.end(), [next](const auto &r) { return r.get() == next; })
                    : m_rows.end();
     m_rows.insert(at, record);
@@ -1160,6 +1179,7 @@ void TDataSet::PostEdit()
         }
         // The row takes the edit's slot; the edit, dropped next, takes the row's old one.
         std::swap(record->Slot, m_edit->Slot);
+        Reslot(oldRow);
         if (record->Status == usModified
             && std::equal(after.begin(), after.end(), record->Original.begin(), record->Original.end(),
                           SameFieldValue)) {
@@ -1194,9 +1214,9 @@ void TDataSet::PlaceAfterPost(TRecord *record)
     }
     m_view.erase(m_view.begin() + row);
     const auto at = std::upper_bound(m_view.begin(), m_view.end(), record,
-                                     [this](TRecord *a, TRecord *b) { return Less(a, b); });
+                                     [this](TRecord *a, const TShownRow &b) { return Less(a, b.Record); });
     m_cur = int(at - m_view.begin());
-    m_view.insert(at, record);
+    m_view.insert(at, Shown(record));
     NoteRowsChange(m_cur == row ? TRowsChange::Values : TRowsChange::Moved, row, m_cur, record->Id);
 }
 
@@ -1301,7 +1321,7 @@ void TDataSet::KeepCurrentAfterRefresh(const QVariantList &keyValues, int oldRow
         for (int r = 0; r < int(m_view.size()) && row < 0 && keyColumns.size() == keyValues.size(); ++r) {
             bool match = true;
             for (int k = 0; k < keyColumns.size() && match; ++k)
-                match = SameFieldValue(RowValue(m_view[r], keyColumns[k]), keyValues[k]);
+                match = SameFieldValue(RowValue(m_view[size_t(r)].Record, keyColumns[k]), keyValues[k]);
             row = match ? r : -1;
         }
     }
@@ -1346,12 +1366,14 @@ void TDataSet::DisableControls()
 {
     if (m_disableCount++ == 0)
         m_disabledState = m_state;
+    TrackQuiet();
 }
 
 void TDataSet::EnableControls()
 {
     if (m_disableCount == 0 || --m_disableCount > 0)
         return;
+    TrackQuiet();
     if (m_state != m_disabledState && Active())
         Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     if (Active())
@@ -1362,16 +1384,19 @@ void TDataSet::AddObserver(TDataSetObserver *observer)
 {
     if (observer && !m_observers.contains(observer))
         m_observers.append(observer);
+    TrackQuiet();
 }
 
 void TDataSet::RemoveObserver(TDataSetObserver *observer)
 {
     m_observers.removeAll(observer);
+    TrackQuiet();
 }
 
 TBookmark TDataSet::RowBookmark(int row) const
 {
-    return Active() && row >= 0 && row < int(m_view.size()) ? TBookmark(this, m_view[row]->Id) : TBookmark();
+    return Active() && row >= 0 && row < int(m_view.size()) ? TBookmark(this, m_view[size_t(row)].Record->Id)
+                                                            : TBookmark();
 }
 
 void TDataSet::WithRow(int row, const std::function<void()> &read) const

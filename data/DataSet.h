@@ -40,14 +40,6 @@
 #include <span>
 #include <vector>
 
-// What the cursor reads of a row (the whole row is in Record_p.h).
-struct TRecordHead
-{
-    // Unique in its data set for the data set's life; bookmarks and deltas name rows by it.
-    quint64 Id = 0;
-    // Where the data fields' values are in the data set's columns.
-    int Slot = -1;
-};
 struct TRecord;
 class TDataColumn;
 class TPacketColumns;
@@ -302,7 +294,7 @@ protected:
     // The current row (the stored one, not the pending edit); nullptr when there is none.
     TRecord *CurrentRecord() const
     {
-        return m_cur >= 0 && size_t(m_cur) < m_view.size() ? m_view[size_t(m_cur)] : nullptr;
+        return m_cur >= 0 && size_t(m_cur) < m_view.size() ? m_view[size_t(m_cur)].Record : nullptr;
     }
     // The row the fields read now (see WithRow), the pending edit while editing, found from the
     // cursor, state and view (the field reads use its slot kept in m_activeSlot instead).
@@ -330,6 +322,17 @@ protected:
 
 private:
     friend class TField;
+
+    // A row shown, with its slot (TRecord::Slot) kept beside it: a step through the rows reads the
+    // slot here, in the one array of the rows shown, instead of from each row. Whatever changes a
+    // shown row's slot takes the new one here too (Reslot).
+    struct TShownRow
+    {
+        TRecord *Record = nullptr;
+        int Slot = -1;
+    };
+    static TShownRow Shown(TRecord *record);
+    void Reslot(int row);
 
     // Fields
     void AddField(TField *field);
@@ -392,37 +395,31 @@ private:
 
     // Cursor and edit cycle
     // Keeps m_activeSlot the slot of ActiveRecord(): called after every change of the cursor, the
-    // state, the pending edit, the rows shown, a row's slot or the row read in place of them.
+    // state, the pending edit, the rows shown, a row's slot or the row read in place of them. Keeps
+    // m_quietState too.
     void TrackActive() const;
+    // Keeps m_quietState: called after a change of the state, the row read in place of the current
+    // one, the calculated fields, the observers or whether controls are disabled.
+    void TrackQuiet() const;
     class ActiveOverride;
     void ScrollTo(int row, bool bof, bool eof);
-    // Nothing follows a move: no scroll event, no calculated fields and no observer to tell.
-    bool QuietSteps() const
-    {
-        return m_state == dsBrowse && !m_override && m_calcCount == 0 && !BeforeScroll && !AfterScroll
-            && (m_observers.isEmpty() || m_disableCount > 0);
-    }
+    // Nothing follows a move: no scroll event, no calculated fields and no observer to tell. The
+    // events are asked at every step (a caller may set them at any time); the rest is kept in
+    // m_quietState, so that a step reads one flag for it.
+    bool QuietSteps() const { return m_quietState && !BeforeScroll && !AfterScroll; }
     // A step that stays among the rows with nothing to tell moves the cursor alone; false when
     // the step needs MoveBy's whole work. Inline: a walk over many rows takes it at every row.
     bool StepQuietly(int distance)
     {
         const qint64 wanted = qint64(m_cur) + distance;
-        if (distance == 0 || m_cur < 0 || wanted < 0 || wanted >= qint64(m_view.size()) || !QuietSteps())
-            return false;
-        m_cur = int(wanted);
-        m_bof = m_eof = false;
-        // The rows a walk reads next are fetched ahead, so that reading a row's slot does not
-        // wait for the memory at every step.
-        constexpr qint64 kAhead = 8;
-        const qint64 ahead = wanted + distance * kAhead;
-        if (ahead >= 0 && ahead < qint64(m_view.size()))
-            __builtin_prefetch(m_view[size_t(ahead)]);
-        m_activeSlot = Head(m_view[size_t(m_cur)]).Slot;
-        return true;
+        if (distance != 0 && m_cur >= 0 && wanted >= 0 && wanted < qint64(m_view.size()) && QuietSteps()) [[likely]] {
+            m_cur = int(wanted);
+            m_bof = m_eof = false;
+            m_activeSlot = m_view[size_t(m_cur)].Slot;
+            return true;
+        }
+        return false;
     }
-    // A row's head where TRecord is not known: its first and only base, at its start (DataSet.cpp
-    // asserts that much of the layout).
-    static const TRecordHead &Head(const TRecord *record) { return *reinterpret_cast<const TRecordHead *>(record); }
     void CheckCanModify() const;
     void BeginInsert(bool append);
     void CheckRequiredFields() const;
@@ -453,12 +450,15 @@ private:
     std::vector<TDataColumn> m_columns;
     int m_slotCount = 0;
     std::vector<int> m_freeSlots;
-    std::vector<TRecord *> m_view;
+    std::vector<TShownRow> m_view;
     QHash<quint64, TRecord *> m_byId;
     std::shared_ptr<TRecord> m_edit;
     mutable TRecord *m_override = nullptr;
     // The slot of ActiveRecord() (-1: none), which every field read addresses the columns with.
     mutable int m_activeSlot = -1;
+    // Browsing the current row, no calculated fields and no observer to tell of a move (see
+    // QuietSteps).
+    mutable bool m_quietState = false;
     quint64 m_nextId = 1;
     quint64 m_nextSeq = 1;
     int m_cur = -1;

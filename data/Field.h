@@ -216,16 +216,19 @@ private:
             && m_storage->Type == QMetaType::fromType<T>().iface();
     }
     // A typed read: the value in place, T() for a null data field (what converting null gives),
-    // else converted from the stored value. The row's slot and state are read once.
+    // else converted from the stored value. The row's slot and state are read once, after the
+    // array's type, which stays the same from row to row; an array of T holds its values one T
+    // apart (the column's stride is sizeof(T)).
     template <typename T>
     T Typed(T (TField::*converted)() const) const
     {
-        if (m_storage) {
+        const TFieldStorage *storage = m_storage;
+        if (storage && storage->Type == QMetaType::fromType<T>().iface()) {
             const int slot = *m_activeSlot;
             if (slot >= 0) {
-                const quint8 state = m_storage->State[size_t(slot)];
-                if (state == TFieldStorage::InPlace && m_storage->Type == QMetaType::fromType<T>().iface())
-                    return *reinterpret_cast<const T *>(m_storage->Base + size_t(slot) * m_storage->Stride);
+                const quint8 state = storage->State[size_t(slot)];
+                if (state == TFieldStorage::InPlace) [[likely]]
+                    return reinterpret_cast<const T *>(storage->Base)[slot];
                 if (state == TFieldStorage::Null)
                     return T();
             }

@@ -10,9 +10,12 @@
 
 #include <memory>
 
-// Its id and slot are in TRecordHead (DataSet.h), which the cursor's inline step reads.
-struct TRecord : TRecordHead
+struct TRecord
 {
+    // Unique in its data set for the data set's life; bookmarks and deltas name rows by it.
+    quint64 Id = 0;
+    // Where the data fields' values are in the data set's columns.
+    int Slot = -1;
     // The values as fetched or last applied, kept while the row is modified or deleted.
     QVariantList Original;
     TUpdateStatus Status = usUnmodified;

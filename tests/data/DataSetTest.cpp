@@ -778,6 +778,212 @@ TEST_F(DataSetTest, StepsWithNobodyListeningMoveAsAnnouncedOnes)
     ds.EnableControls();
 }
 
+// A step while editing posts first, and one with calculated fields works them out again for the
+// row it reaches: neither is a quiet step, whatever else is set.
+TEST_F(DataSetTest, StepsThatPostOrCalculateAreNotQuiet)
+{
+    ds.Open();
+    ds.Edit();
+    Field("Name")->SetAsString("Aliya");
+    ds.Next();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(owners.Name(), QStringLiteral("badr"));
+    EXPECT_EQ(owners.Names(), QStringList({"Aliya", "badr", "Camil", "Dana"})) << "the edit was posted";
+
+    ds.Last();
+    ds.Append();
+    Field("Owner_id")->SetAsInteger(5);
+    Field("Name")->SetAsString("Eman");
+    ds.Prior();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 5) << "the insert was posted";
+    EXPECT_EQ(owners.Name(), QStringLiteral("Dana"));
+
+    Owners withLabel;
+    TDataSet &calc = withLabel.Data;
+    auto *label = new TStringField(&calc);
+    label->SetFieldName(QStringLiteral("Label"));
+    label->SetFieldKind(fkCalculated);
+    int calculated = 0;
+    calc.OnCalcFields = [&](TDataSet &d) {
+        ++calculated;
+        d.FieldByName("Label")->SetAsString(d.FieldByName("Name")->AsString());
+    };
+    calc.Open();
+    const auto walk = [&] {
+        QStringList labels;
+        for (calc.First(); !calc.Eof(); calc.Next())
+            labels << label->AsString();
+        return labels;
+    };
+    EXPECT_EQ(walk(), QStringList({"Ali", "badr", "Camil", "Dana"}));
+    calculated = 0;
+    walk();
+    EXPECT_EQ(calculated, 4) << "every row is worked out again as it becomes current";
+}
+
+// A walk with nobody listening reads each row where the list of rows shown says it is, not from
+// the row itself: after every change of the rows or of a row's values, a walk either way reads
+// what the rows hold.
+TEST_F(DataSetTest, AQuietWalkReadsEveryRowAfterEveryChange)
+{
+    const auto set = [&](const char *field, const QVariant &value) { Field(field)->SetAsVariant(value); };
+    const auto walk = [&](bool forward) {
+        QStringList rows;
+        if (forward) {
+            for (ds.First(); !ds.Eof(); ds.Next())
+                rows << TypedReads(ds);
+        } else {
+            for (ds.Last(); !ds.Bof(); ds.Prior())
+                rows.prepend(TypedReads(ds));
+        }
+        return rows.join(QStringLiteral("; "));
+    };
+    const auto rowByRow = [&] {
+        QStringList rows;
+        for (int row = 0; row < ds.RowCount(); ++row)
+            ds.WithRow(row, [&] { rows << VariantReads(ds); });
+        return rows.join(QStringLiteral("; "));
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *rows;
+    };
+    const Step steps[] = {
+        {"open", [&] { ds.Open(); }, "1|Ali|100.5|Riyadh; 2|badr|-20|Jeddah; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+        {"an edit posted in place",
+         [&] {
+             ds.Locate("Owner_id", 2);
+             ds.Edit();
+             set("Name", "Badr");
+             set("City", "Taif");
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|-20|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+        {"the same row posted again",
+         [&] {
+             ds.Locate("Owner_id", 2);
+             ds.Edit();
+             set("Balance", QVariant::fromValue(M("5")));
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+        {"an edit cancelled",
+         [&] {
+             ds.First();
+             ds.Edit();
+             set("Name", "Adel");
+             ds.Cancel();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+        {"an insert posted",
+         [&] {
+             ds.Append();
+             set("Owner_id", 5);
+             set("Name", "Eman");
+             set("City", "Abha");
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh; 5|Eman|0|Abha"},
+        {"an insert cancelled",
+         [&] {
+             ds.First();
+             ds.Insert();
+             set("Name", "Fadi");
+             ds.Cancel();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh; 5|Eman|0|Abha"},
+        {"a row deleted",
+         [&] {
+             ds.Locate("Owner_id", 3);
+             ds.Delete();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 4|Dana|7.25|riyadh; 5|Eman|0|Abha"},
+        {"an inserted row deleted and its slot taken by the next",
+         [&] {
+             ds.Locate("Owner_id", 5);
+             ds.Delete();
+             ds.Append();
+             set("Owner_id", 6);
+             set("Name", "Ghada");
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 4|Dana|7.25|riyadh; 6|Ghada|0|"},
+        {"sorted", [&] { ds.SetIndexFieldNames("City"); },
+         "6|Ghada|0|; 1|Ali|100.5|Riyadh; 4|Dana|7.25|riyadh; 2|Badr|5|Taif"},
+        {"a posted row moves in the sort order",
+         [&] {
+             ds.Locate("Owner_id", 6);
+             ds.Edit();
+             set("City", "Yanbu");
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 4|Dana|7.25|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
+        {"a posted row keeps its place in the sort order",
+         [&] {
+             ds.Locate("Owner_id", 4);
+             ds.Edit();
+             set("Balance", QVariant::fromValue(M("8")));
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 4|Dana|8|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
+        {"filtered",
+         [&] {
+             ds.SetFilter("Balance > 6");
+             ds.SetFiltered(true);
+         },
+         "1|Ali|100.5|Riyadh; 4|Dana|8|riyadh"},
+        {"an edit posted while filtered",
+         [&] {
+             ds.Last();
+             ds.Edit();
+             set("Name", "Dalal");
+             ds.Post();
+         },
+         "1|Ali|100.5|Riyadh; 4|Dalal|8|riyadh"},
+        {"a posted row the filter no longer shows",
+         [&] {
+             ds.First();
+             ds.Edit();
+             set("Balance", QVariant::fromValue(M("1")));
+             ds.Post();
+         },
+         "4|Dalal|8|riyadh"},
+        {"filter off", [&] { ds.SetFiltered(false); },
+         "1|Ali|1|Riyadh; 4|Dalal|8|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
+        {"record reverted",
+         [&] {
+             ds.Locate("Owner_id", 4);
+             ds.RevertRecord();
+         },
+         "1|Ali|1|Riyadh; 4|Dana|7.25|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
+        {"changes cancelled", [&] { ds.CancelUpdates(); },
+         "3|Camil|0|; 2|badr|-20|Jeddah; 1|Ali|100.5|Riyadh; 4|Dana|7.25|riyadh"},
+        {"natural order", [&] { ds.SetIndexFieldNames(QString()); },
+         "1|Ali|100.5|Riyadh; 2|badr|-20|Jeddah; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+        {"refreshed after an edit applied",
+         [&] {
+             ds.Locate("Owner_id", 1);
+             ds.Edit();
+             set("City", "Hail");
+             ds.Post();
+             ASSERT_EQ(ds.ApplyUpdates(0), 0);
+             ds.Refresh();
+         },
+         "1|Ali|100.5|Hail; 2|badr|-20|Jeddah; 3|Camil|0|; 4|Dana|7.25|riyadh"},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_EQ(ds.State(), dsBrowse) << step.name;
+        EXPECT_EQ(walk(true), QString::fromUtf8(step.rows)) << step.name;
+        EXPECT_EQ(walk(false), QString::fromUtf8(step.rows)) << step.name << ": walking back";
+        EXPECT_EQ(rowByRow(), QString::fromUtf8(step.rows)) << step.name << ": read row by row";
+    }
+}
+
 TEST_F(DataSetTest, LastRowsChangeNamesTheRowOfEachChange)
 {
     ds.Open();
