@@ -1183,6 +1183,9 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
     TRpcServerSettings settings = TestSettings();
     settings.httpConnections = 4;
     settings.httpSessionConnectionsPercent = 50;
+    // The stalled requests below hold their places for the whole test, however slowly it runs.
+    settings.httpReadTimeoutMs = 600000;
+    settings.httpRequestTimeoutMs = 600000;
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(Transport::Http);
     const QString id = LoggedInHttpSession(kClient, port);
@@ -1207,10 +1210,14 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
         login = RawSession(Transport::Http, kAttacker, port).login();
         return login.Status == 503 && login.errorText().contains(kept);
     }));
-    EXPECT_TRUE(login.errorText().contains(QStringLiteral("محجوزة للجلسات"))) << "the Arabic text";
+    EXPECT_TRUE(login.errorText().contains(QStringLiteral("محجوزة للجلسات")))
+        << "the Arabic text: " << login.Status << " " << login.errorText().toStdString();
+    QString unknownText;
     EXPECT_TRUE(WaitUntil([&] {
-        return request(kAttacker, QStringLiteral("0123456789abcdef")).errorText().contains(kept);
-    })) << "an unknown session";
+        unknownText = request(kAttacker, QStringLiteral("0123456789abcdef")).errorText();
+        return unknownText.contains(kept);
+    })) << "an unknown session: "
+        << unknownText.toStdString();
 
     const Answer served = request(kClient, id);
     EXPECT_TRUE(served.isResult()) << served.errorText().toStdString();
