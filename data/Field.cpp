@@ -269,7 +269,8 @@ void TField::ReadText(bool displayText, QString &text) const
         text = *stored; // a text shows as it is, with or without a display format
         return;
     }
-    if (!displayText || m_displayFormat.isEmpty()) {
+    const bool formatted = displayText && !m_displayFormat.isEmpty();
+    if (!formatted) {
         // A number held in place, as the conversion to text writes it (FieldValue.h), without
         // making a variant of it.
         if (const int *stored = Stored<int>())
@@ -290,9 +291,9 @@ void TField::ReadText(bool displayText, QString &text) const
     const QVariant value = NativeValue();
     if (!value.isValid())
         text = QString();
-    else if (displayText && !m_displayFormat.isEmpty() && value.userType() == QMetaType::QDateTime)
+    else if (formatted && value.userType() == QMetaType::QDateTime)
         text = FormatDateTimeText(m_displayFormat, value.toDateTime());
-    else if (displayText && !m_displayFormat.isEmpty() && IsNumberType(value.userType()))
+    else if (formatted && IsNumberType(value.userType()))
         text = FormatNumberText(m_displayFormat, value);
     else
         text = ConvertTo(value, QMetaType::QString).toString();

@@ -829,6 +829,12 @@ TEST_F(DataSetTest, StepsThatPostOrCalculateAreNotQuiet)
 TEST_F(DataSetTest, AQuietWalkReadsEveryRowAfterEveryChange)
 {
     const auto set = [&](const char *field, const QVariant &value) { Field(field)->SetAsVariant(value); };
+    const auto postEdit = [&](int owner, const char *field, const QVariant &value) {
+        ds.Locate("Owner_id", owner);
+        ds.Edit();
+        set(field, value);
+        ds.Post();
+    };
     const auto walk = [&](bool forward) {
         QStringList rows;
         if (forward) {
@@ -863,13 +869,7 @@ TEST_F(DataSetTest, AQuietWalkReadsEveryRowAfterEveryChange)
              ds.Post();
          },
          "1|Ali|100.5|Riyadh; 2|Badr|-20|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh"},
-        {"the same row posted again",
-         [&] {
-             ds.Locate("Owner_id", 2);
-             ds.Edit();
-             set("Balance", QVariant::fromValue(M("5")));
-             ds.Post();
-         },
+        {"the same row posted again", [&] { postEdit(2, "Balance", QVariant::fromValue(M("5"))); },
          "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 3|Camil|0|; 4|Dana|7.25|riyadh"},
         {"an edit cancelled",
          [&] {
@@ -914,21 +914,9 @@ TEST_F(DataSetTest, AQuietWalkReadsEveryRowAfterEveryChange)
          "1|Ali|100.5|Riyadh; 2|Badr|5|Taif; 4|Dana|7.25|riyadh; 6|Ghada|0|"},
         {"sorted", [&] { ds.SetIndexFieldNames("City"); },
          "6|Ghada|0|; 1|Ali|100.5|Riyadh; 4|Dana|7.25|riyadh; 2|Badr|5|Taif"},
-        {"a posted row moves in the sort order",
-         [&] {
-             ds.Locate("Owner_id", 6);
-             ds.Edit();
-             set("City", "Yanbu");
-             ds.Post();
-         },
+        {"a posted row moves in the sort order", [&] { postEdit(6, "City", "Yanbu"); },
          "1|Ali|100.5|Riyadh; 4|Dana|7.25|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
-        {"a posted row keeps its place in the sort order",
-         [&] {
-             ds.Locate("Owner_id", 4);
-             ds.Edit();
-             set("Balance", QVariant::fromValue(M("8")));
-             ds.Post();
-         },
+        {"a posted row keeps its place in the sort order", [&] { postEdit(4, "Balance", QVariant::fromValue(M("8"))); },
          "1|Ali|100.5|Riyadh; 4|Dana|8|riyadh; 2|Badr|5|Taif; 6|Ghada|0|Yanbu"},
         {"filtered",
          [&] {
@@ -966,10 +954,7 @@ TEST_F(DataSetTest, AQuietWalkReadsEveryRowAfterEveryChange)
          "1|Ali|100.5|Riyadh; 2|badr|-20|Jeddah; 3|Camil|0|; 4|Dana|7.25|riyadh"},
         {"refreshed after an edit applied",
          [&] {
-             ds.Locate("Owner_id", 1);
-             ds.Edit();
-             set("City", "Hail");
-             ds.Post();
+             postEdit(1, "City", "Hail");
              ASSERT_EQ(ds.ApplyUpdates(0), 0);
              ds.Refresh();
          },
