@@ -17,6 +17,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,10 @@ private:
     size_t take(char *ptr, size_t size);
     // Writes all of the bytes by the answer's deadline; false when they did not go.
     bool write(const char *ptr, size_t size, Clock::time_point deadline);
+    // Writes what goes without waiting: how many of the bytes went, or -1 when the connection
+    // failed. Under TLS a write that waits is taken up again from a copy of its bytes elsewhere
+    // (the SSL object accepts a moved buffer).
+    ssize_t writeNow(const char *ptr, size_t size);
     // poll() on the socket until the time: 1 ready, 0 the time passed, -1 failed.
     int pollUntil(short events, Clock::time_point until) const;
 
@@ -153,10 +158,32 @@ private:
 // the reader buffered (a read past them ends as the request did: the client's close, or a failed
 // read after its deadline, answered 408), its answer written within the write timeout from its
 // first byte, each wait no longer than what is left.
+//
+// A stream that keeps what waits (a session's thread answers through one) never waits to write:
+// what does not go at once is kept, in order, with what the answer holds while it is on its way,
+// and sendKept() sends it later on another thread, so a client that reads its answer slowly holds
+// no thread its session needs.
 class TRpcHttpStream : public httplib::Stream
 {
 public:
-    explicit TRpcHttpStream(TRpcHttpConnection &connection) : m_connection(connection) {}
+    enum class TWrites {
+        Wait, // each write waits for room, up to the write timeout
+        KeepWhatWaits,
+    };
+
+    explicit TRpcHttpStream(TRpcHttpConnection &connection, TWrites writes = TWrites::Wait)
+        : m_connection(connection),
+          m_writes(writes)
+    {}
+
+    // Bytes of the answer are kept to be sent by sendKept().
+    bool hasKept() const { return !m_kept.empty(); }
+    // Sends the kept bytes, waiting for room up to the write timeout from the answer's first
+    // byte; false when they did not go whole. The hold goes with them.
+    bool sendKept();
+    // What the answer keeps while it is on its way (its charge of the server's answer memory):
+    // held while bytes of it are kept.
+    void holdWhileKept(std::shared_ptr<const void> hold);
 
     // A read failed for the request's deadline.
     bool pastDeadline() const { return m_pastDeadline; }
@@ -179,6 +206,9 @@ private:
     TRpcHttpConnection::Clock::time_point writeDeadline();
 
     TRpcHttpConnection &m_connection;
+    const TWrites m_writes;
+    std::string m_kept;
+    std::shared_ptr<const void> m_hold;
     TRpcHttpConnection::Clock::time_point m_writeDeadline = TRpcHttpConnection::Clock::time_point::max();
     bool m_pastDeadline = false;
     bool m_closeAfter = false;
