@@ -484,12 +484,26 @@ void TRpcHttpStream::holdWhileKept(std::shared_ptr<const void> hold)
         m_hold = std::move(hold);
 }
 
+const TRpcHttpConnection::TEnds &TRpcHttpConnection::ends()
+{
+    if (!m_endsKnown) {
+        AddressOf(m_socket, ::getpeername, m_ends.RemoteIp, m_ends.RemotePort);
+        AddressOf(m_socket, ::getsockname, m_ends.LocalIp, m_ends.LocalPort);
+        m_endsKnown = true;
+    }
+    return m_ends;
+}
+
 void TRpcHttpStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getpeername, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.RemoteIp;
+    port = ends.RemotePort;
 }
 
 void TRpcHttpStream::get_local_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getsockname, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.LocalIp;
+    port = ends.LocalPort;
 }

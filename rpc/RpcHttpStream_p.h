@@ -114,6 +114,17 @@ public:
     // The address of the client at the socket's other end, as text ("127.0.0.1").
     static std::string peerAddress(socket_t socket);
 
+    // The addresses and ports of the connection's two ends, as cpp-httplib gives them to each
+    // request: asked of the system once (by the thread serving the connection's first request).
+    struct TEnds
+    {
+        std::string RemoteIp;
+        int RemotePort = 0;
+        std::string LocalIp;
+        int LocalPort = 0;
+    };
+    const TEnds &ends();
+
 private:
     friend class TRpcHttpStream;
 
@@ -152,6 +163,8 @@ private:
     TRpcHttpRequestHead m_head;
     TEnd m_end = TEnd::Open;
     int m_served = 0;
+    bool m_endsKnown = false;
+    TEnds m_ends;
 };
 
 // One request of a connection as cpp-httplib's server reads and answers it: its bytes from what
