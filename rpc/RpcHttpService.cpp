@@ -12,6 +12,7 @@
 #include "rpc/RpcReply_p.h"
 #include "rpc/RpcTls.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 
 #include <httplib.h>
@@ -115,6 +116,9 @@ int KeepAliveMs(const TRpcServerSettings &settings)
 {
     return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
 }
+
+// How long listen() waits for the service's thread to start serving.
+constexpr int kStartWaitMs = 10000;
 
 // The service's readers of connections: a few, so that TLS handshakes do not all wait on one.
 constexpr size_t kReaders = 2;
@@ -380,13 +384,18 @@ quint16 TRpcHttpService::listen()
                            .Total = total,
                            .SessionReserve = total * std::clamp(settings.httpSessionConnectionsPercent, 0, 100) / 100});
     d->Pool = std::make_unique<TRpcHttpPool>(size_t(std::max(1, settings.httpThreads)));
-    const TRpcHttpBodyLimits bodyLimits{.MaxMessage = settings.maxMessageSize, .MaxLogin = rpc::MaxLoginMessageSize};
+    const TRpcHttpBodyLimits bodyLimits{
+        .MaxMessage = settings.maxMessageSize,
+        .MaxLogin = rpc::MaxLoginMessageSize,
+        .SessionOwner =
+            [impl](const std::string &id) { return impl->Parts.Sessions.messageOwner(QString::fromStdString(id)); },
+        .Budget = &d->Parts.Dispatcher.messageBudget()};
     for (size_t i = 0; i < kReaders; ++i) {
         d->Readers.push_back(std::make_unique<TRpcHttpReader>(
             bodyLimits,
             [impl](std::shared_ptr<TRpcHttpConnection> connection) { impl->dispatch(std::move(connection)); },
             [impl](const std::string &id) { return impl->Parts.Sessions.isLoggedIn(QString::fromStdString(id)); },
-            [impl] { return RefusalAnswer(impl->Gate->reserveText()); }));
+            [impl] { return RefusalAnswer(impl->Gate->reserveText()); }, &RefusalAnswer));
     }
     d->configure();
     const std::string host = settings.listenAddress.isEmpty() ? std::string("0.0.0.0") : ToStd(settings.listenAddress);
@@ -410,9 +419,18 @@ quint16 TRpcHttpService::listen()
         ::listen(d->ListenSocket, SOMAXCONN);
     httplib::Server *server = d->Server.get();
     d->Thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() only reaches a server that is already running.
-    while (!server->is_running())
-        std::this_thread::yield();
+    // stop() only reaches a server that is already running: wait for it, within a deadline.
+    const QDeadlineTimer started(kStartWaitMs);
+    while (!server->is_running() && !started.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server->is_running()) {
+        // Its accepting ends on the socket's shutdown, should it start after all.
+        if (d->ListenSocket != INVALID_SOCKET)
+            ::shutdown(d->ListenSocket, SHUT_RDWR);
+        stop();
+        throw ERpcListenError(QStringLiteral("HTTP"), settings.httpPort,
+                              QStringLiteral("the service did not start within %1 ms").arg(kStartWaitMs));
+    }
     return quint16(port);
 }
 
@@ -502,6 +520,7 @@ void TRpcHttpService::Impl::admit(socket_t socket)
         TRpcHttpConnection::TTimeouts{settings.httpReadTimeoutMs, settings.httpWriteTimeoutMs,
                                       settings.httpRequestTimeoutMs, KeepAliveMs(settings)},
         *Gate, key, entry);
+    connection->setStopDescriptor(Parts.Stop.descriptor());
     if (TlsContext && !connection->startTls(TlsContext))
         return;
     read(std::move(connection));
@@ -625,10 +644,10 @@ httplib::Server::HandlerResponse TRpcHttpService::Impl::screen(const httplib::Re
         return httplib::Server::HandlerResponse::Handled;
     }
     // Refused here, when the head has come: cpp-httplib would first read (and drop) a body over
-    // its limit, waiting for a client that may never send it. Without a session the request can
-    // only be a login.
+    // its limit, waiting for a client that may never send it. Without a session that exists (as
+    // the reader looked it up on the head) the request can only be a login.
     const qint64 length = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong();
-    const bool login = !req.has_header(rpc::SessionHeader);
+    const bool login = !ServedStream || !ServedStream->head().SessionKnown;
     const qint64 limit = login ? std::min(Parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)
                                : Parts.Settings.maxMessageSize;
     if (length > limit) {

@@ -1,5 +1,7 @@
 #include "rpc/RpcHttpStream_p.h"
 
+#include "rpc/RpcSessionRegistry.h"
+
 #include <openssl/err.h>
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -130,7 +133,14 @@ TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLim
         }
     }
     qint64 length = 0;
-    const qint64 limit = hasSession ? limits.MaxMessage : std::min(limits.MaxMessage, limits.MaxLogin);
+    if (hasSession && limits.SessionOwner) {
+        if (std::optional<QString> owner = limits.SessionOwner(head.SessionId)) {
+            head.SessionKnown = true;
+            head.Owner = std::move(*owner);
+        }
+    }
+    const qint64 limit = head.SessionKnown ? limits.MaxMessage : std::min(limits.MaxMessage, limits.MaxLogin);
+    head.BodyLimit = limit;
     head.Size = bodyAt;
     if (method != "POST" || transferEncoding || !hasLength || !ParseLength(lengthText, length) || length > limit) {
         head.Whole = true;
@@ -276,12 +286,25 @@ bool TRpcHttpConnection::requestWhole(const TRpcHttpBodyLimits &limits)
     if (!m_head.HeadComplete && !m_head.Whole) {
         const bool headEnded = m_in.find("\r\n\r\n", m_searched > 3 ? m_searched - 3 : 0) != std::string::npos;
         m_searched = m_in.size();
-        if (headEnded || m_in.size() > TRpcHttpBodyLimits::kMaxHead)
+        if (headEnded || m_in.size() > TRpcHttpBodyLimits::kMaxHead) {
             m_head = InspectRequest(m_in, limits);
+            chargeRequest(limits);
+        }
     }
     if (m_head.HeadComplete && !m_head.Whole)
         m_head.Whole = m_in.size() >= m_head.Size;
     return m_head.Whole;
+}
+
+void TRpcHttpConnection::chargeRequest(const TRpcHttpBodyLimits &limits)
+{
+    // A head refused as it stands reads no body: it holds what came, within the head's bound.
+    if (!m_head.HeadComplete || m_head.Whole)
+        return;
+    const QString owner = m_head.SessionKnown ? m_head.Owner : MessageOwnerOfAddress(m_addressKey);
+    m_head.Refusal = m_charge.take(limits.Budget, owner, qint64(m_head.Size));
+    if (!m_head.Refusal.isEmpty())
+        m_head.Whole = true;
 }
 
 TRpcHttpConnection::TStep TRpcHttpConnection::checkTime(Clock::time_point now)
@@ -322,6 +345,7 @@ void TRpcHttpConnection::requestDone()
         m_in.shrink_to_fit();
     m_read = 0;
     m_searched = 0;
+    m_charge.release();
     const auto now = Clock::now();
     m_lastBytes = now;
     // Bytes of the next request that came with this one start its time.
@@ -339,14 +363,17 @@ size_t TRpcHttpConnection::take(char *ptr, size_t size)
 
 int TRpcHttpConnection::pollUntil(short events, Clock::time_point until) const
 {
-    pollfd wait{m_socket, events, 0};
+    std::array<pollfd, 2> wait{pollfd{m_socket, events, 0}, pollfd{m_stopFd, POLLIN, 0}};
+    const nfds_t count = m_stopFd >= 0 ? 2 : 1;
     for (;;) {
         const int milliseconds = MsUntil(until);
         if (milliseconds <= 0)
             return 0;
-        const int ready = ::poll(&wait, 1, milliseconds);
+        const int ready = ::poll(wait.data(), count, milliseconds);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (count == 2 && wait[1].revents != 0)
+            return -1;
         // A peer that closed or failed is "ready": the next call says so.
         return ready;
     }

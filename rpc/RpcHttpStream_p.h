@@ -11,13 +11,16 @@
 
 #include "core/Server_Limits.h"
 #include "rpc/RpcHttpGate_p.h"
+#include "rpc/RpcMessageBudget.h"
 
 #include <httplib.h>
 
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,20 +35,35 @@ struct TRpcHttpRequestHead
     size_t Size = 0;
     // Its X-Session-Id, when the head has come.
     std::string SessionId;
+    // The id names a session that exists, and whose messages its messages are (see
+    // TRpcHttpBodyLimits::SessionOwner); the body's limit that follows.
+    bool SessionKnown = false;
+    QString Owner;
+    qint64 BodyLimit = 0;
+    // The request is refused on its head with this text (HTTP 503), its body not read: its
+    // owner's messages would pass their share of the budget, or all would pass the total.
+    QString Refusal;
 };
 
 // The bounds a request is read within before a thread takes it.
 struct TRpcHttpBodyLimits
 {
-    qint64 MaxMessage = 0; // the body of a request that names a session
-    qint64 MaxLogin = 0; // the body of one that does not
+    qint64 MaxMessage = 0; // the body of a request that names a session that exists
+    qint64 MaxLogin = 0; // the body of one that does not (none, or an id no session has)
+    // Whose the messages of the session an id names are, looked up when a head has come; nothing
+    // when no session has the id. None: no id names a session.
+    std::function<std::optional<QString>(const std::string &id)> SessionOwner;
+    // The budget a request's bytes are charged to once its head has come (none: not charged).
+    rpc::TRpcMessageBudget *Budget = nullptr;
     static constexpr size_t kMaxHead = ServerLimitDefault(
         TServerLimit::HttpHeadSize); // a head longer is answered 400 as it stands
 };
 
 // What is known of the request at the start of the buffered bytes. A head that will not lead to a
 // body (not POST, no Content-Length, a Transfer-Encoding, a length over its limit, a length that is
-// no number) counts as whole with the head: the service refuses it without reading a body.
+// no number) counts as whole with the head: the service refuses it without reading a body. The
+// session an X-Session-Id names is looked up here, on the head: only a session that exists may
+// send a body past a login's limit.
 TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLimits &limits);
 
 class TRpcHttpConnection
@@ -86,6 +104,9 @@ public:
 
     // TLS over the socket with the server's context, its handshake then done by step().
     bool startTls(SSL_CTX *context);
+    // The server's stop signal's descriptor (TStopSignal::descriptor): once it is readable, an
+    // answer being written stops waiting for the client and fails.
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
 
     // On the reader: reads what has come without waiting and says what to do next.
     TStep step(const TRpcHttpBodyLimits &limits);
@@ -111,6 +132,8 @@ public:
     bool confirmed() const { return m_confirmed; }
 
     socket_t socket() const { return m_socket; }
+    // What the request being read holds of the messages' budget.
+    qint64 charged() const { return m_charge.held(); }
     // The address of the client at the socket's other end, as text ("127.0.0.1").
     static std::string peerAddress(socket_t socket);
 
@@ -132,6 +155,8 @@ private:
     // The request at the start of the buffered bytes is whole (m_head says more); the search for
     // the end of its head goes on from where the last one stopped.
     bool requestWhole(const TRpcHttpBodyLimits &limits);
+    // Charges the request whose head has come to the messages' budget, or marks it refused.
+    void chargeRequest(const TRpcHttpBodyLimits &limits);
     // What the next step waits for after a read or handshake call answered `result`.
     TStep tlsWait(int result);
     // Reads the buffered bytes of the request from `at`; returns how many came.
@@ -142,10 +167,12 @@ private:
     // failed. Under TLS a write that waits is taken up again from a copy of its bytes elsewhere
     // (the SSL object accepts a moved buffer).
     ssize_t writeNow(const char *ptr, size_t size);
-    // poll() on the socket until the time: 1 ready, 0 the time passed, -1 failed.
+    // poll() on the socket until the time: 1 ready, 0 the time passed, -1 failed or the server
+    // stops.
     int pollUntil(short events, Clock::time_point until) const;
 
     socket_t m_socket;
+    int m_stopFd = -1;
     TTimeouts m_timeouts;
     TRpcHttpGate &m_gate;
     QString m_addressKey;
@@ -161,6 +188,8 @@ private:
     size_t m_read = 0;
     size_t m_searched = 0;
     TRpcHttpRequestHead m_head;
+    // The request's charge of the messages' budget, from its head until it has been served.
+    rpc::TRpcMessageCharge m_charge;
     TEnd m_end = TEnd::Open;
     int m_served = 0;
     bool m_endsKnown = false;
@@ -205,6 +234,8 @@ public:
     bool closingAfter() const { return m_closeAfter; }
     // A write failed (the answer did not go whole).
     bool writeFailed() const { return m_writeFailed; }
+    // The head of the request being served, as the reader read it.
+    const TRpcHttpRequestHead &head() const { return m_connection.head(); }
 
     using httplib::Stream::write;
     bool is_readable() const override;

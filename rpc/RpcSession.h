@@ -50,6 +50,11 @@ public:
     // for, and server code may refuse a login that is not worth the reserve.
     bool isOnLoginReserve() const { return m_onLoginReserve; }
 
+    // Whose the session's calls are once it has logged in (the dispatcher's owner, recorded after
+    // each of its calls): empty until then. Any thread.
+    QString ownerKey() const;
+    void setOwnerKey(const QString &owner);
+
     // ---- For the server and its transports -----------------------------------------------------
 
     // Starts the session's thread.
@@ -131,4 +136,5 @@ private:
 
     std::atomic<int> m_activeCalls{0};
     std::atomic<qint64> m_lastUse{0};
+    QString m_ownerKey; // under m_mutex
 };
