@@ -4,7 +4,7 @@
 // settings for each engine and runs this program against it:
 //
 //   bench_limits_attack --prefix DIR --tcp PORT --http PORT [--engine sqlite|postgres]
-//                       [--case abcdefg] [--rounds 6] [--sizes small|full] [--database NAME]
+//                       [--case abcdefghijk] [--rounds 6] [--sizes small|full] [--database NAME]
 //                       [--users 2,4] [--sessions 32] [--login-addresses 4] [--login-sessions 30]
 //                       [--http-addresses 10] [--http-connections 60] [--byte-every-ms 2000]
 //                       [--list-sessions 8] [--list-rows 300000] [--row-chars 1000]
@@ -40,7 +40,16 @@
 //  f  the file engine only: one session of a user with no rights running Exec of `exec-reads` slow
 //     reads (each about `read-ms`, measured first), back to back;
 //  g  seven wrong passwords for Admin from 127.0.0.2, then his right password from 127.0.0.1
-//     (goal: accepted at once).
+//     (goal: accepted at once);
+//  h  8 addresses (127.0.0.2, ...) x 32 sessions, half over TCP and half over HTTP, that only log in
+//     to the transport and call ErrorMessage every 10 s; the administrator over TCP and over HTTP;
+//  i  4 HTTP connections from 127.0.0.2 announcing bodies of 256 MiB for a made-up X-Session-Id,
+//     sending all but the last 8 bytes and then a byte every 4 s, opened again when closed; the
+//     server's memory beside the messages' budget (goal: the peak within the budget plus 200 MB);
+//  j  4 sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all but
+//     its last 8 bytes (goals: each cut by its 30 s deadline, the memory as in i);
+//  k  SIGTERM under h, i and j together, with 4 long lists (d's table) asked over HTTP on
+//     connections that never read the answer (goal: ended within 10 s).
 // Every figure has the machine's load average beside it. --sizes small gives a quick run (fewer
 // sessions, shorter lists); a size named after it wins. Exit code 1 when a goal is missed, 2 for
 // bad options.
@@ -50,11 +59,15 @@
 #include "core/Exception.h"
 #include "core/Pellix11.h"
 #include "rpc/RpcConnection.h"
+#include "rpc/RpcMessage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -64,6 +77,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +113,12 @@ constexpr int kKillAfterSeconds = 30;
 constexpr int kFillRowsAtOnce = 5000;
 constexpr int kLoadLoginsAtOnce = 8;
 constexpr int kListWaitMs = 120000;
+// (h): addresses x sessions that never log in; (i), (j): the large messages at once.
+constexpr int kIdleAddresses = 8;
+constexpr int kIdlePerAddress = 32;
+constexpr int kBigMessages = 4;
+// The server's default budget of the messages being read (MaxMessageMemory).
+constexpr double kMessageBudgetMb = 1024;
 
 struct Options
 {
@@ -106,7 +126,7 @@ struct Options
     int tcp = 0;
     int http = 0;
     QString engine = QStringLiteral("sqlite");
-    QString cases = QStringLiteral("abcdefg");
+    QString cases = QStringLiteral("abcdefghijk");
     QString database;
     int rounds = 6;
     QList<int> users{2, 4};
@@ -197,14 +217,16 @@ bool ReadOptions(QStringList arguments, Options &options)
 
 const char kUsage[] =
     "usage: bench_limits_attack --prefix DIR --tcp PORT --http PORT [--engine sqlite|postgres]\n"
-    "       [--case abcdefg] [--rounds N] [--sizes small|full] [--database NAME] [--users 2,4]\n"
+    "       [--case abcdefghijk] [--rounds N] [--sizes small|full] [--database NAME] [--users 2,4]\n"
     "       [--sessions N] [--login-addresses N] [--login-sessions N] [--http-addresses N]\n"
     "       [--http-connections N] [--byte-every-ms MS] [--list-sessions N] [--list-rows N]\n"
     "       [--row-chars N] [--part-users N] [--exec-reads N] [--read-ms MS] [--answer-budget-mb MB]\n"
     "Runs the installed server in DIR under each case's load (a: slow DCount by users with no\n"
     "rights; b: one account's refused logins from several addresses; c: slow HTTP request heads;\n"
     "d: long lists; e: parked rpc.putPart parts; f: SQLite, Exec of slow reads; g: wrong passwords\n"
-    "for Admin from another address) while the administrator logs in and saves a receipt; prints\n"
+    "for Admin from another address; h: idle sessions that never log in; i: 256 MiB HTTP bodies for a\n"
+    "made-up session; j: unfinished 200 MiB TCP frames; k: SIGTERM under h, i and j with unread answers)\n"
+    "while the administrator logs in and saves a receipt; prints\n"
     "the figures with the load average beside each. Exit code 1 when a goal is missed.\n";
 
 double MsSince(Clock::time_point start)
@@ -456,9 +478,12 @@ public:
                     qPrintable(m_options.database));
         std::fflush(stdout);
         const std::vector<std::pair<QChar, void (AttackRun::*)()>> cases{
-            {u'a', &AttackRun::slowLookups},   {u'b', &AttackRun::refusedLogins}, {u'c', &AttackRun::slowHttp},
-            {u'd', &AttackRun::longLists},     {u'e', &AttackRun::parkedParts},   {u'f', &AttackRun::slowExec},
-            {u'g', &AttackRun::wrongPasswords}};
+            {u'a', &AttackRun::slowLookups},    {u'b', &AttackRun::refusedLogins},
+            {u'c', &AttackRun::slowHttp},       {u'd', &AttackRun::longLists},
+            {u'e', &AttackRun::parkedParts},    {u'f', &AttackRun::slowExec},
+            {u'g', &AttackRun::wrongPasswords}, {u'h', &AttackRun::idleSessions},
+            {u'i', &AttackRun::madeUpBodies},   {u'j', &AttackRun::unfinishedTcpFrames},
+            {u'k', &AttackRun::stopUnderAll}};
         for (const auto &[letter, method] : cases) {
             if (!m_options.cases.contains(letter))
                 continue;
@@ -769,11 +794,18 @@ private:
         quint32 from = 0;
     };
 
-    static int OpenFrom(quint32 from, int port)
+    // A socket from the address to the port: non-blocking (its connection may still be on its way),
+    // or blocking with its waits bounded to 10 s. -1 when it cannot connect.
+    static int OpenFrom(quint32 from, int port, bool blocking = false)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
         if (fd < 0)
             return -1;
+        if (blocking) {
+            timeval wait{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(from);
@@ -782,7 +814,8 @@ private:
         server.sin_port = htons(quint16(port));
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0 && errno != EINPROGRESS)) {
+            || (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0
+                && (blocking || errno != EINPROGRESS))) {
             ::close(fd);
             return -1;
         }
@@ -1108,6 +1141,395 @@ private:
                   .arg(MsSince(began), 0, 'f', 0)
                   .arg(m_goals.check(outcome.isEmpty() && MsSince(began) < 3000)));
         terminateUnderLoad();
+    }
+
+    // ---- (h) idle sessions that never log in -----------------------------------------------------------
+
+    static QByteArray HttpRequest(const QByteArray &body, const QString &session)
+    {
+        QByteArray head = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!session.isEmpty())
+            head += "X-Session-Id: " + session.toLatin1() + "\r\n";
+        return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // One HTTP request on a connection of its own from the address: the whole answer (the server
+    // closes the connection after it), empty when none came.
+    static QByteArray HttpExchange(quint32 from, int port, const QByteArray &request)
+    {
+        const int fd = OpenFrom(from, port, true);
+        if (fd < 0)
+            return QByteArray();
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QByteArray answer;
+        char chunk[16384];
+        for (ssize_t got = 0; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, qsizetype(got));
+        ::close(fd);
+        return answer;
+    }
+
+    static QJsonObject AnswerBody(const QByteArray &answer)
+    {
+        const qsizetype at = answer.indexOf("\r\n\r\n");
+        return at < 0 ? QJsonObject() : QJsonDocument::fromJson(answer.mid(at + 4)).object();
+    }
+
+    static QString AnswerError(const QJsonObject &body)
+    {
+        return body.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+    }
+
+    // An HTTP session from the address that does the transport's login only and then calls
+    // ErrorMessage every 10 s, logging in again when the server ends it.
+    void idleHttpSession(quint32 from, Tally &tally, std::atomic<int> &open, const std::atomic<bool> &stop) const
+    {
+        const TRpcConnectionParams p = params();
+        QString id;
+        while (!stop) {
+            if (id.isEmpty()) {
+                const QByteArray answer = HttpExchange(
+                    from, m_options.http, HttpRequest(rpc::RequestJson(1, rpc::LoginMethod, {p.user, p.password}), {}));
+                const QJsonObject body = AnswerBody(answer);
+                id = body.value(QLatin1String("result")).toArray().at(0).toString();
+                if (id.isEmpty()) {
+                    if (!stop)
+                        tally.note(QStringLiteral("HTTP session refused: ") + AnswerError(body));
+                    Sleep(1000);
+                    continue;
+                }
+                ++open;
+            }
+            for (int waited = 0; waited < 10000 && !stop; waited += 100)
+                Sleep(100);
+            const QJsonObject body = AnswerBody(
+                HttpExchange(from, m_options.http,
+                             HttpRequest(rpc::RequestJson(2, QStringLiteral("TMethodAdmin.ErrorMessage"), {}), id)));
+            ++tally.done;
+            if (!body.contains(QLatin1String("result"))) {
+                if (!stop)
+                    tally.note(QStringLiteral("HTTP call: ") + AnswerError(body));
+                --open;
+                id.clear();
+            }
+        }
+    }
+
+    // The same over TCP.
+    void idleTcpSession(const QString &from, Tally &tally, std::atomic<int> &open, const std::atomic<bool> &stop) const
+    {
+        std::unique_ptr<TServerRunBareSession> session;
+        while (!stop) {
+            if (!session || !session->isOpen()) {
+                session = std::make_unique<TServerRunBareSession>();
+                const QString refusal = session->open(params(), QString(), from);
+                if (!refusal.isEmpty()) {
+                    if (!stop)
+                        tally.note(QStringLiteral("TCP session refused: ") + refusal);
+                    session.reset();
+                    Sleep(1000);
+                    continue;
+                }
+                ++open;
+            }
+            for (int waited = 0; waited < 10000 && !stop; waited += 100)
+                Sleep(100);
+            const QString error = session->call(QStringLiteral("TMethodAdmin.ErrorMessage"), {});
+            ++tally.done;
+            if (!error.isEmpty()) {
+                if (!stop)
+                    tally.note(QStringLiteral("TCP call: ") + error);
+                --open;
+                session.reset();
+            }
+        }
+    }
+
+    // 8 addresses (127.0.0.2 and on) x 32 sessions, half of each address's over TCP, half over HTTP.
+    void addIdleSessions(Load &load, Tally &tally, std::atomic<int> &open) const
+    {
+        for (int a = 0; a < kIdleAddresses; ++a) {
+            const quint32 from = (127u << 24) + quint32(a + 2);
+            for (int s = 0; s < kIdlePerAddress; ++s) {
+                if (s % 2 == 0)
+                    load.add([&, from](const std::atomic<bool> &stop) { idleHttpSession(from, tally, open, stop); });
+                else
+                    load.add([&, address = QHostAddress(from).toString()](const std::atomic<bool> &stop) {
+                        idleTcpSession(address, tally, open, stop);
+                    });
+            }
+        }
+    }
+
+    void idleSessions()
+    {
+        std::printf("(h) %d addresses x %d sessions that only log in to the transport (TCP and HTTP) and call "
+                    "ErrorMessage every 10 s; the administrator over TCP and HTTP\n",
+                    kIdleAddresses, kIdlePerAddress);
+        startServer();
+        Tally tally;
+        std::atomic<int> open{0};
+        Load load;
+        addIdleSessions(load, tally, open);
+        for (int i = 0; i < 300 && open < kIdleAddresses * kIdlePerAddress; ++i)
+            Sleep(100);
+        Sleep(2000);
+        Print(QStringLiteral("idle sessions open: %1 of %2").arg(open.load()).arg(kIdleAddresses * kIdlePerAddress));
+        printAdmin(QStringLiteral("idle sessions, TCP"), adminRounds());
+        printAdmin(QStringLiteral("idle sessions, HTTP"), adminRounds(true));
+        Print(QStringLiteral("idle calls answered %1, sessions open %2: %3")
+                  .arg(tally.done.load())
+                  .arg(open.load())
+                  .arg(tally.summary()));
+        terminateUnderLoad();
+        load.stop();
+    }
+
+    // ---- (i) large bodies with a made-up session id ----------------------------------------------------
+
+    // A connection from 127.0.0.2 announcing a body of 256 MiB for a made-up session, sending all of
+    // it but the last 8 bytes and then a byte every 4 s, opened again when the server closes it.
+    static void madeUpBody(int port, std::atomic<qint64> &taken, std::atomic<int> &refused,
+                           const std::atomic<bool> &stop)
+    {
+        constexpr qint64 kBody = qint64(256) << 20;
+        const QByteArray head =
+            "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Session-Id: 0123456789abcdef0123456789abcdef\r\n"
+            "Content-Length: "
+            + QByteArray::number(kBody) + "\r\n\r\n";
+        const QByteArray chunk(1024 * 1024, ' ');
+        while (!stop) {
+            const int fd = OpenFrom((127u << 24) + 2, port, true);
+            if (fd < 0) {
+                Sleep(500);
+                continue;
+            }
+            bool open = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+            for (qint64 sent = 0; open && !stop && sent < kBody - 8; sent += chunk.size()) {
+                const size_t piece = size_t(std::min<qint64>(chunk.size(), kBody - 8 - sent));
+                const ssize_t n = ::send(fd, chunk.constData(), piece, MSG_NOSIGNAL);
+                open = n == ssize_t(piece);
+                if (open)
+                    taken += qint64(n);
+            }
+            while (open && !stop) {
+                for (int waited = 0; waited < 4000 && !stop; waited += 100)
+                    Sleep(100);
+                open = ::send(fd, " ", 1, MSG_NOSIGNAL) == 1;
+            }
+            char answer[4096];
+            const ssize_t got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+            if (got > 0 && QByteArray(answer, int(got)).contains(" 413 "))
+                ++refused;
+            ::close(fd);
+            Sleep(100);
+        }
+    }
+
+    // The server's resident memory, sampled every 200 ms into the peak while the load runs.
+    void addMemorySampler(Load &load, std::atomic<qint64> &peakKb) const
+    {
+        const qint64 pid = m_server->pid();
+        load.add([pid, &peakKb](const std::atomic<bool> &stop) {
+            while (!stop) {
+                const qint64 now = ProcessStatusKb(pid, "VmRSS:");
+                if (now > peakKb)
+                    peakKb = now;
+                Sleep(200);
+            }
+        });
+    }
+
+    void printMemory(const QString &what, qint64 beforeKb, qint64 peakKb)
+    {
+        const double overMb = (std::max(peakKb, ProcessStatusKb(m_server->pid(), "VmHWM:")) - beforeKb) / 1024.0;
+        Print(QStringLiteral("%1: server memory %2 MB before, peak %3 MB above it (goal: at most the messages' budget "
+                             "of %4 MB plus 200 MB: %5)")
+                  .arg(what)
+                  .arg(beforeKb / 1024.0, 0, 'f', 0)
+                  .arg(overMb, 0, 'f', 0)
+                  .arg(kMessageBudgetMb)
+                  .arg(m_goals.check(overMb <= kMessageBudgetMb + 200)));
+    }
+
+    void addMadeUpBodies(Load &load, std::atomic<qint64> &taken, std::atomic<int> &refused) const
+    {
+        for (int c = 0; c < kBigMessages; ++c)
+            load.add(
+                [&, port = m_options.http](const std::atomic<bool> &stop) { madeUpBody(port, taken, refused, stop); });
+    }
+
+    void madeUpBodies()
+    {
+        std::printf("(i) %d HTTP connections from 127.0.0.2 with bodies of 256 MiB for a made-up session id, all but "
+                    "the last 8 bytes, then a byte every 4 s; the administrator over HTTP\n",
+                    kBigMessages);
+        startServer();
+        const qint64 beforeKb = ProcessStatusKb(m_server->pid(), "VmRSS:");
+        std::atomic<qint64> peakKb{beforeKb};
+        std::atomic<qint64> taken{0};
+        std::atomic<int> refused{0};
+        Load load;
+        addMemorySampler(load, peakKb);
+        addMadeUpBodies(load, taken, refused);
+        Sleep(3000);
+        printAdmin(QStringLiteral("made-up session bodies"), adminRounds(true));
+        Print(QStringLiteral("bodies: %1 MB taken by the server, %2 answered 413")
+                  .arg(taken.load() >> 20)
+                  .arg(refused.load()));
+        printMemory(QStringLiteral("made-up session bodies"), beforeKb, peakKb);
+        terminateUnderLoad();
+        load.stop();
+    }
+
+    // ---- (j) unfinished TCP frames -----------------------------------------------------------------------
+
+    // A session of the user (logged in) that announces a frame of 200 MiB and sends all of it but the
+    // last 8 bytes, then nothing; logged in again once the server has cut it. The seconds from the
+    // frame's start to the cut go to the figures.
+    void unfinishedFrames(const QString &user, Tally &tally, std::vector<double> &cutSeconds, std::mutex &mutex,
+                          const std::atomic<bool> &stop) const
+    {
+        while (!stop) {
+            TServerRunBareSession session;
+            QString error = session.open(params(), m_options.database, QStringLiteral("127.0.0.1"));
+            QJsonValue accepted;
+            if (error.isEmpty())
+                error = session.call(QStringLiteral("TUserSecurity.Login_User"),
+                                     {EncodeFreeText(user), EncodeFreeText(kPassword)}, &accepted);
+            if (!error.isEmpty() || !accepted.toBool()) {
+                if (!stop)
+                    tally.note(QStringLiteral("login: ") + (error.isEmpty() ? QStringLiteral("refused") : error));
+                Sleep(1000);
+                continue;
+            }
+            const auto began = Clock::now();
+            const qint64 sent = session.sendUnfinished(qint64(200) << 20, 8);
+            tally.note(sent >= (qint64(200) << 20) - 8 ? QStringLiteral("frame sent whole but 8 bytes")
+                                                       : QStringLiteral("frame cut while sent"));
+            while (!stop && !session.waitClosed(500)) {}
+            if (!stop) {
+                const std::lock_guard lock(mutex);
+                cutSeconds.push_back(MsSince(began) / 1000);
+            }
+        }
+    }
+
+    void addUnfinishedFrames(Load &load, const QString &user, Tally &tally, std::vector<double> &cutSeconds,
+                             std::mutex &mutex) const
+    {
+        for (int s = 0; s < kBigMessages; ++s)
+            load.add(
+                [&, user](const std::atomic<bool> &stop) { unfinishedFrames(user, tally, cutSeconds, mutex, stop); });
+    }
+
+    void unfinishedTcpFrames()
+    {
+        std::printf("(j) %d sessions of a user with no rights, each announcing a TCP frame of 200 MiB and sending all "
+                    "but its last 8 bytes\n",
+                    kBigMessages);
+        const QString user = userName('j', 1);
+        startServer({user});
+        const qint64 beforeKb = ProcessStatusKb(m_server->pid(), "VmRSS:");
+        std::atomic<qint64> peakKb{beforeKb};
+        Tally tally;
+        std::vector<double> cutSeconds;
+        std::mutex mutex;
+        Load load;
+        addMemorySampler(load, peakKb);
+        addUnfinishedFrames(load, user, tally, cutSeconds, mutex);
+        Sleep(3000);
+        printAdmin(QStringLiteral("unfinished frames"), adminRounds());
+        // The first frames reach their deadline (30 s from their start) before the figures.
+        for (int i = 0; i < 600; ++i) {
+            {
+                const std::lock_guard lock(mutex);
+                if (int(cutSeconds.size()) >= kBigMessages)
+                    break;
+            }
+            Sleep(100);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            Print(QStringLiteral("frames cut %1, the longest %2 s after its start (goal: each cut by its deadline of "
+                                 "30 s, with 5 s to spare: %3): %4")
+                      .arg(cutSeconds.size())
+                      .arg(Longest(cutSeconds), 0, 'f', 1)
+                      .arg(m_goals.check(!cutSeconds.empty() && Longest(cutSeconds) <= 35))
+                      .arg(tally.summary()));
+        }
+        printMemory(QStringLiteral("unfinished frames"), beforeKb, peakKb);
+        terminateUnderLoad();
+        load.stop();
+    }
+
+    // ---- (k) SIGTERM under all of them, with answers nobody reads ---------------------------------------
+
+    // An HTTP session of the user asking for the long list on connections that never read the answer.
+    void unreadAnswers(const QString &user, std::atomic<int> &asked, const std::atomic<bool> &stop) const
+    {
+        const TRpcConnectionParams p = params();
+        const quint32 from = (127u << 24) + 1;
+        const auto call = [&](const QString &id, int number, const QString &method, const QJsonArray &arguments) {
+            return AnswerBody(
+                HttpExchange(from, m_options.http, HttpRequest(rpc::RequestJson(number, method, arguments), id)));
+        };
+        const QString id = call(QString(), 1, rpc::LoginMethod, {p.user, p.password})
+                               .value(QLatin1String("result"))
+                               .toArray()
+                               .at(0)
+                               .toString();
+        call(id, 2, QStringLiteral("TUserSecurity.SetDbName"), {EncodeFreeText(m_options.database)});
+        call(id, 3, QStringLiteral("TMethodAdmin.setDbName"), {EncodeFreeText(m_options.database)});
+        call(id, 4, QStringLiteral("TUserSecurity.Login_User"), {EncodeFreeText(user), EncodeFreeText(kPassword)});
+        call(id, 5, QStringLiteral("TMethodAdmin.SetProviderSQLEncr"),
+             {LetterPairEncode(QStringLiteral("Unread")), EncodeFreeText(QStringLiteral("SELECT * FROM ") + kRowsTable),
+              QString()});
+        std::vector<int> unread;
+        while (!stop && unread.size() < 4) {
+            const int fd = OpenFrom(from, m_options.http, true);
+            if (fd < 0)
+                break;
+            int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            const QByteArray request = HttpRequest(
+                rpc::RequestJson(6, QStringLiteral("TMethodAdmin.AS_GetRecords"), {QStringLiteral("Unread")}), id);
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            unread.push_back(fd);
+            ++asked;
+        }
+        while (!stop)
+            Sleep(100);
+        for (const int fd : unread)
+            ::close(fd);
+    }
+
+    void stopUnderAll()
+    {
+        std::printf("(k) SIGTERM under (h), (i) and (j) together, with 4 long lists asked over HTTP and never read\n");
+        const QString user = userName('j', 1);
+        startServer({user});
+        fillRows();
+        Tally idleTally;
+        Tally frameTally;
+        std::atomic<int> open{0};
+        std::atomic<qint64> taken{0};
+        std::atomic<int> refused{0};
+        std::atomic<int> asked{0};
+        std::vector<double> cutSeconds;
+        std::mutex mutex;
+        Load load;
+        addIdleSessions(load, idleTally, open);
+        addMadeUpBodies(load, taken, refused);
+        addUnfinishedFrames(load, user, frameTally, cutSeconds, mutex);
+        load.add([&](const std::atomic<bool> &stop) { unreadAnswers(user, asked, stop); });
+        Sleep(10000);
+        Print(QStringLiteral("idle sessions open %1, made-up bodies answered 413 %2, lists asked and not read %3")
+                  .arg(open.load())
+                  .arg(refused.load())
+                  .arg(asked.load()));
+        terminateUnderLoad();
+        load.stop();
     }
 
     const Options &m_options;

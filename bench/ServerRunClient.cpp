@@ -10,13 +10,17 @@
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcMessage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,10 +133,41 @@ QString TServerRunBareSession::open(const TRpcConnectionParams &params, const QS
         return QStringLiteral("cannot connect: ") + m_socket.errorString();
     QString error = call(rpc::LoginMethod, {params.user, params.password});
     for (const char *method : {"TUserSecurity.SetDbName", "TMethodAdmin.setDbName"}) {
-        if (error.isEmpty())
+        if (error.isEmpty() && !database.isEmpty())
             error = call(QString::fromLatin1(method), {EncodeFreeText(database)});
     }
     return error;
+}
+
+qint64 TServerRunBareSession::sendUnfinished(qint64 length, qint64 held)
+{
+    QByteArray head(4, '\0');
+    qToBigEndian<quint32>(quint32(length), head.data());
+    m_socket.write(head);
+    const QByteArray chunk(1024 * 1024, ' ');
+    qint64 sent = 0;
+    while (sent < length - held && isOpen()) {
+        const qint64 piece = std::min<qint64>(chunk.size(), length - held - sent);
+        m_socket.write(chunk.constData(), piece);
+        while (m_socket.bytesToWrite() > 0 && isOpen()) {
+            if (!m_socket.waitForBytesWritten(kBareWaitMs))
+                return sent;
+        }
+        if (!isOpen())
+            break;
+        sent += piece;
+    }
+    return sent;
+}
+
+bool TServerRunBareSession::waitClosed(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (isOpen() && !deadline.hasExpired()) {
+        m_socket.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 200))));
+        m_socket.readAll();
+    }
+    return !isOpen();
 }
 
 QString TServerRunBareSession::call(const QString &method, const QJsonArray &params, QJsonValue *result)

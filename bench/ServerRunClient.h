@@ -55,8 +55,14 @@ void ServerRunSaveDeposit(TRpcConnection &connection);
 class TServerRunBareSession
 {
 public:
-    // Empty when the session is open and has chosen its database; otherwise the refusal.
+    // Empty when the session is open and has chosen its database (an empty name: none, the
+    // transport's login only); otherwise the refusal.
     QString open(const TRpcConnectionParams &params, const QString &database, const QString &from);
+    // Sends the head of a message of `length` bytes and all of them but the last `held`, as fast
+    // as the server takes them; the bytes the server took (less when it closed the connection).
+    qint64 sendUnfinished(qint64 length, qint64 held);
+    // Waits until the server has closed the connection, at most the time; true when it has.
+    bool waitClosed(int milliseconds);
     // Empty when answered with a result (its first value to *result); otherwise the error's text.
     QString call(const QString &method, const QJsonArray &params, QJsonValue *result = nullptr);
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

@@ -5,11 +5,14 @@
 
 #include <QHash>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,10 @@ struct Lines
     QHash<QString, std::weak_ptr<TDbWriteQueue::Line>> byKey;
 };
 
+// The server is ending: no writer waits (read under a line's lock, set before every line is woken
+// under its lock).
+std::atomic<bool> g_stopping{false};
+
 Lines &AllLines()
 {
     static Lines lines;
@@ -78,11 +85,18 @@ void TDbWriteQueue::Line::enter(int timeoutMs)
         depth = 1;
         return;
     }
+    if (g_stopping)
+        throw Exception(SvrText(TSvrText::TheServerIsStoppingTheStatement));
     Waiter waiter;
     const auto place = waiters.insert(waiters.end(), &waiter);
-    if (!waiter.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return waiter.granted; })) {
+    if (!waiter.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return waiter.granted || g_stopping; })) {
         waiters.erase(place);
         throw Exception(SvrText(TSvrText::DatabaseIsLocked));
+    }
+    if (!waiter.granted) {
+        waiters.erase(place);
+        throw Exception(SvrText(TSvrText::TheServerIsStoppingTheStatement));
     }
 }
 
@@ -126,6 +140,27 @@ TDbWriteQueue::Turn TDbWriteQueue::take(const QString &key, int timeoutMs)
     std::shared_ptr<Line> line = LineOf(key);
     line->enter(timeoutMs);
     return Turn(std::move(line));
+}
+
+void TDbWriteQueue::stopWaits(bool stopping)
+{
+    g_stopping = stopping;
+    if (!stopping)
+        return;
+    std::vector<std::shared_ptr<Line>> lines;
+    {
+        Lines &all = AllLines();
+        std::lock_guard lock(all.mutex);
+        for (const std::weak_ptr<Line> &line : std::as_const(all.byKey)) {
+            if (std::shared_ptr<Line> held = line.lock())
+                lines.push_back(std::move(held));
+        }
+    }
+    for (const std::shared_ptr<Line> &line : lines) {
+        std::lock_guard lock(line->mutex);
+        for (Waiter *waiter : line->waiters)
+            waiter->wake.notify_one();
+    }
 }
 
 int TDbWriteQueue::waiting(const QString &key)

@@ -48,4 +48,9 @@ public:
 
     // How many writers wait for the key's turn, without the one that holds it.
     static int waiting(const QString &key);
+
+    // The server ends (true) or serves again (false): while it ends, the writers waiting for a
+    // turn and those that come to wait are refused at once with the server's stopping text (a
+    // writer whose key is free still takes its turn). Any thread.
+    static void stopWaits(bool stopping);
 };

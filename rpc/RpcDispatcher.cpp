@@ -363,6 +363,8 @@ rpc::TMessagePieces TRpcDispatcher::answer(TRpcSession &session, const rpc::TRpc
         auto charge = std::make_shared<rpc::TRpcAnswerCharge>(m_answerBudget.get(), ownerOf(session));
         const TAnswerLimitScope limit(m_answerLimit, [&charge](qint64 more) { charge->take(more); });
         TRpcAnswer answer = invoke(session, request, notify);
+        if (!hasLoginGate() || session.isLoggedIn())
+            session.setOwnerKey(ownerOf(session));
         rpc::TMessagePieces message = answer.ValueJson.isEmpty()
             ? rpc::ResultJson(request.Id, answer.Values)
             : rpc::ResultWithValueText(request.Id, std::move(answer.ValueJson));

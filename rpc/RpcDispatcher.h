@@ -10,6 +10,7 @@
 
 #include "rpc/RpcBinding.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcMessageBudget.h"
 #include "rpc/RpcPartBudget.h"
 #include "rpc/RpcProviderHost.h"
 #include "rpc/RpcShares.h"
@@ -76,6 +77,9 @@ public:
     // message, and gives it back once it has been sent or dropped. An answer past its owner's
     // share, or past what all may hold, is answered with the refusal instead, never cut short.
     rpc::TRpcAnswerBudget &answerBudget() const { return *m_answerBudget; }
+    // The memory of the messages both transports are reading at once, shared by owner
+    // (RpcMessageBudget.h).
+    rpc::TRpcMessageBudget &messageBudget() const { return *m_messageBudget; }
     // Whose sessions share the budgets above together: the text the function answers for a
     // logged-in session, called on the session's thread (an empty text, or no function: the
     // session alone). The calls of sessions not yet logged in (with the login gate on) are one
@@ -120,5 +124,6 @@ private:
     qint64 m_answerLimit = 0;
     std::unique_ptr<rpc::TRpcPartBudget> m_partBudget = std::make_unique<rpc::TRpcPartBudget>();
     std::unique_ptr<rpc::TRpcAnswerBudget> m_answerBudget = std::make_unique<rpc::TRpcAnswerBudget>();
+    std::unique_ptr<rpc::TRpcMessageBudget> m_messageBudget = std::make_unique<rpc::TRpcMessageBudget>();
     OwnerOf m_owner;
 };

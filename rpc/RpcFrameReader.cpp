@@ -52,10 +52,25 @@ TRpcFrameReader::Status TRpcFrameReader::read(QIODevice &device, QByteArray &mes
         return NeedMore;
     if (m_announced > m_max)
         return TooLarge;
+    if (!m_admitted && m_admission) {
+        m_refusal = m_admission(m_announced);
+        if (!m_refusal.isEmpty())
+            return Refused;
+        m_admitted = true;
+    }
     if (!readBody(device))
         return NeedMore;
     message = std::exchange(m_message, QByteArray());
     m_filled = 0;
     m_headRead = 0;
+    m_admitted = false;
     return Ready;
+}
+
+void TRpcFrameReader::drop()
+{
+    m_message = QByteArray();
+    m_filled = 0;
+    m_headRead = 0;
+    m_admitted = false;
 }

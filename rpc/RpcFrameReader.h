@@ -5,6 +5,9 @@
 // past its end, so that a message is gathered where it lands and never copied again.
 
 #include <QByteArray>
+#include <QString>
+
+#include <functional>
 
 class QIODevice;
 
@@ -15,6 +18,7 @@ public:
         NeedMore, // no whole message yet: the device has nothing more for now
         Ready, // *message holds the next one
         TooLarge, // the next message announces more than the limit; the stream cannot go on
+        Refused, // the admission refused the length announced (refusal() says why); likewise
     };
 
     // How the message's array grows: as its bytes come (a peer that announces a large message
@@ -29,8 +33,18 @@ public:
     void setMaxMessageSize(qint64 maxMessageSize) { m_max = maxMessageSize; }
     qint64 maxMessageSize() const { return m_max; }
 
+    // Asked once for each message, when its length has come and before its bytes are read: an
+    // empty text lets it be read, any other refuses it (the reader's status is Refused).
+    using TAdmission = std::function<QString(qint64 announced)>;
+    void setAdmission(TAdmission admission) { m_admission = std::move(admission); }
+    QString refusal() const { return m_refusal; }
+
     // Reads what the device has of the next message, and no further.
     Status read(QIODevice &device, QByteArray &message);
+    // Some of the next message has come, not all of it.
+    bool started() const { return m_headRead > 0; }
+    // Drops what came of the message being read and its memory (the stream cannot go on).
+    void drop();
     // The length the message being read announced (also after TooLarge).
     qint64 announcedLength() const { return m_announced; }
 
@@ -45,4 +59,7 @@ private:
     qint64 m_announced = 0;
     QByteArray m_message;
     qint64 m_filled = 0;
+    TAdmission m_admission;
+    bool m_admitted = false;
+    QString m_refusal;
 };

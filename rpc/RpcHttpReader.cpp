@@ -15,11 +15,13 @@ constexpr std::chrono::milliseconds kTick{100};
 } // namespace
 
 TRpcHttpReader::TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
-                               std::function<QByteArray()> reserveRefusal)
+                               std::function<QByteArray()> reserveRefusal,
+                               std::function<QByteArray(const QString &)> refusal)
     : m_limits(limits),
       m_handOff(std::move(handOff)),
       m_isLoggedIn(std::move(isLoggedIn)),
-      m_reserveRefusal(std::move(reserveRefusal))
+      m_reserveRefusal(std::move(reserveRefusal)),
+      m_refusal(std::move(refusal))
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -104,6 +106,9 @@ void TRpcHttpReader::apply(const TConnection &connection, TRpcHttpConnection::TS
     // A request that ended before its head came whole has nothing to answer: it closes here.
     if (ready->end() != TRpcHttpConnection::TEnd::Open && !ready->head().HeadComplete)
         return;
+    // A request the messages' budget refused on its head is answered so and closed here.
+    if (!ready->head().Refusal.isEmpty())
+        return ready->refuse(m_refusal(ready->head().Refusal));
     // A connection on the reserve keeps its place only for requests of a logged-in session.
     if (ready->gateEntry() == TRpcHttpEntry::Reserve && ready->end() == TRpcHttpConnection::TEnd::Open) {
         if (!ready->head().HeadComplete || !m_isLoggedIn(ready->head().SessionId))

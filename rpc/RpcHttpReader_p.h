@@ -25,8 +25,9 @@ public:
     // Whether a session id names a logged-in session (the reserve's test), on the reader's thread.
     using TIsLoggedIn = std::function<bool(const std::string &)>;
 
+    // refusal: the answer that refuses a request with a text, before its body is read.
     TRpcHttpReader(const TRpcHttpBodyLimits &limits, THandOff handOff, TIsLoggedIn isLoggedIn,
-                   std::function<QByteArray()> reserveRefusal);
+                   std::function<QByteArray()> reserveRefusal, std::function<QByteArray(const QString &)> refusal);
     // Stops.
     ~TRpcHttpReader();
     TRpcHttpReader(const TRpcHttpReader &) = delete;
@@ -49,6 +50,7 @@ private:
     const THandOff m_handOff;
     const TIsLoggedIn m_isLoggedIn;
     const std::function<QByteArray()> m_reserveRefusal;
+    const std::function<QByteArray(const QString &)> m_refusal;
     int m_epoll = -1;
     int m_wake = -1;
     std::thread m_thread;

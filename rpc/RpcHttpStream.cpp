@@ -1,5 +1,7 @@
 #include "rpc/RpcHttpStream_p.h"
 
+#include "rpc/RpcSessionRegistry.h"
+
 #include <openssl/err.h>
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -130,7 +133,14 @@ TRpcHttpRequestHead InspectRequest(std::string_view bytes, const TRpcHttpBodyLim
         }
     }
     qint64 length = 0;
-    const qint64 limit = hasSession ? limits.MaxMessage : std::min(limits.MaxMessage, limits.MaxLogin);
+    if (hasSession && limits.SessionOwner) {
+        if (std::optional<QString> owner = limits.SessionOwner(head.SessionId)) {
+            head.SessionKnown = true;
+            head.Owner = std::move(*owner);
+        }
+    }
+    const qint64 limit = head.SessionKnown ? limits.MaxMessage : std::min(limits.MaxMessage, limits.MaxLogin);
+    head.BodyLimit = limit;
     head.Size = bodyAt;
     if (method != "POST" || transferEncoding || !hasLength || !ParseLength(lengthText, length) || length > limit) {
         head.Whole = true;
@@ -179,6 +189,8 @@ bool TRpcHttpConnection::startTls(SSL_CTX *context)
     if (!m_ssl || SSL_set_fd(m_ssl, m_socket) != 1)
         return false;
     SSL_set_accept_state(m_ssl);
+    // A write that waits goes on from a copy of its bytes (TRpcHttpStream::sendKept).
+    SSL_set_mode(m_ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     m_handshaking = true;
     m_deadline = After(m_opened, m_timeouts.RequestMs);
     return true;
@@ -274,12 +286,25 @@ bool TRpcHttpConnection::requestWhole(const TRpcHttpBodyLimits &limits)
     if (!m_head.HeadComplete && !m_head.Whole) {
         const bool headEnded = m_in.find("\r\n\r\n", m_searched > 3 ? m_searched - 3 : 0) != std::string::npos;
         m_searched = m_in.size();
-        if (headEnded || m_in.size() > TRpcHttpBodyLimits::kMaxHead)
+        if (headEnded || m_in.size() > TRpcHttpBodyLimits::kMaxHead) {
             m_head = InspectRequest(m_in, limits);
+            chargeRequest(limits);
+        }
     }
     if (m_head.HeadComplete && !m_head.Whole)
         m_head.Whole = m_in.size() >= m_head.Size;
     return m_head.Whole;
+}
+
+void TRpcHttpConnection::chargeRequest(const TRpcHttpBodyLimits &limits)
+{
+    // A head refused as it stands reads no body: it holds what came, within the head's bound.
+    if (!m_head.HeadComplete || m_head.Whole)
+        return;
+    const QString owner = m_head.SessionKnown ? m_head.Owner : MessageOwnerOfAddress(m_addressKey);
+    m_head.Refusal = m_charge.take(limits.Budget, owner, qint64(m_head.Size));
+    if (!m_head.Refusal.isEmpty())
+        m_head.Whole = true;
 }
 
 TRpcHttpConnection::TStep TRpcHttpConnection::checkTime(Clock::time_point now)
@@ -320,6 +345,7 @@ void TRpcHttpConnection::requestDone()
         m_in.shrink_to_fit();
     m_read = 0;
     m_searched = 0;
+    m_charge.release();
     const auto now = Clock::now();
     m_lastBytes = now;
     // Bytes of the next request that came with this one start its time.
@@ -337,14 +363,17 @@ size_t TRpcHttpConnection::take(char *ptr, size_t size)
 
 int TRpcHttpConnection::pollUntil(short events, Clock::time_point until) const
 {
-    pollfd wait{m_socket, events, 0};
+    std::array<pollfd, 2> wait{pollfd{m_socket, events, 0}, pollfd{m_stopFd, POLLIN, 0}};
+    const nfds_t count = m_stopFd >= 0 ? 2 : 1;
     for (;;) {
         const int milliseconds = MsUntil(until);
         if (milliseconds <= 0)
             return 0;
-        const int ready = ::poll(&wait, 1, milliseconds);
+        const int ready = ::poll(wait.data(), count, milliseconds);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (count == 2 && wait[1].revents != 0)
+            return -1;
         // A peer that closed or failed is "ready": the next call says so.
         return ready;
     }
@@ -379,6 +408,29 @@ bool TRpcHttpConnection::write(const char *ptr, size_t size, Clock::time_point d
         }
     }
     return true;
+}
+
+ssize_t TRpcHttpConnection::writeNow(const char *ptr, size_t size)
+{
+    size_t sent = 0;
+    while (sent < size) {
+        const size_t piece = std::min<size_t>(size - sent, size_t(INT_MAX));
+        const int result = m_ssl ? SSL_write(m_ssl, ptr + sent, int(piece))
+                                 : int(::send(m_socket, ptr + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT));
+        if (result > 0) {
+            sent += size_t(result);
+            continue;
+        }
+        if (m_ssl) {
+            const int error = SSL_get_error(m_ssl, result);
+            if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+                return ssize_t(sent);
+            ERR_clear_error();
+            return -1;
+        }
+        return WouldBlock() ? ssize_t(sent) : -1;
+    }
+    return ssize_t(sent);
 }
 
 bool TRpcHttpStream::is_readable() const
@@ -422,6 +474,21 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
 {
     if (size == 0)
         return 0;
+    if (m_writes == TWrites::KeepWhatWaits && !m_writeFailed) {
+        // The answer's time starts with its first byte, whichever thread sends it.
+        writeDeadline();
+        size_t sent = 0;
+        if (m_kept.empty()) {
+            const ssize_t went = m_connection.writeNow(ptr, size);
+            if (went < 0) {
+                m_writeFailed = true;
+                return -1;
+            }
+            sent = size_t(went);
+        }
+        m_kept.append(ptr + sent, size - sent);
+        return ssize_t(size);
+    }
     if (m_writeFailed || !m_connection.write(ptr, size, writeDeadline())) {
         m_writeFailed = true;
         return -1;
@@ -429,12 +496,41 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
     return ssize_t(size);
 }
 
+bool TRpcHttpStream::sendKept()
+{
+    if (!m_writeFailed && !m_kept.empty() && !m_connection.write(m_kept.data(), m_kept.size(), writeDeadline()))
+        m_writeFailed = true;
+    m_kept = std::string();
+    m_hold.reset();
+    return !m_writeFailed;
+}
+
+void TRpcHttpStream::holdWhileKept(std::shared_ptr<const void> hold)
+{
+    if (m_writes == TWrites::KeepWhatWaits)
+        m_hold = std::move(hold);
+}
+
+const TRpcHttpConnection::TEnds &TRpcHttpConnection::ends()
+{
+    if (!m_endsKnown) {
+        AddressOf(m_socket, ::getpeername, m_ends.RemoteIp, m_ends.RemotePort);
+        AddressOf(m_socket, ::getsockname, m_ends.LocalIp, m_ends.LocalPort);
+        m_endsKnown = true;
+    }
+    return m_ends;
+}
+
 void TRpcHttpStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getpeername, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.RemoteIp;
+    port = ends.RemotePort;
 }
 
 void TRpcHttpStream::get_local_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getsockname, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.LocalIp;
+    port = ends.LocalPort;
 }

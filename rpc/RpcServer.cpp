@@ -15,6 +15,8 @@
 struct TRpcServer::Impl
 {
     TRpcServerSettings Settings;
+    // Before the dispatcher, whose budgets register with it: it outlives them.
+    TStopSignal Stop;
     TRpcDispatcher Dispatcher;
     TRpcAuthenticator Authenticator;
 
@@ -42,6 +44,11 @@ TRpcServer::TRpcServer(const TRpcServerSettings &settings) : d(std::make_unique<
 TRpcServer::~TRpcServer()
 {
     stop();
+}
+
+TStopSignal &TRpcServer::stopSignal()
+{
+    return d->Stop;
 }
 
 TRpcDispatcher &TRpcServer::dispatcher()
@@ -150,8 +157,11 @@ void TRpcServer::start()
                                                              .DescriptorReserve = settings.descriptorReserve,
                                                              .OwnerSharePercent = settings.partsUserSharePercent});
     d->Dispatcher.setAnswerLimit(settings.maxMessageSize);
+    d->Dispatcher.messageBudget().setTotal(settings.messagesMemoryTotal, settings.messageSharePercent);
+    d->Dispatcher.answerBudget().setStopSignal(&d->Stop);
     d->Auth = std::make_unique<TRpcAuthService>(*d->Sessions, d->Authenticator);
-    d->Parts = std::make_unique<TRpcServerParts>(TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth});
+    d->Parts = std::make_unique<TRpcServerParts>(
+        TRpcServerParts{d->Settings, d->Dispatcher, *d->Sessions, *d->Auth, d->Stop});
     d->startNetworkThread();
     try {
         d->startTcp();
@@ -167,14 +177,15 @@ void TRpcServer::stop()
 {
     if (!isRunning())
         return;
-    // Connections first, so no new calls come; then the sessions end (their calls in progress
-    // finish) and the threads stop.
+    // Every wait ends first; then the connections, so no new calls come; then the sessions end
+    // (their calls in progress finish) and the threads stop.
+    d->Stop.raise();
     d->stopNetworkThread();
+    // The logins still queued are refused (an HTTP thread waiting for one goes on at once); the one
+    // running finishes.
+    d->Auth->stop();
     if (d->Http)
         d->Http->stop();
-    d->Sessions->endAll();
-    d->Auth->stop();
-    // Sessions a login made after endAll.
     d->Sessions->endAll();
     if (d->NetworkThread) {
         CallAndWait(d->Listener, [listener = d->Listener, sweeper = d->Sweeper] {
@@ -193,4 +204,5 @@ void TRpcServer::stop()
     d->Sessions.reset();
     d->TcpPort = 0;
     d->HttpPort = 0;
+    d->Stop.reset();
 }

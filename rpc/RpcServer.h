@@ -14,6 +14,7 @@
 // session's TCP connection), so the thread that starts the server need not run an event loop
 // for them.
 
+#include "core/Server_Stop.h"
 #include "rpc/RpcAuthService.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcServerSettings.h"
@@ -42,8 +43,14 @@ public:
     // Starts both services. When either cannot start, neither runs and ERpcListenError (or
     // Exception, for unreadable TLS files) is raised.
     void start();
-    // Ends every session (calls in progress finish first) and closes both services.
+    // Ends every session (calls in progress finish first) and closes both services. It raises
+    // the stop signal first, so that every wait of the sessions' calls and of the services ends at
+    // once, and lowers it once stopped.
     void stop();
+    // The server's one stop signal (core/Server_Stop.h): what waits in the server's work (the
+    // answers' turns, HTTP writes, and what the server's code registers: database places,
+    // statement turns, the write queue) registers with it to be woken when the server stops.
+    TStopSignal &stopSignal();
     bool isRunning() const;
 
     // The ports in use while running (useful with port 0 in the settings).

@@ -2,6 +2,7 @@
 
 // What the server's services share.
 
+#include "core/Server_Stop.h"
 #include "rpc/RpcAuthService.h"
 #include "rpc/RpcDispatcher.h"
 #include "rpc/RpcServerSettings.h"
@@ -13,4 +14,6 @@ struct TRpcServerParts
     TRpcDispatcher &Dispatcher;
     TRpcSessionRegistry &Sessions;
     TRpcAuthService &Auth;
+    // The server's stop signal: raised first when it stops.
+    TStopSignal &Stop;
 };

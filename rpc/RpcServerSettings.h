@@ -4,6 +4,7 @@
 
 #include "core/Server_Limits.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcMessageBudget.h"
 #include "rpc/RpcPartBudget.h"
 
 #include <QString>
@@ -80,4 +81,13 @@ struct TRpcServerSettings
     qint64 partsOnDiskTotal = rpc::DefaultPartsOnDiskTotal;
     qint64 spoolFreeDiskFloor = rpc::DefaultSpoolFreeDiskFloor;
     int partsUserSharePercent = rpc::DefaultOwnerSharePercent;
+
+    // The messages being read, both transports together (RpcMessageBudget.h): the bytes they may
+    // announce at once (0: no total), the percentage of it one user (before a login, one client
+    // address) may hold at most (0 or 100: the share rule alone), and how long a TCP message's
+    // bytes may take from its first one (an HTTP request's: httpRequestTimeoutMs; 0 or less: no
+    // deadline).
+    qint64 messagesMemoryTotal = rpc::DefaultMessagesMemoryTotal;
+    int messageSharePercent = rpc::DefaultMessageSharePercent;
+    int messageTimeoutMs = rpc::DefaultMessageTimeoutMs;
 };

@@ -50,6 +50,19 @@ TRpcSession::TRpcSession(QString id, TInfo info) : m_id(std::move(id)), m_info(s
     m_thread->start();
 }
 
+QString TRpcSession::ownerKey() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ownerKey;
+}
+
+void TRpcSession::setOwnerKey(const QString &owner)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_ownerKey != owner)
+        m_ownerKey = owner;
+}
+
 TRpcSession::~TRpcSession()
 {
     end();

@@ -50,6 +50,11 @@ public:
     // for, and server code may refuse a login that is not worth the reserve.
     bool isOnLoginReserve() const { return m_onLoginReserve; }
 
+    // Whose the session's calls are once it has logged in (the dispatcher's owner, recorded after
+    // each of its calls): empty until then. Any thread.
+    QString ownerKey() const;
+    void setOwnerKey(const QString &owner);
+
     // ---- For the server and its transports -----------------------------------------------------
 
     // Starts the session's thread.
@@ -110,11 +115,6 @@ public:
     // only when the test moves the clock on.
     static void setIdleClock(qint64 (*clock)());
 
-    // How long the session's last call waited for its answer, in microseconds, as the transport
-    // that waits for its calls on another thread (HTTP) measured it.
-    qint64 lastWaitMicros() const { return m_lastWaitMicros; }
-    void setLastWaitMicros(qint64 micros) { m_lastWaitMicros = micros; }
-
 private:
     void finish();
 
@@ -136,5 +136,5 @@ private:
 
     std::atomic<int> m_activeCalls{0};
     std::atomic<qint64> m_lastUse{0};
-    std::atomic<qint64> m_lastWaitMicros{0};
+    QString m_ownerKey; // under m_mutex
 };

@@ -148,6 +148,30 @@ bool TRpcSessionRegistry::isLoggedIn(const QString &id) const
     return found != m_sessions.constEnd() && !(*found)->isEnded() && !isPreLogin(**found);
 }
 
+QString MessageOwnerOfAddress(const QString &peerAddress)
+{
+    return QStringLiteral("address ") + ClientAddressKey(peerAddress);
+}
+
+QString MessageOwnerOf(const TRpcSession &session)
+{
+    const QString owner = session.ownerKey();
+    return owner.isEmpty() ? MessageOwnerOfAddress(session.info().PeerAddress) : owner;
+}
+
+std::optional<QString> TRpcSessionRegistry::messageOwner(const QString &id) const
+{
+    std::shared_ptr<TRpcSession> session;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_sessions.constFind(id);
+        if (found == m_sessions.constEnd() || (*found)->isEnded())
+            return std::nullopt;
+        session = *found;
+    }
+    return MessageOwnerOf(*session);
+}
+
 std::shared_ptr<TRpcSession> TRpcSessionRegistry::acquire(const QString &id, qint64 idleTimeoutMs)
 {
     std::lock_guard lock(m_mutex);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The limits of the sessions (from TRpcServerSettings; 0 or less: no limit of that kind).
 struct TRpcSessionLimits
@@ -45,6 +46,12 @@ struct TRpcAdmission
     bool OnLoginReserve = false;
 };
 
+// Whose a session's messages are (RpcMessageBudget.h): its owner once its calls have one (the
+// dispatcher records it after each call of a logged-in session), else its client's address
+// (ClientAddressKey), as a connection's before any session. Any thread.
+QString MessageOwnerOf(const TRpcSession &session);
+QString MessageOwnerOfAddress(const QString &peerAddress);
+
 class TRpcSessionRegistry
 {
 public:
@@ -61,6 +68,11 @@ public:
     // The id names a session that has not ended and has logged in (past the server's login
     // method when there is a login gate).
     bool isLoggedIn(const QString &id) const;
+
+    // Whose the messages of the session of the id are (RpcMessageBudget.h): the session's user
+    // once it has logged in, else its client's address (ClientAddressKey). Nothing when the id
+    // names no session that has not ended.
+    std::optional<QString> messageOwner(const QString &id) const;
 
     // The HTTP session of the id, marked in use (release it with release()). Null when the id
     // is unknown, its session ended, or it has been idle longer than idleTimeoutMs (the

@@ -57,6 +57,20 @@ ERpcError PastTotalError(const TShareCheck &check, qint64 total)
 
 } // namespace
 
+void TRpcAnswerBudget::setStopSignal(TStopSignal *signal)
+{
+    // Registered outside the budget's lock: the wake takes it.
+    TStopSignal::TWaker waker;
+    if (signal)
+        waker = signal->onRaise([this] {
+            const std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        });
+    const std::lock_guard lock(m_mutex);
+    m_stop = signal;
+    std::swap(m_stopWaker, waker);
+}
+
 void TRpcAnswerBudget::setWaitLimit(std::function<int()> milliseconds)
 {
     const std::lock_guard lock(m_mutex);
@@ -156,6 +170,8 @@ void TRpcAnswerBudget::take(const QString &ownerName, quint64 answerId, qint64 b
             continue;
         }
         // Its turn has not come: earlier answers hold the room, or wait for it first.
+        if (m_stop && m_stop->raised())
+            throw ERpcError(TRpcErrorCode::ServerException, SvrText(TSvrText::TheServerIsStoppingTheAnswer));
         answer.Waiting = true;
         if (deadline.isForever()) {
             m_changed.wait(lock);

@@ -11,6 +11,7 @@
 // others hold all they may) always finds some of the total free.
 
 #include "core/Server_Limits.h"
+#include "core/Server_Stop.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -74,6 +75,9 @@ public:
     // each start (0 or less: as long as it takes). Without one, an answer that would pass its
     // share is refused at once.
     void setWaitLimit(std::function<int()> milliseconds);
+    // The server's stop signal: once raised, an answer waiting for its turn, or about to, is
+    // refused with the server's stopping text. None: waits end only by their time.
+    void setStopSignal(TStopSignal *signal);
 
     // An answer of the owner starts: its place in the owner's turns.
     quint64 open(const QString &owner);
@@ -117,6 +121,8 @@ private:
     quint64 m_nextAnswer = 1;
     std::function<int()> m_waitLimit;
     std::map<QString, TOwner> m_owners; // whose elements stay where they are while answers wait
+    TStopSignal *m_stop = nullptr; // under m_mutex
+    TStopSignal::TWaker m_stopWaker;
 };
 
 // What one answer holds of the budget: its place in its owner's turns from its construction (the

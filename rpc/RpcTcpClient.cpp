@@ -99,6 +99,7 @@ QByteArray TRpcTcpClient::readMessage(const QDeadlineTimer &deadline)
         switch (m_reader.read(*m_socket, message)) {
         case TRpcFrameReader::Ready:
             return message;
+        case TRpcFrameReader::Refused: // no admission is set: every length that fits is read
         case TRpcFrameReader::TooLarge:
             disconnect();
             throw ERpcConnectionError(rpc::BadAnswerText(QStringLiteral("%1 bytes, over the limit of %2")

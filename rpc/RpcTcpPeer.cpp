@@ -1,7 +1,9 @@
 #include "rpc/RpcTcpPeer.h"
 
+#include "core/Server_Texts.h"
 #include "core/Thread_Handover.h"
 #include "rpc/RpcLog_p.h"
+#include "rpc/RpcSessionRegistry.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -14,6 +16,11 @@ namespace {
 
 const QString kProtocol = QStringLiteral("tcp/ip");
 
+// What the socket buffers of the bytes that came before the messages' reader takes them: a client
+// that sends while its connection is not being read (its login running) is held back by the
+// system instead of filling memory.
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
 } // namespace
 
 TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObject *hub)
@@ -22,7 +29,8 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
       m_parts(parts),
       m_hub(hub),
       m_reader(std::min(parts.Settings.maxMessageSize, rpc::MaxLoginMessageSize)),
-      m_loginTimer(new QTimer(this))
+      m_loginTimer(new QTimer(this)),
+      m_messageTimer(new QTimer(this))
 {
     m_socket->setParent(this);
     // Finds a client that vanished without closing (a half-open connection).
@@ -41,6 +49,15 @@ TRpcTcpPeer::TRpcTcpPeer(QTcpSocket *socket, const TRpcServerParts &parts, QObje
         deleteLater();
     });
     m_loginTimer->start(m_parts.Settings.loginTimeoutMs);
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+    m_reader.setAdmission([this](qint64 announced) {
+        return m_charge.take(&m_parts.Dispatcher.messageBudget(), messageOwner(), announced + 4);
+    });
+    m_messageTimer->setSingleShot(true);
+    connect(m_messageTimer, &QTimer::timeout, this, [this] {
+        if (m_reader.started())
+            cut(SvrText(TSvrText::TheMessageDidNotArriveWhole, m_parts.Settings.messageTimeoutMs));
+    });
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TRpcTcpPeer::readFrames, Qt::QueuedConnection);
 }
@@ -83,8 +100,14 @@ void TRpcTcpPeer::processFrames()
     // While the login runs, later messages wait: they are calls of the session it makes.
     while (!m_closing && !m_loginPending) {
         const TRpcFrameReader::Status status = m_reader.read(*m_socket, message);
-        if (status == TRpcFrameReader::NeedMore)
+        if (status == TRpcFrameReader::NeedMore) {
+            if (m_reader.started() && !m_messageTimer->isActive() && m_parts.Settings.messageTimeoutMs > 0)
+                m_messageTimer->start(m_parts.Settings.messageTimeoutMs);
             return;
+        }
+        if (status == TRpcFrameReader::Refused)
+            return cut(m_reader.refusal());
+        m_messageTimer->stop();
         if (status == TRpcFrameReader::TooLarge) {
             refuse(QJsonValue(), TRpcErrorCode::MessageTooLarge,
                    QStringLiteral("A message of %1 bytes is over the limit of %2 bytes")
@@ -96,7 +119,27 @@ void TRpcTcpPeer::processFrames()
             handleCall(message);
         else
             handleLogin(message);
+        message = QByteArray();
+        m_charge.release();
     }
+}
+
+QString TRpcTcpPeer::messageOwner() const
+{
+    return m_session ? MessageOwnerOf(*m_session) : MessageOwnerOfAddress(m_socket->peerAddress().toString());
+}
+
+void TRpcTcpPeer::cut(const QString &message)
+{
+    m_parts.Dispatcher.reportError(rpc::LogText(message));
+    send(rpc::ErrorJson(QJsonValue(), TRpcErrorCode::ServerException, message));
+    m_socket->flush();
+    m_closing = true;
+    m_messageTimer->stop();
+    m_reader.drop();
+    m_charge.release();
+    m_socket->abort();
+    deleteLater();
 }
 
 void TRpcTcpPeer::handleLogin(const QByteArray &message)

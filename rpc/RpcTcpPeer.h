@@ -6,10 +6,17 @@
 // with it) moves to its session's thread: each later message is read, run as a call of the
 // session and answered there, and callback notifications are written straight from the call,
 // so a call crosses no thread. The session frees the connection when it ends.
+//
+// Each message is charged to the messages' budget (RpcMessageBudget.h) for the length it
+// announces, before its bytes are read, by its owner (the client's address until the session's
+// login, then its user), and must come whole within the message timeout from when its first
+// bytes were seen; a message refused by the budget, or past its time, is answered with the
+// refusal and the connection is cut at once, what came of the message freed.
 
 #include "rpc/RpcAuthService.h"
 #include "rpc/RpcFrameReader.h"
 #include "rpc/RpcMessage.h"
+#include "rpc/RpcMessageBudget.h"
 #include "rpc/RpcServerParts_p.h"
 
 #include <QObject>
@@ -48,12 +55,20 @@ private:
     // Answers with the error, reports it (cut short: it comes before the login), and closes the
     // connection once the answer is out.
     void refuse(const QJsonValue &id, TRpcErrorCode code, const QString &message);
+    // Answers with the text if the answer goes at once, and cuts the connection: the message
+    // being read, its charge and the socket's buffers are let go of now.
+    void cut(const QString &message);
+    // Whose the connection's messages are now.
+    QString messageOwner() const;
 
     QTcpSocket *m_socket;
     const TRpcServerParts &m_parts;
     QObject *m_hub;
     TRpcFrameReader m_reader;
     QTimer *m_loginTimer;
+    // The deadline of the message being read, from when its first bytes were seen.
+    QTimer *m_messageTimer;
+    rpc::TRpcMessageCharge m_charge;
     // Not owned: the registry keeps the session until its thread has stopped, and the session
     // frees the connection on that thread (a session freed there would wait for itself).
     TRpcSession *m_session = nullptr;

@@ -13,6 +13,7 @@
 #include "db/DbConnection.h"
 #include "db/DbConnectionPool.h"
 #include "db/DbTransaction.h"
+#include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
 #include "server/Method_Admin.h"
 #include "server/User_Security.h"
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <stop_token>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -89,6 +91,9 @@ void ReadPartTotals(TRpcServerSettings &settings)
     settings.partsOnDiskTotal = ReadServerLimit(TServerLimit::MaxSpooledBytes);
     settings.spoolFreeDiskFloor = ReadServerLimit(TServerLimit::SpoolFreeDiskFloor);
     settings.partsUserSharePercent = ReadServerLimitInt(TServerLimit::PartsUserShare);
+    settings.messagesMemoryTotal = ReadServerLimit(TServerLimit::MaxMessageMemory);
+    settings.messageSharePercent = ReadServerLimitInt(TServerLimit::MessageUserShare);
+    settings.messageTimeoutMs = ReadServerLimitMs(TServerLimit::MessageTimeout);
 }
 
 // TLS of one service from [Port]: "<service>TlsCertificate" and "<service>TlsKey", PEM files (a
@@ -548,9 +553,25 @@ void RegisterCentralDatabase(const QString &fileName, const QString &folder, con
 // The container
 // ---------------------------------------------------------------------------------------------
 
+// Lets the database work run again when it goes (the server stopped).
+struct TResumeDatabaseWork
+{
+    TResumeDatabaseWork() = default;
+    TResumeDatabaseWork(const TResumeDatabaseWork &) = delete;
+    TResumeDatabaseWork &operator=(const TResumeDatabaseWork &) = delete;
+    ~TResumeDatabaseWork()
+    {
+        ResumeDatabaseStatements();
+        StopSessionDbPlaceWaits(false);
+        TDbWriteQueue::stopWaits(false);
+    }
+};
+
 struct TServerContainer::Impl
 {
     TRpcServer Server;
+    // The database work's waits, woken by the server's stop signal.
+    TStopSignal::TWaker DatabaseWaits;
     QString ListFileName;
     TClientDataSet List; // guarded by DatabaseListMutex()
 };
@@ -594,6 +615,14 @@ TServerContainer::TServerContainer() : d(std::make_unique<Impl>())
     // An answer waits for its turn among its user's answers within the client statements' limit.
     dispatcher.answerBudget().setWaitLimit([] { return ClientStatementLimitMs(); });
     d->Server.setAuthenticator([this](const TRpcAuthRequest &request) { return AuthUserAuthenticate(request); });
+    // When the server stops, the statements running are interrupted and every wait of the
+    // database work ends with the server's stopping text: for a place, a statement's turn, a turn
+    // of the write queue.
+    d->DatabaseWaits = d->Server.stopSignal().onRaise([] {
+        StopDatabaseStatements();
+        StopSessionDbPlaceWaits(true);
+        TDbWriteQueue::stopWaits(true);
+    });
     // When the server first opens a database, its folder in the storage root is settled (named by
     // the database's identity, made from the folder of its earlier name or, for a copy, from the
     // original's files), the files it kept directly in the storage root move into that folder, and
@@ -615,28 +644,25 @@ void TServerContainer::Stop()
 {
     if (!d->Server.isRunning())
         return;
-    StopDatabaseStatements();
-    StopSessionDbPlaceWaits(true);
-    // A statement that began while the interrupt went out (past its check) is interrupted on the
-    // next round.
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool done = false;
-    std::thread interrupter([&] {
-        std::unique_lock lock(mutex);
-        while (!stopped.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; }))
-            InterruptDatabaseStatements();
-    });
-    d->Server.stop();
+    // The stop signal ends every wait at once (see the constructor); the server's stop raises it
+    // too, but the interrupter below must not start before it.
+    d->Server.stopSignal().raise();
     {
-        const std::lock_guard lock(mutex);
-        done = true;
+        // No session is left to run a client's text afterwards, even when the stop failed: a
+        // server started again runs them.
+        const TResumeDatabaseWork resume;
+        // A statement that began while the interrupt went out (past its check) is interrupted on
+        // the next round. Asked to stop and joined when it goes, whatever the server's stop raised.
+        const std::jthread interrupter([](const std::stop_token &stop) {
+            std::mutex mutex;
+            std::condition_variable_any round;
+            std::unique_lock lock(mutex);
+            while (!round.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; })
+                   && !stop.stop_requested())
+                InterruptDatabaseStatements();
+        });
+        d->Server.stop();
     }
-    stopped.notify_all();
-    interrupter.join();
-    // No session is left to run a client's text: a server started again runs them.
-    ResumeDatabaseStatements();
-    StopSessionDbPlaceWaits(false);
 }
 
 TRpcServer &TServerContainer::Server()

@@ -59,4 +59,23 @@ TEST(DbWriteQueueTest, ThreadTakesItsOwnTurnAgain)
     EXPECT_EQ(TakeElsewhere(key, 0).get(), "");
 }
 
+// The server's end wakes the writers waiting in line: each is refused at once with the stopping
+// text, instead of waiting out its time for a turn the holder may keep to the end. Once the server
+// serves again, writers wait as before.
+TEST(DbWriteQueueTest, TheServersEndWakesTheWritersInLine)
+{
+    const QString key = QStringLiteral("end");
+    TDbWriteQueue::Turn held = TDbWriteQueue::take(key, 0);
+    auto waiting = TakeElsewhere(key, 600000);
+    ASSERT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(key) == 1; }));
+    TDbWriteQueue::stopWaits(true);
+    EXPECT_EQ(waiting.get(), "The server is stopping: the statement was stopped and nothing was changed.");
+    EXPECT_EQ(TDbWriteQueue::waiting(key), 0);
+    EXPECT_EQ(TakeElsewhere(key, 600000).get(),
+              "The server is stopping: the statement was stopped and nothing was changed.")
+        << "a writer that comes while the server ends";
+    TDbWriteQueue::stopWaits(false);
+    EXPECT_EQ(TakeElsewhere(key, 100).get(), "database is locked");
+}
+
 } // namespace

@@ -47,6 +47,11 @@ QString RefusalOf(Call &&call)
     return {};
 }
 
+bool IsStopRefusal(const QString &message)
+{
+    return message.contains(QStringLiteral("The server is stopping"));
+}
+
 class RpcAnswerTurns : public ::testing::Test
 {
 protected:
@@ -285,6 +290,28 @@ TEST_F(RpcAnswerTurns, AnswersGrowingAtOnceEndAndTheEarliestIsBuilt)
     for (int i = 1; i < kAnswers; ++i)
         EXPECT_TRUE(refusals[i].isEmpty() || IsShareRefusal(refusals[i])) << i << refusals[i].toStdString();
     EXPECT_EQ(m_budget.held(), 0);
+}
+
+// The server's stop signal ends an answer's wait for its turn at once, with the stopping text,
+// instead of the wait's limit; an answer that would wait once it is raised does not wait.
+TEST_F(RpcAnswerTurns, TheServersStopEndsAWaitForATurn)
+{
+    TStopSignal stop;
+    m_budget.setStopSignal(&stop);
+    auto first = start();
+    first->take(kShare);
+    QString refusal;
+    std::thread later([&] {
+        auto second = start();
+        refusal = RefusalOf([&] { second->take(1); });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m_budget.waitingOf(kUser) == 1; }));
+    stop.raise();
+    later.join();
+    EXPECT_TRUE(IsStopRefusal(refusal)) << refusal.toStdString();
+    auto third = start();
+    EXPECT_TRUE(IsStopRefusal(RefusalOf([&] { third->take(1); }))) << "an answer that comes to wait after the raise";
+    m_budget.setStopSignal(nullptr);
 }
 
 } // namespace

@@ -470,7 +470,7 @@ TEST_P(RpcLimitsTest, ALoginShortOfDescriptorsIsRefused)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(OpenDescriptors() + settings.descriptorReserve + 30);
+    lowered.rlim_cur = rlim_t(OpenDescriptors()) + rlim_t(settings.descriptorReserve) + 30;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     std::vector<std::unique_ptr<RawSession>> open;
     Answer last;
@@ -575,6 +575,111 @@ TEST_P(RpcLimitsTest, TheServiceAcceptsAgainAfterRunningOutOfDescriptors)
     EXPECT_TRUE(session.call(QStringLiteral("TTestService.Echo"), {QStringLiteral("again")}).isResult());
 }
 
+// The start of a message that announces `length` bytes of body and sends only `sent` of them: a
+// TCP frame, or an HTTP request (with the session's id when one is given).
+QByteArray UnfinishedMessage(Transport transport, qint64 length, qint64 sent, const QString &session = QString())
+{
+    if (transport == Transport::Tcp) {
+        QByteArray head(4, '\0');
+        qToBigEndian<quint32>(quint32(length), head.data());
+        return head + QByteArray(sent, ' ');
+    }
+    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\n";
+    if (!session.isEmpty())
+        head += "X-Session-Id: " + session.toLatin1() + "\r\n";
+    return head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + QByteArray(sent, ' ');
+}
+
+// The answer to a message, on either transport.
+Answer ReadAnswer(Transport transport, Socket &socket)
+{
+    return transport == Transport::Tcp ? ReadFrame(socket) : ReadHttpAnswer(socket);
+}
+
+// The messages being read share one budget by owner, before a login by the client's address: with
+// one unfinished message of an address held, a second one of that address that would pass the
+// address's share is refused on its length, before its bytes are read, with the share named, while
+// another address's message is read; the charges go with their connections.
+TEST_P(RpcLimitsTest, MessagesBeingReadShareTheirBudgetByAddress)
+{
+    const Transport transport = GetParam();
+    TRpcServerSettings settings = WithOneHttpThreadAndNoWaits(TestSettings());
+    settings.httpThreads = 4;
+    // Alone, an address may hold half of it: two messages of 60 KiB are past that, one is not.
+    settings.messagesMemoryTotal = 200 * 1024;
+    settings.messageSharePercent = 0;
+    settings.messageTimeoutMs = 600000;
+    settings.loginTimeoutMs = 600000;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(transport);
+    const rpc::TRpcMessageBudget &budget = server.server().dispatcher().messageBudget();
+    const qint64 length = 60 * 1024;
+
+    Socket held(kAttacker, port);
+    held.send(UnfinishedMessage(transport, length, 100));
+    ASSERT_TRUE(WaitUntil([&] { return budget.held() >= length; }));
+    const qint64 first = budget.held();
+
+    Socket second(kAttacker, port);
+    second.send(UnfinishedMessage(transport, length, 100));
+    const Answer refused = ReadAnswer(transport, second);
+    EXPECT_TRUE(refused.errorText().contains(QStringLiteral("would pass its share of 102400 bytes")))
+        << refused.Status << " " << refused.errorText().toStdString();
+    EXPECT_TRUE(second.closedByServer(5000 * kTimeStretch));
+    EXPECT_EQ(budget.held(), first);
+
+    const std::string otherAddress = SlowAddress(0);
+    auto other = std::make_unique<Socket>(otherAddress.c_str(), port);
+    other->send(UnfinishedMessage(transport, length, 100));
+    EXPECT_TRUE(WaitUntil([&] { return budget.held() == 2 * first; })) << "another address's message is read";
+    EXPECT_FALSE(other->closedNow());
+
+    held.send(QByteArray(length - 100, ' '));
+    EXPECT_TRUE(ReadAnswer(transport, held).Body.contains(QStringLiteral("error")))
+        << "the first message is read whole (and refused as no request)";
+    EXPECT_TRUE(WaitUntil([&] { return budget.held() == first; }));
+    other.reset();
+    EXPECT_TRUE(WaitUntil([&] { return budget.held() == 0; }));
+    EXPECT_TRUE(RawSession(transport, kAttacker, port).login().isResult());
+}
+
+// A message whose bytes stop coming is cut at its deadline, counted from its first bytes: the
+// client gets the text that says so, the connection closes and what the message held of the
+// budget is free again, before a login and after it alike, whatever the message announced.
+TEST(RpcLimitsTcp, AStalledFrameIsCutAtItsDeadline)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.messageTimeoutMs = 300 * kTimeStretch;
+    settings.loginTimeoutMs = 600000;
+    TTestServer server(settings);
+    const quint16 port = server.port(Transport::Tcp);
+    const rpc::TRpcMessageBudget &budget = server.server().dispatcher().messageBudget();
+    const struct
+    {
+        const char *name;
+        bool login;
+        qint64 length;
+    } cases[] = {
+        {"before a login", false, 60 * 1024},
+        {"logged in", true, 64 * 1024 * 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Socket plain(kAttacker, port);
+        if (c.login) {
+            plain.send(
+                rpc::Frame(rpc::RequestJson(1, rpc::LoginMethod, {QStringLiteral("good"), QStringLiteral("pw")})));
+            ASSERT_TRUE(ReadFrame(plain).isResult());
+        }
+        plain.send(UnfinishedMessage(Transport::Tcp, c.length, 1000));
+        const Answer cut = ReadFrame(plain, 60000 * kTimeStretch);
+        EXPECT_TRUE(cut.errorText().contains(QStringLiteral("did not arrive whole within")))
+            << cut.errorText().toStdString();
+        EXPECT_TRUE(plain.closedByServer(60000 * kTimeStretch));
+        EXPECT_TRUE(WaitUntil([&] { return budget.held() == 0; }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, RpcLimitsTest, testing::Values(Transport::Tcp, Transport::Http), TransportName);
 
 // A client that has not logged in can send a huge method name; the error it gets is logged
@@ -654,6 +759,8 @@ TEST(RpcLimitsHttp, AnOversizedContentLengthIsRefusedAtOnce)
     } cases[] = {
         {"with a session id", "X-Session-Id: 0123456789abcdef\r\n", settings.maxMessageSize + 1},
         {"a login", "", rpc::MaxLoginMessageSize + 1},
+        {"a made-up session id holds a login's limit", "X-Session-Id: 0123456789abcdef\r\n",
+         rpc::MaxLoginMessageSize + 1},
         {"far over any limit", "X-Session-Id: 0123456789abcdef\r\n", qint64(1) << 40},
     };
     for (const auto &c : cases) {
@@ -667,6 +774,12 @@ TEST(RpcLimitsHttp, AnOversizedContentLengthIsRefusedAtOnce)
         // deadline.
         EXPECT_EQ(answer.errorCode(), int(TRpcErrorCode::MessageTooLarge));
     }
+    // A session that exists sends a body past a login's limit.
+    RawSession session(Transport::Http, kClient, server.port(Transport::Http));
+    ASSERT_TRUE(session.login().isResult());
+    const QString text(int(rpc::MaxLoginMessageSize) * 2, QLatin1Char('x'));
+    const Answer echoed = session.call(QStringLiteral("TTestService.Echo"), {text});
+    EXPECT_EQ(echoed.Body.value(QStringLiteral("result")).toArray().first().toString(), text);
 }
 
 // Slow clients on many addresses: each holds connections that send a request head a byte at a
@@ -1052,7 +1165,12 @@ TEST(RpcHttpGate, CountsByAddressAndKeepsTheReserve)
 // given: the head and the body its Content-Length names, or a head that leads to no body read.
 TEST(RpcHttpRequests, AThreadGetsOnlyAWholeRequest)
 {
-    const TRpcHttpBodyLimits limits{.MaxMessage = 1000, .MaxLogin = 100};
+    const TRpcHttpBodyLimits limits{
+        .MaxMessage = 1000, .MaxLogin = 100, .SessionOwner = [](const std::string &id) -> std::optional<QString> {
+            if (id == "abc" || id == "a")
+                return QStringLiteral("user");
+            return std::nullopt;
+        }};
     const std::string longHead = "POST /rpc HTTP/1.1\r\nX: " + std::string(TRpcHttpBodyLimits::kMaxHead, 'x');
     const struct
     {
@@ -1072,6 +1190,8 @@ TEST(RpcHttpRequests, AThreadGetsOnlyAWholeRequest)
          true, ""},
         {"a call's body over its limit", "POST /rpc HTTP/1.1\r\nX-Session-Id: a\r\nContent-Length: 1001\r\n\r\n", true,
          "a"},
+        {"an id no session has holds a login's limit",
+         "POST /rpc HTTP/1.1\r\nX-Session-Id: made-up\r\nContent-Length: 500\r\n\r\n{", true, "made-up"},
         {"no Content-Length", "POST /rpc HTTP/1.1\r\nHost: x\r\n\r\n{", true, ""},
         {"chunked", "POST /rpc HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", true, ""},
         {"a length that is no number", "POST /rpc HTTP/1.1\r\nContent-Length: -1\r\n\r\n", true, ""},
@@ -1098,6 +1218,21 @@ QString LoggedInHttpSession(const char *from, quint16 port)
         id));
     EXPECT_TRUE(ReadHttpAnswer(user).isResult());
     return id;
+}
+
+// The size of the answer to LargeAnswerRequest: some 24 MB.
+constexpr qsizetype kLargeAnswerSize = 24000 * 1000;
+
+// A call of the session whose answer is a packet of 24,000 rows of 1,000 characters, as an HTTP
+// request. Made before its connection opens: it takes a while, longer than a short keep-alive.
+QByteArray LargeAnswerRequest(const QString &session)
+{
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("Notes"), ftMemo);
+    packet.Rows = QList<QVariantList>(24000, QVariantList{QString(1000, QLatin1Char('x'))});
+    return HttpPost(
+        rpc::RequestJson(4, QStringLiteral("TTestService.EchoPacket"), {TRpcValue<TDataPacket>::toJson(packet)}),
+        session);
 }
 
 // With one thread, connections whose requests are not whole (half a head, a head without its
@@ -1130,8 +1265,8 @@ TEST(RpcLimitsHttp, APartialRequestNeverHoldsAThread)
 }
 
 // An answer the client does not read in time ends at the write timeout, from its first byte, even
-// while the client reads a little now and then: the connection closes and the service's one
-// thread serves the next request.
+// while the client reads a little now and then: the connection closes, and the service's one
+// thread serves the next request meanwhile or after.
 TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
 {
     TRpcServerSettings settings = TestSettings();
@@ -1140,23 +1275,18 @@ TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
     TTestServer server(settings, kStartUpCalls);
     const quint16 port = server.port(Transport::Http);
     const QString id = LoggedInHttpSession(kClient, port);
-    // An answer of some 24 MB: a packet of 24,000 rows of 1,000 characters.
-    TDataPacket packet;
-    packet.Fields.Add(QStringLiteral("Notes"), ftMemo);
-    packet.Rows = QList<QVariantList>(24000, QVariantList{QString(1000, QLatin1Char('x'))});
-    const qsizetype answerSize = 24000 * 1000;
-    const QByteArray request = HttpPost(
-        rpc::RequestJson(4, QStringLiteral("TTestService.EchoPacket"), {TRpcValue<TDataPacket>::toJson(packet)}), id);
+    const QByteArray request = LargeAnswerRequest(id);
     Socket reader(kAttacker, 64 * 1024);
     ASSERT_TRUE(reader.connectTo(port));
     reader.send(request);
     // The answer has begun: the thread is writing it.
     ASSERT_TRUE(reader.readMore(30000 * kTimeStretch));
     std::atomic<bool> closed{false};
-    std::atomic<bool> stop{false};
     std::thread sipping([&] {
         char chunk[65536];
-        while (!stop && !closed) {
+        // Until the server closes (or long past its write timeout, to end a failing run).
+        const auto start = Clock::now();
+        while (!closed && MsSince(start) < 60000 * kTimeStretch) {
             // A piece now and then: each wait of the server's for room is short, yet the answer
             // goes far slower than it could.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1169,10 +1299,43 @@ TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
     });
     RawSession next(Transport::Http, kClient, port);
     EXPECT_TRUE(next.login().isResult());
-    stop = true;
     sipping.join();
-    EXPECT_TRUE(reader.closedByServer(60000 * kTimeStretch));
-    EXPECT_LT(reader.buffer().size(), answerSize) << "the answer was cut short";
+    EXPECT_TRUE(closed);
+    EXPECT_LT(reader.buffer().size(), kLargeAnswerSize) << "the answer was cut short";
+}
+
+// A session's thread writes an answer only as far as it goes at once; the rest goes from another
+// thread. While one connection of the session leaves a large answer unread, the session's next
+// call, on another connection, is answered (its thread is free, and the service's one thread,
+// still sending the first answer, is not needed for it); the first answer then arrives whole.
+TEST(RpcLimitsHttp, AnAnswerLeftUnreadDoesNotHoldItsSessionsThread)
+{
+    TRpcServerSettings settings = WithOneHttpThreadAndNoWaits(TestSettings());
+    settings.httpWriteTimeoutMs = 600000;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    // An answer of some 8 MB, far more than the two sockets hold.
+    constexpr int kRows = 8000;
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("Notes"), ftMemo);
+    packet.Rows = QList<QVariantList>(kRows, QVariantList{QString(1000, QLatin1Char('x'))});
+    Socket unread(kClient, 64 * 1024);
+    ASSERT_TRUE(unread.connectTo(port));
+    unread.send(HttpPost(
+        rpc::RequestJson(4, QStringLiteral("TTestService.EchoPacket"), {TRpcValue<TDataPacket>::toJson(packet)}), id));
+    ASSERT_TRUE(unread.readMore(30000 * kTimeStretch)) << "the answer has begun";
+
+    Socket next(kClient, port);
+    next.send(HttpPost(rpc::RequestJson(5, QStringLiteral("TTestService.Echo"), {QStringLiteral("next")}), id));
+    const Answer answer = ReadHttpAnswer(next, 30000 * kTimeStretch);
+    ASSERT_TRUE(answer.isResult()) << "the session's next call waited for the unread answer";
+    EXPECT_EQ(answer.Body.value(QStringLiteral("result")).toArray().first().toString(), QStringLiteral("next"));
+
+    const Answer first = ReadHttpAnswer(unread, 60000 * kTimeStretch);
+    ASSERT_TRUE(first.isResult());
+    const QJsonObject echoed = first.Body.value(QStringLiteral("result")).toArray().first().toObject();
+    EXPECT_EQ(TRpcValue<TDataPacket>::fromJson(echoed).Rows.size(), kRows);
 }
 
 // Of all connections, the last ones are kept for requests of logged-in sessions: with every
@@ -1224,6 +1387,31 @@ TEST(RpcLimitsHttp, TheLastConnectionsAreKeptForLoggedInSessions)
 
     stalled.clear();
     EXPECT_TRUE(WaitUntil([&] { return RawSession(Transport::Http, kAttacker, port).login().isResult(); }));
+}
+
+// The server's stop does not wait for an answer nobody reads: the HTTP write it blocks ends with
+// the stop, long before the write timeout.
+TEST(RpcLimitsHttp, AnUnreadAnswerDoesNotHoldTheStop)
+{
+    TRpcServerSettings settings = TestSettings();
+    settings.httpWriteTimeoutMs = 600000;
+    auto server = std::make_unique<TTestServer>(settings, kStartUpCalls);
+    const quint16 port = server->port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    // Written before the connection opens: the connection's keep-alive is short.
+    const QByteArray request = LargeAnswerRequest(id);
+    Socket reader(kAttacker, 64 * 1024);
+    ASSERT_TRUE(reader.connectTo(port));
+    reader.send(request);
+    // The answer has begun, and then nothing more is read.
+    ASSERT_TRUE(reader.readMore(30000 * kTimeStretch));
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        server->server().stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }, 60000 * kTimeStretch));
+    stopping.join();
 }
 
 // The share rule: while n owners hold some of a total (the asking owner counted), one owner may
