@@ -4,6 +4,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Pellix11.h"
 #include "core/Pellix11_IniFile.h"
+#include "core/Server_Texts.h"
 #include "widgets/Pellix11_Widgets.h"
 
 #include <QPointer>
@@ -168,10 +169,24 @@ bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, 
         failure = error.message();
     }
     const QString text = QStringLiteral("Error: ") + failure;
+    // A row another user changed since it was read: the user is told in the user's language, and
+    // the rows are read again, so that the screen shows what is stored.
+    const bool changedMeanwhile = SvrTextOf(failure) == TSvrText::RecordNotFoundOrChangedBy;
+    if (changedMeanwhile)
+        failure = SvrTextIn(IsRightToLeft(), TSvrText::RecordNotFoundOrChangedBy);
     // The server words its refusals in English; the fixed ones are shown in the user's language.
     if (ShowError)
         ShowErrorText(ShownErrorPrefix() + LangErrorText(failure));
     WriteLogLine(text);
+    if (changedMeanwhile) {
+        try {
+            DataSet.CancelUpdates();
+            if (DataSet.Active())
+                DataSet.Refresh();
+        } catch (const Exception &error) {
+            WriteLogLine(QStringLiteral("Error: ") + error.message());
+        }
+    }
     return false;
 }
 

@@ -58,7 +58,9 @@ void OpenClientDataSet(std::unique_ptr<TClientDataSet> &DataSet, const QString &
 // the server to refresh the provider. True when the server took every change. When it refused
 // any, nothing was written: "Error: <the server's reason>" is logged (and shown when ShowError
 // is set, a reason of the fixed English texts in the user's language: LangErrorText), and the
-// change log stays for the user to correct or cancel.
+// change log stays for the user to correct or cancel; except when a row was changed by another
+// user since it was read ("Record not found or changed by another user", shown in the user's
+// language): then the change log is cancelled and the rows are read again.
 bool ApplyProviderUpdates(TClientDataSet &DataSet, const QString &ProviderName, bool ShowError);
 
 // Every apply the server took through ApplyProviderUpdates is told to the objects that asked for

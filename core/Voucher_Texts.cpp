@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/Server_Texts.h"
+#include "core/Voucher_Kinds.h"
 
 QString LeaseVoucherAmountText()
 {
@@ -57,8 +58,15 @@ QString TransferVoucherText()
     return SvrText(TSvrText::CanntEditOrDeleteTransferVouchers);
 }
 
-QStringList VoucherScreenKeys(int voucherType)
+bool IsExpenseDraw(int voucherType, int expenseId)
 {
+    return voucherType == vtCashDraw && expenseId != 0;
+}
+
+QStringList VoucherScreenKeys(int voucherType, bool expense)
+{
+    if (expense && voucherType == vtCashDraw)
+        return {QStringLiteral("Cash_Expence_Draw")};
     static const QList<QStringList> keys{
         {QStringLiteral("Voucher_Collect")},
         {QStringLiteral("Voucher_Outlay")},

@@ -40,5 +40,8 @@ QString BalanceWord(bool owedToTheFirm, bool arabic);
 // user's. Any other text comes back as it is.
 QString BalanceTextIn(const QString &text, bool arabic);
 // The screen keys of the windows that save a voucher of the type (their "Add" and "Edit" rights);
-// empty for a type that does not exist.
-QStringList VoucherScreenKeys(int voucherType);
+// empty for a type that does not exist. An expense draw (a cash draw with an expense kind,
+// Expense_id other than 0) is saved by the cash book's Expenses window alone.
+QStringList VoucherScreenKeys(int voucherType, bool expense = false);
+// Whether a voucher of the type with the expense kind is an expense draw.
+bool IsExpenseDraw(int voucherType, int expenseId);

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -148,16 +149,41 @@ QJsonObject NamedValuesToJson(const TFieldDefs &fields, const QList<TDeltaValue>
     return out;
 }
 
+[[noreturn]] void NamedTwice(const QString &name)
+{
+    throw Exception(SvrText(TSvrText::TheChangesNameTheFieldTwice, name));
+}
+
+// The field a row's name names: the field of that name (letter case aside), else the one whose
+// spelling it is (DeltaColumnKey); -1 for none.
+int FieldOfName(const TFieldDefs &fields, const QString &name)
+{
+    const int index = fields.IndexOf(name);
+    if (index >= 0)
+        return index;
+    const QString key = DeltaColumnKey(name);
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (DeltaColumnKey(fields[i].Name) == key)
+            return i;
+    }
+    return -1;
+}
+
+// Each name once, whatever its spelling: a second name of one field is refused.
 QList<TDeltaValue> NamedValuesFromJson(const TFieldDefs &fields, const QJsonValue &value)
 {
     if (!value.isObject() && !value.isUndefined())
         Invalid(QStringLiteral("a list of named values is not an object"));
     QList<TDeltaValue> out;
     const QJsonObject o = value.toObject();
+    QList<bool> named(fields.Count(), false);
     for (auto it = o.begin(); it != o.end(); ++it) {
-        const int index = fields.IndexOf(it.key());
+        const int index = FieldOfName(fields, it.key());
         if (index < 0)
             Invalid(QStringLiteral("field '%1' is not described").arg(it.key()));
+        if (named[index])
+            NamedTwice(it.key());
+        named[index] = true;
         out.append({index, PacketValueFromJson(fields[index], it.value())});
     }
     std::sort(out.begin(), out.end(), [](const TDeltaValue &a, const TDeltaValue &b) { return a.Field < b.Field; });
@@ -436,9 +462,31 @@ QJsonObject TDelta::ToJsonObject() const
     return QJsonObject{{QStringLiteral("fields"), FieldDefsToJson(Fields)}, {QStringLiteral("rows"), rows}};
 }
 
+QString DeltaColumnKey(const QString &name)
+{
+    QString key = name.trimmed();
+    if (key.size() >= 2) {
+        const QChar open = key.front();
+        const QChar close = key.back();
+        if ((open == u'[' && close == u']') || (open == u'"' && close == u'"')) {
+            key = key.mid(1, key.size() - 2);
+            key.replace(QString(2, close), QString(close));
+        }
+    }
+    return key.toLower();
+}
+
 TDelta TDelta::FromJsonObject(const QJsonObject &root)
 {
     TDelta delta;
+    QSet<QString> keys;
+    for (const QJsonValue &field : root.value(QStringLiteral("fields")).toArray()) {
+        const QString name = field.toObject().value(QStringLiteral("name")).toString();
+        const QString key = DeltaColumnKey(name);
+        if (!key.isEmpty() && keys.contains(key))
+            NamedTwice(name);
+        keys.insert(key);
+    }
     delta.Fields = FieldDefsFromJson(root.value(QStringLiteral("fields")));
     for (const QJsonValue &value : root.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject o = value.toObject();

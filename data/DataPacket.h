@@ -77,6 +77,15 @@ struct TDeltaRow
     bool operator==(const TDeltaRow &) const = default;
 };
 
+// The column a delta names, whatever its spelling: without the blanks around the name and one pair
+// of [brackets] or "quotes" around it ("]]" or "\"\"" inside standing for one), in lower case. Two
+// names of one column give the same key; a name in `backquotes` is a name of its own (no column's).
+QString DeltaColumnKey(const QString &name);
+
+// A delta's JSON names each column once, in the field list and in each row's "old" and "new",
+// whatever its spelling (DeltaColumnKey): a field list or a row that names one twice is refused
+// whole ("The changes name the field 'x' twice"), and a row's name is read as the field whose key
+// it has.
 struct TDelta
 {
     TFieldDefs Fields;

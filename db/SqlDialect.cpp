@@ -133,6 +133,21 @@ void RequireTextFits(const QString &column, int length, const QString &text)
         throw Exception(TextTooLongText(column, length));
 }
 
+void RequireStorableText(const QString &column, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull())
+            throw Exception(SvrText(TSvrText::TheTextForHoldsANul, column));
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            throw Exception(SvrText(TSvrText::TheTextForIsNotUnicode, column));
+    }
+}
+
 void RequireTextsFit(TDbConnection &connection, const QString &table, const QList<QPair<QString, QString>> &texts)
 {
     const QHash<QString, int> lengths = DeclaredTextLengths(connection, table);

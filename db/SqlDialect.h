@@ -61,6 +61,11 @@ QHash<QString, int> DeclaredTextLengths(TDbConnection &connection, const QString
 // as the engines count them; a length of 0 takes any text.
 void RequireTextFits(const QString &column, int length, const QString &text);
 
+// Refuses (Exception) a text no column keeps as it was sent: one holding a NUL character, or one
+// that is not valid UTF-16 (half of a surrogate pair without its other half), which the engines
+// would cut short, refuse in their own words or keep as another text.
+void RequireStorableText(const QString &column, const QString &text);
+
 // The same for the (column, text) pairs a statement is about to write into the table, so that the
 // server's own statements refuse a text in the same words on both engines before anything is
 // written: the server engine would refuse it in its own, the file engine would keep it whole.

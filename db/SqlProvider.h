@@ -25,10 +25,21 @@
 //    numbers as currency, the system's only fractional type);
 //  - a name that appears twice gets "_1", "_2", ... appended.
 //
+// Reading a delta (ReadDelta), before anything reads its values: each of its fields names one
+// field of the provider, whatever its spelling (DeltaColumnKey: letter case, [brackets],
+// "quotes", blanks around), and is renamed to that field's name; each row names a field at
+// most once, its new values in field order. A delta whose fields name a field twice, or a field
+// the provider does not have, or a row that names one twice, is refused whole; so is a new text
+// value holding NUL or that is not valid UTF-16 (RequireStorableText). The rights, the hooks and
+// the statements all read the delta so read, so the value a rule checks is the value written.
+//
 // Applying a delta: every row in order in one transaction; each row runs the table's hooks, then
 // one INSERT, UPDATE or DELETE on the first table with every value bound as a parameter. An
-// UPDATE or DELETE must hit exactly one row. A row that a hook refuses (by throwing), that the
-// engine refuses, or that hits no row or several rows is an error with its message; with any
+// UPDATE finds its row by its key (else by all of its fetched values) and, beside that, by the
+// fetched values of the columns the client changed (text, whole numbers, booleans and amounts):
+// a row another session changed since it was fetched is "Record not found or changed by another
+// user", and nothing of the apply is written. An UPDATE or DELETE must hit exactly one row. A row that a hook refuses
+// (by throwing), that the engine refuses, or that hits no row or several rows is an error with its message; with any
 // error the whole apply is rolled back and only the errors come back. The values that come back
 // for written rows: what the engine gave an inserted row that the client did not send (a new
 // key, a default) and the values a hook set.
@@ -147,6 +158,11 @@ public:
     // Raises Exception when the apply cannot be made at all: the statement reads no table, a
     // field of the delta is not one of the provider's, or the transaction cannot begin or end.
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
+    // The delta as the apply reads it (see the top of this file): the same fields in the same
+    // order, so the values that come back are read against the client's own. Runs the SQL for
+    // its columns, unless the last run of the same text found them. Raises Exception with the
+    // refusal.
+    TDelta ReadDelta(const TDelta &delta);
     // Runs the SQL on the reader for its columns, unless the last run of the same text found them:
     // what an apply needs, learnt where the caller chooses (a client's text inside its scope).
     void LearnLayout() { CurrentLayout(); }
@@ -181,7 +197,3 @@ private:
 // The first table the statement reads (see the top of this file), without brackets or quotes;
 // empty when there is none.
 QString FirstTableName(const QString &sql);
-
-// Raises the refusal when the delta names one column twice, in any spelling (letter case,
-// brackets): each rule and the writer would read another of its values.
-void RequireDistinctDeltaFields(const TFieldDefs &fields);

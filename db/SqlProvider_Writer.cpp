@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -86,9 +87,55 @@ struct DeltaMap
     bool ByKey = false; // FindColumns are the table's key: a row finds at most one
 };
 
+// The delta as the apply reads it (SqlProvider.h): each field renamed to the provider's field it
+// names, each row's values checked and in field order.
+TDelta ReadDeltaBy(const TSqlProvider::Layout &layout, const TDelta &delta, const QString &provider)
+{
+    QHash<QString, int> byKey;
+    for (int c = layout.Fields.Count() - 1; c >= 0; --c)
+        byKey.insert(DeltaColumnKey(layout.Fields[c].Name), c);
+    TDelta read;
+    read.Fields = delta.Fields;
+    QList<int> namedBy(layout.Fields.Count(), -1);
+    for (int i = 0; i < delta.Fields.Count(); ++i) {
+        const QString &name = delta.Fields[i].Name;
+        const int column = byKey.value(DeltaColumnKey(name), -1);
+        if (column < 0)
+            throw Exception(UnknownDeltaFieldText(provider, name));
+        if (namedBy[column] >= 0)
+            throw Exception(TwiceNamedDeltaFieldText(name));
+        namedBy[column] = i;
+        read.Fields[i].Name = layout.Fields[column].Name;
+    }
+    const int count = read.Fields.Count();
+    read.Rows.reserve(delta.Rows.size());
+    for (const TDeltaRow &sent : delta.Rows) {
+        TDeltaRow row = sent;
+        if (row.UpdateKind == ukInsert)
+            row.OldValues.clear();
+        else
+            row.OldValues.resize(count);
+        if (row.UpdateKind == ukDelete)
+            row.NewValues.clear();
+        QList<bool> named(count, false);
+        for (const TDeltaValue &value : std::as_const(row.NewValues)) {
+            if (value.Field < 0 || value.Field >= count)
+                throw Exception(UnknownDeltaFieldText(provider, QString::number(value.Field)));
+            if (named[value.Field])
+                throw Exception(TwiceNamedDeltaFieldText(read.Fields[value.Field].Name));
+            named[value.Field] = true;
+            if (value.Value.typeId() == QMetaType::QString)
+                RequireStorableText(read.Fields[value.Field].Name, value.Value.toString());
+        }
+        std::sort(row.NewValues.begin(), row.NewValues.end(),
+                  [](const TDeltaValue &a, const TDeltaValue &b) { return a.Field < b.Field; });
+        read.Rows.append(std::move(row));
+    }
+    return read;
+}
+
 DeltaMap MapDelta(const TSqlProvider::Layout &layout, const TFieldDefs &fields, const QString &provider)
 {
-    RequireDistinctDeltaFields(fields);
     DeltaMap map;
     map.ToDelta = QList<int>(layout.Fields.Count(), -1);
     for (int i = 0; i < fields.Count(); ++i) {
@@ -151,9 +198,12 @@ private:
     void RequireTextsFit(const TDeltaRow &row);
     void RequireAmountsFit(const TDeltaRow &row) const;
     QList<TDeltaValue> Insert(const TDeltaRow &row);
-    void Modify(const TDeltaRow &row);
+    void Modify(const TDeltaRow &sent, const TDeltaRow &row);
     void Delete(const TDeltaRow &row);
     QString Condition(const TDeltaRow &row, QVariantList &values) const;
+    QString Term(int field, const QVariant &old, QVariantList &values) const;
+    // Whether the engine's value of the field compares equal to the one fetched, as sent back.
+    bool Comparable(int layoutField) const;
     static void RequireOneRow(const QSqlQuery &query);
 
     TDbConnection &m_connection;
@@ -199,7 +249,7 @@ TAppliedRow RowWriter::Write(const TDeltaRow &sent)
         applied.Values.append(Insert(row));
         break;
     case ukModify:
-        Modify(row);
+        Modify(sent, row);
         break;
     case ukDelete:
         Delete(row);
@@ -307,7 +357,10 @@ QList<TDeltaValue> RowWriter::Insert(const TDeltaRow &row)
     return assigned;
 }
 
-void RowWriter::Modify(const TDeltaRow &row)
+// The columns the client changed are found holding the values it fetched (or already the ones
+// written, as a hook of the row may have written them), so that a change made by another session
+// since is never written over: its row is not found.
+void RowWriter::Modify(const TDeltaRow &sent, const TDeltaRow &row)
 {
     QStringList assignments;
     QVariantList values;
@@ -320,7 +373,19 @@ void RowWriter::Modify(const TDeltaRow &row)
     }
     if (assignments.isEmpty())
         return;
-    const QString where = Condition(row, values);
+    QString where = Condition(row, values);
+    QStringList guards;
+    for (const TDeltaValue &value : sent.NewValues) {
+        const int field = m_map.ToLayout.value(value.Field, -1);
+        if (field < 0 || !IsWritten(field) || !Comparable(field) || m_map.FindColumns.contains(field)
+            || SameFieldValue(sent.OldValues.value(value.Field), value.Value))
+            continue;
+        const QVariant *written = row.NewValue(value.Field);
+        guards.append(u'(' + Term(field, sent.OldValues.value(value.Field), values) + QStringLiteral(" OR ")
+                      + Term(field, written ? *written : value.Value, values) + u')');
+    }
+    if (!guards.isEmpty())
+        where += QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND "));
     const QSqlQuery query = m_connection.exec(QStringLiteral("UPDATE ") + SqlQuoteName(m_layout.Table)
                                                   + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
                                                   + QStringLiteral(" WHERE ") + where,
@@ -337,25 +402,43 @@ void RowWriter::Delete(const TDeltaRow &row)
     RequireOneRow(query);
 }
 
-// The row as it was fetched: its key, else all of its values; a null value compares with IS
-// NULL, an amount to four decimals (the file engine keeps amounts as doubles).
+bool RowWriter::Comparable(int layoutField) const
+{
+    switch (m_layout.Fields[layoutField].DataType) {
+    case ftString:
+    case ftMemo:
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftBoolean:
+    case ftCurrency:
+        return true;
+    default:
+        return false; // a fraction, a time or bytes may come back from the engine in another form
+    }
+}
+
+// The column holds the value: a null compares with IS NULL, an amount to four decimals
+// (the file engine keeps amounts as doubles).
+QString RowWriter::Term(int field, const QVariant &old, QVariantList &values) const
+{
+    QString column = Column(field);
+    if (m_layout.Fields[field].DataType == ftCurrency)
+        column = QStringLiteral("ROUND(") + column + QStringLiteral(", 4)");
+    if (!old.isValid() || old.isNull())
+        return column + QStringLiteral(" IS NULL");
+    values.append(Param(field, old));
+    return column + QStringLiteral(" = ?");
+}
+
+// The row as it was fetched: its key, else all of its values.
 QString RowWriter::Condition(const TDeltaRow &row, QVariantList &values) const
 {
     if (m_map.FindColumns.isEmpty())
         throw Exception(NoRowColumnsText(m_provider, m_layout.Table));
     QStringList terms;
-    for (int field : m_map.FindColumns) {
-        const QVariant old = row.OldValues.value(m_map.ToDelta[field]);
-        QString column = Column(field);
-        if (m_layout.Fields[field].DataType == ftCurrency)
-            column = QStringLiteral("ROUND(") + column + QStringLiteral(", 4)");
-        if (!old.isValid() || old.isNull()) {
-            terms.append(column + QStringLiteral(" IS NULL"));
-            continue;
-        }
-        terms.append(column + QStringLiteral(" = ?"));
-        values.append(Param(field, old));
-    }
+    for (int field : m_map.FindColumns)
+        terms.append(Term(field, row.OldValues.value(m_map.ToDelta[field]), values));
     return terms.join(QStringLiteral(" AND "));
 }
 
@@ -434,11 +517,17 @@ void TApplyHooks::AddBeforeRows(const QString &table, TApplyRowsHook hook)
     m_beforeRows[table.toLower()].append(std::move(hook));
 }
 
-TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
+TDelta TSqlProvider::ReadDelta(const TDelta &delta)
+{
+    return ReadDeltaBy(CurrentLayout(), delta, m_providerName);
+}
+
+TApplyResult TSqlProvider::ApplyUpdates(const TDelta &sent, int maxErrors)
 {
     const Layout &layout = CurrentLayout();
     if (layout.Table.isEmpty())
         throw Exception(NoTableText(m_providerName));
+    const TDelta delta = ReadDeltaBy(layout, sent, m_providerName);
     const DeltaMap map = MapDelta(layout, delta.Fields, m_providerName);
     TApplyResult result;
     if (delta.Rows.isEmpty())
@@ -501,15 +590,4 @@ TApplyResult TSqlProvider::ApplyUpdates(const TDelta &delta, int maxErrors)
     }
     transaction.commit();
     return result;
-}
-
-void RequireDistinctDeltaFields(const TFieldDefs &fields)
-{
-    QSet<QString> seen;
-    for (int i = 0; i < fields.Count(); ++i) {
-        const QString name = SqlNameWithoutBrackets(fields[i].Name).toLower();
-        if (seen.contains(name))
-            throw Exception(TwiceNamedDeltaFieldText(fields[i].Name));
-        seen.insert(name);
-    }
 }

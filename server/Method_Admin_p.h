@@ -79,7 +79,9 @@ public:
     // The provider's statement and the delta's rows are checked against the session's rights,
     // and the names its rows write into file columns (Stored_Names.h), before anything is written;
     // the names again inside the apply's transaction, under the lock of the database's file names.
-    TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override
+    // The rights, the names and the apply all read the delta as the apply reads it
+    // (TSqlProvider::ReadDelta): each column once, by the provider's own name.
+    TApplyResult ApplyUpdates(const QString &providerName, const TDelta &sent, int maxErrors) override
     {
         m_beginCall();
         const int index = m_list.Providers().IndexOfName(providerName);
@@ -87,7 +89,7 @@ public:
             const QString sql = m_list.CheckClientSql(m_list.Providers().Items(index).CommandText());
             if (TRpcSession::current() && SessionState().LoggedIn) {
                 // Before any right or rule reads a column's value.
-                RequireDistinctDeltaFields(delta.Fields);
+                const TDelta delta = m_list.ReadDelta(providerName, sent);
                 const QString table = FirstTableName(sql);
                 for (const TTableUse &use : TableUsesOf(table, delta))
                     RequireTableUse(use);
@@ -96,9 +98,10 @@ public:
                     const QScopedValueRollback<const TDelta *> claiming(m_claiming, &delta);
                     return m_list.ApplyUpdates(providerName, delta, maxErrors);
                 }
+                return m_list.ApplyUpdates(providerName, delta, maxErrors);
             }
         }
-        return m_list.ApplyUpdates(providerName, delta, maxErrors);
+        return m_list.ApplyUpdates(providerName, sent, maxErrors);
     }
 
 private:

@@ -230,16 +230,27 @@ TDataPacket Tx11ProviderItem::GetRecords()
     return TDataPacket::FromJson(GetRecordsJson());
 }
 
-TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)
+void Tx11ProviderItem::LearnLayout()
 {
-    m_rows.reset();
     // The text's columns are learnt by running it as a client's text; the apply's own statements
     // then run on the list's connection, outside the client's scope.
     WithClientReader(CheckedText(), [](TSqlProvider &provider) {
         provider.LearnLayout();
         return 0;
     });
+}
+
+TApplyResult Tx11ProviderItem::ApplyUpdates(const TDelta &delta, int maxErrors)
+{
+    m_rows.reset();
+    LearnLayout();
     return m_provider->ApplyUpdates(delta, maxErrors);
+}
+
+TDelta Tx11ProviderItem::ReadDelta(const TDelta &delta)
+{
+    LearnLayout();
+    return m_provider->ReadDelta(delta);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,6 +344,11 @@ TDataPacket Tx11ProviderList::GetRecords(const QString &providerName)
 QByteArray Tx11ProviderList::GetRecordsJson(const QString &providerName)
 {
     return ItemNamed(providerName).GetRecordsJson();
+}
+
+TDelta Tx11ProviderList::ReadDelta(const QString &providerName, const TDelta &delta)
+{
+    return ItemNamed(providerName).ReadDelta(delta);
 }
 
 TApplyResult Tx11ProviderList::ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors)

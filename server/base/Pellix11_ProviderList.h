@@ -89,9 +89,13 @@ public:
     QByteArray GetRecordsJson();
     TDataPacket GetRecords();
     TApplyResult ApplyUpdates(const TDelta &delta, int maxErrors);
+    // The delta as the item's apply reads it (TSqlProvider::ReadDelta), its statement's columns
+    // learnt as ApplyUpdates learns them.
+    TDelta ReadDelta(const TDelta &delta);
 
 private:
     friend class Tx11ProviderCollection;
+    void LearnLayout();
 
     // The provider's packet text, its SQL run as a client statement (TClientSqlScope).
     QByteArray ClientRecords();
@@ -185,6 +189,9 @@ public:
     TDataPacket GetRecords(const QString &providerName) override;
     QByteArray GetRecordsJson(const QString &providerName) override;
     TApplyResult ApplyUpdates(const QString &providerName, const TDelta &delta, int maxErrors) override;
+    // The delta as the apply of the first item with the name reads it (Tx11ProviderItem::ReadDelta);
+    // Exception "Provider 'x' not found" when there is none, or with the delta's refusal.
+    TDelta ReadDelta(const QString &providerName, const TDelta &delta);
 
 private:
     Tx11ProviderItem &ItemNamed(const QString &providerName);

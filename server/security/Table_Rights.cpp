@@ -406,11 +406,11 @@ TMethodRight VoucherCancelRight(int voucherType)
     return key.isEmpty() ? Flag(TUserFlag::CanEditPerm) : Screen(key, QStringLiteral("Delete"));
 }
 
-TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling)
+TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling, bool expense)
 {
     if (cancelling)
         return VoucherCancelRight(voucherType);
-    const QStringList keys = VoucherScreenKeys(voucherType);
+    const QStringList keys = VoucherScreenKeys(voucherType, expense);
     const TWritableTable &vouchers = *WritableTableOf(QStringLiteral("Vouchers"));
     QStringList opening;
     for (const QString &key : vouchers.openAddKeys) {
@@ -423,10 +423,10 @@ TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelli
     return !opening.isEmpty() && madeFrom ? right & *madeFrom : right;
 }
 
-void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling)
+void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling, bool expense)
 {
     RequireRight(TTableUse{kind, QStringLiteral("Vouchers"), {}, TClientSqlPath::Apply},
-                 VoucherRowRight(voucherType, kind, cancelling));
+                 VoucherRowRight(voucherType, kind, cancelling, expense));
 }
 
 TMethodRight TableRowRight(const TWritableTable &table, TSqlAccessKind kind, int rowKey)
@@ -464,8 +464,12 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
         if (!TRpcSession::current() || !SessionState().LoggedIn || row.UpdateKind() == ukDelete)
             return; // a delete is refused by the books
         const QString type = QStringLiteral("Voucher_type");
+        // An expense draw as the row will stand (a provider without the column sends none).
+        const QString expenseId = QStringLiteral("Expense_id");
+        const bool expense = row.Fields().IndexOf(expenseId) >= 0
+            && IsExpenseDraw(row.Value(type).toInt(), row.Value(expenseId).toInt());
         if (row.UpdateKind() == ukInsert) {
-            RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false);
+            RequireVoucherRow(row.Value(type).toInt(), TSqlAccessKind::Insert, false, expense);
             return;
         }
         const QString deleted = QStringLiteral("Deleted");
@@ -473,7 +477,7 @@ void InstallVoucherRightsHook(TApplyHooks &hooks)
             QStringLiteral("SELECT Deleted FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ?"),
             {row.OldValue(type), row.OldValue(QStringLiteral("Voucher_id"))});
         const bool cancelling = row.HasNewValue(deleted) && row.Value(deleted).toInt() != 0 && stored.toInt() == 0;
-        RequireVoucherRow(row.OldValue(type).toInt(), TSqlAccessKind::Update, cancelling);
+        RequireVoucherRow(row.OldValue(type).toInt(), TSqlAccessKind::Update, cancelling, expense);
     });
 }
 

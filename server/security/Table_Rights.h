@@ -176,12 +176,12 @@ void RequireTableUse(const TTableUse &use);
 // the key the cash books cancel it with (VoucherCancelScreenKey); CanEditPerm for a type without.
 TMethodRight VoucherCancelRight(int voucherType);
 // A voucher row of the type through a provider's apply: a new one "Add", a change "Edit" on a key
-// of a window that saves the type (VoucherScreenKeys; CanEditPerm for a type without), a
-// cancellation VoucherCancelRight.
-TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling);
+// of a window that saves the type (VoucherScreenKeys, an expense draw's own when expense;
+// CanEditPerm for a type without), a cancellation VoucherCancelRight.
+TMethodRight VoucherRowRight(int voucherType, TSqlAccessKind kind, bool cancelling, bool expense = false);
 // Raises the refusal naming Vouchers and the right (and logs it) unless the current session has
 // VoucherRowRight.
-void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling);
+void RequireVoucherRow(int voucherType, TSqlAccessKind kind, bool cancelling, bool expense = false);
 
 // A row of a table with rowKeys, by the value of its rowKeyColumn: the operation's right or
 // "Open" on a key of the row's range; outside every range the table's own keys (TableUseRight).
@@ -190,6 +190,7 @@ TMethodRight TableRowRight(const TWritableTable &table, TSqlAccessKind kind, int
 // key value, a deleted one by its stored one, a change by both (a row moved to another key).
 void InstallTableRowRightsHooks(TApplyHooks &hooks);
 // A voucher row applied through a provider asks the rights of its type's windows: "Add" for a new
-// voucher, "Edit" for a change, and for setting Deleted on a voucher not cancelled what
-// DeleteVoucher asks (RequireVoucherRow). Runs before the postings, which check the row itself.
+// voucher, "Edit" for a change (of the expense window for an expense draw, as the row will stand), and for setting
+// Deleted on a voucher not cancelled what DeleteVoucher asks (RequireVoucherRow). Runs before the postings, which check
+// the row itself.
 void InstallVoucherRightsHook(TApplyHooks &hooks);

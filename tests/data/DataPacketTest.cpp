@@ -144,4 +144,49 @@ TEST(DataPacketTest, DeltaNamingAnUnknownFieldIsRefused)
     EXPECT_THROW(TDelta::FromJson(json), Exception);
 }
 
+// A delta names each column once, whatever its spelling: a second name of one column in the
+// fields or in a row's old or new values is refused whole; one name in another spelling is read
+// as the column's.
+TEST(DataPacketTest, ADeltaNamesEachColumnOnceWhateverItsSpelling)
+{
+    const QByteArray fields =
+        R"({"fields": [{"name": "Status", "type": "integer"}, {"name": "Unit_Id", "type": "integer"}], )";
+    const struct
+    {
+        const char *what;
+        QByteArray json;
+        bool refused;
+    } cases[] = {
+        {"two letter cases in new",
+         fields + R"("rows": [{"id": 1, "kind": "insert", "new": {"Status": 2, "status": 1}}]})", true},
+        {"brackets in new", fields + R"("rows": [{"id": 1, "kind": "insert", "new": {"Status": 2, "[Status]": 1}}]})",
+         true},
+        {"quotes in old",
+         fields + R"("rows": [{"id": 1, "kind": "delete", "old": {"Status": 2, "Unit_Id": 1, "\"STATUS\"": 1}}]})",
+         true},
+        {"blanks in old of a change",
+         fields
+             + R"("rows": [{"id": 1, "kind": "modify", "old": {"Status": 2, " status ": 1}, "new": {"Status": 3}}]})",
+         true},
+        {"two spellings in the fields",
+         R"({"fields": [{"name": "Status", "type": "integer"}, {"name": " [status]", "type": "integer"}], "rows": []})",
+         true},
+        {"one name in brackets", fields + R"("rows": [{"id": 1, "kind": "insert", "new": {"[status]": 1}}]})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const TDelta delta = TDelta::FromJson(c.json);
+            EXPECT_FALSE(c.refused) << "accepted";
+            if (!c.refused) {
+                ASSERT_EQ(delta.Rows.size(), 1);
+                EXPECT_EQ(delta.Rows[0].NewValues, (QList<TDeltaValue>{{0, 1}}));
+            }
+        } catch (const Exception &e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("twice"))) << e.what();
+        }
+    }
+}
+
 } // namespace

@@ -496,6 +496,109 @@ TEST_P(SqlProviderTest, RefusedRowRollsBackTheWholeApply)
     EXPECT_EQ(client.FieldByName(U("Name_e"))->AsString(), U("Alia"));
 }
 
+// A change is written only where the row still holds what was fetched of the columns it changes:
+// another session's change of the same column since is never written over, one of another
+// column is kept beside it.
+TEST_P(SqlProviderTest, AChangeFindsTheFetchedValuesOfTheColumnsItChanges)
+{
+    TSqlProvider provider(*db, U("Owners"), U("Select * From Owners"));
+    const struct
+    {
+        const char *what;
+        const char *meanwhile; // another session's statement after the fetch
+        const char *column; // the client's change of owner 1
+        QVariant value;
+        bool applied;
+        const char *stored; // Name_e|Name_a|Balance of owner 1 after the apply
+    } cases[] = {
+        {"the same text", "UPDATE Owners SET Name_e = 'Other' WHERE Owner_id = 1", "Name_e", U("Alia"), false,
+         "Other|<null>|100.5"},
+        {"the same amount", "UPDATE Owners SET Balance = 7 WHERE Owner_id = 1", "Balance", QVariant::fromValue(M("9")),
+         false, "Ali|<null>|7"},
+        {"a text from null", "UPDATE Owners SET Name_a = 'x' WHERE Owner_id = 1", "Name_a", U("y"), false,
+         "Ali|x|100.5"},
+        {"another column", "UPDATE Owners SET Name_e = 'Other' WHERE Owner_id = 1", "Name_a", U("كميل"), true,
+         "Other|كميل|100.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->exec(U("UPDATE Owners SET Name_e = 'Ali', Name_a = NULL, Balance = 100.5 WHERE Owner_id = 1"));
+        TClientDataSet client;
+        OpenClient(client, provider);
+        db->exec(U(c.meanwhile));
+        Edit(client, "Owner_id", 1, c.column, c.value);
+        EXPECT_EQ(client.ApplyUpdates(0), c.applied ? 0 : 1);
+        if (!c.applied) {
+            ASSERT_EQ(client.LastApplyErrors().size(), 1);
+            EXPECT_EQ(client.LastApplyErrors()[0].Message, U("Record not found or changed by another user"));
+        }
+        const QStringList stored = QueryRows(
+            *db, U("SELECT Name_e, Name_a, ROUND(Balance, 2) FROM Owners WHERE Owner_id = 1"));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0].section(u'|', 0, 1), U(c.stored).section(u'|', 0, 1));
+        EXPECT_EQ(Money::fromString(stored[0].section(u'|', 2)), Money::fromString(U(c.stored).section(u'|', 2)));
+    }
+}
+
+// The apply reads each column of a delta once, whatever its spelling, and refuses a text no
+// column keeps as it was sent; what is refused writes nothing.
+TEST_P(SqlProviderTest, TheApplyReadsEachColumnOnceAndRefusesTextsNotStoredAsSent)
+{
+    TSqlProvider provider(*db, U("Owners"), U("Select * From Owners"));
+    // Owner_Id, the second name, Name_e (required).
+    const auto delta = [](const QString &second, const QList<TDeltaValue> &values) {
+        TDelta d;
+        d.Fields.Add(U("Owner_Id"), ftInteger);
+        d.Fields.Add(second, ftString, 50);
+        d.Fields.Add(U("Name_e"), ftString, 50);
+        d.Rows = {{1, ukInsert, {}, values + QList<TDeltaValue>{{2, U("e")}}}};
+        return d;
+    };
+    const struct
+    {
+        const char *what;
+        TDelta delta;
+        const char *refusal; // a part of the refusal; empty: applied
+    } cases[] = {
+        {"one column twice in a row", delta(U("Name_a"), QList<TDeltaValue>{{0, 20}, {1, U("a")}, {1, U("b")}}),
+         "twice"},
+        {"quoted beside a plain spelling",
+         [&] {
+             TDelta d = delta(U("Name_a"), QList<TDeltaValue>{{0, 21}, {1, U("a")}, {3, U("b")}});
+             d.Fields.Add(U(" \"NAME_A\" "), ftString, 50);
+             return d;
+         }(),
+         "twice"},
+        {"a NUL", delta(U("Name_a"), QList<TDeltaValue>{{0, 22}, {1, QString(U("a") + QChar(0) + U("b"))}}), "NUL"},
+        {"half a surrogate pair", delta(U("Name_a"), QList<TDeltaValue>{{0, 23}, {1, QString(U("a") + QChar(0xDBFF))}}),
+         "UTF-16"},
+        {"a bracketed spelling alone", delta(U(" [name_a] "), QList<TDeltaValue>{{0, 24}, {1, U("بدر")}}), ""},
+        {"a whole surrogate pair",
+         delta(U("Name_a"), QList<TDeltaValue>{{0, 25}, {1, QString(U("a") + QChar(0xD83D) + QChar(0xDE00))}}), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = OwnerRows();
+        QString message;
+        try {
+            const TApplyResult result = provider.ApplyUpdates(U("Owners"), c.delta, 0);
+            message = result.Errors.isEmpty() ? QString() : result.Errors[0].Message;
+        } catch (const Exception &error) {
+            message = error.message();
+        }
+        if (*c.refusal == 0) {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            const QVariant *text = c.delta.Rows[0].NewValue(1);
+            EXPECT_EQ(
+                QueryRows(*db, U("SELECT Name_a FROM Owners WHERE Owner_id = ?"), {c.delta.Rows[0].NewValues[0].Value}),
+                QStringList{text->toString()});
+            continue;
+        }
+        EXPECT_TRUE(message.contains(U(c.refusal))) << message.toStdString();
+        EXPECT_EQ(OwnerRows(), before);
+    }
+}
+
 // Rows the engine refuses are reported one by one: after the first, the server engine would
 // refuse every later statement of the transaction ("current transaction is aborted") unless
 // each row is undone on its own.
