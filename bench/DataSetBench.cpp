@@ -55,6 +55,26 @@ const std::vector<PlainRow> &PlainRows()
     return rows;
 }
 
+// The walk's bare rows: the three fields the walks read, and nothing more.
+struct WalkRow
+{
+    int Id;
+    Money Balance;
+    QString City;
+};
+
+const std::vector<WalkRow> &WalkRows()
+{
+    static const std::vector<WalkRow> rows = [] {
+        std::vector<WalkRow> out;
+        out.reserve(kRows);
+        for (const PlainRow &row : PlainRows())
+            out.push_back({row.Id, row.Balance, row.City});
+        return out;
+    }();
+    return rows;
+}
+
 class PacketProvider : public IDataProvider
 {
 public:
@@ -100,9 +120,9 @@ void BM_LoadFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFromJson)->Unit(benchmark::kMillisecond);
 
-// Every row once, reading an integer, an amount and a text, beside the same loop over the vector.
-// The time shown is the data set's; x_vector is the ratio of the two sides' medians over the
-// iterations, so that a walk another process cut into does not move it.
+// Every row once, reading an integer, an amount and a text, beside the same loop over a vector of
+// rows of those three fields. The time shown is the data set's; x_vector is the ratio of the two sides' medians over
+// the iterations, so that a walk another process cut into does not move it.
 template <class Project, class Bare>
 void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
 {
@@ -111,7 +131,7 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
     TField *id = data.FieldByName(QStringLiteral("Id"));
     TField *balance = data.FieldByName(QStringLiteral("Balance"));
     TField *city = data.FieldByName(QStringLiteral("City"));
-    const std::vector<PlainRow> &rows = PlainRows();
+    const std::vector<WalkRow> &rows = WalkRows();
     std::vector<double> projectTimes;
     std::vector<double> bareTimes;
     bool projectFirst = true;
@@ -135,7 +155,7 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
         const auto bare = [&] {
             return Seconds([&] {
                 qsizetype size = 0;
-                for (const PlainRow &row : rows)
+                for (const WalkRow &row : rows)
                     size += readPlainRow(row);
                 benchmark::DoNotOptimize(size);
             });
@@ -153,7 +173,7 @@ void RunWalk(benchmark::State &state, Project readRow, Bare readPlainRow)
         projectTimes.push_back(projectTime);
     }
     const double bareMedian = Median(bareTimes);
-    ReportRatio(state, "x_vector", bareMedian > 0 ? Median(projectTimes) / bareMedian : 0, 5);
+    ReportRatio(state, "x_vector", bareMedian > 0 ? Median(projectTimes) / bareMedian : 0, 4);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -171,7 +191,7 @@ void BM_WalkText(benchmark::State &state, Text text)
             const QString cityText = text(city);
             return idText.size() + balanceText.size() + cityText.size();
         },
-        [](const PlainRow &row) {
+        [](const WalkRow &row) {
             return QString::number(row.Id).size() + row.Balance.toString().size() + QString(row.City).size();
         });
 }
@@ -185,7 +205,7 @@ BENCHMARK_CAPTURE(BM_WalkText, DisplayText, [](const TField &field) { return fie
     ->Iterations(30);
 
 // The reads the screens make of a row, each taken as a screen takes it (a text read where it is
-// stored, not kept), beside the same members read from the vector's rows; held to 5x.
+// stored, not kept), beside the same members read from the vector's rows; held to 4x.
 void BM_WalkTyped(benchmark::State &state)
 {
     RunWalk(
@@ -196,7 +216,7 @@ void BM_WalkTyped(benchmark::State &state)
             const QString &city = cityField.AsString();
             return qsizetype(id) + qsizetype(balance.raw() & 1) + city.size();
         },
-        [](const PlainRow &row) {
+        [](const WalkRow &row) {
             const int id = row.Id;
             const Money balance = row.Balance;
             const QString &city = row.City;

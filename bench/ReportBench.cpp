@@ -115,7 +115,7 @@ Owners &Data()
 }
 
 // Each line's text made as the report makes it (the amount with thousands and two decimals) and
-// drawn into its box, left and vertically centred, as the report's text items are.
+// drawn into its box, left and at the top, as the report's text items are by default.
 void BarePainter(const QString &pdf, const std::vector<PlainRow> &rows)
 {
     QPdfWriter writer(pdf);

@@ -4,7 +4,8 @@
 //   - a trivial call over TCP beside a bare length-prefixed echo (POSIX sockets, TCP_NODELAY), the
 //     same echo parsing the request and writing a JSON-RPC answer while its client writes the
 //     request and parses the answer, and (threads anywhere) both as a process of their own;
-//   - a trivial call over HTTP beside a bare cpp-httplib POST echo;
+//   - a trivial call over HTTP beside a bare cpp-httplib POST echo, the project's server and the
+//     echo each a process of its own (this program started as either), the clients here;
 //     each of the two trivial calls twice: with the threads where the kernel puts them
 //     (AnyProcessor), and with every thread on one processor (OneProcessor), which times the
 //     work alone, without waking an idle processor (bench/BenchOneProcessor.h);
@@ -166,27 +167,29 @@ public:
     BareJsonEchoServer() : BareLoopbackServer([](int fd) { ServeEcho(fd, true); }) {}
 };
 
-// The echo server as a process of its own (this program, started with --bare-echo-server and
-// "plain" or "json"): its threads are placed by the kernel as another program's would be.
-class BareEchoProcess
+// A server as a process of its own (this program, started with the arguments): its threads are
+// placed by the kernel as another program's would be. It prints its port, and ends when its input
+// closes. Started inside a OneProcessorScope, it runs on that processor too.
+class ServerProcess
 {
 public:
-    explicit BareEchoProcess(bool json)
+    explicit ServerProcess(const QStringList &arguments)
     {
         m_process.setProgram(QCoreApplication::applicationFilePath());
-        m_process.setArguments(
-            {QStringLiteral("--bare-echo-server"), json ? QStringLiteral("json") : QStringLiteral("plain")});
+        m_process.setArguments(arguments);
         m_process.start();
         if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000))
-            qFatal("the bare echo server process did not start");
+            qFatal("the server process %s did not start", qPrintable(arguments.join(QLatin1Char(' '))));
         m_port = quint16(m_process.readLine().trimmed().toUInt());
     }
-    ~BareEchoProcess()
+    ~ServerProcess()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
     }
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
     quint16 port() const { return m_port; }
 
 private:
@@ -194,13 +197,29 @@ private:
     quint16 m_port = 0;
 };
 
+// The plain or the JSON-RPC echo server (--bare-echo-server).
+class BareEchoProcess : public ServerProcess
+{
+public:
+    explicit BareEchoProcess(bool json)
+        : ServerProcess({QStringLiteral("--bare-echo-server"), json ? QStringLiteral("json") : QStringLiteral("plain")})
+    {}
+};
+
+// Prints the port and waits until the input closes.
+void ServeUntilInputCloses(quint16 port)
+{
+    std::printf("%u\n", unsigned(port));
+    std::fflush(stdout);
+    char ignored[64];
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {}
+}
+
 // The process's work: prints its port and serves connections until its input closes.
 int RunBareEchoServer(bool json)
 {
     quint16 port = 0;
     const int listener = ListenLoopback(&port);
-    std::printf("%u\n", unsigned(port));
-    std::fflush(stdout);
     std::thread([listener, json] {
         for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) {
             NoDelay(fd);
@@ -208,8 +227,7 @@ int RunBareEchoServer(bool json)
             ::close(fd);
         }
     }).detach();
-    char ignored[64];
-    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {}
+    ServeUntilInputCloses(port);
     return 0;
 }
 
@@ -256,6 +274,24 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
 };
+
+// The bare HTTP echo as a process of its own (--bare-http-echo).
+int RunBareHttpEcho()
+{
+    const BareHttpServer server;
+    ServeUntilInputCloses(server.port());
+    return 0;
+}
+
+// The project's server as a process of its own (--project-server): the bench's classes, the
+// HTTP port printed.
+int RunProjectServer(int argc, char **argv)
+{
+    const QCoreApplication app(argc, argv);
+    ServeUntilInputCloses(Server().httpPort());
+    Server().stop();
+    return 0;
+}
 
 // The bare open: the query through Qt SQL, the rows to JSON text and parsed back into a vector.
 std::vector<QVariantList> BareOpen(TDbConnection &db)
@@ -373,20 +409,28 @@ BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Tcp, OneProcessor, true)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// The project's server and the bare echo each run as a process of their own; the clients are
+// this program's. OneProcessor starts both on this program's one processor.
 void BM_TrivialCallVsBare_Http(benchmark::State &state, bool oneProcessor)
 {
     std::optional<OneProcessorScope> scope;
     if (oneProcessor)
         scope.emplace();
-    auto connection = Connect(true);
-    BareHttpServer server;
-    httplib::Client client("127.0.0.1", server.port());
+    const ServerProcess projectServer({QStringLiteral("--project-server")});
+    const ServerProcess echo({QStringLiteral("--bare-http-echo")});
+    TRpcConnectionParams params;
+    params.protocol = QStringLiteral("http");
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = projectServer.port();
+    TRpcConnection connection(params);
+    connection.open();
+    httplib::Client client("127.0.0.1", echo.port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     SideBySide(
-        state, [&] { benchmark::DoNotOptimize(ProjectEcho(*connection)); },
+        state, [&] { benchmark::DoNotOptimize(ProjectEcho(connection)); },
         [&] { benchmark::DoNotOptimize(client.Post("/rpc", kEchoRequest, "application/json")); });
-    ReportRatio(state, "ratio", state.counters["ratio"], 1.5);
+    ReportRatio(state, "ratio", state.counters["ratio"], 1.3);
 }
 BENCHMARK_CAPTURE(BM_TrivialCallVsBare_Http, AnyProcessor, false)
     ->UseManualTime()
@@ -506,7 +550,7 @@ void ReportIdleServer()
     const int threads = ThreadCount();
     const long memory = ResidentKb();
     std::printf("Idle server: %d threads in the process (%d added by the server), %.1f MB resident (%.1f MB added)\n",
-                threads, threads - threadsBefore, memory / 1024.0, (memory - memoryBefore) / 1024.0);
+                threads, threads - threadsBefore, double(memory) / 1024.0, double(memory - memoryBefore) / 1024.0);
     std::fflush(stdout);
     server.stop();
 }
@@ -517,6 +561,10 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--bare-echo-server") == 0)
         return RunBareEchoServer(std::strcmp(argv[2], "json") == 0);
+    if (argc == 2 && std::strcmp(argv[1], "--bare-http-echo") == 0)
+        return RunBareHttpEcho();
+    if (argc == 2 && std::strcmp(argv[1], "--project-server") == 0)
+        return RunProjectServer(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,9 +4,13 @@
 #include "core/Server_Texts.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -222,6 +226,94 @@ void saveAtomically(const QString &fileName, const IniLines &ini)
         raiseCannotWrite(fileName);
 }
 
+// What identifies one state of a file: a save puts a new file in its place (another inode), an
+// edit in place moves its times or its size.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp &other) const
+    {
+        const auto same = [](const timespec &a, const timespec &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+FileStamp stampOf(const QString &fileName)
+{
+    struct stat status
+    {};
+    FileStamp stamp;
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modified = status.st_mtim;
+    stamp.changed = status.st_ctim;
+    return stamp;
+}
+
+// A file's times move in the system's clock steps (some milliseconds), so an edit in place of the
+// same size soon after a read may leave the stamp as it was: a file changed this recently is read
+// again at every call until its last change is this far behind.
+constexpr time_t kSettledSeconds = 2;
+
+bool settled(const FileStamp &stamp)
+{
+    if (!stamp.exists)
+        return true;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t last = std::max(stamp.modified.tv_sec, stamp.changed.tv_sec);
+    return now.tv_sec - last > kSettledSeconds;
+}
+
+// The files read, as last read: a read parses a file once, and again only once its stamp has
+// moved. Under iniLock().
+struct ReadFile
+{
+    FileStamp stamp;
+    bool settled = false;
+    IniLines ini;
+};
+
+QHash<QString, ReadFile> &readFiles()
+{
+    static QHash<QString, ReadFile> files;
+    return files;
+}
+
+// Under iniLock(): the file's lines as they are now (none when it cannot be read).
+const IniLines &linesOf(const QString &fileName)
+{
+    // The program reads a handful of files; a caller naming many does not grow this without end.
+    constexpr qsizetype kMostFiles = 64;
+    QHash<QString, ReadFile> &files = readFiles();
+    const FileStamp stamp = stampOf(fileName);
+    const auto found = files.find(fileName);
+    if (found != files.end() && found->settled && found->stamp == stamp)
+        return found->ini;
+    if (found == files.end() && files.size() >= kMostFiles)
+        files.clear();
+    ReadFile &entry = files[fileName];
+    // Stamped before the read: a change while it reads moves the stamp, and the next call reads again.
+    entry.stamp = stamp;
+    entry.settled = settled(stamp);
+    QFile file(fileName);
+    entry.ini = file.open(QIODevice::ReadOnly) ? parseBytes(file.readAll()) : IniLines();
+    return entry.ini;
+}
+
 } // namespace
 
 QString IniValueText(const QVariant &value)
@@ -238,14 +330,11 @@ QVariant ReadIniFile(const QString &fileName, const QString &section, const QStr
     QString text = IniValueText(defaultValue);
     {
         const std::lock_guard locker(iniLock());
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly)) {
-            const IniLines ini = parseBytes(file.readAll());
-            const qsizetype header = findSection(ini.lines, section);
-            QString stored;
-            if (header >= 0 && findKey(ini.lines, header, key, nullptr, &stored) >= 0)
-                text = stored;
-        }
+        const IniLines &ini = linesOf(fileName);
+        const qsizetype header = findSection(ini.lines, section);
+        QString stored;
+        if (header >= 0 && findKey(ini.lines, header, key, nullptr, &stored) >= 0)
+            text = stored;
     }
     return QVariant(cutValue(text));
 }
@@ -257,7 +346,15 @@ void WriteIniFile(const QString &fileName, const QString &section, const QString
     const std::lock_guard locker(iniLock());
     IniLines ini = loadForWrite(fileName);
     setValue(ini, section, key, text);
+    // The next read reads the file again, whatever the save did.
+    readFiles().remove(fileName);
     saveAtomically(fileName, ini);
+}
+
+bool IniFileHasSection(const QString &fileName, const QString &section)
+{
+    const std::lock_guard locker(iniLock());
+    return findSection(linesOf(fileName).lines, section) >= 0;
 }
 
 QVariant ReadIni(const QString &section, const QString &key, const QVariant &defaultValue)

@@ -8,9 +8,12 @@
 //    spelling already in the file.
 //  - Blanks around names and values are ignored on read. Everything after the first "=" is the
 //    value, "=" and ";" included.
-//  - Every call opens the file, reads or writes one value and closes it. A write replaces the file
-//    atomically (a new file renamed over the old one) and keeps comments, blank lines and the order
-//    of everything else; it is on disk when the call returns.
+//  - A read parses a file once and again only when the file has changed (another file in its
+//    place, other times or another size; a file changed in the last seconds is read again at
+//    every call, since its times move only in the system's clock steps): the next read after any
+//    change, made by this process or another, sees it. A write reads the file, changes one value
+//    and replaces the file atomically (a new file renamed over the old one), keeping comments,
+//    blank lines and the order of everything else; it is on disk when the call returns.
 //  - One process-wide lock serialises all reads and writes, so writers on several threads lose
 //    nothing.
 //  - Files are UTF-8; a UTF-8 byte-order mark is accepted on read and kept on write, as are CR LF
@@ -37,6 +40,9 @@ QVariant ReadIniFile(const QString &fileName, const QString &section, const QStr
 // A section, key or value holding a line break raises Exception before the file is touched:
 // written as it is, it would split into lines that read back as other keys or sections.
 void WriteIniFile(const QString &fileName, const QString &section, const QString &key, const QVariant &value);
+
+// The file has a "[section]" line naming the section (letter case and blanks ignored).
+bool IniFileHasSection(const QString &fileName, const QString &section);
 
 // The same on the program's settings file, AppPaths().IniFileName.
 QVariant ReadIni(const QString &section, const QString &key, const QVariant &defaultValue = QVariant());

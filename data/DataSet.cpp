@@ -3,6 +3,7 @@
 #include "core/Common_Types_Services.h"
 #include "core/Error_Kinds.h"
 #include "core/Exception.h"
+#include "core/Scoped_Value.h"
 #include "core/Server_Texts.h"
 #include "data/DataColumn_p.h"
 #include "data/DataSetFilter_p.h"
@@ -30,21 +31,6 @@ bool IsEditing(TDataSetState state)
 {
     return state == dsEdit || state == dsInsert;
 }
-
-// Restores a value when the scope ends, whatever way it ends.
-template <typename T>
-class Restore
-{
-public:
-    Restore(T &target, T value) : m_target(target), m_saved(target) { target = value; }
-    ~Restore() { m_target = m_saved; }
-    Restore(const Restore &) = delete;
-    Restore &operator=(const Restore &) = delete;
-
-private:
-    T &m_target;
-    T m_saved;
-};
 
 } // namespace
 
@@ -334,7 +320,7 @@ void TDataSet::ComputeCalc(TRecord *record) const
     record->Calc = QVariantList(m_calcCount);
     record->CalcValid = true;
     ActiveOverride row(*this, record); // tracks the row again after the state is put back
-    Restore<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
+    ScopedValue<TDataSetState> state(const_cast<TDataSetState &>(m_state), dsCalcFields);
     try {
         for (TField *field : m_fields) {
             if (field->FieldKind() == fkLookup)
@@ -1083,7 +1069,7 @@ void TDataSet::BeginInsert(bool append)
     NoteRowsChange(TRowsChange::Inserted, row, -1, m_edit->Id);
     Notify([this](TDataSetObserver *o) { o->StateChanged(*this); });
     try {
-        Restore<bool> quiet(m_quietFieldChanges, true);
+        ScopedValue<bool> quiet(m_quietFieldChanges, true);
         if (OnNewRecord)
             OnNewRecord(*this);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "data/DataSetModel.h"
 
+#include "core/Scoped_Value.h"
 #include "data/DataSource.h"
 
 namespace {
@@ -23,20 +24,6 @@ bool IsEditState(TDataSetState state)
 {
     return state == dsEdit || state == dsInsert;
 }
-
-// Sets a flag for the life of the object, then puts back what it was.
-class BusyScope
-{
-public:
-    explicit BusyScope(bool &flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = m_saved; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    bool &m_flag;
-    bool m_saved;
-};
 
 } // namespace
 
@@ -278,7 +265,7 @@ void TDataSetModel::Remap()
 void TDataSetModel::Reload()
 {
     {
-        BusyScope changing(m_changingRows);
+        ScopedValue<bool> changing(m_changingRows, true);
         beginResetModel();
         m_columns.clear();
         if (const TDataSet *dataSet = DataSet()) {
@@ -311,7 +298,7 @@ void TDataSetModel::SetFieldNames(const QStringList &names)
 void TDataSetModel::DataSetGone()
 {
     {
-        BusyScope changing(m_changingRows);
+        ScopedValue<bool> changing(m_changingRows, true);
         beginResetModel();
         m_dataSet = nullptr;
         m_columns.clear();
@@ -337,7 +324,7 @@ void TDataSetModel::RowsChanged(bool valuesChanged)
     m_rowsVersion = dataSet ? dataSet->RowsVersion() : 0;
     const QList<TBookmark> rows = CurrentRows();
     if (rows != m_rows) {
-        BusyScope changing(m_changingRows);
+        ScopedValue<bool> changing(m_changingRows, true);
         Remap();
         if (!ApplyInsert(rows) && !ApplyRemove(rows) && !ApplyMove(rows)) {
             beginResetModel();
@@ -361,7 +348,7 @@ bool TDataSetModel::FollowRowsChange(const TDataSet &dataSet)
     const int count = int(m_rows.size());
     const int row = change.Row;
     const int lastColumn = int(m_columns.size()) - 1;
-    BusyScope changing(m_changingRows);
+    ScopedValue<bool> changing(m_changingRows, true);
     switch (change.Kind) {
     case TDataSet::TRowsChange::Values:
         if (dataSet.RowCount() != count || row < 0 || row >= count || m_rows[row] != change.Bookmark)
@@ -498,7 +485,7 @@ void TDataSetCursorSync::ViewRowChanged(const QModelIndex &current)
     if (m_busy || !m_model || m_model->m_changingRows || !current.isValid())
         return;
     {
-        BusyScope busy(m_busy);
+        ScopedValue<bool> busy(m_busy, true);
         try {
             m_model->MoveCursorTo(current.row());
         } catch (...) {
@@ -514,7 +501,7 @@ void TDataSetCursorSync::ShowCursor()
 {
     if (m_busy)
         return;
-    BusyScope busy(m_busy);
+    ScopedValue<bool> busy(m_busy, true);
     AlignView();
 }
 

@@ -1,6 +1,7 @@
 #include "rpc/RpcHttpService.h"
 
 #include "core/Error_Kinds.h"
+#include "core/Scoped_Value.h"
 #include "core/Server_Limits.h"
 #include "rpc/RpcClientAddress.h"
 #include "rpc/RpcError.h"
@@ -32,10 +33,46 @@ namespace {
 
 const QString kProtocol = QStringLiteral("http");
 
-// How long the service's thread looks for a call's answer before it sleeps, when the session's
-// last call was answered within that time (a session whose calls take longer sleeps at once).
-constexpr std::chrono::microseconds kLookForAnswer{250};
 const char kJson[] = "application/json";
+
+// The connection being served on this thread, for the error handler's text and the answer's
+// Connection header.
+thread_local TRpcHttpStream *ServedStream = nullptr;
+
+// A request handed to a session's thread: the session stays in use (no idle sweep ends it) and
+// the service counts the request until it has been served, or dropped unrun with its session's
+// thread.
+class OnSession
+{
+public:
+    OnSession(TRpcSession &session, std::function<void()> done) : m_session(session), m_done(std::move(done)) {}
+    ~OnSession()
+    {
+        release();
+        m_done();
+    }
+    OnSession(const OnSession &) = delete;
+    OnSession &operator=(const OnSession &) = delete;
+
+    TRpcSession &session() const { return m_session; }
+    // The call has its answer: the session's idle time runs again (before the answer leaves, so
+    // that a client that has it finds the session idle).
+    void release()
+    {
+        if (!m_released)
+            m_session.endUse();
+        m_released = true;
+    }
+
+private:
+    TRpcSession &m_session;
+    std::function<void()> m_done;
+    bool m_released = false;
+};
+
+// The request handed to the session whose thread serves it on this thread
+// (Impl::serveOnSession): its call runs there at once.
+thread_local OnSession *ServingSession = nullptr;
 
 // The answer's body: a message written whole is set as it is; one in pieces (an envelope around
 // a data packet's text) is written to the connection piece by piece from where each lies.
@@ -46,6 +83,8 @@ void Reply(httplib::Response &res, int status, rpc::TMessagePieces message)
         res.set_content(message.Head.constData(), size_t(message.Head.size()), kJson);
         return;
     }
+    if (ServedStream && message.Hold)
+        ServedStream->holdWhileKept(message.Hold);
     const size_t length = size_t(message.size());
     res.set_content_provider(length, kJson,
                              [message = std::move(message)](size_t offset, size_t, httplib::DataSink &sink) {
@@ -77,10 +116,6 @@ int KeepAliveMs(const TRpcServerSettings &settings)
 {
     return std::max(1, settings.httpKeepAliveMs / 1000) * 1000;
 }
-
-// The connection being served on this thread, for the error handler's text and the answer's
-// Connection header.
-thread_local TRpcHttpStream *ServedStream = nullptr;
 
 // How long listen() waits for the service's thread to start serving.
 constexpr int kStartWaitMs = 10000;
@@ -118,8 +153,9 @@ private:
 // own serving: cpp-httplib hands each one to its task queue, the service's admission
 // (TRpcHttpAdmission) runs that task at once on the accepting thread, and the socket goes to
 // `admit`, which counts it at the gate and gives it to a reader (RpcHttpReader_p.h), or refuses
-// it. Each whole request the reader has buffered goes to a thread of the pool, which has
-// cpp-httplib answer it (serveRequest) through the service's stream (RpcHttpStream_p.h).
+// it. Each whole request the reader has buffered goes to the thread that answers it (dispatch:
+// its session's thread, or one of the pool), which has cpp-httplib answer it (serveRequest)
+// through the service's stream (RpcHttpStream_p.h).
 template <class Base>
 class TRpcHttpServer : public Base
 {
@@ -271,10 +307,21 @@ struct TRpcHttpService::Impl
     void configure();
     void admit(socket_t socket);
     void refuse(socket_t socket, const QString &addressKey) const;
+    // A whole request read: to the thread that answers it.
+    void dispatch(std::shared_ptr<TRpcHttpConnection> connection);
     void serve(const std::shared_ptr<TRpcHttpConnection> &connection);
+    void serveOnSession(const std::shared_ptr<TRpcHttpConnection> &connection, OnSession &use);
+    // Has cpp-httplib answer the request through the stream: true when the connection may
+    // carry another request.
+    bool answer(TRpcHttpConnection &connection, TRpcHttpStream &stream);
+    // After the answer: the connection goes back to a reader for its next request, or closes.
+    void carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again);
+    void servedOnSession();
     // Gives the connection to the next reader, to read its next request.
     void read(std::shared_ptr<TRpcHttpConnection> connection);
     void handle(const httplib::Request &req, httplib::Response &res);
+    // On the session's thread: its call, at once.
+    void handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request, httplib::Response &res);
     void login(const httplib::Request &req, const rpc::TRpcRequest &request, httplib::Response &res);
     rpc::TMessagePieces runOnSession(const std::shared_ptr<TRpcSession> &session, const rpc::TRpcRequest &request);
     httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
@@ -288,6 +335,10 @@ struct TRpcHttpService::Impl
     std::unique_ptr<TRpcHttpPool> Pool;
     std::vector<std::unique_ptr<TRpcHttpReader>> Readers;
     std::atomic<size_t> NextReader{0};
+    // Requests handed to sessions' threads and not yet served or dropped; stop() waits for none.
+    std::mutex OnSessionsMutex;
+    std::condition_variable OnSessionsDone;
+    size_t OnSessions = 0;
     std::thread Thread;
     socket_t ListenSocket = INVALID_SOCKET;
 };
@@ -342,9 +393,7 @@ quint16 TRpcHttpService::listen()
     for (size_t i = 0; i < kReaders; ++i) {
         d->Readers.push_back(std::make_unique<TRpcHttpReader>(
             bodyLimits,
-            [impl](std::shared_ptr<TRpcHttpConnection> connection) {
-                impl->Pool->enqueue([impl, connection = std::move(connection)] { impl->serve(connection); });
-            },
+            [impl](std::shared_ptr<TRpcHttpConnection> connection) { impl->dispatch(std::move(connection)); },
             [impl](const std::string &id) { return impl->Parts.Sessions.isLoggedIn(QString::fromStdString(id)); },
             [impl] { return RefusalAnswer(impl->Gate->reserveText()); }, &RefusalAnswer));
     }
@@ -396,6 +445,10 @@ void TRpcHttpService::stop()
     // connections close.
     for (const auto &reader : d->Readers)
         reader->stop();
+    {
+        std::unique_lock lock(d->OnSessionsMutex);
+        d->OnSessionsDone.wait(lock, [this] { return d->OnSessions == 0; });
+    }
     d->Pool->shutdown();
     d->Pool.reset();
     d->Readers.clear();
@@ -494,26 +547,85 @@ void TRpcHttpService::Impl::refuse(socket_t socket, const QString &addressKey) c
     ::close(socket);
 }
 
+// On a reader. A call of a known session goes to the session's own thread, which reads it, runs
+// it and writes its answer: the request's one hand-off between threads. The session is marked in
+// use here, so that it is not swept while the request waits for its turn there. Any other request
+// (a login, a session unknown or ended, a head not read whole) goes to a thread of the pool.
+void TRpcHttpService::Impl::dispatch(std::shared_ptr<TRpcHttpConnection> connection)
+{
+    const TRpcHttpRequestHead &head = connection->head();
+    if (connection->end() == TRpcHttpConnection::TEnd::Open && head.HeadComplete && !head.SessionId.empty()) {
+        if (const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(QString::fromStdString(head.SessionId),
+                                                                                Parts.Settings.httpSessionTimeoutMs)) {
+            {
+                std::lock_guard lock(OnSessionsMutex);
+                ++OnSessions;
+            }
+            // The registry keeps the session until its thread has stopped, and stop() waits for
+            // this request before the sessions end: the task holds no owning reference, which
+            // would free the session on its own thread.
+            auto use = std::make_shared<OnSession>(*session, [this] { servedOnSession(); });
+            if (session->post([this, connection, use] { serveOnSession(connection, *use); }))
+                return;
+        }
+    }
+    Pool->enqueue([this, connection = std::move(connection)] { serve(connection); });
+}
+
+void TRpcHttpService::Impl::servedOnSession()
+{
+    std::lock_guard lock(OnSessionsMutex);
+    if (--OnSessions == 0)
+        OnSessionsDone.notify_all();
+}
+
+bool TRpcHttpService::Impl::answer(TRpcHttpConnection &connection, TRpcHttpStream &stream)
+{
+    const ScopedValue<TRpcHttpStream *> served(ServedStream, &stream);
+    const bool last = connection.requestsServed() + 1 >= kRequestsPerConnection;
+    bool closed = false;
+    return ServeRequest(stream, last, closed) && !closed && !last && !stream.closingAfter();
+}
+
+void TRpcHttpService::Impl::carryOn(const std::shared_ptr<TRpcHttpConnection> &connection, bool again)
+{
+    if (!again || connection->end() != TRpcHttpConnection::TEnd::Open || !Server->is_running())
+        return;
+    connection->requestDone();
+    read(connection);
+}
+
 // On a thread of the pool: one request, whole in memory, answered within the write timeout; the
 // connection then goes back to a reader for its next request, unless it is to close.
 void TRpcHttpService::Impl::serve(const std::shared_ptr<TRpcHttpConnection> &connection)
 {
     if (!Server->is_running())
         return;
+    TRpcHttpStream stream(*connection);
+    const bool again = answer(*connection, stream);
+    carryOn(connection, again && !stream.writeFailed());
+}
+
+// On the session's thread, as one task of the session: its call runs here at once. The answer
+// is written as far as it goes without waiting; what is left (a large answer, a client that reads
+// slowly) goes on from a thread of the pool, so that the session's thread is free for its next
+// task (another call, its database place asked back).
+void TRpcHttpService::Impl::serveOnSession(const std::shared_ptr<TRpcHttpConnection> &connection, OnSession &use)
+{
+    if (!Server->is_running())
+        return;
+    auto stream = std::make_shared<TRpcHttpStream>(*connection, TRpcHttpStream::TWrites::KeepWhatWaits);
     bool again = false;
     {
-        TRpcHttpStream stream(*connection);
-        ServedStream = &stream;
-        const bool last = connection->requestsServed() + 1 >= kRequestsPerConnection;
-        bool closed = false;
-        again = ServeRequest(stream, last, closed) && !closed && !last && !stream.closingAfter()
-            && !stream.writeFailed() && connection->end() == TRpcHttpConnection::TEnd::Open;
-        ServedStream = nullptr;
+        const ScopedValue<OnSession *> serving(ServingSession, &use);
+        again = answer(*connection, *stream) && !stream->writeFailed();
     }
-    if (!again || !Server->is_running())
-        return;
-    connection->requestDone();
-    read(connection);
+    if (!stream->hasKept())
+        return carryOn(connection, again);
+    Pool->enqueue([this, connection, stream, again] {
+        const bool sent = stream->sendKept();
+        carryOn(connection, again && sent);
+    });
 }
 
 // Before the body is read: only POST, and only with a length known up front, since a body
@@ -567,6 +679,8 @@ void TRpcHttpService::Impl::handle(const httplib::Request &req, httplib::Respons
     if (request.Method == rpc::LoginMethod)
         return login(req, request, res);
     const QString id = QString::fromStdString(req.get_header_value(rpc::SessionHeader));
+    if (ServingSession)
+        return handleOnSession(*ServingSession, id, request, res);
     const std::shared_ptr<TRpcSession> session = Parts.Sessions.acquire(id, Parts.Settings.httpSessionTimeoutMs);
     if (!session)
         return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
@@ -593,6 +707,27 @@ void TRpcHttpService::Impl::login(const httplib::Request &req, const rpc::TRpcRe
     Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{outcome.Session->id()}));
 }
 
+void TRpcHttpService::Impl::handleOnSession(OnSession &use, const QString &id, const rpc::TRpcRequest &request,
+                                            httplib::Response &res)
+{
+    TRpcSession &session = use.session();
+    // The reader chose the thread by the head it read; a head that cpp-httplib reads as naming
+    // another session is not served on this one's thread.
+    if (id != session.id() || session.isEnded())
+        return fail(res, 401, request.Id, TRpcErrorCode::SessionExpired,
+                    QStringLiteral("The session has expired or is unknown; log in again"));
+    if (request.Method == rpc::LogoutMethod) {
+        session.end();
+        use.release();
+        return Reply(res, 200, rpc::ResultJson(request.Id, QJsonArray{QJsonValue()}));
+    }
+    rpc::TMessagePieces answer = Parts.Dispatcher.answer(session, request, TRpcNotifier());
+    use.release();
+    Reply(res, 200, std::move(answer));
+}
+
+// A call of a session that came to a thread of the pool (its head read otherwise than the reader
+// read it): it runs on the session's thread, and this thread waits for its answer.
 rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TRpcSession> &session,
                                                         const rpc::TRpcRequest &request)
 {
@@ -605,11 +740,7 @@ rpc::TMessagePieces TRpcHttpService::Impl::runOnSession(const std::shared_ptr<TR
         return rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
                               QStringLiteral("The session has expired or is unknown; log in again"));
     guard.reset();
-    const auto posted = std::chrono::steady_clock::now();
-    const bool quick = session->lastWaitMicros() <= kLookForAnswer.count();
-    std::optional<rpc::TMessagePieces> answer = reply->wait(quick ? kLookForAnswer : std::chrono::microseconds(0));
-    session->setLastWaitMicros(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - posted).count());
+    std::optional<rpc::TMessagePieces> answer = reply->wait();
     return answer ? std::move(*answer)
                   : rpc::ErrorJson(request.Id, TRpcErrorCode::SessionExpired,
                                    QStringLiteral("The session ended before the call ran"));

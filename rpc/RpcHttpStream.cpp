@@ -189,6 +189,8 @@ bool TRpcHttpConnection::startTls(SSL_CTX *context)
     if (!m_ssl || SSL_set_fd(m_ssl, m_socket) != 1)
         return false;
     SSL_set_accept_state(m_ssl);
+    // A write that waits goes on from a copy of its bytes (TRpcHttpStream::sendKept).
+    SSL_set_mode(m_ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     m_handshaking = true;
     m_deadline = After(m_opened, m_timeouts.RequestMs);
     return true;
@@ -408,6 +410,29 @@ bool TRpcHttpConnection::write(const char *ptr, size_t size, Clock::time_point d
     return true;
 }
 
+ssize_t TRpcHttpConnection::writeNow(const char *ptr, size_t size)
+{
+    size_t sent = 0;
+    while (sent < size) {
+        const size_t piece = std::min<size_t>(size - sent, size_t(INT_MAX));
+        const int result = m_ssl ? SSL_write(m_ssl, ptr + sent, int(piece))
+                                 : int(::send(m_socket, ptr + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT));
+        if (result > 0) {
+            sent += size_t(result);
+            continue;
+        }
+        if (m_ssl) {
+            const int error = SSL_get_error(m_ssl, result);
+            if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+                return ssize_t(sent);
+            ERR_clear_error();
+            return -1;
+        }
+        return WouldBlock() ? ssize_t(sent) : -1;
+    }
+    return ssize_t(sent);
+}
+
 bool TRpcHttpStream::is_readable() const
 {
     return m_connection.m_read < m_connection.m_in.size();
@@ -449,6 +474,21 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
 {
     if (size == 0)
         return 0;
+    if (m_writes == TWrites::KeepWhatWaits && !m_writeFailed) {
+        // The answer's time starts with its first byte, whichever thread sends it.
+        writeDeadline();
+        size_t sent = 0;
+        if (m_kept.empty()) {
+            const ssize_t went = m_connection.writeNow(ptr, size);
+            if (went < 0) {
+                m_writeFailed = true;
+                return -1;
+            }
+            sent = size_t(went);
+        }
+        m_kept.append(ptr + sent, size - sent);
+        return ssize_t(size);
+    }
     if (m_writeFailed || !m_connection.write(ptr, size, writeDeadline())) {
         m_writeFailed = true;
         return -1;
@@ -456,12 +496,41 @@ ssize_t TRpcHttpStream::write(const char *ptr, size_t size)
     return ssize_t(size);
 }
 
+bool TRpcHttpStream::sendKept()
+{
+    if (!m_writeFailed && !m_kept.empty() && !m_connection.write(m_kept.data(), m_kept.size(), writeDeadline()))
+        m_writeFailed = true;
+    m_kept = std::string();
+    m_hold.reset();
+    return !m_writeFailed;
+}
+
+void TRpcHttpStream::holdWhileKept(std::shared_ptr<const void> hold)
+{
+    if (m_writes == TWrites::KeepWhatWaits)
+        m_hold = std::move(hold);
+}
+
+const TRpcHttpConnection::TEnds &TRpcHttpConnection::ends()
+{
+    if (!m_endsKnown) {
+        AddressOf(m_socket, ::getpeername, m_ends.RemoteIp, m_ends.RemotePort);
+        AddressOf(m_socket, ::getsockname, m_ends.LocalIp, m_ends.LocalPort);
+        m_endsKnown = true;
+    }
+    return m_ends;
+}
+
 void TRpcHttpStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getpeername, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.RemoteIp;
+    port = ends.RemotePort;
 }
 
 void TRpcHttpStream::get_local_ip_and_port(std::string &ip, int &port) const
 {
-    AddressOf(m_connection.socket(), ::getsockname, ip, port);
+    const TRpcHttpConnection::TEnds &ends = m_connection.ends();
+    ip = ends.LocalIp;
+    port = ends.LocalPort;
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,17 @@ public:
     // The address of the client at the socket's other end, as text ("127.0.0.1").
     static std::string peerAddress(socket_t socket);
 
+    // The addresses and ports of the connection's two ends, as cpp-httplib gives them to each
+    // request: asked of the system once (by the thread serving the connection's first request).
+    struct TEnds
+    {
+        std::string RemoteIp;
+        int RemotePort = 0;
+        std::string LocalIp;
+        int LocalPort = 0;
+    };
+    const TEnds &ends();
+
 private:
     friend class TRpcHttpStream;
 
@@ -151,6 +163,10 @@ private:
     size_t take(char *ptr, size_t size);
     // Writes all of the bytes by the answer's deadline; false when they did not go.
     bool write(const char *ptr, size_t size, Clock::time_point deadline);
+    // Writes what goes without waiting: how many of the bytes went, or -1 when the connection
+    // failed. Under TLS a write that waits is taken up again from a copy of its bytes elsewhere
+    // (the SSL object accepts a moved buffer).
+    ssize_t writeNow(const char *ptr, size_t size);
     // poll() on the socket until the time: 1 ready, 0 the time passed, -1 failed or the server
     // stops.
     int pollUntil(short events, Clock::time_point until) const;
@@ -176,16 +192,40 @@ private:
     rpc::TRpcMessageCharge m_charge;
     TEnd m_end = TEnd::Open;
     int m_served = 0;
+    bool m_endsKnown = false;
+    TEnds m_ends;
 };
 
 // One request of a connection as cpp-httplib's server reads and answers it: its bytes from what
 // the reader buffered (a read past them ends as the request did: the client's close, or a failed
 // read after its deadline, answered 408), its answer written within the write timeout from its
 // first byte, each wait no longer than what is left.
+//
+// A stream that keeps what waits (a session's thread answers through one) never waits to write:
+// what does not go at once is kept, in order, with what the answer holds while it is on its way,
+// and sendKept() sends it later on another thread, so a client that reads its answer slowly holds
+// no thread its session needs.
 class TRpcHttpStream : public httplib::Stream
 {
 public:
-    explicit TRpcHttpStream(TRpcHttpConnection &connection) : m_connection(connection) {}
+    enum class TWrites {
+        Wait, // each write waits for room, up to the write timeout
+        KeepWhatWaits,
+    };
+
+    explicit TRpcHttpStream(TRpcHttpConnection &connection, TWrites writes = TWrites::Wait)
+        : m_connection(connection),
+          m_writes(writes)
+    {}
+
+    // Bytes of the answer are kept to be sent by sendKept().
+    bool hasKept() const { return !m_kept.empty(); }
+    // Sends the kept bytes, waiting for room up to the write timeout from the answer's first
+    // byte; false when they did not go whole. The hold goes with them.
+    bool sendKept();
+    // What the answer keeps while it is on its way (its charge of the server's answer memory):
+    // held while bytes of it are kept.
+    void holdWhileKept(std::shared_ptr<const void> hold);
 
     // A read failed for the request's deadline.
     bool pastDeadline() const { return m_pastDeadline; }
@@ -210,6 +250,9 @@ private:
     TRpcHttpConnection::Clock::time_point writeDeadline();
 
     TRpcHttpConnection &m_connection;
+    const TWrites m_writes;
+    std::string m_kept;
+    std::shared_ptr<const void> m_hold;
     TRpcHttpConnection::Clock::time_point m_writeDeadline = TRpcHttpConnection::Clock::time_point::max();
     bool m_pastDeadline = false;
     bool m_closeAfter = false;

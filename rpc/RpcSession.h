@@ -115,11 +115,6 @@ public:
     // only when the test moves the clock on.
     static void setIdleClock(qint64 (*clock)());
 
-    // How long the session's last call waited for its answer, in microseconds, as the transport
-    // that waits for its calls on another thread (HTTP) measured it.
-    qint64 lastWaitMicros() const { return m_lastWaitMicros; }
-    void setLastWaitMicros(qint64 micros) { m_lastWaitMicros = micros; }
-
 private:
     void finish();
 
@@ -141,6 +136,5 @@ private:
 
     std::atomic<int> m_activeCalls{0};
     std::atomic<qint64> m_lastUse{0};
-    std::atomic<qint64> m_lastWaitMicros{0};
     QString m_ownerKey; // under m_mutex
 };

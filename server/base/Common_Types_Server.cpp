@@ -83,23 +83,6 @@ QString DefaultDataPath()
     return AppPaths().AppPath + QStringLiteral("DBs/");
 }
 
-// True when the file has a "[section]" line naming the section (letter case ignored).
-bool IniSectionExists(const QString &fileName, const QString &section)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        const qsizetype close = trimmed.lastIndexOf(u']');
-        if (trimmed.startsWith(u'[') && close > 0
-            && trimmed.mid(1, close - 1).trimmed().compare(section.trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 void ReadHostSettings(TMMConnectionSettings &settings, const QString &host)
 {
     const QString ini = AppPaths().IniFileName;
@@ -226,7 +209,7 @@ bool TMMConnectionSettings::ReadDBSettings(const QString &databaseName, QString 
         ReadHostSettings(*this, host);
         return true;
     }
-    if (IniSectionExists(DatabaseIniFileName(), databaseName)) {
+    if (IniFileHasSection(DatabaseIniFileName(), databaseName)) {
         ReadDatabaseIniSection(*this, databaseName);
         return true;
     }

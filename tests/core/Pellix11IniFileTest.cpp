@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -232,6 +233,47 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing)
                       QString::number(k))
                 << "thread " << t << " key " << k;
         }
+    }
+}
+
+// A read parses a file once and keeps it: whatever changes the file, by this process or another
+// program, the next read sees the change, however soon it comes (an edit in place of the same
+// size lands within the file times' clock step of the read before it).
+TEST_F(IniFileTest, EveryChangeToTheFileIsSeenByTheNextRead)
+{
+    const auto replace = [this](const QByteArray &bytes) {
+        QFile other(path(QStringLiteral("Other.ini")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(bytes);
+        other.close();
+        ASSERT_TRUE(QFile::remove(path()));
+        ASSERT_TRUE(QFile::rename(other.fileName(), path()));
+    };
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+        const char *value; // Port/TCP after the change
+        bool hasDbSection;
+    } cases[] = {
+        {"written here", [this] { write("Port", "TCP", 2); }, "2", false},
+        {"edited in place, the same size", [this] { setFileBytes("[Port]\nTCP=3\n"); }, "3", false},
+        {"edited in place, longer", [this] { setFileBytes("[Port]\nTCP=40\n[Db]\n"); }, "40", true},
+        {"edited in place, the same size again", [this] { setFileBytes("[Port]\nTCP=41\n[Db]\n"); }, "41", true},
+        {"another file put in its place", [&] { replace("[Port]\nTCP=50\n[Db]\n"); }, "50", true},
+        {"removed", [this] { ASSERT_TRUE(QFile::remove(path())); }, "none", false},
+        {"made again", [this] { setFileBytes("[Port]\nTCP=6\n"); }, "6", false},
+        {"emptied", [this] { setFileBytes(""); }, "none", false},
+    };
+    write("Port", "TCP", 1);
+    ASSERT_EQ(read("Port", "TCP"), "1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        EXPECT_EQ(read("Port", "TCP", "none"), c.value);
+        EXPECT_EQ(IniFileHasSection(path(), QStringLiteral(" db ")), c.hasDbSection);
+        // Read again, unchanged.
+        EXPECT_EQ(read("Port", "TCP", "none"), c.value);
     }
 }
 

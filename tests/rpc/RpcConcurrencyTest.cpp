@@ -71,9 +71,9 @@ TEST_P(RpcConcurrencyTest, InterleavedSessionsAreAnsweredInOrderEachToItsCaller)
 
 namespace {
 
-// The HTTP service's thread waits for the session's answer: it first looks for it a while, then
-// sleeps. Whenever the answer comes (before the wait, while it looks, after it has gone to sleep)
-// or the call is dropped unrun, the wait ends with what was given.
+// A thread of the HTTP service waits for the session's answer: whenever the answer comes (before
+// the wait, after it has gone to sleep) or the call is dropped unrun, the wait ends with what was
+// given.
 TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
 {
     using namespace std::chrono_literals;
@@ -81,12 +81,11 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
     {
         const char *what;
         std::chrono::microseconds delay; // negative: answered before the wait
-        std::chrono::microseconds lookFor;
         bool dropped;
     } cases[] = {
-        {"answered before the wait", -1us, 250us, false},   {"answered while it looks", 50us, 100ms, false},
-        {"answered after it sleeps", 20ms, 100us, false},   {"answered, no looking", 5ms, 0us, false},
-        {"dropped unrun while it sleeps", 20ms, 0us, true},
+        {"answered before the wait", -1us, false},
+        {"answered after it sleeps", 20ms, false},
+        {"dropped unrun while it sleeps", 20ms, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +104,7 @@ TEST(RpcReplyTest, TheWaitEndsWhenEverTheAnswerComes)
                 std::this_thread::sleep_for(c.delay);
                 give();
             });
-        const std::optional<rpc::TMessagePieces> answer = reply->wait(c.lookFor);
+        const std::optional<rpc::TMessagePieces> answer = reply->wait();
         if (giver.joinable())
             giver.join();
         EXPECT_EQ(answer.has_value(), !c.dropped);

@@ -470,7 +470,7 @@ TEST_P(RpcLimitsTest, ALoginShortOfDescriptorsIsRefused)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(OpenDescriptors() + settings.descriptorReserve + 30);
+    lowered.rlim_cur = rlim_t(OpenDescriptors()) + rlim_t(settings.descriptorReserve) + 30;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     std::vector<std::unique_ptr<RawSession>> open;
     Answer last;
@@ -1265,8 +1265,8 @@ TEST(RpcLimitsHttp, APartialRequestNeverHoldsAThread)
 }
 
 // An answer the client does not read in time ends at the write timeout, from its first byte, even
-// while the client reads a little now and then: the connection closes and the service's one
-// thread serves the next request.
+// while the client reads a little now and then: the connection closes, and the service's one
+// thread serves the next request meanwhile or after.
 TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
 {
     TRpcServerSettings settings = TestSettings();
@@ -1282,10 +1282,11 @@ TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
     // The answer has begun: the thread is writing it.
     ASSERT_TRUE(reader.readMore(30000 * kTimeStretch));
     std::atomic<bool> closed{false};
-    std::atomic<bool> stop{false};
     std::thread sipping([&] {
         char chunk[65536];
-        while (!stop && !closed) {
+        // Until the server closes (or long past its write timeout, to end a failing run).
+        const auto start = Clock::now();
+        while (!closed && MsSince(start) < 60000 * kTimeStretch) {
             // A piece now and then: each wait of the server's for room is short, yet the answer
             // goes far slower than it could.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1298,10 +1299,43 @@ TEST(RpcLimitsHttp, AnAnswerNotReadInTimeEndsAndFreesTheThread)
     });
     RawSession next(Transport::Http, kClient, port);
     EXPECT_TRUE(next.login().isResult());
-    stop = true;
     sipping.join();
-    EXPECT_TRUE(reader.closedByServer(60000 * kTimeStretch));
+    EXPECT_TRUE(closed);
     EXPECT_LT(reader.buffer().size(), kLargeAnswerSize) << "the answer was cut short";
+}
+
+// A session's thread writes an answer only as far as it goes at once; the rest goes from another
+// thread. While one connection of the session leaves a large answer unread, the session's next
+// call, on another connection, is answered (its thread is free, and the service's one thread,
+// still sending the first answer, is not needed for it); the first answer then arrives whole.
+TEST(RpcLimitsHttp, AnAnswerLeftUnreadDoesNotHoldItsSessionsThread)
+{
+    TRpcServerSettings settings = WithOneHttpThreadAndNoWaits(TestSettings());
+    settings.httpWriteTimeoutMs = 600000;
+    TTestServer server(settings, kStartUpCalls);
+    const quint16 port = server.port(Transport::Http);
+    const QString id = LoggedInHttpSession(kClient, port);
+    // An answer of some 8 MB, far more than the two sockets hold.
+    constexpr int kRows = 8000;
+    TDataPacket packet;
+    packet.Fields.Add(QStringLiteral("Notes"), ftMemo);
+    packet.Rows = QList<QVariantList>(kRows, QVariantList{QString(1000, QLatin1Char('x'))});
+    Socket unread(kClient, 64 * 1024);
+    ASSERT_TRUE(unread.connectTo(port));
+    unread.send(HttpPost(
+        rpc::RequestJson(4, QStringLiteral("TTestService.EchoPacket"), {TRpcValue<TDataPacket>::toJson(packet)}), id));
+    ASSERT_TRUE(unread.readMore(30000 * kTimeStretch)) << "the answer has begun";
+
+    Socket next(kClient, port);
+    next.send(HttpPost(rpc::RequestJson(5, QStringLiteral("TTestService.Echo"), {QStringLiteral("next")}), id));
+    const Answer answer = ReadHttpAnswer(next, 30000 * kTimeStretch);
+    ASSERT_TRUE(answer.isResult()) << "the session's next call waited for the unread answer";
+    EXPECT_EQ(answer.Body.value(QStringLiteral("result")).toArray().first().toString(), QStringLiteral("next"));
+
+    const Answer first = ReadHttpAnswer(unread, 60000 * kTimeStretch);
+    ASSERT_TRUE(first.isResult());
+    const QJsonObject echoed = first.Body.value(QStringLiteral("result")).toArray().first().toObject();
+    EXPECT_EQ(TRpcValue<TDataPacket>::fromJson(echoed).Rows.size(), kRows);
 }
 
 // Of all connections, the last ones are kept for requests of logged-in sessions: with every
