@@ -1405,8 +1405,13 @@ private:
             }
             const auto began = Clock::now();
             const qint64 sent = session.sendUnfinished(qint64(200) << 20, 8);
-            tally.note(sent >= (qint64(200) << 20) - 8 ? QStringLiteral("frame sent whole but 8 bytes")
-                                                       : QStringLiteral("frame cut while sent"));
+            if (sent < (qint64(200) << 20) - 8) {
+                // Refused on its length (past the user's share of the messages' budget).
+                tally.note(QStringLiteral("frame refused while sent"));
+                Sleep(1000);
+                continue;
+            }
+            tally.note(QStringLiteral("frame sent whole but 8 bytes"));
             while (!stop && !session.waitClosed(500)) {}
             if (!stop) {
                 const std::lock_guard lock(mutex);
@@ -1440,19 +1445,19 @@ private:
         addUnfinishedFrames(load, user, tally, cutSeconds, mutex);
         Sleep(3000);
         printAdmin(QStringLiteral("unfinished frames"), adminRounds());
-        // The first frames reach their deadline (30 s from their start) before the figures.
+        // The first frames sent whole reach their deadline (30 s from their start) before the figures.
         for (int i = 0; i < 600; ++i) {
             {
                 const std::lock_guard lock(mutex);
-                if (int(cutSeconds.size()) >= kBigMessages)
+                if (!cutSeconds.empty())
                     break;
             }
             Sleep(100);
         }
         {
             const std::lock_guard lock(mutex);
-            Print(QStringLiteral("frames cut %1, the longest %2 s after its start (goal: each cut by its deadline of "
-                                 "30 s, with 5 s to spare: %3): %4")
+            Print(QStringLiteral("frames sent whole but 8 bytes and cut %1, the longest %2 s after its start (goal: "
+                                 "each cut by its deadline of 30 s, with 5 s to spare: %3): %4")
                       .arg(cutSeconds.size())
                       .arg(Longest(cutSeconds), 0, 'f', 1)
                       .arg(m_goals.check(!cutSeconds.empty() && Longest(cutSeconds) <= 35))

@@ -66,12 +66,12 @@ TEST(DbWriteQueueTest, TheServersEndWakesTheWritersInLine)
 {
     const QString key = QStringLiteral("end");
     TDbWriteQueue::Turn held = TDbWriteQueue::take(key, 0);
-    auto waiting = TakeElsewhere(key, 600000);
+    auto waiting = TakeElsewhere(key, 60000);
     ASSERT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(key) == 1; }));
     TDbWriteQueue::stopWaits(true);
     EXPECT_EQ(waiting.get(), "The server is stopping: the statement was stopped and nothing was changed.");
     EXPECT_EQ(TDbWriteQueue::waiting(key), 0);
-    EXPECT_EQ(TakeElsewhere(key, 600000).get(),
+    EXPECT_EQ(TakeElsewhere(key, 60000).get(),
               "The server is stopping: the statement was stopped and nothing was changed.")
         << "a writer that comes while the server ends";
     TDbWriteQueue::stopWaits(false);

@@ -7,6 +7,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "db/DbConnection.h"
+#include "db/DbWriteQueue.h"
 #include "db/SqlDialect.h"
 #include "rpc/RpcConnection.h"
 #include "rpc/RpcError.h"
@@ -39,6 +40,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <future>
 
 #include <latch>
 #include <map>
@@ -867,6 +869,36 @@ TEST(ClientIdentity, MarkerAndKeyAreSettings)
                       {QStringLiteral("tcp/ip"), QStringLiteral("AnotherClientMarker!"),
                        QStringLiteral("AnotherClientKey!!"), QString()}),
               kAccepted);
+}
+
+// The server's one stop signal reaches the database work's waits: a writer waiting in the write
+// queue and a call waiting for a database place are refused at once with the stopping text when
+// the server's stop raises it, and wait as before once the stop is over.
+TEST(ServerStop, TheStopSignalEndsTheDatabaseWaits)
+{
+    ProgramFolderScope folder;
+    TServerContainer container;
+    const QString key = QStringLiteral("stop-signal-write-queue");
+    TDbWriteQueue::Turn held = TDbWriteQueue::take(key, 0);
+    auto writer = std::async(std::launch::async, [&key]() -> QString {
+        try {
+            TDbWriteQueue::take(key, 60000);
+        } catch (const Exception &error) {
+            return error.message();
+        }
+        return QString();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return TDbWriteQueue::waiting(key) == 1; }));
+    container.Server().stopSignal().raise();
+    EXPECT_EQ(writer.get(), ServerStoppingText());
+    QString refusal;
+    TSessionDbPlace place({});
+    EXPECT_FALSE(place.Take(QStringLiteral("someone"), &refusal)) << "a call that comes for a place";
+    EXPECT_EQ(refusal, ServerStoppingText());
+    container.Server().stopSignal().reset();
+    ResumeDatabaseStatements();
+    StopSessionDbPlaceWaits(false);
+    TDbWriteQueue::stopWaits(false);
 }
 
 // Under the usual soft limit of 1024 descriptors the server ran out at about 170 sessions while
