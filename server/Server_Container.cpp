@@ -423,7 +423,7 @@ void ApplySessionDbLimits()
 {
     TSessionDbLimits limits;
     limits.Places = ReadServerLimitInt(TServerLimit::SessionDbConnections);
-    limits.LoginReserve = ReadServerLimitInt(TServerLimit::SessionDbLoginReserve);
+    limits.LoginReserve = SessionDbReserveFor(limits.Places, ReadServerLimitInt(TServerLimit::SessionDbLoginReserve));
     limits.WaitMs = ReadServerLimitMs(TServerLimit::SessionDbWaitSeconds);
     SetSessionDbLimits(limits);
     SetMaxSessionsPerUser(ReadServerLimitInt(TServerLimit::MaxSessionsPerUser));
@@ -637,6 +637,7 @@ void TServerContainer::Stop()
     // No session is left to run a client's text: a server started again runs them.
     ResumeDatabaseStatements();
     StopSessionDbPlaceWaits(false);
+    FlushLoginRefusals();
 }
 
 TRpcServer &TServerContainer::Server()
